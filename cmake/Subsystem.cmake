@@ -1,0 +1,42 @@
+# Each subsystem folder is one object library made of the sources lying in it
+# (not in its subfolders: a subfolder is a subsystem of its own). New files are
+# picked up at build time, so adding a source never means editing a list.
+function(ge_aggregate_library target root folders)
+  set(objects)
+  foreach(folder IN LISTS folders)
+    file(GLOB sources CONFIGURE_DEPENDS
+      "${CMAKE_SOURCE_DIR}/${root}/${folder}/*.cpp"
+      "${CMAKE_SOURCE_DIR}/${root}/${folder}/*.c")
+    if(NOT sources)
+      continue()
+    endif()
+    string(REGEX REPLACE "[/-]" "_" name "${root}_${folder}")
+    add_library(${name} OBJECT ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ge_deps)
+    if(TARGET ${name}_generated)
+      add_dependencies(${name} ${name}_generated)
+    endif()
+    list(APPEND objects $<TARGET_OBJECTS:${name}>)
+  endforeach()
+  # A library needs at least one source even before its folders have any.
+  set(stub "${CMAKE_BINARY_DIR}/${target}_anchor.cpp")
+  if(NOT EXISTS "${stub}")
+    file(WRITE "${stub}" "// Keeps the library non-empty.\nnamespace { [[maybe_unused]] int anchor; }\n")
+  endif()
+  add_library(${target} STATIC ${stub} ${objects})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+endfunction()
+
+# One GoogleTest executable per test folder: every *.cpp in it.
+function(ge_test_folder name dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ge_test_support ${ARGN} GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "GE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,43 @@
+#pragma once
+// The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
+// draws into an off-screen pbuffer on the surfaceless platform, so no display is
+// needed; everything that reads pixels back works the same.
+
+namespace ge { namespace host {
+
+struct GLSurfaceAttributes {
+    int red = 8, green = 8, blue = 8, alpha = 8;
+    int depth = 24, stencil = 8;
+    int samples = 0;
+};
+
+class EGLSurfaceContext {
+public:
+    EGLSurfaceContext() = default;
+    ~EGLSurfaceContext();
+    EGLSurfaceContext(const EGLSurfaceContext&) = delete;
+    EGLSurfaceContext& operator=(const EGLSurfaceContext&) = delete;
+
+    // Opens the display, picks a config with the attributes, and creates the
+    // context and a width x height pbuffer. Logs and returns false on failure.
+    bool create(int width, int height, const GLSurfaceAttributes& attrs = {});
+    void destroy();
+
+    bool makeCurrent();
+    bool isCurrent() const;
+    void swapBuffers();
+
+    bool valid() const { return _context != nullptr; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+private:
+    void* _display = nullptr;
+    void* _config = nullptr;
+    void* _context = nullptr;
+    void* _surface = nullptr;
+    int _width = 0;
+    int _height = 0;
+};
+
+}} // namespace ge::host

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and runs with.
+# Idempotent: only missing packages are installed, and the package lists are
+# refreshed only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libluajit-5.1-dev libtolua++5.1-dev lua-cjson-dev
+  libjsoncpp-dev rapidjson-dev libflatbuffers-dev flatbuffers-compiler
+  libtinyxml2-dev zlib1g-dev libminizip-dev
+  libpng-dev libjpeg-dev libtiff-dev libwebp-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
+  libwebsockets-dev libcurl4-openssl-dev
+  libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
+  libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
+  libopenal-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,18 @@
+#pragma once
+// A headless GLES 2 context for rendering tests, shared by every test of a
+// process: created on first use, made current on every call.
+#include <cstdint>
+#include <vector>
+
+namespace ge { namespace test {
+
+// Returns false (and the test should skip) when no EGL display is available.
+bool useGLContext(int width = 64, int height = 64);
+
+// Reads the current framebuffer as RGBA rows, bottom row first (GL order).
+std::vector<uint8_t> readPixels(int x, int y, int width, int height);
+
+struct RGBA { uint8_t r, g, b, a; };
+RGBA pixelAt(int x, int y);
+
+}} // namespace ge::test
