@@ -1,0 +1,73 @@
+#include "engine/foundation/Log.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace ge {
+
+namespace {
+constexpr int kLogBufferSize = 16 * 1024;
+// Room for the appended newline and the terminator after the cut text.
+constexpr int kLogReserve = 3;
+
+std::mutex s_sinkMutex;
+LogSink s_sink = nullptr;
+void* s_sinkUser = nullptr;
+thread_local bool t_inSink = false;
+
+void offerToSink(const char* line, std::size_t length)
+{
+    if (t_inSink)
+        return;
+    std::lock_guard<std::mutex> lock(s_sinkMutex);
+    if (!s_sink)
+        return;
+    t_inSink = true;
+    s_sink(line, length, s_sinkUser);
+    t_inSink = false;
+}
+} // namespace
+
+void log(const char* format, ...)
+{
+    int bufferSize = kLogBufferSize;
+    char* buffer = nullptr;
+    int length = -1;
+    for (;;) {
+        buffer = static_cast<char*>(std::malloc(bufferSize));
+        if (!buffer)
+            return;
+        va_list args;
+        va_start(args, format);
+        length = std::vsnprintf(buffer, bufferSize - kLogReserve, format, args);
+        va_end(args);
+        if (length >= 0)
+            break;
+        // A formatting error, not a long text (that is cut): retry bigger.
+        std::free(buffer);
+        if (bufferSize > INT_MAX / 2)
+            return;
+        bufferSize *= 2;
+    }
+    std::size_t used = std::strlen(buffer);
+    buffer[used++] = '\n';
+    buffer[used] = '\0';
+
+    std::fputs(buffer, stdout);
+    std::fflush(stdout);
+    offerToSink(buffer, used);
+    std::free(buffer);
+}
+
+void setLogSink(LogSink sink, void* user)
+{
+    std::lock_guard<std::mutex> lock(s_sinkMutex);
+    s_sink = sink;
+    s_sinkUser = user;
+}
+
+} // namespace ge

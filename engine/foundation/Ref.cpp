@@ -1,0 +1,31 @@
+#include "engine/foundation/Ref.h"
+
+#include "engine/foundation/AutoreleasePool.h"
+
+namespace ge {
+
+namespace {
+std::uint32_t s_lastObjectId = 0;
+RefDestroyedHook s_destroyedHook = nullptr;
+} // namespace
+
+Ref::Ref() : _id(++s_lastObjectId) {}
+
+Ref::~Ref()
+{
+    if (s_destroyedHook)
+        s_destroyedHook(this);
+}
+
+Ref* Ref::autorelease()
+{
+    PoolManager::getInstance()->getCurrentPool()->addObject(this);
+    return this;
+}
+
+void setRefDestroyedHook(RefDestroyedHook hook)
+{
+    s_destroyedHook = hook;
+}
+
+} // namespace ge

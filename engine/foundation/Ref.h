@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ge {
+
+// Base of every engine object shared by pointer. Lives by its reference
+// count; objects handed to an autorelease pool lose one reference at the end
+// of the frame.
+class Ref {
+public:
+    virtual ~Ref();
+
+    void retain() { ++_referenceCount; }
+    // Destroys the object when the count reaches 0. Releasing a destroyed
+    // object is the caller's fault.
+    void release()
+    {
+        if (--_referenceCount == 0)
+            delete this;
+    }
+    // Hands the caller's reference to the current pool; the count is unchanged.
+    Ref* autorelease();
+    std::uint32_t getReferenceCount() const { return _referenceCount; }
+
+    std::uint32_t getObjectId() const { return _id; }
+
+    // Non-zero while the script host keeps a binding (userdata) for the object.
+    std::int32_t getScriptHandle() const { return _scriptHandle; }
+    void setScriptHandle(std::int32_t handle) { _scriptHandle = handle; }
+    void* getScriptObject() const { return _scriptObject; }
+    void setScriptObject(void* object) { _scriptObject = object; }
+    bool isRooted() const { return _rooted; }
+    void setRooted(bool rooted) { _rooted = rooted; }
+
+protected:
+    Ref();
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+private:
+    std::uint32_t _referenceCount = 1;
+    std::uint32_t _id;
+    std::int32_t _scriptHandle = 0;
+    void* _scriptObject = nullptr;
+    bool _rooted = false;
+};
+
+// Called from every Ref's destructor; the script-engine registry installs it
+// so that a script engine can drop its bindings of dying objects.
+using RefDestroyedHook = void (*)(Ref*);
+void setRefDestroyedHook(RefDestroyedHook hook);
+
+} // namespace ge
