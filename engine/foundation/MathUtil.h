@@ -1,0 +1,18 @@
+#pragma once
+
+namespace ge {
+
+// Raw routines on column-major 16-float matrices. Every destination may alias an input:
+// all inputs are read before anything is stored.
+class MathUtil {
+public:
+    static void multiplyMatrix(const float* m, float scalar, float* dst);
+    static void multiplyMatrix(const float* m1, const float* m2, float* dst);
+    static void transposeMatrix(const float* m, float* dst);
+    // First three components of M * (x, y, z, w).
+    static void transformVec4(const float* m, float x, float y, float z, float w, float* dst);
+    static void transformVec4(const float* m, const float* v, float* dst);
+    static void crossVec3(const float* v1, const float* v2, float* dst);
+};
+
+} // namespace ge
