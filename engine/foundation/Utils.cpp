@@ -1,0 +1,39 @@
+#include "engine/foundation/Utils.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace ge {
+namespace utils {
+
+double atof(const char* text)
+{
+    if (!text)
+        return 0.0;
+    constexpr std::size_t kBufferSize = 256;
+    constexpr std::size_t kKeptDecimals = 7;
+    char buffer[kBufferSize];
+    std::strncpy(buffer, text, kBufferSize - 1);
+    buffer[kBufferSize - 1] = '\0';
+
+    if (char* point = std::strchr(buffer, '.')) {
+        // Drop the digits past the seventh decimal but keep what follows them,
+        // so that an exponent is not lost with them.
+        char* cut = point + 1;
+        std::size_t decimals = 0;
+        while (decimals < kKeptDecimals && std::isdigit(static_cast<unsigned char>(*cut))) {
+            ++cut;
+            ++decimals;
+        }
+        char* rest = cut;
+        while (std::isdigit(static_cast<unsigned char>(*rest)))
+            ++rest;
+        if (rest != cut)
+            std::memmove(cut, rest, std::strlen(rest) + 1);
+    }
+    return std::strtod(buffer, nullptr);
+}
+
+} // namespace utils
+} // namespace ge
