@@ -1,0 +1,246 @@
+#pragma once
+
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Mat4.h"
+#include "engine/foundation/Ref.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace ge {
+
+class ActionManager;
+class Console;
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class LabelAtlas;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+struct Color4F;
+namespace experimental {
+class FrameBuffer;
+}
+
+enum class MATRIX_STACK_TYPE : std::int32_t {
+    MATRIX_STACK_MODELVIEW = 0,
+    MATRIX_STACK_PROJECTION = 1,
+    MATRIX_STACK_TEXTURE = 2,
+};
+
+// The process-wide frame driver: owns the scheduler, the action manager and
+// the event dispatcher, keeps the scene stack and the matrix stacks, and runs
+// one frame per display-link tick. The renderer, texture cache, console and
+// GL view may be absent: without them the director runs headless.
+class Director : public Ref {
+public:
+    static const char* const EVENT_PROJECTION_CHANGED;
+    static const char* const EVENT_AFTER_DRAW;
+    static const char* const EVENT_AFTER_VISIT;
+    static const char* const EVENT_BEFORE_UPDATE;
+    static const char* const EVENT_AFTER_UPDATE;
+    static const char* const EVENT_RESET;
+
+    enum class Projection : std::int32_t {
+        _2D = 0,
+        _3D = 1,
+        CUSTOM = 2,
+        DEFAULT = _3D,
+    };
+
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+
+    // Creates the one director on first use.
+    static Director* getInstance();
+    // True while the one director exists; never creates it.
+    static bool hasInstance();
+
+    ~Director() override;
+
+    virtual bool init();
+    void setDefaultValues();
+
+    // ---- GL view
+    void setOpenGLView(GLView* view);
+    GLView* getOpenGLView() const { return _openGLView; }
+    // The view's design resolution changed: the window takes that size and
+    // the projection is set again.
+    void onDesignResolutionChanged(const Size& designSize);
+
+    // ---- scene stack
+    void runWithScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    void popScene();
+    void popToRootScene();
+    void popToSceneStackLevel(int level);
+    Scene* getRunningScene() const { return _runningScene; }
+    bool isSendCleanupToScene() const { return _sendCleanupToScene; }
+    std::size_t getSceneCount() const { return _scenesStack.size(); }
+
+    // ---- frame
+    virtual void mainLoop() = 0;
+    void drawScene();
+    float getDeltaTime() const { return _deltaTime; }
+    std::uint32_t getTotalFrames() const { return _totalFrames; }
+    void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
+    bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
+    // Replaces the steady clock, so that tests can step frames by exact amounts.
+    void setClock(Clock clock);
+
+    // ---- animation
+    virtual void startAnimation() = 0;
+    virtual void stopAnimation() = 0;
+    virtual void setAnimationInterval(float interval) = 0;
+    float getAnimationInterval() const { return _animationInterval; }
+    void pause();
+    void resume();
+    bool isPaused() const { return _paused; }
+    std::thread::id getEngineThreadId() const { return _engineThreadId; }
+
+    // Both act at the next tick.
+    void end() { _purgeDirectorInNextLoop = true; }
+    void restart() { _restartDirectorInNextLoop = true; }
+
+    // ---- services
+    Scheduler* getScheduler() const { return _scheduler; }
+    void setScheduler(Scheduler* scheduler);
+    ActionManager* getActionManager() const { return _actionManager; }
+    void setActionManager(ActionManager* actionManager);
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    void setEventDispatcher(EventDispatcher* dispatcher);
+    TextureCache* getTextureCache() const { return _textureCache; }
+    Renderer* getRenderer() const { return _renderer; }
+    Console* getConsole() const { return _console; }
+    Node* getNotificationNode() const { return _notificationNode; }
+    void setNotificationNode(Node* node);
+    void purgeCachedData();
+
+    // ---- sizes and scale
+    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSizeInPixels() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    void setContentScaleFactor(float scaleFactor);
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+
+    // ---- projection and view
+    void setProjection(Projection projection);
+    Projection getProjection() const { return _projection; }
+    void setViewport();
+    float getZEye() const;
+    void setGLDefaultValues();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+    void setClearColor(const Color4F& clearColor);
+    // View coordinates (origin top left) to GL coordinates (origin bottom left) and back.
+    Vec2 convertToGL(const Vec2& point) const;
+    Vec2 convertToUI(const Vec2& point) const;
+
+    // ---- matrix stacks; a type other than the three named ones changes nothing
+    void pushMatrix(MATRIX_STACK_TYPE type);
+    // The last matrix of a stack is never removed.
+    void popMatrix(MATRIX_STACK_TYPE type);
+    void loadIdentityMatrix(MATRIX_STACK_TYPE type);
+    void loadMatrix(MATRIX_STACK_TYPE type, const Mat4& mat);
+    void multiplyMatrix(MATRIX_STACK_TYPE type, const Mat4& mat);
+    // Any type but projection and texture answers the model-view top.
+    const Mat4& getMatrix(MATRIX_STACK_TYPE type) const;
+    void resetMatrixStack();
+    std::size_t getMatrixStackDepth(MATRIX_STACK_TYPE type) const;
+
+    // ---- statistics
+    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    bool isDisplayStats() const { return _displayStats; }
+    float getFrameRate() const { return _frameRate; }
+    float getSecondsPerFrame() const { return _secondsPerFrame; }
+
+protected:
+    Director();
+
+    void purgeDirector();
+    void restartDirector();
+    void reset();
+    void setNextScene();
+    void calculateDeltaTime();
+    void updateStats();
+    void calculateMPF();
+    void dispatchDirectorEvent(EventCustom* event);
+    std::vector<Mat4>* stackOf(MATRIX_STACK_TYPE type);
+    void registerActionManager();
+
+    bool _purgeDirectorInNextLoop = false;
+    bool _restartDirectorInNextLoop = false;
+
+    std::vector<Mat4> _modelViewMatrixStack;
+    std::vector<Mat4> _projectionMatrixStack;
+    std::vector<Mat4> _textureMatrixStack;
+
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    EventCustom* _eventProjectionChanged = nullptr;
+    EventCustom* _eventAfterDraw = nullptr;
+    EventCustom* _eventAfterVisit = nullptr;
+    EventCustom* _eventBeforeUpdate = nullptr;
+    EventCustom* _eventAfterUpdate = nullptr;
+    EventCustom* _eventResetDirector = nullptr;
+
+    float _deltaTime = 0.0f;
+    GLView* _openGLView = nullptr;
+    TextureCache* _textureCache = nullptr;
+    float _animationInterval = 0.0f;
+    float _oldAnimationInterval = 0.0f;
+    bool _displayStats = false;
+    float _accumDt = 0.0f;
+    float _frameRate = 0.0f;
+    LabelAtlas* _FPSLabel = nullptr;
+    LabelAtlas* _drawnBatchesLabel = nullptr;
+    LabelAtlas* _drawnVerticesLabel = nullptr;
+    bool _paused = false;
+    std::uint32_t _totalFrames = 0;
+    float _secondsPerFrame = 1.0f;
+
+    Scene* _runningScene = nullptr; // retained
+    Scene* _nextScene = nullptr;    // points into the stack
+    bool _sendCleanupToScene = false;
+    std::vector<Scene*> _scenesStack; // retained; the last is the top
+
+    Clock _clock;
+    TimePoint _lastUpdate;
+    bool _nextDeltaTimeZero = false;
+    Projection _projection = Projection::DEFAULT;
+    Size _winSizeInPoints;
+    float _contentScaleFactor = 1.0f;
+    Node* _notificationNode = nullptr; // retained
+    Renderer* _renderer = nullptr;
+    experimental::FrameBuffer* _defaultFBO = nullptr;
+    Console* _console = nullptr;
+    bool _isStatusLabelUpdated = true;
+    std::thread::id _engineThreadId;
+};
+
+// The director driven by the display link.
+class DisplayLinkDirector : public Director {
+public:
+    DisplayLinkDirector() = default;
+
+    void mainLoop() override;
+    void setAnimationInterval(float interval) override;
+    void startAnimation() override;
+    void stopAnimation() override;
+
+    bool isInvalid() const { return _invalid; }
+
+private:
+    bool _invalid = false;
+};
+
+} // namespace ge
