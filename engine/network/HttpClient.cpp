@@ -1,0 +1,252 @@
+#include "engine/network/HttpClient.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/network/CookieJar.h"
+#include "engine/network/HttpRequest.h"
+#include "engine/network/HttpResponse.h"
+#include "engine/platform/host/HttpAsynConnection.h"
+
+#include <new>
+#include <thread>
+
+namespace ge { namespace network {
+
+namespace {
+
+HttpClient* g_httpClient = nullptr;
+
+// Failure texts are cut where the client's 256-byte buffer would end.
+constexpr size_t kMaxErrorText = 255;
+
+const char* methodText(HttpRequest::Type type)
+{
+    switch (type) {
+    case HttpRequest::Type::GET: return "GET";
+    case HttpRequest::Type::POST: return "POST";
+    case HttpRequest::Type::PUT: return "PUT";
+    case HttpRequest::Type::DELETE: return "DELETE";
+    default: return "";
+    }
+}
+
+} // namespace
+
+HttpClient* HttpClient::getInstance()
+{
+    if (!g_httpClient)
+        g_httpClient = new (std::nothrow) HttpClient();
+    return g_httpClient;
+}
+
+void HttpClient::destroyInstance()
+{
+    HttpClient* client = g_httpClient;
+    if (!client)
+        return;
+    g_httpClient = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(client->_schedulerMutex);
+        client->_scheduler->unscheduleAllForTarget(client);
+        client->_detached = true;
+    }
+    if (client->_networkThreadStarted) {
+        std::lock_guard<std::mutex> lock(client->_requestQueueMutex);
+        client->_requestQueue.push_back(nullptr);
+        client->_queueCondition.notify_one();
+    }
+    client->decreaseUseCount();
+}
+
+HttpClient::HttpClient() : _scheduler(Director::getInstance()->getScheduler()) {}
+
+HttpClient::~HttpClient()
+{
+    std::lock_guard<std::mutex> lock(_cookieMutex);
+    if (_cookieJar && !_cookieFileName.empty())
+        _cookieJar->writeFile();
+}
+
+void HttpClient::decreaseUseCount()
+{
+    if (--_useCount == 0)
+        delete this;
+}
+
+void HttpClient::enableCookies(const char* cookieFile)
+{
+    std::lock_guard<std::mutex> lock(_cookieMutex);
+    _cookieFileName = cookieFile ? cookieFile : "";
+    _cookieJar.reset();
+    if (_cookieFileName.empty())
+        return;
+    _cookieJar.reset(new CookieJar(_cookieFileName));
+    _cookieJar->readFile();
+}
+
+const std::string& HttpClient::getCookieFilename()
+{
+    std::lock_guard<std::mutex> lock(_cookieMutex);
+    return _cookieFileName;
+}
+
+void HttpClient::setSSLVerification(const std::string& caFile)
+{
+    std::lock_guard<std::mutex> lock(_sslMutex);
+    _caFileName = caFile;
+}
+
+const std::string& HttpClient::getSSLVerification()
+{
+    std::lock_guard<std::mutex> lock(_sslMutex);
+    return _caFileName;
+}
+
+void HttpClient::startNetworkThreadOnce()
+{
+    if (_networkThreadStarted)
+        return;
+    _networkThreadStarted = true;
+    // Counted here rather than on the thread, so the client cannot go before the thread runs.
+    increaseUseCount();
+    std::thread(&HttpClient::runNetworkThread, this).detach();
+}
+
+void HttpClient::send(HttpRequest* request)
+{
+    startNetworkThreadOnce();
+    if (!request)
+        return;
+    request->retain();
+    auto* response = new HttpResponse(request);
+    std::lock_guard<std::mutex> lock(_requestQueueMutex);
+    _requestQueue.push_back(response);
+    _queueCondition.notify_one();
+}
+
+void HttpClient::sendOnOwnThread(HttpRequest* request)
+{
+    if (!request)
+        return;
+    request->retain();
+    auto* response = new HttpResponse(request);
+    increaseUseCount();
+    std::thread(&HttpClient::networkThreadAlone, this, response).detach();
+}
+
+void HttpClient::runNetworkThread()
+{
+    for (;;) {
+        HttpResponse* response;
+        {
+            std::unique_lock<std::mutex> lock(_requestQueueMutex);
+            _queueCondition.wait(lock, [this] { return !_requestQueue.empty(); });
+            response = _requestQueue.front();
+            _requestQueue.pop_front();
+        }
+        if (!response)
+            break;
+        performRequest(response);
+        postResponse(response);
+    }
+    std::deque<HttpResponse*> rest;
+    {
+        std::lock_guard<std::mutex> lock(_requestQueueMutex);
+        rest.swap(_requestQueue);
+    }
+    // Not delivered (the client is detached), only released on the main thread.
+    for (HttpResponse* response : rest)
+        if (response)
+            postResponse(response);
+    decreaseUseCount();
+}
+
+void HttpClient::networkThreadAlone(HttpResponse* response)
+{
+    performRequest(response);
+    postResponse(response);
+    decreaseUseCount();
+}
+
+void HttpClient::postResponse(HttpResponse* response)
+{
+    std::lock_guard<std::mutex> lock(_schedulerMutex);
+    bool deliver = !_detached;
+    // The pending delivery holds the client, so the callback never sees a deleted one.
+    increaseUseCount();
+    _scheduler->performFunctionInMainThread([this, response, deliver] {
+        HttpRequest* request = response->getHttpRequest();
+        if (deliver) {
+            if (request->getCallback())
+                request->getCallback()(this, response);
+            else if (request->getTarget() && request->getSelector())
+                (request->getTarget()->*request->getSelector())(this, response);
+        }
+        response->release();
+        request->release();
+        decreaseUseCount();
+    });
+}
+
+void HttpClient::performRequest(HttpResponse* response)
+{
+    HttpRequest* request = response->getHttpRequest();
+    host::UrlRequest urlRequest;
+    urlRequest.method = methodText(request->getRequestType());
+    urlRequest.url = request->getUrl();
+    urlRequest.timeoutSeconds = _connectTimeout;
+    for (const std::string& header : request->getHeaders()) {
+        size_t colon = header.find(':');
+        if (colon == std::string::npos)
+            urlRequest.headers.emplace_back(header, header);
+        else
+            urlRequest.headers.emplace_back(header.substr(0, colon), header.substr(colon + 1));
+    }
+    if (urlRequest.method == "POST" || urlRequest.method == "PUT") {
+        if (urlRequest.method == "PUT")
+            urlRequest.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        if (request->getRequestDataSize() > 0) {
+            const char* data = request->getRequestData();
+            urlRequest.body.assign(data, data + request->getRequestDataSize());
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(_cookieMutex);
+        if (_cookieJar) {
+            urlRequest.cookie = _cookieJar->cookieHeader(urlRequest.url);
+            urlRequest.collectCookies = true;
+        }
+    }
+
+    host::HttpAsynConnection connection;
+    connection.setSrcURL(urlRequest.url);
+    {
+        std::lock_guard<std::mutex> lock(_sslMutex);
+        connection.setSslFile(_caFileName);
+    }
+    connection.startRequest(urlRequest);
+
+    if (connection.hasConnError()) {
+        response->setResponseCode(-1);
+        response->setSucceed(false);
+        response->setErrorBuffer(connection.connError().description.substr(0, kMaxErrorText).c_str());
+        return;
+    }
+    if (urlRequest.collectCookies) {
+        std::lock_guard<std::mutex> lock(_cookieMutex);
+        if (_cookieJar)
+            for (const host::ReceivedCookie& c : connection.receivedCookies())
+                _cookieJar->updateOrAdd(
+                    {c.domain, c.tailMatch, c.path, c.secure, c.name, c.value, std::to_string(c.expires)});
+    }
+    std::string header = "HTTP/1.1 " + std::to_string(connection.responseCode()) + " " + connection.statusString();
+    for (const auto& field : connection.responseHeader())
+        header += "\n" + field.first + ": " + field.second;
+    response->setResponseHeader(std::vector<char>(header.begin(), header.end()));
+    response->setResponseData(connection.responseData());
+    response->setResponseCode(connection.responseCode());
+    response->setSucceed(true);
+    response->setErrorBuffer("");
+}
+
+}} // namespace ge::network

@@ -1,0 +1,88 @@
+#pragma once
+// The engine's HTTP client. Queued requests (send) run one at a time, in
+// order, on one network thread; sendOnOwnThread gives a request a thread of
+// its own. Every answer reaches the request's callback on the main thread.
+//
+// Reference counts of requests and responses are only ever changed on the
+// main thread: the client retains in send, and releases in the function it
+// hands to the main thread, so the worker threads never touch a count.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace ge {
+class Scheduler;
+}
+
+namespace ge { namespace network {
+
+class CookieJar;
+class HttpRequest;
+class HttpResponse;
+
+class HttpClient {
+public:
+    // The process-wide client, created on first use (again after destroyInstance).
+    static HttpClient* getInstance();
+    // Detaches the client: queued requests still run but are not delivered;
+    // the object goes when its last thread and pending delivery are done.
+    static void destroyInstance();
+
+    void send(HttpRequest* request);
+    void sendOnOwnThread(HttpRequest* request);
+
+    void setTimeoutForConnect(int seconds) { _connectTimeout = seconds; }
+    int getTimeoutForConnect() const { return _connectTimeout; }
+    // Kept for callers; the connect time-out also bounds a stalled transfer.
+    void setTimeoutForRead(int seconds) { _readTimeout = seconds; }
+    int getTimeoutForRead() const { return _readTimeout; }
+
+    // Binds a cookie file: cookies in it are loaded, cookies set by answers
+    // are kept and sent with later requests, and the file is written when the
+    // client goes. Off until called.
+    void enableCookies(const char* cookieFile);
+    const std::string& getCookieFilename();
+    // A certificate file that becomes the only trust anchor (empty: the
+    // system's). Certificates are always verified.
+    void setSSLVerification(const std::string& caFile);
+    const std::string& getSSLVerification();
+
+private:
+    HttpClient();
+    ~HttpClient();
+
+    void startNetworkThreadOnce();
+    void runNetworkThread();
+    void networkThreadAlone(HttpResponse* response);
+    void performRequest(HttpResponse* response);
+    // Hands the response to the main thread, which delivers it unless the
+    // client was detached first, then releases it and its request.
+    void postResponse(HttpResponse* response);
+    void increaseUseCount() { ++_useCount; }
+    void decreaseUseCount();
+
+    bool _networkThreadStarted = false;
+    std::atomic<int> _connectTimeout{15};
+    std::atomic<int> _readTimeout{15};
+    std::atomic<int> _useCount{1};
+
+    std::mutex _schedulerMutex;
+    Scheduler* _scheduler;
+    bool _detached = false;
+
+    std::mutex _requestQueueMutex;
+    std::condition_variable _queueCondition;
+    std::deque<HttpResponse*> _requestQueue; // null is the end marker
+
+    std::mutex _cookieMutex;
+    std::string _cookieFileName;
+    std::unique_ptr<CookieJar> _cookieJar;
+
+    std::mutex _sslMutex;
+    std::string _caFileName;
+};
+
+}} // namespace ge::network

@@ -1,0 +1,19 @@
+#include "engine/network/HttpResponse.h"
+
+#include "engine/network/HttpRequest.h"
+
+namespace ge { namespace network {
+
+HttpResponse::HttpResponse(HttpRequest* request) : _request(request)
+{
+    if (_request)
+        _request->retain();
+}
+
+HttpResponse::~HttpResponse()
+{
+    if (_request)
+        _request->release();
+}
+
+}} // namespace ge::network

@@ -1,0 +1,435 @@
+#include "engine/network/WebSocket.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+
+#include <libwebsockets.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+namespace ge { namespace network {
+
+namespace {
+
+// Informative only: counts every message queued by any socket.
+std::atomic<unsigned> g_messageSequence{0};
+
+struct OutgoingMessage {
+    unsigned sequence;
+    WebSocket::Data data; // bytes owned by the message
+    ~OutgoingMessage() { delete[] data.bytes; }
+};
+
+int socketCallback(lws* wsi, lws_callback_reasons reason, void* /*user*/, void* in, size_t len)
+{
+    lws_context* context = wsi ? lws_get_context(wsi) : nullptr;
+    auto* socket = context ? static_cast<WebSocket*>(lws_context_user(context)) : nullptr;
+    return socket ? socket->onSocketCallback(wsi, reason, in, len) : 0;
+}
+
+const lws_extension kExtensions[] = {
+    {"permessage-deflate", lws_extension_callback_pm_deflate, "permessage-deflate; client_max_window_bits"},
+    {nullptr, nullptr, nullptr},
+};
+
+void discardLogLine(int, const char*) {}
+
+} // namespace
+
+class WebSocketWorker {
+public:
+    std::thread thread;
+    std::atomic<bool> quit{false};
+    std::mutex queueMutex;
+    std::deque<std::unique_ptr<OutgoingMessage>> queue;
+
+    ~WebSocketWorker()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+WebSocket::WebSocket()
+    : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
+{
+    _receivedData.reserve(4096);
+    Director* director = Director::getInstance();
+    _scheduler = director->getScheduler();
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    _resetDirectorListener = director->getEventDispatcher()->addCustomEventListener(
+        "director_reset", [this, destroyed](EventCustom*) {
+            if (!*destroyed)
+                close();
+        });
+}
+
+WebSocket::~WebSocket()
+{
+    if (_worker) {
+        // A socket destroyed while connected must not wait for a service call
+        // that nothing wakes.
+        _worker->quit = true;
+        wakeNetworkThread();
+        _worker.reset();
+    }
+    Director::getInstance()->getEventDispatcher()->removeEventListener(_resetDirectorListener);
+    *_isDestroyed = true;
+}
+
+void WebSocket::parseUrl(const std::string& url)
+{
+    std::string rest = url;
+    if (rest.compare(0, 5, "ws://") == 0) {
+        rest.erase(0, 5);
+    } else if (rest.compare(0, 6, "wss://") == 0) {
+        rest.erase(0, 6);
+        _secure = true;
+    }
+    // The port belongs to the authority only: a ':' in the path is part of the path.
+    size_t slash = rest.find('/');
+    std::string authority = rest.substr(0, slash);
+    _path = slash == std::string::npos ? "/" : rest.substr(slash);
+    _port = _secure ? 443 : 80;
+    size_t colon = std::string::npos;
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        _host = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        if (close != std::string::npos && close + 1 < authority.size() && authority[close + 1] == ':')
+            colon = close + 1;
+    } else {
+        colon = authority.find(':');
+        _host = authority.substr(0, colon);
+    }
+    if (colon != std::string::npos)
+        _port = std::atoi(authority.c_str() + colon + 1);
+}
+
+bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols)
+{
+    _delegate = &delegate;
+    parseUrl(url);
+
+    if (protocols && !protocols->empty())
+        _protocolNames = *protocols;
+    else
+        _protocolNames = {"default-protocol"};
+    _protocols.reset(new lws_protocols[_protocolNames.size() + 1]);
+    std::memset(_protocols.get(), 0, sizeof(lws_protocols) * (_protocolNames.size() + 1));
+    for (size_t i = 0; i < _protocolNames.size(); ++i) {
+        _protocols[i].name = _protocolNames[i].c_str();
+        _protocols[i].callback = socketCallback;
+        _protocols[i].per_session_data_size = 0;
+        _protocols[i].rx_buffer_size = kFragmentSize;
+    }
+
+    _worker.reset(new WebSocketWorker);
+    _worker->thread = std::thread(&WebSocket::runNetworkThread, this);
+    return true;
+}
+
+void WebSocket::setState(State state)
+{
+    std::lock_guard<std::mutex> lock(_readyStateMutex);
+    _readyState = state;
+}
+
+WebSocket::State WebSocket::getReadyState()
+{
+    std::lock_guard<std::mutex> lock(_readyStateMutex);
+    return _readyState;
+}
+
+void WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
+{
+    if (getReadyState() != State::OPEN || !_worker)
+        return;
+    auto message = std::make_unique<OutgoingMessage>();
+    message->sequence = ++g_messageSequence;
+    message->data.bytes = new char[len + 1];
+    if (len)
+        std::memcpy(message->data.bytes, bytes, len);
+    message->data.bytes[len] = '\0';
+    message->data.len = static_cast<std::ptrdiff_t>(len);
+    message->data.isBinary = binary;
+    std::lock_guard<std::mutex> lock(_worker->queueMutex);
+    _worker->queue.push_back(std::move(message));
+    // The service call does not wake by itself.
+    if (_context)
+        lws_cancel_service(_context);
+}
+
+void WebSocket::send(const std::string& message)
+{
+    queueMessage(false, message.data(), message.size());
+}
+
+void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
+{
+    queueMessage(true, reinterpret_cast<const char*>(binaryMsg), len);
+}
+
+void WebSocket::wakeNetworkThread()
+{
+    std::lock_guard<std::mutex> lock(_worker->queueMutex);
+    if (_context)
+        lws_cancel_service(_context);
+}
+
+void WebSocket::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(_readyStateMutex);
+        if (_readyState == State::CLOSED)
+            return;
+        _readyState = State::CLOSED;
+    }
+    if (_worker) {
+        _worker->quit = true;
+        wakeNetworkThread();
+        if (_worker->thread.joinable())
+            _worker->thread.join();
+    }
+    // The delegate may delete this socket here: nothing of it is touched afterwards.
+    _delegate->onClose(this);
+}
+
+void WebSocket::runNetworkThread()
+{
+    lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_HEADER | LLL_EXT | LLL_CLIENT | LLL_LATENCY,
+                      discardLogLine);
+
+    lws_context_creation_info info;
+    std::memset(&info, 0, sizeof info);
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = _protocols.get();
+    info.extensions = kExtensions;
+    info.gid = -1;
+    info.uid = -1;
+    info.options = _secure ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0;
+    info.user = this;
+    lws_context* context = lws_create_context(&info);
+    if (!context) {
+        // Report it rather than leave the user waiting for ever.
+        ge::log("WebSocket: cannot create the connection context");
+        onConnectionError();
+        onConnectionClosed();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_worker->queueMutex);
+        _context = context;
+    }
+
+    setState(State::CONNECTING);
+    std::string joinedProtocols;
+    for (const auto& name : _protocolNames)
+        joinedProtocols += (joinedProtocols.empty() ? "" : ", ") + name;
+    std::string hostAndPort = _host + ":" + std::to_string(_port);
+
+    lws_client_connect_info connectInfo;
+    std::memset(&connectInfo, 0, sizeof connectInfo);
+    connectInfo.context = context;
+    connectInfo.address = _host.c_str();
+    connectInfo.port = _port;
+    connectInfo.ssl_connection = _secure ? LCCSCF_USE_SSL : 0;
+    connectInfo.path = _path.c_str();
+    connectInfo.host = hostAndPort.c_str();
+    connectInfo.origin = hostAndPort.c_str();
+    connectInfo.protocol = joinedProtocols.c_str();
+    connectInfo.ietf_version_or_minus_one = -1;
+    connectInfo.pwsi = &_wsi;
+    if (!lws_client_connect_via_info(&connectInfo))
+        onConnectionError();
+
+    while (!_worker->quit) {
+        State state = getReadyState();
+        if (state == State::CLOSING || state == State::CLOSED) {
+            _worker->quit = true;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(_worker->queueMutex);
+            if (!_worker->queue.empty() && _wsi)
+                lws_callback_on_writable(_wsi);
+        }
+        lws_service(context, 0);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(_worker->queueMutex);
+        _context = nullptr;
+    }
+    // Closes the connection; its callbacks close the socket unless something already did.
+    lws_context_destroy(context);
+    _wsi = nullptr;
+}
+
+int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
+{
+    switch (reason) {
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+        onConnectionError();
+        break;
+    case LWS_CALLBACK_CLIENT_ESTABLISHED:
+        onConnectionOpened(wsi);
+        break;
+    case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_CLIENT_CLOSED:
+    case LWS_CALLBACK_PROTOCOL_DESTROY:
+        onConnectionClosed();
+        break;
+    case LWS_CALLBACK_CLIENT_RECEIVE:
+        onClientReceivedData(wsi, in, len);
+        break;
+    case LWS_CALLBACK_CLIENT_WRITEABLE:
+        onWritable(wsi);
+        break;
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+        // Woken by send or close: the service call returns and the loop looks
+        // at the state and the queue.
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void WebSocket::onConnectionError()
+{
+    {
+        std::lock_guard<std::mutex> lock(_readyStateMutex);
+        // One failure is reported once, however the library signals it.
+        if (_readyState != State::CONNECTING)
+            return;
+        _readyState = State::CLOSING;
+    }
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+        if (!*destroyed)
+            _delegate->onError(this, ErrorCode::CONNECTION_FAILURE);
+    });
+}
+
+void WebSocket::onConnectionOpened(lws* wsi)
+{
+    lws_callback_on_writable(wsi);
+    setState(State::OPEN);
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+        if (!*destroyed)
+            _delegate->onOpen(this);
+    });
+}
+
+void WebSocket::onConnectionClosed()
+{
+    {
+        std::lock_guard<std::mutex> lock(_readyStateMutex);
+        if (_readyState == State::CLOSED)
+            return;
+        _readyState = State::CLOSED;
+    }
+    _worker->quit = true;
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+        if (*destroyed)
+            return;
+        if (_worker->thread.joinable())
+            _worker->thread.join();
+        _delegate->onClose(this);
+    });
+}
+
+void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
+{
+    // Gather no more than the largest message allowed: a peer cannot make us
+    // hold an unbounded message.
+    if (_receivedOversize || _receivedData.size() + len > kMaxMessageSize) {
+        _receivedOversize = true;
+        _receivedData.clear();
+    } else if (len) {
+        const char* bytes = static_cast<const char*>(in);
+        _receivedData.insert(_receivedData.end(), bytes, bytes + len);
+    }
+    if (lws_remaining_packet_payload(wsi) > 0 || !lws_is_final_fragment(wsi))
+        return;
+
+    bool binary = lws_frame_is_binary(wsi) != 0;
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    if (_receivedOversize) {
+        _receivedOversize = false;
+        _receivedData = std::vector<char>();
+        _receivedData.reserve(4096);
+        ge::log("WebSocket: dropped a received message above %zu bytes", kMaxMessageSize);
+        _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+            if (!*destroyed)
+                _delegate->onError(this, ErrorCode::UNKNOWN);
+        });
+        return;
+    }
+
+    auto bytes = std::make_shared<std::vector<char>>(std::move(_receivedData));
+    _receivedData = std::vector<char>();
+    _receivedData.reserve(4096);
+    std::ptrdiff_t length = static_cast<std::ptrdiff_t>(bytes->size());
+    if (!binary)
+        bytes->push_back('\0');
+    _scheduler->performNetworkFunctionInMainThread([this, destroyed, bytes, length, binary] {
+        if (*destroyed)
+            return;
+        Data data;
+        data.bytes = bytes->data();
+        data.len = length;
+        data.isBinary = binary;
+        _delegate->onMessage(this, data);
+    });
+}
+
+void WebSocket::onWritable(lws* wsi)
+{
+    std::lock_guard<std::mutex> lock(_worker->queueMutex);
+    if (_worker->queue.empty())
+        return;
+    OutgoingMessage& message = *_worker->queue.front();
+    Data& data = message.data;
+    size_t remaining = static_cast<size_t>(data.len - data.issued);
+    size_t n = std::min(remaining, kFragmentSize);
+
+    std::vector<unsigned char> frame(LWS_PRE + n);
+    if (n)
+        std::memcpy(frame.data() + LWS_PRE, data.bytes + data.issued, n);
+
+    int mode;
+    if (data.issued == 0) {
+        mode = data.isBinary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT;
+        if (static_cast<size_t>(data.len) > kFragmentSize)
+            mode |= LWS_WRITE_NO_FIN;
+    } else {
+        mode = LWS_WRITE_CONTINUATION;
+        if (n < remaining)
+            mode |= LWS_WRITE_NO_FIN;
+    }
+
+    // The library keeps whatever the kernel did not take and sends it before
+    // the next writable callback, so a fragment is either written or failed.
+    int written = lws_write(wsi, frame.data() + LWS_PRE, n, static_cast<lws_write_protocol>(mode));
+    if (written < 0) {
+        ge::log("WebSocket: write failed, closing");
+        _worker->queue.pop_front();
+        _worker->quit = true;
+        return;
+    }
+    if (n < remaining)
+        data.issued += static_cast<std::ptrdiff_t>(n);
+    else
+        _worker->queue.pop_front();
+}
+
+}} // namespace ge::network

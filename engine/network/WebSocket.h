@@ -1,0 +1,116 @@
+#pragma once
+// A WebSocket client connection. It runs on a network thread of its own and
+// reports to its delegate on the main thread (through the scheduler's network
+// queue). One object is one connection; a closed socket is not reopened.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct lws;
+struct lws_context;
+struct lws_protocols;
+
+namespace ge {
+class EventListenerCustom;
+class Scheduler;
+}
+
+namespace ge { namespace network {
+
+class WebSocketWorker;
+
+class WebSocket {
+public:
+    enum class ErrorCode { TIME_OUT, CONNECTION_FAILURE, UNKNOWN };
+    // The numbers are what scripts see as the ready state.
+    enum class State { CONNECTING, OPEN, CLOSING, CLOSED };
+
+    // A message: one to send, or one received (then bytes stay valid only
+    // during the delegate call; a text message has a zero byte after len).
+    struct Data {
+        char* bytes = nullptr;
+        std::ptrdiff_t len = 0;
+        std::ptrdiff_t issued = 0; // bytes already sent
+        bool isBinary = false;
+        void* ext = nullptr;
+    };
+
+    class Delegate {
+    public:
+        virtual ~Delegate() {}
+        virtual void onOpen(WebSocket* ws) = 0;
+        virtual void onMessage(WebSocket* ws, const Data& data) = 0;
+        virtual void onClose(WebSocket* ws) = 0;
+        virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
+    };
+
+    // Received messages above this size are dropped (reported as an UNKNOWN error).
+    static constexpr std::size_t kMaxMessageSize = 409600;
+    // Outgoing messages go out in fragments of at most this many bytes.
+    static constexpr std::size_t kFragmentSize = 65536;
+
+    WebSocket();
+    // Stops the network thread if it still runs; no delegate call follows.
+    virtual ~WebSocket();
+    WebSocket(const WebSocket&) = delete;
+    WebSocket& operator=(const WebSocket&) = delete;
+
+    // ws://host[:port][/path] or wss://…; without protocols (or with none)
+    // the handshake offers "default-protocol". Starts connecting.
+    bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
+
+    // Queued only while open; otherwise dropped.
+    void send(const std::string& message);
+    void send(const unsigned char* binaryMsg, unsigned int len);
+
+    // Ends the connection, waits for the network thread and calls onClose
+    // before returning (the delegate may delete the socket in that call).
+    void close();
+    State getReadyState();
+
+    const std::string& getHost() const { return _host; }
+    int getPort() const { return _port; }
+    const std::string& getPath() const { return _path; }
+    bool isSecure() const { return _secure; }
+
+    // Entry of the library's callbacks, on the network thread.
+    int onSocketCallback(struct lws* wsi, int reason, void* in, std::size_t len);
+
+private:
+    friend class WebSocketWorker;
+
+    void parseUrl(const std::string& url);
+    void runNetworkThread();
+    void queueMessage(bool binary, const char* bytes, std::size_t len);
+    void wakeNetworkThread();
+    void setState(State state);
+
+    void onConnectionError();
+    void onConnectionOpened(struct lws* wsi);
+    void onConnectionClosed();
+    void onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
+    void onWritable(struct lws* wsi);
+
+    std::mutex _readyStateMutex;
+    State _readyState = State::CONNECTING;
+    std::string _host;
+    int _port = 80;
+    std::string _path;
+    bool _secure = false;
+    std::vector<char> _receivedData;
+    bool _receivedOversize = false;
+    std::unique_ptr<WebSocketWorker> _worker;
+    Delegate* _delegate = nullptr;
+    std::vector<std::string> _protocolNames;
+    std::unique_ptr<lws_protocols[]> _protocols;
+    lws_context* _context = nullptr; // written by the network thread under the worker's queue mutex
+    lws* _wsi = nullptr;
+    std::shared_ptr<std::atomic<bool>> _isDestroyed;
+    EventListenerCustom* _resetDirectorListener = nullptr;
+    Scheduler* _scheduler = nullptr;
+};
+
+}} // namespace ge::network

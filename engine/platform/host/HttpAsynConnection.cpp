@@ -1,0 +1,213 @@
+#include "engine/platform/host/HttpAsynConnection.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace ge { namespace host {
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t onHeader(char* buffer, size_t size, size_t count, void* user)
+{
+    static_cast<HttpAsynConnection*>(user)->didReceiveHeaderLine(buffer, size * count);
+    return size * count;
+}
+
+size_t onData(char* buffer, size_t size, size_t count, void* user)
+{
+    static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count);
+    return size * count;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// One line of the cookie engine's list, in the cookie file's seven columns.
+bool parseCookieLine(const char* line, ReceivedCookie& out)
+{
+    std::string text(line);
+    static const char httpOnly[] = "#HttpOnly_";
+    if (text.compare(0, sizeof(httpOnly) - 1, httpOnly) == 0)
+        text.erase(0, sizeof(httpOnly) - 1);
+    std::vector<std::string> columns;
+    size_t start = 0;
+    for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
+        columns.push_back(text.substr(start, tab - start));
+    columns.push_back(text.substr(start));
+    if (columns.size() != 7)
+        return false;
+    out.domain = columns[0];
+    if (!out.domain.empty() && out.domain[0] == '.')
+        out.domain.erase(0, 1);
+    out.tailMatch = columns[1] == "TRUE";
+    out.path = columns[2];
+    out.secure = columns[3] == "TRUE";
+    out.expires = std::strtoll(columns[4].c_str(), nullptr, 10);
+    out.name = columns[5];
+    out.value = columns[6];
+    return true;
+}
+
+} // namespace
+
+const char* HttpAsynConnection::statusText(long code)
+{
+    static const struct { long code; const char* text; } texts[] = {
+        {100, "Continue"}, {101, "Switching Protocols"},
+        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
+        {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
+        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+        {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"},
+        {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+        {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {429, "Too Many Requests"},
+        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+        {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+    };
+    for (const auto& t : texts)
+        if (t.code == code)
+            return t.text;
+    return "";
+}
+
+void HttpAsynConnection::didReceiveResponse(long code)
+{
+    _responseHeader.clear();
+    _responseCode = code;
+    _statusString = statusText(code);
+    _hasResponseError = code < 200 || code > 299;
+    _responseError = _hasResponseError ? UrlError{"GEBackendDomain", code, "Bad HTTP Response Code"} : UrlError{};
+    // Bytes of an earlier answer (a redirect) do not belong to this one.
+    _responseData.clear();
+}
+
+void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
+{
+    std::string text(line, length);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (text.compare(0, 5, "HTTP/") == 0) {
+        size_t space = text.find(' ');
+        didReceiveResponse(space == std::string::npos ? 0 : std::strtol(text.c_str() + space + 1, nullptr, 10));
+        return;
+    }
+    size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return;
+    size_t valueStart = text.find_first_not_of(" \t", colon + 1);
+    _responseHeader.emplace_back(text.substr(0, colon),
+                                 valueStart == std::string::npos ? std::string() : text.substr(valueStart));
+}
+
+void HttpAsynConnection::didReceiveData(const char* data, size_t length)
+{
+    _responseData.insert(_responseData.end(), data, data + length);
+    ++_getDataTime;
+}
+
+void HttpAsynConnection::startRequest(const UrlRequest& request)
+{
+    initCurlOnce();
+    _finish = false;
+    _responseData.clear();
+    _responseHeader.clear();
+    _getDataTime = 0;
+    _responseCode = 0;
+    _hasResponseError = false;
+    _hasConnError = false;
+    _cookies.clear();
+
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        _hasConnError = true;
+        _connError = {"curl", CURLE_FAILED_INIT, "could not create a transfer"};
+        _finish = true;
+        return;
+    }
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
+    // The time-out is an idle time-out: a transfer that moves nothing for that long fails.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    if (!_sslFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, _sslFile.c_str());
+    if (!request.cookie.empty())
+        curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookie.c_str());
+    if (request.collectCookies)
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+
+    if (request.method == "GET")
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (request.method == "POST" || !request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    }
+    if (!request.method.empty() && request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+    // Later values of a name replace earlier ones, as a header dictionary would.
+    HeaderFields fields;
+    for (const auto& field : request.headers) {
+        auto it = fields.begin();
+        while (it != fields.end() && !sameName(it->first, field.first))
+            ++it;
+        if (it == fields.end())
+            fields.push_back(field);
+        else
+            it->second = field.second;
+    }
+    curl_slist* headerList = nullptr;
+    for (const auto& field : fields) {
+        // "Name;" is how an empty value is sent; "Name:" alone would remove the header.
+        std::string line = field.second.empty() ? field.first + ";" : field.first + ":" + field.second;
+        headerList = curl_slist_append(headerList, line.c_str());
+    }
+    // One plain exchange, also for large bodies.
+    headerList = curl_slist_append(headerList, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+
+    CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(result), errorText[0] ? errorText : curl_easy_strerror(result)};
+    } else if (request.collectCookies) {
+        curl_slist* cookies = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+            for (curl_slist* c = cookies; c; c = c->next) {
+                ReceivedCookie cookie;
+                if (parseCookieLine(c->data, cookie))
+                    _cookies.push_back(cookie);
+            }
+            curl_slist_free_all(cookies);
+        }
+    }
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+    _finish = true;
+}
+
+}} // namespace ge::host

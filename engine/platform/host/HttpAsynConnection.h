@@ -1,0 +1,91 @@
+#pragma once
+// One HTTP exchange over libcurl, standing in for the platform's URL connection.
+// The engine HTTP client creates one per request on the thread that performs
+// it; startRequest blocks that thread until the exchange has ended, and the
+// results are read afterwards.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ge { namespace host {
+
+using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+// What to send. An empty method leaves the method unset (a plain GET).
+struct UrlRequest {
+    std::string method;
+    std::string url;
+    HeaderFields headers;        // set in order; a later name replaces an earlier one
+    std::vector<char> body;      // sent when not empty
+    long timeoutSeconds = 15;    // connect time-out, and the longest stall once connected
+    std::string cookie;          // "name=value; ..." to send, empty for none
+    bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
+};
+
+struct UrlError {
+    std::string domain;
+    long code = 0;
+    std::string description;
+};
+
+// A cookie as the answer set it, in the cookie file's columns.
+struct ReceivedCookie {
+    std::string domain;
+    bool tailMatch = false;
+    std::string path;
+    bool secure = false;
+    int64_t expires = 0; // seconds since 1970, 0 for a session cookie
+    std::string name;
+    std::string value;
+};
+
+class HttpAsynConnection {
+public:
+    void setSrcURL(const std::string& url) { _srcURL = url; }
+    const std::string& srcURL() const { return _srcURL; }
+    // Path of a DER certificate whose public key the server must present;
+    // empty for no pinning. The usual certificate checks apply either way.
+    void setSslFile(const std::string& file) { _sslFile = file; }
+
+    // Runs the exchange to its end (finish() is true afterwards).
+    void startRequest(const UrlRequest& request);
+
+    bool finish() const { return _finish; }
+    bool hasConnError() const { return _hasConnError; }
+    const UrlError& connError() const { return _connError; }
+    bool hasResponseError() const { return _hasResponseError; }
+    const UrlError& responseError() const { return _responseError; }
+    int64_t responseCode() const { return _responseCode; }
+    const std::string& statusString() const { return _statusString; }
+    const HeaderFields& responseHeader() const { return _responseHeader; }
+    const std::vector<char>& responseData() const { return _responseData; }
+    int64_t getDataTime() const { return _getDataTime; }
+    const std::vector<ReceivedCookie>& receivedCookies() const { return _cookies; }
+
+    // The standard reason phrase of a status code ("OK" for 200), or "" if unknown.
+    static const char* statusText(long code);
+
+    // Called by the transfer as bytes arrive.
+    void didReceiveHeaderLine(const char* line, size_t length);
+    void didReceiveData(const char* data, size_t length);
+
+private:
+    void didReceiveResponse(long code);
+
+    std::string _srcURL;
+    std::string _sslFile;
+    HeaderFields _responseHeader;
+    std::vector<char> _responseData;
+    int64_t _getDataTime = 0;
+    int64_t _responseCode = 0;
+    std::string _statusString;
+    bool _hasResponseError = false;
+    UrlError _responseError;
+    bool _hasConnError = false;
+    UrlError _connError;
+    bool _finish = false;
+    std::vector<ReceivedCookie> _cookies;
+};
+
+}} // namespace ge::host

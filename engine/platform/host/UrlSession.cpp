@@ -1,0 +1,140 @@
+#include "engine/platform/host/UrlSession.h"
+
+#include <curl/curl.h>
+
+#include <map>
+#include <mutex>
+
+namespace ge { namespace host {
+
+namespace {
+
+struct Transfer {
+    uint64_t id = 0;
+    CURL* easy = nullptr;
+    TransferSink* sink = nullptr;
+    bool responded = false;
+    char errorText[CURL_ERROR_SIZE] = {0};
+};
+
+size_t onWrite(char* bytes, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    size_t length = size * count;
+    if (!transfer->responded) {
+        transfer->responded = true;
+        long status = 0;
+        curl_off_t expected = -1;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        if (!transfer->sink->onResponse(status, static_cast<int64_t>(expected)))
+            return 0;
+    }
+    return transfer->sink->onData(bytes, length) ? length : 0;
+}
+
+} // namespace
+
+struct UrlSession::Impl {
+    CURLM* multi = nullptr;
+    uint64_t nextId = 1;
+    std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
+
+    void remove(uint64_t id)
+    {
+        auto it = transfers.find(id);
+        if (it == transfers.end())
+            return;
+        curl_multi_remove_handle(multi, it->second->easy);
+        curl_easy_cleanup(it->second->easy);
+        transfers.erase(it);
+    }
+};
+
+UrlSession::UrlSession() : _impl(new Impl)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    _impl->multi = curl_multi_init();
+}
+
+UrlSession::~UrlSession()
+{
+    while (!_impl->transfers.empty())
+        _impl->remove(_impl->transfers.begin()->first);
+    if (_impl->multi)
+        curl_multi_cleanup(_impl->multi);
+}
+
+uint64_t UrlSession::start(const TransferOptions& options, TransferSink* sink)
+{
+    if (!_impl->multi)
+        return 0;
+    auto transfer = std::make_unique<Transfer>();
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy)
+        return 0;
+    transfer->id = _impl->nextId++;
+    transfer->sink = sink;
+    CURL* easy = transfer->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, options.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    if (options.timeoutSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.timeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.timeoutSeconds);
+    }
+    if (options.resumeFrom > 0)
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(options.resumeFrom));
+    if (curl_multi_add_handle(_impl->multi, easy) != CURLM_OK) {
+        curl_easy_cleanup(easy);
+        return 0;
+    }
+    uint64_t id = transfer->id;
+    _impl->transfers[id] = std::move(transfer);
+    return id;
+}
+
+void UrlSession::cancel(uint64_t id)
+{
+    _impl->remove(id);
+}
+
+std::vector<TransferResult> UrlSession::poll()
+{
+    std::vector<TransferResult> results;
+    if (_impl->transfers.empty())
+        return results;
+    int running = 0;
+    curl_multi_perform(_impl->multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(_impl->multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        char* privateData = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &privateData);
+        auto* transfer = reinterpret_cast<Transfer*>(privateData);
+        TransferResult result;
+        result.id = transfer->id;
+        result.code = message->data.result;
+        if (result.code != CURLE_OK)
+            result.errorText = transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(message->data.result);
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &result.status);
+        results.push_back(result);
+        _impl->remove(result.id);
+    }
+    return results;
+}
+
+size_t UrlSession::runningCount() const
+{
+    return _impl->transfers.size();
+}
+
+}} // namespace ge::host

@@ -1,0 +1,58 @@
+#pragma once
+// Many transfers side by side over one libcurl multi handle, standing in for
+// the platform's URL session. Nothing runs by itself: poll() moves every
+// transfer forward without blocking and is called from the owner's thread,
+// so all callbacks run there.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ge { namespace host {
+
+struct TransferOptions {
+    std::string url;
+    long timeoutSeconds = 0;  // connect time-out and longest stall; 0 for libcurl's defaults
+    int64_t resumeFrom = 0;   // ask for the bytes from this offset on (a Range request)
+};
+
+// Receives one transfer's answer, inside poll(). Must not call the session.
+class TransferSink {
+public:
+    virtual ~TransferSink() {}
+    // Once, before the first body byte, with the final status and the body
+    // length announced (-1 if unknown). False stops the transfer.
+    virtual bool onResponse(long status, int64_t expectedLength) = 0;
+    // False stops the transfer.
+    virtual bool onData(const char* bytes, size_t length) = 0;
+};
+
+struct TransferResult {
+    uint64_t id = 0;
+    int code = 0;           // 0 when the transfer completed
+    std::string errorText;  // set when code is not 0
+    long status = 0;        // the final HTTP status, 0 if none came
+};
+
+class UrlSession {
+public:
+    UrlSession();
+    // Cancels every transfer still running; their sinks hear nothing more.
+    ~UrlSession();
+    UrlSession(const UrlSession&) = delete;
+    UrlSession& operator=(const UrlSession&) = delete;
+
+    // Starts a transfer; 0 when it cannot be started. The sink must outlive it.
+    uint64_t start(const TransferOptions& options, TransferSink* sink);
+    // Stops a transfer without a result.
+    void cancel(uint64_t id);
+    // Moves the transfers forward and returns those that ended since the last call.
+    std::vector<TransferResult> poll();
+    size_t runningCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}} // namespace ge::host
