@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/foundation/Log.h"
+#include "game/messages/NetData.h"
+#include "tests/game/messages/FrameBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Collects the log lines written while it lives (newline stripped).
+class LogCapture {
+public:
+    LogCapture() { ge::setLogSink(&LogCapture::take, this); }
+    ~LogCapture() { ge::setLogSink(nullptr, nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    static void take(const char* line, std::size_t length, void* user)
+    {
+        std::string text(line, length);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        static_cast<LogCapture*>(user)->lines.push_back(text);
+    }
+};
+
+struct DecodedFrame {
+    bool ok = false;
+    std::vector<NetData::Entry> entries;
+    std::vector<unsigned char> rest; // the bytes the decoder left unread
+};
+
+inline DecodedFrame decodeFrame(const std::vector<unsigned char>& frame)
+{
+    DecodedFrame decoded;
+    decoded.rest = frame;
+    decoded.ok = NetData::getInstance()->initData(decoded.rest, decoded.entries);
+    return decoded;
+}
+
+// The JSON text of a one-packet frame holding id and body; the body must be
+// read exactly (nothing left over), else the text says what went wrong.
+inline std::string decodeOne(int id, const FrameBuilder& body)
+{
+    FrameBuilder frame;
+    frame.frame(1).packet(id, body.bytes);
+    DecodedFrame decoded = decodeFrame(frame.bytes);
+    if (!decoded.ok)
+        return "<failed>";
+    if (!decoded.rest.empty())
+        return "<" + std::to_string(decoded.rest.size()) + " bytes unread>";
+    if (decoded.entries.size() != 1 || decoded.entries[0].count(id) != 1)
+        return "<wrong entries>";
+    return decoded.entries[0].at(id);
+}
