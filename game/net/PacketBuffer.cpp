@@ -52,7 +52,7 @@ void PacketBuffer::writeU64(uint64_t value)
 
 void PacketBuffer::writeBytes(const void* bytes, int count)
 {
-    if (count < 0 || !reserve(2 + count))
+    if (!reserve(count < 0 ? -1 : 2 + count))
         return;
     writeU16(count);
     if (count > 0)

@@ -12,7 +12,9 @@
 class PacketReader {
 public:
     PacketReader(const unsigned char* data, size_t size);
+    // Reads the bytes in place: they must outlive the reader.
     explicit PacketReader(const std::vector<unsigned char>& bytes);
+    PacketReader(std::vector<unsigned char>&&) = delete;
 
     uint8_t readUInt8();
     int16_t readInt16();
