@@ -1,0 +1,191 @@
+#include "tests/game/messages/DecodeHelpers.h"
+
+#include <cstdint>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const Bytes kKick5 = {5};        // SKick, "state" 5
+const Bytes kHB = {1, 0, 0, 0, 9}; // SHB, "state" 1, "serverTime" 9
+
+TEST(NetDataFrame, CountBelowTwoDecodesExactlyOnePacket)
+{
+    for (int count : {1, 0, -1, -32768}) {
+        SCOPED_TRACE(count);
+        FrameBuilder frame;
+        frame.frame(count).packet(4996, kKick5).packet(4999, kHB);
+        DecodedFrame decoded = decodeFrame(frame.bytes);
+        EXPECT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.entries.size(), 1u);
+        EXPECT_EQ(decoded.entries[0].at(4996), "{\"state\":5}\n");
+        // The second packet is not part of the frame: its 11 bytes stay unread.
+        EXPECT_EQ(decoded.rest, FrameBuilder().packet(4999, kHB).bytes);
+    }
+}
+
+TEST(NetDataFrame, SeveralPacketsComeBackInFrameOrderWithRepeatsKept)
+{
+    FrameBuilder frame;
+    frame.frame(3, 0xDEADBEEF).packet(4999, kHB).packet(4996, kKick5).packet(4999, kHB).u8(0xAB).u8(0xCD);
+    DecodedFrame decoded = decodeFrame(frame.bytes);
+    EXPECT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.entries.size(), 3u);
+    EXPECT_EQ(decoded.entries[0].at(4999), "{\"serverTime\":9,\"state\":1}\n");
+    EXPECT_EQ(decoded.entries[1].at(4996), "{\"state\":5}\n");
+    EXPECT_EQ(decoded.entries[2].at(4999), "{\"serverTime\":9,\"state\":1}\n");
+    // Bytes after the last counted packet are left where they are.
+    EXPECT_EQ(decoded.rest, (Bytes{0xAB, 0xCD}));
+}
+
+TEST(NetDataFrame, OnePacketWithoutClassFailsTheFrameWithTheLogLines)
+{
+    LogCapture log;
+    FrameBuilder frame;
+    frame.frame(1).packet(5003, {1, 2, 3});
+    std::vector<NetData::Entry> result(1); // what the caller already holds stays
+    Bytes bytes = frame.bytes;
+    EXPECT_FALSE(NetData::getInstance()->initData(bytes, result));
+    EXPECT_EQ(result.size(), 1u);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "bufferSize: 9",
+                             "NetData::initStruct----> parse single packet = 138b, cmd_value:5003",
+                             "NetData::initData -- 5003 -- initStruct failed",
+                         }));
+}
+
+TEST(NetDataFrame, IdsWithoutClassAreSkippedByTheirBodyLength)
+{
+    for (int id : {5003, 5004, 5021, 5070, 5078, 4995, 5280, 400, -1}) {
+        SCOPED_TRACE(id);
+        FrameBuilder frame;
+        frame.frame(2).packet(id, {0xFF, 0xFF, 0xFF}).packet(4996, kKick5);
+        DecodedFrame decoded = decodeFrame(frame.bytes);
+        EXPECT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.entries.size(), 1u);
+        EXPECT_EQ(decoded.entries[0].count(4996), 1u);
+        EXPECT_TRUE(decoded.rest.empty());
+    }
+}
+
+TEST(NetDataFrame, ZeroOrNegativeLengthOfAnUnlistedIdSkipsNothing)
+{
+    for (int64_t length : {0, -5}) {
+        SCOPED_TRACE(length);
+        FrameBuilder frame;
+        frame.frame(2).packet(5070, length, {}).packet(4996, kKick5);
+        DecodedFrame decoded = decodeFrame(frame.bytes);
+        EXPECT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.entries.size(), 1u);
+        EXPECT_EQ(decoded.entries[0].at(4996), "{\"state\":5}\n");
+    }
+}
+
+TEST(NetDataFrame, AKnownMessageIsReadByItsFieldsNotByItsLengthField)
+{
+    FrameBuilder frame;
+    frame.frame(2).packet(4996, 100, kKick5).packet(4999, -1, kHB);
+    DecodedFrame decoded = decodeFrame(frame.bytes);
+    EXPECT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.entries.size(), 2u);
+    EXPECT_EQ(decoded.entries[1].at(4999), "{\"serverTime\":9,\"state\":1}\n");
+}
+
+TEST(NetDataFrame, SeveralPacketsThatAllFailStillReturnTrueWithNothing)
+{
+    FrameBuilder frame;
+    frame.frame(2).packet(5003, {}).packet(5004, {});
+    DecodedFrame decoded = decodeFrame(frame.bytes);
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_TRUE(decoded.entries.empty());
+}
+
+TEST(NetDataFrame, MessagesWithoutFieldsReadNothingAndGiveNull)
+{
+    for (int id : {5009, 5090, 5098, 5134, 5153, 5155, 5208, 5231, 5240, 5241, 5249, 5256}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(decodeOne(id, FrameBuilder()), "null\n");
+    }
+}
+
+TEST(NetDataFrame, InitStructDecodesOnePacketAndReportsItsId)
+{
+    Bytes bytes = FrameBuilder().packet(4996, kKick5).packet(5003, {7}).bytes;
+    std::string text;
+    int id = 0;
+    EXPECT_TRUE(NetData::getInstance()->initStruct(bytes, &text, &id));
+    EXPECT_EQ(id, 4996);
+    EXPECT_EQ(text, "{\"state\":5}\n");
+    // Without a text the packet is still read whole; an unlisted id reports itself.
+    EXPECT_FALSE(NetData::getInstance()->initStruct(bytes, nullptr, &id));
+    EXPECT_EQ(id, 5003);
+    EXPECT_TRUE(bytes.empty());
+}
+
+// Frames that end early or lie about their sizes fail the packet without
+// reading outside the frame.
+TEST(NetDataBounds, ShortFramesFailWithTheLogLine)
+{
+    struct Case {
+        const char* what;
+        Bytes frame;
+        int loggedId;
+    };
+    const Case cases[] = {
+        {"empty frame", {}, 0},
+        {"frame ends in its count", FrameBuilder().i32(0).u8(0).bytes, 0},
+        {"packet ends in its id", FrameBuilder().frame(1).u8(0x13).bytes, 0},
+        {"packet ends in its length", FrameBuilder().frame(1).i16(4999).i16(0).bytes, 4999},
+        {"body ends early", FrameBuilder().frame(1).packet(4999, {1, 0, 0}).bytes, 4999},
+        {"unlisted body longer than the frame", FrameBuilder().frame(1).packet(5003, 10, {1, 2}).bytes, 5003},
+        {"negative string length", FrameBuilder().frame(1).packet(5000, {0, 1, 0xFF, 0xFF, 'a'}).bytes, 5000},
+        {"string longer than the frame", FrameBuilder().frame(1).packet(5000, {0, 1, 0x7F, 0xFF, 'a'}).bytes, 5000},
+        {"list count beyond the bytes", FrameBuilder().frame(1).packet(5008, body(FrameBuilder().i16(32767).i64(1))).bytes, 5008},
+        {"record list count beyond the bytes", FrameBuilder().frame(1).packet(5019, body(FrameBuilder().i16(0).i16(100).u8(0))).bytes, 5019},
+        {"string list count beyond the bytes", FrameBuilder().frame(1).packet(5175, body(FrameBuilder().i32(1).i16(1).u8(1).i32(7).str("t").i16(3).str("a"))).bytes, 5175},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        DecodedFrame decoded = decodeFrame(c.frame);
+        EXPECT_FALSE(decoded.ok);
+        EXPECT_TRUE(decoded.entries.empty());
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back(), "NetData::initData -- " + std::to_string(c.loggedId) + " -- initStruct failed");
+    }
+}
+
+TEST(NetDataBounds, ABrokenPacketEndsAFrameOfSeveralKeepingWhatCameBefore)
+{
+    LogCapture log;
+    FrameBuilder frame;
+    // The string length FFFF of the SError makes the rest of the frame unreadable.
+    frame.frame(3).packet(4996, kKick5).packet(5000, {0, 1, 0xFF, 0xFF}).packet(4996, kKick5);
+    DecodedFrame decoded = decodeFrame(frame.bytes);
+    EXPECT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.entries.size(), 1u);
+    EXPECT_EQ(decoded.entries[0].count(4996), 1u);
+    EXPECT_EQ(log.lines.back(), "NetData::initData -- 5000 -- initStruct failed");
+}
+
+// SFamilyEvents with one event whose "links" holds `links` absent LinkData:
+// one byte each on the wire, a whole record each in memory.
+Bytes familyEventsWithAbsentLinks(int links)
+{
+    FrameBuilder events;
+    events.i32(1).i16(1).u8(1).i32(7).str("t").i16(0).i16(0).i16(links).zeros(links);
+    return FrameBuilder().frame(1).packet(5175, events.bytes).bytes;
+}
+
+TEST(NetDataBounds, OneByteRecordsCannotBuildMoreThanTheBudget)
+{
+    DecodedFrame few = decodeFrame(familyEventsWithAbsentLinks(50));
+    ASSERT_TRUE(few.ok);
+    EXPECT_NE(few.entries[0].at(5175).find("\"links\":[null,null,"), std::string::npos);
+
+    DecodedFrame many = decodeFrame(familyEventsWithAbsentLinks(32767));
+    EXPECT_FALSE(many.ok);
+}
+
+} // namespace
