@@ -17,13 +17,11 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
-class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
 class Scheduler;
 class TextureCache;
-struct Color4F;
 namespace experimental {
 class FrameBuffer;
 }
@@ -67,8 +65,7 @@ public:
     virtual bool init();
     void setDefaultValues();
 
-    // ---- GL view
-    void setOpenGLView(GLView* view);
+    // ---- GL view (none yet: the director runs headless)
     GLView* getOpenGLView() const { return _openGLView; }
     // The view's design resolution changed: the window takes that size and
     // the projection is set again.
@@ -136,10 +133,6 @@ public:
     Projection getProjection() const { return _projection; }
     void setViewport();
     float getZEye() const;
-    void setGLDefaultValues();
-    void setAlphaBlending(bool on);
-    void setDepthTest(bool on);
-    void setClearColor(const Color4F& clearColor);
     // View coordinates (origin top left) to GL coordinates (origin bottom left) and back.
     Vec2 convertToGL(const Vec2& point) const;
     Vec2 convertToUI(const Vec2& point) const;
@@ -175,6 +168,7 @@ protected:
     void dispatchDirectorEvent(EventCustom* event);
     std::vector<Mat4>* stackOf(MATRIX_STACK_TYPE type);
     void registerActionManager();
+    TimePoint now() const;
 
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
@@ -201,9 +195,6 @@ protected:
     bool _displayStats = false;
     float _accumDt = 0.0f;
     float _frameRate = 0.0f;
-    LabelAtlas* _FPSLabel = nullptr;
-    LabelAtlas* _drawnBatchesLabel = nullptr;
-    LabelAtlas* _drawnVerticesLabel = nullptr;
     bool _paused = false;
     std::uint32_t _totalFrames = 0;
     float _secondsPerFrame = 1.0f;

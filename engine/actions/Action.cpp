@@ -1,0 +1,135 @@
+#include "engine/actions/Action.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
+#include "engine/scene/Node.h"
+
+#include <new>
+#include <utility>
+
+namespace ge {
+
+std::string Action::getDescription() const
+{
+    return StringUtils::format("<Action | Tag = %d", _tag);
+}
+
+void Action::startWithTarget(Node* target)
+{
+    _originalTarget = target;
+    _target = target;
+}
+
+// ---------------------------------------------------------------- Follow
+
+namespace {
+
+float clampBetween(float value, float a, float b)
+{
+    if (a > b)
+        std::swap(a, b);
+    if (value < a)
+        return a;
+    return value < b ? value : b;
+}
+
+} // namespace
+
+Follow* Follow::create(Node* followedNode, const Rect& rect)
+{
+    return createWithOffset(followedNode, 0.0f, 0.0f, rect);
+}
+
+Follow* Follow::createWithOffset(Node* followedNode, float xOffset, float yOffset,
+                                 const Rect& rect)
+{
+    auto* follow = new (std::nothrow) Follow();
+    if (follow && follow->initWithTargetAndOffset(followedNode, xOffset, yOffset, rect)) {
+        follow->autorelease();
+        return follow;
+    }
+    delete follow;
+    return nullptr;
+}
+
+Follow::~Follow()
+{
+    if (_followedNode)
+        _followedNode->release();
+}
+
+bool Follow::initWithTarget(Node* followedNode, const Rect& rect)
+{
+    return initWithTargetAndOffset(followedNode, 0.0f, 0.0f, rect);
+}
+
+bool Follow::initWithTargetAndOffset(Node* followedNode, float xOffset, float yOffset,
+                                     const Rect& rect)
+{
+    if (!followedNode) {
+        log("Follow::initWithTarget error: followedNode is nullptr!");
+        return false;
+    }
+    followedNode->retain();
+    if (_followedNode)
+        _followedNode->release();
+    _followedNode = followedNode;
+    _worldRect = rect;
+    _boundarySet = !rect.equals(Rect::ZERO);
+    _boundaryFullyCovered = false;
+
+    const Size winSize = Director::getInstance()->getWinSize();
+    _fullScreenSize.set(winSize.width, winSize.height);
+    _halfScreenSize.set(winSize.width * 0.5f + xOffset, winSize.height * 0.5f + yOffset);
+    _offsetX = xOffset;
+    _offsetY = yOffset;
+
+    if (_boundarySet) {
+        _leftBoundary = -((rect.origin.x + rect.size.width) - _fullScreenSize.x);
+        _rightBoundary = -rect.origin.x;
+        _topBoundary = -rect.origin.y;
+        _bottomBoundary = -((rect.origin.y + rect.size.height) - _fullScreenSize.y);
+
+        // A world narrower than the screen pins the target to the middle.
+        if (_rightBoundary < _leftBoundary)
+            _leftBoundary = _rightBoundary = (_leftBoundary + _rightBoundary) * 0.5f;
+        if (_topBoundary < _bottomBoundary)
+            _topBoundary = _bottomBoundary = (_topBoundary + _bottomBoundary) * 0.5f;
+
+        if (_topBoundary == _bottomBoundary && _leftBoundary == _rightBoundary)
+            _boundaryFullyCovered = true;
+    }
+    return true;
+}
+
+Follow* Follow::clone() const
+{
+    return createWithOffset(_followedNode, _offsetX, _offsetY, _worldRect);
+}
+
+Follow* Follow::reverse() const
+{
+    return clone();
+}
+
+void Follow::step(float dt)
+{
+    const Vec2 followed = _followedNode->getPosition();
+    if (!_boundarySet) {
+        _target->setPosition(_halfScreenSize - followed);
+        return;
+    }
+    if (_boundaryFullyCovered)
+        return;
+    const Vec2 p = _halfScreenSize - followed;
+    _target->setPosition(clampBetween(p.x, _leftBoundary, _rightBoundary),
+                         clampBetween(p.y, _bottomBoundary, _topBoundary));
+}
+
+bool Follow::isDone() const
+{
+    return !_followedNode->isRunning();
+}
+
+} // namespace ge

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Ref.h"
+#include "engine/foundation/Vec2.h"
+
+#include <string>
+
+namespace ge {
+
+class Node;
+
+// Something that can build a fresh copy of itself from its parameters.
+class Clonable {
+public:
+    virtual ~Clonable() = default;
+    virtual Clonable* clone() const = 0;
+};
+
+// A change applied to one node, its target, over time. The action manager
+// starts it, steps it once per frame, and stops it when it reports done.
+// Neither the action nor its target retains the other.
+class Action : public Ref, public Clonable {
+public:
+    static constexpr int INVALID_TAG = -1;
+
+    // "<Action | Tag = %d" for every action.
+    virtual std::string getDescription() const;
+    // A new autoreleased action with the same parameters and no target.
+    Action* clone() const override { return nullptr; }
+    virtual Action* reverse() const { return nullptr; }
+    virtual bool isDone() const { return true; }
+    virtual void startWithTarget(Node* target);
+    // Clears the target; the original target stays.
+    virtual void stop() { _target = nullptr; }
+    virtual void step(float dt) {}
+    // Applies the change for progress t (0 start, 1 end).
+    virtual void update(float t) {}
+
+    Node* getTarget() const { return _target; }
+    void setTarget(Node* target) { _target = target; }
+    Node* getOriginalTarget() const { return _originalTarget; }
+    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    int getTag() const { return _tag; }
+    void setTag(int tag) { _tag = tag; }
+    unsigned int getFlags() const { return _flags; }
+    void setFlags(unsigned int flags) { _flags = flags; }
+
+protected:
+    Action() = default;
+
+    Node* _originalTarget = nullptr;
+    Node* _target = nullptr;
+    int _tag = INVALID_TAG;
+    unsigned int _flags = 0;
+};
+
+// An action with a duration in seconds.
+class FiniteTimeAction : public Action {
+public:
+    float getDuration() const { return _duration; }
+    void setDuration(float duration) { _duration = duration; }
+
+    FiniteTimeAction* clone() const override { return nullptr; }
+    FiniteTimeAction* reverse() const override { return nullptr; }
+
+protected:
+    FiniteTimeAction() = default;
+
+    float _duration = 0.0f;
+};
+
+// Moves its target so that the followed node stays in view, optionally
+// keeping the target inside a world rectangle.
+class Follow : public Action {
+public:
+    static Follow* create(Node* followedNode, const Rect& rect = Rect::ZERO);
+    static Follow* createWithOffset(Node* followedNode, float xOffset, float yOffset,
+                                    const Rect& rect = Rect::ZERO);
+    ~Follow() override;
+
+    bool initWithTarget(Node* followedNode, const Rect& rect = Rect::ZERO);
+    bool initWithTargetAndOffset(Node* followedNode, float xOffset, float yOffset,
+                                 const Rect& rect = Rect::ZERO);
+
+    bool isBoundarySet() const { return _boundarySet; }
+    void setBoundarySet(bool value) { _boundarySet = value; }
+
+    Follow* clone() const override;
+    Follow* reverse() const override;
+    void step(float dt) override;
+    bool isDone() const override;
+
+protected:
+    Follow() = default;
+
+    Node* _followedNode = nullptr; // retained
+    bool _boundarySet = false;
+    bool _boundaryFullyCovered = false;
+    Vec2 _halfScreenSize;
+    Vec2 _fullScreenSize;
+    float _leftBoundary = 0.0f;
+    float _rightBoundary = 0.0f;
+    float _topBoundary = 0.0f;
+    float _bottomBoundary = 0.0f;
+    float _offsetX = 0.0f;
+    float _offsetY = 0.0f;
+    Rect _worldRect;
+};
+
+} // namespace ge

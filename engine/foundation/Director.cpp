@@ -1,0 +1,707 @@
+#include "engine/foundation/Director.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/Vec4.h"
+#include "engine/scene/Scene.h"
+
+#include <new>
+
+namespace ge {
+
+const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* const Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* const Director::EVENT_BEFORE_UPDATE = "director_before_update";
+const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
+const char* const Director::EVENT_RESET = "director_reset";
+
+namespace {
+
+Director* s_sharedDirector = nullptr;
+
+// Smoothed figures kept across frames (and directors) for the statistics.
+float s_filteredFrameTime = 0.016f;
+float s_filteredSecondsPerFrame = 0.0f;
+
+constexpr std::size_t kSceneStackReserve = 15;
+constexpr float kPausedAnimationInterval = 0.25f;
+
+EventCustom* createEvent(const char* name, void* userData)
+{
+    auto* event = new (std::nothrow) EventCustom(name);
+    if (event)
+        event->setUserData(userData);
+    return event;
+}
+
+template <class T>
+void releaseAndForget(T*& object)
+{
+    if (object) {
+        object->release();
+        object = nullptr;
+    }
+}
+
+} // namespace
+
+Director* Director::getInstance()
+{
+    if (!s_sharedDirector) {
+        s_sharedDirector = new (std::nothrow) DisplayLinkDirector();
+        if (s_sharedDirector)
+            s_sharedDirector->init();
+    }
+    return s_sharedDirector;
+}
+
+bool Director::hasInstance()
+{
+    return s_sharedDirector != nullptr;
+}
+
+Director::Director() = default;
+
+bool Director::init()
+{
+    setDefaultValues();
+
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    _notificationNode = nullptr;
+    _scenesStack.reserve(kSceneStackReserve);
+    _accumDt = 0.0f;
+    _frameRate = 0.0f;
+    _totalFrames = 0;
+    _lastUpdate = now();
+    _secondsPerFrame = 1.0f;
+    _paused = false;
+    _purgeDirectorInNextLoop = false;
+    _restartDirectorInNextLoop = false;
+    _winSizeInPoints = Size::ZERO;
+    _contentScaleFactor = 1.0f;
+
+    _scheduler = new (std::nothrow) Scheduler();
+    _actionManager = new (std::nothrow) ActionManager();
+    registerActionManager();
+
+    _eventDispatcher = new (std::nothrow) EventDispatcher();
+    _eventAfterDraw = createEvent(EVENT_AFTER_DRAW, this);
+    _eventAfterVisit = createEvent(EVENT_AFTER_VISIT, this);
+    _eventBeforeUpdate = createEvent(EVENT_BEFORE_UPDATE, this);
+    _eventAfterUpdate = createEvent(EVENT_AFTER_UPDATE, this);
+    _eventProjectionChanged = createEvent(EVENT_PROJECTION_CHANGED, this);
+    _eventResetDirector = createEvent(EVENT_RESET, nullptr);
+
+    resetMatrixStack();
+    return true;
+}
+
+// The start-up keys are never written (no configuration file is loaded), so
+// their defaults are the settings: 60 frames per second, no statistics, the
+// 3D projection.
+void Director::setDefaultValues()
+{
+    _animationInterval = static_cast<float>(1.0 / 60);
+    _oldAnimationInterval = _animationInterval;
+    _displayStats = false;
+    _projection = Projection::_3D;
+}
+
+Director::~Director()
+{
+    releaseAndForget(_runningScene);
+    releaseAndForget(_notificationNode);
+    releaseAndForget(_scheduler);
+    releaseAndForget(_actionManager);
+    releaseAndForget(_eventAfterDraw);
+    releaseAndForget(_eventAfterVisit);
+    releaseAndForget(_eventBeforeUpdate);
+    releaseAndForget(_eventAfterUpdate);
+    releaseAndForget(_eventProjectionChanged);
+    releaseAndForget(_eventResetDirector);
+    releaseAndForget(_eventDispatcher);
+    if (s_sharedDirector == this)
+        s_sharedDirector = nullptr;
+    for (Scene* scene : _scenesStack)
+        scene->release();
+    _scenesStack.clear();
+}
+
+void Director::registerActionManager()
+{
+    if (_scheduler && _actionManager)
+        _scheduler->scheduleUpdate(_actionManager, kPriorityActionManager, false);
+}
+
+Director::TimePoint Director::now() const
+{
+    return _clock ? _clock() : std::chrono::steady_clock::now();
+}
+
+void Director::setClock(Clock clock)
+{
+    _clock = std::move(clock);
+}
+
+// ---------------------------------------------------------------- frame
+
+void Director::calculateDeltaTime()
+{
+    const TimePoint current = now();
+    if (_nextDeltaTimeZero) {
+        _deltaTime = 0.0f;
+        _nextDeltaTimeZero = false;
+    } else {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(current - _lastUpdate).count();
+        // A clock that went backwards gives 0; a long stall gives one long frame.
+        _deltaTime = micros > 0 ? static_cast<float>(micros) / 1000000.0f : 0.0f;
+    }
+    _lastUpdate = current;
+}
+
+void Director::dispatchDirectorEvent(EventCustom* event)
+{
+    if (_eventDispatcher && event)
+        _eventDispatcher->dispatchEvent(event);
+}
+
+void Director::drawScene()
+{
+    calculateDeltaTime();
+
+    if (!_paused) {
+        dispatchDirectorEvent(_eventBeforeUpdate);
+        _scheduler->update(_deltaTime);
+        dispatchDirectorEvent(_eventAfterUpdate);
+    }
+
+    if (_nextScene)
+        setNextScene();
+
+    pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    if (_runningScene) {
+        _runningScene->stepPhysicsAndNavigation(_deltaTime);
+        // Without a GL view the scene is rendered the way the view would:
+        // identity eye transform, no eye projection.
+        _runningScene->render(_renderer, Mat4::IDENTITY, nullptr);
+        dispatchDirectorEvent(_eventAfterVisit);
+    }
+    if (_notificationNode)
+        _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
+    if (_displayStats)
+        updateStats();
+    dispatchDirectorEvent(_eventAfterDraw);
+    popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    ++_totalFrames;
+
+    if (_displayStats)
+        calculateMPF();
+}
+
+void Director::updateStats()
+{
+    _accumDt += _deltaTime;
+    s_filteredFrameTime = _deltaTime * 0.1f + s_filteredFrameTime * 0.9f;
+    _frameRate = 1.0f / s_filteredFrameTime;
+    // The on-screen labels refresh their text every 0.1 s.
+    if (_accumDt > 0.1f)
+        _accumDt = 0.0f;
+}
+
+void Director::calculateMPF()
+{
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now() - _lastUpdate).count();
+    const float raw = static_cast<float>(micros) / 1000000.0f;
+    _secondsPerFrame = raw * 0.1f + s_filteredSecondsPerFrame * 0.9f;
+    s_filteredSecondsPerFrame = _secondsPerFrame;
+}
+
+void Director::setNextScene()
+{
+    // Transition scenes drive these callbacks themselves; none exist yet.
+    const bool runningIsTransition = false;
+    const bool nextIsTransition = false;
+
+    if (!nextIsTransition && _runningScene) {
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
+        if (_sendCleanupToScene)
+            _runningScene->cleanup();
+    }
+
+    _nextScene->retain();
+    if (_runningScene)
+        _runningScene->release();
+    _runningScene = _nextScene;
+    _nextScene = nullptr;
+
+    if (!runningIsTransition && _runningScene) {
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionDidFinish();
+    }
+}
+
+// ---------------------------------------------------------------- scene stack
+
+void Director::runWithScene(Scene* scene)
+{
+    if (!scene) {
+        log("Director::runWithScene error: scene is nullptr");
+        return;
+    }
+    pushScene(scene);
+    startAnimation();
+}
+
+void Director::pushScene(Scene* scene)
+{
+    if (!scene) {
+        log("Director::pushScene error: scene is nullptr");
+        return;
+    }
+    _sendCleanupToScene = false;
+    scene->retain();
+    _scenesStack.push_back(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (!scene) {
+        log("Director::replaceScene error: scene is nullptr");
+        return;
+    }
+    if (!_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    if (scene == _nextScene)
+        return;
+    if (_nextScene) {
+        if (_nextScene->isRunning())
+            _nextScene->onExit();
+        _nextScene->cleanup();
+        _nextScene = nullptr;
+    }
+
+    _sendCleanupToScene = true;
+    scene->retain();
+    if (_scenesStack.empty()) {
+        _scenesStack.push_back(scene);
+    } else {
+        _scenesStack.back()->release();
+        _scenesStack.back() = scene;
+    }
+    _nextScene = scene;
+}
+
+void Director::popScene()
+{
+    if (_scenesStack.empty())
+        return;
+    _scenesStack.back()->release();
+    _scenesStack.pop_back();
+    if (_scenesStack.empty()) {
+        end();
+    } else {
+        _sendCleanupToScene = true;
+        _nextScene = _scenesStack.back();
+    }
+}
+
+void Director::popToRootScene()
+{
+    popToSceneStackLevel(1);
+}
+
+void Director::popToSceneStackLevel(int level)
+{
+    if (level == 0) {
+        end();
+        return;
+    }
+    if (level < 0 || static_cast<std::size_t>(level) >= _scenesStack.size())
+        return;
+
+    // The running scene leaves at the next switch, with the usual callbacks.
+    if (_scenesStack.back() == _runningScene) {
+        _scenesStack.back()->release();
+        _scenesStack.pop_back();
+    }
+    while (_scenesStack.size() > static_cast<std::size_t>(level)) {
+        Scene* current = _scenesStack.back();
+        if (current->isRunning())
+            current->onExit();
+        current->cleanup();
+        current->release();
+        _scenesStack.pop_back();
+    }
+    _nextScene = _scenesStack.back();
+    _sendCleanupToScene = true;
+}
+
+// ---------------------------------------------------------------- animation
+
+void Director::pause()
+{
+    if (_paused)
+        return;
+    _oldAnimationInterval = _animationInterval;
+    setAnimationInterval(kPausedAnimationInterval);
+    _paused = true;
+}
+
+void Director::resume()
+{
+    if (!_paused)
+        return;
+    setAnimationInterval(_oldAnimationInterval);
+    _paused = false;
+    _deltaTime = 0.0f;
+    setNextDeltaTimeZero(true);
+}
+
+void DisplayLinkDirector::startAnimation()
+{
+    _lastUpdate = now();
+    _invalid = false;
+    _engineThreadId = std::this_thread::get_id();
+    setNextDeltaTimeZero(true);
+}
+
+void DisplayLinkDirector::stopAnimation()
+{
+    _invalid = true;
+}
+
+void DisplayLinkDirector::setAnimationInterval(float interval)
+{
+    _animationInterval = interval;
+    if (!_invalid) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+void DisplayLinkDirector::mainLoop()
+{
+    if (_purgeDirectorInNextLoop) {
+        _purgeDirectorInNextLoop = false;
+        purgeDirector();
+    } else if (_restartDirectorInNextLoop) {
+        _restartDirectorInNextLoop = false;
+        restartDirector();
+    } else if (!_invalid) {
+        drawScene();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+// ---------------------------------------------------------------- reset, purge, restart
+
+void Director::reset()
+{
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+
+    dispatchDirectorEvent(_eventResetDirector);
+
+    _scheduler->unscheduleAll();
+    if (_eventDispatcher)
+        _eventDispatcher->removeAllEventListeners();
+
+    std::vector<Scene*> scenes;
+    scenes.swap(_scenesStack);
+    for (Scene* scene : scenes)
+        scene->release();
+    stopAnimation();
+
+    releaseAndForget(_notificationNode);
+}
+
+void Director::purgeDirector()
+{
+    reset();
+    release();
+}
+
+void Director::restartDirector()
+{
+    reset();
+    registerActionManager();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    startAnimation();
+
+    ScriptEvent event{kRestartGame, nullptr};
+    ScriptEngineRegistry::getInstance()->sendEvent(&event);
+}
+
+// ---------------------------------------------------------------- services
+
+void Director::setScheduler(Scheduler* scheduler)
+{
+    if (_scheduler == scheduler)
+        return;
+    if (scheduler)
+        scheduler->retain();
+    if (_scheduler)
+        _scheduler->release();
+    _scheduler = scheduler;
+}
+
+void Director::setActionManager(ActionManager* actionManager)
+{
+    if (_actionManager == actionManager)
+        return;
+    // The scheduler must not keep stepping a manager the director lets go of.
+    if (_scheduler && _actionManager)
+        _scheduler->unscheduleUpdate(_actionManager);
+    if (actionManager)
+        actionManager->retain();
+    if (_actionManager)
+        _actionManager->release();
+    _actionManager = actionManager;
+    registerActionManager();
+}
+
+void Director::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (_eventDispatcher == dispatcher)
+        return;
+    if (dispatcher)
+        dispatcher->retain();
+    if (_eventDispatcher)
+        _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
+}
+
+void Director::setNotificationNode(Node* node)
+{
+    if (_notificationNode) {
+        _notificationNode->onExitTransitionDidStart();
+        _notificationNode->onExit();
+        _notificationNode->cleanup();
+    }
+    if (node)
+        node->retain();
+    if (_notificationNode)
+        _notificationNode->release();
+    _notificationNode = node;
+    if (node) {
+        node->onEnter();
+        node->onEnterTransitionDidFinish();
+    }
+}
+
+void Director::purgeCachedData()
+{
+    // Font, sprite-frame, texture and file caches join here as they arrive.
+}
+
+// ---------------------------------------------------------------- sizes
+
+Size Director::getWinSizeInPixels() const
+{
+    return Size(_winSizeInPoints.width * _contentScaleFactor,
+                _winSizeInPoints.height * _contentScaleFactor);
+}
+
+Size Director::getVisibleSize() const
+{
+    return Size::ZERO; // the GL view's; none yet
+}
+
+Vec2 Director::getVisibleOrigin() const
+{
+    return Vec2::ZERO;
+}
+
+void Director::setContentScaleFactor(float scaleFactor)
+{
+    if (scaleFactor != _contentScaleFactor) {
+        _contentScaleFactor = scaleFactor;
+        _isStatusLabelUpdated = true;
+    }
+}
+
+void Director::onDesignResolutionChanged(const Size& designSize)
+{
+    _winSizeInPoints = designSize;
+    _isStatusLabelUpdated = true;
+    setProjection(_projection);
+}
+
+// ---------------------------------------------------------------- projection
+
+float Director::getZEye() const
+{
+    return _winSizeInPoints.height / 1.1566f;
+}
+
+void Director::setViewport()
+{
+    // The GL view sets its viewport to the window; headless there is none.
+}
+
+void Director::setProjection(Projection projection)
+{
+    const Size size = _winSizeInPoints;
+    if (size.width == 0.0f || size.height == 0.0f)
+        return;
+    setViewport();
+
+    switch (projection) {
+    case Projection::_2D: {
+        Mat4 orthographic;
+        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024,
+                                          &orthographic);
+        loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, orthographic);
+        loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+        break;
+    }
+    case Projection::_3D: {
+        const float zeye = getZEye();
+        Mat4 perspective;
+        Mat4 lookAt;
+        Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2,
+                                &perspective);
+        Mat4::createLookAt(size.width / 2, size.height / 2, zeye, size.width / 2,
+                           size.height / 2, 0, 0, 1, 0, &lookAt);
+        loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, perspective * lookAt);
+        loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+        break;
+    }
+    default: // custom: the application supplies the matrices
+        break;
+    }
+
+    _projection = projection;
+    dispatchDirectorEvent(_eventProjectionChanged);
+}
+
+Vec2 Director::convertToGL(const Vec2& point) const
+{
+    const Mat4 transform = getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) *
+                           getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    const Mat4 inverse = transform.getInversed();
+    // Clip depth of the plane z = 0.
+    const float zClip = transform.m[14] / transform.m[15];
+    const Size& size = _winSizeInPoints;
+    const Vec4 clip(2.0f * point.x / size.width - 1.0f, 1.0f - 2.0f * point.y / size.height,
+                    zClip, 1.0f);
+    const Vec4 glPoint = inverse * clip;
+    return Vec2(glPoint.x / glPoint.w, glPoint.y / glPoint.w);
+}
+
+Vec2 Director::convertToUI(const Vec2& point) const
+{
+    const Mat4 transform = getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) *
+                           getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    Vec4 clip = transform * Vec4(point.x, point.y, 0.0f, 1.0f);
+    clip.x /= clip.w;
+    clip.y /= clip.w;
+    const Size& size = _winSizeInPoints;
+    return Vec2(size.width * (clip.x * 0.5f + 0.5f), size.height * (0.5f - clip.y * 0.5f));
+}
+
+// ---------------------------------------------------------------- matrix stacks
+
+std::vector<Mat4>* Director::stackOf(MATRIX_STACK_TYPE type)
+{
+    switch (type) {
+    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW:
+        return &_modelViewMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
+        return &_projectionMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
+        return &_textureMatrixStack;
+    }
+    return nullptr;
+}
+
+void Director::pushMatrix(MATRIX_STACK_TYPE type)
+{
+    if (std::vector<Mat4>* stack = stackOf(type))
+        stack->push_back(stack->back());
+}
+
+void Director::popMatrix(MATRIX_STACK_TYPE type)
+{
+    std::vector<Mat4>* stack = stackOf(type);
+    if (!stack)
+        return;
+    // Scripts can reach this: an unbalanced pop must not empty the stack.
+    if (stack->size() <= 1) {
+        log("Director::popMatrix error: the stack holds only one matrix");
+        return;
+    }
+    stack->pop_back();
+}
+
+void Director::loadIdentityMatrix(MATRIX_STACK_TYPE type)
+{
+    if (std::vector<Mat4>* stack = stackOf(type))
+        stack->back() = Mat4::IDENTITY;
+}
+
+void Director::loadMatrix(MATRIX_STACK_TYPE type, const Mat4& mat)
+{
+    if (std::vector<Mat4>* stack = stackOf(type))
+        stack->back() = mat;
+}
+
+void Director::multiplyMatrix(MATRIX_STACK_TYPE type, const Mat4& mat)
+{
+    if (std::vector<Mat4>* stack = stackOf(type))
+        stack->back() *= mat;
+}
+
+const Mat4& Director::getMatrix(MATRIX_STACK_TYPE type) const
+{
+    switch (type) {
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
+        return _projectionMatrixStack.back();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
+        return _textureMatrixStack.back();
+    default:
+        return _modelViewMatrixStack.back();
+    }
+}
+
+std::size_t Director::getMatrixStackDepth(MATRIX_STACK_TYPE type) const
+{
+    switch (type) {
+    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW:
+        return _modelViewMatrixStack.size();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
+        return _projectionMatrixStack.size();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
+        return _textureMatrixStack.size();
+    }
+    return 0;
+}
+
+void Director::resetMatrixStack()
+{
+    for (std::vector<Mat4>* stack :
+         {&_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack}) {
+        stack->clear();
+        stack->push_back(Mat4::IDENTITY);
+    }
+}
+
+} // namespace ge
