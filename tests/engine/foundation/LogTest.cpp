@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,6 +62,41 @@ TEST(Log, SinkThatLogsIsNotFedItsOwnLines)
     ge::setLogSink(nullptr, nullptr);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(out, "outer\nfrom sink\n");
+}
+
+TEST(Log, LinesFromSeveralThreadsStayWhole)
+{
+    struct Collector {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } collector;
+    ge::setLogSink([](const char* line, std::size_t length, void* user) {
+        auto* c = static_cast<Collector*>(user);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->lines.emplace_back(line, length);
+    }, &collector);
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                ge::log("thread %d line %03d %s", t, i, std::string(100, 'a' + t).c_str());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::string out = testing::internal::GetCapturedStdout();
+    ge::setLogSink(nullptr, nullptr);
+
+    ASSERT_EQ(collector.lines.size(), 800u);
+    std::size_t start = 0;
+    int stdoutLines = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1, ++stdoutLines) {
+        std::string line = out.substr(start, end - start);
+        ASSERT_EQ(line.size(), 118u) << line;
+        char fill = line.back();
+        EXPECT_EQ(line.substr(18), std::string(100, fill));
+    }
+    EXPECT_EQ(stdoutLines, 800);
 }
 
 } // namespace

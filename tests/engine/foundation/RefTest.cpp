@@ -70,6 +70,21 @@ TEST(PoolManager, FirstPoolIsTheEnginePool)
     EXPECT_EQ(ge::PoolManager::getInstance(), manager);
 }
 
+TEST(PoolManager, DestroyReleasesEveryPoolAndStartsAfresh)
+{
+    std::vector<int> dead;
+    (new Probe(&dead, 1))->autorelease();
+    new ge::AutoreleasePool("left open");
+    (new Probe(&dead, 2))->autorelease();
+    ge::PoolManager::destroyInstance();
+    EXPECT_EQ(dead, (std::vector<int>{2, 1}));
+
+    auto* manager = ge::PoolManager::getInstance();
+    ASSERT_EQ(manager->getPoolCount(), 1u);
+    EXPECT_EQ(manager->getCurrentPool()->getName(), "engine autorelease pool");
+    EXPECT_EQ(manager->getCurrentPool()->getObjectCount(), 0u);
+}
+
 TEST(AutoreleasePool, NestedPoolBecomesCurrentAndPopsItself)
 {
     auto* manager = ge::PoolManager::getInstance();
