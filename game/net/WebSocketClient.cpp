@@ -1,0 +1,232 @@
+#include "game/net/WebSocketClient.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaValue.h"
+#include "game/commands/CommandSwitch.h"
+#include "game/messages/NetData.h"
+#include "game/net/PacketBuffer.h"
+#include "game/net/stCmdBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+using ge::network::WebSocket;
+
+namespace {
+
+// The finished bytes of a voice header followed by one more field.
+std::vector<unsigned char> voiceHeader(bool announce, int value)
+{
+    stCmdBase<(short)WebSocketClient::kVoiceCommand> header;
+    PacketBuffer* buffer = header.buffer();
+    if (announce)
+        buffer->writeU32(value);
+    else
+        buffer->writeU16(value);
+    const unsigned char* block = buffer->finish();
+    return std::vector<unsigned char>(block, block + buffer->length());
+}
+
+} // namespace
+
+WebSocketClient* WebSocketClient::getInstance()
+{
+    static WebSocketClient* instance = new WebSocketClient();
+    return instance;
+}
+
+void WebSocketClient::connect()
+{
+    _socket.reset(new WebSocket());
+    _socket->init(*this, "ws://" + _address);
+}
+
+void WebSocketClient::setNetEnv(const std::string& address, int handler)
+{
+    // Replacing a live socket without closing it would leave its reports
+    // landing on the new one.
+    close();
+    _address = address;
+    _handler = handler;
+    connect();
+}
+
+void WebSocketClient::connectAgain()
+{
+    close();
+    connect();
+}
+
+void WebSocketClient::close()
+{
+    if (_socket)
+        _socket->close(); // reports onClose before returning
+}
+
+void WebSocketClient::send(int id, const char* json)
+{
+    const size_t length = json ? std::strlen(json) : 0;
+    Item item{id, std::vector<unsigned char>(json, json + length)};
+    item.bytes.push_back(0);
+    _sendQueue.push_back(std::move(item));
+    if (!_flushing)
+        flushSendQueue();
+}
+
+void WebSocketClient::sendText(const std::string& text)
+{
+    if (!_socket) {
+        notifyLua(kClosed);
+        return;
+    }
+    _socket->send(text);
+}
+
+void WebSocketClient::sendVoice(const unsigned char* bytes, int length, int id)
+{
+    Item item{id, std::vector<unsigned char>(bytes, bytes + std::max(length, 0))};
+    _sendQueue.push_back(std::move(item));
+    if (!_flushing)
+        flushSendQueue();
+}
+
+std::vector<WebSocketClient::Frame> WebSocketClient::buildFrames(const Item& item) const
+{
+    std::vector<Frame> frames;
+    if (item.id == kVoiceCommand) {
+        const int n = static_cast<int>(item.bytes.size());
+        frames.push_back(voiceHeader(true, n));
+        int offset = 0;
+        int index = 0;
+        do {
+            const int c = std::min(kVoiceChunk, n - offset);
+            if (n > kVoiceChunk)
+                ge::log("Send %d Voice Buffer Size:%d", index, c);
+            Frame chunk = voiceHeader(false, c);
+            chunk.insert(chunk.end(), item.bytes.begin() + offset, item.bytes.begin() + offset + c);
+            frames.push_back(std::move(chunk));
+            offset += c;
+            ++index;
+        } while (offset < n);
+        return frames;
+    }
+    unsigned char* packet = nullptr;
+    int length = 0;
+    buildSocketCommandPacket(item.id, reinterpret_cast<const char*>(item.bytes.data()), &packet, &length);
+    if (!packet) {
+        // An empty frame would only be garbage to the server.
+        ge::log("WebSocketClient: command %d made no packet, nothing sent", item.id);
+        return frames;
+    }
+    frames.emplace_back(packet, packet + length);
+    delete[] packet;
+    return frames;
+}
+
+void WebSocketClient::flushSendQueue()
+{
+    if (!_socket) {
+        notifyLua(kClosed);
+        return;
+    }
+    // Until the socket is open the items wait: the socket would drop them.
+    if (_socket->getReadyState() != WebSocket::State::OPEN)
+        return;
+    _flushing = true;
+    while (!_sendQueue.empty()) {
+        const std::vector<Frame> frames = buildFrames(_sendQueue.front());
+        for (const Frame& frame : frames)
+            _socket->send(frame.data(), static_cast<unsigned int>(frame.size()));
+        _sendQueue.pop_front();
+    }
+    _flushing = false;
+}
+
+void WebSocketClient::callHandler(const ge::LuaValue& data)
+{
+    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    stack->clean();
+    stack->pushLuaValueDict(ge::LuaValueDict{{"data", data}});
+    stack->executeFunctionByHandler(_handler, 1);
+}
+
+void WebSocketClient::notifyLua(int code)
+{
+    callHandler(ge::LuaValue::intValue(code));
+}
+
+void WebSocketClient::onOpen(WebSocket* ws)
+{
+    if (ws != _socket.get())
+        return;
+    ge::log("connect to the server succeed...");
+    notifyLua(kOpened);
+    if (ws != _socket.get())
+        return; // the handler closed or replaced it
+    ge::Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, false);
+    if (!_flushing)
+        flushSendQueue();
+}
+
+void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
+{
+    if (ws != _socket.get())
+        return;
+    ge::log("websocket msg len is %d", static_cast<int>(data.len));
+    if (!data.isBinary || data.len < 0 || static_cast<size_t>(data.len) > kMaxFrame) {
+        notifyLua(kRefusedMessage);
+        return;
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.bytes);
+    _receiveQueue.emplace_back(bytes, bytes + data.len);
+}
+
+void WebSocketClient::onClose(WebSocket* ws)
+{
+    // Only the current socket's close ends the connection; the socket is
+    // destroyed here, which the engine socket allows inside this call.
+    if (ws != _socket.get())
+        return;
+    _socket.reset();
+    notifyLua(kClosed);
+    ge::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    _sendQueue.clear();
+    _receiveQueue.clear();
+}
+
+void WebSocketClient::onError(WebSocket*, const WebSocket::ErrorCode& error)
+{
+    switch (error) {
+    case WebSocket::ErrorCode::CONNECTION_FAILURE: notifyLua(kConnectionFailure); break;
+    case WebSocket::ErrorCode::UNKNOWN: notifyLua(kUnknownError); break;
+    default: notifyLua(kTimeOut); break;
+    }
+}
+
+void WebSocketClient::update(float)
+{
+    if (_receiveQueue.empty() || _decoding)
+        return;
+    _decoding = true;
+    ge::log("recv websocket msg!");
+    std::vector<unsigned char> bytes = std::move(_receiveQueue.front());
+    _receiveQueue.pop_front();
+
+    std::vector<NetData::Entry> entries;
+    const bool decoded = NetData::getInstance()->initData(bytes, entries);
+    if (decoded && !entries.empty()) {
+        ge::LuaValueArray list;
+        for (const NetData::Entry& entry : entries)
+            for (const auto& packet : entry)
+                list.push_back(ge::LuaValue::dictValue({{std::to_string(packet.first), ge::LuaValue::stringValue(packet.second)}}));
+        if (_handler != 0)
+            callHandler(ge::LuaValue::arrayValue(list));
+    } else {
+        notifyLua(kUndecodable);
+    }
+    _decoding = false;
+}

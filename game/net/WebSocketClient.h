@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/network/WebSocket.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ge {
+class LuaValue;
+}
+
+// The game's WebSocket connection to the game server. Scripts give it the
+// server address and one handler, then send (command id, JSON text) pairs;
+// every report (connection codes 8000 to 8006, decoded messages) reaches that
+// handler as a table {data = ...}. Received frames are decoded one per tick.
+class WebSocketClient : public ge::network::WebSocket::Delegate {
+public:
+    enum Code {
+        kOpened = 8000,
+        kTimeOut = 8001,
+        kConnectionFailure = 8002,
+        kUndecodable = 8003,
+        kUnknownError = 8004,
+        kRefusedMessage = 8005,
+        kClosed = 8006,
+    };
+    static constexpr int kVoiceCommand = 638;
+    static constexpr int kVoiceChunk = 1984;
+    static constexpr size_t kMaxFrame = 409600;
+
+    static WebSocketClient* getInstance();
+
+    // Connects to "ws://" + address; a socket already there is closed first.
+    void setNetEnv(const std::string& address, int handler);
+    void connectAgain();
+    void close();
+    // Queues the command; it goes out once the socket is open.
+    void send(int id, const char* json);
+    // A text message straight to the socket, outside the queue.
+    void sendText(const std::string& text);
+    void sendVoice(const unsigned char* bytes, int length, int id = kVoiceCommand);
+    void flushSendQueue();
+    void update(float dt);
+    void notifyLua(int code);
+
+    void onOpen(ge::network::WebSocket* ws) override;
+    void onMessage(ge::network::WebSocket* ws, const ge::network::WebSocket::Data& data) override;
+    void onClose(ge::network::WebSocket* ws) override;
+    void onError(ge::network::WebSocket* ws, const ge::network::WebSocket::ErrorCode& error) override;
+
+    bool hasSocket() const { return _socket != nullptr; }
+    size_t queuedCommands() const { return _sendQueue.size(); }
+
+private:
+    struct Item {
+        int id;
+        std::vector<unsigned char> bytes; // JSON text (zero byte behind) or voice bytes
+    };
+    using Frame = std::vector<unsigned char>;
+
+    WebSocketClient() = default;
+    void connect();
+    // The frames of one item, in sending order; none when it builds no packet.
+    std::vector<Frame> buildFrames(const Item& item) const;
+    void callHandler(const ge::LuaValue& data);
+
+    std::unique_ptr<ge::network::WebSocket> _socket;
+    std::string _address;
+    int _handler = 0;
+    std::deque<Item> _sendQueue;
+    std::deque<Frame> _receiveQueue;
+    bool _flushing = false;
+    bool _decoding = false;
+};

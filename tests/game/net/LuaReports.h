@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Lua handlers for the senders' reports. handler(name) makes a handler id
+// whose calls are recorded as "name:data", a table of packets written as
+// "id=json;id=json" (line feeds shown as \n).
+namespace luareports {
+int handler(const std::string& name);
+std::vector<std::string> take();
+// True while the handler id still names a Lua function.
+bool isRegistered(int handler);
+} // namespace luareports

@@ -1,0 +1,211 @@
+#include "game/net/HttpPacketCodec.h"
+#include "game/net/WebSocketClient.h"
+#include "tests/game/net/GameServer.h"
+#include "tests/game/net/LogCapture.h"
+#include "tests/game/net/LuaReports.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool hasReport(const std::vector<std::string>& reports, const std::string& report)
+{
+    for (const std::string& r : reports)
+        if (r == report)
+            return true;
+    return false;
+}
+
+class WebSocketClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HttpPacketCodec::getInstance()->setSessionValue(1);
+        luareports::take();
+        client()->setNetEnv(server().wsAddress(), luareports::handler("ws"));
+        ASSERT_TRUE(waitFor("ws:8000"));
+        ASSERT_TRUE(pumpUntil([] { return server().command("connected") == "yes"; }));
+        server().command("frames");
+    }
+    void TearDown() override
+    {
+        client()->close();
+        luareports::take();
+    }
+
+    static WebSocketClient* client() { return WebSocketClient::getInstance(); }
+    static GameServer& server() { return GameServer::instance(); }
+
+    // Pumps until the report arrives; keeps every report seen in _seen.
+    bool waitFor(const std::string& report, double seconds = 10.0)
+    {
+        return pumpUntil(
+            [&] {
+                for (const std::string& r : luareports::take())
+                    _seen.push_back(r);
+                return hasReport(_seen, report);
+            },
+            seconds);
+    }
+    // Pumps until the server got count binary frames; returns them as hex.
+    std::vector<std::string> framesReceived(size_t count)
+    {
+        std::vector<std::string> frames;
+        pumpUntil([&] {
+            for (const std::string& f : split(server().command("frames")))
+                frames.push_back(f);
+            return frames.size() >= count;
+        });
+        return frames;
+    }
+
+    std::vector<std::string> _seen;
+};
+
+const std::string kSession1 = "0000000000000001";
+
+} // namespace
+
+TEST_F(WebSocketClientTest, SendsCommandsAsBinaryFrames)
+{
+    LogCapture log;
+    client()->send(400, "{}");
+    client()->send(700, "{}");              // not on the WebSocket path
+    client()->send(502, "{");               // does not parse
+    client()->send(502, "{\"copyId\":\"7\"}"); // wrong type: conversion error
+    client()->send(502, "{\"copyId\":7,\"team\":[1,2],\"hero\":3}");
+    EXPECT_EQ(client()->queuedCommands(), 0u);
+    // Commands that make no packet send nothing, and the queue goes on.
+    const std::vector<std::string> frames = framesReceived(2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], "0000000e" + kSession1 + "0190");
+    EXPECT_EQ(frames[1], "00000020" + kSession1 + "01f6" "00000007" "0002" "00000001" "00000002" "00000003");
+    pumpFor(0.2);
+    EXPECT_TRUE(split(server().command("frames")).empty());
+    EXPECT_TRUE(log.contains("command 700 made no packet"));
+}
+
+TEST_F(WebSocketClientTest, SplitsVoiceIntoChunks)
+{
+    const unsigned char five[] = {1, 2, 3, 4, 5};
+    LogCapture log;
+    client()->sendVoice(five, 5);
+    std::vector<std::string> frames = framesReceived(2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], "00000012" + kSession1 + "027e" "00000005");
+    EXPECT_EQ(frames[1], "00000010" + kSession1 + "027e" "0005" "0102030405");
+    EXPECT_FALSE(log.contains("Voice Buffer Size"));
+
+    const std::vector<unsigned char> recording(4000, 0xAB);
+    client()->sendVoice(recording.data(), 4000);
+    frames = framesReceived(4);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], "00000012" + kSession1 + "027e" "00000fa0");
+    const size_t chunkSizes[] = {1984, 1984, 32};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(frames[i + 1].size(), (16 + chunkSizes[i]) * 2) << i;
+        EXPECT_EQ(frames[i + 1].substr(0, 8), "00000010") << i;
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>({"Send 0 Voice Buffer Size:1984", "Send 1 Voice Buffer Size:1984",
+                                                     "Send 2 Voice Buffer Size:32"}));
+
+    client()->sendVoice(nullptr, 0);
+    frames = framesReceived(2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1], "00000010" + kSession1 + "027e" "0000");
+}
+
+TEST_F(WebSocketClientTest, HandsDecodedFramesToTheHandler)
+{
+    EXPECT_EQ(server().command("push " + frameHex({{4996, "\x01"}, {4999, std::string("\x00\x00\x00\x00\x05", 5)}})),
+              "ok");
+    EXPECT_TRUE(waitFor("ws:4996={\"state\":1}\\n;4999={\"serverTime\":5,\"state\":0}\\n"));
+
+    EXPECT_EQ(server().command("push 0102"), "ok");
+    EXPECT_TRUE(waitFor("ws:8003"));
+    EXPECT_EQ(server().command("pushtext hello"), "ok");
+    EXPECT_TRUE(waitFor("ws:8005"));
+
+    // The largest frame allowed is decoded (and fails: it is no frame);
+    // one byte more is refused.
+    EXPECT_EQ(server().command("push " + std::string(409600 * 2, '0')), "ok");
+    _seen.clear();
+    EXPECT_TRUE(waitFor("ws:8003"));
+    EXPECT_EQ(server().command("push " + std::string(409601 * 2, '0')), "ok");
+    EXPECT_TRUE(pumpUntil([&] {
+        for (const std::string& r : luareports::take())
+            _seen.push_back(r);
+        return hasReport(_seen, "ws:8004") || hasReport(_seen, "ws:8005");
+    }));
+}
+
+TEST_F(WebSocketClientTest, ServerCloseEndsTheConnection)
+{
+    EXPECT_EQ(server().command("close"), "ok");
+    EXPECT_TRUE(waitFor("ws:8006"));
+    EXPECT_FALSE(client()->hasSocket());
+}
+
+TEST_F(WebSocketClientTest, CloseReportsAtOnceAndKeepsLaterCommandsForTheNextSocket)
+{
+    client()->close();
+    EXPECT_EQ(luareports::take(), std::vector<std::string>({"ws:8006"}));
+    EXPECT_FALSE(client()->hasSocket());
+    client()->close();
+    EXPECT_TRUE(luareports::take().empty());
+
+    // Without a socket the command waits (and the send reports 8006).
+    client()->send(400, "{}");
+    EXPECT_EQ(luareports::take(), std::vector<std::string>({"ws:8006"}));
+    EXPECT_EQ(client()->queuedCommands(), 1u);
+
+    // Sent while connecting, it goes out once the socket is open.
+    client()->connectAgain();
+    EXPECT_EQ(client()->queuedCommands(), 1u);
+    EXPECT_TRUE(waitFor("ws:8000"));
+    const std::vector<std::string> frames = framesReceived(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], "0000000e" + kSession1 + "0190");
+}
+
+TEST_F(WebSocketClientTest, ReplacingTheAddressClosesTheOldSocketOnly)
+{
+    const int second = luareports::handler("second");
+    client()->setNetEnv(server().wsAddress(), second);
+    // The old socket's close is reported before the new handler takes over.
+    EXPECT_TRUE(hasReport(luareports::take(), "ws:8006"));
+    _seen.clear();
+    EXPECT_TRUE(waitFor("second:8000"));
+    EXPECT_TRUE(client()->hasSocket());
+    pumpFor(0.2);
+    EXPECT_FALSE(hasReport(luareports::take(), "second:8006"));
+}
+
+TEST(WebSocketClientRefused, ReportsFailureThenClose)
+{
+    luareports::take();
+    // Nothing listens on port 1.
+    WebSocketClient* client = WebSocketClient::getInstance();
+    client->setNetEnv("127.0.0.1:1/ws", luareports::handler("refused"));
+    std::vector<std::string> seen;
+    EXPECT_TRUE(pumpUntil([&] {
+        for (const std::string& r : luareports::take())
+            seen.push_back(r);
+        return hasReport(seen, "refused:8006");
+    }));
+    EXPECT_TRUE(hasReport(seen, "refused:8002"));
+    EXPECT_FALSE(client->hasSocket());
+}
