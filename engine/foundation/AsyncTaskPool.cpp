@@ -1,0 +1,114 @@
+#include "engine/foundation/AsyncTaskPool.h"
+
+#include <new>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+
+namespace ge {
+
+namespace {
+
+AsyncTaskPool* s_asyncTaskPool = nullptr;
+
+// The one road from a worker back to the main thread. Workers never create the Director:
+// that would build it on the wrong thread.
+void postToMainThread(std::function<void()> function) {
+    if (!Director::hasInstance()) {
+        log("AsyncTaskPool: no director, task callback dropped");
+        return;
+    }
+    Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(function));
+}
+
+} // namespace
+
+AsyncTaskPool::ThreadTasks::ThreadTasks() {
+    // Started last, once the queues and the lock it uses exist.
+    _thread = std::thread(&ThreadTasks::run, this);
+}
+
+AsyncTaskPool::ThreadTasks::~ThreadTasks() {
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        _stop = true;
+        _tasks = {};
+        _taskCallBacks = {};
+    }
+    _condition.notify_all();
+    _thread.join();
+}
+
+void AsyncTaskPool::ThreadTasks::clear() {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _tasks = {};
+    _taskCallBacks = {};
+}
+
+void AsyncTaskPool::ThreadTasks::enqueue(TaskCallBack callback, void* callbackParam,
+                                         std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        if (_stop) return;
+        _tasks.push(std::move(task));
+        _taskCallBacks.push(AsyncTaskCallBack{std::move(callback), callbackParam});
+    }
+    _condition.notify_one();
+}
+
+void AsyncTaskPool::ThreadTasks::run() {
+    for (;;) {
+        std::function<void()> task;
+        AsyncTaskCallBack callback;
+        {
+            std::unique_lock<std::mutex> lock(_queueMutex);
+            _condition.wait(lock, [this] { return _stop || !_tasks.empty(); });
+            if (_tasks.empty()) return;
+            task = std::move(_tasks.front());
+            _tasks.pop();
+            callback = std::move(_taskCallBacks.front());
+            _taskCallBacks.pop();
+        }
+        if (task) task();
+        if (callback.callback) {
+            postToMainThread([callback]() { callback.callback(callback.callbackParam); });
+        }
+    }
+}
+
+AsyncTaskPool::AsyncTaskPool() = default;
+
+AsyncTaskPool::~AsyncTaskPool() = default;
+
+AsyncTaskPool* AsyncTaskPool::getInstance() {
+    if (!s_asyncTaskPool) s_asyncTaskPool = new (std::nothrow) AsyncTaskPool();
+    return s_asyncTaskPool;
+}
+
+void AsyncTaskPool::destroyInstance() {
+    // Array members are destroyed last to first, which shuts the queues down in that order.
+    delete s_asyncTaskPool;
+    s_asyncTaskPool = nullptr;
+}
+
+AsyncTaskPool::ThreadTasks* AsyncTaskPool::tasksOf(TaskType type) {
+    const auto index = static_cast<std::int32_t>(type);
+    if (index < 0 || index >= static_cast<std::int32_t>(TaskType::TASK_MAX_TYPE)) {
+        log("AsyncTaskPool: unknown task type %d", static_cast<int>(index));
+        return nullptr;
+    }
+    return &_threadTasks[index];
+}
+
+void AsyncTaskPool::stopTasks(TaskType type) {
+    if (ThreadTasks* tasks = tasksOf(type)) tasks->clear();
+}
+
+void AsyncTaskPool::enqueue(TaskType type, TaskCallBack callback, void* callbackParam,
+                            std::function<void()> task) {
+    if (ThreadTasks* tasks = tasksOf(type))
+        tasks->enqueue(std::move(callback), callbackParam, std::move(task));
+}
+
+} // namespace ge
