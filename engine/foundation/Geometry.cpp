@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
+
+#include "engine/foundation/Utils.h"
 
 namespace ge {
 
@@ -39,27 +40,11 @@ Rect Rect::unionWithRect(const Rect& rect) const {
 
 namespace {
 
-// Sprite-sheet numbers keep at most seven digits after the point (a longer tail is float noise
-// from the exporter). Only the digit run is cut, so an exponent after it still counts.
-float readNumber(const std::string& text) {
-    std::string s = text.substr(0, 255);
-    const size_t dot = s.find('.');
-    if (dot != std::string::npos) {
-        size_t end = dot + 1;
-        while (end < s.size() && end - dot <= 7 && std::isdigit(static_cast<unsigned char>(s[end])))
-            ++end;
-        size_t tail = end;
-        while (tail < s.size() && std::isdigit(static_cast<unsigned char>(s[tail]))) ++tail;
-        s.erase(end, tail - end);
-    }
-    return static_cast<float>(std::strtod(s.c_str(), nullptr));
-}
-
 bool readPair(const std::string& text, float* a, float* b) {
     std::string first, second;
     if (!splitBracedPair(text, &first, &second)) return false;
-    *a = readNumber(first);
-    *b = readNumber(second);
+    *a = static_cast<float>(utils::atof(first.c_str()));
+    *b = static_cast<float>(utils::atof(second.c_str()));
     return true;
 }
 
