@@ -3,9 +3,12 @@
 namespace ge {
 
 namespace {
-// channel * 255 truncated toward zero; only the low 8 bits are kept, so out-of-range wraps.
+inline int truncated(float channel) {
+    return static_cast<int>(channel * 255.0f);
+}
+// Only the low 8 bits are kept, so out-of-range channels wrap.
 inline uint8_t toByte(float channel) {
-    return static_cast<uint8_t>(static_cast<int>(channel * 255.0f) & 0xFF);
+    return static_cast<uint8_t>(truncated(channel) & 0xFF);
 }
 inline float toFloat(uint8_t channel) {
     return channel / 255.0f;
@@ -18,7 +21,7 @@ Color3B::Color3B(const Color4F& c) : r(toByte(c.r)), g(toByte(c.g)), b(toByte(c.
 Color4B::Color4B(const Color4F& c) : r(toByte(c.r)), g(toByte(c.g)), b(toByte(c.b)), a(toByte(c.a)) {}
 
 bool Color4B::operator==(const Color4F& o) const {
-    return toByte(o.r) == r && toByte(o.g) == g && toByte(o.b) == b && toByte(o.a) == a;
+    return truncated(o.r) == r && truncated(o.g) == g && truncated(o.b) == b && truncated(o.a) == a;
 }
 
 Color4F::Color4F(const Color3B& c, float aa) : r(toFloat(c.r)), g(toFloat(c.g)), b(toFloat(c.b)), a(aa) {}

@@ -168,6 +168,9 @@ TEST(ColorTest, NamedColoursAgreeAcrossTypes) {
 TEST(ColorTest, FloatToByteTruncatesAndWraps) {
     const Color4B b(Color4F(1.0f, 0.5f, 0.999f, 1.5f));
     EXPECT_EQ(b, Color4B(255, 127, 254, 126));
+    // Comparison uses the whole truncated value: 382 is not the byte 126 it wraps to.
+    EXPECT_TRUE(b != Color4F(1.0f, 0.5f, 0.999f, 1.5f));
+    EXPECT_TRUE(b == Color4F(1.0f, 0.5f, 0.999f, 126.5f / 255.0f));
     EXPECT_EQ(Color3B(Color4F(0.2f, 1.0f, 0.0f, 0.0f)), Color3B(51, 255, 0));
     EXPECT_TRUE(Color4B(1, 2, 3, 4) != Color4B(1, 2, 3, 5));
     const Color4F f(Color4B(0, 51, 255, 128));
