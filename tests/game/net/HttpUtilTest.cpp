@@ -1,0 +1,245 @@
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "game/net/HttpPacketCodec.h"
+#include "game/net/HttpUtil.h"
+#include "game/net/LuaNetWork.h"
+#include "tests/game/net/GameServer.h"
+#include "tests/game/net/LuaReports.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes fromHex(const std::string& hex)
+{
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find(' ', start);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > start)
+            words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+const std::string kKick1 = frameHex({{4996, "\x01"}});
+const std::string kKick2 = frameHex({{4996, "\x02"}});
+const std::string kSession1 = "0000000000000001";
+
+class HttpUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HttpPacketCodec::getInstance()->setSessionValue(1);
+        HttpPacketCodec::getInstance()->setKeyBytes({0x10, 0x20, 0x30, 0x40, 0x50});
+        HttpPacketCodec::getInstance()->setNumberSource([] { return 7u; });
+        server().command("posts");
+        luareports::take();
+    }
+    void TearDown() override
+    {
+        queue()->clearQueue();
+        pumpUntil([] { return !queue()->isBusy(); });
+        HttpPacketCodec::getInstance()->setNumberSource(nullptr);
+    }
+
+    static NormalRequest* queue() { return NormalRequest::getInstance(); }
+    static GameServer& server() { return GameServer::instance(); }
+    void answer(int status, const std::string& hex, double delay = 0)
+    {
+        EXPECT_EQ(server().command("answer " + std::to_string(status) + " " + (hex.empty() ? "-" : hex) + " " +
+                                   std::to_string(delay)),
+                  "ok");
+    }
+    // Pumps until count reports arrived; returns all of them.
+    std::vector<std::string> reports(size_t count)
+    {
+        std::vector<std::string> seen;
+        pumpUntil([&] {
+            for (const std::string& r : luareports::take())
+                seen.push_back(r);
+            return seen.size() >= count;
+        });
+        return seen;
+    }
+    std::vector<std::string> posts() { return split(server().command("posts")); }
+};
+
+} // namespace
+
+TEST_F(HttpUtilTest, PostsOneAtATimeAndScramblesCommands)
+{
+    answer(200, kKick1, 0.2);
+    answer(200, kKick2);
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s1"), luareports::handler("f1"));
+    LuaNetWork::sendGameData(500, "{\"platform\":\"p\",\"user\":\"u\",\"pwd\":\"w\",\"time\":\"t\"}",
+                             server().url().c_str(), luareports::handler("s2"), luareports::handler("f2"));
+    EXPECT_TRUE(queue()->isBusy());
+    EXPECT_EQ(queue()->queued(), 2u);
+
+    // The second is posted as the first answer is handled, before its handler runs.
+    ASSERT_EQ(reports(1), std::vector<std::string>({"s1:4996={\"state\":1}\\n"}));
+    EXPECT_TRUE(queue()->isBusy());
+    EXPECT_EQ(reports(1), std::vector<std::string>({"s2:4996={\"state\":2}\\n"}));
+    EXPECT_FALSE(queue()->isBusy());
+
+    const std::vector<std::string> bodies = posts();
+    ASSERT_EQ(bodies.size(), 2u);
+    // CHB: scrambled from start index 7 mod 3 + 1 = 2 of the five-byte key.
+    const Bytes packet = fromHex("0000000e" + kSession1 + "0190");
+    const Bytes key = {0x10, 0x20, 0x30, 0x40, 0x50};
+    const Bytes chb = fromHex(bodies[0]);
+    ASSERT_EQ(chb.size(), 16u);
+    EXPECT_EQ(Bytes(chb.begin(), chb.begin() + 4), Bytes({0, 0, 0, 0x0E}));
+    EXPECT_EQ(chb[5], 2);
+    unsigned char checksum = chb[5];
+    for (size_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(chb[6 + k] ^ key[(2 + k) % 5], packet[4 + k]) << k;
+        checksum ^= chb[6 + k];
+    }
+    EXPECT_EQ(chb[4], checksum);
+    // CLogin goes plain: index 0, payload as built.
+    const Bytes login = fromHex(bodies[1]);
+    EXPECT_EQ(login[5], 0);
+    EXPECT_EQ(Bytes(login.begin() + 6, login.begin() + 16), fromHex(kSession1 + "01f4"));
+}
+
+TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)
+{
+    answer(200, kKick1);
+    answer(200, "7b226f6b223a747275657d"); // {"ok":true}
+    LuaNetWork::sendGameData(638, std::string("\x01\x00\x02\x03\x04", 5), server().url().c_str(),
+                             luareports::handler("voice"), 0);
+    LuaNetWork::sendJsonData("{\"a\":1}", server().url().c_str(), luareports::handler("json"), 0);
+    EXPECT_EQ(reports(2), std::vector<std::string>({"voice:4996={\"state\":1}\\n", "json:{\"ok\":true}"}));
+    const std::vector<std::string> bodies = posts();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], "00000012" + kSession1 + "027e" "00000005" "0100020304");
+    EXPECT_EQ(bodies[1], "7b2261223a317d");
+}
+
+TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
+{
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty 200 answer", 200, "", "f:200"},
+        {"frame that does not decode", 200, "0102", "f:200"},
+        {"frame with no packet", 200, frameHex({{5003, ""}, {5004, ""}}), "f:-100"},
+    };
+    for (const Case& c : cases) {
+        answer(c.status, c.body);
+        const int s = luareports::handler("s");
+        const int f = luareports::handler("f");
+        LuaNetWork::sendGameData(400, "{}", server().url().c_str(), s, f);
+        LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("dropped"),
+                                 luareports::handler("dropped"));
+        EXPECT_EQ(reports(1), std::vector<std::string>({c.expected})) << c.what;
+        EXPECT_EQ(queue()->queued(), 0u) << c.what;
+        EXPECT_FALSE(queue()->isBusy()) << c.what;
+        EXPECT_FALSE(luareports::isRegistered(s)) << c.what;
+        EXPECT_FALSE(luareports::isRegistered(f)) << c.what;
+        pumpFor(0.1);
+        EXPECT_TRUE(luareports::take().empty()) << c.what;
+        EXPECT_EQ(posts().size(), 1u) << c.what << ": nothing posted after the failure";
+    }
+}
+
+TEST_F(HttpUtilTest, AnswerWithAnErrorStatusIsStillDecoded)
+{
+    answer(404, kKick1);
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s"), luareports::handler("f"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"s:4996={\"state\":1}\\n"}));
+}
+
+TEST_F(HttpUtilTest, NoServerGivesMinusOne)
+{
+    LuaNetWork::sendGameData(400, "{}", "http://127.0.0.1:1/game", 0, luareports::handler("f"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"f:-1"}));
+    LuaNetWork::sendJsonData("{}", "http://127.0.0.1:1/game", 0, luareports::handler("jf"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"jf:-1"}));
+}
+
+TEST_F(HttpUtilTest, DecodeFailureWithoutFailureHandlerDoesNotWedgeTheQueue)
+{
+    answer(200, "0102");
+    answer(200, kKick2);
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("first"), 0);
+    EXPECT_TRUE(pumpUntil([] { return !queue()->isBusy(); }));
+    EXPECT_EQ(queue()->queued(), 0u) << "the failed request is not posted again";
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("second"), 0);
+    EXPECT_EQ(reports(1), std::vector<std::string>({"second:4996={\"state\":2}\\n"}));
+    EXPECT_EQ(posts().size(), 2u);
+}
+
+TEST_F(HttpUtilTest, RequestsThatMakeNoPacketFailAloneAndTheQueueGoesOn)
+{
+    answer(200, kKick1);
+    LuaNetWork::sendGameData(402, "{}", server().url().c_str(), luareports::handler("s1"), luareports::handler("f1"));
+    LuaNetWork::sendGameData(502, "{\"copyId\":\"7\"}", server().url().c_str(), luareports::handler("s2"),
+                             luareports::handler("f2"));
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s3"), luareports::handler("f3"));
+    EXPECT_EQ(reports(3), std::vector<std::string>({"f1:-100", "f2:-100", "s3:4996={\"state\":1}\\n"}));
+    EXPECT_EQ(posts().size(), 1u);
+}
+
+TEST_F(HttpUtilTest, ClearedRequestsAreNeitherCalledNorAnsweredByStaleReplies)
+{
+    answer(200, kKick1, 0.3); // the answer to the request that gets cleared
+    answer(200, kKick2);
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("a"), luareports::handler("af"));
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("b"), luareports::handler("bf"));
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("c"), luareports::handler("cf"));
+    LuaNetWork::clearPacketList();
+    EXPECT_EQ(queue()->queued(), 0u);
+    EXPECT_TRUE(queue()->isBusy());
+
+    // Added while the cleared one is in flight: it waits, then gets its own answer.
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("d"), 0);
+    EXPECT_EQ(queue()->queued(), 1u);
+    EXPECT_EQ(reports(1), std::vector<std::string>({"d:4996={\"state\":2}\\n"}));
+    EXPECT_EQ(posts().size(), 2u);
+}
+
+TEST_F(HttpUtilTest, RequestAddedByAFailureHandlerGoesOut)
+{
+    answer(500, "");
+    answer(200, kKick1);
+    static std::string url;
+    url = server().url();
+    lua_State* L = ge::LuaEngine::getInstance()->getLuaStack()->getLuaState();
+    lua_register(L, "sendNextCommand", [](lua_State*) -> int {
+        LuaNetWork::sendGameData(400, "{}", url.c_str(), luareports::handler("next"), 0);
+        return 0;
+    });
+    ge::LuaEngine::getInstance()->getLuaStack()->executeString(
+        "function failAndRetry(t) reports[#reports + 1] = 'f:' .. t.data sendNextCommand() end");
+    lua_getglobal(L, "failAndRetry");
+    const int failure = toluafix_ref_function(L, lua_gettop(L), 0);
+    lua_pop(L, 1);
+
+    LuaNetWork::sendGameData(400, "{}", url.c_str(), 0, failure);
+    EXPECT_EQ(reports(2), std::vector<std::string>({"f:500", "next:4996={\"state\":1}\\n"}));
+}
