@@ -6,12 +6,14 @@
 #include "CommandBuild.h"
 #include "CommandWidthTable.h"
 
+#include "game/commands/Commands.h"
 #include "game/net/HttpPacketCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -183,6 +185,49 @@ TEST_F(CommandCatalogueTest, EachSwitchKnowsExactlyItsIds)
     // The id is taken whole: one that only its low 16 bits would make 400 is unknown.
     EXPECT_FALSE(buildPacket(Path::Http, 65536 + 400, "{}").has_value());
     EXPECT_FALSE(buildPacket(Path::Socket, -65536 + 400, "{}").has_value());
+}
+
+} // namespace
+
+// The registry entries a command makes: name, type code and element kind per
+// type word, count and element size 0, registration in wire order.
+static_assert(std::is_base_of_v<stCmdBase<(short)401>, CCheat> && std::is_base_of_v<CJsonSerialize, CCheat>);
+static_assert(std::is_base_of_v<stCmdBase<(short)638>, CVoiceMessage>);
+
+namespace {
+
+struct Registered {
+    std::string name;
+    int type;
+    int kind;
+    bool operator==(const Registered& other) const
+    {
+        return name == other.name && type == other.type && kind == other.kind;
+    }
+};
+
+template <class Command>
+std::vector<Registered> registered()
+{
+    Command command;
+    std::vector<Registered> out;
+    for (const CJsonSerialize::Field& field : command.fields()) {
+        EXPECT_EQ(field.count, 0);
+        EXPECT_EQ(field.elementSize, 0);
+        out.push_back({field.name, field.type, field.elementKind});
+    }
+    return out;
+}
+
+TEST(CommandRegistry, FieldsRegisterTheirTypeCodesInWireOrder)
+{
+    using R = std::vector<Registered>;
+    EXPECT_EQ(registered<CHB>(), R{});
+    EXPECT_EQ(registered<CCheat>(), (R{{"dataType", 6, 2}, {"target", 2, 2}, {"value", 11, 2}}));
+    EXPECT_EQ(registered<CEatEquip>(), (R{{"eId", 11, 2}, {"foodIds", 15, 11}, {"needBack", 6, 2}}));
+    EXPECT_EQ(registered<CFamilyEditSet>(), (R{{"applyType", 6, 2}, {"joinPer", 15, 2}, {"notice", 13, 2}}));
+    EXPECT_EQ(registered<CHeroQuickSplit>(), (R{{"qualitys", 15, 6}}));
+    EXPECT_EQ(registered<CUpdateHead>(), (R{{"type", 6, 2}, {"headOrPandent", 7, 2}}));
 }
 
 } // namespace
