@@ -42,18 +42,13 @@ void discardLogLine(int, const char*) {}
 
 } // namespace
 
+// Joined by the socket before it is destroyed.
 class WebSocketWorker {
 public:
     std::thread thread;
     std::atomic<bool> quit{false};
     std::mutex queueMutex;
     std::deque<std::unique_ptr<OutgoingMessage>> queue;
-
-    ~WebSocketWorker()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
 };
 
 WebSocket::WebSocket()
@@ -77,44 +72,53 @@ WebSocket::~WebSocket()
         // that nothing wakes.
         _worker->quit = true;
         wakeNetworkThread();
+        // Joined before the worker goes: the thread uses it until it ends.
+        if (_worker->thread.joinable())
+            _worker->thread.join();
         _worker.reset();
     }
     Director::getInstance()->getEventDispatcher()->removeEventListener(_resetDirectorListener);
     *_isDestroyed = true;
 }
 
-void WebSocket::parseUrl(const std::string& url)
+WebSocket::Url WebSocket::parseUrl(const std::string& url)
 {
+    Url parts;
     std::string rest = url;
     if (rest.compare(0, 5, "ws://") == 0) {
         rest.erase(0, 5);
     } else if (rest.compare(0, 6, "wss://") == 0) {
         rest.erase(0, 6);
-        _secure = true;
+        parts.secure = true;
     }
     // The port belongs to the authority only: a ':' in the path is part of the path.
     size_t slash = rest.find('/');
     std::string authority = rest.substr(0, slash);
-    _path = slash == std::string::npos ? "/" : rest.substr(slash);
-    _port = _secure ? 443 : 80;
+    parts.path = slash == std::string::npos ? "/" : rest.substr(slash);
+    parts.port = parts.secure ? 443 : 80;
     size_t colon = std::string::npos;
     if (!authority.empty() && authority[0] == '[') {
         size_t close = authority.find(']');
-        _host = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        parts.host = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         if (close != std::string::npos && close + 1 < authority.size() && authority[close + 1] == ':')
             colon = close + 1;
     } else {
         colon = authority.find(':');
-        _host = authority.substr(0, colon);
+        parts.host = authority.substr(0, colon);
     }
     if (colon != std::string::npos)
-        _port = std::atoi(authority.c_str() + colon + 1);
+        parts.port = std::atoi(authority.c_str() + colon + 1);
+    return parts;
 }
 
 bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols)
 {
     _delegate = &delegate;
-    parseUrl(url);
+    Url parts = parseUrl(url);
+    _host = parts.host;
+    _port = parts.port;
+    _path = parts.path;
+    _secure = parts.secure;
 
     if (protocols && !protocols->empty())
         _protocolNames = *protocols;

@@ -71,6 +71,15 @@ public:
     void close();
     State getReadyState();
 
+    // The parts of a ws:// or wss:// URL (port 80 or 443 when none is given).
+    struct Url {
+        std::string host;
+        int port = 80;
+        std::string path;
+        bool secure = false;
+    };
+    static Url parseUrl(const std::string& url);
+
     const std::string& getHost() const { return _host; }
     int getPort() const { return _port; }
     const std::string& getPath() const { return _path; }
@@ -82,7 +91,6 @@ public:
 private:
     friend class WebSocketWorker;
 
-    void parseUrl(const std::string& url);
     void runNetworkThread();
     void queueMessage(bool binary, const char* bytes, std::size_t len);
     void wakeNetworkThread();

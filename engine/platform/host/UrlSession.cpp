@@ -91,7 +91,7 @@ uint64_t UrlSession::start(const TransferOptions& options, TransferSink* sink)
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.timeoutSeconds);
     }
     if (options.resumeFrom > 0)
-        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(options.resumeFrom));
+        curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(options.resumeFrom) + "-").c_str());
     if (curl_multi_add_handle(_impl->multi, easy) != CURLM_OK) {
         curl_easy_cleanup(easy);
         return 0;

@@ -1,0 +1,280 @@
+#include "engine/network/DownloaderHost.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/UrlSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace ge { namespace network {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string statusFailureText(const std::string& url, long status)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, "Downloader: Failed to download %s with status code (%d)", url.c_str(),
+                  static_cast<int>(status));
+    return text;
+}
+
+} // namespace
+
+// One task's transfer: a data task gathers its chunks, a file task writes to
+// its temporary file, which becomes the storage file once complete.
+struct DownloaderHost::Record : host::TransferSink {
+    std::shared_ptr<const DownloadTask> task;
+    uint64_t transferId = 0;
+    bool startFailed = false;
+    long status = 0;
+    int64_t expected = -1;
+    int64_t stepBytes = 0;
+    bool progressPending = false;
+    int64_t totalBytesReceived = 0;
+
+    // data task
+    std::deque<std::vector<char>> chunks;
+    int64_t bytesReceived = 0;
+
+    // file task
+    std::string destination;
+    std::string tempPath;
+    int64_t resumeFrom = 0;
+    FILE* file = nullptr;
+    int fileError = 0;
+
+    bool isFileTask() const { return !task->storagePath.empty(); }
+
+    bool openFile(const char* mode)
+    {
+        std::error_code error;
+        fs::create_directories(fs::path(tempPath).parent_path(), error);
+        file = std::fopen(tempPath.c_str(), mode);
+        if (!file)
+            fileError = errno ? errno : EIO;
+        return file != nullptr;
+    }
+
+    bool onResponse(long responseStatus, int64_t expectedLength) override
+    {
+        status = responseStatus;
+        if (!isFileTask()) {
+            expected = expectedLength;
+            return true;
+        }
+        // An error page is not the file.
+        if (status >= 400)
+            return false;
+        // A server that ignores the range sends the whole file again.
+        if (status != 206)
+            resumeFrom = 0;
+        expected = expectedLength < 0 ? -1 : resumeFrom + expectedLength;
+        return openFile(resumeFrom > 0 ? "ab" : "wb");
+    }
+
+    bool onData(const char* bytes, size_t length) override
+    {
+        if (isFileTask()) {
+            if (std::fwrite(bytes, 1, length, file) != length) {
+                fileError = errno ? errno : EIO;
+                return false;
+            }
+        } else {
+            chunks.emplace_back(bytes, bytes + length);
+            bytesReceived += static_cast<int64_t>(length);
+        }
+        stepBytes += static_cast<int64_t>(length);
+        totalBytesReceived += static_cast<int64_t>(length);
+        progressPending = true;
+        return true;
+    }
+
+    // Whole chunks, oldest first, while they fit.
+    int64_t transferDataToBuffer(void* buffer, int64_t length)
+    {
+        int64_t copied = 0;
+        while (!chunks.empty() && copied + static_cast<int64_t>(chunks.front().size()) <= length) {
+            std::memcpy(static_cast<char*>(buffer) + copied, chunks.front().data(), chunks.front().size());
+            copied += static_cast<int64_t>(chunks.front().size());
+            chunks.pop_front();
+        }
+        bytesReceived -= copied;
+        return copied;
+    }
+
+    void closeFile()
+    {
+        if (file && std::fclose(file) != 0 && !fileError)
+            fileError = errno ? errno : EIO;
+        file = nullptr;
+    }
+};
+
+DownloaderHost::DownloaderHost(const DownloaderHints& hints)
+    : _hints(hints),
+      _scheduler(Director::getInstance()->getScheduler()),
+      _session(new host::UrlSession),
+      _alive(std::make_shared<bool>(true))
+{
+    if (_hints.tempFileNameSuffix.empty())
+        _hints.tempFileNameSuffix = ".tmp";
+    _scheduler->schedulePerFrame([this](float) { update(); }, this, 0, false);
+}
+
+DownloaderHost::~DownloaderHost()
+{
+    *_alive = false;
+    _scheduler->unscheduleUpdate(this);
+    // The partial file stays where the next download to the same path finds it.
+    for (auto& record : _running)
+        record->closeFile();
+    _session.reset();
+}
+
+IDownloadTask* DownloaderHost::createPlatformTask(std::shared_ptr<const DownloadTask>& task)
+{
+    auto record = std::make_unique<Record>();
+    record->task = task;
+    if (record->isFileTask()) {
+        Downloader::resolveStoragePath(task->storagePath, record->destination);
+        record->tempPath = record->destination + _hints.tempFileNameSuffix;
+    }
+    if (_running.size() < _hints.countOfMaxProcessingTasks) {
+        start(*record);
+        _running.push_back(std::move(record));
+    } else {
+        _waiting.push_back(std::move(record));
+    }
+    return new IDownloadTask();
+}
+
+void DownloaderHost::start(Record& record)
+{
+    host::TransferOptions options;
+    options.url = record.task->url;
+    options.timeoutSeconds = static_cast<long>(_hints.timeoutInSeconds);
+    if (record.isFileTask()) {
+        std::error_code error;
+        uintmax_t size = fs::file_size(record.tempPath, error);
+        record.resumeFrom = error ? 0 : static_cast<int64_t>(size);
+        options.resumeFrom = record.resumeFrom;
+    }
+    record.transferId = _session->start(options, &record);
+    record.startFailed = record.transferId == 0;
+}
+
+void DownloaderHost::update()
+{
+    std::shared_ptr<bool> alive = _alive;
+    std::vector<host::TransferResult> results = _session->poll();
+
+    // Progress first, so a task's last progress comes before its completion.
+    std::vector<Record*> progressed;
+    for (auto& record : _running)
+        if (record->progressPending)
+            progressed.push_back(record.get());
+    for (Record* record : progressed) {
+        record->progressPending = false;
+        int64_t received = record->isFileTask() ? record->stepBytes : record->bytesReceived;
+        int64_t total = record->totalBytesReceived + (record->isFileTask() ? record->resumeFrom : 0);
+        record->stepBytes = 0;
+        TransferDataToBuffer transfer;
+        if (!record->isFileTask())
+            transfer = [record](void* buffer, int64_t length) { return record->transferDataToBuffer(buffer, length); };
+        if (progressHandler)
+            progressHandler(*record->task, received, total, record->expected, transfer);
+        if (!*alive)
+            return;
+    }
+
+    for (auto& record : _running)
+        if (record->startFailed)
+            results.push_back({0, -1, "Downloader: cannot start the transfer", 0});
+    for (const host::TransferResult& result : results) {
+        auto it = std::find_if(_running.begin(), _running.end(), [&](const std::unique_ptr<Record>& r) {
+            return result.id ? r->transferId == result.id : r->startFailed;
+        });
+        if (it == _running.end())
+            continue;
+        std::unique_ptr<Record> record = std::move(*it);
+        _running.erase(it);
+        if (record->status == 0)
+            record->status = result.status; // an answer without a body
+        complete(*record, result.code, result.errorText);
+        if (!*alive)
+            return;
+        startWaiting();
+    }
+}
+
+void DownloaderHost::startWaiting()
+{
+    while (!_waiting.empty() && _running.size() < _hints.countOfMaxProcessingTasks) {
+        std::unique_ptr<Record> record = std::move(_waiting.front());
+        _waiting.pop_front();
+        start(*record);
+        _running.push_back(std::move(record));
+    }
+}
+
+void DownloaderHost::complete(Record& record, int curlCode, const std::string& errorText)
+{
+    record.closeFile();
+    const DownloadTask& task = *record.task;
+    int code = DownloadTask::NO_FAILURE;
+    int internal = 0;
+    std::string text;
+    std::vector<unsigned char> data;
+
+    if (record.status >= 400) {
+        // Also for data tasks: an error page is not the content asked for.
+        code = DownloadTask::TRANSFER_FAILED;
+        text = statusFailureText(task.url, record.status);
+    } else if (record.fileError) {
+        code = DownloadTask::FILE_OPERATION_FAILED;
+        internal = record.fileError;
+        text = std::strerror(record.fileError);
+    } else if (curlCode != 0) {
+        code = DownloadTask::TRANSFER_FAILED;
+        internal = curlCode;
+        text = errorText;
+    } else if (!record.isFileTask()) {
+        data.resize(static_cast<size_t>(record.bytesReceived));
+        record.transferDataToBuffer(data.data(), record.bytesReceived);
+    } else if (!record.file && record.totalBytesReceived == 0 && record.resumeFrom == 0 && !record.openFile("wb")) {
+        // An empty answer still makes an (empty) file; opening it failed.
+        code = DownloadTask::FILE_OPERATION_FAILED;
+        internal = record.fileError;
+        text = std::strerror(record.fileError);
+    } else {
+        record.closeFile();
+        std::error_code error;
+        fs::create_directories(fs::path(record.destination).parent_path(), error);
+        // A rename replaces the old file in one step: it is never lost to a failed copy.
+        fs::rename(record.tempPath, record.destination, error);
+        if (error) {
+            code = DownloadTask::FILE_OPERATION_FAILED;
+            internal = error.value();
+            text = error.message();
+        }
+    }
+    if (record.isFileTask() && code != DownloadTask::NO_FAILURE) {
+        // A failed attempt, resumed or not, leaves nothing for the next one to trust.
+        std::error_code ignored;
+        fs::remove(record.tempPath, ignored);
+    }
+    if (code != DownloadTask::NO_FAILURE)
+        ge::log("Downloader: %s failed (%d, %d): %s", task.url.c_str(), code, internal, text.c_str());
+    if (finishHandler)
+        finishHandler(task, code, internal, text, data);
+}
+
+}} // namespace ge::network

@@ -1,0 +1,306 @@
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
+#include "engine/network/HttpResponse.h"
+
+#include "tests/engine/network/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using ge::network::HttpClient;
+using ge::network::HttpRequest;
+using ge::network::HttpResponse;
+using nettest::LoopbackServer;
+using nettest::pumpUntil;
+
+namespace {
+
+struct Answer {
+    bool succeeded = false;
+    int64_t code = 0;
+    std::string body;
+    std::string header;
+    std::string error;
+    std::string tag;
+};
+
+// Builds a request whose callback appends its answer to a list.
+HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, std::vector<Answer>& answers)
+{
+    auto* request = new HttpRequest;
+    request->setRequestType(type);
+    request->setUrl(url);
+    request->setResponseCallback([&answers](HttpClient*, HttpResponse* response) {
+        Answer a;
+        a.succeeded = response->isSucceed();
+        a.code = response->getResponseCode();
+        a.body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+        a.header.assign(response->getResponseHeader()->begin(), response->getResponseHeader()->end());
+        a.error = response->getErrorBuffer();
+        a.tag = response->getHttpRequest()->getTag();
+        answers.push_back(a);
+    });
+    return request;
+}
+
+// Sends on the queued path, drops the caller's reference and waits for the answer.
+Answer perform(HttpRequest::Type type, const std::string& url, const std::string& body = "",
+               const std::vector<std::string>& headers = {})
+{
+    std::vector<Answer> answers;
+    HttpRequest* request = makeRequest(type, url, answers);
+    request->setRequestData(body.data(), body.size());
+    request->setHeaders(headers);
+    HttpClient::getInstance()->send(request);
+    request->release();
+    EXPECT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+    return answers.empty() ? Answer{} : answers[0];
+}
+
+// The Cookie header the server saw, "" if none.
+std::string cookieLine(const std::string& echoed)
+{
+    size_t start = echoed.find("\nCookie: ");
+    if (start == std::string::npos)
+        return "";
+    return echoed.substr(start + 9, echoed.find('\n', start + 1) - start - 9);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(HttpClient, MethodsBodiesAndHeaders)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    struct Case {
+        HttpRequest::Type type;
+        const char* method;
+        bool sendsBody;
+    } cases[] = {
+        {HttpRequest::Type::GET, "GET", false},
+        {HttpRequest::Type::POST, "POST", true},
+        {HttpRequest::Type::PUT, "PUT", true},
+        {HttpRequest::Type::DELETE, "DELETE", false},
+        {HttpRequest::Type::UNSET, "GET", false}, // no method set: the transport's default
+    };
+    std::vector<std::string> headers = {"Connection:close", "X-Spaced: kept", "X-Dup:1", "X-Dup:2",
+                                        "Content-Type:text/plain"};
+    for (const Case& c : cases) {
+        Answer a = perform(c.type, server.url("/echo"), "body-bytes", headers);
+        ASSERT_TRUE(a.succeeded) << c.method << " " << a.error;
+        EXPECT_EQ(a.code, 200);
+        EXPECT_EQ(a.body.compare(0, std::string(c.method).size() + 6, std::string(c.method) + " /echo"), 0)
+            << a.body;
+        EXPECT_EQ(a.body.find("body-bytes") != std::string::npos, c.sendsBody) << c.method;
+        EXPECT_NE(a.body.find("Connection: close\n"), std::string::npos) << c.method;
+        EXPECT_NE(a.body.find("X-Spaced: kept\n"), std::string::npos) << c.method;
+        // A later value of a name replaces the earlier one.
+        EXPECT_NE(a.body.find("X-Dup: 2\n"), std::string::npos) << c.method;
+        EXPECT_EQ(a.body.find("X-Dup: 1\n"), std::string::npos) << c.method;
+        EXPECT_EQ(a.body.find("Expect:"), std::string::npos) << c.method;
+        // PUT always carries the form content type, replacing the caller's.
+        bool formType = a.body.find("Content-Type: application/x-www-form-urlencoded\n") != std::string::npos;
+        EXPECT_EQ(formType, c.type == HttpRequest::Type::PUT) << c.method;
+    }
+}
+
+TEST(HttpClient, StatusCodesAreAnswersAndHeaderTextHasTheStatusLine)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    Answer ok = perform(HttpRequest::Type::GET, server.url("/status/200"));
+    EXPECT_TRUE(ok.succeeded);
+    EXPECT_EQ(ok.header.compare(0, 16, "HTTP/1.1 200 OK\n"), 0) << ok.header;
+    EXPECT_NE(ok.header.find("\nContent-Length: 10"), std::string::npos) << ok.header;
+    EXPECT_NE(ok.header.back(), '\n');
+    EXPECT_EQ(ok.body, "status 200");
+    EXPECT_EQ(ok.error, "");
+
+    for (int code : {204, 404, 500}) {
+        Answer a = perform(HttpRequest::Type::GET, server.url("/status/" + std::to_string(code)));
+        EXPECT_TRUE(a.succeeded) << code;
+        EXPECT_EQ(a.code, code);
+        std::string statusLine = "HTTP/1.1 " + std::to_string(code) + " ";
+        EXPECT_EQ(a.header.compare(0, statusLine.size(), statusLine), 0) << a.header;
+        EXPECT_EQ(a.body, code == 204 ? "" : "status " + std::to_string(code));
+    }
+    Answer notFound = perform(HttpRequest::Type::GET, server.url("/status/404"));
+    EXPECT_EQ(notFound.header.compare(0, 23, "HTTP/1.1 404 Not Found\n"), 0) << notFound.header;
+}
+
+TEST(HttpClient, FailuresAreReportedAsFailures)
+{
+    Answer refused =
+        perform(HttpRequest::Type::GET, "http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/x");
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_EQ(refused.code, -1);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_LE(refused.error.size(), 255u);
+
+    Answer dropped = perform(HttpRequest::Type::GET, LoopbackServer::instance().url("/drop"));
+    EXPECT_FALSE(dropped.succeeded);
+    EXPECT_EQ(dropped.code, -1);
+}
+
+TEST(HttpClient, StalledAnswerTimesOut)
+{
+    // The server would answer after 4 seconds; the 1-second time-out ends it first.
+    HttpClient::getInstance()->setTimeoutForConnect(1);
+    Answer a = perform(HttpRequest::Type::GET, LoopbackServer::instance().url("/slow/4000"));
+    HttpClient::getInstance()->setTimeoutForConnect(15);
+    EXPECT_FALSE(a.succeeded);
+    EXPECT_EQ(a.code, -1);
+    EXPECT_FALSE(a.error.empty());
+}
+
+TEST(HttpClient, QueuedRequestsRunOneAtATimeInOrder)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    server.get("/maxactive");
+    std::vector<Answer> answers;
+    const int delays[] = {300, 10, 150, 0, 50};
+    for (int i = 0; i < 5; ++i) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET,
+                                           server.url("/hold/" + std::to_string(delays[i]) + "/" + std::to_string(i)),
+                                           answers);
+        request->setTag(std::to_string(i));
+        HttpClient::getInstance()->send(request);
+        request->release();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == 5; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(answers[i].tag, std::to_string(i));
+    EXPECT_EQ(server.get("/maxactive"), "1");
+}
+
+TEST(HttpClient, OwnThreadRequestsRunSideBySide)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    server.get("/maxactive");
+    std::vector<Answer> answers;
+    for (int i = 0; i < 3; ++i) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/hold/400"), answers);
+        HttpClient::getInstance()->sendOnOwnThread(request);
+        request->release();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == 3; }));
+    for (const Answer& a : answers)
+        EXPECT_EQ(a.body, "held");
+    EXPECT_EQ(server.get("/maxactive"), "3");
+}
+
+TEST(HttpClient, NullRequestsAreIgnored)
+{
+    HttpClient::getInstance()->send(nullptr);
+    HttpClient::getInstance()->sendOnOwnThread(nullptr);
+    Answer a = perform(HttpRequest::Type::GET, LoopbackServer::instance().url("/status/200"));
+    EXPECT_EQ(a.code, 200);
+}
+
+namespace {
+class Receiver : public ge::Ref {
+public:
+    int calls = 0;
+    int64_t code = 0;
+    void onResponse(HttpClient*, HttpResponse* response)
+    {
+        ++calls;
+        code = response->getResponseCode();
+    }
+};
+} // namespace
+
+TEST(HttpClient, TargetAndSelectorCallbackKeepsTheTargetAlive)
+{
+    auto* receiver = new Receiver;
+    auto* request = new HttpRequest;
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setUrl(LoopbackServer::instance().url("/status/201"));
+    request->setResponseCallback(receiver, GE_HTTP_RESPONSE_SELECTOR(Receiver::onResponse));
+    EXPECT_EQ(receiver->getReferenceCount(), 2u);
+    HttpClient::getInstance()->send(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return receiver->calls == 1; }));
+    EXPECT_EQ(receiver->code, 201);
+    // The client let go of the request, which let go of its target.
+    EXPECT_EQ(receiver->getReferenceCount(), 1u);
+    receiver->release();
+}
+
+TEST(HttpClient, DestroyInsideCallbackStopsDeliveryOfTheRest)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    server.get("/log");
+    std::vector<Answer> answers;
+    HttpRequest* first = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), answers);
+    first->setResponseCallback([&answers](HttpClient*, HttpResponse* response) {
+        Answer a;
+        a.code = response->getResponseCode();
+        answers.push_back(a);
+        HttpClient::destroyInstance();
+    });
+    HttpRequest* second = makeRequest(HttpRequest::Type::GET, server.url("/slow/100"), answers);
+    HttpClient* old = HttpClient::getInstance();
+    old->send(first);
+    old->send(second);
+    first->release();
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+    // The second is still performed, but never delivered; its request is let go.
+    ASSERT_TRUE(pumpUntil([&] { return second->getReferenceCount() == 1; }));
+    nettest::pumpFor(0.2);
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_NE(server.get("/log").find("GET /slow/100"), std::string::npos);
+    second->release();
+
+    // A new client starts its own thread.
+    Answer fresh = perform(HttpRequest::Type::GET, server.url("/status/200"));
+    EXPECT_EQ(fresh.code, 200);
+}
+
+TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    char dir[] = "/tmp/ge-cookies-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/cookies.txt";
+
+    HttpClient::destroyInstance();
+    HttpClient::getInstance()->enableCookies(file.c_str());
+    EXPECT_EQ(perform(HttpRequest::Type::GET, server.url("/setcookie")).body, "ok");
+    Answer echoed = perform(HttpRequest::Type::GET, server.url("/echo"));
+    std::string cookies = cookieLine(echoed.body);
+    EXPECT_NE(cookies.find("sid=abc"), std::string::npos) << echoed.body;
+    EXPECT_NE(cookies.find("lang=en"), std::string::npos) << echoed.body;
+
+    // The file is written when the last holder of the client lets go.
+    HttpClient::destroyInstance();
+    ASSERT_TRUE(pumpUntil([&] { return readFile(file).find("sid") != std::string::npos; }));
+    std::string text = readFile(file);
+    EXPECT_EQ(text.compare(0, 28, "# Netscape HTTP Cookie File\n"), 0);
+    EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tabc\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t0\tlang\ten\n"), std::string::npos) << text;
+
+    // A new client bound to the file sends them again.
+    HttpClient::getInstance()->enableCookies(file.c_str());
+    echoed = perform(HttpRequest::Type::GET, server.url("/echo"));
+    cookies = cookieLine(echoed.body);
+    EXPECT_NE(cookies.find("sid=abc"), std::string::npos) << echoed.body;
+    EXPECT_NE(cookies.find("lang=en"), std::string::npos) << echoed.body;
+    HttpClient::destroyInstance();
+    nettest::pumpFor(0.2);
+    std::remove(file.c_str());
+    rmdir(dir);
+}

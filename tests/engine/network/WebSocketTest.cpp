@@ -1,0 +1,306 @@
+#include "engine/network/WebSocket.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "tests/engine/network/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+using ge::network::WebSocket;
+using nettest::pumpUntil;
+
+namespace {
+
+struct Received {
+    std::string bytes;
+    bool binary;
+    bool nulTerminated;
+};
+
+// Records what the socket reports, in order, as the main thread sees it.
+class RecordingDelegate : public WebSocket::Delegate {
+public:
+    int opens = 0;
+    int closes = 0;
+    std::vector<WebSocket::ErrorCode> errors;
+    std::vector<Received> messages;
+    std::vector<std::string> events;
+
+    void onOpen(WebSocket*) override
+    {
+        ++opens;
+        events.push_back("open");
+    }
+    void onMessage(WebSocket*, const WebSocket::Data& data) override
+    {
+        Received r{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
+                   !data.isBinary && data.bytes[data.len] == '\0'};
+        messages.push_back(r);
+        events.push_back("message");
+    }
+    void onClose(WebSocket*) override
+    {
+        ++closes;
+        events.push_back("close");
+    }
+    void onError(WebSocket*, const WebSocket::ErrorCode& error) override
+    {
+        errors.push_back(error);
+        events.push_back("error");
+    }
+};
+
+class WebSocketTest : public ::testing::Test {
+protected:
+    RecordingDelegate delegate;
+    std::unique_ptr<WebSocket> socket;
+
+    void open(const std::vector<std::string>* protocols = nullptr)
+    {
+        socket.reset(new WebSocket);
+        ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl(), protocols));
+        ASSERT_TRUE(pumpUntil([&] { return delegate.opens == 1; }));
+        ASSERT_EQ(socket->getReadyState(), WebSocket::State::OPEN);
+    }
+
+    // Sends a text command and waits for the next message.
+    Received ask(const std::string& command)
+    {
+        size_t before = delegate.messages.size();
+        socket->send(command);
+        EXPECT_TRUE(pumpUntil([&] { return delegate.messages.size() > before; }));
+        return delegate.messages.size() > before ? delegate.messages.back() : Received{};
+    }
+
+    void TearDown() override
+    {
+        if (socket)
+            socket->close();
+    }
+};
+
+} // namespace
+
+TEST(WebSocketUrl, PartsOfTheUrl)
+{
+    struct Case {
+        const char* url;
+        const char* host;
+        int port;
+        const char* path;
+        bool secure;
+    } cases[] = {
+        {"ws://h:8080/chat", "h", 8080, "/chat", false},
+        {"ws://h", "h", 80, "/", false},
+        {"wss://h/a/b", "h", 443, "/a/b", true},
+        {"wss://h:9443", "h", 9443, "/", true},
+        // A ':' inside the path is not a port separator.
+        {"ws://h/a:b", "h", 80, "/a:b", false},
+        {"ws://[::1]:9000/x?y=1", "::1", 9000, "/x?y=1", false},
+        {"ws://h:/p", "h", 0, "/p", false},
+    };
+    for (const Case& c : cases) {
+        WebSocket::Url url = WebSocket::parseUrl(c.url);
+        EXPECT_EQ(url.host, c.host) << c.url;
+        EXPECT_EQ(url.port, c.port) << c.url;
+        EXPECT_EQ(url.path, c.path) << c.url;
+        EXPECT_EQ(url.secure, c.secure) << c.url;
+    }
+}
+
+TEST_F(WebSocketTest, TextAndBinaryMessagesRoundTrip)
+{
+    open();
+    Received text = ask("hello");
+    EXPECT_EQ(text.bytes, "hello");
+    EXPECT_FALSE(text.binary);
+    EXPECT_TRUE(text.nulTerminated);
+
+    const unsigned char bytes[] = {0, 1, 2, 0xff, 0, 7};
+    socket->send(bytes, sizeof bytes);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2; }));
+    EXPECT_TRUE(delegate.messages[1].binary);
+    EXPECT_EQ(delegate.messages[1].bytes, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+
+    // An empty binary message is one binary frame with no payload.
+    socket->send(bytes, 0);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 3; }));
+    EXPECT_TRUE(delegate.messages[2].binary);
+    EXPECT_EQ(delegate.messages[2].bytes, "");
+    EXPECT_TRUE(delegate.errors.empty());
+}
+
+TEST_F(WebSocketTest, LongMessageGoesOutInFragmentsAndArrivesWhole)
+{
+    open();
+    std::vector<unsigned char> big(70000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<unsigned char>(i * 31);
+    socket->send(big.data(), static_cast<unsigned>(big.size()));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 1; }));
+    EXPECT_EQ(delegate.messages[0].bytes, std::string(big.begin(), big.end()));
+
+    // opcode, final flag, length of every frame the server saw.
+    EXPECT_EQ(ask("cmd:frames").bytes, "2,0,65536;0,1,4464");
+
+    // 3 x 65536 + 1: binary, two continuations and a final continuation.
+    std::vector<unsigned char> bigger(3 * 65536 + 1, 'x');
+    socket->send(bigger.data(), static_cast<unsigned>(bigger.size()));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 3; }));
+    EXPECT_EQ(delegate.messages[2].bytes.size(), bigger.size());
+    EXPECT_EQ(ask("cmd:frames").bytes, "2,0,65536;0,0,65536;0,0,65536;0,1,1");
+}
+
+TEST_F(WebSocketTest, MessagesKeepTheirOrder)
+{
+    open();
+    for (int i = 0; i < 20; ++i)
+        socket->send("m" + std::to_string(i));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 20; }));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(delegate.messages[i].bytes, "m" + std::to_string(i));
+}
+
+TEST_F(WebSocketTest, OversizeMessageIsRefusedAndTheConnectionStays)
+{
+    open();
+    socket->send("cmd:big 409601");
+    ASSERT_TRUE(pumpUntil([&] { return !delegate.errors.empty(); }));
+    EXPECT_EQ(delegate.errors[0], WebSocket::ErrorCode::UNKNOWN);
+    EXPECT_TRUE(delegate.messages.empty());
+
+    // Gathered from fragments the limit holds the same way.
+    socket->send("cmd:bigfrag 500000");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.errors.size() == 2; }));
+    EXPECT_TRUE(delegate.messages.empty());
+
+    Received atLimit = ask("cmd:big 409600");
+    EXPECT_EQ(atLimit.bytes.size(), WebSocket::kMaxMessageSize);
+    EXPECT_TRUE(atLimit.binary);
+    EXPECT_EQ(ask("still there").bytes, "still there");
+    EXPECT_EQ(socket->getReadyState(), WebSocket::State::OPEN);
+}
+
+TEST_F(WebSocketTest, ProtocolsAreOffered)
+{
+    open();
+    EXPECT_EQ(ask("cmd:protocol").bytes, "default-protocol");
+    socket->close();
+
+    delegate = RecordingDelegate();
+    std::vector<std::string> protocols = {"a", "b"};
+    open(&protocols);
+    EXPECT_EQ(ask("cmd:protocol").bytes, "a, b");
+}
+
+TEST_F(WebSocketTest, CloseIsPromptAndReportedOnce)
+{
+    open();
+    auto start = std::chrono::steady_clock::now();
+    socket->close();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(delegate.closes, 1);
+    EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+
+    socket->close();
+    socket->send("after close");
+    nettest::pumpFor(0.2);
+    EXPECT_EQ(delegate.closes, 1);
+    EXPECT_TRUE(delegate.messages.empty());
+}
+
+TEST_F(WebSocketTest, CloseWhileSending)
+{
+    open();
+    std::vector<unsigned char> chunk(300000, 'z');
+    for (int i = 0; i < 10; ++i)
+        socket->send(chunk.data(), static_cast<unsigned>(chunk.size()));
+    auto start = std::chrono::steady_clock::now();
+    socket->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    nettest::pumpFor(0.2);
+    EXPECT_EQ(delegate.closes, 1);
+    EXPECT_TRUE(delegate.errors.empty());
+}
+
+TEST_F(WebSocketTest, SendBeforeOpenIsDropped)
+{
+    socket.reset(new WebSocket);
+    ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl()));
+    socket->send("too early");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.opens == 1; }));
+    EXPECT_EQ(ask("now").bytes, "now");
+    ASSERT_EQ(delegate.messages.size(), 1u);
+}
+
+TEST_F(WebSocketTest, ServerCloseAndServerGoneAreReportedAsClose)
+{
+    for (const char* command : {"cmd:close", "cmd:drop"}) {
+        delegate = RecordingDelegate();
+        open();
+        socket->send(command);
+        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; })) << command;
+        EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+        EXPECT_TRUE(delegate.errors.empty()) << command;
+        socket->close();
+        EXPECT_EQ(delegate.closes, 1) << command;
+    }
+}
+
+TEST_F(WebSocketTest, RefusedConnectionGivesErrorThenClose)
+{
+    socket.reset(new WebSocket);
+    ASSERT_TRUE(socket->init(delegate, "ws://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/ws"));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+    ASSERT_EQ(delegate.errors.size(), 1u);
+    EXPECT_EQ(delegate.errors[0], WebSocket::ErrorCode::CONNECTION_FAILURE);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"error", "close"}));
+    EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+}
+
+TEST_F(WebSocketTest, DirectorResetClosesTheSocket)
+{
+    open();
+    ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+    bool wasEnabled = dispatcher->isEnabled();
+    dispatcher->setEnabled(true);
+    dispatcher->dispatchCustomEvent("director_reset");
+    dispatcher->setEnabled(wasEnabled);
+    EXPECT_EQ(delegate.closes, 1);
+    EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+}
+
+TEST_F(WebSocketTest, DestroyingAnOpenSocketNeitherHangsNorReports)
+{
+    open();
+    socket->send("pending");
+    auto start = std::chrono::steady_clock::now();
+    socket.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    nettest::pumpFor(0.3);
+    EXPECT_EQ(delegate.closes, 0);
+}
+
+TEST_F(WebSocketTest, DelegateMayDeleteTheSocketInOnClose)
+{
+    struct Deleting : RecordingDelegate {
+        void onClose(WebSocket* ws) override
+        {
+            RecordingDelegate::onClose(ws);
+            delete ws;
+        }
+    } deleting;
+    auto* ws = new WebSocket;
+    ws->init(deleting, nettest::LoopbackServer::instance().wsUrl());
+    ASSERT_TRUE(pumpUntil([&] { return deleting.opens == 1; }));
+    ws->send("cmd:close");
+    ASSERT_TRUE(pumpUntil([&] { return deleting.closes == 1; }));
+    nettest::pumpFor(0.2);
+    EXPECT_EQ(deleting.closes, 1);
+}
