@@ -24,20 +24,26 @@ std::vector<int> httpIds()
     return ids;
 }
 
-void BM_BuildEveryCommand(benchmark::State& state)
+void buildEveryCommand(benchmark::State& state, const char* json)
 {
     const std::vector<int> ids = httpIds();
     for (auto _ : state) {
         for (int id : ids) {
             unsigned char* packet = nullptr;
             int length = 0;
-            buildHttpCommandPacket(id, kSampleJson, &packet, &length);
+            buildHttpCommandPacket(id, json, &packet, &length);
             benchmark::DoNotOptimize(packet);
             delete[] packet;
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ids.size()));
 }
+
+void BM_BuildEveryCommand(benchmark::State& state) { buildEveryCommand(state, kSampleJson); }
 BENCHMARK(BM_BuildEveryCommand);
+
+// The same without JSON to speak of: what constructing and writing cost.
+void BM_BuildEveryCommandFromEmptyObject(benchmark::State& state) { buildEveryCommand(state, "{}"); }
+BENCHMARK(BM_BuildEveryCommandFromEmptyObject);
 
 } // namespace
