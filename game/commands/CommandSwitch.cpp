@@ -12,7 +12,7 @@ void buildPacket(const char* json, unsigned char** packet, int* length)
 {
     Command command;
     if (command.fromJson(json) != CJsonSerialize::ReadStatus::Ok) {
-        // The server's own wording, in GBK: "JSON deserialisation error...".
+        // "JSON deserialisation error...", kept as the GBK bytes it is logged in.
         ge::log("json\xB7\xB4\xD0\xF2\xC1\xD0\xBB\xAF\xB4\xED\xCE\xF3...");
         return;
     }
