@@ -1,0 +1,375 @@
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/scene/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ge;
+using std::chrono::microseconds;
+
+namespace {
+
+// Logs its lifecycle callbacks as "<name>.<callback>".
+class ProbeScene : public Scene {
+public:
+    static ProbeScene* create(std::vector<std::string>* log, const std::string& name)
+    {
+        auto* scene = new ProbeScene();
+        scene->_log = log;
+        scene->_name = name;
+        scene->init();
+        scene->autorelease();
+        return scene;
+    }
+    void onEnter() override { record("enter"); Scene::onEnter(); }
+    void onEnterTransitionDidFinish() override { record("entered"); Scene::onEnterTransitionDidFinish(); }
+    void onExitTransitionDidStart() override { record("leaving"); Scene::onExitTransitionDidStart(); }
+    void onExit() override { record("exit"); Scene::onExit(); }
+    void cleanup() override { record("cleanup"); Scene::cleanup(); }
+
+private:
+    void record(const char* what) { _log->push_back(_name + "." + what); }
+    std::vector<std::string>* _log = nullptr;
+    std::string _name;
+};
+
+class RestartEngine : public ScriptEngineProtocol {
+public:
+    std::function<void(std::int32_t)> onEvent;
+    std::int32_t getEngineKind() override { return kScriptEngineLua; }
+    void dropObjectBinding(Ref*) override {}
+    void releaseHandler(std::int32_t) override {}
+    std::int32_t duplicateHandler(std::int32_t h) override { return h; }
+    std::int32_t runScriptText(const char*) override { return 0; }
+    std::int32_t runScriptFile(const char*) override { return 0; }
+    std::int32_t runGlobalFunction(const char*) override { return 0; }
+    std::int32_t sendScriptEvent(ScriptEvent* event) override
+    {
+        if (onEvent)
+            onEvent(event->type);
+        return 0;
+    }
+    void setInScriptCall(bool) override {}
+    bool isInScriptCall() override { return false; }
+};
+
+// A director stepped by hand with a clock the test moves.
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        director = Director::getInstance();
+        director->setClock([this] { return clockNow; });
+        director->getEventDispatcher()->setEnabled(true);
+        director->onDesignResolutionChanged(Size(960, 640));
+    }
+    void TearDown() override
+    {
+        if (Director::hasInstance()) {
+            director->end();
+            director->mainLoop();
+        }
+        ASSERT_FALSE(Director::hasInstance());
+        ScriptEngineRegistry::destroyInstance();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    void advance(double seconds) { clockNow += microseconds(std::llround(seconds * 1e6)); }
+    // One display-link tick after `seconds` on the clock.
+    void tick(double seconds)
+    {
+        advance(seconds);
+        director->mainLoop();
+    }
+    void listen(const char* name)
+    {
+        director->getEventDispatcher()->addCustomEventListener(
+            name, [this, name](EventCustom*) { log.push_back(name); });
+    }
+
+    Director* director = nullptr;
+    Director::TimePoint clockNow{std::chrono::seconds(1000)};
+    std::vector<std::string> log;
+};
+
+TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartResumeAndRequestAndNeverNegative)
+{
+    director->startAnimation();
+    std::vector<float> deltas;
+    auto frame = [&](double seconds) {
+        tick(seconds);
+        deltas.push_back(director->getDeltaTime());
+    };
+    frame(0.5);   // first frame after start
+    frame(0.016); // normal frame
+    frame(-1.0);  // the clock went backwards
+    frame(5.0);   // a long stall is one long frame
+    director->setNextDeltaTimeZero(true);
+    frame(0.02);
+    director->pause();
+    director->resume();
+    frame(0.3);
+    const std::vector<float> expected{0.0f, 0.016f, 0.0f, 5.0f, 0.0f, 0.0f};
+    ASSERT_EQ(deltas.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(deltas[i], expected[i], 1e-6) << "frame " << i;
+    EXPECT_EQ(director->getTotalFrames(), 6u);
+}
+
+TEST_F(DirectorTest, OneFrameRunsUpdateEventsSceneSwitchVisitAndDrawInOrder)
+{
+    for (const char* name : {Director::EVENT_BEFORE_UPDATE, Director::EVENT_AFTER_UPDATE,
+                             Director::EVENT_AFTER_VISIT, Director::EVENT_AFTER_DRAW})
+        listen(name);
+    int target;
+    director->getScheduler()->schedulePerFrame([this](float) { log.push_back("update"); },
+                                               &target, 0, false);
+    director->runWithScene(ProbeScene::create(&log, "s"));
+    tick(0.016);
+    EXPECT_EQ(log, (std::vector<std::string>{"director_before_update", "update",
+                                             "director_after_update", "s.enter", "s.entered",
+                                             "director_after_visit", "director_after_draw"}));
+}
+
+TEST_F(DirectorTest, PauseStopsUpdatesButKeepsDrawing)
+{
+    listen(Director::EVENT_BEFORE_UPDATE);
+    listen(Director::EVENT_AFTER_DRAW);
+    director->runWithScene(ProbeScene::create(&log, "s"));
+    director->setAnimationInterval(0.025f);
+    tick(0.025);
+    log.clear();
+    director->pause();
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.25f);
+    tick(0.25);
+    tick(0.25);
+    EXPECT_EQ(log, (std::vector<std::string>{"director_after_draw", "director_after_draw"}));
+    director->resume();
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.025f);
+    tick(0.025);
+    EXPECT_EQ(log.back(), "director_after_draw");
+    EXPECT_EQ(log[log.size() - 2], "director_before_update");
+}
+
+TEST_F(DirectorTest, StoppedAnimationTicksDoNothing)
+{
+    director->runWithScene(ProbeScene::create(&log, "s"));
+    director->stopAnimation();
+    director->setAnimationInterval(0.5f); // stored, the animation stays stopped
+    Node* orphan = Node::create();
+    orphan->retain();
+    tick(0.1);
+    EXPECT_EQ(director->getTotalFrames(), 0u);
+    EXPECT_EQ(orphan->getReferenceCount(), 2u); // not even the pool was cleared
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.5f);
+    director->startAnimation();
+    tick(0.1);
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+    EXPECT_EQ(orphan->getReferenceCount(), 1u);
+    orphan->release();
+}
+
+TEST_F(DirectorTest, SceneStackSwitchesAtTheNextFrame)
+{
+    // Scenes live in the autorelease pool until the stack takes them.
+    ProbeScene* a = ProbeScene::create(&log, "a");
+    director->replaceScene(a); // nothing runs: behaves as runWithScene
+    EXPECT_FALSE(director->isSendCleanupToScene());
+    tick(0.1);
+    EXPECT_EQ(director->getRunningScene(), a);
+
+    director->pushScene(ProbeScene::create(&log, "b"));
+    EXPECT_EQ(director->getRunningScene(), a); // not before the next frame
+    tick(0.1);
+    ProbeScene* c = ProbeScene::create(&log, "c");
+    director->replaceScene(c);
+    director->replaceScene(c); // already pending: nothing
+    EXPECT_TRUE(director->isSendCleanupToScene());
+    tick(0.1);
+    director->popScene();
+    tick(0.1);
+    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_EQ(director->getSceneCount(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "a.enter", "a.entered",                          // run
+                       "a.leaving", "a.exit", "b.enter", "b.entered",   // push: no cleanup
+                       "b.leaving", "b.exit", "b.cleanup", "c.enter", "c.entered", // replace
+                       "c.leaving", "c.exit", "c.cleanup", "a.enter", "a.entered", // pop
+                   }));
+}
+
+TEST_F(DirectorTest, ReplacingAPendingSceneDropsItWithCleanup)
+{
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    tick(0.1);
+    log.clear();
+    director->replaceScene(ProbeScene::create(&log, "b"));
+    director->replaceScene(ProbeScene::create(&log, "c"));
+    tick(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"b.cleanup", "a.leaving", "a.exit", "a.cleanup",
+                                             "c.enter", "c.entered"}));
+}
+
+TEST_F(DirectorTest, PopToSceneStackLevel)
+{
+    ProbeScene* scenes[4];
+    const char* names[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; ++i) {
+        scenes[i] = ProbeScene::create(&log, names[i]);
+        director->pushScene(scenes[i]);
+        tick(0.1);
+    }
+    director->popToSceneStackLevel(4); // not below the stack size
+    director->popToSceneStackLevel(9);
+    EXPECT_EQ(director->getSceneCount(), 4u);
+    log.clear();
+    director->popToRootScene();
+    tick(0.1);
+    EXPECT_EQ(director->getRunningScene(), scenes[0]);
+    EXPECT_EQ(director->getSceneCount(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"c.cleanup", "b.cleanup", "d.leaving", "d.exit",
+                                             "d.cleanup", "a.enter", "a.entered"}));
+    director->popToSceneStackLevel(0);
+    tick(0.1);
+    EXPECT_FALSE(Director::hasInstance());
+}
+
+TEST_F(DirectorTest, PoppingTheLastSceneEndsAtTheNextTick)
+{
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    tick(0.1);
+    director->popScene();
+    EXPECT_TRUE(Director::hasInstance());
+    log.clear();
+    tick(0.1);
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_EQ(log, (std::vector<std::string>{"a.exit", "a.cleanup"}));
+}
+
+TEST_F(DirectorTest, RestartResetsThenRestartsAndTellsTheScripts)
+{
+    auto* engine = new RestartEngine();
+    ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
+    listen(Director::EVENT_RESET);
+    int target;
+    director->getScheduler()->schedulePerFrame([this](float) { log.push_back("update"); },
+                                               &target, 0, false);
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    tick(0.1);
+    Node* orphan = Node::create();
+    orphan->retain();
+    engine->onEvent = [&](std::int32_t kind) {
+        if (kind == kRestartGame)
+            log.push_back(orphan->getReferenceCount() == 1 ? "restart after pool clear"
+                                                           : "restart before pool clear");
+    };
+    log.clear();
+    director->restart();
+    tick(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.exit", "a.cleanup", "director_reset",
+                                             "restart after pool clear"}));
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_EQ(director->getSceneCount(), 0u);
+    orphan->release();
+
+    // The action manager runs again; the old per-frame callback is gone.
+    log.clear();
+    struct Step : Action {
+        std::vector<std::string>* log;
+        void step(float) override { log->push_back("action"); }
+        bool isDone() const override { return false; }
+    };
+    auto* action = new Step();
+    action->log = &log;
+    Node* node = Node::create();
+    director->getActionManager()->addAction(action, node, false);
+    action->release();
+    tick(0.1);
+    tick(0.1);
+    // The pool let the node go: the manager dropped it after the second step.
+    EXPECT_EQ(log, (std::vector<std::string>{"action", "action"}));
+    EXPECT_EQ(director->getActionManager()->getNumberOfRunningActionsInTarget(node), 0);
+}
+
+TEST_F(DirectorTest, ProjectionAndCoordinateConversion)
+{
+    EXPECT_NEAR(director->getZEye(), 553.346f, 1e-3);
+    // The eye distance h / 1.1566 is a little short of h / (2 tan 30°), so the
+    // 3D view shows slightly less than the window: its corner lands 0.8 pt in.
+    const struct {
+        Director::Projection projection;
+        float tolerance;
+    } cases[] = {{Director::Projection::_3D, 0.85f}, {Director::Projection::_2D, 1e-3f}};
+    for (const auto& c : cases) {
+        director->setProjection(c.projection);
+        EXPECT_EQ(director->getProjection(), c.projection);
+        const Vec2 origin = director->convertToGL(Vec2(0, 0));
+        EXPECT_NEAR(origin.x, 0, c.tolerance);
+        EXPECT_NEAR(origin.y, 640, c.tolerance);
+        for (const Vec2& p : {Vec2(100, 200), Vec2(959, 1), Vec2(480, 320)}) {
+            const Vec2 back = director->convertToUI(director->convertToGL(p));
+            EXPECT_NEAR(back.x, p.x, 1e-2);
+            EXPECT_NEAR(back.y, p.y, 1e-2);
+        }
+    }
+}
+
+TEST_F(DirectorTest, ProjectionChangeIsAnnouncedAndZeroSizeIsANoOp)
+{
+    listen(Director::EVENT_PROJECTION_CHANGED);
+    director->setProjection(Director::Projection::_2D);
+    EXPECT_EQ(log.size(), 1u);
+    director->onDesignResolutionChanged(Size(0, 640)); // the window has no width
+    director->setProjection(Director::Projection::_3D);
+    EXPECT_EQ(director->getProjection(), Director::Projection::_2D);
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(DirectorTest, MatrixStacks)
+{
+    using T = MATRIX_STACK_TYPE;
+    const auto bogus = static_cast<T>(7);
+    Mat4 translation;
+    Mat4::createTranslation(1, 2, 3, &translation);
+
+    director->loadIdentityMatrix(T::MATRIX_STACK_MODELVIEW);
+    director->pushMatrix(bogus);
+    EXPECT_EQ(director->getMatrixStackDepth(T::MATRIX_STACK_MODELVIEW), 1u);
+    director->pushMatrix(T::MATRIX_STACK_MODELVIEW);
+    director->multiplyMatrix(T::MATRIX_STACK_MODELVIEW, translation);
+    EXPECT_EQ(director->getMatrix(bogus), translation);
+    director->popMatrix(T::MATRIX_STACK_MODELVIEW);
+    EXPECT_EQ(director->getMatrix(T::MATRIX_STACK_MODELVIEW), Mat4::IDENTITY);
+    // The last matrix stays: an unbalanced pop from a script is refused.
+    director->popMatrix(T::MATRIX_STACK_MODELVIEW);
+    EXPECT_EQ(director->getMatrixStackDepth(T::MATRIX_STACK_MODELVIEW), 1u);
+
+    director->loadMatrix(T::MATRIX_STACK_TEXTURE, translation);
+    EXPECT_EQ(director->getMatrix(T::MATRIX_STACK_TEXTURE), translation);
+    director->resetMatrixStack();
+    EXPECT_EQ(director->getMatrix(T::MATRIX_STACK_TEXTURE), Mat4::IDENTITY);
+}
+
+TEST_F(DirectorTest, StatisticsFollowTheFrameTime)
+{
+    director->setDisplayStats(true);
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    for (int i = 0; i < 200; ++i)
+        tick(0.02);
+    EXPECT_NEAR(director->getFrameRate(), 50.0f, 0.5f);
+    EXPECT_NEAR(director->getSecondsPerFrame(), 0.0f, 1e-3); // the fake clock stands still within a frame
+}
+
+} // namespace
