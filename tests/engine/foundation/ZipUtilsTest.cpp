@@ -132,6 +132,10 @@ TEST(Inflate, OutputBeyondTheLimitFailsAndHugeHintsAreCapped)
     {
         MaxInflatedSize limit(1024 * 1024);
         EXPECT_TRUE(inflated(bomb).empty());
+        // Exactly the limit still fits.
+        Bytes atLimit = sampleBytes(1024 * 1024);
+        EXPECT_EQ(inflated(deflateBytes(atLimit)), atLimit);
+        EXPECT_EQ(inflated(deflateBytes(atLimit, 31), 1000), atLimit);
         // A hostile hint does not make the first block exceed the limit.
         Bytes small = sampleBytes(1000);
         EXPECT_EQ(inflated(deflateBytes(small), SIZE_MAX), small);
