@@ -1,10 +1,11 @@
 // Every message of the catalogue decoded from a body that fills each field,
-// nests every record once present and once absent, and from the shortest body
-// it can have: each must be read to its last byte and give an object with all
+// with every record present (and every second list element absent), and from
+// the shortest body it can have: each must be read to its last byte and give an object with all
 // its fields. Run under the sanitizers this also shows that every record is
 // freed exactly once.
 #include "game/messages/Messages.h"
 #include "tests/game/messages/DecodeHelpers.h"
+#include "tests/game/messages/SampleBody.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -31,55 +32,6 @@ const std::vector<CatalogueEntry>& catalogue()
     return entries;
 }
 
-// Writes a body for object's fields. full: every record present, every list
-// with two elements (a list of records: one present, one absent); otherwise
-// every record absent and every list empty.
-void writeBody(const CJsonSerialize& object, const RecordKind& kind, bool full, FrameBuilder& out,
-               std::set<const RecordKind*>& recordsSeen)
-{
-    const auto& fields = object.fields();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const CJsonSerialize::Field& field = fields[i];
-        switch (field.type) {
-        case CJsonSerialize::kUInt8: out.u8(200); break;
-        case CJsonSerialize::kInt16: out.i16(-2); break;
-        case CJsonSerialize::kInt32: out.i32(-3); break;
-        case CJsonSerialize::kInt64: out.i64(-4); break;
-        case CJsonSerialize::kString: out.str("s"); break;
-        case CJsonSerialize::kRecord:
-            recordsSeen.insert(kind.nested[i]);
-            out.u8(full ? 2 : 0);
-            if (full)
-                writeBody(*static_cast<const CJsonSerialize*>(field.address), *kind.nested[i], full, out, recordsSeen);
-            break;
-        case CJsonSerialize::kVector:
-            out.i16(full ? 2 : 0);
-            for (int e = 0; full && e < 2; ++e) {
-                switch (field.elementKind) {
-                case CJsonSerialize::kUInt8: out.u8(200); break;
-                case CJsonSerialize::kInt16: out.i16(-2); break;
-                case CJsonSerialize::kInt32: out.i32(-3); break;
-                case CJsonSerialize::kInt64: out.i64(-4); break;
-                case CJsonSerialize::kFloat32: out.i32(15000); break;
-                case CJsonSerialize::kString: out.str("s"); break;
-                case CJsonSerialize::kRecord: {
-                    recordsSeen.insert(kind.nested[i]);
-                    out.u8(e == 0 ? 1 : 0);
-                    if (e == 0) {
-                        std::unique_ptr<CJsonSerialize> element(kind.nested[i]->make());
-                        writeBody(*element, *kind.nested[i], full, out, recordsSeen);
-                    }
-                    break;
-                }
-                default: FAIL() << "element kind " << field.elementKind;
-                }
-            }
-            break;
-        default: FAIL() << "type code " << field.type;
-        }
-    }
-}
-
 void checkSweep(bool full)
 {
     std::set<const RecordKind*> recordsSeen;
@@ -89,7 +41,10 @@ void checkSweep(bool full)
         ids.insert(entry.id);
         std::unique_ptr<CJsonSerialize> message = entry.make();
         FrameBuilder body;
-        writeBody(*message, *entry.kind, full, body, recordsSeen);
+        SampleShape shape;
+        shape.present = full;
+        shape.recordsSeen = &recordsSeen;
+        writeSampleBody(*message, *entry.kind, shape, body);
         const std::string text = decodeOne(entry.id, body);
         if (message->fields().empty()) {
             EXPECT_EQ(text, "null\n");
@@ -126,10 +81,9 @@ TEST(CatalogueSweep, AllMessagesInOneFrame)
 {
     FrameBuilder frame;
     frame.frame(static_cast<int>(catalogue().size()));
-    std::set<const RecordKind*> seen;
     for (const CatalogueEntry& entry : catalogue()) {
         FrameBuilder body;
-        writeBody(*entry.make(), *entry.kind, true, body, seen);
+        writeSampleBody(*entry.make(), *entry.kind, SampleShape(), body);
         frame.packet(entry.id, body.bytes);
     }
     DecodedFrame decoded = decodeFrame(frame.bytes);
