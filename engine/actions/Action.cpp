@@ -1,5 +1,6 @@
 #include "engine/actions/Action.h"
 
+#include "engine/actions/ActionInterval.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
@@ -19,6 +20,90 @@ void Action::startWithTarget(Node* target)
 {
     _originalTarget = target;
     _target = target;
+}
+
+// ---------------------------------------------------------------- Speed
+
+Speed* Speed::create(ActionInterval* action, float speed)
+{
+    auto* result = new (std::nothrow) Speed();
+    if (result && result->initWithAction(action, speed)) {
+        result->autorelease();
+        return result;
+    }
+    delete result;
+    return nullptr;
+}
+
+Speed::~Speed()
+{
+    if (_innerAction)
+        _innerAction->release();
+}
+
+bool Speed::initWithAction(ActionInterval* action, float speed)
+{
+    if (!action) {
+        log("Speed::initWithAction error: action is nullptr!");
+        return false;
+    }
+    action->retain();
+    // A second initialisation must not leak the first inner action.
+    if (_innerAction)
+        _innerAction->release();
+    _innerAction = action;
+    _speed = speed;
+    return true;
+}
+
+void Speed::setInnerAction(ActionInterval* action)
+{
+    if (_innerAction == action)
+        return;
+    if (_innerAction)
+        _innerAction->release();
+    _innerAction = action;
+    if (_innerAction)
+        _innerAction->retain();
+}
+
+Speed* Speed::clone() const
+{
+    return _innerAction ? create(_innerAction->clone(), _speed) : nullptr;
+}
+
+Speed* Speed::reverse() const
+{
+    return _innerAction ? create(_innerAction->reverse(), _speed) : nullptr;
+}
+
+void Speed::startWithTarget(Node* target)
+{
+    if (!target || !_innerAction) {
+        log("Speed::startWithTarget error: target(%p) or _innerAction(%p) is nullptr!",
+            static_cast<void*>(target), static_cast<void*>(_innerAction));
+        return;
+    }
+    Action::startWithTarget(target);
+    _innerAction->startWithTarget(target);
+}
+
+void Speed::step(float dt)
+{
+    if (_innerAction)
+        _innerAction->step(dt * _speed);
+}
+
+bool Speed::isDone() const
+{
+    return !_innerAction || _innerAction->isDone();
+}
+
+void Speed::stop()
+{
+    if (_innerAction)
+        _innerAction->stop();
+    Action::stop();
 }
 
 // ---------------------------------------------------------------- Follow

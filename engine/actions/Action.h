@@ -8,6 +8,7 @@
 
 namespace ge {
 
+class ActionInterval;
 class Node;
 
 // Something that can build a fresh copy of itself from its parameters.
@@ -68,6 +69,33 @@ protected:
     FiniteTimeAction() = default;
 
     float _duration = 0.0f;
+};
+
+// Runs an inner interval action at another pace (speed 2 is twice as fast).
+// Without an inner action it does nothing and is done.
+class Speed : public Action {
+public:
+    static Speed* create(ActionInterval* action, float speed);
+    ~Speed() override;
+
+    bool initWithAction(ActionInterval* action, float speed);
+    float getSpeed() const { return _speed; }
+    void setSpeed(float speed) { _speed = speed; }
+    ActionInterval* getInnerAction() const { return _innerAction; }
+    void setInnerAction(ActionInterval* action);
+
+    Speed* clone() const override;
+    Speed* reverse() const override;
+    void startWithTarget(Node* target) override;
+    void step(float dt) override;
+    bool isDone() const override;
+    void stop() override;
+
+protected:
+    Speed() = default;
+
+    float _speed = 0.0f;
+    ActionInterval* _innerAction = nullptr; // retained
 };
 
 // Moves its target so that the followed node stays in view, optionally
