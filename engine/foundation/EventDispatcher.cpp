@@ -1,0 +1,872 @@
+#include "engine/foundation/EventDispatcher.h"
+
+#include <algorithm>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+namespace ge {
+
+namespace {
+
+// Keeps the dispatch depth right on every way out, also when a callback throws.
+class DispatchDepthGuard {
+public:
+    explicit DispatchDepthGuard(std::int32_t& depth) : _depth(depth) { ++_depth; }
+    ~DispatchDepthGuard() { --_depth; }
+    DispatchDepthGuard(const DispatchDepthGuard&) = delete;
+    DispatchDepthGuard& operator=(const DispatchDepthGuard&) = delete;
+
+private:
+    std::int32_t& _depth;
+};
+
+bool isEligible(const EventListener* listener)
+{
+    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
+}
+
+std::vector<EventListener*>* makeListenerVector()
+{
+    auto* listeners = new std::vector<EventListener*>();
+    listeners->reserve(100);
+    return listeners;
+}
+
+template <class T>
+bool contains(const std::vector<T>& items, const T& item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+} // namespace
+
+// --- ListenerLists
+
+EventDispatcher::ListenerLists::~ListenerLists()
+{
+    delete fixedListeners;
+    delete sceneGraphListeners;
+}
+
+bool EventDispatcher::ListenerLists::empty() const
+{
+    return (!sceneGraphListeners || sceneGraphListeners->empty()) && (!fixedListeners || fixedListeners->empty());
+}
+
+void EventDispatcher::ListenerLists::push_back(EventListener* listener)
+{
+    auto*& listeners = listener->getFixedPriority() == 0 ? sceneGraphListeners : fixedListeners;
+    if (!listeners)
+        listeners = makeListenerVector();
+    listeners->push_back(listener);
+}
+
+// --- construction
+
+EventDispatcher::EventDispatcher()
+{
+    _pendingAdds.reserve(50);
+    _pendingRemovals.reserve(50);
+    _internalCustomIds = {"event_come_to_foreground", "event_come_to_background", "event_renderer_recreated"};
+}
+
+EventDispatcher::~EventDispatcher()
+{
+    // Nothing is internal any more: every listener goes.
+    _internalCustomIds.clear();
+    removeAllEventListeners();
+    for (auto& entry : _listenersById)
+        delete entry.second;
+    for (auto& entry : _nodeListeners)
+        delete entry.second;
+}
+
+// --- registration
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
+{
+    // A second registration or a missing node would corrupt the bookkeeping.
+    if (!listener || !node || listener->_isRegistered || !listener->checkAvailable())
+        return;
+    listener->_node = node;
+    listener->_fixedPriority = 0;
+    listener->_isRegistered = true;
+    registerListener(listener);
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, std::int32_t fixedPriority)
+{
+    // Priority 0 is the mark of scene-graph mode.
+    if (!listener || fixedPriority == 0 || listener->_isRegistered || !listener->checkAvailable())
+        return;
+    listener->_node = nullptr;
+    listener->_fixedPriority = fixedPriority;
+    listener->_isRegistered = true;
+    listener->_paused = false;
+    registerListener(listener);
+}
+
+EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
+                                                             const std::function<void(EventCustom*)>& callback)
+{
+    EventListenerCustom* listener = EventListenerCustom::create(eventName, callback);
+    if (listener && listener->checkAvailable())
+        addEventListenerWithFixedPriority(listener, 1);
+    return listener;
+}
+
+void EventDispatcher::registerListener(EventListener* listener)
+{
+    if (_dispatchDepth == 0)
+        insertListener(listener);
+    else
+        _pendingAdds.push_back(listener);
+    listener->retain(); // the dispatcher's reference
+}
+
+void EventDispatcher::insertListener(EventListener* listener)
+{
+    const auto& id = listener->getListenerID();
+    ListenerLists*& lists = _listenersById[id];
+    if (!lists)
+        lists = new ListenerLists();
+    lists->push_back(listener);
+
+    if (listener->_fixedPriority != 0) {
+        markForSort(id, SORT_FIXED);
+        return;
+    }
+    markForSort(id, SORT_SCENE_GRAPH);
+    Node* node = listener->_node;
+    linkNodeListener(node, listener);
+    // A node outside the running scene keeps its listeners paused until it enters.
+    if (node->isRunning())
+        resumeEventListenersForTarget(node);
+}
+
+void EventDispatcher::linkNodeListener(Node* node, EventListener* listener)
+{
+    std::vector<EventListener*>*& listeners = _nodeListeners[node];
+    if (!listeners)
+        listeners = new std::vector<EventListener*>();
+    listeners->push_back(listener);
+}
+
+void EventDispatcher::unlinkNodeListener(Node* node, EventListener* listener)
+{
+    auto found = _nodeListeners.find(node);
+    if (found == _nodeListeners.end())
+        return;
+    auto& listeners = *found->second;
+    auto it = std::find(listeners.begin(), listeners.end(), listener);
+    if (it != listeners.end())
+        listeners.erase(it);
+    if (listeners.empty()) {
+        delete found->second;
+        _nodeListeners.erase(found);
+    }
+}
+
+void EventDispatcher::markForSort(const EventListener::ListenerID& listenerID, std::uint32_t flag)
+{
+    _sortFlags[listenerID] |= flag;
+}
+
+// --- removal
+
+void EventDispatcher::removeEventListener(EventListener* listener)
+{
+    if (!listener || contains(_pendingRemovals, listener))
+        return;
+
+    // Unregisters the listener if it stands in the vector; during a dispatch
+    // it stays there, skipped, until the outermost dispatch ends.
+    auto removeFrom = [this, listener](std::vector<EventListener*>* listeners) {
+        if (!listeners)
+            return false;
+        auto it = std::find(listeners->begin(), listeners->end(), listener);
+        if (it == listeners->end())
+            return false;
+        listener->retain();
+        listener->_isRegistered = false;
+        if (listener->_node) {
+            unlinkNodeListener(listener->_node, listener);
+            listener->_node = nullptr;
+        }
+        if (_dispatchDepth == 0) {
+            listeners->erase(it);
+            listener->release();
+        } else {
+            _pendingRemovals.push_back(listener);
+        }
+        return true;
+    };
+
+    bool found = false;
+    for (auto it = _listenersById.begin(); it != _listenersById.end();) {
+        ListenerLists* lists = it->second;
+        const bool inSceneGraph = removeFrom(lists->sceneGraphListeners);
+        const bool inFixed = !inSceneGraph && removeFrom(lists->fixedListeners);
+        if (inSceneGraph)
+            markForSort(it->first, SORT_SCENE_GRAPH);
+        else if (inFixed)
+            markForSort(it->first, SORT_FIXED);
+
+        if (lists->empty()) {
+            _sortFlags.erase(it->first);
+            delete lists;
+            it = _listenersById.erase(it);
+        } else {
+            ++it;
+        }
+        if (inSceneGraph || inFixed) {
+            found = true;
+            break;
+        }
+    }
+
+    if (found) {
+        listener->release(); // the dispatcher's reference
+        return;
+    }
+    auto pending = std::find(_pendingAdds.begin(), _pendingAdds.end(), listener);
+    if (pending != _pendingAdds.end()) {
+        listener->_isRegistered = false;
+        _pendingAdds.erase(pending);
+        listener->release();
+    }
+}
+
+void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
+{
+    _nodePriorities.erase(target);
+    _dirtyNodes.erase(target);
+
+    auto found = _nodeListeners.find(target);
+    if (found != _nodeListeners.end()) {
+        const std::vector<EventListener*> listeners = *found->second; // removal edits the original
+        for (EventListener* listener : listeners)
+            removeEventListener(listener);
+    }
+    for (auto it = _pendingAdds.begin(); it != _pendingAdds.end();) {
+        EventListener* listener = *it;
+        if (listener->_node == target) {
+            listener->_node = nullptr;
+            listener->_isRegistered = false;
+            it = _pendingAdds.erase(it);
+            listener->release();
+        } else {
+            ++it;
+        }
+    }
+    if (recursive) {
+        for (Node* child : target->getChildren())
+            if (child)
+                removeEventListenersForTarget(child, true);
+    }
+}
+
+void EventDispatcher::removeListenersForId(const EventListener::ListenerID& listenerID)
+{
+    auto found = _listenersById.find(listenerID);
+    if (found != _listenersById.end()) {
+        ListenerLists* lists = found->second;
+        auto removeAll = [this](std::vector<EventListener*>* listeners) {
+            if (!listeners)
+                return;
+            for (auto it = listeners->begin(); it != listeners->end();) {
+                EventListener* listener = *it;
+                listener->_isRegistered = false;
+                if (listener->_node) {
+                    unlinkNodeListener(listener->_node, listener);
+                    listener->_node = nullptr;
+                }
+                if (_dispatchDepth == 0) {
+                    it = listeners->erase(it);
+                    listener->release();
+                } else {
+                    ++it;
+                }
+            }
+        };
+        removeAll(lists->sceneGraphListeners);
+        removeAll(lists->fixedListeners);
+        _sortFlags.erase(listenerID);
+        if (_dispatchDepth == 0) {
+            delete lists;
+            _listenersById.erase(found);
+        } else {
+            _idsToPurge.insert(listenerID);
+        }
+    }
+
+    for (auto it = _pendingAdds.begin(); it != _pendingAdds.end();) {
+        EventListener* listener = *it;
+        if (listener->getListenerID() == listenerID) {
+            listener->_isRegistered = false;
+            it = _pendingAdds.erase(it);
+            listener->release();
+        } else {
+            ++it;
+        }
+    }
+}
+
+void EventDispatcher::removeEventListenersForType(EventListener::Type listenerType)
+{
+    switch (listenerType) {
+    case EventListener::Type::TOUCH_ONE_BY_ONE: removeListenersForId(EventListenerTouchOneByOne::LISTENER_ID); break;
+    case EventListener::Type::TOUCH_ALL_AT_ONCE: removeListenersForId(EventListenerTouchAllAtOnce::LISTENER_ID); break;
+    case EventListener::Type::KEYBOARD: removeListenersForId(EventListenerKeyboard::LISTENER_ID); break;
+    case EventListener::Type::MOUSE: removeListenersForId(EventListenerMouse::LISTENER_ID); break;
+    case EventListener::Type::ACCELERATION: removeListenersForId(EventListenerAcceleration::LISTENER_ID); break;
+    default: break; // focus and custom listeners are removed by other means
+    }
+}
+
+void EventDispatcher::removeCustomEventListeners(const std::string& customEventName)
+{
+    removeListenersForId(customEventName);
+}
+
+void EventDispatcher::removeAllEventListeners()
+{
+    std::vector<EventListener::ListenerID> ids;
+    bool sawInternal = false;
+    for (const auto& entry : _listenersById) {
+        if (_internalCustomIds.count(entry.first))
+            sawInternal = true;
+        else
+            ids.push_back(entry.first);
+    }
+    for (const auto& id : ids)
+        removeListenersForId(id);
+    if (_dispatchDepth == 0 && !sawInternal)
+        _listenersById.clear(); // every entry was deleted above
+}
+
+// --- pausing with nodes
+
+void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
+{
+    auto found = _nodeListeners.find(target);
+    if (found != _nodeListeners.end())
+        for (EventListener* listener : *found->second)
+            listener->_paused = true;
+    for (EventListener* listener : _pendingAdds)
+        if (listener->_node == target)
+            listener->_paused = true;
+    if (recursive)
+        for (Node* child : target->getChildren())
+            if (child)
+                pauseEventListenersForTarget(child, true);
+}
+
+void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
+{
+    auto found = _nodeListeners.find(target);
+    if (found != _nodeListeners.end())
+        for (EventListener* listener : *found->second)
+            listener->_paused = false;
+    for (EventListener* listener : _pendingAdds)
+        if (listener->_node == target)
+            listener->_paused = false;
+    setDirtyForNode(target);
+    if (recursive)
+        for (Node* child : target->getChildren())
+            if (child)
+                resumeEventListenersForTarget(child, true);
+}
+
+void EventDispatcher::setDirtyForNode(Node* node)
+{
+    if (_nodeListeners.count(node))
+        _dirtyNodes.insert(node);
+    for (Node* child : node->getChildren())
+        if (child)
+            setDirtyForNode(child);
+}
+
+void EventDispatcher::flagDirtyNodes()
+{
+    if (_dirtyNodes.empty())
+        return;
+    for (Node* node : _dirtyNodes) {
+        auto found = _nodeListeners.find(node);
+        if (found == _nodeListeners.end())
+            continue;
+        for (EventListener* listener : *found->second)
+            markForSort(listener->getListenerID(), SORT_SCENE_GRAPH);
+    }
+    _dirtyNodes.clear();
+}
+
+void EventDispatcher::setPriority(EventListener* listener, std::int32_t fixedPriority)
+{
+    if (!listener)
+        return;
+    for (auto& entry : _listenersById) {
+        auto* fixed = entry.second->fixedListeners;
+        if (!fixed || !contains(*fixed, listener))
+            continue;
+        if (listener->_fixedPriority != fixedPriority) {
+            listener->_fixedPriority = fixedPriority;
+            markForSort(entry.first, SORT_FIXED);
+        }
+        return;
+    }
+}
+
+// --- ordering
+
+void EventDispatcher::sortListeners(const EventListener::ListenerID& listenerID)
+{
+    auto found = _sortFlags.find(listenerID);
+    if (found == _sortFlags.end() || found->second == SORT_NONE)
+        return;
+    const std::uint32_t flags = found->second;
+    found->second = SORT_NONE;
+
+    if (flags & SORT_FIXED)
+        sortFixedListeners(listenerID);
+    if (flags & SORT_SCENE_GRAPH) {
+        Director* director = Director::getInstance();
+        Scene* scene = director ? director->getRunningScene() : nullptr;
+        if (scene)
+            sortSceneGraphListeners(listenerID, scene);
+        else
+            _sortFlags[listenerID] = SORT_SCENE_GRAPH; // sorted once a scene runs
+    }
+}
+
+void EventDispatcher::sortFixedListeners(const EventListener::ListenerID& listenerID)
+{
+    ListenerLists* lists = findListeners(listenerID);
+    if (!lists || !lists->fixedListeners)
+        return;
+    auto& listeners = *lists->fixedListeners;
+    std::stable_sort(listeners.begin(), listeners.end(), [](const EventListener* a, const EventListener* b) {
+        return a->_fixedPriority < b->_fixedPriority;
+    });
+    std::int64_t negatives = 0;
+    while (negatives < static_cast<std::int64_t>(listeners.size()) && listeners[negatives]->_fixedPriority < 0)
+        ++negatives;
+    lists->firstPositiveIndex = negatives;
+}
+
+void EventDispatcher::sortSceneGraphListeners(const EventListener::ListenerID& listenerID, Node* rootNode)
+{
+    ListenerLists* lists = findListeners(listenerID);
+    if (!lists || !lists->sceneGraphListeners)
+        return;
+    _lastNodePriority = 0;
+    _nodePriorities.clear();
+    assignNodePriorities(rootNode, true);
+
+    // A node outside the running scene counts as 0: asked after every node of the scene.
+    auto& listeners = *lists->sceneGraphListeners;
+    std::stable_sort(listeners.begin(), listeners.end(), [this](const EventListener* a, const EventListener* b) {
+        return _nodePriorities[a->_node] > _nodePriorities[b->_node];
+    });
+}
+
+void EventDispatcher::assignNodePriorities(Node* node, bool isRootNode)
+{
+    node->sortAllChildren();
+    const auto& children = node->getChildren();
+    const bool hasListeners = _nodeListeners.count(node) != 0;
+
+    // Drawing order: negative local z first, then the node itself, then the rest.
+    std::size_t i = 0;
+    for (; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        if (!child || child->getLocalZOrder() >= 0)
+            break;
+        assignNodePriorities(child, false);
+    }
+    if (hasListeners)
+        _nodesByGlobalZ[node->getGlobalZOrder()].push_back(node);
+    for (; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        if (child)
+            assignNodePriorities(child, false);
+    }
+
+    if (!isRootNode)
+        return;
+    std::vector<float> globalZOrders;
+    globalZOrders.reserve(_nodesByGlobalZ.size());
+    for (const auto& entry : _nodesByGlobalZ)
+        globalZOrders.push_back(entry.first);
+    std::sort(globalZOrders.begin(), globalZOrders.end());
+    for (float globalZ : globalZOrders)
+        for (Node* ordered : _nodesByGlobalZ[globalZ])
+            _nodePriorities[ordered] = ++_lastNodePriority;
+    _nodesByGlobalZ.clear();
+}
+
+// --- dispatch
+
+std::string EventDispatcher::listenerIdOf(const Event* event)
+{
+    switch (event->getType()) {
+    case Event::Type::KEYBOARD: return EventListenerKeyboard::LISTENER_ID;
+    case Event::Type::ACCELERATION: return EventListenerAcceleration::LISTENER_ID;
+    case Event::Type::MOUSE: return EventListenerMouse::LISTENER_ID;
+    case Event::Type::FOCUS: return EventListenerFocus::LISTENER_ID;
+    case Event::Type::GAME_CONTROLLER: return LISTENER_ID_CONTROLLER;
+    case Event::Type::CUSTOM: return static_cast<const EventCustom*>(event)->getEventName();
+    default: return std::string(); // touch events take their own road
+    }
+}
+
+EventDispatcher::ListenerLists* EventDispatcher::findListeners(const EventListener::ListenerID& listenerID) const
+{
+    auto found = _listenersById.find(listenerID);
+    return found == _listenersById.end() ? nullptr : found->second;
+}
+
+const EventDispatcher::ListenerLists* EventDispatcher::getListenerLists(const EventListener::ListenerID& listenerID) const
+{
+    return findListeners(listenerID);
+}
+
+void EventDispatcher::dispatchEvent(Event* event)
+{
+    if (!_enabled || !event)
+        return;
+    flagDirtyNodes();
+    DispatchDepthGuard depth(_dispatchDepth);
+
+    if (event->getType() == Event::Type::TOUCH) {
+        dispatchTouchEvent(static_cast<EventTouch*>(event));
+        return;
+    }
+
+    const auto listenerID = listenerIdOf(event);
+    sortListeners(listenerID);
+    if (ListenerLists* lists = findListeners(listenerID)) {
+        auto onEvent = [event](EventListener* listener) {
+            event->setCurrentTarget(listener->_node);
+            if (listener->_onEvent) // touch listeners have none
+                listener->_onEvent(event);
+            return event->isStopped();
+        };
+        if (event->getType() == Event::Type::MOUSE)
+            dispatchToListenersPerCamera(lists, onEvent);
+        else
+            dispatchToListeners(lists, onEvent);
+    }
+    flushListenerChanges(event);
+}
+
+void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData)
+{
+    EventCustom event(eventName);
+    event.setUserData(optionalUserData);
+    dispatchEvent(&event);
+}
+
+// Walks the negative fixed priorities; returns true when a step stopped the
+// walk. `next` is left at the first fixed listener not yet asked.
+static bool dispatchToNegativeFixed(EventDispatcher::ListenerLists* lists, const std::function<bool(EventListener*)>& onEvent,
+                                    std::size_t& next)
+{
+    next = 0;
+    auto* fixed = lists->fixedListeners;
+    if (!fixed || fixed->empty())
+        return false;
+    // The bound is read again after every call.
+    for (; next < static_cast<std::size_t>(lists->firstPositiveIndex) && next < fixed->size(); ++next) {
+        EventListener* listener = (*fixed)[next];
+        if (isEligible(listener) && onEvent(listener)) {
+            ++next;
+            return true;
+        }
+    }
+    return false;
+}
+
+static void dispatchToPositiveFixed(EventDispatcher::ListenerLists* lists, const std::function<bool(EventListener*)>& onEvent,
+                                    std::size_t next)
+{
+    auto* fixed = lists->fixedListeners;
+    if (!fixed)
+        return;
+    const std::size_t size = fixed->size();
+    for (; next < size; ++next) {
+        EventListener* listener = (*fixed)[next];
+        if (isEligible(listener) && onEvent(listener))
+            return;
+    }
+}
+
+void EventDispatcher::dispatchToListeners(ListenerLists* lists, const ListenerStep& onEvent)
+{
+    std::size_t next = 0;
+    if (dispatchToNegativeFixed(lists, onEvent, next))
+        return;
+    if (auto* sceneGraph = lists->sceneGraphListeners) {
+        const std::size_t size = sceneGraph->size();
+        for (std::size_t i = 0; i < size; ++i) {
+            EventListener* listener = (*sceneGraph)[i];
+            if (isEligible(listener) && onEvent(listener))
+                return;
+        }
+    }
+    dispatchToPositiveFixed(lists, onEvent, next);
+}
+
+void EventDispatcher::dispatchToListenersPerCamera(ListenerLists* lists, const ListenerStep& onEvent)
+{
+    std::size_t next = 0;
+    if (dispatchToNegativeFixed(lists, onEvent, next))
+        return;
+
+    Director* director = Director::getInstance();
+    Scene* scene = director ? director->getRunningScene() : nullptr;
+    if (scene && lists->sceneGraphListeners) {
+        std::vector<EventListener*> snapshot;
+        snapshot.reserve(lists->sceneGraphListeners->size());
+        for (EventListener* listener : *lists->sceneGraphListeners)
+            if (isEligible(listener))
+                snapshot.push_back(listener);
+
+        const std::vector<Camera*> cameras = scene->getCameras(); // callbacks may add cameras
+        bool stopped = false;
+        for (auto camera = cameras.rbegin(); camera != cameras.rend() && !stopped; ++camera) {
+            if (!(*camera)->isVisible())
+                continue;
+            Camera::setVisitingCamera(*camera);
+            const unsigned short cameraFlag = (*camera)->getCameraFlag();
+            for (EventListener* listener : snapshot) {
+                // A node destroyed by an earlier callback has been unlinked (null).
+                if (!listener->_node || (listener->_node->getCameraMask() & cameraFlag) == 0)
+                    continue;
+                if (onEvent(listener)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        Camera::setVisitingCamera(nullptr);
+        if (stopped)
+            return;
+    }
+    dispatchToPositiveFixed(lists, onEvent, next);
+}
+
+void EventDispatcher::dispatchTouchEvent(EventTouch* event)
+{
+    sortListeners(EventListenerTouchOneByOne::LISTENER_ID);
+    sortListeners(EventListenerTouchAllAtOnce::LISTENER_ID);
+    ListenerLists* oneByOne = findListeners(EventListenerTouchOneByOne::LISTENER_ID);
+    ListenerLists* allAtOnce = findListeners(EventListenerTouchAllAtOnce::LISTENER_ID);
+    if (!oneByOne && !allAtOnce)
+        return;
+
+    const bool needsMutableSet = oneByOne && allAtOnce;
+    std::vector<Touch*> mutableTouches = event->getTouches();
+    std::size_t cursor = 0; // the current touch's place in mutableTouches
+    const EventTouch::EventCode code = event->getEventCode();
+
+    if (oneByOne) {
+        // The event's own vector, by index: a callback could replace it.
+        for (std::size_t t = 0; t < event->getTouches().size(); ++t) {
+            Touch* touch = event->getTouches()[t];
+            bool swallowed = false;
+            auto onTouch = [&](EventListener* base) {
+                auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
+                if (!listener->_isRegistered)
+                    return false;
+                event->setCurrentTarget(listener->_node);
+
+                bool claimed = false;
+                auto& claimedTouches = listener->_claimedTouches;
+                if (code == EventTouch::EventCode::BEGAN) {
+                    if (listener->touchBegan) {
+                        claimed = listener->touchBegan(touch, event);
+                        if (claimed && listener->_isRegistered)
+                            claimedTouches.push_back(touch);
+                    }
+                } else if (contains(claimedTouches, touch)) {
+                    // Only a touch claimed in began is shown to the listener again.
+                    claimed = true;
+                    const std::function<void(Touch*, Event*)>* callback = nullptr;
+                    if (code == EventTouch::EventCode::MOVED)
+                        callback = &listener->touchMoved;
+                    else if (code == EventTouch::EventCode::ENDED)
+                        callback = &listener->touchEnded;
+                    else if (code == EventTouch::EventCode::CANCELLED)
+                        callback = &listener->touchCancelled;
+                    if (callback && *callback)
+                        (*callback)(touch, event);
+                    if ((code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED)
+                        && listener->_isRegistered) {
+                        auto it = std::find(claimedTouches.begin(), claimedTouches.end(), touch);
+                        if (it != claimedTouches.end())
+                            claimedTouches.erase(it);
+                    }
+                }
+
+                if (event->isStopped()) {
+                    flushListenerChanges(event);
+                    return true;
+                }
+                if (claimed && listener->_isRegistered && listener->_needSwallow) {
+                    if (needsMutableSet && cursor < mutableTouches.size()) {
+                        mutableTouches.erase(mutableTouches.begin() + static_cast<std::ptrdiff_t>(cursor));
+                        swallowed = true;
+                    }
+                    return true;
+                }
+                return false;
+            };
+            dispatchToListenersPerCamera(oneByOne, onTouch);
+            if (event->isStopped())
+                return;
+            if (!swallowed)
+                ++cursor;
+        }
+    }
+
+    if (allAtOnce && !mutableTouches.empty()) {
+        auto onTouches = [&](EventListener* base) {
+            auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
+            if (!listener->_isRegistered)
+                return false;
+            event->setCurrentTarget(listener->_node);
+            const EventListenerTouchAllAtOnce::Callback* callback = nullptr;
+            switch (code) {
+            case EventTouch::EventCode::BEGAN: callback = &listener->touchesBegan; break;
+            case EventTouch::EventCode::MOVED: callback = &listener->touchesMoved; break;
+            case EventTouch::EventCode::ENDED: callback = &listener->touchesEnded; break;
+            case EventTouch::EventCode::CANCELLED: callback = &listener->touchesCancelled; break;
+            }
+            if (callback && *callback)
+                (*callback)(mutableTouches, event);
+            if (event->isStopped()) {
+                flushListenerChanges(event);
+                return true;
+            }
+            return false;
+        };
+        dispatchToListenersPerCamera(allAtOnce, onTouches);
+        if (event->isStopped())
+            return;
+    }
+    flushListenerChanges(event);
+}
+
+// --- clean-up after a dispatch
+
+void EventDispatcher::purgeUnregistered(const EventListener::ListenerID& listenerID)
+{
+    ListenerLists* lists = findListeners(listenerID);
+    if (!lists)
+        return;
+    auto purge = [this](std::vector<EventListener*>*& listeners) {
+        if (!listeners)
+            return;
+        for (auto it = listeners->begin(); it != listeners->end();) {
+            EventListener* listener = *it;
+            if (listener->_isRegistered) {
+                ++it;
+                continue;
+            }
+            auto pending = std::find(_pendingRemovals.begin(), _pendingRemovals.end(), listener);
+            if (pending != _pendingRemovals.end())
+                _pendingRemovals.erase(pending);
+            it = listeners->erase(it);
+            listener->release();
+        }
+        if (listeners->empty()) {
+            delete listeners;
+            listeners = nullptr;
+        }
+    };
+    purge(lists->sceneGraphListeners);
+    purge(lists->fixedListeners);
+    if (!lists->fixedListeners)
+        lists->firstPositiveIndex = 0;
+}
+
+void EventDispatcher::flushListenerChanges(Event* event)
+{
+    if (_dispatchDepth > 1)
+        return; // the outermost dispatch does the work
+
+    if (event->getType() == Event::Type::TOUCH) {
+        purgeUnregistered(EventListenerTouchOneByOne::LISTENER_ID);
+        purgeUnregistered(EventListenerTouchAllAtOnce::LISTENER_ID);
+    } else {
+        purgeUnregistered(listenerIdOf(event));
+    }
+    // Ids emptied in place during the dispatch would otherwise keep their
+    // listeners (and the handlers those hold) until that id is dispatched again.
+    for (const auto& id : _idsToPurge)
+        purgeUnregistered(id);
+    _idsToPurge.clear();
+
+    for (auto it = _listenersById.begin(); it != _listenersById.end();) {
+        if (it->second->empty()) {
+            _sortFlags.erase(it->first);
+            delete it->second;
+            it = _listenersById.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    if (!_pendingAdds.empty()) {
+        for (std::size_t i = 0; i < _pendingAdds.size(); ++i)
+            insertListener(_pendingAdds[i]);
+        _pendingAdds.clear();
+    }
+    if (!_pendingRemovals.empty())
+        purgeRemovedListeners();
+}
+
+void EventDispatcher::purgeRemovedListeners()
+{
+    for (EventListener* listener : _pendingRemovals) {
+        ListenerLists* lists = findListeners(listener->getListenerID());
+        if (!lists) {
+            listener->release();
+            continue;
+        }
+        int erased = 0;
+        auto eraseFrom = [listener, &erased](std::vector<EventListener*>*& listeners) {
+            if (!listeners)
+                return;
+            auto it = std::find(listeners->begin(), listeners->end(), listener);
+            if (it == listeners->end())
+                return;
+            listeners->erase(it);
+            ++erased;
+            if (listeners->empty()) {
+                delete listeners;
+                listeners = nullptr;
+            }
+        };
+        eraseFrom(lists->sceneGraphListeners);
+        eraseFrom(lists->fixedListeners);
+        if (!lists->fixedListeners)
+            lists->firstPositiveIndex = 0;
+        for (int i = 0; i < std::max(erased, 1); ++i)
+            listener->release();
+    }
+    _pendingRemovals.clear();
+}
+
+bool EventDispatcher::hasEventListener(const EventListener::ListenerID& listenerID) const
+{
+    return findListeners(listenerID) != nullptr;
+}
+
+} // namespace ge

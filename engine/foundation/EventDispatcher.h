@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Ref.h"
+
+namespace ge {
+
+class Event;
+class EventCustom;
+class EventTouch;
+class Node;
+
+// Keeps the registered listeners and delivers events to them, synchronously
+// on the main thread. Listeners are asked in this order: negative fixed
+// priorities (lowest first), then scene-graph listeners (the node drawn on
+// top first), then positive fixed priorities. Callbacks may add, remove,
+// pause and resume listeners and dispatch again; such changes take effect
+// when the outermost dispatch ends.
+class EventDispatcher : public Ref {
+public:
+    EventDispatcher();
+    ~EventDispatcher() override;
+
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    void addEventListenerWithFixedPriority(EventListener* listener, std::int32_t fixedPriority);
+    // Registered with fixed priority 1 when its callback is set; returned in either case.
+    EventListenerCustom* addCustomEventListener(const std::string& eventName,
+                                                const std::function<void(EventCustom*)>& callback);
+
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForType(EventListener::Type listenerType);
+    void removeEventListenersForTarget(Node* target, bool recursive = false);
+    void removeCustomEventListeners(const std::string& customEventName);
+    // Keeps the listeners of the engine's own notifications (foreground,
+    // background, renderer recreated).
+    void removeAllEventListeners();
+
+    void pauseEventListenersForTarget(Node* target, bool recursive = false);
+    void resumeEventListenersForTarget(Node* target, bool recursive = false);
+
+    void setPriority(EventListener* listener, std::int32_t fixedPriority);
+
+    void setEnabled(bool enabled) { _enabled = enabled; }
+    bool isEnabled() const { return _enabled; }
+
+    void dispatchEvent(Event* event);
+    void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
+
+    // The node's listeners (and its descendants') are re-sorted before the next dispatch.
+    void setDirtyForNode(Node* node);
+
+    // Inspection for tools and tests.
+    bool hasEventListener(const EventListener::ListenerID& listenerID) const;
+    std::size_t getPendingCount() const { return _pendingAdds.size() + _pendingRemovals.size(); }
+    class ListenerLists;
+    const ListenerLists* getListenerLists(const EventListener::ListenerID& listenerID) const;
+
+    // All listeners registered under one listener id.
+    class ListenerLists {
+    public:
+        ListenerLists() = default;
+        ~ListenerLists();
+        ListenerLists(const ListenerLists&) = delete;
+        ListenerLists& operator=(const ListenerLists&) = delete;
+
+        bool empty() const;
+        // Fixed priority 0 marks a scene-graph listener.
+        void push_back(EventListener* listener);
+
+        std::vector<EventListener*>* fixedListeners = nullptr;
+        std::vector<EventListener*>* sceneGraphListeners = nullptr;
+        // Count of negative fixed priorities: after sorting, the index of the first positive one.
+        std::int64_t firstPositiveIndex = 0;
+    };
+
+    enum SortFlag : std::uint32_t { SORT_NONE = 0, SORT_FIXED = 1, SORT_SCENE_GRAPH = 2 };
+
+private:
+    using ListenerStep = std::function<bool(EventListener*)>;
+
+    void registerListener(EventListener* listener);
+    void insertListener(EventListener* listener);
+    void linkNodeListener(Node* node, EventListener* listener);
+    void unlinkNodeListener(Node* node, EventListener* listener);
+    void markForSort(const EventListener::ListenerID& listenerID, std::uint32_t flag);
+    void flagDirtyNodes();
+    void removeListenersForId(const EventListener::ListenerID& listenerID);
+
+    void sortListeners(const EventListener::ListenerID& listenerID);
+    void sortFixedListeners(const EventListener::ListenerID& listenerID);
+    void sortSceneGraphListeners(const EventListener::ListenerID& listenerID, Node* rootNode);
+    void assignNodePriorities(Node* node, bool isRootNode);
+
+    void dispatchTouchEvent(EventTouch* event);
+    void dispatchToListeners(ListenerLists* listeners, const ListenerStep& onEvent);
+    void dispatchToListenersPerCamera(ListenerLists* listeners, const ListenerStep& onEvent);
+    void flushListenerChanges(Event* event);
+    void purgeUnregistered(const EventListener::ListenerID& listenerID);
+    static std::string listenerIdOf(const Event* event);
+    void purgeRemovedListeners();
+
+    ListenerLists* findListeners(const EventListener::ListenerID& listenerID) const;
+
+    std::unordered_map<EventListener::ListenerID, ListenerLists*> _listenersById;
+    std::unordered_map<EventListener::ListenerID, std::uint32_t> _sortFlags;
+    std::unordered_map<Node*, std::vector<EventListener*>*> _nodeListeners;
+    std::unordered_map<Node*, std::int32_t> _nodePriorities;
+    std::unordered_map<float, std::vector<Node*>> _nodesByGlobalZ;
+    std::vector<EventListener*> _pendingAdds;
+    std::vector<EventListener*> _pendingRemovals;
+    std::set<Node*> _dirtyNodes;
+    std::int32_t _dispatchDepth = 0;
+    bool _enabled = false;
+    std::int32_t _lastNodePriority = 0;
+    std::set<std::string> _internalCustomIds;
+    // Ids whose listeners were unregistered in place during a dispatch; the
+    // outermost flush purges them even when that id is not dispatched again.
+    std::set<EventListener::ListenerID> _idsToPurge;
+};
+
+} // namespace ge

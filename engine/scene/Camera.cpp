@@ -1,0 +1,266 @@
+#include "engine/scene/Camera.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Vec4.h"
+#include "engine/scene/Scene.h"
+
+namespace ge {
+
+const Camera* Camera::s_visitingCamera = nullptr;
+
+namespace {
+
+// No frame buffers yet: every camera draws to the screen group.
+constexpr int kScreenRenderOrder = 32512;
+
+Vec3 normalized(Vec3 v)
+{
+    v.normalize();
+    return v;
+}
+
+} // namespace
+
+template <class Init>
+Camera* Camera::createWith(Init init)
+{
+    Camera* camera = new (std::nothrow) Camera();
+    if (!camera)
+        return nullptr;
+    init(camera);
+    camera->autorelease();
+    return camera;
+}
+
+Camera* Camera::create()
+{
+    Camera* camera = createWith([](Camera* c) { c->initDefault(); });
+    if (camera)
+        camera->setDepth(0);
+    return camera;
+}
+
+Camera* Camera::createPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane)
+{
+    return createWith([=](Camera* c) { c->initPerspective(fieldOfView, aspectRatio, nearPlane, farPlane); });
+}
+
+Camera* Camera::createOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane)
+{
+    return createWith([=](Camera* c) { c->initOrthographic(zoomX, zoomY, nearPlane, farPlane); });
+}
+
+bool Camera::initDefault()
+{
+    Director* director = Director::getInstance();
+    const Size& size = director->getWinSize();
+    switch (director->getProjection()) {
+    case Director::Projection::_3D: {
+        const float zEye = director->getZEye();
+        initPerspective(60.0f, size.width / size.height, 10.0f, zEye + size.height / 2.0f);
+        setPosition3D(Vec3(size.width / 2.0f, size.height / 2.0f, zEye));
+        lookAt(Vec3(size.width / 2.0f, size.height / 2.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
+        break;
+    }
+    case Director::Projection::_2D:
+        initOrthographic(size.width, size.height, -1024.0f, 1024.0f);
+        setPosition3D(Vec3(0.0f, 0.0f, 0.0f));
+        setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
+        break;
+    default: // a custom projection is the application's to set
+        break;
+    }
+    return true;
+}
+
+bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane)
+{
+    _type = Type::PERSPECTIVE;
+    _fieldOfView = fieldOfView;
+    _aspectRatio = aspectRatio;
+    _nearPlane = nearPlane;
+    _farPlane = farPlane;
+    Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &_projection);
+    _viewProjectionDirty = true;
+    return true;
+}
+
+bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane)
+{
+    _type = Type::ORTHOGRAPHIC;
+    _zoom[0] = zoomX;
+    _zoom[1] = zoomY;
+    _nearPlane = nearPlane;
+    _farPlane = farPlane;
+    Mat4::createOrthographicOffCenter(0.0f, zoomX, 0.0f, zoomY, nearPlane, farPlane, &_projection);
+    _viewProjectionDirty = true;
+    return true;
+}
+
+const Mat4& Camera::getViewMatrix() const
+{
+    const Mat4 world = getNodeToWorldTransform();
+    if (std::memcmp(world.m, _viewInv.m, sizeof world.m) != 0) {
+        _viewProjectionDirty = true;
+        _viewInv = world;
+        _view = world.getInversed();
+    }
+    return _view;
+}
+
+const Mat4& Camera::getViewProjectionMatrix() const
+{
+    getViewMatrix();
+    if (_viewProjectionDirty) {
+        _viewProjectionDirty = false;
+        _viewProjection = _projection * _view;
+    }
+    return _viewProjection;
+}
+
+void Camera::setAdditionalProjection(const Mat4& mat)
+{
+    _projection = mat * _projection;
+    // The product must show the new projection at once.
+    _viewProjectionDirty = true;
+    getViewProjectionMatrix();
+}
+
+void Camera::lookAt(const Vec3& target, const Vec3& up)
+{
+    const Vec3 upAxis = normalized(up);
+    const Vec3 zAxis = normalized(getPosition3D() - target);
+    Vec3 xAxis;
+    Vec3::cross(upAxis, zAxis, &xAxis);
+    xAxis.normalize();
+    Vec3 yAxis;
+    Vec3::cross(zAxis, xAxis, &yAxis);
+    yAxis.normalize();
+
+    Mat4 rotation;
+    float* m = rotation.m;
+    m[0] = xAxis.x; m[1] = xAxis.y; m[2] = xAxis.z; m[3] = 0.0f;
+    m[4] = yAxis.x; m[5] = yAxis.y; m[6] = yAxis.z; m[7] = 0.0f;
+    m[8] = zAxis.x; m[9] = zAxis.y; m[10] = zAxis.z; m[11] = 0.0f;
+    Quaternion quaternion;
+    Quaternion::createFromRotationMatrix(rotation, &quaternion);
+    quaternion.normalize();
+    setRotationQuat(quaternion);
+}
+
+Vec2 Camera::project(const Vec3& src) const
+{
+    const Size& size = Director::getInstance()->getWinSize();
+    Vec4 clip;
+    getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
+    const float x = (clip.x / clip.w + 1.0f) * 0.5f * size.width;
+    const float y = (1.0f - (clip.y / clip.w + 1.0f) * 0.5f) * size.height;
+    return Vec2(x, y);
+}
+
+Vec2 Camera::projectGL(const Vec3& src) const
+{
+    const Size& size = Director::getInstance()->getWinSize();
+    Vec4 clip;
+    getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
+    const float x = (clip.x / clip.w + 1.0f) * 0.5f * size.width;
+    const float y = (clip.y / clip.w + 1.0f) * 0.5f * size.height;
+    return Vec2(x, y);
+}
+
+Vec3 Camera::unprojectWith(const Vec3& src, float normalisedY) const
+{
+    const Size& size = Director::getInstance()->getWinSize();
+    const Vec4 screen(src.x / size.width * 2.0f - 1.0f, normalisedY * 2.0f - 1.0f, src.z * 2.0f - 1.0f, 1.0f);
+    Vec4 world;
+    getViewProjectionMatrix().getInversed().transformVector(screen, &world);
+    if (world.w != 0.0f) {
+        world.x /= world.w;
+        world.y /= world.w;
+        world.z /= world.w;
+    }
+    return Vec3(world.x, world.y, world.z);
+}
+
+Vec3 Camera::unproject(const Vec3& src) const
+{
+    const Size& size = Director::getInstance()->getWinSize();
+    return unprojectWith(src, (size.height - src.y) / size.height);
+}
+
+Vec3 Camera::unprojectGL(const Vec3& src) const
+{
+    return unprojectWith(src, src.y / Director::getInstance()->getWinSize().height);
+}
+
+float Camera::getDepthInView(const Mat4& transform) const
+{
+    const Mat4 view = getNodeToWorldTransform().getInversed();
+    const float* v = view.m;
+    const float* t = transform.m;
+    return -(v[2] * t[12] + v[6] * t[13] + v[10] * t[14] + v[14]);
+}
+
+void Camera::setDepth(std::int8_t depth)
+{
+    if (_depth == depth)
+        return;
+    _depth = depth;
+    if (_scene)
+        _scene->setCameraOrderDirty();
+}
+
+int Camera::getRenderOrder() const { return kScreenRenderOrder + _depth; }
+
+void Camera::setScene(Scene* scene)
+{
+    if (_scene == scene)
+        return;
+    if (_scene) {
+        auto& cameras = _scene->_cameras;
+        auto it = std::find(cameras.begin(), cameras.end(), this);
+        if (it != cameras.end())
+            cameras.erase(it);
+        _scene = nullptr;
+    }
+    if (scene) {
+        _scene = scene;
+        auto& cameras = scene->_cameras;
+        if (std::find(cameras.begin(), cameras.end(), this) == cameras.end()) {
+            cameras.push_back(this);
+            scene->setCameraOrderDirty();
+        }
+    }
+}
+
+void Camera::onEnter()
+{
+    if (!_scene)
+        if (Scene* scene = getScene())
+            setScene(scene);
+    Node::onEnter();
+}
+
+void Camera::onExit()
+{
+    setScene(nullptr);
+    Node::onExit();
+}
+
+void Camera::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    _viewProjectionUpdated = _transformUpdated;
+    Node::visit(renderer, parentTransform, parentFlags);
+}
+
+const Camera* Camera::getDefaultCamera()
+{
+    Scene* scene = Director::getInstance()->getRunningScene();
+    return scene ? scene->getDefaultCamera() : nullptr;
+}
+
+} // namespace ge

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene/Node.h"
+
+namespace ge {
+
+class Scene;
+
+// A node whose place defines a view onto its scene and whose projection maps
+// that view to the screen. While a camera renders it is the visiting camera,
+// and nodes whose camera mask shares no bit with its flag are skipped.
+class Camera : public Node {
+public:
+    enum class Type : std::int32_t { PERSPECTIVE = 1, ORTHOGRAPHIC = 2 };
+    // One bit per camera kind; DEFAULT is the default camera's flag.
+    enum class CameraFlag : unsigned short { DEFAULT = 1, USER1 = 1 << 1, USER2 = 1 << 2, USER3 = 1 << 3 };
+
+    // From the director's projection; depth 0.
+    static Camera* create();
+    static Camera* createPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane);
+    static Camera* createOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane);
+
+    bool initDefault();
+    bool initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane);
+    bool initOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane);
+
+    Type getType() const { return _type; }
+    float getNearPlane() const { return _nearPlane; }
+    float getFarPlane() const { return _farPlane; }
+
+    const Mat4& getProjectionMatrix() const { return _projection; }
+    const Mat4& getViewMatrix() const;
+    const Mat4& getViewProjectionMatrix() const;
+    void setAdditionalProjection(const Mat4& mat);
+    virtual void lookAt(const Vec3& target, const Vec3& up = Vec3(0.0f, 1.0f, 0.0f));
+
+    // World point to window point, origin top left (project) or bottom left (projectGL).
+    Vec2 project(const Vec3& src) const;
+    Vec2 projectGL(const Vec3& src) const;
+    // Window point (z -1 near plane, 1 far plane) back to the world.
+    Vec3 unproject(const Vec3& src) const;
+    Vec3 unprojectGL(const Vec3& src) const;
+    // Distance along the view direction of the transform's translation.
+    float getDepthInView(const Mat4& transform) const;
+
+    void setDepth(std::int8_t depth);
+    std::int8_t getDepth() const { return _depth; }
+    // Cameras render in ascending order of this value.
+    int getRenderOrder() const;
+
+    unsigned short getCameraFlag() const { return _cameraFlag; }
+    void setCameraFlag(unsigned short flag) { _cameraFlag = flag; }
+    bool isViewProjectionUpdated() const { return _viewProjectionUpdated; }
+
+    void setScene(Scene* scene);
+
+    void onEnter() override;
+    void onExit() override;
+    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
+
+    // The running scene's default camera, or null when no scene runs.
+    static const Camera* getDefaultCamera();
+    // The camera whose pass is being rendered (or whose listeners are being
+    // asked); null otherwise.
+    static const Camera* getVisitingCamera() { return s_visitingCamera; }
+    static void setVisitingCamera(const Camera* camera) { s_visitingCamera = camera; }
+
+protected:
+    Camera() = default;
+
+private:
+    friend class Scene;
+
+    template <class Init>
+    static Camera* createWith(Init init);
+    Vec3 unprojectWith(const Vec3& src, float normalisedY) const;
+
+    Scene* _scene = nullptr;
+    Mat4 _projection;
+    mutable Mat4 _view;
+    mutable Mat4 _viewInv;
+    mutable Mat4 _viewProjection;
+    Type _type = Type::ORTHOGRAPHIC;
+    float _fieldOfView = 60.0f;
+    float _zoom[2] = {0.0f, 0.0f};
+    float _aspectRatio = 1.0f;
+    float _nearPlane = -1024.0f;
+    float _farPlane = 1024.0f;
+    mutable bool _viewProjectionDirty = true;
+    bool _viewProjectionUpdated = false;
+    unsigned short _cameraFlag = 1;
+    std::int8_t _depth = -1;
+
+    static const Camera* s_visitingCamera;
+};
+
+} // namespace ge

@@ -1,0 +1,1180 @@
+#include "engine/scene/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <regex>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+
+namespace ge {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.29578f;
+
+// Shared by every node: the order in which children arrived, for ties of local z.
+std::uint32_t s_globalOrderOfArrival = 0;
+
+std::int64_t makeSortKey(int localZOrder, std::uint32_t arrival)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(localZOrder)) << 32)
+                                     | arrival);
+}
+
+std::uint8_t scaleChannel(std::uint8_t value, std::uint8_t parent)
+{
+    return static_cast<std::uint8_t>(value * parent / 255.0);
+}
+
+AffineTransform toAffine(const Mat4& m)
+{
+    AffineTransform t;
+    matrixToAffineTransform(m.m, &t);
+    return t;
+}
+
+// Calls f on each child that is still a child of parent, on a retained copy
+// of the list: callbacks run by f may add or remove children.
+template <class F>
+void forEachChild(Node* parent, F f)
+{
+    if (parent->getChildren().empty())
+        return;
+    const Vector<Node*> children = parent->getChildren();
+    for (Node* child : children)
+        if (child->getParent() == parent)
+            f(child);
+}
+
+} // namespace
+
+Node* Node::create()
+{
+    Node* node = new (std::nothrow) Node();
+    if (!node)
+        return nullptr;
+    if (!node->init()) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+Node::Node()
+    : _director(Director::getInstance())
+{
+    if (_director) {
+        _scheduler = _director->getScheduler();
+        _actionManager = _director->getActionManager();
+        _eventDispatcher = _director->getEventDispatcher();
+    }
+    if (_scheduler)
+        _scheduler->retain();
+    if (_actionManager)
+        _actionManager->retain();
+    if (_eventDispatcher)
+        _eventDispatcher->retain();
+    ScriptEngineProtocol* engine = ScriptEngineRegistry::getInstance()->getScriptEngine();
+    _scriptType = engine ? engine->getEngineKind() : kScriptEngineNone;
+}
+
+Node::~Node()
+{
+    if (_updateScriptHandler)
+        if (ScriptEngineProtocol* engine = ScriptEngineRegistry::getInstance()->getScriptEngine())
+            engine->releaseHandler(_updateScriptHandler);
+    if (_userObject)
+        _userObject->release();
+    for (Node* child : _children)
+        child->_parent = nullptr;
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+        _actionManager->release();
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->removeEventListenersForTarget(this);
+        _eventDispatcher->release();
+    }
+    delete[] _additionalTransform;
+}
+
+std::string Node::getDescription() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "<Node | Tag = %d", _tag);
+    return text;
+}
+
+// --- z-order
+
+void Node::setLocalZOrder(int localZOrder)
+{
+    if (getLocalZOrder() == localZOrder)
+        return;
+    setLocalZOrderKey(localZOrder);
+    if (_parent)
+        _parent->reorderChild(this, localZOrder);
+    if (_eventDispatcher)
+        _eventDispatcher->setDirtyForNode(this);
+}
+
+void Node::setLocalZOrderKey(int localZOrder)
+{
+    _localZOrder = localZOrder;
+    _localZOrderAndArrival = makeSortKey(localZOrder, static_cast<std::uint32_t>(_localZOrderAndArrival));
+}
+
+void Node::updateOrderOfArrival()
+{
+    _localZOrderAndArrival = makeSortKey(_localZOrder, ++s_globalOrderOfArrival);
+}
+
+void Node::setGlobalZOrder(float globalZOrder)
+{
+    if (_globalZOrder == globalZOrder)
+        return;
+    _globalZOrder = globalZOrder;
+    if (_eventDispatcher)
+        _eventDispatcher->setDirtyForNode(this);
+}
+
+// --- transform fields
+
+void Node::setScaleX(float scaleX)
+{
+    if (_scaleX == scaleX)
+        return;
+    _scaleX = scaleX;
+    markTransformChanged();
+}
+
+void Node::setScaleY(float scaleY)
+{
+    if (_scaleY == scaleY)
+        return;
+    _scaleY = scaleY;
+    markTransformChanged();
+}
+
+void Node::setScaleZ(float scaleZ)
+{
+    if (_scaleZ == scaleZ)
+        return;
+    _scaleZ = scaleZ;
+    markTransformChanged();
+}
+
+void Node::setScale(float scale)
+{
+    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale)
+        return;
+    _scaleX = _scaleY = _scaleZ = scale;
+    markTransformChanged();
+}
+
+void Node::setScale(float scaleX, float scaleY)
+{
+    if (_scaleX == scaleX && _scaleY == scaleY)
+        return;
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransformChanged();
+}
+
+void Node::setPosition(float x, float y)
+{
+    if (_position.x == x && _position.y == y)
+        return;
+    _position.set(x, y);
+    markTransformChanged();
+    _usingNormalizedPosition = false;
+}
+
+void Node::getPosition(float* x, float* y) const
+{
+    *x = _position.x;
+    *y = _position.y;
+}
+
+void Node::setNormalizedPosition(const Vec2& position)
+{
+    if (_normalizedPosition.equals(position))
+        return;
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    _normalizedPositionDirty = true;
+    markTransformChanged();
+}
+
+void Node::setPositionZ(float positionZ)
+{
+    if (_positionZ == positionZ)
+        return;
+    markTransformChanged();
+    _positionZ = positionZ;
+}
+
+void Node::setPosition3D(const Vec3& position)
+{
+    setPositionZ(position.z);
+    setPosition(position.x, position.y);
+}
+
+void Node::setSkewX(float skewX)
+{
+    if (_skewX == skewX)
+        return;
+    _skewX = skewX;
+    markTransformChanged();
+}
+
+void Node::setSkewY(float skewY)
+{
+    if (_skewY == skewY)
+        return;
+    _skewY = skewY;
+    markTransformChanged();
+}
+
+void Node::setAnchorPoint(const Vec2& anchorPoint)
+{
+    if (_anchorPoint.equals(anchorPoint))
+        return;
+    _anchorPoint = anchorPoint;
+    _anchorPointInPoints.set(_contentSize.width * anchorPoint.x, _contentSize.height * anchorPoint.y);
+    markTransformChanged();
+}
+
+void Node::setContentSize(const Size& contentSize)
+{
+    if (_contentSize.equals(contentSize))
+        return;
+    _contentSize = contentSize;
+    _anchorPointInPoints.set(contentSize.width * _anchorPoint.x, contentSize.height * _anchorPoint.y);
+    _contentSizeDirty = true;
+    markTransformChanged();
+}
+
+void Node::setVisible(bool visible)
+{
+    if (visible == _visible)
+        return;
+    _visible = visible;
+    if (visible)
+        markTransformChanged();
+}
+
+void Node::setRotation(float rotation)
+{
+    if (_rotationSkewX == rotation)
+        return;
+    _rotationSkewX = _rotationSkewY = rotation;
+    markTransformChanged();
+    rebuildRotationQuat();
+}
+
+void Node::setRotation3D(const Vec3& rotation)
+{
+    if (_rotationX == rotation.x && _rotationY == rotation.y && _rotationSkewX == rotation.z)
+        return;
+    markTransformChanged();
+    _rotationX = rotation.x;
+    _rotationY = rotation.y;
+    _rotationSkewX = _rotationSkewY = rotation.z;
+    rebuildRotationQuat();
+}
+
+void Node::setRotationQuat(const Quaternion& quat)
+{
+    _rotationQuat = quat;
+    rebuildRotationAngles();
+    markTransformChanged();
+}
+
+void Node::setRotationSkewX(float rotationX)
+{
+    if (_rotationSkewX == rotationX)
+        return;
+    _rotationSkewX = rotationX;
+    markTransformChanged();
+    rebuildRotationQuat();
+}
+
+void Node::setRotationSkewY(float rotationY)
+{
+    if (_rotationSkewY == rotationY)
+        return;
+    _rotationSkewY = rotationY;
+    markTransformChanged();
+    rebuildRotationQuat();
+}
+
+void Node::rebuildRotationQuat()
+{
+    // A skewed Z rotation is not part of the quaternion; the transform applies it.
+    const float halfX = _rotationX * 0.5f * kDegreesToRadians;
+    const float halfY = _rotationY * 0.5f * kDegreesToRadians;
+    const float halfZ = _rotationSkewX == _rotationSkewY ? _rotationSkewX * -0.5f * kDegreesToRadians : 0.0f;
+    const float sx = std::sin(halfX), cx = std::cos(halfX);
+    const float sy = std::sin(halfY), cy = std::cos(halfY);
+    const float sz = std::sin(halfZ), cz = std::cos(halfZ);
+    _rotationQuat.x = sx * cy * cz - cx * sy * sz;
+    _rotationQuat.y = cx * sy * cz + sx * cy * sz;
+    _rotationQuat.z = cx * cy * sz - sx * sy * cz;
+    _rotationQuat.w = cx * cy * cz + sx * sy * sz;
+}
+
+void Node::rebuildRotationAngles()
+{
+    const float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
+    _rotationX = std::atan2(2.0f * (x * w + y * z), 1.0f - 2.0f * (x * x + y * y)) * kRadiansToDegrees;
+    const float sy = std::clamp(2.0f * (y * w - x * z), -1.0f, 1.0f);
+    _rotationY = std::asin(sy) * kRadiansToDegrees;
+    const float r = std::atan2(2.0f * (x * y + z * w), 1.0f - 2.0f * (y * y + z * z));
+    _rotationSkewX = _rotationSkewY = -r * kRadiansToDegrees;
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore)
+{
+    if (ignore == _ignoreAnchorPointForPosition)
+        return;
+    _ignoreAnchorPointForPosition = ignore;
+    markTransformChanged();
+}
+
+// --- children
+
+void Node::addChild(Node* child)
+{
+    if (child)
+        addChild(child, child->getLocalZOrder(), child->getName());
+}
+
+void Node::addChild(Node* child, int localZOrder)
+{
+    if (child)
+        addChild(child, localZOrder, child->getName());
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag)
+{
+    addChildHelper(child, localZOrder, tag, std::string(), true);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name)
+{
+    addChildHelper(child, localZOrder, INVALID_TAG, name, false);
+}
+
+void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
+{
+    // A node in two places would be released twice and visited from both.
+    if (!child || child->_parent || child == this) {
+        log("Node::addChild error: child is null, this node, or already has a parent");
+        return;
+    }
+    if (_children.empty())
+        _children.reserve(4);
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.pushBack(child);
+    child->setLocalZOrderKey(localZOrder);
+    if (setTag)
+        child->setTag(tag);
+    else
+        child->setName(name);
+    child->setParent(this);
+    child->updateOrderOfArrival();
+
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished)
+            child->onEnterTransitionDidFinish();
+    }
+    if (_cascadeColorEnabled)
+        updateCascadeColor();
+    if (_cascadeOpacityEnabled)
+        updateCascadeOpacity();
+}
+
+Node* Node::getChildByTag(int tag) const
+{
+    for (Node* child : _children)
+        if (child && child->_tag == tag)
+            return child;
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const
+{
+    const std::size_t hash = std::hash<std::string>{}(name);
+    for (Node* child : _children)
+        if (child->_hashOfName == hash && child->_name == name)
+            return child;
+    return nullptr;
+}
+
+void Node::setName(const std::string& name)
+{
+    _name = name;
+    _hashOfName = std::hash<std::string>{}(name);
+}
+
+void Node::enumerateChildren(const std::string& name, const std::function<bool(Node*)>& callback) const
+{
+    if (!callback)
+        return;
+    std::string pattern = name;
+    bool recursive = false;
+    if (pattern.size() > 2 && pattern.compare(0, 2, "//") == 0) {
+        recursive = true;
+        pattern.erase(0, 2);
+    }
+    bool yieldParents = false;
+    if (pattern.size() > 3 && pattern.compare(pattern.size() - 3, 3, "/..") == 0) {
+        yieldParents = true;
+        pattern.resize(pattern.size() - 3);
+    }
+
+    std::function<bool(const Node*)> searchRecursively = [&](const Node* node) {
+        if (node->enumerateSearch(pattern, yieldParents, callback))
+            return true;
+        for (Node* child : node->_children)
+            if (searchRecursively(child))
+                return true;
+        return false;
+    };
+    if (recursive)
+        searchRecursively(this);
+    else
+        enumerateSearch(pattern, yieldParents, callback);
+}
+
+bool Node::enumerateSearch(const std::string& pattern, bool yieldParents, const std::function<bool(Node*)>& callback) const
+{
+    const std::size_t slash = pattern.find('/');
+    const std::string head = pattern.substr(0, slash);
+    const bool hasRest = slash != std::string::npos;
+
+    std::regex expression;
+    try {
+        expression = std::regex(head);
+    } catch (const std::regex_error&) {
+        log("Node::enumerateChildren: invalid name pattern '%s'", head.c_str());
+        return true; // nothing sensible can follow
+    }
+    for (Node* child : _children) {
+        if (!std::regex_match(child->_name, expression))
+            continue;
+        if (hasRest) {
+            if (child->enumerateSearch(pattern.substr(slash + 1), yieldParents, callback))
+                return true;
+        } else if (yieldParents) {
+            // The parent of the matches is this node: yield it once.
+            return callback(const_cast<Node*>(this));
+        } else if (callback(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Node::setParent(Node* parent)
+{
+    _parent = parent;
+    markTransformChanged();
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup)
+{
+    if (_parent)
+        _parent->removeChild(this, cleanup);
+}
+
+void Node::removeChild(Node* child, bool cleanup)
+{
+    const std::ptrdiff_t index = _children.getIndex(child);
+    if (index >= 0)
+        detachChild(child, static_cast<std::size_t>(index), cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup)
+{
+    if (Node* child = getChildByTag(tag))
+        removeChild(child, cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup)
+{
+    if (Node* child = getChildByName(name))
+        removeChild(child, cleanup);
+}
+
+void Node::detachChild(Node* child, std::size_t index, bool cleanup)
+{
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup)
+        child->cleanup();
+    child->setParent(nullptr);
+    // The callbacks above may have changed the list.
+    if (index >= _children.size() || _children.at(index) != child) {
+        const std::ptrdiff_t moved = _children.getIndex(child);
+        if (moved < 0)
+            return;
+        index = static_cast<std::size_t>(moved);
+    }
+    _children.erase(index);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup)
+{
+    forEachChild(this, [this, cleanup](Node* child) {
+        if (_running) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup)
+            child->cleanup();
+        child->setParent(nullptr);
+    });
+    _children.clear();
+}
+
+void Node::reorderChild(Node* child, int localZOrder)
+{
+    if (!child)
+        return;
+    _reorderChildDirty = true;
+    child->updateOrderOfArrival();
+    child->setLocalZOrderKey(localZOrder);
+}
+
+void Node::sortAllChildren()
+{
+    if (!_reorderChildDirty)
+        return;
+    std::sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
+        return a->_localZOrderAndArrival < b->_localZOrderAndArrival;
+    });
+    _reorderChildDirty = false;
+}
+
+Scene* Node::getScene() const
+{
+    const Node* root = this;
+    while (root->_parent)
+        root = root->_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+void Node::setUserObject(Ref* userObject)
+{
+    if (userObject)
+        userObject->retain();
+    if (_userObject)
+        _userObject->release();
+    _userObject = userObject;
+}
+
+// --- lifecycle
+
+void Node::sendScriptNodeEvent(int code)
+{
+    if (_scriptType == kScriptEngineLua)
+        ScriptEngineRegistry::sendNodeEvent(this, code);
+}
+
+void Node::onEnter()
+{
+    if (_onEnterCallback)
+        _onEnterCallback();
+    _isTransitionFinished = false;
+    forEachChild(this, [](Node* child) { child->onEnter(); });
+    resume();
+    _running = true;
+    sendScriptNodeEvent(kNodeOnEnter);
+}
+
+void Node::onEnterTransitionDidFinish()
+{
+    if (_onEnterTransitionDidFinishCallback)
+        _onEnterTransitionDidFinishCallback();
+    _isTransitionFinished = true;
+    forEachChild(this, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    sendScriptNodeEvent(kNodeOnEnterTransitionDidFinish);
+}
+
+void Node::onExitTransitionDidStart()
+{
+    if (_onExitTransitionDidStartCallback)
+        _onExitTransitionDidStartCallback();
+    forEachChild(this, [](Node* child) { child->onExitTransitionDidStart(); });
+    sendScriptNodeEvent(kNodeOnExitTransitionDidStart);
+}
+
+void Node::onExit()
+{
+    if (_onExitCallback)
+        _onExitCallback();
+    pause();
+    _running = false;
+    forEachChild(this, [](Node* child) { child->onExit(); });
+    sendScriptNodeEvent(kNodeOnExit);
+}
+
+void Node::cleanup()
+{
+    sendScriptNodeEvent(kNodeOnCleanup);
+    stopAllActions();
+    unscheduleAllCallbacks();
+    forEachChild(this, [](Node* child) { child->cleanup(); });
+}
+
+// --- visit
+
+bool Node::isVisibleToVisitingCamera() const
+{
+    const Camera* camera = Camera::getVisitingCamera();
+    return !camera || (camera->getCameraFlag() & _cameraMask) != 0;
+}
+
+std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    if (_usingNormalizedPosition && ((parentFlags & ContentSizeDirtyFlag) || _normalizedPositionDirty)) {
+        // Without a parent there is nothing to be relative to: the position stays.
+        if (_parent) {
+            const Size& size = _parent->getContentSize();
+            _position.set(_normalizedPosition.x * size.width, _normalizedPosition.y * size.height);
+            markTransformChanged();
+        }
+        _normalizedPositionDirty = false;
+    }
+    // A camera that does not see the node leaves its state for a later pass.
+    if (!isVisibleToVisitingCamera())
+        return parentFlags;
+
+    std::uint32_t flags = parentFlags;
+    if (_transformUpdated)
+        flags |= TransformDirtyFlag;
+    if (_contentSizeDirty)
+        flags |= ContentSizeDirtyFlag;
+    if (flags & DirtyMask)
+        _modelViewTransform = parentTransform * getNodeToParentTransform();
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    return flags;
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    if (!_visible)
+        return;
+    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    const bool seen = isVisibleToVisitingCamera();
+    if (!_children.empty()) {
+        sortAllChildren();
+        // The count is read again after every child: a visit may change the list.
+        std::size_t i = 0;
+        for (; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            if (!child || child->getLocalZOrder() >= 0)
+                break;
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        if (seen)
+            draw(renderer, _modelViewTransform, flags);
+        for (; i < _children.size(); ++i)
+            if (Node* child = _children.at(i))
+                child->visit(renderer, _modelViewTransform, flags);
+    } else if (seen) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void Node::visit()
+{
+    visit(_director->getRenderer(), _director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW),
+          TransformDirtyFlag);
+}
+
+void Node::draw()
+{
+    draw(_director->getRenderer(), _modelViewTransform, TransformDirtyFlag);
+}
+
+Rect Node::getBoundingBox() const
+{
+    return RectApplyAffineTransform(Rect(0.0f, 0.0f, _contentSize.width, _contentSize.height),
+                                    getNodeToParentAffineTransform());
+}
+
+// --- services
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (dispatcher == _eventDispatcher)
+        return;
+    if (_eventDispatcher)
+        _eventDispatcher->removeEventListenersForTarget(this);
+    if (dispatcher)
+        dispatcher->retain();
+    if (_eventDispatcher)
+        _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
+}
+
+void Node::setActionManager(ActionManager* actionManager)
+{
+    if (actionManager == _actionManager)
+        return;
+    if (_actionManager)
+        _actionManager->removeAllActionsFromTarget(this);
+    if (actionManager)
+        actionManager->retain();
+    if (_actionManager)
+        _actionManager->release();
+    _actionManager = actionManager;
+}
+
+void Node::setScheduler(Scheduler* scheduler)
+{
+    if (scheduler == _scheduler)
+        return;
+    if (_scheduler)
+        _scheduler->unscheduleAllForTarget(this);
+    if (scheduler)
+        scheduler->retain();
+    if (_scheduler)
+        _scheduler->release();
+    _scheduler = scheduler;
+}
+
+Action* Node::runAction(Action* action)
+{
+    _actionManager->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions() { _actionManager->removeAllActionsFromTarget(this); }
+void Node::stopAction(Action* action) { _actionManager->removeAction(action); }
+void Node::stopActionByTag(int tag) { _actionManager->removeActionByTag(tag, this); }
+void Node::stopAllActionsByTag(int tag) { _actionManager->removeAllActionsByTag(tag, this); }
+
+void Node::stopActionsByFlags(unsigned int flags)
+{
+    if (flags > 0)
+        _actionManager->removeActionsByFlags(flags, this);
+}
+
+Action* Node::getActionByTag(int tag) { return _actionManager->getActionByTag(tag, this); }
+
+std::size_t Node::getNumberOfRunningActions() const
+{
+    return static_cast<std::size_t>(_actionManager->getNumberOfRunningActionsInTarget(this));
+}
+
+void Node::scheduleUpdateWithPriority(int priority)
+{
+    _scheduler->schedulePerFrame([this](float dt) { update(dt); }, this, priority, !_running);
+}
+
+void Node::scheduleUpdateWithPriorityLua(int handler, int priority)
+{
+    unscheduleUpdate();
+    _updateScriptHandler = handler;
+    scheduleUpdateWithPriority(priority);
+}
+
+void Node::unscheduleUpdate()
+{
+    _scheduler->unscheduleUpdate(this);
+    if (_updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = ScriptEngineRegistry::getInstance()->getScriptEngine())
+            engine->releaseHandler(_updateScriptHandler);
+        _updateScriptHandler = 0;
+    }
+}
+
+void Node::schedule(SEL_SCHEDULE selector) { schedule(selector, 0.0f, kRepeatForever, 0.0f); }
+
+void Node::schedule(SEL_SCHEDULE selector, float interval) { schedule(selector, interval, kRepeatForever, 0.0f); }
+
+void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay)
+{
+    _scheduler->schedule(selector, this, interval, repeat, delay, !_running);
+}
+
+void Node::unschedule(SEL_SCHEDULE selector)
+{
+    if (selector)
+        _scheduler->unschedule(selector, this);
+}
+
+void Node::unscheduleAllCallbacks() { _scheduler->unscheduleAllForTarget(this); }
+
+bool Node::isScheduled(const std::string& key) const { return _scheduler->isScheduled(key, this); }
+
+void Node::resume()
+{
+    _scheduler->resumeTarget(this);
+    _actionManager->resumeTarget(this);
+    _eventDispatcher->resumeEventListenersForTarget(this);
+}
+
+void Node::pause()
+{
+    _scheduler->pauseTarget(this);
+    _actionManager->pauseTarget(this);
+    _eventDispatcher->pauseEventListenersForTarget(this);
+}
+
+void Node::update(float delta)
+{
+    // A handler may remove the node from its parent.
+    retain();
+    if (_updateScriptHandler) {
+        ScheduleScriptData data{_updateScriptHandler, delta, nullptr};
+        ScriptEvent event{kScheduleEvent, &data};
+        ScriptEngineRegistry::getInstance()->sendEvent(&event);
+    }
+    release();
+}
+
+void Node::updateTransform()
+{
+    for (Node* child : _children)
+        child->updateTransform();
+}
+
+// --- transforms
+
+const Mat4& Node::getNodeToParentTransform() const
+{
+    if (_transformDirty) {
+        float x = _position.x;
+        float y = _position.y;
+        const float z = _positionZ;
+        if (_ignoreAnchorPointForPosition) {
+            x += _anchorPointInPoints.x;
+            y += _anchorPointInPoints.y;
+        }
+        const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
+        const float ax = _anchorPointInPoints.x * _scaleX;
+        const float ay = _anchorPointInPoints.y * _scaleY;
+        if (!needsSkew && !_anchorPointInPoints.isZero()) {
+            x -= ax;
+            y -= ay;
+        }
+        Mat4 translation;
+        Mat4::createTranslation(x + ax, y + ay, z, &translation);
+        Mat4::createRotation(_rotationQuat, &_transform);
+
+        if (_rotationSkewX != _rotationSkewY) {
+            // Each axis turns by its own angle about Z.
+            const float rx = -_rotationSkewX * kDegreesToRadians;
+            const float ry = -_rotationSkewY * kDegreesToRadians;
+            const float cx = std::cos(rx), sx = std::sin(rx);
+            const float cy = std::cos(ry), sy = std::sin(ry);
+            float* m = _transform.m;
+            const float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
+            m[0] = cy * m0 - sx * m1;
+            m[4] = cy * m4 - sx * m5;
+            m[8] = cy * m8 - sx * m9;
+            m[1] = sy * m0 + cx * m1;
+            m[5] = sy * m4 + cx * m5;
+            m[9] = sy * m8 + cx * m9;
+        }
+        _transform = translation * _transform;
+        _transform.translate(-ax, -ay, 0.0f);
+
+        float* m = _transform.m;
+        if (_scaleX != 1.0f) {
+            m[0] *= _scaleX;
+            m[1] *= _scaleX;
+            m[2] *= _scaleX;
+        }
+        if (_scaleY != 1.0f) {
+            m[4] *= _scaleY;
+            m[5] *= _scaleY;
+            m[6] *= _scaleY;
+        }
+        if (_scaleZ != 1.0f) {
+            m[8] *= _scaleZ;
+            m[9] *= _scaleZ;
+            m[10] *= _scaleZ;
+        }
+        if (needsSkew) {
+            Mat4 skew;
+            skew.m[1] = std::tan(_skewY * kDegreesToRadians);
+            skew.m[4] = std::tan(_skewX * kDegreesToRadians);
+            _transform = _transform * skew;
+            if (!_anchorPointInPoints.isZero()) {
+                const float apx = _anchorPointInPoints.x;
+                const float apy = _anchorPointInPoints.y;
+                m[12] += -(m[0] * apx) - m[4] * apy;
+                m[13] += -(m[1] * apx) - m[5] * apy;
+            }
+        }
+    }
+    if (_additionalTransform) {
+        if (_transformDirty)
+            _additionalTransform[1] = _transform;
+        if (_transformUpdated)
+            _transform = _additionalTransform[1] * _additionalTransform[0];
+    }
+    _transformDirty = false;
+    _additionalTransformDirty = false;
+    return _transform;
+}
+
+void Node::setNodeToParentTransform(const Mat4& transform)
+{
+    _transform = transform;
+    _transformDirty = false;
+    _transformUpdated = true;
+    if (_additionalTransform)
+        _additionalTransform[1] = transform;
+}
+
+void Node::setAdditionalTransform(const Mat4* additionalTransform)
+{
+    if (additionalTransform) {
+        if (!_additionalTransform) {
+            _additionalTransform = new Mat4[2];
+            _additionalTransform[1] = _transform;
+        }
+        _additionalTransform[0] = *additionalTransform;
+    } else if (_additionalTransform) {
+        _transform = _additionalTransform[1];
+        delete[] _additionalTransform;
+        _additionalTransform = nullptr;
+    }
+    _inverseDirty = true;
+    _additionalTransformDirty = true;
+    _transformUpdated = true;
+}
+
+void Node::setAdditionalTransform(const AffineTransform& additionalTransform)
+{
+    Mat4 matrix;
+    affineTransformToMatrix(additionalTransform, matrix.m);
+    setAdditionalTransform(&matrix);
+}
+
+AffineTransform Node::getNodeToParentAffineTransform() const { return toAffine(getNodeToParentTransform()); }
+
+Mat4 Node::getNodeToParentTransform(Node* ancestor) const
+{
+    Mat4 t = getNodeToParentTransform();
+    for (Node* p = _parent; p && p != ancestor; p = p->getParent())
+        t = p->getNodeToParentTransform() * t;
+    return t;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const
+{
+    AffineTransform t = getNodeToParentAffineTransform();
+    for (Node* p = _parent; p && p != ancestor; p = p->getParent())
+        t = AffineTransformConcat(t, p->getNodeToParentAffineTransform());
+    return t;
+}
+
+const Mat4& Node::getParentToNodeTransform() const
+{
+    if (_inverseDirty) {
+        _inverse = getNodeToParentTransform().getInversed();
+        _inverseDirty = false;
+    }
+    return _inverse;
+}
+
+AffineTransform Node::getParentToNodeAffineTransform() const { return toAffine(getParentToNodeTransform()); }
+
+Mat4 Node::getNodeToWorldTransform() const { return getNodeToParentTransform(nullptr); }
+
+AffineTransform Node::getNodeToWorldAffineTransform() const { return getNodeToParentAffineTransform(nullptr); }
+
+Mat4 Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().getInversed(); }
+
+AffineTransform Node::getWorldToNodeAffineTransform() const
+{
+    return AffineTransformInvert(getNodeToWorldAffineTransform());
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const
+{
+    Vec3 point(worldPoint.x, worldPoint.y, 0.0f);
+    getWorldToNodeTransform().transformPoint(&point);
+    return Vec2(point.x, point.y);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const
+{
+    Vec3 point(nodePoint.x, nodePoint.y, 0.0f);
+    getNodeToWorldTransform().transformPoint(&point);
+    return Vec2(point.x, point.y);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const
+{
+    return convertToNodeSpace(worldPoint) - _anchorPointInPoints;
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
+{
+    return convertToWorldSpace(nodePoint + _anchorPointInPoints);
+}
+
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+
+Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const
+{
+    return convertTouchToNodeSpace(touch) - _anchorPointInPoints;
+}
+
+// --- colour and opacity
+
+void Node::setOpacity(std::uint8_t opacity)
+{
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
+{
+    _displayedOpacity = scaleChannel(_realOpacity, parentOpacity);
+    updateColor();
+    if (_cascadeOpacityEnabled)
+        for (Node* child : _children)
+            child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled)
+{
+    if (_cascadeOpacityEnabled == enabled)
+        return;
+    _cascadeOpacityEnabled = enabled;
+    if (enabled)
+        updateCascadeOpacity();
+    else
+        disableCascadeOpacity();
+}
+
+void Node::updateCascadeOpacity()
+{
+    std::uint8_t parentOpacity = 255;
+    if (_parent && _parent->isCascadeOpacityEnabled())
+        parentOpacity = _parent->getDisplayedOpacity();
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity()
+{
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children)
+        child->updateDisplayedOpacity(255);
+}
+
+void Node::setColor(const Color3B& color)
+{
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor)
+{
+    _displayedColor.r = scaleChannel(_realColor.r, parentColor.r);
+    _displayedColor.g = scaleChannel(_realColor.g, parentColor.g);
+    _displayedColor.b = scaleChannel(_realColor.b, parentColor.b);
+    updateColor();
+    if (_cascadeColorEnabled)
+        for (Node* child : _children)
+            child->updateDisplayedColor(_displayedColor);
+}
+
+void Node::setCascadeColorEnabled(bool enabled)
+{
+    if (_cascadeColorEnabled == enabled)
+        return;
+    _cascadeColorEnabled = enabled;
+    if (enabled)
+        updateCascadeColor();
+    else
+        disableCascadeColor();
+}
+
+void Node::updateCascadeColor()
+{
+    Color3B parentColor = Color3B::WHITE;
+    if (_parent && _parent->isCascadeColorEnabled())
+        parentColor = _parent->getDisplayedColor();
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor()
+{
+    for (Node* child : _children)
+        child->updateDisplayedColor(Color3B::WHITE);
+}
+
+void Node::setCameraMask(unsigned short mask, bool applyChildren)
+{
+    _cameraMask = mask;
+    if (applyChildren)
+        for (Node* child : _children)
+            child->setCameraMask(mask, true);
+}
+
+// --- hit test
+
+bool Node::screenPointHitsRect(const Vec2& point, const Camera* camera, const Mat4& worldToNode, const Rect& rect,
+                               Vec3* hitPoint)
+{
+    if (!camera || rect.size.width <= 0.0f || rect.size.height <= 0.0f)
+        return false;
+    // The ray through the point, from the near plane to the far plane, in node space.
+    Vec3 nearPoint = camera->unprojectGL(Vec3(point.x, point.y, -1.0f));
+    Vec3 farPoint = camera->unprojectGL(Vec3(point.x, point.y, 1.0f));
+    worldToNode.transformPoint(&nearPoint);
+    worldToNode.transformPoint(&farPoint);
+    const Vec3 direction = farPoint - nearPoint;
+
+    const Vec3 a(rect.origin.x, rect.origin.y, 0.0f);
+    const Vec3 b = Vec3(rect.origin.x + rect.size.width, rect.origin.y, 0.0f) - a;
+    const Vec3 c = Vec3(rect.origin.x, rect.origin.y + rect.size.height, 0.0f) - a;
+    Vec3 normal;
+    Vec3::cross(b, c, &normal);
+    const float d = normal.dot(direction);
+    if (d == 0.0f)
+        return false; // the ray runs parallel to the node's plane
+    const float t = (normal.dot(a) - normal.dot(nearPoint)) / d;
+    const Vec3 hit = nearPoint + direction * t;
+    if (hitPoint)
+        *hitPoint = hit;
+    return rect.containsPoint(Vec2(hit.x, hit.y));
+}
+
+} // namespace ge

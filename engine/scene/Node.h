@@ -1,0 +1,364 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/Color.h"
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Mat4.h"
+#include "engine/foundation/Quaternion.h"
+#include "engine/foundation/Ref.h"
+#include "engine/foundation/Vec2.h"
+#include "engine/foundation/Vec3.h"
+#include "engine/foundation/Vector.h"
+
+namespace ge {
+
+class Action;
+class ActionManager;
+class Camera;
+class Director;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+class Touch;
+
+// Same alias as the scheduler's: a member function called with the delta time.
+using SEL_SCHEDULE = void (Ref::*)(float);
+
+// The element of the scene graph. A node has a transform relative to its
+// parent, children ordered by local z-order then order of arrival, a colour
+// and opacity that may cascade, and the director's services that run its
+// actions, timers and listeners. Angles are in degrees.
+class Node : public Ref {
+public:
+    // Visit flags passed from parent to child.
+    enum : std::uint32_t {
+        TransformDirtyFlag = 1,
+        ContentSizeDirtyFlag = 2,
+        DirtyMask = TransformDirtyFlag | ContentSizeDirtyFlag,
+    };
+    static constexpr int INVALID_TAG = -1;
+
+    static Node* create();
+    ~Node() override;
+    virtual bool init() { return true; }
+    virtual std::string getDescription() const;
+
+    // --- z-order
+    virtual void setLocalZOrder(int localZOrder);
+    virtual void setZOrder(int localZOrder) { setLocalZOrder(localZOrder); }
+    // Writes the local z-order and the high half of the sort key, nothing else.
+    virtual void setLocalZOrderKey(int localZOrder);
+    virtual int getLocalZOrder() const { return _localZOrder; }
+    virtual int getZOrder() const { return getLocalZOrder(); }
+    virtual void setGlobalZOrder(float globalZOrder);
+    virtual float getGlobalZOrder() const { return _globalZOrder; }
+    void updateOrderOfArrival();
+    std::int64_t getLocalZOrderAndArrival() const { return _localZOrderAndArrival; }
+
+    // --- transform fields
+    virtual void setScaleX(float scaleX);
+    virtual float getScaleX() const { return _scaleX; }
+    virtual void setScaleY(float scaleY);
+    virtual float getScaleY() const { return _scaleY; }
+    virtual void setScaleZ(float scaleZ);
+    virtual float getScaleZ() const { return _scaleZ; }
+    virtual void setScale(float scale);
+    virtual float getScale() const { return _scaleX; }
+    virtual void setScale(float scaleX, float scaleY);
+
+    virtual void setPosition(const Vec2& position) { setPosition(position.x, position.y); }
+    virtual void setNormalizedPosition(const Vec2& position);
+    virtual const Vec2& getPosition() const { return _position; }
+    virtual const Vec2& getNormalizedPosition() const { return _normalizedPosition; }
+    virtual void setPosition(float x, float y);
+    virtual void getPosition(float* x, float* y) const;
+    virtual void setPositionX(float x) { setPosition(x, _position.y); }
+    virtual float getPositionX() const { return _position.x; }
+    virtual void setPositionY(float y) { setPosition(_position.x, y); }
+    virtual float getPositionY() const { return _position.y; }
+    virtual void setPosition3D(const Vec3& position);
+    virtual Vec3 getPosition3D() const { return Vec3(_position.x, _position.y, _positionZ); }
+    virtual void setPositionZ(float positionZ);
+    virtual float getPositionZ() const { return _positionZ; }
+
+    virtual void setSkewX(float skewX);
+    virtual float getSkewX() const { return _skewX; }
+    virtual void setSkewY(float skewY);
+    virtual float getSkewY() const { return _skewY; }
+
+    virtual void setAnchorPoint(const Vec2& anchorPoint);
+    virtual const Vec2& getAnchorPoint() const { return _anchorPoint; }
+    virtual const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
+    virtual void setContentSize(const Size& contentSize);
+    virtual const Size& getContentSize() const { return _contentSize; }
+
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const { return _visible; }
+
+    virtual void setRotation(float rotation);
+    virtual float getRotation() const { return _rotationSkewX; }
+    virtual void setRotation3D(const Vec3& rotation);
+    virtual Vec3 getRotation3D() const { return Vec3(_rotationX, _rotationY, _rotationSkewX); }
+    // Stored as given (not normalised); the angles follow.
+    virtual void setRotationQuat(const Quaternion& quat);
+    virtual Quaternion getRotationQuat() const { return _rotationQuat; }
+    virtual void setRotationSkewX(float rotationX);
+    virtual float getRotationSkewX() const { return _rotationSkewX; }
+    virtual void setRotationSkewY(float rotationY);
+    virtual float getRotationSkewY() const { return _rotationSkewY; }
+
+    // When set, the position places the node's origin instead of its anchor
+    // point; rotation and scale still pivot on the anchor point.
+    virtual void setIgnoreAnchorPointForPosition(bool ignore);
+    virtual void ignoreAnchorPointForPosition(bool ignore) { setIgnoreAnchorPointForPosition(ignore); }
+    virtual bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+
+    // --- children
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child, int localZOrder, int tag);
+    virtual void addChild(Node* child, int localZOrder, const std::string& name);
+    virtual Node* getChildByTag(int tag) const;
+    virtual Node* getChildByName(const std::string& name) const;
+    // Calls the callback with every descendant whose name matches the pattern,
+    // in visiting order, until it answers true. Components are whole-string
+    // regular expressions separated by "/"; a leading "//" searches the whole
+    // subtree; a trailing "/.." yields the parents of the matches.
+    virtual void enumerateChildren(const std::string& name, const std::function<bool(Node*)>& callback) const;
+    virtual Vector<Node*>& getChildren() { return _children; }
+    virtual const Vector<Node*>& getChildren() const { return _children; }
+    virtual std::size_t getChildrenCount() const { return _children.size(); }
+    virtual void setParent(Node* parent);
+    virtual Node* getParent() { return _parent; }
+    virtual const Node* getParent() const { return _parent; }
+    virtual void removeFromParent() { removeFromParentAndCleanup(true); }
+    virtual void removeFromParentAndCleanup(bool cleanup);
+    virtual void removeChild(Node* child, bool cleanup = true);
+    virtual void removeChildByTag(int tag, bool cleanup = true);
+    virtual void removeChildByName(const std::string& name, bool cleanup = true);
+    virtual void removeAllChildren() { removeAllChildrenWithCleanup(true); }
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    // Moves the child behind its siblings of the same z-order.
+    virtual void reorderChild(Node* child, int localZOrder);
+    virtual void sortAllChildren();
+
+    virtual int getTag() const { return _tag; }
+    virtual void setTag(int tag) { _tag = tag; }
+    virtual const std::string& getName() const { return _name; }
+    virtual void setName(const std::string& name);
+
+    virtual void* getUserData() { return _userData; }
+    virtual const void* getUserData() const { return _userData; }
+    virtual void setUserData(void* userData) { _userData = userData; }
+    virtual Ref* getUserObject() { return _userObject; }
+    virtual const Ref* getUserObject() const { return _userObject; }
+    virtual void setUserObject(Ref* userObject);
+
+    // --- lifecycle
+    virtual bool isRunning() const { return _running; }
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    virtual void onExitTransitionDidStart();
+    // Stops actions and timers, recursively; the script hears of it first.
+    virtual void cleanup();
+    void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
+    void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
+    void setonEnterTransitionDidFinishCallback(const std::function<void()>& callback)
+    {
+        _onEnterTransitionDidFinishCallback = callback;
+    }
+    void setonExitTransitionDidStartCallback(const std::function<void()>& callback)
+    {
+        _onExitTransitionDidStartCallback = callback;
+    }
+
+    // --- visit and draw
+    // Queues render commands; a plain node has none.
+    virtual void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) {}
+    virtual void draw();
+    virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
+    virtual void visit();
+    // The scene at the root of this node's tree (the node itself when it is a scene), or null.
+    virtual Scene* getScene() const;
+    virtual Rect getBoundingBox() const;
+    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+    // Whether the visiting camera (if any) draws this node.
+    bool isVisibleToVisitingCamera() const;
+
+    // --- services
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    virtual void setActionManager(ActionManager* actionManager);
+    virtual ActionManager* getActionManager() { return _actionManager; }
+    virtual const ActionManager* getActionManager() const { return _actionManager; }
+    virtual void setScheduler(Scheduler* scheduler);
+    virtual Scheduler* getScheduler() { return _scheduler; }
+    virtual const Scheduler* getScheduler() const { return _scheduler; }
+
+    // Added paused when the node is not running.
+    virtual Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    void stopAllActionsByTag(int tag);
+    void stopActionsByFlags(unsigned int flags);
+    Action* getActionByTag(int tag);
+    std::size_t getNumberOfRunningActions() const;
+
+    void scheduleUpdate() { scheduleUpdateWithPriority(0); }
+    void scheduleUpdateWithPriority(int priority);
+    // The script handler is owned by the node from now on.
+    void scheduleUpdateWithPriorityLua(int handler, int priority);
+    void unscheduleUpdate();
+    void schedule(SEL_SCHEDULE selector);
+    void schedule(SEL_SCHEDULE selector, float interval);
+    void schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay);
+    void unschedule(SEL_SCHEDULE selector);
+    void unscheduleAllCallbacks();
+    bool isScheduled(const std::string& key) const;
+    int getUpdateScriptHandler() const { return _updateScriptHandler; }
+
+    virtual void resume();
+    virtual void pause();
+    virtual void update(float delta);
+    virtual void updateTransform();
+
+    // --- transforms
+    virtual const Mat4& getNodeToParentTransform() const;
+    virtual AffineTransform getNodeToParentAffineTransform() const;
+    virtual Mat4 getNodeToParentTransform(Node* ancestor) const;
+    virtual AffineTransform getNodeToParentAffineTransform(Node* ancestor) const;
+    virtual void setNodeToParentTransform(const Mat4& transform);
+    virtual const Mat4& getParentToNodeTransform() const;
+    virtual AffineTransform getParentToNodeAffineTransform() const;
+    virtual Mat4 getNodeToWorldTransform() const;
+    virtual AffineTransform getNodeToWorldAffineTransform() const;
+    virtual Mat4 getWorldToNodeTransform() const;
+    virtual AffineTransform getWorldToNodeAffineTransform() const;
+    // An extra matrix applied after the node's own transform; null removes it.
+    void setAdditionalTransform(const Mat4* additionalTransform);
+    void setAdditionalTransform(const Mat4& additionalTransform) { setAdditionalTransform(&additionalTransform); }
+    void setAdditionalTransform(const AffineTransform& additionalTransform);
+
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
+    Vec2 convertTouchToNodeSpace(const Touch* touch) const;
+    Vec2 convertTouchToNodeSpaceAR(const Touch* touch) const;
+
+    // --- colour and opacity
+    virtual std::uint8_t getOpacity() const { return _realOpacity; }
+    virtual std::uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual void setOpacity(std::uint8_t opacity);
+    virtual void updateDisplayedOpacity(std::uint8_t parentOpacity);
+    virtual bool isCascadeOpacityEnabled() const { return _cascadeOpacityEnabled; }
+    virtual void setCascadeOpacityEnabled(bool enabled);
+    virtual const Color3B& getColor() const { return _realColor; }
+    virtual const Color3B& getDisplayedColor() const { return _displayedColor; }
+    virtual void setColor(const Color3B& color);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    virtual bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
+    virtual void setCascadeColorEnabled(bool enabled);
+    virtual void setOpacityModifyRGB(bool value) {}
+    virtual bool isOpacityModifyRGB() const { return false; }
+
+    virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
+    unsigned short getCameraMask() const { return _cameraMask; }
+
+    // Whether a GL window point seen by the camera falls on the rectangle (in
+    // the space that worldToNode maps to); the hit point is stored when asked.
+    static bool screenPointHitsRect(const Vec2& point, const Camera* camera, const Mat4& worldToNode,
+                                    const Rect& rect, Vec3* hitPoint);
+
+protected:
+    Node();
+
+    virtual void updateCascadeOpacity();
+    virtual void disableCascadeOpacity();
+    virtual void updateCascadeColor();
+    virtual void disableCascadeColor();
+    // Drawable kinds apply the displayed colour and opacity to their vertices.
+    virtual void updateColor() {}
+
+    // The flags this node passes to its children; recomputes the model-view
+    // matrix when the node or an ancestor changed.
+    std::uint32_t processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags);
+    void markTransformChanged() { _transformDirty = _inverseDirty = _transformUpdated = true; }
+
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    float _rotationSkewX = 0.0f;
+    float _rotationSkewY = 0.0f;
+    Quaternion _rotationQuat;
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _scaleZ = 1.0f;
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    Vec2 _normalizedPosition;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    Vec2 _anchorPointInPoints;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    bool _contentSizeDirty = true;
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+    mutable bool _transformDirty = true;
+    mutable Mat4 _inverse;
+    mutable bool _inverseDirty = true;
+    Mat4* _additionalTransform = nullptr; // [0] the extra matrix, [1] the transform without it
+    mutable bool _additionalTransformDirty = false;
+    bool _transformUpdated = true;
+    std::int64_t _localZOrderAndArrival = 0;
+    int _localZOrder = 0;
+    float _globalZOrder = 0.0f;
+    Vector<Node*> _children;
+    Node* _parent = nullptr;
+    Director* _director = nullptr;
+    int _tag = INVALID_TAG;
+    std::string _name;
+    std::size_t _hashOfName = 0;
+    void* _userData = nullptr;
+    Ref* _userObject = nullptr;
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    bool _running = false;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    bool _isTransitionFinished = false;
+    int _updateScriptHandler = 0;
+    int _scriptType = 0;
+    std::uint8_t _displayedOpacity = 255;
+    std::uint8_t _realOpacity = 255;
+    Color3B _displayedColor{255, 255, 255};
+    Color3B _realColor{255, 255, 255};
+    bool _cascadeColorEnabled = false;
+    bool _cascadeOpacityEnabled = false;
+    unsigned short _cameraMask = 1;
+    std::function<void()> _onEnterCallback;
+    std::function<void()> _onExitCallback;
+    std::function<void()> _onEnterTransitionDidFinishCallback;
+    std::function<void()> _onExitTransitionDidStartCallback;
+
+private:
+    void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    void detachChild(Node* child, std::size_t index, bool cleanup);
+    void rebuildRotationQuat();
+    void rebuildRotationAngles();
+    void sendScriptNodeEvent(int code);
+    bool enumerateSearch(const std::string& pattern, bool yieldParents, const std::function<bool(Node*)>& callback) const;
+};
+
+} // namespace ge

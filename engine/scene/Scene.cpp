@@ -1,0 +1,138 @@
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/scene/Camera.h"
+
+namespace ge {
+
+Scene::Scene()
+{
+    _ignoreAnchorPointForPosition = true;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    _cameraOrderDirty = true;
+
+    _defaultCamera = Camera::create();
+    if (_defaultCamera) {
+        _defaultCamera->retain();
+        addChild(_defaultCamera);
+    }
+    // The director's dispatcher, whatever dispatcher this node is given later.
+    if (EventDispatcher* dispatcher = _director->getEventDispatcher()) {
+        _projectionListener = dispatcher->addCustomEventListener(
+            Director::EVENT_PROJECTION_CHANGED, [this](EventCustom* event) { onProjectionChanged(event); });
+        if (_projectionListener)
+            _projectionListener->retain();
+    }
+    Camera::setVisitingCamera(nullptr);
+}
+
+Scene::~Scene()
+{
+    if (_projectionListener) {
+        if (EventDispatcher* dispatcher = _director->getEventDispatcher())
+            dispatcher->removeEventListener(_projectionListener);
+        _projectionListener->release();
+    }
+    // The cameras outlive the list (they are children): cut their back links.
+    for (Camera* camera : _cameras)
+        camera->_scene = nullptr;
+    if (_defaultCamera)
+        _defaultCamera->release();
+}
+
+Scene* Scene::create()
+{
+    Scene* scene = new (std::nothrow) Scene();
+    if (!scene)
+        return nullptr;
+    if (!scene->init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->autorelease();
+    return scene;
+}
+
+Scene* Scene::createWithSize(const Size& size)
+{
+    Scene* scene = new (std::nothrow) Scene();
+    if (!scene)
+        return nullptr;
+    scene->initWithSize(size);
+    scene->autorelease();
+    return scene;
+}
+
+bool Scene::init()
+{
+    return initWithSize(Director::getInstance()->getWinSize());
+}
+
+bool Scene::initWithSize(const Size& size)
+{
+    setContentSize(size);
+    return true;
+}
+
+std::string Scene::getDescription() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "<Scene | tag = %d>", _tag);
+    return text;
+}
+
+const std::vector<Camera*>& Scene::getCameras()
+{
+    if (_cameraOrderDirty) {
+        std::stable_sort(_cameras.begin(), _cameras.end(),
+                         [](const Camera* a, const Camera* b) { return a->getRenderOrder() < b->getRenderOrder(); });
+        _cameraOrderDirty = false;
+    }
+    return _cameras;
+}
+
+void Scene::onProjectionChanged(EventCustom* event)
+{
+    if (_defaultCamera)
+        _defaultCamera->initDefault();
+}
+
+void Scene::removeAllChildren()
+{
+    if (_defaultCamera)
+        _defaultCamera->retain();
+    Node::removeAllChildren();
+    if (_defaultCamera) {
+        addChild(_defaultCamera);
+        _defaultCamera->release();
+    }
+}
+
+void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection)
+{
+    const Mat4 transform = getNodeToParentTransform();
+    const Mat4 eyeInverse = eyeTransform.getInversed();
+    // Copied: a visit may add or remove cameras.
+    const std::vector<Camera*> cameras = getCameras();
+    for (Camera* camera : cameras) {
+        if (!camera->isVisible())
+            continue;
+        Camera::setVisitingCamera(camera);
+        if (eyeProjection)
+            camera->setAdditionalProjection(*eyeProjection * camera->getProjectionMatrix().getInversed());
+        camera->setAdditionalTransform(&eyeInverse);
+        _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+        _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
+        visit(renderer, transform, 0);
+        _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    }
+    Camera::setVisitingCamera(nullptr);
+}
+
+} // namespace ge

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/Node.h"
+
+namespace ge {
+
+class Camera;
+class EventCustom;
+class EventListenerCustom;
+class Renderer;
+
+// The root of a node tree that the director runs. It renders its tree once
+// per visible camera, in camera order; the default camera is created with
+// the scene and joins the camera list when the scene starts running.
+class Scene : public Node {
+public:
+    // Content size = the director's window size.
+    static Scene* create();
+    static Scene* createWithSize(const Size& size);
+
+    bool init() override;
+    bool initWithSize(const Size& size);
+    std::string getDescription() const override;
+
+    Camera* getDefaultCamera() const { return _defaultCamera; }
+    // Sorted by render order (stable) when the order was marked changed.
+    const std::vector<Camera*>& getCameras();
+    void setCameraOrderDirty() { _cameraOrderDirty = true; }
+    void onProjectionChanged(EventCustom* event);
+
+    // Visits the tree with every visible camera; the GL view passes the
+    // identity eye transform and no eye projection.
+    virtual void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection);
+    // Keeps the default camera as the one child left.
+    void removeAllChildren() override;
+    // Steps the scene's physics worlds and navigation mesh; this build has none.
+    void stepPhysicsAndNavigation(float deltaTime) {}
+
+protected:
+    Scene();
+    ~Scene() override;
+
+private:
+    friend class Camera;
+
+    std::vector<Camera*> _cameras; // not retained: cameras join and leave as they enter and exit
+    Camera* _defaultCamera = nullptr; // retained, so that it can never dangle
+    bool _cameraOrderDirty = true;
+    EventListenerCustom* _projectionListener = nullptr; // retained
+};
+
+} // namespace ge

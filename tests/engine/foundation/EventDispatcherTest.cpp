@@ -1,0 +1,568 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+using namespace ge;
+
+namespace {
+
+const char* const kEvent = "test_event";
+
+// A dispatcher of its own per test, and a running scene whose nodes report
+// to it, so that no listener leaks from one test into the next.
+class EventDispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dispatcher = new EventDispatcher();
+        dispatcher->setEnabled(true);
+        scene = Scene::create();
+        scene->setEventDispatcher(dispatcher);
+        scene->getDefaultCamera()->setEventDispatcher(dispatcher);
+        Director* director = Director::getInstance();
+        director->replaceScene(scene);
+        director->drawScene();
+        ASSERT_EQ(director->getRunningScene(), scene);
+    }
+
+    void TearDown() override
+    {
+        for (EventListener* listener : kept)
+            listener->release();
+        dispatcher->release();
+    }
+
+    Node* addNode(Node* parent, int localZOrder = 0)
+    {
+        Node* node = Node::create();
+        node->setEventDispatcher(dispatcher);
+        if (parent)
+            parent->addChild(node, localZOrder);
+        return node;
+    }
+
+    // Keeps the listener alive past its removal, to look at it afterwards.
+    template <class T>
+    T* keep(T* listener)
+    {
+        listener->retain();
+        kept.push_back(listener);
+        return listener;
+    }
+
+    EventListenerCustom* custom(const std::string& name, const std::string& eventName = kEvent)
+    {
+        return EventListenerCustom::create(eventName, [this, name](EventCustom*) { calls.push_back(name); });
+    }
+
+    EventListenerTouchOneByOne* oneByOne(const std::string& name, bool claim, bool swallow)
+    {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->setSwallowTouches(swallow);
+        listener->touchBegan = [this, name, claim](Touch* touch, Event*) {
+            record(name + " began", touch);
+            return claim;
+        };
+        listener->touchMoved = [this, name](Touch* touch, Event*) { record(name + " moved", touch); };
+        listener->touchEnded = [this, name](Touch* touch, Event*) { record(name + " ended", touch); };
+        listener->touchCancelled = [this, name](Touch* touch, Event*) { record(name + " cancelled", touch); };
+        return listener;
+    }
+
+    EventListenerTouchAllAtOnce* allAtOnce(const std::string& name)
+    {
+        auto* listener = EventListenerTouchAllAtOnce::create();
+        auto recordAll = [this, name](const std::string& what) {
+            return [this, name, what](const std::vector<Touch*>& touches, Event*) {
+                std::string text = name + " " + what;
+                for (Touch* touch : touches)
+                    text += " " + std::to_string(touch->getID());
+                calls.push_back(text);
+            };
+        };
+        listener->touchesBegan = recordAll("began");
+        listener->touchesMoved = recordAll("moved");
+        listener->touchesEnded = recordAll("ended");
+        return listener;
+    }
+
+    void record(const std::string& what, Touch* touch) { calls.push_back(what + " " + std::to_string(touch->getID())); }
+
+    void sendTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches)
+    {
+        EventTouch event;
+        event.setEventCode(code);
+        event.setTouches(touches);
+        dispatcher->dispatchEvent(&event);
+    }
+
+    void sendCustom(const std::string& name = kEvent) { dispatcher->dispatchCustomEvent(name); }
+
+    EventDispatcher* dispatcher = nullptr;
+    Scene* scene = nullptr;
+    std::vector<std::string> calls;
+    std::vector<EventListener*> kept;
+};
+
+using Calls = std::vector<std::string>;
+
+Touch* makeTouch(std::vector<Touch*>& pool, int id)
+{
+    Touch* touch = new Touch();
+    touch->autorelease();
+    touch->setTouchInfo(id, 10.0f * id, 10.0f * id);
+    pool.push_back(touch);
+    return touch;
+}
+
+} // namespace
+
+// --- ordering
+
+TEST_F(EventDispatcherTest, FixedPrioritiesRunLowestFirstAroundSceneGraphListeners)
+{
+    Node* node = addNode(scene);
+    dispatcher->addEventListenerWithFixedPriority(custom("+3"), 3);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("node"), node);
+    dispatcher->addEventListenerWithFixedPriority(custom("-5"), -5);
+    dispatcher->addEventListenerWithFixedPriority(custom("+1"), 1);
+    dispatcher->addEventListenerWithFixedPriority(custom("-2"), -2);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"-5", "-2", "node", "+1", "+3"}));
+    EXPECT_EQ(dispatcher->getListenerLists(kEvent)->firstPositiveIndex, 2);
+}
+
+TEST_F(EventDispatcherTest, SceneGraphOrderFollowsGlobalZThenDrawingOrder)
+{
+    // A (z -1) and B (z 0) under the scene, C (z 1) under B, D under A with global z 1.
+    Node* a = addNode(scene, -1);
+    Node* b = addNode(scene, 0);
+    Node* c = addNode(b, 1);
+    Node* d = addNode(a, 0);
+    d->setGlobalZOrder(1.0f);
+    for (auto [node, name] : {std::pair{a, "A"}, {b, "B"}, {c, "C"}, {d, "D"}})
+        dispatcher->addEventListenerWithSceneGraphPriority(custom(name), node);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"D", "C", "B", "A"}));
+}
+
+TEST_F(EventDispatcherTest, LaterSiblingIsAskedFirstAndNegativeChildAfterParent)
+{
+    Node* parent = addNode(scene);
+    Node* below = addNode(parent, -1);
+    Node* first = addNode(parent, 2);
+    Node* second = addNode(parent, 2);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("parent"), parent);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("below"), below);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("first"), first);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("second"), second);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"second", "first", "parent", "below"}));
+
+    // Re-ordering marks the node dirty; the next dispatch sorts again.
+    calls.clear();
+    first->setLocalZOrder(3);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"first", "second", "parent", "below"}));
+
+    calls.clear();
+    below->setGlobalZOrder(10.0f);
+    sendCustom();
+    EXPECT_EQ(calls.front(), "below");
+}
+
+TEST_F(EventDispatcherTest, ListenerOfANodeOutsideTheSceneWaitsUntilTheNodeEnters)
+{
+    // A node outside the running scene: its listener stays paused and unsorted.
+    Node* outside = addNode(nullptr);
+    auto* listener = keep(custom("outside"));
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, outside);
+    EXPECT_TRUE(listener->isPaused());
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+
+    scene->addChild(outside);
+    EXPECT_FALSE(listener->isPaused());
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"outside"}));
+}
+
+// --- touches: claiming and swallowing
+
+TEST_F(EventDispatcherTest, SwallowedTouchIsTakenOutOfTheAllAtOnceBatch)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    Touch* t2 = makeTouch(touches, 2);
+    Node* top = addNode(scene, 1);
+    Node* bottom = addNode(scene, 0);
+    auto* swallower = oneByOne("top", false, true);
+    swallower->touchBegan = [&](Touch* touch, Event*) {
+        record("top began", touch);
+        return touch == t1;
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(swallower, top);
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("bottom", true, false), bottom);
+    dispatcher->addEventListenerWithFixedPriority(allAtOnce("all"), 1);
+
+    sendTouches(EventTouch::EventCode::BEGAN, {t1, t2});
+    EXPECT_EQ(calls, (Calls{"top began 1", "top began 2", "bottom began 2", "all began 2"}));
+
+    // Every touch swallowed: the all-at-once listeners are not called.
+    calls.clear();
+    sendTouches(EventTouch::EventCode::MOVED, {t1});
+    EXPECT_EQ(calls, (Calls{"top moved 1"}));
+}
+
+TEST_F(EventDispatcherTest, SwallowedTouchStopsWithoutAllAtOnceListeners)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("top", true, true), addNode(scene, 1));
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("bottom", true, false), addNode(scene, 0));
+    sendTouches(EventTouch::EventCode::BEGAN, {t1});
+    EXPECT_EQ(calls, (Calls{"top began 1"}));
+}
+
+TEST_F(EventDispatcherTest, OnlyClaimedTouchesComeBack)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    Node* lower = addNode(scene, 0);
+    auto* claimer = keep(oneByOne("claimer", true, false));
+    dispatcher->addEventListenerWithSceneGraphPriority(claimer, lower);
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("refuser", false, false), addNode(scene, 1));
+
+    sendTouches(EventTouch::EventCode::BEGAN, {t1});
+    EXPECT_EQ(claimer->getClaimedTouches(), std::vector<Touch*>{t1});
+    // The claimer is now below a new listener on top; it still hears its touch.
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("newcomer", false, false), addNode(scene, 5));
+    calls.clear();
+    sendTouches(EventTouch::EventCode::MOVED, {t1});
+    sendTouches(EventTouch::EventCode::ENDED, {t1});
+    EXPECT_EQ(calls, (Calls{"claimer moved 1", "claimer ended 1"}));
+    EXPECT_TRUE(claimer->getClaimedTouches().empty());
+}
+
+TEST_F(EventDispatcherTest, StopInFirstTouchSkipsTheRestOfTheBatch)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    Touch* t2 = makeTouch(touches, 2);
+    auto* stopper = oneByOne("stopper", true, false);
+    stopper->touchBegan = [this](Touch* touch, Event* event) {
+        record("stopper began", touch);
+        event->stopPropagation();
+        return true;
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(stopper, addNode(scene));
+    dispatcher->addEventListenerWithFixedPriority(allAtOnce("all"), 1);
+    sendTouches(EventTouch::EventCode::BEGAN, {t1, t2});
+    EXPECT_EQ(calls, (Calls{"stopper began 1"}));
+}
+
+TEST_F(EventDispatcherTest, TouchesReachOnlyFixedListenersWithoutARunningScene)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("node", true, false), addNode(scene));
+    dispatcher->addEventListenerWithFixedPriority(oneByOne("fixed", true, false), 1);
+
+    Scene* other = Scene::create();
+    Director::getInstance()->replaceScene(other);
+    Director::getInstance()->drawScene();
+    ASSERT_FALSE(scene->isRunning());
+    sendTouches(EventTouch::EventCode::BEGAN, {t1});
+    EXPECT_EQ(calls, (Calls{"fixed began 1"}));
+}
+
+// --- changes during a dispatch
+
+TEST_F(EventDispatcherTest, ListenerRemovingItselfInTouchEndedKeepsItsTouchAndDiesAfterTheDispatch)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    auto* listener = keep(oneByOne("self", true, false));
+    listener->touchEnded = [this, listener](Touch* touch, Event*) {
+        record("self ended", touch);
+        dispatcher->removeEventListener(listener);
+        EXPECT_FALSE(listener->isRegistered());
+        EXPECT_EQ(dispatcher->getPendingCount(), 1u);
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, addNode(scene));
+    sendTouches(EventTouch::EventCode::BEGAN, {t1});
+    const auto heldByDispatcher = listener->getReferenceCount();
+    sendTouches(EventTouch::EventCode::ENDED, {t1});
+
+    EXPECT_EQ(listener->getClaimedTouches(), std::vector<Touch*>{t1});
+    EXPECT_EQ(listener->getReferenceCount(), heldByDispatcher - 1);
+    EXPECT_EQ(dispatcher->getPendingCount(), 0u);
+    EXPECT_FALSE(dispatcher->hasEventListener(EventListenerTouchOneByOne::LISTENER_ID));
+}
+
+TEST_F(EventDispatcherTest, ListenerRemovedByAnotherIsNotCalled)
+{
+    auto* victim = custom("victim");
+    auto* killer = EventListenerCustom::create(kEvent, [this, victim](EventCustom*) {
+        calls.push_back("killer");
+        dispatcher->removeEventListener(victim);
+        dispatcher->removeEventListener(victim); // twice in one dispatch: nothing more
+    });
+    dispatcher->addEventListenerWithFixedPriority(killer, -1);
+    dispatcher->addEventListenerWithFixedPriority(victim, 1);
+    sendCustom();
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"killer", "killer"}));
+}
+
+TEST_F(EventDispatcherTest, ListenerAddedDuringADispatchJoinsFromTheNextOne)
+{
+    auto* late = custom("late");
+    bool added = false;
+    auto* adder = EventListenerCustom::create(kEvent, [&](EventCustom*) {
+        calls.push_back("adder");
+        if (!added) {
+            dispatcher->addEventListenerWithFixedPriority(late, 2);
+            added = true;
+        }
+    });
+    dispatcher->addEventListenerWithFixedPriority(adder, 1);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"adder"}));
+    calls.clear();
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"adder", "late"}));
+}
+
+TEST_F(EventDispatcherTest, ListenerAddedAndRemovedInOneDispatchIsNeverInserted)
+{
+    auto* transient = keep(custom("transient"));
+    auto* host = EventListenerCustom::create(kEvent, [&](EventCustom*) {
+        dispatcher->addEventListenerWithFixedPriority(transient, 5);
+        dispatcher->removeEventListener(transient);
+    });
+    dispatcher->addEventListenerWithFixedPriority(host, 1);
+    const auto before = transient->getReferenceCount();
+    sendCustom();
+    EXPECT_EQ(transient->getReferenceCount(), before);
+    EXPECT_FALSE(transient->isRegistered());
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(EventDispatcherTest, NestedDispatchIsCompleteAndRemovalsWaitForTheOuterEnd)
+{
+    auto* inner = keep(EventListenerCustom::create("inner", [this](EventCustom*) { calls.push_back("inner"); }));
+    auto* outer = EventListenerCustom::create(kEvent, [&](EventCustom*) {
+        calls.push_back("outer");
+        sendCustom("inner");
+        dispatcher->removeEventListener(inner);
+        sendCustom("inner");
+        EXPECT_EQ(dispatcher->getPendingCount(), 1u);
+    });
+    dispatcher->addEventListenerWithFixedPriority(inner, 1);
+    dispatcher->addEventListenerWithFixedPriority(outer, 1);
+    const auto before = inner->getReferenceCount();
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"outer", "inner"}));
+    EXPECT_EQ(inner->getReferenceCount(), before - 1);
+    EXPECT_EQ(dispatcher->getPendingCount(), 0u);
+}
+
+TEST_F(EventDispatcherTest, RemovingAllOfAnotherIdDuringADispatchReleasesThemAtItsEnd)
+{
+    auto* other = keep(custom("other", "other_event"));
+    dispatcher->addEventListenerWithFixedPriority(other, 1);
+    dispatcher->addEventListenerWithFixedPriority(
+        EventListenerCustom::create(kEvent, [this](EventCustom*) { dispatcher->removeCustomEventListeners("other_event"); }),
+        1);
+    const auto before = other->getReferenceCount();
+    sendCustom();
+    // Released now, not at some later dispatch of "other_event".
+    EXPECT_EQ(other->getReferenceCount(), before - 1);
+    EXPECT_FALSE(dispatcher->hasEventListener("other_event"));
+}
+
+TEST_F(EventDispatcherTest, ThrowingCallbackLeavesTheDispatcherUsable)
+{
+    dispatcher->addEventListenerWithFixedPriority(
+        EventListenerCustom::create(kEvent, [](EventCustom*) { throw std::runtime_error("boom"); }), 1);
+    EXPECT_THROW(sendCustom(), std::runtime_error);
+    // Depth is back at 0: a registration takes effect at once.
+    dispatcher->addEventListenerWithFixedPriority(custom("after", "after_event"), 1);
+    EXPECT_TRUE(dispatcher->hasEventListener("after_event"));
+}
+
+// --- pausing, enabling, stopping
+
+TEST_F(EventDispatcherTest, PausedNodesAndDisabledListenersAreSkipped)
+{
+    Node* node = addNode(scene);
+    auto* listener = custom("node");
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, node);
+    dispatcher->pauseEventListenersForTarget(node);
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+
+    dispatcher->resumeEventListenersForTarget(node);
+    listener->setEnabled(false);
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+
+    listener->setEnabled(true);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"node"}));
+
+    calls.clear();
+    node->removeFromParent(); // exit pauses
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(EventDispatcherTest, StoppedEventDispatchedAgainReachesOneListener)
+{
+    dispatcher->addEventListenerWithFixedPriority(custom("first"), 1);
+    dispatcher->addEventListenerWithFixedPriority(custom("second"), 2);
+    EventCustom event(kEvent);
+    event.stopPropagation();
+    dispatcher->dispatchEvent(&event);
+    EXPECT_EQ(calls, (Calls{"first"}));
+}
+
+TEST_F(EventDispatcherTest, DisabledDispatcherDropsEvents)
+{
+    dispatcher->addEventListenerWithFixedPriority(custom("listener"), 1);
+    dispatcher->setEnabled(false);
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+}
+
+// --- custom events and removal
+
+TEST_F(EventDispatcherTest, CustomEventsReachTheirExactNameAndCustomListenersComeAfterNodes)
+{
+    dispatcher->addCustomEventListener(kEvent, [this](EventCustom* event) {
+        calls.push_back("custom " + event->getEventName());
+    });
+    dispatcher->addCustomEventListener("test", [this](EventCustom*) { calls.push_back("prefix"); });
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("node"), addNode(scene));
+    int data = 7;
+    dispatcher->addCustomEventListener(kEvent, [&](EventCustom* event) {
+        EXPECT_EQ(event->getUserData(), &data);
+        EXPECT_EQ(event->getCurrentTarget(), nullptr);
+    });
+    dispatcher->dispatchCustomEvent(kEvent, &data);
+    EXPECT_EQ(calls, (Calls{"node", std::string("custom ") + kEvent}));
+}
+
+TEST_F(EventDispatcherTest, CustomListenerWithoutCallbackIsReturnedButNotRegistered)
+{
+    EventListenerCustom* listener = dispatcher->addCustomEventListener(kEvent, nullptr);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_FALSE(listener->isRegistered());
+    EXPECT_FALSE(dispatcher->hasEventListener(kEvent));
+}
+
+TEST_F(EventDispatcherTest, RemovalOutsideADispatchReleasesAtOnce)
+{
+    auto* listener = keep(custom("listener"));
+    const auto before = listener->getReferenceCount();
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    EXPECT_EQ(listener->getReferenceCount(), before + 1);
+    dispatcher->removeEventListener(listener);
+    EXPECT_EQ(listener->getReferenceCount(), before);
+    EXPECT_FALSE(dispatcher->hasEventListener(kEvent));
+    dispatcher->removeEventListener(listener); // not held: nothing happens
+    dispatcher->removeEventListener(nullptr);
+    EXPECT_EQ(listener->getReferenceCount(), before);
+}
+
+TEST_F(EventDispatcherTest, RemoveAllKeepsTheEngineNotificationsAndTheDestructorDropsThem)
+{
+    auto* foreground = keep(custom("fg", "event_come_to_foreground"));
+    auto* ordinary = keep(custom("ordinary"));
+    dispatcher->addEventListenerWithFixedPriority(foreground, 1);
+    dispatcher->addEventListenerWithFixedPriority(ordinary, 1);
+    dispatcher->removeEventListenersForType(EventListener::Type::CUSTOM);
+    dispatcher->removeEventListenersForType(EventListener::Type::FOCUS);
+    EXPECT_TRUE(ordinary->isRegistered());
+
+    dispatcher->removeAllEventListeners();
+    EXPECT_FALSE(ordinary->isRegistered());
+    EXPECT_TRUE(foreground->isRegistered());
+
+    const auto before = foreground->getReferenceCount();
+    auto* own = new EventDispatcher();
+    dispatcher->removeEventListener(foreground);
+    own->addEventListenerWithFixedPriority(foreground, 1);
+    own->release();
+    EXPECT_EQ(foreground->getReferenceCount(), before - 1);
+}
+
+TEST_F(EventDispatcherTest, RemovingANodeTakesItsListenersAlong)
+{
+    Node* parent = addNode(scene);
+    Node* child = addNode(parent);
+    auto* parentListener = keep(custom("parent"));
+    auto* childListener = keep(custom("child"));
+    dispatcher->addEventListenerWithSceneGraphPriority(parentListener, parent);
+    dispatcher->addEventListenerWithSceneGraphPriority(childListener, child);
+    dispatcher->removeEventListenersForTarget(parent, true);
+    EXPECT_FALSE(parentListener->isRegistered());
+    EXPECT_FALSE(childListener->isRegistered());
+    EXPECT_EQ(childListener->getAssociatedNode(), nullptr);
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(EventDispatcherTest, SetPriorityReordersFixedListenersOnly)
+{
+    auto* a = custom("a");
+    auto* b = custom("b");
+    auto* node = custom("node");
+    dispatcher->addEventListenerWithFixedPriority(a, 1);
+    dispatcher->addEventListenerWithFixedPriority(b, 2);
+    dispatcher->addEventListenerWithSceneGraphPriority(node, addNode(scene));
+    dispatcher->setPriority(a, 3);
+    dispatcher->setPriority(node, -4); // a scene-graph listener keeps its mode
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"node", "b", "a"}));
+    EXPECT_EQ(node->getFixedPriority(), 0);
+}
+
+TEST_F(EventDispatcherTest, MouseListenerIsAskedOncePerMatchingCameraHighestDepthFirst)
+{
+    Camera* second = Camera::createOrthographic(100, 100, -1, 1); // depth -1: renders first
+    second->setEventDispatcher(dispatcher);
+    second->setCameraFlag(static_cast<unsigned short>(Camera::CameraFlag::USER1));
+    scene->addChild(second);
+    Node* node = addNode(scene);
+    node->setCameraMask(static_cast<unsigned short>(Camera::CameraFlag::DEFAULT) |
+                        static_cast<unsigned short>(Camera::CameraFlag::USER1));
+
+    std::vector<const Camera*> seenBy;
+    auto* listener = EventListenerMouse::create();
+    listener->mouseDown = [&](EventMouse*) { seenBy.push_back(Camera::getVisitingCamera()); };
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, node);
+    EventMouse event(EventMouse::MouseEventType::DOWN);
+    dispatcher->dispatchEvent(&event);
+    EXPECT_EQ(seenBy, (std::vector<const Camera*>{scene->getDefaultCamera(), second}));
+    EXPECT_EQ(Camera::getVisitingCamera(), nullptr);
+
+    // An invisible camera asks nobody.
+    seenBy.clear();
+    second->setVisible(false);
+    dispatcher->dispatchEvent(&event);
+    EXPECT_EQ(seenBy, (std::vector<const Camera*>{scene->getDefaultCamera()}));
+}

@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+using namespace ge;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Records node events and released handlers; the registry owns it.
+class RecordingEngine : public ScriptEngineProtocol {
+public:
+    explicit RecordingEngine(Log* log) : _log(log) {}
+    std::int32_t getEngineKind() override { return kScriptEngineLua; }
+    void dropObjectBinding(Ref*) override {}
+    void releaseHandler(std::int32_t handler) override { _log->push_back("release " + std::to_string(handler)); }
+    std::int32_t duplicateHandler(std::int32_t handler) override { return handler; }
+    std::int32_t runScriptText(const char*) override { return 0; }
+    std::int32_t runScriptFile(const char*) override { return 0; }
+    std::int32_t runGlobalFunction(const char*) override { return 0; }
+    std::int32_t sendScriptEvent(ScriptEvent* event) override
+    {
+        static const char* const names[] = {"enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"};
+        if (event->type == kNodeEvent) {
+            auto* data = static_cast<ObjectScriptData*>(event->data);
+            auto* node = static_cast<Node*>(data->nativeObject);
+            _log->push_back(node->getName() + " " + names[*static_cast<std::int32_t*>(data->value)]);
+        } else if (event->type == kScheduleEvent) {
+            _log->push_back("update " + std::to_string(static_cast<ScheduleScriptData*>(event->data)->handler));
+        }
+        return 0;
+    }
+    void setInScriptCall(bool) override {}
+    bool isInScriptCall() override { return false; }
+
+private:
+    Log* _log;
+};
+
+// Logs its draws, so that the visit order can be read back.
+class DrawProbe : public Node {
+public:
+    static DrawProbe* create(Log* log, const std::string& name)
+    {
+        auto* node = new DrawProbe();
+        node->_log = log;
+        node->setName(name);
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer*, const Mat4&, std::uint32_t flags) override
+    {
+        _log->push_back(getName());
+        lastFlags = flags;
+    }
+    std::uint32_t lastFlags = 0;
+
+private:
+    Log* _log = nullptr;
+};
+
+class NodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        director = Director::getInstance();
+        director->onDesignResolutionChanged(Size(480, 320));
+    }
+    void TearDown() override
+    {
+        director->end();
+        director->mainLoop();
+        ScriptEngineRegistry::destroyInstance();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    Scene* runScene()
+    {
+        Scene* scene = Scene::create();
+        director->replaceScene(scene);
+        director->drawScene();
+        return scene;
+    }
+
+    Node* named(const std::string& name)
+    {
+        Node* node = Node::create();
+        node->setName(name);
+        return node;
+    }
+
+    std::vector<std::string> childNames(Node* parent)
+    {
+        parent->sortAllChildren();
+        std::vector<std::string> names;
+        for (Node* child : parent->getChildren())
+            names.push_back(child->getName());
+        return names;
+    }
+
+    Director* director = nullptr;
+    Log log;
+};
+
+void expectPoint(const Vec2& actual, float x, float y, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, x, tolerance);
+    EXPECT_NEAR(actual.y, y, tolerance);
+}
+
+Vec2 toParent(const Node* node, const Vec2& point)
+{
+    Vec3 p(point.x, point.y, 0.0f);
+    node->getNodeToParentTransform().transformPoint(&p);
+    return Vec2(p.x, p.y);
+}
+
+} // namespace
+
+// --- transforms
+
+TEST_F(NodeTest, NodeToParentTransformCases)
+{
+    const struct {
+        const char* name;
+        std::function<void(Node*)> setup;
+        Vec2 point;
+        Vec2 expected;
+    } cases[] = {
+        {"new node is the identity", [](Node*) {}, {5, 7}, {5, 7}},
+        {"anchor lands on the position",
+         [](Node* n) {
+             n->setAnchorPoint(Vec2(0.5f, 0.5f));
+             n->setContentSize(Size(100, 50));
+             n->setPosition(10, 20);
+         },
+         {0, 0}, {-40, -5}},
+        {"ignored anchor puts the origin on the position",
+         [](Node* n) {
+             n->setAnchorPoint(Vec2(0.5f, 0.5f));
+             n->setContentSize(Size(100, 50));
+             n->setPosition(10, 20);
+             n->setIgnoreAnchorPointForPosition(true);
+         },
+         {0, 0}, {10, 20}},
+        {"scale pivots on the anchor",
+         [](Node* n) {
+             n->setAnchorPoint(Vec2(0.5f, 0.5f));
+             n->setContentSize(Size(100, 50));
+             n->setScale(2.0f);
+         },
+         {0, 0}, {-100, -50}},
+        {"positive rotation turns clockwise",
+         [](Node* n) { n->setRotation(90.0f); }, {1, 0}, {0, -1}},
+        {"rotation pivots on the anchor",
+         [](Node* n) {
+             n->setContentSize(Size(10, 10));
+             n->setAnchorPoint(Vec2(0.5f, 0.5f));
+             n->setPosition(100, 100);
+             n->setRotation(90.0f);
+         },
+         {5, 5}, {100, 100}},
+        {"skew x shears along x", [](Node* n) { n->setSkewX(45.0f); }, {0, 1}, {1, 1}},
+        {"skew y shears along y", [](Node* n) { n->setSkewY(45.0f); }, {1, 0}, {1, 1}},
+        {"rotation skew x turns the y axis only", [](Node* n) { n->setRotationSkewX(90.0f); }, {0, 1}, {1, 0}},
+        {"scale x only", [](Node* n) { n->setScaleX(3.0f); }, {1, 1}, {3, 1}},
+    };
+    for (const auto& c : cases) {
+        Node* node = Node::create();
+        c.setup(node);
+        SCOPED_TRACE(c.name);
+        expectPoint(toParent(node, c.point), c.expected.x, c.expected.y);
+    }
+}
+
+TEST_F(NodeTest, RotationAnglesAndQuaternionStayInStep)
+{
+    Node* node = Node::create();
+    node->setRotationSkewX(30.0f);
+    node->setRotationSkewY(45.0f);
+    node->setRotation(30.0f); // equal to rotationSkewX: nothing changes
+    EXPECT_EQ(node->getRotationSkewY(), 45.0f);
+    // A skewed Z rotation is not part of the quaternion.
+    EXPECT_TRUE(node->getRotationQuat().isIdentity());
+
+    Node* turned = Node::create();
+    turned->setRotationQuat(Quaternion(Vec3(0, 0, 1), 1.5707964f));
+    EXPECT_NEAR(turned->getRotationSkewX(), -90.0f, 1e-3f);
+    EXPECT_NEAR(turned->getRotationSkewY(), -90.0f, 1e-3f);
+
+    turned->setScale(2.0f, 3.0f);
+    EXPECT_EQ(turned->getScale(), 2.0f);
+    EXPECT_EQ(turned->getScaleY(), 3.0f);
+    EXPECT_EQ(turned->getScaleZ(), 1.0f);
+}
+
+TEST_F(NodeTest, ExplicitAndAdditionalTransforms)
+{
+    Node* node = Node::create();
+    node->setPosition(10, 0);
+    Mat4 explicitTransform;
+    Mat4::createTranslation(1, 2, 3, &explicitTransform);
+    node->setNodeToParentTransform(explicitTransform);
+    EXPECT_EQ(node->getNodeToParentTransform(), explicitTransform);
+    node->setPosition(20, 0); // a setter rebuilds from the fields
+    expectPoint(toParent(node, Vec2(0, 0)), 20, 0);
+
+    Mat4 extra;
+    Mat4::createTranslation(5, 0, 0, &extra);
+    node->setAdditionalTransform(extra);
+    expectPoint(toParent(node, Vec2(0, 0)), 25, 0);
+    node->setAdditionalTransform(nullptr);
+    expectPoint(toParent(node, Vec2(0, 0)), 20, 0);
+}
+
+TEST_F(NodeTest, SettersCompareAsDocumented)
+{
+    Node* node = Node::create();
+    node->setAnchorPoint(Vec2(0.5f, 0.5f));
+    node->setAnchorPoint(Vec2(0.5f + 1e-8f, 0.5f)); // within epsilon: unchanged
+    EXPECT_EQ(node->getAnchorPoint().x, 0.5f);
+    node->setContentSize(Size(40, 20));
+    expectPoint(node->getAnchorPointInPoints(), 20, 10);
+    node->setPosition(0.25f, 0.0f); // compared exactly
+    EXPECT_EQ(node->getPositionX(), 0.25f);
+}
+
+TEST_F(NodeTest, SpaceConversionsRoundTrip)
+{
+    Scene* scene = runScene();
+    Node* parent = Node::create();
+    parent->setPosition(100, 50);
+    parent->setRotation(30.0f);
+    parent->setScale(1.5f, 0.75f);
+    Node* child = Node::create();
+    child->setContentSize(Size(40, 20));
+    child->setAnchorPoint(Vec2(0.25f, 0.5f));
+    child->setPosition(-12, 7);
+    child->setSkewX(10.0f);
+    scene->addChild(parent);
+    parent->addChild(child);
+
+    for (const Vec2& p : {Vec2(0, 0), Vec2(3, -4), Vec2(250, 120)}) {
+        expectPoint(child->convertToNodeSpace(child->convertToWorldSpace(p)), p.x, p.y, 1e-3f);
+        expectPoint(child->convertToNodeSpaceAR(child->convertToWorldSpaceAR(p)), p.x, p.y, 1e-3f);
+    }
+    // The world transform is the product of the chain up to the root.
+    const Vec2 viaParent = parent->convertToWorldSpace(toParent(child, Vec2(1, 1)));
+    const Vec2 direct = child->convertToWorldSpace(Vec2(1, 1));
+    expectPoint(direct, viaParent.x, viaParent.y, 1e-3f);
+    const Rect box = child->getBoundingBox();
+    EXPECT_GT(box.size.width, 40.0f); // skewed: wider than the content
+}
+
+// --- children
+
+TEST_F(NodeTest, ChildrenAreOrderedByLocalZThenArrival)
+{
+    Node* parent = Node::create();
+    parent->addChild(named("1a"), 1);
+    parent->addChild(named("-1"), -1);
+    parent->addChild(named("0"), 0);
+    parent->addChild(named("1b"), 1);
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"-1", "0", "1a", "1b"}));
+
+    Node* first = parent->getChildByName("1a");
+    first->setLocalZOrder(1); // unchanged: keeps its place
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"-1", "0", "1a", "1b"}));
+    parent->reorderChild(first, 1); // a new arrival: behind its equals
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"-1", "0", "1b", "1a"}));
+    parent->getChildByName("-1")->setLocalZOrder(5);
+    EXPECT_EQ(childNames(parent), (std::vector<std::string>{"0", "1b", "1a", "-1"}));
+}
+
+TEST_F(NodeTest, TagsNamesAndRemoval)
+{
+    Node* parent = Node::create();
+    Node* tagged = named("keeps name");
+    parent->addChild(tagged, 0, 7);
+    EXPECT_EQ(tagged->getName(), "keeps name");
+    Node* withName = Node::create();
+    withName->setTag(3);
+    parent->addChild(withName, 0, std::string("given"));
+    EXPECT_EQ(withName->getTag(), 3);
+    EXPECT_EQ(parent->getChildByTag(7), tagged);
+    EXPECT_EQ(parent->getChildByName("given"), withName);
+    EXPECT_EQ(parent->getChildByName("missing"), nullptr);
+
+    parent->removeChildByTag(99);
+    EXPECT_EQ(parent->getChildrenCount(), 2u);
+    parent->removeChildByName("given");
+    EXPECT_EQ(parent->getChildrenCount(), 1u);
+    EXPECT_EQ(withName->getParent(), nullptr);
+}
+
+TEST_F(NodeTest, AChildWithAParentIsNotAddedTwice)
+{
+    Node* first = Node::create();
+    Node* second = Node::create();
+    Node* child = Node::create();
+    first->addChild(child);
+    second->addChild(child);
+    first->addChild(child);
+    EXPECT_EQ(child->getParent(), first);
+    EXPECT_EQ(first->getChildrenCount(), 1u);
+    EXPECT_EQ(second->getChildrenCount(), 0u);
+    first->addChild(first);
+    EXPECT_EQ(first->getChildrenCount(), 1u);
+}
+
+TEST_F(NodeTest, GetSceneFindsTheRootScene)
+{
+    Scene* scene = runScene();
+    Node* deep = Node::create();
+    Node* middle = Node::create();
+    middle->addChild(deep);
+    EXPECT_EQ(deep->getScene(), nullptr);
+    scene->addChild(middle);
+    EXPECT_EQ(deep->getScene(), scene);
+    EXPECT_EQ(scene->getScene(), scene);
+}
+
+TEST_F(NodeTest, EnumerateChildrenByPattern)
+{
+    Node* root = named("root");
+    Node* a1 = named("a");
+    Node* a2 = named("a");
+    Node* b1 = named("b");
+    Node* b2 = named("b");
+    root->addChild(a1);
+    root->addChild(a2);
+    a1->addChild(b1);
+    a2->addChild(b2);
+    b1->addChild(named("b"));
+
+    std::vector<Node*> found;
+    auto collect = [&](Node* node) {
+        found.push_back(node);
+        return false;
+    };
+    root->enumerateChildren("//b", collect);
+    EXPECT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], b1); // a node's matching children before its descendants
+
+    found.clear();
+    root->enumerateChildren("a/b", collect);
+    EXPECT_EQ(found, (std::vector<Node*>{b1, b2}));
+
+    found.clear();
+    root->enumerateChildren("a/b/..", collect); // the parents of the matches
+    EXPECT_EQ(found, (std::vector<Node*>{a1, a2}));
+
+    found.clear();
+    root->enumerateChildren("[ab]", [&](Node* node) {
+        found.push_back(node);
+        return true; // stop at once
+    });
+    EXPECT_EQ(found, (std::vector<Node*>{a1}));
+
+    found.clear();
+    root->enumerateChildren("a(", collect); // not a valid expression: nothing
+    EXPECT_TRUE(found.empty());
+}
+
+// --- lifecycle
+
+TEST_F(NodeTest, ScriptsHearEnterFromTheLeavesAndCleanupFromTheRoot)
+{
+    ScriptEngineRegistry::getInstance()->setScriptEngine(new RecordingEngine(&log));
+    Scene* scene = runScene();
+    Node* parent = named("P");
+    parent->addChild(named("C"));
+    log.clear();
+    scene->addChild(parent);
+    // The scene's enter transition has finished, so the newcomers hear that too.
+    EXPECT_EQ(log, (Log{"C enter", "P enter", "C enterTransitionFinish", "P enterTransitionFinish"}));
+    EXPECT_TRUE(parent->getChildByName("C")->isRunning());
+
+    log.clear();
+    parent->removeFromParent();
+    EXPECT_EQ(log, (Log{"C exitTransitionStart", "P exitTransitionStart", "C exit", "P exit", "P cleanup",
+                        "C cleanup"}));
+    EXPECT_FALSE(parent->isRunning());
+}
+
+TEST_F(NodeTest, LifecycleCallbacksRunFirstAndMayChangeTheChildren)
+{
+    Scene* scene = runScene();
+    Node* parent = Node::create();
+    Node* doomed = Node::create();
+    Node* other = Node::create();
+    parent->addChild(doomed);
+    parent->addChild(other);
+    doomed->setOnEnterCallback([&] { parent->removeChild(other); });
+    scene->addChild(parent);
+    EXPECT_TRUE(doomed->isRunning());
+    EXPECT_FALSE(other->isRunning());
+    EXPECT_EQ(parent->getChildrenCount(), 1u);
+}
+
+TEST_F(NodeTest, LuaUpdateHandlerIsOwnedByTheNode)
+{
+    ScriptEngineRegistry::getInstance()->setScriptEngine(new RecordingEngine(&log));
+    Node* node = Node::create();
+    node->scheduleUpdateWithPriorityLua(11, 0);
+    node->scheduleUpdateWithPriorityLua(12, 0);
+    EXPECT_EQ(log, (Log{"release 11"}));
+    node->update(0.5f);
+    node->unscheduleUpdate();
+    node->update(0.5f);
+    EXPECT_EQ(log, (Log{"release 11", "update 12", "release 12"}));
+}
+
+// --- colour and opacity
+
+TEST_F(NodeTest, OpacityAndColourCascade)
+{
+    Node* parent = Node::create();
+    Node* child = Node::create();
+    parent->addChild(child);
+    parent->setCascadeOpacityEnabled(true);
+    parent->setOpacity(128);
+    child->setOpacity(128);
+    EXPECT_EQ(child->getDisplayedOpacity(), 64); // 128 * 128 / 255 = 64.25
+    parent->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(child->getDisplayedOpacity(), 128);
+    EXPECT_EQ(parent->getDisplayedOpacity(), 128);
+
+    parent->setColor(Color3B(128, 255, 0));
+    parent->setCascadeColorEnabled(true);
+    EXPECT_EQ(child->getDisplayedColor(), Color3B(128, 255, 0));
+    Node* late = Node::create();
+    parent->addChild(late); // a new child takes the cascaded colour at once
+    EXPECT_EQ(late->getDisplayedColor(), Color3B(128, 255, 0));
+    parent->setCascadeColorEnabled(false);
+    EXPECT_EQ(child->getDisplayedColor(), Color3B::WHITE);
+    EXPECT_EQ(parent->getDisplayedColor(), Color3B(128, 255, 0));
+}
+
+// --- visit
+
+TEST_F(NodeTest, VisitDrawsNegativeChildrenFirstAndSkipsInvisibleSubtrees)
+{
+    DrawProbe* parent = DrawProbe::create(&log, "self");
+    for (auto [z, name] : {std::pair{3, "3"}, {-1, "-1"}, {0, "0"}, {-2, "-2"}})
+        parent->addChild(DrawProbe::create(&log, name), z);
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    EXPECT_EQ(log, (Log{"-2", "-1", "self", "0", "3"}));
+    EXPECT_EQ(parent->lastFlags & Node::TransformDirtyFlag, Node::TransformDirtyFlag);
+
+    log.clear();
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    EXPECT_EQ(parent->lastFlags, 0u); // nothing changed since the last frame
+
+    log.clear();
+    parent->getChildByName("0")->addChild(DrawProbe::create(&log, "grandchild"));
+    parent->setVisible(false);
+    parent->getChildByName("0")->setVisible(true);
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(NodeTest, NodeUnseenByTheVisitingCameraStillVisitsItsChildren)
+{
+    Camera* camera = Camera::createOrthographic(480, 320, -1, 1);
+    camera->setCameraFlag(2);
+    DrawProbe* parent = DrawProbe::create(&log, "parent");
+    DrawProbe* child = DrawProbe::create(&log, "child");
+    parent->addChild(child);
+    child->setCameraMask(2, false);
+    Camera::setVisitingCamera(camera);
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    Camera::setVisitingCamera(nullptr);
+    EXPECT_EQ(log, (Log{"child"}));
+}
+
+TEST_F(NodeTest, NormalisedPositionFollowsTheParentsSize)
+{
+    Node* parent = Node::create();
+    parent->setContentSize(Size(200, 100));
+    Node* child = Node::create();
+    child->setNormalizedPosition(Vec2(0.5f, 0.5f));
+    parent->addChild(child);
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    expectPoint(child->getPosition(), 100, 50);
+    parent->setContentSize(Size(400, 100));
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    expectPoint(child->getPosition(), 200, 50);
+    child->setPosition(1, 1); // an explicit position ends the normalised one
+    parent->setContentSize(Size(10, 10));
+    parent->visit(nullptr, Mat4::IDENTITY, 0);
+    expectPoint(child->getPosition(), 1, 1);
+}
+
+// --- hit test
+
+TEST_F(NodeTest, ScreenPointHitsTheContentRectangle)
+{
+    Camera* camera = Camera::createOrthographic(480, 320, -1024, 1024);
+    Node* node = Node::create();
+    node->setPosition(100, 100);
+    node->setContentSize(Size(40, 20));
+    const Mat4 worldToNode = node->getWorldToNodeTransform();
+    const Rect rect(0, 0, 40, 20);
+    Vec3 hit;
+    EXPECT_TRUE(Node::screenPointHitsRect(Vec2(110, 105), camera, worldToNode, rect, &hit));
+    EXPECT_NEAR(hit.x, 10.0f, 1e-2f);
+    EXPECT_NEAR(hit.y, 5.0f, 1e-2f);
+    EXPECT_TRUE(Node::screenPointHitsRect(Vec2(140, 120), camera, worldToNode, rect, nullptr)); // edge
+    EXPECT_FALSE(Node::screenPointHitsRect(Vec2(141, 105), camera, worldToNode, rect, nullptr));
+    EXPECT_FALSE(Node::screenPointHitsRect(Vec2(110, 105), camera, worldToNode, Rect(0, 0, 0, 20), nullptr));
+    EXPECT_FALSE(Node::screenPointHitsRect(Vec2(110, 105), nullptr, worldToNode, rect, nullptr));
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+
+using namespace ge;
+
+namespace {
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        director = Director::getInstance();
+        director->onDesignResolutionChanged(Size(960, 640));
+    }
+    void TearDown() override
+    {
+        director->end();
+        director->mainLoop();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    Scene* runScene()
+    {
+        Scene* scene = Scene::create();
+        director->replaceScene(scene);
+        director->drawScene();
+        return scene;
+    }
+
+    Director* director = nullptr;
+};
+
+} // namespace
+
+TEST_F(SceneTest, NewSceneCoversTheWindowWithItsOriginAtItsPosition)
+{
+    Scene* scene = Scene::create();
+    EXPECT_EQ(scene->getContentSize().width, 960.0f);
+    EXPECT_EQ(scene->getContentSize().height, 640.0f);
+    EXPECT_EQ(scene->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    EXPECT_TRUE(scene->isIgnoreAnchorPointForPosition());
+    EXPECT_TRUE(scene->getNodeToParentTransform().isIdentity());
+    EXPECT_EQ(scene->getDescription(), "<Scene | tag = -1>");
+
+    Scene* sized = Scene::createWithSize(Size(10, 20));
+    EXPECT_EQ(sized->getContentSize().height, 20.0f);
+}
+
+TEST_F(SceneTest, DefaultCameraJoinsWhenTheSceneRuns)
+{
+    Scene* scene = Scene::create();
+    Camera* camera = scene->getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getParent(), scene);
+    EXPECT_TRUE(scene->getCameras().empty());
+    EXPECT_EQ(camera->getDepth(), 0);
+    EXPECT_EQ(camera->getRenderOrder(), 32512);
+
+    director->replaceScene(scene);
+    director->drawScene();
+    EXPECT_EQ(scene->getCameras(), std::vector<Camera*>{camera});
+    EXPECT_EQ(Camera::getDefaultCamera(), camera);
+}
+
+TEST_F(SceneTest, RemoveAllChildrenKeepsTheDefaultCameraRendering)
+{
+    Scene* scene = runScene();
+    scene->addChild(Node::create());
+    scene->addChild(Node::create());
+    scene->removeAllChildren();
+    ASSERT_EQ(scene->getChildrenCount(), 1u);
+    EXPECT_EQ(scene->getChildren().at(0), scene->getDefaultCamera());
+    EXPECT_EQ(scene->getCameras(), std::vector<Camera*>{scene->getDefaultCamera()});
+
+    // Removed another way, the camera stays valid: the scene holds it.
+    scene->removeAllChildrenWithCleanup(true);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(scene->getDefaultCamera()->getParent(), nullptr);
+    EXPECT_TRUE(scene->getCameras().empty());
+}
+
+TEST_F(SceneTest, CamerasRenderInDepthOrderThenOrderOfEntry)
+{
+    Scene* scene = runScene();
+    Camera* back = Camera::createPerspective(60, 1.5f, 1, 100); // depth -1
+    Camera* late = Camera::createOrthographic(960, 640, -1, 1);
+    late->setDepth(0);
+    EXPECT_EQ(back->getRenderOrder(), 32511);
+    scene->addChild(late);
+    scene->addChild(back);
+    EXPECT_EQ(scene->getCameras(), (std::vector<Camera*>{back, scene->getDefaultCamera(), late}));
+
+    back->setDepth(5);
+    EXPECT_EQ(scene->getCameras(), (std::vector<Camera*>{scene->getDefaultCamera(), late, back}));
+
+    // An invisible camera stays in the list; removing one takes it out.
+    late->setVisible(false);
+    EXPECT_EQ(scene->getCameras().size(), 3u);
+    late->removeFromParent();
+    EXPECT_EQ(scene->getCameras(), (std::vector<Camera*>{scene->getDefaultCamera(), back}));
+}
+
+TEST_F(SceneTest, DefaultCameraFollowsTheDirectorsProjection)
+{
+    Scene* scene = runScene();
+    Camera* camera = scene->getDefaultCamera();
+    EXPECT_EQ(camera->getType(), Camera::Type::PERSPECTIVE);
+    EXPECT_NEAR(camera->getPosition3D().z, 640 / 1.1566f, 1e-2f);
+    EXPECT_NEAR(camera->getFarPlane(), 640 / 1.1566f + 320, 1e-2f);
+    // The centre of the window projects to itself.
+    const Vec2 centre = camera->projectGL(Vec3(480, 320, 0));
+    EXPECT_NEAR(centre.x, 480.0f, 1e-2f);
+    EXPECT_NEAR(centre.y, 320.0f, 1e-2f);
+
+    director->getEventDispatcher()->setEnabled(true);
+    director->setProjection(Director::Projection::_2D);
+    EXPECT_EQ(camera->getType(), Camera::Type::ORTHOGRAPHIC);
+    const Vec2 corner = camera->projectGL(Vec3(960, 640, 0));
+    EXPECT_NEAR(corner.x, 960.0f, 1e-2f);
+    EXPECT_NEAR(corner.y, 640.0f, 1e-2f);
+    const Vec3 back = camera->unprojectGL(Vec3(100, 200, 0.5f));
+    EXPECT_NEAR(back.x, 100.0f, 1e-2f);
+    EXPECT_NEAR(back.y, 200.0f, 1e-2f);
+}
