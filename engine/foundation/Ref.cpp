@@ -23,9 +23,11 @@ Ref* Ref::autorelease()
     return this;
 }
 
-void setRefDestroyedHook(RefDestroyedHook hook)
+RefDestroyedHook setRefDestroyedHook(RefDestroyedHook hook)
 {
+    RefDestroyedHook previous = s_destroyedHook;
     s_destroyedHook = hook;
+    return previous;
 }
 
 } // namespace ge

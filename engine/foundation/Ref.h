@@ -49,6 +49,7 @@ private:
 // Called from every Ref's destructor; the script-engine registry installs it
 // so that a script engine can drop its bindings of dying objects.
 using RefDestroyedHook = void (*)(Ref*);
-void setRefDestroyedHook(RefDestroyedHook hook);
+// Returns the hook it replaces.
+RefDestroyedHook setRefDestroyedHook(RefDestroyedHook hook);
 
 } // namespace ge

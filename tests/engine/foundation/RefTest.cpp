@@ -53,10 +53,11 @@ TEST(Ref, ReleaseDestroysAtZeroOnly)
 TEST(Ref, DestroyedHookSeesEveryDeath)
 {
     static std::vector<ge::Ref*> seen;
-    ge::setRefDestroyedHook([](ge::Ref* r) { seen.push_back(r); });
+    seen.clear();
+    ge::RefDestroyedHook previous = ge::setRefDestroyedHook([](ge::Ref* r) { seen.push_back(r); });
     auto* p = new Probe(nullptr);
     p->release();
-    ge::setRefDestroyedHook(nullptr);
+    ge::setRefDestroyedHook(previous);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], p);
 }
