@@ -28,6 +28,8 @@ public:
     // Non-zero while the script host keeps a binding (userdata) for the object.
     std::int32_t getScriptHandle() const { return _scriptHandle; }
     void setScriptHandle(std::int32_t handle) { _scriptHandle = handle; }
+    // The script host's object push records the handle through this address.
+    std::int32_t* getScriptHandleAddress() { return &_scriptHandle; }
     void* getScriptObject() const { return _scriptObject; }
     void setScriptObject(void* object) { _scriptObject = object; }
     bool isRooted() const { return _rooted; }

@@ -21,6 +21,11 @@ std::size_t getUTF8CharCount(const std::string& utf8);
 
 bool isUnicodeSpace(char16_t ch);
 bool isCJKUnicode(char16_t ch);
+// The name the text code uses for the same test.
+inline bool isCJKCharacter(char16_t ch)
+{
+    return isCJKUnicode(ch);
+}
 
 // Results of the range converters. A converter stops at the first problem
 // with both cursors at the start of the offending character.
