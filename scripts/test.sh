@@ -20,3 +20,27 @@ command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits
 
 cd build
 ctest --output-on-failure -j"$jobs" --timeout 600
+
+# The server message decoder again, alone, under AddressSanitizer,
+# LeakSanitizer and UBSan (clang), then its fuzz target for a bounded time,
+# starting from every frame the decoder's tests build.
+cd "$root"
+san=build-sanitize
+cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
+  -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$san" -j"$jobs" --target test_message_decoder fuzz_net_data
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+rm -rf "$san/fuzz-seeds" && mkdir -p "$san/fuzz-seeds" "$san/fuzz-corpus"
+if ! GE_FUZZ_SEED_DIR="$root/$san/fuzz-seeds" "$san/tests/fuzz/test_message_decoder" >"$san/message-tests.log" 2>&1; then
+  grep -vE "^(bufferSize|NetData::initStruct|ConvertValue)" "$san/message-tests.log" | tail -n 60
+  exit 1
+fi
+echo "message decoder under sanitizers: passed"
+fuzz_status=0
+"$san/tests/fuzz/fuzz_net_data" -max_total_time="${GE_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
+  -print_final_stats=1 "$san/fuzz-corpus" "$san/fuzz-seeds" >"$san/fuzz.log" 2>&1 || fuzz_status=$?
+if [ "$fuzz_status" -ne 0 ]; then
+  tail -n 80 "$san/fuzz.log"
+  exit 1
+fi
+grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz.log" || true

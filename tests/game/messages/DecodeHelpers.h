@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,21 @@ struct DecodedFrame {
     std::vector<unsigned char> rest; // the bytes the decoder left unread
 };
 
+// With GE_FUZZ_SEED_DIR set, every frame a test decodes is also written there:
+// the fuzz run starts from them.
+inline void keepAsFuzzSeed(const std::vector<unsigned char>& frame)
+{
+    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
+    if (!dir || !*dir)
+        return;
+    const std::string content(frame.begin(), frame.end());
+    const std::string path = std::string(dir) + "/" + std::to_string(std::hash<std::string>()(content)) + ".frame";
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 inline DecodedFrame decodeFrame(const std::vector<unsigned char>& frame)
 {
+    keepAsFuzzSeed(frame);
     DecodedFrame decoded;
     decoded.rest = frame;
     decoded.ok = NetData::getInstance()->initData(decoded.rest, decoded.entries);
