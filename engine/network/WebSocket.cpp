@@ -206,8 +206,12 @@ void WebSocket::close()
 
 void WebSocket::runNetworkThread()
 {
-    lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_HEADER | LLL_EXT | LLL_CLIENT | LLL_LATENCY,
-                      discardLogLine);
+    // The level is process-wide: set it once, not from every socket's thread at the same time.
+    static std::once_flag logLevelOnce;
+    std::call_once(logLevelOnce, [] {
+        lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_HEADER | LLL_EXT | LLL_CLIENT | LLL_LATENCY,
+                          discardLogLine);
+    });
 
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
