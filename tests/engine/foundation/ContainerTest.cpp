@@ -51,7 +51,8 @@ TEST(Vector, HoldsOneReferencePerElementThroughEveryOperation)
 
         ge::Vector<Item*> copy(v);
         EXPECT_EQ(items[0]->getReferenceCount(), 5u);
-        copy = copy; // self-assignment copies nothing
+        ge::Vector<Item*>& alias = copy;
+        copy = alias; // self-assignment copies nothing
         EXPECT_EQ(items[0]->getReferenceCount(), 5u);
         copy.clear();
         EXPECT_EQ(items[0]->getReferenceCount(), 3u);
