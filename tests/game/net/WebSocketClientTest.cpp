@@ -1,3 +1,5 @@
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/WebSocketClient.h"
 #include "tests/game/net/GameServer.h"
@@ -6,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,20 @@ TEST_F(WebSocketClientTest, HandsDecodedFramesToTheHandler)
             _seen.push_back(r);
         return hasReport(_seen, "ws:8004") || hasReport(_seen, "ws:8005");
     }));
+}
+
+TEST_F(WebSocketClientTest, DecodesOneFramePerTick)
+{
+    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    EXPECT_EQ(server().command("push " + frameHex({{4996, "\x01"}})), "ok");
+    EXPECT_EQ(server().command("push " + frameHex({{4996, "\x02"}})), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    scheduler->update(0.01f); // both frames reach the receive queue
+    luareports::take();
+    scheduler->update(0.01f);
+    EXPECT_EQ(luareports::take(), std::vector<std::string>({"ws:4996={\"state\":1}\\n"}));
+    scheduler->update(0.01f);
+    EXPECT_EQ(luareports::take(), std::vector<std::string>({"ws:4996={\"state\":2}\\n"}));
 }
 
 TEST_F(WebSocketClientTest, ServerCloseEndsTheConnection)

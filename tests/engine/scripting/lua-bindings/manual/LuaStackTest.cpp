@@ -103,6 +103,19 @@ TEST(LuaStack, ErrorsAndResultsOfCalls)
     }
 }
 
+TEST(LuaStack, TracebackHandlerSeesErrorsOfHandlers)
+{
+    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    stack->executeString("function fails() error('bad handler') end");
+    const int handler = refGlobal(stack, "fails");
+    EXPECT_EQ(stack->executeFunctionByHandler(handler, 0), 0);
+    stack->executeString("function __G__TRACKBACK__(m) caught = m end");
+    EXPECT_EQ(stack->executeFunctionByHandler(handler, 0), 0);
+    EXPECT_NE(globalString(stack, "caught").find("bad handler"), std::string::npos);
+    EXPECT_EQ(lua_gettop(stack->getLuaState()), 0);
+    stack->executeString("__G__TRACKBACK__ = nil");
+}
+
 TEST(LuaValue, CopiesDeeplyAndRetainsObjects)
 {
     ge::LuaValueDict leaf{{"k", LuaValue::intValue(1)}};
