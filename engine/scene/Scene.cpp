@@ -22,9 +22,12 @@ Scene::Scene()
         _defaultCamera->retain();
         addChild(_defaultCamera);
     }
-    // The director's dispatcher, whatever dispatcher this node is given later.
-    if (EventDispatcher* dispatcher = _director->getEventDispatcher()) {
-        _projectionListener = dispatcher->addCustomEventListener(
+    // Kept, so that the listener leaves the dispatcher it joined, whatever
+    // dispatcher this node is given later and whenever the director goes.
+    _projectionDispatcher = _director ? _director->getEventDispatcher() : nullptr;
+    if (_projectionDispatcher) {
+        _projectionDispatcher->retain();
+        _projectionListener = _projectionDispatcher->addCustomEventListener(
             Director::EVENT_PROJECTION_CHANGED, [this](EventCustom* event) { onProjectionChanged(event); });
         if (_projectionListener)
             _projectionListener->retain();
@@ -35,10 +38,11 @@ Scene::Scene()
 Scene::~Scene()
 {
     if (_projectionListener) {
-        if (EventDispatcher* dispatcher = _director->getEventDispatcher())
-            dispatcher->removeEventListener(_projectionListener);
+        _projectionDispatcher->removeEventListener(_projectionListener);
         _projectionListener->release();
     }
+    if (_projectionDispatcher)
+        _projectionDispatcher->release();
     // The cameras outlive the list (they are children): cut their back links.
     for (Camera* camera : _cameras)
         camera->_scene = nullptr;

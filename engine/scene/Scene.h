@@ -9,6 +9,7 @@ namespace ge {
 
 class Camera;
 class EventCustom;
+class EventDispatcher;
 class EventListenerCustom;
 class Renderer;
 
@@ -50,6 +51,7 @@ private:
     Camera* _defaultCamera = nullptr; // retained, so that it can never dangle
     bool _cameraOrderDirty = true;
     EventListenerCustom* _projectionListener = nullptr; // retained
+    EventDispatcher* _projectionDispatcher = nullptr;   // retained: where the listener is registered
 };
 
 } // namespace ge

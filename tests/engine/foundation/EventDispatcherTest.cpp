@@ -41,6 +41,9 @@ protected:
         for (EventListener* listener : kept)
             listener->release();
         dispatcher->release();
+        Director* director = Director::getInstance();
+        director->end();
+        director->mainLoop();
     }
 
     Node* addNode(Node* parent, int localZOrder = 0)
