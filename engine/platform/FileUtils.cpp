@@ -1,0 +1,436 @@
+#include "engine/platform/FileUtils.h"
+
+#include "engine/foundation/Log.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace ge {
+
+FileUtils* FileUtils::s_sharedFileUtils = nullptr;
+bool FileUtils::s_popupNotify = true;
+
+void ResizableBufferAdapter<Data>::resize(std::size_t size)
+{
+    if (static_cast<std::int64_t>(size) == _d->getSize())
+        return;
+    std::int64_t oldSize = 0;
+    unsigned char* old = _d->takeBuffer(&oldSize);
+    auto* bytes = static_cast<unsigned char*>(std::realloc(old, size));
+    if (!bytes && size > 0) {
+        _d->adoptBuffer(old, oldSize);
+        return;
+    }
+    if (size == 0) {
+        std::free(bytes);
+        return;
+    }
+    _d->adoptBuffer(bytes, static_cast<std::int64_t>(size));
+}
+
+void FileUtils::destroyInstance()
+{
+    delete s_sharedFileUtils;
+    s_sharedFileUtils = nullptr;
+}
+
+FileUtils::FileUtils()
+{
+    _fullPathCache.max_load_factor(1.0f);
+}
+
+FileUtils::~FileUtils() = default;
+
+bool FileUtils::init()
+{
+    _searchPathArray.push_back(_defaultResRootPath);
+    _searchResolutionsOrderArray.push_back("");
+    return true;
+}
+
+void FileUtils::purgeCachedEntries()
+{
+    _fullPathCache.clear();
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename)
+{
+    std::string s;
+    ResizableBufferAdapter<std::string> buffer(&s);
+    getContents(filename, &buffer);
+    return s;
+}
+
+Data FileUtils::getDataFromFile(const std::string& filename)
+{
+    Data d;
+    ResizableBufferAdapter<Data> buffer(&d);
+    getContents(filename, &buffer);
+    return d;
+}
+
+FileUtils::Status FileUtils::getContents(const std::string& filename, ResizableBuffer* buffer)
+{
+    if (filename.empty())
+        return Status::NotExists;
+    const std::string fullPath = getInstance()->fullPathForFilename(filename);
+    if (fullPath.empty())
+        return Status::NotExists;
+    FILE* fp = std::fopen(getSuitableFOpen(fullPath).c_str(), "rb");
+    if (!fp)
+        return Status::OpenFailed;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0) {
+        std::fclose(fp);
+        return Status::ReadFailed;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    buffer->resize(size);
+    std::size_t readSize = 0;
+    if (size > 0 && buffer->buffer())
+        readSize = std::fread(buffer->buffer(), 1, size, fp);
+    std::fclose(fp);
+    if (readSize < size) {
+        buffer->resize(readSize);
+        return Status::ReadFailed;
+    }
+    return Status::OK;
+}
+
+unsigned char* FileUtils::getFileData(const std::string& filename, const char* mode, std::int64_t* size)
+{
+    Data d;
+    ResizableBufferAdapter<Data> buffer(&d);
+    if (getContents(filename, &buffer) != Status::OK) {
+        if (size)
+            *size = 0;
+        return nullptr;
+    }
+    std::int64_t n = 0;
+    unsigned char* bytes = d.takeBuffer(&n);
+    if (size)
+        *size = n;
+    return bytes;
+}
+
+unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
+                                             std::int64_t* size)
+{
+    *size = 0;
+    if (zipFilePath.empty())
+        return nullptr;
+    unzFile file = unzOpen(getSuitableFOpen(zipFilePath).c_str());
+    if (!file)
+        return nullptr;
+    unsigned char* buffer = nullptr;
+    char entryName[260];
+    unz_file_info info;
+    if (unzLocateFile(file, filename.c_str(), 1) == UNZ_OK
+        && unzGetCurrentFileInfo(file, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) == UNZ_OK
+        && unzOpenCurrentFile(file) == UNZ_OK) {
+        // An empty entry still gets a block, so success is never a null pointer.
+        buffer = static_cast<unsigned char*>(std::malloc(info.uncompressed_size ? info.uncompressed_size : 1));
+        if (buffer) {
+            const int got = unzReadCurrentFile(file, buffer, static_cast<unsigned>(info.uncompressed_size));
+            // A damaged entry (bad CRC, short data) is a failure, not a partly filled block.
+            const bool crcOk = unzCloseCurrentFile(file) == UNZ_OK;
+            if (got != static_cast<int>(info.uncompressed_size) || !crcOk) {
+                std::free(buffer);
+                buffer = nullptr;
+            } else {
+                *size = static_cast<std::int64_t>(info.uncompressed_size);
+            }
+        } else {
+            unzCloseCurrentFile(file);
+        }
+    }
+    unzClose(file);
+    return buffer;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const
+{
+    if (filename.empty())
+        return "";
+    if (isAbsolutePath(filename))
+        return filename;
+    auto cached = _fullPathCache.find(filename);
+    if (cached != _fullPathCache.end())
+        return cached->second;
+    const std::string newName = resolveLookupFilename(filename);
+    for (const auto& searchPath : _searchPathArray) {
+        for (const auto& resolution : _searchResolutionsOrderArray) {
+            std::string fullPath = getPathForFilename(newName, resolution, searchPath);
+            if (!fullPath.empty()) {
+                _fullPathCache.emplace(filename, fullPath);
+                return fullPath;
+            }
+        }
+    }
+    return "";
+}
+
+void FileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename)
+{
+    const std::string fullPath = fullPathForFilename(filename);
+    if (fullPath.empty())
+        return;
+    ValueMap dict = getInstance()->getValueMapFromFile(fullPath);
+    if (dict.empty())
+        return;
+    auto metadata = dict.find("metadata");
+    if (metadata == dict.end() || metadata->second.getType() != Value::Type::MAP)
+        return;
+    const ValueMap& meta = metadata->second.asValueMap();
+    auto version = meta.find("version");
+    if (version == meta.end() || version->second.asInt() != 1)
+        return;
+    auto filenames = dict.find("filenames");
+    if (filenames != dict.end() && filenames->second.getType() == Value::Type::MAP)
+        setFilenameLookupDictionary(filenames->second.asValueMap());
+    else
+        setFilenameLookupDictionary(ValueMap());
+}
+
+void FileUtils::setFilenameLookupDictionary(const ValueMap& filenameLookupDict)
+{
+    _fullPathCache.clear();
+    _filenameLookupDict = filenameLookupDict;
+}
+
+std::string FileUtils::resolveLookupFilename(const std::string& filename) const
+{
+    auto it = _filenameLookupDict.find(filename);
+    return it == _filenameLookupDict.end() ? filename : it->second.asString();
+}
+
+std::string FileUtils::fullPathFromRelativeFile(const std::string& filename, const std::string& relativeFile)
+{
+    return relativeFile.substr(0, relativeFile.rfind('/') + 1) + resolveLookupFilename(filename);
+}
+
+static std::string withTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& searchResolutionsOrder)
+{
+    _fullPathCache.clear();
+    _searchResolutionsOrderArray.clear();
+    bool hasEmpty = false;
+    for (const auto& order : searchResolutionsOrder) {
+        hasEmpty = hasEmpty || order.empty();
+        _searchResolutionsOrderArray.push_back(withTrailingSlash(order));
+    }
+    if (!hasEmpty)
+        _searchResolutionsOrderArray.push_back("");
+}
+
+void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front)
+{
+    const std::string entry = withTrailingSlash(order);
+    if (front)
+        _searchResolutionsOrderArray.insert(_searchResolutionsOrderArray.begin(), entry);
+    else
+        _searchResolutionsOrderArray.push_back(entry);
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
+{
+    _fullPathCache.clear();
+    _searchPathArray.clear();
+    bool hasRoot = false;
+    for (const auto& path : searchPaths) {
+        std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
+        hasRoot = hasRoot || entry == _defaultResRootPath;
+        _searchPathArray.push_back(std::move(entry));
+    }
+    if (!hasRoot)
+        _searchPathArray.push_back(_defaultResRootPath);
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front)
+{
+    const std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
+    if (front)
+        _searchPathArray.insert(_searchPathArray.begin(), entry);
+    else
+        _searchPathArray.push_back(entry);
+}
+
+std::string FileUtils::getPathForFilename(const std::string& filename, const std::string& resolutionDirectory,
+                                          const std::string& searchPath) const
+{
+    std::string file = filename;
+    std::string filePath;
+    const auto slash = filename.rfind('/');
+    if (slash != std::string::npos) {
+        filePath = filename.substr(0, slash + 1);
+        file = filename.substr(slash + 1);
+    }
+    return getFullPathForDirectoryAndFilename(searchPath + filePath + resolutionDirectory, file);
+}
+
+std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                          const std::string& filename) const
+{
+    std::string path = withTrailingSlash(directory) + filename;
+    return isFileExistInternal(path) ? path : "";
+}
+
+ValueMap FileUtils::getValueMapFromFile(const std::string&) { return ValueMap(); }
+ValueMap FileUtils::getValueMapFromData(const char*, int) { return ValueMap(); }
+bool FileUtils::writeToFile(ValueMap&, const std::string&) { return false; }
+bool FileUtils::writeValueMapToFile(ValueMap&, const std::string&) { return false; }
+bool FileUtils::writeValueVectorToFile(const ValueVector&, const std::string&) { return false; }
+ValueVector FileUtils::getValueVectorFromFile(const std::string&) { return ValueVector(); }
+
+// Writes every byte or reports failure: a short write or a flush that fails
+// (disk full) is not success.
+static bool writeBytes(const void* bytes, std::size_t size, const std::string& path)
+{
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp)
+        return false;
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, fp) == size;
+    ok = (std::fclose(fp) == 0) && ok;
+    return ok;
+}
+
+bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath)
+{
+    return writeBytes(dataStr.data(), dataStr.size(), getSuitableFOpen(fullPath));
+}
+
+bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath)
+{
+    return writeBytes(data.getBytes(), static_cast<std::size_t>(data.getSize()), getSuitableFOpen(fullPath));
+}
+
+bool FileUtils::isFileExist(const std::string& filename) const
+{
+    if (isAbsolutePath(filename))
+        return isFileExistInternal(filename);
+    return !fullPathForFilename(filename).empty();
+}
+
+std::string FileUtils::getFileExtension(const std::string& filePath) const
+{
+    const auto dot = filePath.rfind('.');
+    if (dot == std::string::npos)
+        return "";
+    std::string ext = filePath.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+bool FileUtils::isDirectoryExistInternal(const std::string& dirPath) const
+{
+    struct stat st;
+    return stat(dirPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileUtils::isDirectoryExist(const std::string& dirPath) const
+{
+    if (isAbsolutePath(dirPath))
+        return isDirectoryExistInternal(dirPath);
+    auto cached = _fullPathCache.find(dirPath);
+    if (cached != _fullPathCache.end())
+        return isDirectoryExistInternal(cached->second);
+    for (const auto& searchPath : _searchPathArray) {
+        for (const auto& resolution : _searchResolutionsOrderArray) {
+            const std::string candidate = fullPathForFilename(searchPath + dirPath + resolution);
+            if (!candidate.empty() && isDirectoryExistInternal(candidate)) {
+                _fullPathCache.emplace(dirPath, candidate);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FileUtils::createDirectory(const std::string& path)
+{
+    if (isDirectoryExist(path))
+        return true;
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/' && path[i] != '\\')
+            continue;
+        const bool emptyPart = i == partStart;
+        const std::string prefix = path.substr(0, i < path.size() ? i + 1 : i);
+        partStart = i + 1;
+        if (emptyPart)
+            continue;
+        if (!isDirectoryExistInternal(prefix) && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// Removes the tree without a shell, deepest entries first; the first entry
+// that cannot be removed stops the walk (entries removed before it stay removed).
+bool FileUtils::removeDirectory(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+        return false;
+    std::vector<fs::path> entries;
+    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec) {
+        log("Fail to remove: %s ", path.c_str());
+        return false;
+    }
+    // A directory always precedes its contents in the walk, so reverse order is depth first.
+    entries.emplace(entries.begin(), path);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (std::remove(it->c_str()) != 0) {
+            log("Fail to remove: %s ", it->c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileUtils::removeFile(const std::string& filepath)
+{
+    return std::remove(filepath.c_str()) == 0;
+}
+
+bool FileUtils::renameFile(const std::string& path, const std::string& oldname, const std::string& name)
+{
+    return renameFile(path + oldname, path + name);
+}
+
+bool FileUtils::renameFile(const std::string& oldfullpath, const std::string& newfullpath)
+{
+    return std::rename(oldfullpath.c_str(), newfullpath.c_str()) == 0;
+}
+
+std::int64_t FileUtils::getFileSize(const std::string& filepath)
+{
+    const std::string fullpath = isAbsolutePath(filepath) ? filepath : fullPathForFilename(filepath);
+    if (fullpath.empty())
+        return 0;
+    struct stat st;
+    if (stat(fullpath.c_str(), &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+} // namespace ge

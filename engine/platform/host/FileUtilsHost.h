@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/platform/FileUtils.h"
+
+namespace ge {
+
+// The file utilities of this host. The "bundle" that relative directories are
+// looked up in is a resource root folder: $GE_RESOURCE_ROOT, else the working
+// directory, or whatever the runner sets with setBundleRoot. The writable path
+// defaults to a per-user folder: $GE_WRITABLE_PATH, else the XDG data
+// directory plus the application folder.
+class FileUtilsHost : public FileUtils {
+public:
+    FileUtilsHost();
+
+    // An absolute folder; a relative one is taken from the working directory.
+    void setBundleRoot(const std::string& path);
+    const std::string& getBundleRoot() const { return _bundleRoot; }
+
+    // The per-user caches folder: $GE_CACHES_PATH, else the XDG cache
+    // directory plus the application folder. Ends with "/".
+    static std::string getCachesDirectory();
+
+    std::string getWritablePath() const override;
+    ValueMap getValueMapFromFile(const std::string& filename) override;
+    ValueMap getValueMapFromData(const char* bytes, int size) override;
+    bool writeToFile(ValueMap& dict, const std::string& fullPath) override;
+    // The caller's map loses its NONE entries first (nested ones too).
+    bool writeValueMapToFile(ValueMap& dict, const std::string& fullPath) override;
+    bool writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) override;
+    ValueVector getValueVectorFromFile(const std::string& filename) override;
+    bool createDirectory(const std::string& dirPath) override;
+
+protected:
+    bool isFileExistInternal(const std::string& filename) const override;
+    std::string getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                   const std::string& filename) const override;
+    void valueMapCompact(ValueMap& valueMap) override;
+    void valueVectorCompact(ValueVector& valueVector) override;
+
+private:
+    std::string _bundleRoot;
+};
+
+} // namespace ge

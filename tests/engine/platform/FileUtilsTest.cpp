@@ -1,0 +1,359 @@
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/host/FileUtilsHost.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using ge::FileUtils;
+using ge::FileUtilsHost;
+
+namespace {
+
+// A fresh instance over a temporary bundle folder for every test.
+class FileUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("ge-files-" + std::to_string(::getpid()) + "-"
+                                            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        FileUtils::destroyInstance();
+        fu = static_cast<FileUtilsHost*>(FileUtils::getInstance());
+        fu->setBundleRoot(root.string());
+    }
+    void TearDown() override
+    {
+        FileUtils::destroyInstance();
+        fs::remove_all(root);
+    }
+    std::string write(const std::string& rel, const std::string& content = "x")
+    {
+        fs::path p = root / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string abs(const std::string& rel) const { return (root / rel).string(); }
+
+    fs::path root;
+    FileUtilsHost* fu = nullptr;
+};
+
+using Paths = std::vector<std::string>;
+
+TEST_F(FileUtilsTest, StartsWithOneEmptySearchPathAndResolutionOrder)
+{
+    EXPECT_EQ(fu->getSearchPaths(), Paths{""});
+    EXPECT_EQ(fu->getSearchResolutionsOrder(), Paths{""});
+}
+
+TEST_F(FileUtilsTest, SearchPathAndResolutionOrderSetters)
+{
+    struct Case {
+        Paths in, searchPaths;
+    } searchCases[] = {
+        {{"res"}, {"res/", ""}},
+        {{"/abs"}, {"/abs/", ""}},
+        {{"a/", "", "b"}, {"a/", "", "b/"}},
+        {{}, {""}},
+    };
+    for (const auto& c : searchCases) {
+        fu->setSearchPaths(c.in);
+        EXPECT_EQ(fu->getSearchPaths(), c.searchPaths);
+    }
+    struct {
+        Paths in, orders;
+    } orderCases[] = {
+        {{"hd"}, {"hd/", ""}},
+        {{"hd", ""}, {"hd/", ""}},
+        {{"", "hd/"}, {"", "hd/"}},
+    };
+    for (const auto& c : orderCases) {
+        fu->setSearchResolutionsOrder(c.in);
+        EXPECT_EQ(fu->getSearchResolutionsOrder(), c.orders);
+    }
+    fu->setSearchPaths({});
+    fu->addSearchPath("front", true);
+    fu->addSearchPath("/back");
+    EXPECT_EQ(fu->getSearchPaths(), (Paths{"front/", "", "/back/"}));
+    fu->addSearchResolutionsOrder("sd", true);
+    EXPECT_EQ(fu->getSearchResolutionsOrder().front(), "sd/");
+
+    // Relative entries are prefixed with the default resource root.
+    fu->setDefaultResourceRootPath("/root/");
+    fu->setSearchPaths({"res", "/root/"});
+    EXPECT_EQ(fu->getSearchPaths(), (Paths{"/root/res/", "/root/"}));
+}
+
+TEST_F(FileUtilsTest, ResolvesSearchPathsOuterAndResolutionOrdersInner)
+{
+    write("dl/hd/a.png");
+    write("hd/a.png");
+    write("a.png");
+    write("dl/b.png");
+    write("hd/b.png");
+    write("hd/c.png");
+    write("dl/sub/hd/d.png");
+    write("e.png");
+    fu->setSearchPaths({"dl", ""});
+    fu->setSearchResolutionsOrder({"hd", ""});
+    struct {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"a.png", abs("dl/hd/a.png")},
+        {"b.png", abs("dl/b.png")}, // the search path wins over the resolution order
+        {"c.png", abs("hd/c.png")},
+        {"sub/d.png", abs("dl/sub/hd/d.png")},
+        {"e.png", abs("e.png")},
+        {"missing.png", ""},
+        {"", ""},
+        {"/not/there.png", "/not/there.png"}, // absolute names come back unchanged
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fu->fullPathForFilename(c.name), c.expected) << c.name;
+}
+
+TEST_F(FileUtilsTest, CacheKeepsAnswerUntilPurgedOrListsReplaced)
+{
+    write("a.png");
+    write("dl/a.png");
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("a.png"));
+    fu->addSearchPath("dl", true);
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("a.png")) << "adding a path keeps the cache";
+    fu->purgeCachedEntries();
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("dl/a.png"));
+
+    fs::remove(root / "dl/a.png");
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("dl/a.png")) << "cached answers are not re-checked";
+    fu->setSearchPaths({"dl"});
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("a.png"));
+    write("hd/a.png");
+    fu->setSearchResolutionsOrder({"hd"});
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("hd/a.png"));
+}
+
+TEST_F(FileUtilsTest, LookupDictionaryTranslatesAndCachesUnderRequestedName)
+{
+    write("b.png");
+    write("a.png");
+    ge::ValueMap lookup;
+    lookup["a.png"] = ge::Value("b.png");
+    fu->setFilenameLookupDictionary(lookup);
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("b.png"));
+    fs::remove(root / "b.png");
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("b.png"));
+    EXPECT_EQ(fu->fullPathFromRelativeFile("a.png", "/x/y/sheet.plist"), "/x/y/b.png");
+    EXPECT_EQ(fu->fullPathFromRelativeFile("c.png", "sheet.plist"), "c.png");
+
+    fu->setFilenameLookupDictionary({});
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), abs("a.png")) << "replacing the dictionary empties the cache";
+}
+
+TEST_F(FileUtilsTest, LookupDictionaryFromFileNeedsVersionOne)
+{
+    write("real.png");
+    write("v1.plist", "<plist><dict><key>metadata</key><dict><key>version</key><integer>1</integer></dict>"
+                      "<key>filenames</key><dict><key>alias.png</key><string>real.png</string></dict></dict></plist>");
+    write("v2.plist", "<plist><dict><key>metadata</key><dict><key>version</key><integer>2</integer></dict>"
+                      "<key>filenames</key><dict><key>other.png</key><string>real.png</string></dict></dict></plist>");
+    fu->loadFilenameLookupDictionaryFromFile("v2.plist");
+    EXPECT_EQ(fu->fullPathForFilename("other.png"), "");
+    fu->loadFilenameLookupDictionaryFromFile("v1.plist");
+    EXPECT_EQ(fu->fullPathForFilename("alias.png"), abs("real.png"));
+    fu->loadFilenameLookupDictionaryFromFile("missing.plist");
+    EXPECT_EQ(fu->fullPathForFilename("alias.png"), abs("real.png"));
+}
+
+TEST_F(FileUtilsTest, ReadStatusCodes)
+{
+    write("text.txt", std::string("ab\0cd", 5));
+    write("empty.txt", "");
+    write("dir/inside"); // a non-empty folder has a non-zero size everywhere
+    struct {
+        std::string name;
+        FileUtils::Status status;
+        std::string content;
+    } cases[] = {
+        {"text.txt", FileUtils::Status::OK, std::string("ab\0cd", 5)},
+        {"empty.txt", FileUtils::Status::OK, ""},
+        {"", FileUtils::Status::NotExists, ""},
+        {"missing.txt", FileUtils::Status::NotExists, ""},
+        {abs("missing.txt"), FileUtils::Status::OpenFailed, ""}, // absolute: not checked before opening
+        {"dir", FileUtils::Status::ReadFailed, ""},              // opens, but nothing can be read
+    };
+    for (const auto& c : cases) {
+        std::string s = "old";
+        ge::ResizableBufferAdapter<std::string> buffer(&s);
+        EXPECT_EQ(fu->getContents(c.name, &buffer), c.status) << c.name;
+        if (c.status != FileUtils::Status::NotExists && c.status != FileUtils::Status::OpenFailed) {
+            EXPECT_EQ(s, c.content) << c.name;
+        }
+        EXPECT_EQ(fu->getStringFromFile(c.name), c.content) << c.name;
+        EXPECT_EQ(fu->getDataFromFile(c.name).getSize(), static_cast<std::int64_t>(c.content.size())) << c.name;
+    }
+    std::int64_t size = 99;
+    EXPECT_EQ(fu->getFileData("missing.txt", "rb", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    unsigned char* bytes = fu->getFileData("text.txt", "r", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(bytes[3], 'c');
+    std::free(bytes);
+}
+
+// A zip made here with minizip: one deflated entry, one stored entry.
+std::string makeZip(const std::string& path)
+{
+    zipFile zf = zipOpen(path.c_str(), 0);
+    const std::string big(5000, 'z');
+    const std::string small = "hello zip";
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(zf, "dir/Big.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9);
+    zipWriteInFileInZip(zf, big.data(), big.size());
+    zipCloseFileInZip(zf);
+    zipOpenNewFileInZip(zf, "small.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    zipWriteInFileInZip(zf, small.data(), small.size());
+    zipCloseFileInZip(zf);
+    zipOpenNewFileInZip(zf, "empty.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    zipCloseFileInZip(zf);
+    zipClose(zf, nullptr);
+    return path;
+}
+
+TEST_F(FileUtilsTest, ZipEntries)
+{
+    const std::string zip = makeZip(abs("pack.zip"));
+    std::int64_t size = -1;
+    unsigned char* bytes = fu->getFileDataFromZip(zip, "dir/Big.txt", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 5000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), size), std::string(5000, 'z'));
+    std::free(bytes);
+    bytes = fu->getFileDataFromZip(zip, "empty.txt", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 0);
+    std::free(bytes);
+
+    struct {
+        std::string zip, entry;
+    } failures[] = {
+        {zip, "dir/big.txt"}, // names compare case-sensitively
+        {zip, "none.txt"},
+        {"", "small.txt"},
+        {"pack.zip", "small.txt"}, // the archive path is not resolved through the search paths
+        {abs("missing.zip"), "small.txt"},
+    };
+    for (const auto& f : failures) {
+        size = 7;
+        EXPECT_EQ(fu->getFileDataFromZip(f.zip, f.entry, &size), nullptr) << f.zip << " " << f.entry;
+        EXPECT_EQ(size, 0);
+    }
+
+    // A damaged stored entry fails its checksum instead of coming back altered.
+    std::string raw = fu->getStringFromFile(zip);
+    const auto at = raw.find("hello zip");
+    ASSERT_NE(at, std::string::npos);
+    raw[at] = 'j';
+    ASSERT_TRUE(fu->writeStringToFile(raw, zip));
+    EXPECT_EQ(fu->getFileDataFromZip(zip, "small.txt", &size), nullptr);
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(FileUtilsTest, WritesReportTheirRealResult)
+{
+    EXPECT_TRUE(fu->writeStringToFile("abc", abs("w.txt")));
+    EXPECT_EQ(fu->getStringFromFile(abs("w.txt")), "abc");
+    ge::Data data;
+    const unsigned char bytes[] = {1, 2, 3, 0, 4};
+    data.copy(bytes, sizeof bytes);
+    EXPECT_TRUE(fu->writeDataToFile(data, abs("w.bin")));
+    EXPECT_EQ(fu->getFileSize(abs("w.bin")), 5);
+    EXPECT_TRUE(fu->writeStringToFile("", abs("empty.txt")));
+    EXPECT_EQ(fu->getFileSize(abs("empty.txt")), 0);
+
+    EXPECT_FALSE(fu->writeStringToFile("abc", abs("no/such/dir/w.txt")));
+    if (fs::exists("/dev/full")) {
+        // A full disk: the bytes stay buffered until close, which must fail.
+        EXPECT_FALSE(fu->writeStringToFile("abc", "/dev/full"));
+        EXPECT_FALSE(fu->writeDataToFile(data, "/dev/full"));
+    }
+}
+
+TEST_F(FileUtilsTest, DirectoriesAndFileOperations)
+{
+    const std::string nested = abs("a/b/c");
+    EXPECT_TRUE(fu->createDirectory(nested));
+    EXPECT_TRUE(fu->isDirectoryExist(nested));
+    EXPECT_TRUE(fu->createDirectory(nested)) << "an existing directory is success";
+    EXPECT_TRUE(fu->isDirectoryExist("a/b")) << "relative directories are found through the search paths";
+    EXPECT_FALSE(fu->isDirectoryExist("a/x"));
+    write("a/file");
+    EXPECT_FALSE(fu->isDirectoryExist(abs("a/file")));
+    EXPECT_FALSE(fu->createDirectory(abs("a/file/sub")));
+
+    // Names that would change a shell command are plain names here.
+    const std::string odd = abs("a/b/we\"ird $(touch " + abs("pwned") + ") `x`");
+    write("a/b/we\"ird $(touch " + abs("pwned") + ") `x`/f.txt");
+    write("keep/f.txt");
+    EXPECT_TRUE(fu->isDirectoryExist(odd));
+    EXPECT_TRUE(fu->removeDirectory(abs("a")));
+    EXPECT_FALSE(fs::exists(abs("a")));
+    EXPECT_FALSE(fs::exists(abs("pwned")));
+    EXPECT_TRUE(fs::exists(abs("keep/f.txt")));
+    EXPECT_FALSE(fu->removeDirectory(""));
+    EXPECT_FALSE(fu->removeDirectory(abs("gone")));
+    EXPECT_TRUE(fs::exists(root));
+
+    write("r1.txt", "12345");
+    EXPECT_TRUE(fu->renameFile(abs("") + "/", "r1.txt", "r2.txt"));
+    EXPECT_TRUE(fu->isFileExist("r2.txt"));
+    EXPECT_FALSE(fu->isFileExist("r1.txt"));
+    EXPECT_TRUE(fu->isFileExist(abs("r2.txt")));
+    EXPECT_FALSE(fu->renameFile(abs("r1.txt"), abs("r3.txt")));
+    EXPECT_EQ(fu->getFileSize("r2.txt"), 5);
+    EXPECT_EQ(fu->getFileSize("nowhere.txt"), 0);
+    EXPECT_EQ(fu->getFileSize(abs("nowhere.txt")), -1);
+    EXPECT_TRUE(fu->removeFile(abs("r2.txt")));
+    EXPECT_FALSE(fu->removeFile(abs("r2.txt")));
+}
+
+TEST_F(FileUtilsTest, PathTextHelpers)
+{
+    struct {
+        const char* path;
+        const char* ext;
+    } exts[] = {{"archive.tar.GZ", ".gz"}, {"a/B.PNG", ".png"}, {"noext", ""}, {"dir.d/file", ".d/file"}, {"", ""}};
+    for (const auto& e : exts)
+        EXPECT_EQ(fu->getFileExtension(e.path), e.ext) << e.path;
+    EXPECT_TRUE(fu->isAbsolutePath("/x"));
+    EXPECT_FALSE(fu->isAbsolutePath("x/y"));
+    EXPECT_FALSE(fu->isAbsolutePath(""));
+}
+
+TEST_F(FileUtilsTest, WritablePathFromEnvironmentOrSetter)
+{
+    const std::string dir = abs("writable");
+    ::setenv("GE_WRITABLE_PATH", dir.c_str(), 1);
+    EXPECT_EQ(fu->getWritablePath(), dir + "/");
+    EXPECT_TRUE(fs::is_directory(dir));
+    ::unsetenv("GE_WRITABLE_PATH");
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    ::setenv("XDG_DATA_HOME", abs("xdg").c_str(), 1);
+    EXPECT_EQ(fu->getWritablePath(), abs("xdg") + "/ge-client/");
+    if (oldXdg)
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    fu->setWritablePath("/somewhere/");
+    EXPECT_EQ(fu->getWritablePath(), "/somewhere/");
+}
+
+} // namespace

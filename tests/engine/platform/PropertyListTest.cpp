@@ -1,0 +1,321 @@
+#include "engine/foundation/Value.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using ge::PropertyList;
+using ge::Value;
+using ge::ValueMap;
+using ge::ValueVector;
+using Type = ge::Value::Type;
+
+namespace {
+
+// Builds binary property lists object by object: each object is its encoded
+// bytes; references are 1-byte indices.
+struct BinaryPlist {
+    std::vector<std::string> objects;
+
+    int add(std::string bytes)
+    {
+        objects.push_back(std::move(bytes));
+        return static_cast<int>(objects.size()) - 1;
+    }
+    static std::string marker(int type, std::size_t count)
+    {
+        std::string s;
+        if (count < 15) {
+            s += char(type << 4 | count);
+        } else {
+            s += char(type << 4 | 0xF);
+            s += char(0x11);
+            s += char(count >> 8);
+            s += char(count & 0xFF);
+        }
+        return s;
+    }
+    int ascii(const std::string& t) { return add(marker(5, t.size()) + t); }
+    int utf16(const std::u16string& t)
+    {
+        std::string s = marker(6, t.size());
+        for (char16_t c : t) {
+            s += char(c >> 8);
+            s += char(c & 0xFF);
+        }
+        return add(s);
+    }
+    int integer(std::uint32_t v) { return add(std::string{char(0x12), char(v >> 24), char(v >> 16), char(v >> 8), char(v)}); }
+    int real32(float f)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return add(std::string{char(0x22), char(b >> 24), char(b >> 16), char(b >> 8), char(b)});
+    }
+    int real64(double d)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &d, 8);
+        std::string s(1, char(0x23));
+        for (int i = 7; i >= 0; --i)
+            s += char(b >> (8 * i));
+        return add(s);
+    }
+    int boolean(bool b) { return add(std::string(1, char(b ? 0x09 : 0x08))); }
+    int array(const std::vector<int>& refs)
+    {
+        std::string s = marker(0xA, refs.size());
+        for (int r : refs)
+            s += char(r);
+        return add(s);
+    }
+    int dict(const std::vector<std::pair<int, int>>& entries)
+    {
+        std::string s = marker(0xD, entries.size());
+        for (auto& e : entries)
+            s += char(e.first);
+        for (auto& e : entries)
+            s += char(e.second);
+        return add(s);
+    }
+    std::string build(int top) const
+    {
+        std::string out = "bplist00";
+        std::vector<std::size_t> offsets;
+        for (const auto& o : objects) {
+            offsets.push_back(out.size());
+            out += o;
+        }
+        const std::size_t table = out.size();
+        for (auto off : offsets) {
+            out += char(off >> 8);
+            out += char(off & 0xFF);
+        }
+        std::string trailer(32, '\0');
+        trailer[6] = 2; // offset size
+        trailer[7] = 1; // reference size
+        trailer[15] = char(objects.size());
+        trailer[23] = char(top);
+        trailer[30] = char(table >> 8);
+        trailer[31] = char(table & 0xFF);
+        return out + trailer;
+    }
+};
+
+bool parse(const std::string& bytes, Value* out)
+{
+    return PropertyList::parse(bytes.data(), bytes.size(), out);
+}
+
+std::string sampleBinary()
+{
+    BinaryPlist p;
+    std::vector<std::pair<int, int>> entries;
+    entries.push_back({p.ascii("name"), p.ascii("frame_01.png")});
+    entries.push_back({p.ascii("count"), p.integer(0xFFFFFFFE)});
+    entries.push_back({p.ascii("scale"), p.real32(1.5f)});
+    entries.push_back({p.ascii("ratio"), p.real64(0.25)});
+    entries.push_back({p.ascii("rotated"), p.boolean(true)});
+    entries.push_back({p.ascii("title"), p.utf16(u"\u7cbe\u7075\U0001F600")});
+    entries.push_back({p.ascii("list"), p.array({p.integer(1), p.ascii("two")})});
+    entries.push_back({p.ascii("long"), p.ascii(std::string(40, 'L'))});
+    return p.build(p.dict(entries));
+}
+
+TEST(PropertyListTest, ReadsBinaryForm)
+{
+    Value v;
+    ASSERT_TRUE(parse(sampleBinary(), &v));
+    ASSERT_EQ(v.getType(), Type::MAP);
+    const ValueMap& m = v.asValueMap();
+    EXPECT_EQ(m.at("name").asString(), "frame_01.png");
+    EXPECT_EQ(m.at("count").getType(), Type::INTEGER);
+    EXPECT_EQ(m.at("count").asInt(), -2);
+    EXPECT_EQ(m.at("scale").getType(), Type::FLOAT);
+    EXPECT_EQ(m.at("scale").asFloat(), 1.5f);
+    EXPECT_EQ(m.at("ratio").getType(), Type::DOUBLE);
+    EXPECT_EQ(m.at("ratio").asDouble(), 0.25);
+    EXPECT_EQ(m.at("rotated").getType(), Type::BOOLEAN);
+    EXPECT_EQ(m.at("title").asString(), "\xE7\xB2\xBE\xE7\x81\xB5\xF0\x9F\x98\x80");
+    ASSERT_EQ(m.at("list").getType(), Type::VECTOR);
+    EXPECT_EQ(m.at("list").asValueVector().at(1).asString(), "two");
+    EXPECT_EQ(m.at("long").asString(), std::string(40, 'L'));
+}
+
+TEST(PropertyListTest, RefusesTruncatedAndHostileBinaryLists)
+{
+    const std::string good = sampleBinary();
+    Value v;
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(parse(good.substr(0, n), &v)) << "prefix " << n;
+    EXPECT_TRUE(v.isNull());
+
+    const std::size_t trailer = good.size() - 32;
+    auto patched = [&](std::size_t at, char byte) {
+        std::string s = good;
+        s[at] = byte;
+        return s;
+    };
+    const char* names[] = {"offset size 0", "offset size 9", "reference size 0", "top beyond count",
+                           "table beyond data", "object count too big"};
+    const std::string hostile[] = {
+        patched(trailer + 6, 0),  patched(trailer + 6, 9), patched(trailer + 7, 0),
+        patched(trailer + 23, 100), patched(trailer + 30, 0x7F),       patched(trailer + 15, char(0xFF)),
+    };
+    for (std::size_t i = 0; i < std::size(hostile); ++i)
+        EXPECT_FALSE(parse(hostile[i], &v)) << names[i];
+
+    // An object whose length runs past the data, and a reference past the object count.
+    {
+        BinaryPlist p;
+        p.add(std::string{char(0x5F), char(0x13), char(0x7F), char(-1), char(-1), char(-1), char(-1), char(-1),
+                          char(-1), char(-1), 'a'});
+        EXPECT_FALSE(parse(p.build(0), &v));
+        BinaryPlist q;
+        q.array({1, 7});
+        q.ascii("x");
+        EXPECT_FALSE(parse(q.build(0), &v));
+    }
+    // An array holding itself.
+    {
+        BinaryPlist p;
+        p.array({0});
+        EXPECT_FALSE(parse(p.build(0), &v));
+    }
+    // A dictionary key that is not a string.
+    {
+        BinaryPlist p;
+        const int k = p.integer(1);
+        EXPECT_FALSE(parse(p.build(p.dict({{k, k}})), &v));
+    }
+    // Arrays that each hold the next one twice: tiny file, exponential expansion.
+    {
+        BinaryPlist p;
+        int next = p.ascii("leaf");
+        for (int i = 0; i < 60; ++i)
+            next = p.array({next, next});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(parse(p.build(next), &v));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+TEST(PropertyListTest, ReadsXMLForm)
+{
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+    <key>frames</key>
+    <dict>
+        <key>a.png</key>
+        <dict><key>frame</key><string>{{0,0},{8,8}}</string><key>rotated</key><false/></dict>
+    </dict>
+    <key>n</key><integer>-7</integer>
+    <key>r</key><real>2.5</real>
+    <key>t</key><true/>
+    <key>when</key><date>2020-01-01T00:00:00Z</date>
+    <key>blob</key><data>AAEC</data>
+    <key>text</key><string>a &lt;b&gt; &amp; c</string>
+    <key>empty</key><string/>
+    <key>list</key><array><integer>1</integer><string>x</string></array>
+</dict>
+</plist>)";
+    Value v;
+    ASSERT_TRUE(parse(xml, &v));
+    const ValueMap& m = v.asValueMap();
+    EXPECT_EQ(m.at("frames").asValueMap().at("a.png").asValueMap().at("frame").asString(), "{{0,0},{8,8}}");
+    EXPECT_EQ(m.at("n").getType(), Type::INTEGER);
+    EXPECT_EQ(m.at("n").asInt(), -7);
+    EXPECT_EQ(m.at("r").getType(), Type::DOUBLE);
+    EXPECT_EQ(m.at("t").getType(), Type::BOOLEAN);
+    EXPECT_EQ(m.at("when").getType(), Type::NONE);
+    EXPECT_EQ(m.at("blob").getType(), Type::NONE);
+    EXPECT_EQ(m.at("text").asString(), "a <b> & c");
+    EXPECT_EQ(m.at("empty").asString(), "");
+    EXPECT_EQ(m.at("list").asValueVector().size(), 2u);
+
+    for (const char* bad : {"<plist><dict><key>a</key></dict></plist>", "<plist><dict><string>x</string></dict>",
+                            "<plist><widget/></plist>", "<plist><integer/></plist>", "not xml", ""})
+        EXPECT_FALSE(parse(bad, &v)) << bad;
+}
+
+class PropertyListFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("ge-plist-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fu = ge::FileUtils::getInstance();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    fs::path dir;
+    ge::FileUtils* fu = nullptr;
+};
+
+TEST_F(PropertyListFileTest, MapRoundTripKeepsValueKinds)
+{
+    ValueMap nested;
+    nested["deep"] = Value(ValueVector{Value(1), Value(), Value("x")});
+    ValueMap m;
+    m["bool"] = Value(true);
+    m["float"] = Value(0.1f);
+    m["double"] = Value(0.1);
+    m["int"] = Value(-42);
+    m["byte"] = Value(static_cast<unsigned char>(200));
+    m["string"] = Value("<tag> & \"quotes\" \xE4\xB8\xAD");
+    m["none"] = Value();
+    m["nested"] = Value(nested);
+    ASSERT_TRUE(fu->writeToFile(m, path("m.plist")));
+    EXPECT_EQ(m.count("none"), 0u) << "the caller's map is compacted";
+
+    const ValueMap back = fu->getValueMapFromFile(path("m.plist"));
+    EXPECT_EQ(back.at("bool").getType(), Type::BOOLEAN);
+    EXPECT_TRUE(back.at("bool").asBool());
+    EXPECT_EQ(back.at("float").getType(), Type::FLOAT);
+    EXPECT_EQ(back.at("float").asFloat(), 0.1f);
+    EXPECT_EQ(back.at("double").getType(), Type::DOUBLE);
+    EXPECT_EQ(back.at("double").asDouble(), 0.1);
+    EXPECT_EQ(back.at("int").getType(), Type::INTEGER);
+    EXPECT_EQ(back.at("int").asInt(), -42);
+    EXPECT_EQ(back.at("byte").getType(), Type::INTEGER);
+    EXPECT_EQ(back.at("byte").asInt(), 200);
+    EXPECT_EQ(back.at("string").asString(), m["string"].asString());
+    EXPECT_EQ(back.count("none"), 0u);
+    const ValueVector& deep = back.at("nested").asValueMap().at("deep").asValueVector();
+    ASSERT_EQ(deep.size(), 2u) << "the NONE element of a nested vector is dropped";
+    EXPECT_EQ(deep[1].asString(), "x");
+}
+
+TEST_F(PropertyListFileTest, VectorsAndTopLevelKinds)
+{
+    ValueVector v{Value("a"), Value(2), Value(ValueMap{{"k", Value(false)}})};
+    ASSERT_TRUE(fu->writeValueVectorToFile(v, path("v.plist")));
+    EXPECT_TRUE(fu->getValueMapFromFile(path("v.plist")).empty()) << "an array is not a map";
+    const ValueVector back = fu->getValueVectorFromFile(path("v.plist"));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].asString(), "a");
+    EXPECT_FALSE(back[2].asValueMap().at("k").asBool());
+
+    // NONE cannot be written and a failed write leaves the old file alone.
+    EXPECT_FALSE(fu->writeValueVectorToFile(ValueVector{Value()}, path("v.plist")));
+    EXPECT_EQ(fu->getValueVectorFromFile(path("v.plist")).size(), 3u);
+    ValueMap withIntKeys{{"k", Value(ge::ValueMapIntKey{{1, Value(1)}})}};
+    EXPECT_FALSE(fu->writeToFile(withIntKeys, path("ik.plist")));
+    EXPECT_FALSE(fs::exists(path("ik.plist")));
+    EXPECT_FALSE(fu->writeToFile(withIntKeys, path("no/dir/x.plist")));
+
+    EXPECT_TRUE(fu->getValueVectorFromFile(path("missing.plist")).empty());
+    EXPECT_TRUE(fu->getValueMapFromData("garbage", 7).empty());
+    const std::string binary = sampleBinary();
+    EXPECT_EQ(fu->getValueMapFromData(binary.data(), static_cast<int>(binary.size())).size(), 8u);
+}
+
+} // namespace
