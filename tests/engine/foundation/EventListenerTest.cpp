@@ -7,6 +7,7 @@
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/ScriptNotificationCenter.h"
 #include "engine/foundation/Touch.h"
 
 using namespace ge;
@@ -192,4 +193,19 @@ TEST_F(ListenerDispatchTest, RegistrationIsRefusedForUnavailableOrDoubleRegister
     dispatcher->dispatchCustomEvent("e");
     EXPECT_EQ(calls, std::vector<std::string>{"e"});
     EXPECT_EQ(listener->getFixedPriority(), 1);
+}
+
+TEST(ScriptNotificationCenterTest, FindsTheFirstObserverOfAName)
+{
+    ScriptNotificationCenter* center = ScriptNotificationCenter::getInstance();
+    EXPECT_EQ(center->findObserverHandler("saved"), 0);
+    center->addObserver("saved", 4);
+    center->addObserver("loaded", 5);
+    center->addObserver("saved", 6);
+    EXPECT_EQ(center->findObserverHandler("saved"), 4);
+    EXPECT_EQ(center->findObserverHandler("loaded"), 5);
+    EXPECT_EQ(center->findObserverHandler(""), 0);
+    center->removeObservers("saved");
+    EXPECT_EQ(center->findObserverHandler("saved"), 0);
+    ScriptNotificationCenter::destroyInstance();
 }
