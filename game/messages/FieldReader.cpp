@@ -23,7 +23,7 @@ bool readElements(PacketReader& in, void* address, int count, std::size_t width,
 
 } // namespace
 
-FieldReader::FieldReader(PacketReader& in, std::size_t budget)
+FieldReader::FieldReader(PacketReader& in, std::size_t& budget)
     : _in(in)
     , _budget(budget)
 {

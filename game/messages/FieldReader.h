@@ -14,16 +14,18 @@ struct RecordKind;
 //
 // Bounds-checked: a body that ends early, a negative string length or a count
 // that the bytes left cannot hold fails the read before anything is allocated
-// for it, and so does a packet whose list elements would cost more registry
-// entries than the budget allows. A failed read leaves a half-filled object
-// that its destructor still frees whole.
+// for it, and so do list elements that would cost more registry entries than
+// the budget has left. A failed read leaves a half-filled object that its
+// destructor still frees whole.
 class FieldReader {
 public:
-    // Registry entries one packet's list elements may cost: keeps a hostile
-    // packet of one-byte absent elements from building millions of records.
-    static constexpr std::size_t kDefaultBudget = std::size_t(1) << 20;
+    // Registry entries the list elements of one frame may cost: one-byte
+    // absent elements would otherwise let a hostile frame build millions of
+    // records (about 100 MB and most of a second at this bound).
+    static constexpr std::size_t kFrameBudget = std::size_t(1) << 20;
 
-    explicit FieldReader(PacketReader& in, std::size_t budget = kDefaultBudget);
+    // budget: what is left of the frame's budget, lowered as elements are made.
+    FieldReader(PacketReader& in, std::size_t& budget);
 
     bool read(CJsonSerialize& object, const RecordKind& kind);
 
@@ -32,5 +34,5 @@ private:
     bool readRecordList(void* address, int count, const RecordKind& kind);
 
     PacketReader& _in;
-    std::size_t _budget;
+    std::size_t& _budget;
 };

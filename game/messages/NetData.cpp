@@ -22,10 +22,10 @@ void afterRead(SLoginResult& login)
 }
 
 template <class Message>
-bool decodeAs(PacketReader& in, std::string* text)
+bool decodeAs(PacketReader& in, std::size_t& budget, std::string* text)
 {
     Message message;
-    FieldReader reader(in);
+    FieldReader reader(in, budget);
     if (!reader.read(message, Message::kKind))
         return false;
     afterRead(message);
@@ -35,12 +35,12 @@ bool decodeAs(PacketReader& in, std::string* text)
 }
 
 // False with *known cleared for an id without a class.
-bool decodeMessage(int id, PacketReader& in, std::string* text, bool* known)
+bool decodeMessage(int id, PacketReader& in, std::size_t& budget, std::string* text, bool* known)
 {
     *known = true;
     switch (id) {
 #define GE_MESSAGE(id, Class, fields) \
-    case id: return decodeAs<Class>(in, text);
+    case id: return decodeAs<Class>(in, budget, text);
 #include "game/messages/MessageCatalogue.def"
 #undef GE_MESSAGE
     default: *known = false; return false;
@@ -71,7 +71,8 @@ bool NetData::initData(std::vector<unsigned char>& bytes, std::vector<Entry>& re
 bool NetData::initStruct(std::vector<unsigned char>& bytes, std::string* text, int* id)
 {
     PacketReader in(bytes);
-    const bool decoded = decodePacket(in, text, id) == Outcome::Decoded;
+    std::size_t budget = FieldReader::kFrameBudget;
+    const bool decoded = decodePacket(in, budget, text, id) == Outcome::Decoded;
     bytes.erase(bytes.begin(), bytes.begin() + in.position());
     return decoded;
 }
@@ -85,10 +86,11 @@ bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
         return false;
     }
     const int packets = count < 2 ? 1 : count;
+    std::size_t budget = FieldReader::kFrameBudget;
     for (int i = 0; i < packets; ++i) {
         int id = 0;
         std::string text;
-        const Outcome outcome = decodePacket(in, &text, &id);
+        const Outcome outcome = decodePacket(in, budget, &text, &id);
         if (outcome == Outcome::Decoded) {
             result.push_back(Entry{{id, std::move(text)}});
             continue;
@@ -106,7 +108,7 @@ bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
     return true;
 }
 
-NetData::Outcome NetData::decodePacket(PacketReader& in, std::string* text, int* id)
+NetData::Outcome NetData::decodePacket(PacketReader& in, std::size_t& budget, std::string* text, int* id)
 {
     ge::log("bufferSize: %d", static_cast<int>(in.remaining()));
     const int messageId = in.readInt16();
@@ -120,7 +122,7 @@ NetData::Outcome NetData::decodePacket(PacketReader& in, std::string* text, int*
     ge::log("NetData::initStruct----> parse single packet = %02x, cmd_value:%d", messageId, messageId);
 
     bool known = false;
-    if (decodeMessage(messageId, in, text, &known))
+    if (decodeMessage(messageId, in, budget, text, &known))
         return Outcome::Decoded;
     if (known)
         return Outcome::Broken;

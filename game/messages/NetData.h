@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ public:
 private:
     enum class Outcome { Decoded, Unlisted, Broken };
 
-    Outcome decodePacket(PacketReader& in, std::string* text, int* id);
+    // budget: what the frame's list elements may still cost (FieldReader).
+    Outcome decodePacket(PacketReader& in, std::size_t& budget, std::string* text, int* id);
     bool decodeFrame(PacketReader& in, std::vector<Entry>& result);
 };

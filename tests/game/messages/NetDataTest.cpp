@@ -175,17 +175,30 @@ Bytes familyEventsWithAbsentLinks(int links)
 {
     FrameBuilder events;
     events.i32(1).i16(1).u8(1).i32(7).str("t").i16(0).i16(0).i16(links).zeros(links);
-    return FrameBuilder().frame(1).packet(5175, events.bytes).bytes;
+    return events.bytes;
 }
 
 TEST(NetDataBounds, OneByteRecordsCannotBuildMoreThanTheBudget)
 {
-    DecodedFrame few = decodeFrame(familyEventsWithAbsentLinks(50));
+    DecodedFrame few = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(50)).bytes);
     ASSERT_TRUE(few.ok);
     EXPECT_NE(few.entries[0].at(5175).find("\"links\":[null,null,"), std::string::npos);
 
-    DecodedFrame many = decodeFrame(familyEventsWithAbsentLinks(32767));
+    DecodedFrame many = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(32767)).bytes);
     EXPECT_FALSE(many.ok);
+}
+
+TEST(NetDataBounds, TheBudgetCoversTheWholeFrame)
+{
+    // Each packet alone fits (5000 links of about 135 registry entries); the
+    // two together do not, so the frame ends at the second.
+    FrameBuilder frame;
+    frame.frame(2).packet(5175, familyEventsWithAbsentLinks(5000)).packet(5175, familyEventsWithAbsentLinks(5000));
+    DecodedFrame decoded = decodeFrame(frame.bytes);
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.entries.size(), 1u);
+    DecodedFrame next = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(5000)).bytes);
+    EXPECT_TRUE(next.ok) << "each frame starts with the whole budget";
 }
 
 } // namespace
