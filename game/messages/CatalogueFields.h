@@ -6,14 +6,13 @@
 // of a catalogue defines GE_FIELD(Word, name) for the one thing it generates
 // (members, registrations, nested kinds); the words below route to it.
 
+#include "game/messages/RecordKind.h"
 #include "game/net/CJsonSerialize.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "game/messages/RecordKind.h"
 
 namespace msgcat {
 
