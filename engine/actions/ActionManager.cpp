@@ -275,8 +275,9 @@ void ActionManager::update(float dt)
 
         // Taken after the steps, so entries added meanwhile are visited too.
         cursor = std::next(it);
-        if ((_currentTargetSalvaged && entry.actions.empty()) ||
-            entry.target->getReferenceCount() == 1)
+        const bool emptied = _currentTargetSalvaged && entry.actions.empty();
+        _currentTarget = nullptr; // its visit is over, whatever the release below runs
+        if (emptied || entry.target->getReferenceCount() == 1)
             deleteTargetEntry(it);
     }
     _cursors.pop_back();

@@ -8,6 +8,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Vec4.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
 
 #include <new>
@@ -177,6 +178,9 @@ void Director::drawScene()
 {
     calculateDeltaTime();
 
+    if (_openGLView)
+        _openGLView->pollEvents();
+
     if (!_paused) {
         dispatchDirectorEvent(_eventBeforeUpdate);
         _scheduler->update(_deltaTime);
@@ -189,9 +193,10 @@ void Director::drawScene()
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _runningScene->stepPhysicsAndNavigation(_deltaTime);
-        // Without a GL view the scene is rendered the way the view would:
-        // identity eye transform, no eye projection.
-        _runningScene->render(_renderer, Mat4::IDENTITY, nullptr);
+        if (_openGLView)
+            _openGLView->renderScene(_runningScene, _renderer);
+        else // headless: rendered the way the view would, identity eye and no eye projection
+            _runningScene->render(_renderer, Mat4::IDENTITY, nullptr);
         dispatchDirectorEvent(_eventAfterVisit);
     }
     if (_notificationNode)
@@ -201,6 +206,9 @@ void Director::drawScene()
     dispatchDirectorEvent(_eventAfterDraw);
     popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
+
+    if (_openGLView)
+        _openGLView->swapBuffers();
 
     if (_displayStats)
         calculateMPF();
@@ -436,6 +444,10 @@ void Director::reset()
 void Director::purgeDirector()
 {
     reset();
+    if (GLView* view = _openGLView) {
+        _openGLView = nullptr;
+        view->end();
+    }
     release();
 }
 
@@ -522,12 +534,12 @@ Size Director::getWinSizeInPixels() const
 
 Size Director::getVisibleSize() const
 {
-    return Size::ZERO; // the GL view's; none yet
+    return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO;
 }
 
 Vec2 Director::getVisibleOrigin() const
 {
-    return Vec2::ZERO;
+    return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
 }
 
 void Director::setContentScaleFactor(float scaleFactor)
@@ -536,6 +548,24 @@ void Director::setContentScaleFactor(float scaleFactor)
         _contentScaleFactor = scaleFactor;
         _isStatusLabelUpdated = true;
     }
+}
+
+void Director::setOpenGLView(GLView* view)
+{
+    if (view == _openGLView)
+        return;
+    if (view)
+        view->retain();
+    if (_openGLView)
+        _openGLView->release();
+    _openGLView = view;
+    if (!view)
+        return;
+    _winSizeInPoints = view->getDesignResolutionSize();
+    _isStatusLabelUpdated = true;
+    setProjection(_projection);
+    if (_eventDispatcher)
+        _eventDispatcher->setEnabled(true);
 }
 
 void Director::onDesignResolutionChanged(const Size& designSize)
@@ -554,7 +584,8 @@ float Director::getZEye() const
 
 void Director::setViewport()
 {
-    // The GL view sets its viewport to the window; headless there is none.
+    if (_openGLView)
+        _openGLView->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
 }
 
 void Director::setProjection(Projection projection)

@@ -65,8 +65,10 @@ public:
     virtual bool init();
     void setDefaultValues();
 
-    // ---- GL view (none yet: the director runs headless)
+    // ---- GL view (without one the director runs headless)
     GLView* getOpenGLView() const { return _openGLView; }
+    // Retains the view; the window takes its design size. Null detaches.
+    void setOpenGLView(GLView* view);
     // The view's design resolution changed: the window takes that size and
     // the projection is set again.
     void onDesignResolutionChanged(const Size& designSize);

@@ -487,6 +487,7 @@ void Scheduler::runTimers(float dt)
             removeTimerEntry(it);
         it = next;
     }
+    _currentTarget = nullptr;
 }
 
 void Scheduler::purgePerFrame()
@@ -544,7 +545,6 @@ void Scheduler::update(float dt)
     purgePerFrame();
 
     _updateLocked = false;
-    _currentTarget = nullptr;
 
     runScriptEntries(dt);
     drain(_mainQueue);

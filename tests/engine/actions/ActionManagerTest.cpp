@@ -282,6 +282,31 @@ TEST_F(ActionManagerTest, NodeHeldOnlyByTheManagerDiesAtItsNextVisitEvenWhenPaus
     EXPECT_TRUE(log.empty());
 }
 
+// A node whose death takes the actions of another node with it.
+class Dying : public Node {
+public:
+    Dying(ActionManager* manager, Node* other) : _manager(manager), _other(other) {}
+    ~Dying() override { _manager->removeAllActionsFromTarget(_other); }
+
+private:
+    ActionManager* _manager;
+    Node* _other;
+};
+
+TEST_F(ActionManagerTest, ADyingTargetMayRemoveTheNextEntryDuringUpdate)
+{
+    Node* next = node();
+    auto* dying = new Dying(manager, next);
+    dying->autorelease();
+    manager->addAction(probe("a"), dying, false);
+    manager->addAction(probe("b"), next, false);
+    manager->addAction(probe("c"), node(), false);
+    endFrame();
+    manager->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.step", "c.step"}));
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(next), 0);
+}
+
 TEST_F(ActionManagerTest, AnActionAlreadyRunningIsNotStartedTwice)
 {
     Node* n = node();
