@@ -138,12 +138,6 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     return true;
 }
 
-void WebSocket::setState(State state)
-{
-    std::lock_guard<std::mutex> lock(_readyStateMutex);
-    _readyState = state;
-}
-
 WebSocket::State WebSocket::getReadyState()
 {
     std::lock_guard<std::mutex> lock(_readyStateMutex);
@@ -235,7 +229,6 @@ void WebSocket::runNetworkThread()
         _context = context;
     }
 
-    setState(State::CONNECTING);
     std::string joinedProtocols;
     for (const auto& name : _protocolNames)
         joinedProtocols += (joinedProtocols.empty() ? "" : ", ") + name;
@@ -327,8 +320,14 @@ void WebSocket::onConnectionError()
 
 void WebSocket::onConnectionOpened(lws* wsi)
 {
+    {
+        std::lock_guard<std::mutex> lock(_readyStateMutex);
+        // A close that came first wins: no open after it.
+        if (_readyState != State::CONNECTING)
+            return;
+        _readyState = State::OPEN;
+    }
     lws_callback_on_writable(wsi);
-    setState(State::OPEN);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
         if (!*destroyed)

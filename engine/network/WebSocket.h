@@ -94,7 +94,6 @@ private:
     void runNetworkThread();
     void queueMessage(bool binary, const char* bytes, std::size_t len);
     void wakeNetworkThread();
-    void setState(State state);
 
     void onConnectionError();
     void onConnectionOpened(struct lws* wsi);

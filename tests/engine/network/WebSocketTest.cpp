@@ -229,6 +229,20 @@ TEST_F(WebSocketTest, CloseWhileSending)
     EXPECT_TRUE(delegate.errors.empty());
 }
 
+TEST_F(WebSocketTest, CloseWhileConnectingReportsOneClose)
+{
+    for (int i = 0; i < 5; ++i) {
+        delegate = RecordingDelegate();
+        socket.reset(new WebSocket);
+        ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl()));
+        socket->close();
+        nettest::pumpFor(0.1);
+        EXPECT_EQ(delegate.closes, 1);
+        EXPECT_EQ(delegate.opens, 0);
+        EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+    }
+}
+
 TEST_F(WebSocketTest, SendBeforeOpenIsDropped)
 {
     socket.reset(new WebSocket);
