@@ -26,6 +26,7 @@ public:
 
     void tick(float dt) { record("tick", dt); if (onTick) onTick(); }
     void tock(float dt) { record("tock", dt); if (onTock) onTock(); }
+    void tack(float dt) { record("tack", dt); }
     void update(float dt) { record("update", dt); }
 
     std::function<void()> onTick;
@@ -216,6 +217,24 @@ TEST_F(SchedulerTest, TimerUnschedulingItselfStillLetsTheNextTimerRun)
     scheduler->update(0.5f);
     EXPECT_EQ(log, (std::vector<std::string>{"r.tick:0.50", "r.tock:0.50", "r.tock:0.50",
                                              "r.tock:0.50", "r.tock:0.50"}));
+}
+
+TEST_F(SchedulerTest, RemovingAnEarlierTimerMidPassSkipsNoLaterTimer)
+{
+    Recorder* r = recorder("r");
+    r->onTock = [&] {
+        scheduler->unschedule(GE_SCHEDULE_SELECTOR(Recorder::tick), r);
+        // A new timer joins this pass but its first update only starts it.
+        scheduler->schedule(GE_SCHEDULE_SELECTOR(Recorder::update), r, 0.0f, false);
+    };
+    scheduleTick(r, 0.0f);
+    scheduler->schedule(GE_SCHEDULE_SELECTOR(Recorder::tock), r, 0.0f, 0, 0.0f, false);
+    scheduler->schedule(GE_SCHEDULE_SELECTOR(Recorder::tack), r, 0.0f, false);
+    scheduler->update(0.0f);
+    scheduler->update(0.1f);
+    scheduler->update(0.2f);
+    EXPECT_EQ(log, (std::vector<std::string>{"r.tick:0.10", "r.tock:0.10", "r.tack:0.10",
+                                             "r.tack:0.20", "r.update:0.20"}));
 }
 
 TEST_F(SchedulerTest, TargetRemovingAllItsTimersMidTickIsFreedAfterItsTurn)
