@@ -276,6 +276,7 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
 {
     switch (reason) {
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+        ge::log("WebSocket: connection to %s failed: %s", _host.c_str(), in ? static_cast<const char*>(in) : "");
         onConnectionError();
         break;
     case LWS_CALLBACK_CLIENT_ESTABLISHED:

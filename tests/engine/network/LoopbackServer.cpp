@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -26,11 +28,31 @@ const char* const kScript =
 
 LoopbackServer& LoopbackServer::instance()
 {
-    static LoopbackServer server;
+    static LoopbackServer server("", "");
     return server;
 }
 
-LoopbackServer::LoopbackServer()
+LoopbackServer* LoopbackServer::tls()
+{
+    static std::unique_ptr<LoopbackServer> server = []() -> std::unique_ptr<LoopbackServer> {
+        char folder[] = "/tmp/ge-tls-XXXXXX";
+        if (!mkdtemp(folder))
+            return nullptr;
+        std::string cert = std::string(folder) + "/cert.pem";
+        std::string key = std::string(folder) + "/key.pem";
+        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                              " -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                              " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return nullptr;
+        std::unique_ptr<LoopbackServer> started(new LoopbackServer(cert, key));
+        started->_folder = folder;
+        return started;
+    }();
+    return server.get();
+}
+
+LoopbackServer::LoopbackServer(const std::string& certificate, const std::string& key) : _certificate(certificate)
 {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
@@ -41,7 +63,10 @@ LoopbackServer::LoopbackServer()
         dup2(out[1], 1);
         close(in[1]);
         close(out[0]);
-        execlp("python3", "python3", "-c", kScript, static_cast<char*>(nullptr));
+        if (certificate.empty())
+            execlp("python3", "python3", "-c", kScript, static_cast<char*>(nullptr));
+        else
+            execlp("python3", "python3", "-c", kScript, certificate.c_str(), key.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -69,16 +94,18 @@ LoopbackServer::~LoopbackServer()
     close(_stdin);
     kill(_pid, SIGTERM);
     waitpid(_pid, nullptr, 0);
+    if (!_folder.empty())
+        std::filesystem::remove_all(_folder);
 }
 
 std::string LoopbackServer::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(_port) + path;
+    return (isTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_port) + path;
 }
 
 std::string LoopbackServer::wsUrl() const
 {
-    return "ws://127.0.0.1:" + std::to_string(_port) + "/ws";
+    return (isTls() ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(_port) + "/ws";
 }
 
 std::string LoopbackServer::get(const std::string& path) const
@@ -87,6 +114,7 @@ std::string LoopbackServer::get(const std::string& path) const
     ge::host::UrlRequest request;
     request.method = "GET";
     request.url = url(path);
+    connection.setSslFile(_certificate);
     connection.startRequest(request);
     return std::string(connection.responseData().begin(), connection.responseData().end());
 }

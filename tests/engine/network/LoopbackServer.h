@@ -9,16 +9,24 @@ namespace nettest {
 class LoopbackServer {
 public:
     static LoopbackServer& instance();
+    // The same server over TLS, with a self-signed certificate for 127.0.0.1
+    // (certificateFile()); null when no certificate could be made.
+    static LoopbackServer* tls();
     ~LoopbackServer();
+
+    const std::string& certificateFile() const { return _certificate; }
 
     int port() const { return _port; }
     std::string url(const std::string& path) const;
     std::string wsUrl() const;
+    bool isTls() const { return !_certificate.empty(); }
     // A plain GET answered by the server's bookkeeping paths (/log, /maxactive).
     std::string get(const std::string& path) const;
 
 private:
-    LoopbackServer();
+    LoopbackServer(const std::string& certificate, const std::string& key);
+    std::string _certificate;
+    std::string _folder;
     int _pid = -1;
     int _stdin = -1;
     int _port = 0;
