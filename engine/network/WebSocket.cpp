@@ -77,7 +77,9 @@ WebSocket::~WebSocket()
             _worker->thread.join();
         _worker.reset();
     }
-    Director::getInstance()->getEventDispatcher()->removeEventListener(_resetDirectorListener);
+    // A director already gone took its listeners with it.
+    if (Director::hasInstance())
+        Director::getInstance()->getEventDispatcher()->removeEventListener(_resetDirectorListener);
     *_isDestroyed = true;
 }
 
