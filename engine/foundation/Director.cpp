@@ -1,6 +1,7 @@
 #include "engine/foundation/Director.h"
 
 #include "engine/actions/ActionManager.h"
+#include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -8,6 +9,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Vec4.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
 
@@ -439,6 +441,11 @@ void Director::reset()
     stopAnimation();
 
     releaseAndForget(_notificationNode);
+
+    // Shared services start afresh. A texture loading thread must quit before
+    // the file utilities go, since it reads files through them.
+    FileUtils::destroyInstance();
+    AsyncTaskPool::destroyInstance();
 }
 
 void Director::purgeDirector()
@@ -521,7 +528,7 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
-    // Font, sprite-frame, texture and file caches join here as they arrive.
+    FileUtils::getInstance()->purgeCachedEntries();
 }
 
 // ---------------------------------------------------------------- sizes
