@@ -1,0 +1,260 @@
+#include "engine/foundation/UserDefault.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/ZipUtils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/host/UserDefaultsStore.h"
+
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ge {
+
+namespace {
+
+std::string s_filePath;
+bool s_isFilePathInitialized = false;
+
+host::UserDefaultsStore& store()
+{
+    return host::UserDefaultsStore::standard();
+}
+
+} // namespace
+
+UserDefault* UserDefault::s_userDefault = nullptr;
+
+UserDefault* UserDefault::getInstance()
+{
+    if (!s_isFilePathInitialized) {
+        s_filePath = host::UserDefaultsStore::legacyFilePath();
+        s_isFilePathInitialized = true;
+    }
+    if (!s_userDefault)
+        s_userDefault = new (std::nothrow) UserDefault();
+    return s_userDefault;
+}
+
+void UserDefault::destroyInstance()
+{
+    delete s_userDefault;
+    s_userDefault = nullptr;
+}
+
+bool UserDefault::isXMLFileExist()
+{
+    return FileUtils::getInstance()->isFileExist(getXMLFilePath());
+}
+
+const std::string& UserDefault::getXMLFilePath()
+{
+    return s_filePath;
+}
+
+tinyxml2::XMLElement* UserDefault::getXMLNodeForKey(const char* key, tinyxml2::XMLDocument* doc)
+{
+    if (!key || s_filePath.empty() || !isXMLFileExist())
+        return nullptr;
+    const std::string text = FileUtils::getInstance()->getStringFromFile(s_filePath);
+    if (text.empty()) {
+        log("can not read xml file");
+        return nullptr;
+    }
+    doc->Parse(text.c_str(), text.size());
+    tinyxml2::XMLElement* root = doc->RootElement();
+    if (!root) {
+        log("read root node error");
+        return nullptr;
+    }
+    tinyxml2::XMLElement* node = root->FirstChildElement();
+    if (!node) {
+        FileUtils::getInstance()->removeFile(s_filePath);
+        return nullptr;
+    }
+    for (; node; node = node->NextSiblingElement())
+        if (std::strcmp(node->Value(), key) == 0)
+            return node;
+    return nullptr;
+}
+
+void UserDefault::deleteNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* node)
+{
+    if (!node)
+        return;
+    node->Parent()->DeleteChild(node);
+    if (doc->SaveFile(s_filePath.c_str(), false) != tinyxml2::XML_SUCCESS)
+        log("can not write xml file %s", s_filePath.c_str());
+}
+
+bool UserDefault::takeLegacyText(const char* key, std::string* text)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLElement* node = getXMLNodeForKey(key, &doc);
+    if (!node)
+        return false;
+    if (node->GetText()) {
+        *text = node->GetText();
+        return true;
+    }
+    deleteNode(&doc, node);
+    return false;
+}
+
+void UserDefault::removeLegacyKey(const char* key)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    deleteNode(&doc, getXMLNodeForKey(key, &doc));
+}
+
+// Each getter: a legacy value moves into the store (through the setter, which
+// also drops it from the legacy file), else the store answers, else the default.
+
+bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
+{
+    std::string text;
+    if (takeLegacyText(key, &text)) {
+        const bool value = text == "true";
+        setBoolForKey(key, value);
+        flush();
+        return value;
+    }
+    bool value;
+    return key && store().getBool(key, &value) ? value : defaultValue;
+}
+
+int UserDefault::getIntegerForKey(const char* key, int defaultValue)
+{
+    std::string text;
+    if (takeLegacyText(key, &text)) {
+        const int value = std::atoi(text.c_str());
+        setIntegerForKey(key, value);
+        flush();
+        return value;
+    }
+    int value;
+    return key && store().getInt(key, &value) ? value : defaultValue;
+}
+
+float UserDefault::getFloatForKey(const char* key, float defaultValue)
+{
+    std::string text;
+    if (takeLegacyText(key, &text)) {
+        const float value = static_cast<float>(std::atof(text.c_str()));
+        setFloatForKey(key, value);
+        flush();
+        return value;
+    }
+    double value;
+    return key && store().getNumber(key, &value) ? static_cast<float>(value) : defaultValue;
+}
+
+double UserDefault::getDoubleForKey(const char* key, double defaultValue)
+{
+    std::string text;
+    if (takeLegacyText(key, &text)) {
+        const double value = std::atof(text.c_str());
+        setDoubleForKey(key, value);
+        flush();
+        return value;
+    }
+    double value;
+    return key && store().getNumber(key, &value) ? value : defaultValue;
+}
+
+std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue)
+{
+    std::string text;
+    if (takeLegacyText(key, &text)) {
+        setStringForKey(key, text);
+        flush();
+        return text;
+    }
+    std::string value;
+    return key && store().getString(key, &value) ? value : defaultValue;
+}
+
+Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
+{
+    std::string text;
+    if (takeLegacyText(key, &text)) {
+        unsigned char* bytes = nullptr;
+        const std::size_t n =
+            base64Decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &bytes);
+        // Text that does not decode stays in the legacy file.
+        if (bytes) {
+            Data value;
+            value.adoptBuffer(bytes, static_cast<std::int64_t>(n));
+            setDataForKey(key, value);
+            flush();
+            return value;
+        }
+    }
+    Data value;
+    return key && store().getData(key, &value) ? value : defaultValue;
+}
+
+void UserDefault::setBoolForKey(const char* key, bool value)
+{
+    if (!key)
+        return;
+    removeLegacyKey(key);
+    store().setBool(key, value);
+}
+
+void UserDefault::setIntegerForKey(const char* key, int value)
+{
+    if (!key)
+        return;
+    removeLegacyKey(key);
+    store().setInt(key, value);
+}
+
+void UserDefault::setFloatForKey(const char* key, float value)
+{
+    if (!key)
+        return;
+    removeLegacyKey(key);
+    store().setFloat(key, value);
+}
+
+void UserDefault::setDoubleForKey(const char* key, double value)
+{
+    if (!key)
+        return;
+    removeLegacyKey(key);
+    store().setDouble(key, value);
+}
+
+void UserDefault::setStringForKey(const char* key, const std::string& value)
+{
+    if (!key)
+        return;
+    removeLegacyKey(key);
+    store().setString(key, value);
+}
+
+void UserDefault::setDataForKey(const char* key, const Data& value)
+{
+    if (!key)
+        return;
+    removeLegacyKey(key);
+    store().setData(key, value.getBytes(), static_cast<std::size_t>(value.getSize()));
+}
+
+void UserDefault::flush()
+{
+    store().synchronize();
+}
+
+void UserDefault::deleteValueForKey(const char* key)
+{
+    if (!key)
+        return;
+    store().remove(key);
+    flush();
+}
+
+} // namespace ge

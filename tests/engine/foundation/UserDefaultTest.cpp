@@ -1,0 +1,164 @@
+#include "engine/foundation/UserDefault.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/host/UserDefaultsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using ge::UserDefault;
+
+namespace {
+
+// Every test gets empty writable and caches folders and a store that has
+// forgotten what it held, as after a restart. The legacy path is fixed once
+// per process, so the caches folder is the same for every test.
+class UserDefaultTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        base = fs::temp_directory_path() / ("ge-userdefault-" + std::to_string(::getpid()));
+        ::setenv("GE_CACHES_PATH", (base / "caches").c_str(), 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(base); }
+
+    void SetUp() override
+    {
+        fs::remove_all(base / "documents");
+        fs::remove_all(base / "caches");
+        fs::create_directories(base / "caches");
+        ge::FileUtils::getInstance()->setWritablePath((base / "documents").string() + "/");
+        fs::create_directories(base / "documents");
+        restart();
+    }
+    void TearDown() override
+    {
+        ge::FileUtils::getInstance()->setWritablePath("");
+        restart();
+    }
+    static void restart()
+    {
+        UserDefault::destroyInstance();
+        ge::host::UserDefaultsStore::standard().reload();
+        ud = UserDefault::getInstance();
+    }
+    static void writeLegacy(const std::string& body)
+    {
+        std::ofstream(UserDefault::getXMLFilePath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>"
+                                                     << body << "</userDefaultRoot>";
+    }
+    static std::string legacyText()
+    {
+        std::ifstream in(UserDefault::getXMLFilePath());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    static fs::path base;
+    static UserDefault* ud;
+};
+
+fs::path UserDefaultTest::base;
+UserDefault* UserDefaultTest::ud = nullptr;
+
+TEST_F(UserDefaultTest, ValuesSurviveFlushAndRestart)
+{
+    EXPECT_EQ(ud->getIntegerForKey("never", 5), 5);
+    EXPECT_EQ(ud->getStringForKey("never"), "");
+    ud->setBoolForKey("b", true);
+    ud->setIntegerForKey("i", -12);
+    ud->setFloatForKey("f", 0.1f);
+    ud->setDoubleForKey("d", 0.1);
+    ud->setStringForKey("s", "text <&> \xE4\xB8\xAD  ");
+    ge::Data data;
+    const unsigned char bytes[] = {0, 1, 2, 255, 0};
+    data.copy(bytes, sizeof bytes);
+    ud->setDataForKey("data", data);
+    EXPECT_EQ(ud->getIntegerForKey("i"), -12);
+    ud->flush();
+
+    restart();
+    EXPECT_TRUE(ud->getBoolForKey("b"));
+    EXPECT_EQ(ud->getIntegerForKey("i"), -12);
+    EXPECT_EQ(ud->getFloatForKey("f"), 0.1f);
+    EXPECT_EQ(ud->getDoubleForKey("d"), 0.1);
+    EXPECT_EQ(ud->getStringForKey("s"), "text <&> \xE4\xB8\xAD  ");
+    const ge::Data back = ud->getDataForKey("data");
+    ASSERT_EQ(back.getSize(), 5);
+    EXPECT_EQ(std::memcmp(back.getBytes(), bytes, 5), 0);
+    EXPECT_EQ(ud->getIntegerForKey("s", 3), 3) << "a string is not a number";
+
+    ud->deleteValueForKey("i");
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("i", 9), 9);
+    EXPECT_TRUE(ud->getBoolForKey("b"));
+}
+
+TEST_F(UserDefaultTest, UnflushedValuesAreNotOnDisk)
+{
+    ud->setIntegerForKey("i", 1);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("i", 7), 7);
+}
+
+TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)
+{
+    writeLegacy("<GameMusic>true</GameMusic><Upper>TRUE</Upper><Level>12</Level><Name>hero</Name>"
+                "<Blob>AAEC</Blob><Broken>!!!</Broken><Empty></Empty>");
+    ASSERT_TRUE(UserDefault::isXMLFileExist());
+    EXPECT_TRUE(ud->getBoolForKey("GameMusic", false));
+    EXPECT_EQ(legacyText().find("GameMusic"), std::string::npos) << "the element left the file";
+    restart();
+    EXPECT_TRUE(ud->getBoolForKey("GameMusic", false)) << "now read from the store";
+    EXPECT_FALSE(ud->getBoolForKey("Upper", true)) << "only \"true\" is true";
+    EXPECT_EQ(ud->getIntegerForKey("Level"), 12);
+    EXPECT_EQ(ud->getStringForKey("Name"), "hero");
+    const ge::Data blob = ud->getDataForKey("Blob");
+    ASSERT_EQ(blob.getSize(), 3);
+    EXPECT_EQ(blob.getBytes()[2], 2);
+
+    // Text that does not decode stays in the file; the default answers.
+    EXPECT_EQ(ud->getDataForKey("Broken").getSize(), 0);
+    EXPECT_NE(legacyText().find("Broken"), std::string::npos);
+    // An element without text is dropped and the store answers.
+    EXPECT_EQ(ud->getIntegerForKey("Empty", 4), 4);
+    EXPECT_EQ(legacyText().find("Empty"), std::string::npos);
+
+    // Writing a key the file still holds removes it there first.
+    ud->setStringForKey("Broken", "fresh");
+    EXPECT_EQ(legacyText().find("Broken"), std::string::npos);
+
+    // Once the last element is gone, the next access deletes the file.
+    EXPECT_TRUE(UserDefault::isXMLFileExist());
+    EXPECT_EQ(ud->getStringForKey("Broken"), "fresh");
+    EXPECT_FALSE(UserDefault::isXMLFileExist());
+}
+
+TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
+{
+    ud->setIntegerForKey("k", 3);
+    std::ofstream(UserDefault::getXMLFilePath()) << "<not closed";
+    EXPECT_EQ(ud->getIntegerForKey("k"), 3);
+    std::ofstream(UserDefault::getXMLFilePath());
+    EXPECT_EQ(ud->getIntegerForKey("k"), 3);
+    EXPECT_EQ(ud->getIntegerForKey(nullptr, 8), 8);
+}
+
+TEST_F(UserDefaultTest, CorruptStoreFileStartsEmpty)
+{
+    std::ofstream(ge::host::UserDefaultsStore::standard().filePath()) << "garbage";
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("x", 1), 1);
+    ud->setIntegerForKey("x", 2);
+    ud->flush();
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("x", 1), 2);
+}
+
+} // namespace
