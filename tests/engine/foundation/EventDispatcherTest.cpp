@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -44,6 +45,7 @@ protected:
         Director* director = Director::getInstance();
         director->end();
         director->mainLoop();
+        PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
     Node* addNode(Node* parent, int localZOrder = 0)
@@ -312,6 +314,30 @@ TEST_F(EventDispatcherTest, ListenerRemovingItselfInTouchEndedKeepsItsTouchAndDi
     EXPECT_EQ(listener->getReferenceCount(), heldByDispatcher - 1);
     EXPECT_EQ(dispatcher->getPendingCount(), 0u);
     EXPECT_FALSE(dispatcher->hasEventListener(EventListenerTouchOneByOne::LISTENER_ID));
+}
+
+TEST_F(EventDispatcherTest, NodeDestroyedByItsOwnListenerDuringATouchEndsCleanly)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    t1->retain();
+    Node* doomed = addNode(scene, 1);
+    auto* listener = keep(oneByOne("doomed", true, false));
+    listener->touchEnded = [&](Touch* touch, Event*) {
+        record("doomed ended", touch);
+        doomed->removeFromParent(); // the scene held the last reference
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, doomed);
+    dispatcher->addEventListenerWithSceneGraphPriority(oneByOne("below", true, false), addNode(scene, 0));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    sendTouches(EventTouch::EventCode::BEGAN, {t1});
+    sendTouches(EventTouch::EventCode::ENDED, {t1});
+    EXPECT_EQ(calls, (Calls{"doomed began 1", "below began 1", "doomed ended 1", "below ended 1"}));
+    EXPECT_FALSE(listener->isRegistered());
+    EXPECT_EQ(listener->getAssociatedNode(), nullptr);
+    EXPECT_EQ(dispatcher->getPendingCount(), 0u);
+    t1->release();
 }
 
 TEST_F(EventDispatcherTest, ListenerRemovedByAnotherIsNotCalled)
