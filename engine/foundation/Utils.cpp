@@ -1,10 +1,42 @@
 #include "engine/foundation/Utils.h"
 
+#include "engine/foundation/AsyncTaskPool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/Image.h"
+#include "engine/scene/Node.h"
+
+#include <GLES2/gl2.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ge {
+
+const char* engineVersion()
+{
+    return "engine-3.13.1";
+}
+
+int nextPOT(unsigned int x)
+{
+    x = x - 1;
+    x = x | (x >> 1);
+    x = x | (x >> 2);
+    x = x | (x >> 4);
+    x = x | (x >> 8);
+    x = x | (x >> 16);
+    return static_cast<int>(x + 1);
+}
+
 namespace utils {
 
 double atof(const char* text)
@@ -33,6 +65,105 @@ double atof(const char* text)
             std::memmove(cut, rest, std::strlen(rest) + 1);
     }
     return std::strtod(buffer, nullptr);
+}
+
+double getTimeInSeconds()
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1000000.0;
+}
+
+std::int64_t getTimeInMilliseconds()
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<std::int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+std::vector<Node*> findChildren(const Node& node, const std::string& name)
+{
+    std::vector<Node*> found;
+    node.enumerateChildren(name, [&found](Node* child) {
+        found.push_back(child);
+        return false;
+    });
+    return found;
+}
+
+namespace {
+
+EventListenerCustom* s_captureListener = nullptr;
+std::atomic<bool> s_captureRunning{false};
+std::atomic<bool> s_saveSucceeded{false};
+
+} // namespace
+
+void captureScreen(const CaptureCallback& afterCaptured, const std::string& filename)
+{
+    if (s_captureListener)
+        return;
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    s_captureListener = dispatcher->addCustomEventListener(
+        Director::EVENT_AFTER_DRAW, [afterCaptured, filename](EventCustom*) {
+            Director::getInstance()->getEventDispatcher()->removeEventListener(s_captureListener);
+            s_captureListener = nullptr;
+            onCaptureScreen(afterCaptured, filename);
+        });
+}
+
+void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& filename)
+{
+    if (s_captureRunning) {
+        if (afterCaptured)
+            afterCaptured(false, filename);
+        return;
+    }
+    GLView* glview = Director::getInstance()->getOpenGLView();
+    const int width = glview ? static_cast<int>(glview->getFrameSize().width) : 0;
+    const int height = glview ? static_cast<int>(glview->getFrameSize().height) : 0;
+    if (width <= 0 || height <= 0) {
+        if (afterCaptured)
+            afterCaptured(false, "");
+        return;
+    }
+    s_captureRunning = true;
+
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    std::vector<unsigned char> pixels(rowBytes * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows run bottom to top; the image starts at the top of the screen.
+    std::vector<unsigned char> flipped(pixels.size());
+    for (int row = 0; row < height; ++row)
+        std::memcpy(&flipped[static_cast<std::size_t>(row) * rowBytes],
+                    &pixels[static_cast<std::size_t>(height - 1 - row) * rowBytes], rowBytes);
+
+    auto* image = new (std::nothrow) Image();
+    if (!image || !image->initWithRawData(flipped.data(), static_cast<std::int64_t>(flipped.size()), width,
+                                          height, 8, false)) {
+        if (image)
+            image->release();
+        if (afterCaptured)
+            afterCaptured(false, "");
+        s_captureRunning = false;
+        return;
+    }
+
+    FileUtils* files = FileUtils::getInstance();
+    const std::string outputFile = files->isAbsolutePath(filename) ? filename : files->getWritablePath() + filename;
+    AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_IO,
+        [afterCaptured, outputFile](void*) {
+            if (afterCaptured)
+                afterCaptured(s_saveSucceeded, outputFile);
+            s_captureRunning = false;
+        },
+        nullptr,
+        [image, outputFile] {
+            s_saveSucceeded = image->saveToFile(outputFile, true);
+            image->release();
+        });
 }
 
 } // namespace utils

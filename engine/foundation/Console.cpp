@@ -1,0 +1,983 @@
+#include "engine/foundation/Console.h"
+
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/Utils.h"
+#include "engine/foundation/ZipUtils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/Scene.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+namespace ge {
+
+const char* const Console::PROMPT = "> ";
+const char* const Console::DEFAULT_BIND_ADDRESS = "127.0.0.1";
+
+namespace {
+
+constexpr int kPollTimeoutMs = 16;
+constexpr std::size_t kMaxLineBytes = 511;
+constexpr std::size_t kPrintBufferSize = 16386;
+
+Console* s_logConsole = nullptr; // the console fed by ge::log
+std::mutex s_logConsoleMutex;
+
+void forwardLogLine(const char* line, std::size_t, void*)
+{
+    std::lock_guard<std::mutex> lock(s_logConsoleMutex);
+    if (s_logConsole)
+        s_logConsole->log(line);
+}
+
+// The main thread's scheduler, without creating a director from this thread.
+Scheduler* mainScheduler()
+{
+    return Director::hasInstance() ? Director::getInstance()->getScheduler() : nullptr;
+}
+
+// One byte from the peer: 1 read, 0 closed, -1 error (interruptions retried).
+int recvByte(int fd, char* c)
+{
+    for (;;) {
+        const ssize_t n = recv(fd, c, 1, 0);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+void sendText(int fd, const std::string& text)
+{
+    Console::sendToClient(fd, text.data(), text.size());
+}
+
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatText(const char* format, ...)
+{
+    char buffer[kPrintBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+void dumpNode(const Node* node, int depth, std::string& out, int& count)
+{
+    out += std::string(static_cast<std::size_t>(depth), '-');
+    out += formatText(" %s\n", node->getDescription().c_str());
+    ++count;
+    for (const Node* child : node->getChildren())
+        dumpNode(child, depth + 1, out, count);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ Command
+
+Console::Command::Command(std::string name, std::string help) : _name(std::move(name)), _help(std::move(help)) {}
+
+Console::Command::Command(std::string name, std::string help, Callback callback)
+    : _name(std::move(name)), _help(std::move(help)), _callback(std::move(callback))
+{
+}
+
+void Console::Command::addSubCommand(const Command& subCommand)
+{
+    _subCommands[subCommand._name] = subCommand;
+}
+
+const Console::Command* Console::Command::getSubCommand(const std::string& name) const
+{
+    auto it = _subCommands.find(name);
+    return it == _subCommands.end() ? nullptr : &it->second;
+}
+
+void Console::Command::delSubCommand(const std::string& name)
+{
+    _subCommands.erase(name);
+}
+
+void Console::Command::commandGeneric(int fd, const std::string& args) const
+{
+    const std::size_t space = args.find(' ');
+    const std::string key = (space == std::string::npos || space == 0) ? args : args.substr(0, space);
+    if (key == "help" || key == "-h") {
+        commandHelp(fd, args);
+        return;
+    }
+    if (const Command* sub = getSubCommand(key)) {
+        if (sub->_callback)
+            sub->_callback(fd, args);
+        return;
+    }
+    if (_callback)
+        _callback(fd, args);
+}
+
+void Console::Command::commandHelp(int fd, const std::string&) const
+{
+    if (!_help.empty())
+        printToClient(fd, "%s\n", _help.c_str());
+    if (!_subCommands.empty())
+        printCommandList(fd, _subCommands, "");
+}
+
+// ------------------------------------------------------------------ Console
+
+Console::Console()
+{
+    registerBuiltinCommands();
+    std::lock_guard<std::mutex> lock(s_logConsoleMutex);
+    s_logConsole = this;
+    setLogSink(forwardLogLine, nullptr);
+}
+
+Console::~Console()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_logConsoleMutex);
+        if (s_logConsole == this)
+            s_logConsole = nullptr;
+    }
+    stop();
+}
+
+void Console::setBindAddress(const std::string& address)
+{
+    _bindAddress = address;
+}
+
+bool Console::listenOnTCP(int port)
+{
+    if (_running) {
+        log("Console already started. 'stop' it before calling 'listen' again");
+        ge::log("Console already started. 'stop' it before calling 'listen' again");
+        return false;
+    }
+    const std::string service = std::to_string(port);
+    addrinfo hints{};
+    hints.ai_flags = AI_PASSIVE;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    const int rc = getaddrinfo(nullptr, service.c_str(), &hints, &result);
+    if (rc != 0) {
+        std::fprintf(stderr, "net_listen error for %s: %s", service.c_str(), gai_strerror(rc));
+        return false;
+    }
+
+    int fd = -1;
+    for (addrinfo* entry = result; entry; entry = entry->ai_next) {
+        fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        bool addressOk = true;
+        if (!_bindAddress.empty()) {
+            if (entry->ai_family == AF_INET6)
+                addressOk = inet_pton(AF_INET6, _bindAddress.c_str(),
+                                      &reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr) == 1;
+            else if (entry->ai_family == AF_INET)
+                addressOk = inet_pton(AF_INET, _bindAddress.c_str(),
+                                      &reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr) == 1;
+        }
+        if (addressOk && bind(fd, entry->ai_addr, entry->ai_addrlen) == 0)
+            break;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(result);
+    if (fd < 0) {
+        std::perror("net_listen:");
+        return false;
+    }
+    listen(fd, 50);
+
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    char text[INET6_ADDRSTRLEN] = "";
+    const void* address = nullptr;
+    if (bound.ss_family == AF_INET) {
+        _listeningPort = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+        address = &reinterpret_cast<sockaddr_in*>(&bound)->sin_addr;
+    } else if (bound.ss_family == AF_INET6) {
+        _listeningPort = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+        address = &reinterpret_cast<sockaddr_in6*>(&bound)->sin6_addr;
+    }
+    if (address) {
+        if (inet_ntop(bound.ss_family, address, text, sizeof text))
+            ge::log("Console: listening on  %s : %d", text, _listeningPort);
+        else
+            std::perror("inet_ntop");
+    }
+    if (!listenOnFileDescriptor(fd)) {
+        close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool Console::listenOnFileDescriptor(int fd)
+{
+    // A thread that is still joinable is either serving (refuse) or has
+    // ended (join it); it is never replaced while it runs.
+    if (_running || (_thread.joinable() && !_stopRequested)) {
+        ge::log("Console already started. 'stop' it before calling 'listen' again");
+        return false;
+    }
+    if (_thread.joinable())
+        _thread.join();
+    if (_writablePath.empty() && FileUtils::getInstance())
+        _writablePath = FileUtils::getInstance()->getWritablePath();
+    _listenSocket = fd;
+    _stopRequested = false;
+    _running = true;
+    _thread = std::thread(&Console::serveLoop, this);
+    return true;
+}
+
+void Console::stop()
+{
+    if (!_thread.joinable())
+        return;
+    _stopRequested = true;
+    _thread.join();
+}
+
+// ------------------------------------------------------------------ command table
+
+void Console::addCommand(const Command& cmd)
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    _commands[cmd.getName()] = cmd;
+}
+
+void Console::addSubCommand(const std::string& cmdName, const Command& subCmd)
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    auto it = _commands.find(cmdName);
+    if (it != _commands.end())
+        it->second.addSubCommand(subCmd);
+}
+
+const Console::Command* Console::getCommand(const std::string& cmdName) const
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    auto it = _commands.find(cmdName);
+    return it == _commands.end() ? nullptr : &it->second;
+}
+
+const Console::Command* Console::getSubCommand(const std::string& cmdName, const std::string& subCmdName) const
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    auto it = _commands.find(cmdName);
+    return it == _commands.end() ? nullptr : it->second.getSubCommand(subCmdName);
+}
+
+void Console::delCommand(const std::string& cmdName)
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    _commands.erase(cmdName);
+}
+
+void Console::delSubCommand(const std::string& cmdName, const std::string& subCmdName)
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    auto it = _commands.find(cmdName);
+    if (it != _commands.end())
+        it->second.delSubCommand(subCmdName);
+}
+
+bool Console::lookupCommand(const std::string& name, Command* out) const
+{
+    std::lock_guard<std::mutex> lock(_commandsMutex);
+    auto it = _commands.find(name);
+    if (it == _commands.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+// ------------------------------------------------------------------ output
+
+void Console::log(const char* text)
+{
+    if (!_forwardDebug || !text)
+        return;
+    std::lock_guard<std::mutex> lock(_debugMutex);
+    if (_debugLines.size() >= MAX_DEBUG_LINES)
+        _debugLines.erase(_debugLines.begin(), _debugLines.begin() + (_debugLines.size() - MAX_DEBUG_LINES + 1));
+    _debugLines.emplace_back(text);
+}
+
+ssize_t Console::sendToClient(int fd, const char* buffer, std::size_t length)
+{
+    if (length == std::strlen(PROMPT) && std::memcmp(buffer, PROMPT, length) == 0) {
+        std::fputs("bad parameter error: a buffer is the prompt string.\n", stderr);
+        return 0;
+    }
+    ssize_t total = 0;
+    for (std::size_t offset = 0; offset < length; offset += SEND_BUFFER_SIZE) {
+        const std::size_t chunk = std::min(SEND_BUFFER_SIZE, length - offset);
+        const ssize_t sent = send(fd, buffer + offset, chunk, MSG_NOSIGNAL);
+        if (sent < 0)
+            break;
+        total += sent;
+    }
+    return total;
+}
+
+void Console::printToClient(int fd, const char* format, ...)
+{
+    char buffer[kPrintBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    sendToClient(fd, buffer, std::strlen(buffer));
+}
+
+void Console::sendPrompt(int fd)
+{
+    send(fd, PROMPT, std::strlen(PROMPT), MSG_NOSIGNAL);
+}
+
+void Console::printCommandList(int fd, const std::map<std::string, Command>& commands, const std::string& heading)
+{
+    sendText(fd, heading);
+    for (const auto& entry : commands) {
+        const Command& cmd = entry.second;
+        if (cmd.getHelp().empty())
+            continue;
+        printToClient(fd, "\t%s", cmd.getName().c_str());
+        const int tabs = 3 - static_cast<int>(cmd.getName().size() / 8);
+        if (tabs > 0)
+            sendText(fd, std::string(static_cast<std::size_t>(tabs), '\t'));
+        printToClient(fd, "%s\n", cmd.getHelp().c_str());
+    }
+}
+
+// ------------------------------------------------------------------ text helpers
+
+std::vector<std::string> Console::splitWords(const std::string& text, char separator)
+{
+    std::vector<std::string> words;
+    std::stringstream stream(text);
+    std::string word;
+    while (std::getline(stream, word, separator))
+        words.push_back(word);
+    return words;
+}
+
+std::string Console::trim(const std::string& text)
+{
+    static const char* const kSpace = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos)
+        return "";
+    const std::size_t last = text.find_last_not_of(kSpace);
+    return text.substr(first, last - first + 1);
+}
+
+bool Console::isFloatText(const std::string& text)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    std::istringstream stream(text);
+    float value = 0;
+    stream >> value;
+    return !stream.fail() && stream.eof();
+}
+
+// ------------------------------------------------------------------ console thread
+
+void Console::serveLoop()
+{
+    while (!_stopRequested) {
+        std::vector<pollfd> fds;
+        fds.push_back({_listenSocket, POLLIN, 0});
+        for (int client : _clients)
+            fds.push_back({client, POLLIN, 0});
+
+        const int ready = poll(fds.data(), fds.size(), kPollTimeoutMs);
+        if (ready < 0) {
+            if (errno != EINTR)
+                log("Abnormal error in poll()\n");
+            continue;
+        }
+        if (ready > 0) {
+            if (fds[0].revents & POLLIN)
+                acceptClient();
+            std::vector<int> finished;
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                const int fd = fds[i].fd;
+                int pending = 0;
+                ioctl(fd, FIONREAD, &pending);
+                // Readable with nothing pending means the peer has closed.
+                if ((fds[i].revents & (POLLERR | POLLNVAL)) || pending <= 0 || !readCommand(fd))
+                    finished.push_back(fd);
+            }
+            for (int fd : finished)
+                closeClient(fd);
+        }
+        flushDebugLines();
+    }
+
+    std::vector<int> clients = _clients;
+    for (int fd : clients)
+        closeClient(fd);
+    close(_listenSocket);
+    _listenSocket = -1;
+    _running = false;
+}
+
+void Console::acceptClient()
+{
+    const int fd = accept4(_listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    _clients.push_back(fd);
+    {
+        std::lock_guard<std::mutex> lock(_clientsMutex);
+        _liveClients.insert(fd);
+    }
+    sendPrompt(fd);
+}
+
+void Console::closeClient(int fd)
+{
+    auto it = std::find(_clients.begin(), _clients.end(), fd);
+    if (it == _clients.end())
+        return;
+    _clients.erase(it);
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    _liveClients.erase(fd);
+    close(fd);
+}
+
+void Console::flushDebugLines()
+{
+    std::unique_lock<std::mutex> lock(_debugMutex, std::try_to_lock);
+    if (!lock.owns_lock() || _debugLines.empty())
+        return;
+    std::vector<std::string> lines;
+    lines.swap(_debugLines);
+    lock.unlock();
+    for (const std::string& line : lines)
+        for (int fd : _clients)
+            sendText(fd, line);
+}
+
+bool Console::readCommand(int fd)
+{
+    std::string line;
+    bool sawNewline = false;
+    for (int i = 0; i < 6; ++i) {
+        char c = 0;
+        const int n = recvByte(fd, &c);
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            line.clear(); // the peer closed before the line was complete
+            sawNewline = true;
+            break;
+        }
+        if (c == '\n') {
+            sawNewline = true;
+            break;
+        }
+        line += c;
+    }
+
+    if (!sawNewline && line == "upload") {
+        char c = 0;
+        if (recvByte(fd, &c) == 1 && c == ' ')
+            commandUpload(fd);
+        else
+            sendText(fd, "upload: invalid args! Type 'help' for options\n");
+        sendPrompt(fd);
+        return true;
+    }
+
+    if (!sawNewline) {
+        while (line.size() < kMaxLineBytes) {
+            char c = 0;
+            const int n = recvByte(fd, &c);
+            if (n < 0) {
+                sendPrompt(fd);
+                sendText(fd, "Unknown error!\n");
+                return false;
+            }
+            if (n == 0)
+                break;
+            line += c;
+            if (c == '\n')
+                break;
+        }
+    }
+
+    const std::vector<std::string> words = splitWords(line, ' ');
+    if (words.empty()) {
+        sendText(fd, "Unknown command. Type 'help' for options\n");
+        sendPrompt(fd);
+        return true;
+    }
+
+    const std::string name = trim(words[0]);
+    Command cmd;
+    if (lookupCommand(name, &cmd)) {
+        std::string args;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (i > 1)
+                args += ' ';
+            args += trim(words[i]);
+        }
+        cmd.commandGeneric(fd, args);
+        if (std::find(_clients.begin(), _clients.end(), fd) == _clients.end())
+            return false; // "exit" closed it
+    } else {
+        sendText(fd, "Unknown command. Type 'help' for options\n");
+    }
+    sendPrompt(fd);
+    return true;
+}
+
+void Console::performInMainThread(int fd, std::function<std::string()> produce, bool withPrompt)
+{
+    Scheduler* scheduler = mainScheduler();
+    if (!scheduler)
+        return;
+    scheduler->performFunctionInMainThread([this, fd, produce = std::move(produce), withPrompt] {
+        const std::string text = produce ? produce() : std::string();
+        if (text.empty() && !withPrompt)
+            return;
+        std::lock_guard<std::mutex> lock(_clientsMutex);
+        if (!_liveClients.count(fd))
+            return;
+        if (!text.empty())
+            sendText(fd, text);
+        if (withPrompt)
+            sendPrompt(fd);
+    });
+}
+
+// ------------------------------------------------------------------ commands
+
+void Console::registerBuiltinCommands()
+{
+    using namespace std::placeholders;
+    struct Entry {
+        const char* name;
+        const char* help;
+        void (Console::*handler)(int, const std::string&);
+        std::vector<Entry> subs;
+    };
+    const std::vector<Entry> table = {
+        {"allocator", "Display allocator diagnostics for all allocators. Args: [-h | help | ]",
+         &Console::commandAllocator, {}},
+        {"config", "Print the Configuration object. Args: [-h | help | ]", &Console::commandConfig, {}},
+        {"debugmsg", "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
+         &Console::commandDebugMsg,
+         {{"on", "enable debug logging", &Console::commandDebugMsgSubCommandOnOff, {}},
+          {"off", "disable debug logging", &Console::commandDebugMsgSubCommandOnOff, {}}}},
+        {"director", "director commands, type -h or [director help] to list supported directives", nullptr,
+         {{"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
+           &Console::commandDirectorSubCommand, {}},
+          {"resume", "resume all scheduled timers", &Console::commandDirectorSubCommand, {}},
+          {"stop", "Stops the animation. Nothing will be drawn.", &Console::commandDirectorSubCommand, {}},
+          {"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
+           &Console::commandDirectorSubCommand, {}},
+          {"end", "exit this app.", &Console::commandDirectorSubCommand, {}}}},
+        {"exit", "Close connection to the console. Args: [-h | help | ]", &Console::commandExit, {}},
+        {"fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]", &Console::commandFileUtils,
+         {{"flush", "Purges the file searching cache.", &Console::commandFileUtilsSubCommandFlush, {}}}},
+        {"fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", &Console::commandFps,
+         {{"on", "Display the FPS on the bottom-left corner.", &Console::commandFpsSubCommandOnOff, {}},
+          {"off", "Hide the FPS on the bottom-left corner.", &Console::commandFpsSubCommandOnOff, {}}}},
+        {"help", "Print this message. Args: [ ]", &Console::commandHelp, {}},
+        {"projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
+         &Console::commandProjection,
+         {{"2d", "sets a 2D projection (orthogonal projection).", &Console::commandProjectionSubCommand, {}},
+          {"3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
+           &Console::commandProjectionSubCommand, {}}}},
+        {"resolution",
+         "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
+         &Console::commandResolution, {{"", "", &Console::commandResolutionSubCommandEmpty, {}}}},
+        {"scenegraph", "Print the scene graph", &Console::commandSceneGraph, {}},
+        {"texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ", &Console::commandTextures,
+         {{"flush", "Purges the dictionary of loaded textures.", &Console::commandTexturesSubCommandFlush, {}}}},
+        {"touch", "simulate touch event via console, type -h or [touch help] to list supported directives", nullptr,
+         {{"tap", "touch tap x y: simulate touch tap at (x,y).", &Console::commandTouchSubCommandTap, {}},
+          {"swipe", "touch swipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).",
+           &Console::commandTouchSubCommandSwipe, {}}}},
+        {"upload", "upload file. Args: [filename base64_encoded_data]", nullptr, {}},
+        {"version", "print version string ", &Console::commandVersion, {}},
+    };
+    auto make = [this](const Entry& e) {
+        return e.handler ? Command(e.name, e.help, std::bind(e.handler, this, _1, _2)) : Command(e.name, e.help);
+    };
+    for (const Entry& e : table) {
+        Command cmd = make(e);
+        for (const Entry& sub : e.subs)
+            cmd.addSubCommand(make(sub));
+        _commands[cmd.getName()] = cmd;
+    }
+}
+
+void Console::commandAllocator(int fd, const std::string&)
+{
+    sendText(fd, "allocator diagnostics not available. GE_ENABLE_ALLOCATOR_DIAGNOSTICS must be set to 1 in "
+                 "geConfig\n");
+}
+
+void Console::commandConfig(int fd, const std::string&)
+{
+    performInMainThread(fd, [] { return Configuration::getInstance()->getInfo(); }, true);
+}
+
+void Console::commandDebugMsg(int fd, const std::string&)
+{
+    printToClient(fd, "Debug message is: %s\n", _forwardDebug ? "on" : "off");
+}
+
+void Console::commandDebugMsgSubCommandOnOff(int, const std::string& args)
+{
+    _forwardDebug = args == "on";
+}
+
+void Console::commandDirectorSubCommand(int fd, const std::string& args)
+{
+    const std::string word = args.substr(0, args.find(' '));
+    performInMainThread(fd,
+                        [word] {
+                            Director* director = Director::getInstance();
+                            if (word == "pause")
+                                director->pause();
+                            else if (word == "resume")
+                                director->resume();
+                            else if (word == "stop")
+                                director->stopAnimation();
+                            else if (word == "start")
+                                director->startAnimation();
+                            else if (word == "end")
+                                director->end();
+                            return std::string();
+                        },
+                        false);
+}
+
+void Console::commandExit(int fd, const std::string&)
+{
+    closeClient(fd);
+}
+
+void Console::commandFileUtils(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] {
+                            FileUtils* files = FileUtils::getInstance();
+                            std::string out = "\nSearch Paths:\n";
+                            for (const std::string& path : files->getSearchPaths())
+                                out += path + "\n";
+                            out += "\nResolution Order:\n";
+                            for (const std::string& order : files->getSearchResolutionsOrder())
+                                out += order + "\n";
+                            out += "\nWritable Path:\n" + files->getWritablePath() + "\n";
+                            out += "\nFull Path Cache:\n";
+                            return out;
+                        },
+                        true);
+}
+
+void Console::commandFileUtilsSubCommandFlush(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] {
+                            FileUtils::getInstance()->purgeCachedEntries();
+                            return std::string();
+                        },
+                        false);
+}
+
+// The statistics flag, projection and window sizes belong to the main
+// thread, so these reports are read there.
+void Console::commandFps(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] { return formatText("FPS is: %s\n", Director::getInstance()->isDisplayStats() ? "on" : "off"); },
+                        true);
+}
+
+void Console::commandFpsSubCommandOnOff(int fd, const std::string& args)
+{
+    const bool on = args == "on";
+    performInMainThread(fd,
+                        [on] {
+                            Director::getInstance()->setDisplayStats(on);
+                            return std::string();
+                        },
+                        false);
+}
+
+void Console::commandHelp(int fd, const std::string&)
+{
+    std::map<std::string, Command> commands;
+    {
+        std::lock_guard<std::mutex> lock(_commandsMutex);
+        commands = _commands;
+    }
+    printCommandList(fd, commands, "\nAvailable commands:\n");
+}
+
+void Console::commandProjection(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] {
+                            const char* names[] = {"2d", "3d", "custom"};
+                            const int kind = static_cast<int>(Director::getInstance()->getProjection());
+                            return formatText("Current projection: %s\n",
+                                              kind >= 0 && kind <= 2 ? names[kind] : "unknown");
+                        },
+                        true);
+}
+
+void Console::commandProjectionSubCommand(int fd, const std::string& args)
+{
+    const auto projection = args.compare(0, 2, "2d") == 0 ? Director::Projection::_2D : Director::Projection::_3D;
+    performInMainThread(fd,
+                        [projection] {
+                            Director::getInstance()->setProjection(projection);
+                            return std::string();
+                        },
+                        false);
+}
+
+void Console::commandResolution(int fd, const std::string& args)
+{
+    std::istringstream stream(args);
+    int values[3] = {0, 0, 0};
+    for (int& v : values)
+        if (!(stream >> v)) {
+            v = 0;
+            break;
+        }
+    const int width = values[0], height = values[1], policy = values[2];
+    performInMainThread(fd,
+                        [width, height, policy] {
+                            if (GLView* glview = Director::getInstance()->getOpenGLView())
+                                glview->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
+                                                                static_cast<ResolutionPolicy>(policy));
+                            return std::string();
+                        },
+                        false);
+}
+
+void Console::commandResolutionSubCommandEmpty(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] {
+                            Director* director = Director::getInstance();
+                            GLView* glview = director->getOpenGLView();
+                            const Size points = director->getWinSize();
+                            const float scale = director->getContentScaleFactor();
+                            const Size design = glview ? glview->getDesignResolutionSize() : Size();
+                            const int policy = glview ? static_cast<int>(glview->getResolutionPolicy()) : 0;
+                            const Rect visible = glview ? glview->getVisibleRect() : Rect();
+                            return formatText("Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d "
+                                              "(design resolution)\nResolution Policy: %d\nVisible Rect:\n\torigin: "
+                                              "%d x %d\n\tsize: %d x %d\n",
+                                              static_cast<int>(points.width), static_cast<int>(points.height),
+                                              static_cast<int>(points.width * scale),
+                                              static_cast<int>(points.height * scale), static_cast<int>(design.width),
+                                              static_cast<int>(design.height), policy,
+                                              static_cast<int>(visible.origin.x), static_cast<int>(visible.origin.y),
+                                              static_cast<int>(visible.size.width),
+                                              static_cast<int>(visible.size.height));
+                        },
+                        true);
+}
+
+void Console::commandSceneGraph(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] {
+                            std::string out = "\n";
+                            int count = 0;
+                            if (Scene* scene = Director::getInstance()->getRunningScene())
+                                dumpNode(scene, 0, out, count);
+                            out += formatText("Total Nodes: %d\n", count);
+                            return out;
+                        },
+                        true);
+}
+
+// The texture cache is not part of this build yet: the report is empty.
+void Console::commandTextures(int fd, const std::string&)
+{
+    performInMainThread(fd, [] { return std::string(); }, true);
+}
+
+void Console::commandTexturesSubCommandFlush(int, const std::string&) {}
+
+void Console::commandTouchSubCommandTap(int fd, const std::string& args)
+{
+    const std::vector<std::string> words = splitWords(args, ' ');
+    if (words.size() != 3 || !isFloatText(words[1]) || !isFloatText(words[2])) {
+        sendText(fd, "touch: invalid arguments.\n");
+        return;
+    }
+    const float x = static_cast<float>(utils::atof(words[1].c_str()));
+    const float y = static_cast<float>(utils::atof(words[2].c_str()));
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    _touchId = std::rand();
+    const std::intptr_t id = static_cast<std::intptr_t>(_touchId.load());
+    performInMainThread(fd,
+                        [id, x, y] {
+                            if (GLView* glview = Director::getInstance()->getOpenGLView()) {
+                                glview->handleTouchesBegin(1, &id, &x, &y);
+                                glview->handleTouchesEnd(1, &id, &x, &y);
+                            }
+                            return std::string();
+                        },
+                        false);
+}
+
+void Console::commandTouchSubCommandSwipe(int fd, const std::string& args)
+{
+    const std::vector<std::string> words = splitWords(args, ' ');
+    if (words.size() != 5 || !isFloatText(words[1]) || !isFloatText(words[2]) || !isFloatText(words[3]) ||
+        !isFloatText(words[4])) {
+        sendText(fd, "touch: invalid arguments.\n");
+        return;
+    }
+    const float x1 = static_cast<float>(utils::atof(words[1].c_str()));
+    const float y1 = static_cast<float>(utils::atof(words[2].c_str()));
+    const float x2 = static_cast<float>(utils::atof(words[3].c_str()));
+    const float y2 = static_cast<float>(utils::atof(words[4].c_str()));
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    _touchId = std::rand();
+    const std::intptr_t id = static_cast<std::intptr_t>(_touchId.load());
+
+    enum { kBegin, kMove, kEnd };
+    auto queue = [this, fd, id](int kind, float x, float y) {
+        performInMainThread(fd,
+                            [kind, id, x, y] {
+                                GLView* glview = Director::getInstance()->getOpenGLView();
+                                if (!glview)
+                                    return std::string();
+                                if (kind == kBegin)
+                                    glview->handleTouchesBegin(1, &id, &x, &y);
+                                else if (kind == kMove)
+                                    glview->handleTouchesMove(1, &id, &x, &y);
+                                else
+                                    glview->handleTouchesEnd(1, &id, &x, &y);
+                                return std::string();
+                            },
+                            false);
+    };
+    queue(kBegin, x1, y1);
+    float dx = std::fabs(x1 - x2);
+    float dy = std::fabs(y1 - y2);
+    float px = x1, py = y1;
+    if (dx > dy) {
+        while (dx > 1) {
+            px += x1 < x2 ? 1 : (x1 > x2 ? -1 : 0);
+            py += y1 < y2 ? dy / dx : (y1 > y2 ? -dy / dx : 0);
+            queue(kMove, px, py);
+            dx -= 1;
+        }
+    } else {
+        while (dy > 1) {
+            px += x1 < x2 ? dx / dy : (x1 > x2 ? -dx / dy : 0);
+            py += y1 < y2 ? 1 : (y1 > y2 ? -1 : 0);
+            queue(kMove, px, py);
+            dy -= 1;
+        }
+    }
+    queue(kEnd, x2, y2);
+}
+
+// Reads "<name> <base64>\n". The name may hold no path separator or other
+// special byte and may not be "." or "..", so the file lands directly in
+// the writable folder.
+void Console::commandUpload(int fd)
+{
+    static const char kForbidden[] = ":/\\?%*<>\"|\r\n\t";
+    std::string name;
+    while (name.size() < kMaxLineBytes) {
+        char c = 0;
+        if (recvByte(fd, &c) != 1 || c == ' ')
+            break;
+        if (std::memchr(kForbidden, c, sizeof kForbidden - 1)) {
+            sendText(fd, "upload: invalid file name!\n");
+            return;
+        }
+        name += c;
+    }
+    if (name.empty() || name == "." || name == ".." || _writablePath.empty()) {
+        sendText(fd, "upload: invalid file name!\n");
+        return;
+    }
+
+    const std::string target = _writablePath + name;
+    std::FILE* file = std::fopen(FileUtils::getInstance()->getSuitableFOpen(target).c_str(), "wb");
+    if (!file) {
+        sendText(fd, "can't create file!\n");
+        return;
+    }
+    for (;;) {
+        unsigned char group[4] = {'=', '=', '=', '='};
+        bool whole = true;
+        for (unsigned char& byte : group) {
+            char c = 0;
+            if (recvByte(fd, &c) != 1 || c == '\n') {
+                whole = false;
+                break;
+            }
+            byte = static_cast<unsigned char>(c);
+        }
+        if (!whole)
+            break;
+        unsigned char* decoded = nullptr;
+        const std::size_t length = base64Decode(group, sizeof group, &decoded);
+        if (decoded) {
+            std::fwrite(decoded, 1, length, file);
+            std::free(decoded);
+        }
+    }
+    std::fclose(file);
+}
+
+void Console::commandVersion(int fd, const std::string&)
+{
+    printToClient(fd, "%s\n", engineVersion());
+}
+
+} // namespace ge

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "engine/foundation/Ref.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ge {
+
+// A line-oriented TCP command server for developers. Owns no socket and no
+// thread until asked to listen; binds to 127.0.0.1 unless another address is
+// set. Commands that read or change engine state run on the main thread.
+class Console : public Ref {
+public:
+    class Command {
+    public:
+        using Callback = std::function<void(int fd, const std::string& args)>;
+
+        Command() = default;
+        Command(std::string name, std::string help);
+        Command(std::string name, std::string help, Callback callback);
+
+        void addSubCommand(const Command& subCommand);
+        const Command* getSubCommand(const std::string& name) const;
+        void delSubCommand(const std::string& name);
+
+        // "help"/"-h" prints the help; a sub-command word selects it;
+        // anything else goes to the command's own callback.
+        void commandGeneric(int fd, const std::string& args) const;
+        void commandHelp(int fd, const std::string& args) const;
+
+        const std::string& getName() const { return _name; }
+        const std::string& getHelp() const { return _help; }
+        const std::map<std::string, Command>& getSubCommands() const { return _subCommands; }
+
+    private:
+        std::string _name;
+        std::string _help;
+        Callback _callback;
+        std::map<std::string, Command> _subCommands;
+    };
+
+    static const char* const PROMPT;
+    static const char* const DEFAULT_BIND_ADDRESS;
+    // Log lines waiting for the console thread beyond this drop the oldest.
+    static constexpr std::size_t MAX_DEBUG_LINES = 1000;
+    static constexpr std::size_t SEND_BUFFER_SIZE = 512;
+
+    Console();
+    ~Console() override;
+
+    bool listenOnTCP(int port);
+    bool listenOnFileDescriptor(int fd);
+    void stop();
+    bool isRunning() const { return _running; }
+    // Numeric IPv4 or IPv6 address for the next listenOnTCP; empty means every address.
+    void setBindAddress(const std::string& address);
+    // The port actually bound by the last listenOnTCP (useful with port 0).
+    int getListeningPort() const { return _listeningPort; }
+
+    void addCommand(const Command& cmd);
+    void addSubCommand(const std::string& cmdName, const Command& subCmd);
+    // The returned command is valid until the table is changed (main thread).
+    const Command* getCommand(const std::string& cmdName) const;
+    const Command* getSubCommand(const std::string& cmdName, const std::string& subCmdName) const;
+    void delCommand(const std::string& cmdName);
+    void delSubCommand(const std::string& cmdName, const std::string& subCmdName);
+
+    // Any thread: queues the text for the clients while forwarding is on.
+    void log(const char* text);
+    bool isForwardingDebug() const { return _forwardDebug; }
+
+    static ssize_t sendToClient(int fd, const char* buffer, std::size_t length);
+    static void printToClient(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void sendPrompt(int fd);
+    static void printCommandList(int fd, const std::map<std::string, Command>& commands, const std::string& heading);
+
+    static std::vector<std::string> splitWords(const std::string& text, char separator);
+    static std::string trim(const std::string& text);
+    static bool isFloatText(const std::string& text);
+
+private:
+    void serveLoop();
+    void acceptClient();
+    // False when the client is finished and must be dropped.
+    bool readCommand(int fd);
+    void closeClient(int fd);
+    void flushDebugLines();
+    bool lookupCommand(const std::string& name, Command* out) const;
+    // Runs the function on the main thread; it may write to the client only
+    // while the client is still connected (its descriptor may be reused).
+    void performInMainThread(int fd, std::function<std::string()> produce, bool withPrompt);
+    void registerBuiltinCommands();
+
+    void commandAllocator(int fd, const std::string& args);
+    void commandConfig(int fd, const std::string& args);
+    void commandDebugMsg(int fd, const std::string& args);
+    void commandDebugMsgSubCommandOnOff(int fd, const std::string& args);
+    void commandDirectorSubCommand(int fd, const std::string& args);
+    void commandExit(int fd, const std::string& args);
+    void commandFileUtils(int fd, const std::string& args);
+    void commandFileUtilsSubCommandFlush(int fd, const std::string& args);
+    void commandFps(int fd, const std::string& args);
+    void commandFpsSubCommandOnOff(int fd, const std::string& args);
+    void commandHelp(int fd, const std::string& args);
+    void commandProjection(int fd, const std::string& args);
+    void commandProjectionSubCommand(int fd, const std::string& args);
+    void commandResolution(int fd, const std::string& args);
+    void commandResolutionSubCommandEmpty(int fd, const std::string& args);
+    void commandSceneGraph(int fd, const std::string& args);
+    void commandTextures(int fd, const std::string& args);
+    void commandTexturesSubCommandFlush(int fd, const std::string& args);
+    void commandTouchSubCommandTap(int fd, const std::string& args);
+    void commandTouchSubCommandSwipe(int fd, const std::string& args);
+    void commandUpload(int fd);
+    void commandVersion(int fd, const std::string& args);
+
+    int _listenSocket = -1;
+    int _listeningPort = 0;
+    std::vector<int> _clients; // console thread only
+    std::thread _thread;
+    std::atomic<bool> _running{false};
+    std::atomic<bool> _stopRequested{false};
+
+    mutable std::mutex _commandsMutex; // the table is changed on the main thread, read on the console thread
+    std::map<std::string, Command> _commands;
+
+    std::atomic<bool> _forwardDebug{false};
+    std::mutex _debugMutex;
+    std::vector<std::string> _debugLines;
+
+    std::mutex _clientsMutex; // guards closing and main-thread writes
+    std::set<int> _liveClients;
+
+    std::atomic<std::int64_t> _touchId{0};
+    std::string _bindAddress = DEFAULT_BIND_ADDRESS;
+    std::string _writablePath;
+};
+
+} // namespace ge

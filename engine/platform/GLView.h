@@ -1,0 +1,128 @@
+#pragma once
+
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Ref.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ge {
+
+class GLView;
+class Renderer;
+class Scene;
+class Touch;
+
+enum class ResolutionPolicy : std::int32_t {
+    EXACT_FIT = 0,
+    NO_BORDER = 1,
+    SHOW_ALL = 2,
+    FIXED_HEIGHT = 3,
+    FIXED_WIDTH = 4,
+    UNKNOWN = 5,
+};
+
+// Bits of the GL surface the start-up code asks for.
+struct GLContextAttrs {
+    int redBits;
+    int greenBits;
+    int blueBits;
+    int alphaBits;
+    int depthBits;
+    int stencilBits;
+};
+
+// Draws a scene for a head-mounted display in place of the plain render.
+class VRIRenderer {
+public:
+    virtual ~VRIRenderer() = default;
+    virtual void setup(GLView* glview) = 0;
+    virtual void cleanup() = 0;
+    virtual void render(Scene* scene, Renderer* renderer) = 0;
+};
+
+// The bridge between the device's pixel surface and the engine's design
+// coordinates: frame size, design resolution and policy, the scales and the
+// centred viewport, and the routing of raw touches into touch events.
+class GLView : public Ref {
+public:
+    GLView();
+    ~GLView() override;
+
+    virtual void end() = 0;
+    virtual bool isOpenGLReady() = 0;
+    virtual void swapBuffers() = 0;
+    virtual void setIMEKeyboardState(bool open) = 0;
+    virtual bool windowShouldClose() { return false; }
+    virtual void pollInputEvents() { pollEvents(); }
+    virtual void pollEvents() {}
+
+    virtual const Size& getFrameSize() const { return _screenSize; }
+    // Does not recompute the scales; a zero design size follows the frame.
+    virtual void setFrameSize(float width, float height);
+    virtual void setFrameZoomFactor(float) {}
+    virtual float getFrameZoomFactor() const { return 1.0f; }
+    virtual void setCursorVisible(bool) {}
+    virtual int getRetinaFactor() const { return 1; }
+    virtual bool setContentScaleFactor(float) { return false; }
+    virtual float getContentScaleFactor() const { return 1.0f; }
+    virtual bool isRetinaDisplay() const { return false; }
+    virtual void* getEAGLView() const { return nullptr; }
+
+    virtual Size getVisibleSize() const;
+    virtual Vec2 getVisibleOrigin() const;
+    virtual Rect getVisibleRect() const;
+    // Ignored when either side is 0.
+    virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    virtual const Size& getDesignResolutionSize() const { return _designResolutionSize; }
+    ResolutionPolicy getResolutionPolicy() const { return _resolutionPolicy; }
+
+    virtual void setViewPortInPoints(float x, float y, float w, float h);
+    virtual void setScissorInPoints(float x, float y, float w, float h);
+    virtual bool isScissorEnabled();
+    virtual Rect getScissorRect() const;
+    virtual void setViewName(const std::string& name) { _viewName = name; }
+    const std::string& getViewName() const { return _viewName; }
+
+    float getScaleX() const { return _scaleX; }
+    float getScaleY() const { return _scaleY; }
+    const Rect& getViewPortRect() const { return _viewPortRect; }
+
+    // Touch batches from the platform: identities are the platform's own,
+    // points are in pixels with the origin at the top left.
+    virtual void handleTouchesBegin(int num, const std::intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesMove(int num, const std::intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesMove(int num, const std::intptr_t ids[], const float xs[], const float ys[],
+                                   const float forces[], const float maxForces[]);
+    virtual void handleTouchesEnd(int num, const std::intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesCancel(int num, const std::intptr_t ids[], const float xs[], const float ys[]);
+    // The touches of the used slots, in slot order.
+    static std::vector<Touch*> getAllTouches();
+
+    void renderScene(Scene* scene, Renderer* renderer);
+    void setVR(VRIRenderer* vrRenderer);
+    VRIRenderer* getVR() const { return _vrImpl; }
+
+    static void setGLContextAttrs(const GLContextAttrs& attrs);
+    static GLContextAttrs getGLContextAttrs();
+
+    static constexpr int MAX_TOUCHES = 15;
+
+protected:
+    void updateDesignResolutionSize();
+    void handleTouchesOfEndOrCancel(int eventCode, int num, const std::intptr_t ids[], const float xs[],
+                                    const float ys[]);
+    Vec2 toDesign(float x, float y) const;
+
+    Size _screenSize;
+    Size _designResolutionSize;
+    Rect _viewPortRect;
+    std::string _viewName;
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    ResolutionPolicy _resolutionPolicy = ResolutionPolicy::UNKNOWN;
+    VRIRenderer* _vrImpl = nullptr;
+};
+
+} // namespace ge

@@ -1,0 +1,249 @@
+#include "engine/platform/host/EGLView.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/host/EGLSurfaceContext.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace ge { namespace host {
+
+namespace {
+
+enum TouchKind { kBegan, kMoved, kEnded, kCancelled };
+
+void printGLError(const char* operation, int line)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        std::printf("OpenGL error 0x%04X in %s %d\n", error, operation, line);
+}
+
+} // namespace
+
+std::unique_ptr<EGLView> EGLView::create(const Rect& frame, const std::string& pixelFormat, std::uint32_t depthFormat,
+                                         bool preserveBackbuffer, bool multiSampling, unsigned int numberOfSamples)
+{
+    std::unique_ptr<EGLView> view(new EGLView());
+    view->_frame = frame;
+    view->_originalRect = frame;
+    view->_pixelFormat = pixelFormat;
+    view->_depthFormat = depthFormat;
+    view->_preserveBackbuffer = preserveBackbuffer;
+    view->_multiSampling = multiSampling;
+    view->_requestedSamples = numberOfSamples;
+    if (!view->setupSurface())
+        return nullptr;
+    return view;
+}
+
+EGLView::~EGLView() = default;
+
+std::uint32_t EGLView::convertPixelFormat(const std::string& pixelFormat)
+{
+    return pixelFormat == kColorFormat565 ? kRGB565 : kRGBA8;
+}
+
+bool EGLView::setupSurface()
+{
+    GLSurfaceAttributes attrs;
+    if (convertPixelFormat(_pixelFormat) == kRGB565) {
+        attrs.red = 5;
+        attrs.green = 6;
+        attrs.blue = 5;
+        attrs.alpha = 0;
+    }
+    attrs.depth = _depthFormat == kDepth24Stencil8 ? 24 : (_depthFormat == kDepth16 ? 16 : 0);
+    attrs.stencil = _depthFormat == kDepth24Stencil8 ? 8 : 0;
+    attrs.samples = 0;
+
+    auto context = std::make_unique<EGLSurfaceContext>();
+    if (!context->create(std::max(1, getWidth()), std::max(1, getHeight()), attrs)) {
+        log("OpenGL ES 2.O is required.");
+        return false;
+    }
+    _context = std::move(context);
+    _size = Size(static_cast<float>(_context->width()), static_cast<float>(_context->height()));
+    printGLError("setupSurface", __LINE__);
+    return true;
+}
+
+bool EGLView::makeCurrent()
+{
+    return _context && _context->makeCurrent();
+}
+
+void EGLView::swapBuffers()
+{
+    if (_context)
+        _context->swapBuffers();
+}
+
+int EGLView::getWidth() const
+{
+    return static_cast<int>(static_cast<int>(_frame.size.width) * _contentScaleFactor);
+}
+
+int EGLView::getHeight() const
+{
+    return static_cast<int>(static_cast<int>(_frame.size.height) * _contentScaleFactor);
+}
+
+// The surface follows the new pixel size; on this host that means a new
+// pbuffer (and context), like a device view laying out its buffers again.
+void EGLView::setContentScaleFactor(float scale)
+{
+    if (scale <= 0.0f || scale == _contentScaleFactor)
+        return;
+    _contentScaleFactor = scale;
+    setupSurface();
+}
+
+Vec2 EGLView::convertPointFromViewToSurface(const Vec2& point) const
+{
+    return Vec2((point.x - _frame.origin.x) / _frame.size.width * _size.width,
+                (point.y - _frame.origin.y) / _frame.size.height * _size.height);
+}
+
+Rect EGLView::convertRectFromViewToSurface(const Rect& rect) const
+{
+    const Vec2 origin = convertPointFromViewToSurface(rect.origin);
+    return Rect(origin.x, origin.y, rect.size.width * _size.width / _frame.size.width,
+                rect.size.height * _size.height / _frame.size.height);
+}
+
+void EGLView::forward(int kind, int count, const std::intptr_t ids[], const float xs[], const float ys[],
+                      const float forces[], const float maxForces[])
+{
+    if (kind == kBegan && _keyboardShown && _touchWhileKeyboardShown)
+        _touchWhileKeyboardShown();
+
+    std::intptr_t touchIds[kMaxTouchesPerBatch] = {};
+    float pixelXs[kMaxTouchesPerBatch] = {};
+    float pixelYs[kMaxTouchesPerBatch] = {};
+    float touchForces[kMaxTouchesPerBatch] = {};
+    float touchMaxForces[kMaxTouchesPerBatch] = {};
+    const int n = std::min(count, kMaxTouchesPerBatch);
+    for (int i = 0; i < n; ++i) {
+        touchIds[i] = ids[i];
+        pixelXs[i] = xs[i] * _contentScaleFactor;
+        pixelYs[i] = ys[i] * _contentScaleFactor;
+        touchForces[i] = forces ? forces[i] : 0.0f;
+        touchMaxForces[i] = maxForces ? maxForces[i] : 0.0f;
+    }
+    if (!Director::hasInstance())
+        return;
+    GLView* glview = Director::getInstance()->getOpenGLView();
+    if (!glview)
+        return;
+    switch (kind) {
+    case kBegan: glview->handleTouchesBegin(n, touchIds, pixelXs, pixelYs); break;
+    case kMoved: glview->handleTouchesMove(n, touchIds, pixelXs, pixelYs, touchForces, touchMaxForces); break;
+    case kEnded: glview->handleTouchesEnd(n, touchIds, pixelXs, pixelYs); break;
+    default: glview->handleTouchesCancel(n, touchIds, pixelXs, pixelYs); break;
+    }
+}
+
+void EGLView::touchesBegan(int count, const std::intptr_t ids[], const float xs[], const float ys[])
+{
+    forward(kBegan, count, ids, xs, ys, nullptr, nullptr);
+}
+
+void EGLView::touchesMoved(int count, const std::intptr_t ids[], const float xs[], const float ys[],
+                           const float forces[], const float maxForces[])
+{
+    forward(kMoved, count, ids, xs, ys, forces, maxForces);
+}
+
+void EGLView::touchesEnded(int count, const std::intptr_t ids[], const float xs[], const float ys[])
+{
+    forward(kEnded, count, ids, xs, ys, nullptr, nullptr);
+}
+
+void EGLView::touchesCancelled(int count, const std::intptr_t ids[], const float xs[], const float ys[])
+{
+    forward(kCancelled, count, ids, xs, ys, nullptr, nullptr);
+}
+
+bool EGLView::canBecomeFirstResponder()
+{
+    _hasMarkedText = false;
+    _markedText.clear();
+    return !_useTextField;
+}
+
+bool EGLView::becomeFirstResponder()
+{
+    _useTextField = false;
+    _firstResponder = canBecomeFirstResponder();
+    return _firstResponder;
+}
+
+bool EGLView::resignFirstResponder()
+{
+    _useTextField = true;
+    _firstResponder = false;
+    return true;
+}
+
+// Composed text is dropped, not inserted: only the new text goes in.
+void EGLView::insertText(const std::string& text)
+{
+    _hasMarkedText = false;
+    _markedText.clear();
+    if (_textInput.insertText)
+        _textInput.insertText(text.c_str(), std::strlen(text.c_str()));
+}
+
+void EGLView::deleteBackward()
+{
+    _hasMarkedText = false;
+    _markedText.clear();
+    if (_textInput.deleteBackward)
+        _textInput.deleteBackward();
+}
+
+void EGLView::unmarkText()
+{
+    if (!_hasMarkedText)
+        return;
+    const std::string text = std::move(_markedText);
+    _hasMarkedText = false;
+    _markedText.clear();
+    if (_textInput.insertText)
+        _textInput.insertText(text.c_str(), std::strlen(text.c_str()));
+}
+
+void EGLView::keyboardDidShow(const Rect& endFrame)
+{
+    _caretRect = Rect(endFrame.origin.x, _frame.size.height - (endFrame.origin.y + endFrame.size.height),
+                      endFrame.size.width, 0);
+    _keyboardShown = true;
+}
+
+void EGLView::keyboardDidHide()
+{
+    _caretRect = Rect();
+    _keyboardShown = false;
+}
+
+void EGLView::doAnimationWhenKeyboardMove(float duration, float distance)
+{
+    (void)duration; // no animation on this host: the frame moves at once
+    if (distance < 0)
+        distance = 0;
+    float scaleY = 1.0f;
+    if (Director::hasInstance())
+        if (GLView* glview = Director::getInstance()->getOpenGLView())
+            scaleY = glview->getScaleY();
+    distance = distance * scaleY / _contentScaleFactor;
+    _frame = _originalRect;
+    _frame.origin.y -= distance;
+}
+
+}} // namespace ge::host

@@ -1,0 +1,304 @@
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Console.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace ge;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A loopback client of the console.
+class Client {
+public:
+    explicit Client(int port)
+    {
+        _fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        _connected = connect(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Client()
+    {
+        if (_fd >= 0)
+            close(_fd);
+    }
+    bool connected() const { return _connected; }
+    void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    void shutdownWrite() { shutdown(_fd, SHUT_WR); }
+
+    // Reads until the collected text ends with `suffix` (or 2 s pass).
+    std::string readUntil(const std::string& suffix)
+    {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+                break;
+            pollfd p{_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = recv(_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    // True when the server has closed the connection within 2 s.
+    bool closedByServer()
+    {
+        pollfd p{_fd, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0)
+            return false;
+        char c;
+        return recv(_fd, &c, 1, 0) == 0;
+    }
+
+private:
+    int _fd = -1;
+    bool _connected = false;
+};
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("console_test_" + std::to_string(getpid()));
+        fs::create_directories(dir / "inner");
+        FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+        console = new Console();
+        ASSERT_TRUE(console->listenOnTCP(0));
+        port = console->getListeningPort();
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override
+    {
+        console->release();
+        if (Director::hasInstance()) {
+            Director::getInstance()->end();
+            Director::getInstance()->mainLoop();
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        fs::remove_all(dir);
+        FileUtils::getInstance()->setWritablePath("");
+    }
+    // Runs the main thread's queued functions (the console's main-thread work).
+    void pumpMainThread()
+    {
+        Director::getInstance()->getScheduler()->update(0.0f);
+    }
+
+    fs::path dir;
+    Console* console = nullptr;
+    int port = 0;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(ConsoleTest, HelpListsCommandsInNameOrder)
+{
+    Client client(port);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.readUntil("> "), "> ");
+    client.send("help\r\n");
+    const std::string text = client.readUntil("version\t\t\tprint version string \n> ");
+    EXPECT_EQ(text.rfind("\nAvailable commands:\n\tallocator\t\tDisplay allocator", 0), 0u) << text;
+    const char* order[] = {"allocator", "config", "debugmsg", "director", "exit",       "fileutils", "fps",
+                           "help",      "projection", "resolution", "scenegraph", "texture", "touch", "upload",
+                           "version"};
+    std::size_t at = 0;
+    for (const char* name : order) {
+        const std::size_t found = text.find(std::string("\t") + name + "\t", at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found;
+    }
+    EXPECT_NE(text.find("\tprojection\t\tChange"), std::string::npos);
+    EXPECT_NE(text.find("\tfps\t\t\tTurn"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, CommandsAndSubCommands)
+{
+    Client client(port);
+    client.readUntil("> ");
+    struct Case {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"version\n", "engine-3.13.1\n> "},
+        {"nonsense\n", "Unknown command. Type 'help' for options\n> "},
+        {"\r\n", "Unknown command. Type 'help' for options\n> "},
+        {"director\n", "> "},
+        {"debugmsg\n", "Debug message is: off\n> "},
+        {"debugmsg on now\n", "> "},
+        {"debugmsg\n", "Debug message is: off\n> "},
+        {"debugmsg on\n", "> "},
+        {"debugmsg\n", "Debug message is: on\n> "},
+        {"debugmsg off\n", "> "},
+        {"touch tap 10 abc\n", "touch: invalid arguments.\n> "},
+        {"touch tap  10 20\n", "touch: invalid arguments.\n> "},
+        // the byte after "upload" is consumed; the rest is a line of its own
+        {"upload/x\n", "upload: invalid args! Type 'help' for options\n> Unknown command. Type 'help' for "
+                        "options\n> "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        client.send(c.line);
+        EXPECT_EQ(client.readUntil(c.reply), c.reply);
+    }
+    client.send("director help\n");
+    const std::string help = client.readUntil("exit this app.\n\tpause\t\t\tpause all scheduled timers, the draw "
+                                              "rate will be 4 FPS to reduce CPU consumption\n\tresume\t\t\tresume "
+                                              "all scheduled timers\n\tstart\t\t\tRestart the animation again, Call "
+                                              "this function only if [director stop] was called earlier\n\tstop\t\t\t"
+                                              "Stops the animation. Nothing will be drawn.\n> ");
+    EXPECT_EQ(help.rfind("director commands, type -h", 0), 0u) << help;
+}
+
+TEST_F(ConsoleTest, MainThreadCommandRunsThroughTheScheduler)
+{
+    Director* director = Director::getInstance();
+    Client client(port);
+    client.readUntil("> ");
+    client.send("director pause\n");
+    EXPECT_EQ(client.readUntil("> "), "> ");
+    EXPECT_FALSE(director->isPaused()) << "nothing happens off the main thread";
+    pumpMainThread();
+    EXPECT_TRUE(director->isPaused());
+    director->resume();
+
+    client.send("fps\n");
+    client.readUntil("> ");
+    pumpMainThread();
+    EXPECT_EQ(client.readUntil("FPS is: off\n> "), "FPS is: off\n> ");
+}
+
+TEST_F(ConsoleTest, UploadWritesDecodedBytesIntoTheWritableFolder)
+{
+    Client client(port);
+    client.readUntil("> ");
+    client.send("upload f.txt aGVsbG8=\n");
+    EXPECT_EQ(client.readUntil("> "), "> ");
+    EXPECT_EQ(readFile(dir / "f.txt"), "hello");
+}
+
+TEST_F(ConsoleTest, UploadRefusesNamesThatLeaveTheWritableFolder)
+{
+    for (const char* name : {"a/b", "..\\x", "inner/../../evil", "..", "c:x"}) {
+        SCOPED_TRACE(name);
+        Client client(port);
+        client.readUntil("> ");
+        client.send(std::string("upload ") + name + " aGVsbG8=\n");
+        // The rest of the refused line is then read as a line of its own.
+        EXPECT_EQ(client.readUntil("for options\n> ").rfind("upload: invalid file name!\n> ", 0), 0u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "inner" / "b"));
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "evil"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only inner/";
+}
+
+TEST_F(ConsoleTest, ExitAndPeerCloseDropTheClient)
+{
+    {
+        Client client(port);
+        client.readUntil("> ");
+        client.send("exit\n");
+        EXPECT_TRUE(client.closedByServer());
+    }
+    // A peer that goes away without "exit" is closed by the server too; the
+    // console keeps serving others.
+    for (int i = 0; i < 20; ++i) {
+        Client gone(port);
+        gone.readUntil("> ");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::size_t openSockets = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (target.rfind("socket:", 0) == 0)
+            ++openSockets;
+    }
+    EXPECT_LE(openSockets, 2u) << "the listening socket (and at most one straggler)";
+    Client client(port);
+    EXPECT_EQ(client.readUntil("> "), "> ");
+    client.send("version\n");
+    EXPECT_EQ(client.readUntil("engine-3.13.1\n> "), "engine-3.13.1\n> ");
+}
+
+TEST_F(ConsoleTest, ForwardedLogLinesReachClients)
+{
+    Client client(port);
+    client.readUntil("> ");
+    client.send("debugmsg on\n");
+    client.readUntil("> ");
+    ge::log("forwarded %d", 42);
+    EXPECT_EQ(client.readUntil("forwarded 42\n"), "forwarded 42\n");
+    client.send("debugmsg off\n");
+    client.readUntil("> ");
+}
+
+TEST_F(ConsoleTest, SecondStartIsRefusedAndStopAllowsRestart)
+{
+    EXPECT_FALSE(console->listenOnTCP(0));
+    console->stop();
+    EXPECT_FALSE(console->isRunning());
+    ASSERT_TRUE(console->listenOnTCP(0));
+    Client client(console->getListeningPort());
+    EXPECT_EQ(client.readUntil("> "), "> ");
+}
+
+TEST(ConsoleTableTest, CommandTableAndTextHelpers)
+{
+    Console* console = new Console();
+    EXPECT_EQ(console->getSubCommand("missing", "on"), nullptr);
+    ASSERT_NE(console->getSubCommand("debugmsg", "on"), nullptr);
+    console->addCommand(Console::Command("mine", "my help"));
+    console->addSubCommand("mine", Console::Command("sub", "sub help"));
+    ASSERT_NE(console->getSubCommand("mine", "sub"), nullptr);
+    console->delSubCommand("mine", "sub");
+    EXPECT_EQ(console->getSubCommand("mine", "sub"), nullptr);
+    console->delCommand("mine");
+    EXPECT_EQ(console->getCommand("mine"), nullptr);
+    console->release();
+
+    EXPECT_EQ(Console::splitWords("fps  on", ' '), (std::vector<std::string>{"fps", "", "on"}));
+    EXPECT_EQ(Console::splitWords(" a", ' '), (std::vector<std::string>{"", "a"}));
+    EXPECT_EQ(Console::splitWords("a ", ' '), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(Console::splitWords("", ' ').empty());
+    EXPECT_EQ(Console::trim(" \t x y\r\n"), "x y");
+    EXPECT_TRUE(Console::isFloatText("1.5e3"));
+    EXPECT_FALSE(Console::isFloatText(" 1"));
+    EXPECT_FALSE(Console::isFloatText("1x"));
+    EXPECT_FALSE(Console::isFloatText(""));
+}
+
+} // namespace

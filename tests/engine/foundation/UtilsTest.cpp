@@ -1,0 +1,63 @@
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Utils.h"
+#include "engine/scene/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+using namespace ge;
+
+namespace {
+
+TEST(UtilsTest, NextPowerOfTwo)
+{
+    const struct {
+        unsigned int in;
+        int out;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {64, 64}, {65, 128}, {1u << 30, 1 << 30}, {(1u << 31) + 1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nextPOT(c.in), c.out) << c.in;
+}
+
+TEST(UtilsTest, NumberTextKeepsSevenDecimalsAndExponents)
+{
+    EXPECT_DOUBLE_EQ(utils::atof("3.14159265358"), 3.1415926);
+    EXPECT_DOUBLE_EQ(utils::atof(nullptr), 0.0);
+    EXPECT_DOUBLE_EQ(utils::atof("1.00000000e5"), 100000.0);
+    EXPECT_DOUBLE_EQ(utils::atof("-2.5e-3"), -0.0025);
+}
+
+TEST(UtilsTest, WallClockHelpersAgree)
+{
+    timeval before;
+    gettimeofday(&before, nullptr);
+    const double seconds = utils::getTimeInSeconds();
+    const std::int64_t millis = utils::getTimeInMilliseconds();
+    EXPECT_GE(seconds, static_cast<double>(before.tv_sec));
+    EXPECT_NEAR(static_cast<double>(millis) / 1000.0, seconds, 1.0);
+    EXPECT_GE(millis, static_cast<std::int64_t>(before.tv_sec) * 1000);
+}
+
+TEST(UtilsTest, FindChildrenByNamePattern)
+{
+    Node* root = Node::create();
+    Node* a = Node::create();
+    Node* b = Node::create();
+    Node* deep = Node::create();
+    root->addChild(a, 0, "item1");
+    root->addChild(b, 0, "other");
+    a->addChild(deep, 0, "item2");
+
+    EXPECT_EQ(utils::findChildren(*root, "item[0-9]"), std::vector<Node*>{a});
+    EXPECT_EQ(utils::findChildren(*root, "//item[0-9]"), (std::vector<Node*>{a, deep}));
+    EXPECT_TRUE(utils::findChildren(*root, "nothing").empty());
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST(UtilsTest, EngineVersion)
+{
+    EXPECT_STREQ(engineVersion(), "engine-3.13.1");
+}
+
+} // namespace

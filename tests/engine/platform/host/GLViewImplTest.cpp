@@ -1,0 +1,227 @@
+#include "engine/foundation/AsyncTaskPool.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/Touch.h"
+#include "engine/foundation/Utils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Image.h"
+#include "engine/platform/host/DirectorCaller.h"
+#include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/GLViewImpl.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace ge;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DirectorCallerTest, FrameIntervalIsTheWholePartOfSecondsTimesSixtyAndNeverZero)
+{
+    auto* caller = host::DirectorCaller::getInstance();
+    const struct {
+        double seconds;
+        int interval;
+    } cases[] = {{0.025, 1}, {1.0 / 30, 2}, {0.05, 3}, {0.001, 1}, {0.0, 1}};
+    for (const auto& c : cases) {
+        caller->setAnimationInterval(c.seconds);
+        EXPECT_EQ(caller->getInterval(), c.interval) << c.seconds;
+        EXPECT_TRUE(caller->isRunning());
+    }
+    caller->stopMainLoop();
+    EXPECT_FALSE(caller->pump());
+    host::DirectorCaller::destroy();
+}
+
+// A director with a headless EGL view, stepped frame by frame.
+class HostViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});
+        director = Director::getInstance();
+        glview = GLViewImpl::createWithRect("test", Rect(0, 0, 64, 48));
+        ASSERT_NE(glview, nullptr);
+        director->setOpenGLView(glview);
+        view = glview->getHostView();
+    }
+    void TearDown() override
+    {
+        director->end();
+        director->mainLoop();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        GLView::setGLContextAttrs({5, 6, 5, 0, 16, 0});
+    }
+
+    Director* director = nullptr;
+    GLViewImpl* glview = nullptr;
+    host::EGLView* view = nullptr;
+};
+
+TEST_F(HostViewTest, ViewTakesTheClassWideFormats)
+{
+    EXPECT_EQ(GLViewImpl::getPixelFormat(), host::EGLView::kColorFormatRGBA8);
+    EXPECT_EQ(GLViewImpl::getDepthFormat(), host::EGLView::kDepth24Stencil8);
+    EXPECT_FLOAT_EQ(glview->getFrameSize().width, 64);
+    EXPECT_FLOAT_EQ(glview->getDesignResolutionSize().height, 48);
+    EXPECT_TRUE(glview->isOpenGLReady());
+    GLint alpha = 0, stencil = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    EXPECT_EQ(alpha, 8);
+    EXPECT_EQ(stencil, 8);
+}
+
+TEST_F(HostViewTest, SteppedFramesReachTheFrameBuffer)
+{
+    std::vector<float> deltas;
+    int marker = 0;
+    director->getScheduler()->schedulePerFrame(
+        [&deltas](float dt) {
+            deltas.push_back(dt);
+            glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        },
+        &marker, 0, false);
+    const std::uint32_t before = director->getTotalFrames();
+    host::DirectorCaller::getInstance()->stepFrames(5, 0.25f);
+    EXPECT_EQ(director->getTotalFrames(), before + 5);
+    ASSERT_EQ(deltas.size(), 5u);
+    for (std::size_t i = 1; i < deltas.size(); ++i)
+        EXPECT_FLOAT_EQ(deltas[i], 0.25f);
+
+    unsigned char pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(pixel[0], 51, 1);
+    EXPECT_NEAR(pixel[1], 102, 1);
+    EXPECT_NEAR(pixel[2], 153, 1);
+    EXPECT_EQ(pixel[3], 255);
+
+    // An inactive application skips frames.
+    host::DirectorCaller::getInstance()->setAppActive(false);
+    host::DirectorCaller::getInstance()->stepFrames(3, 0.25f);
+    EXPECT_EQ(director->getTotalFrames(), before + 5);
+    host::DirectorCaller::getInstance()->setAppActive(true);
+    director->getScheduler()->unscheduleUpdate(&marker);
+    host::DirectorCaller::destroy();
+}
+
+TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
+{
+    const fs::path dir = fs::temp_directory_path() / ("capture_test_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+
+    int marker = 0;
+    director->getScheduler()->schedulePerFrame(
+        [](float) {
+            glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 40, 64, 8); // the top rows are green
+            glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        },
+        &marker, 0, false);
+
+    int calls = 0;
+    bool succeeded = false;
+    std::string path;
+    utils::captureScreen(
+        [&](bool ok, const std::string& file) {
+            ++calls;
+            succeeded = ok;
+            path = file;
+        },
+        "shot.png");
+    utils::captureScreen([&](bool, const std::string&) { ++calls; }, "second.png"); // ignored
+    auto* caller = host::DirectorCaller::getInstance();
+    for (int i = 0; i < 200 && calls == 0; ++i) {
+        caller->stepFrames(1, 1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(path, dir.string() + "/shot.png");
+    EXPECT_FALSE(fs::exists(dir / "second.png"));
+
+    Image* image = new Image();
+    ASSERT_TRUE(image->initWithImageFile(path));
+    ASSERT_EQ(image->getWidth(), 64);
+    ASSERT_EQ(image->getHeight(), 48);
+    const int bpp = image->hasAlpha() ? 4 : 3;
+    const unsigned char* top = image->getData();
+    const unsigned char* bottom = image->getData() + (47 * 64) * bpp;
+    EXPECT_EQ(top[1], 255) << "the first row is the top of the screen";
+    EXPECT_EQ(top[0], 0);
+    EXPECT_EQ(bottom[0], 255);
+    image->release();
+
+    director->getScheduler()->unscheduleUpdate(&marker);
+    host::DirectorCaller::destroy();
+    FileUtils::getInstance()->setWritablePath("");
+    fs::remove_all(dir);
+}
+
+TEST_F(HostViewTest, TouchesAreCappedAtTenPerBatch)
+{
+    std::vector<std::vector<Touch*>> began;
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    listener->touchesBegan = [&began](const std::vector<Touch*>& touches, Event*) { began.push_back(touches); };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+    std::vector<std::intptr_t> ids;
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 11; ++i) {
+        ids.push_back(500 + i);
+        xs.push_back(static_cast<float>(i));
+        ys.push_back(2.0f);
+    }
+    view->touchesBegan(11, ids.data(), xs.data(), ys.data());
+    ASSERT_EQ(began.size(), 1u);
+    EXPECT_EQ(began[0].size(), 10u);
+    EXPECT_EQ(GLView::getAllTouches().size(), 10u);
+    view->touchesCancelled(11, ids.data(), xs.data(), ys.data());
+    EXPECT_TRUE(GLView::getAllTouches().empty());
+}
+
+TEST_F(HostViewTest, TextInputDropsOrCommitsComposedText)
+{
+    std::vector<std::string> inserted;
+    int deletions = 0;
+    view->setTextInputHandler({[&inserted](const char* text, std::size_t length) { inserted.emplace_back(text, length); },
+                               [&deletions] { ++deletions; }});
+    EXPECT_FALSE(view->canBecomeFirstResponder()) << "only on explicit request";
+    glview->setIMEKeyboardState(true);
+    EXPECT_TRUE(view->isFirstResponder());
+
+    view->setMarkedText("ni");
+    view->insertText("A");
+    view->setMarkedText("hao");
+    view->unmarkText();
+    view->unmarkText(); // nothing left to commit
+    view->deleteBackward();
+    EXPECT_EQ(inserted, (std::vector<std::string>{"A", "hao"}));
+    EXPECT_EQ(deletions, 1);
+
+    glview->setIMEKeyboardState(false);
+    EXPECT_FALSE(view->isFirstResponder());
+    view->keyboardDidShow(Rect(0, 30, 64, 18));
+    EXPECT_TRUE(view->isKeyboardShown());
+    view->keyboardDidHide();
+    EXPECT_FALSE(view->isKeyboardShown());
+    EXPECT_FLOAT_EQ(view->caretRect().size.width, 0);
+}
+
+} // namespace
