@@ -1,0 +1,12 @@
+#include "engine/platform/host/GLProcAddress.h"
+
+#include <EGL/egl.h>
+
+namespace ge { namespace host {
+
+void* glProcAddress(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+}} // namespace ge::host

@@ -1,0 +1,99 @@
+#pragma once
+// The base of every render command, the render queue with its five lists,
+// and group commands that stand for a nested queue.
+#include "engine/foundation/Ref.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace ge {
+
+class Mat4;
+
+class RenderCommand {
+public:
+    enum class Type : std::int32_t {
+        UNKNOWN_COMMAND = 0,
+        CUSTOM_COMMAND = 2,
+        BATCH_COMMAND = 3,
+        GROUP_COMMAND = 4,
+        MESH_COMMAND = 5,
+        PRIMITIVE_COMMAND = 6,
+        TRIANGLES_COMMAND = 7,
+    };
+
+    virtual ~RenderCommand();
+
+    void init(float globalZOrder, const Mat4& modelViewTransform, std::uint32_t flags);
+
+    Type getType() const { return _type; }
+    float getGlobalOrder() const { return _globalOrder; }
+    bool isTransparent() const { return _isTransparent; }
+    void setTransparent(bool transparent) { _isTransparent = transparent; }
+    bool isSkipBatching() const { return _skipBatching; }
+    void setSkipBatching(bool skip) { _skipBatching = skip; }
+    bool is3D() const { return _is3D; }
+    void set3D(bool value) { _is3D = value; }
+    float getDepth() const { return _depth; }
+
+protected:
+    RenderCommand() = default;
+
+    Type _type = Type::UNKNOWN_COMMAND;
+    float _globalOrder = 0.0f;
+    bool _isTransparent = true;
+    bool _skipBatching = false;
+    bool _is3D = false;
+    float _depth = 0.0f;
+};
+
+class RenderQueue {
+public:
+    enum QueueGroup {
+        GLOBALZ_NEG = 0,
+        OPAQUE_3D = 1,
+        TRANSPARENT_3D = 2,
+        GLOBALZ_ZERO = 3,
+        GLOBALZ_POS = 4,
+        QUEUE_COUNT = 5,
+    };
+
+    void add(RenderCommand* command);
+    void sortByOrder();
+    const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
+    std::size_t size() const;
+    void clear();
+    void saveGLState();
+    void restoreGLState();
+
+private:
+    std::vector<RenderCommand*> _commands[QUEUE_COUNT];
+    bool _isCullEnabled = false;
+    bool _isDepthEnabled = false;
+    unsigned char _isDepthWrite = 0;
+};
+
+class GroupCommandManager : public Ref {
+public:
+    int getGroupID();
+    void releaseGroupID(int groupID);
+
+private:
+    std::unordered_map<int, bool> _groupMapping;
+    std::vector<int> _unusedIDs;
+};
+
+class GroupCommand : public RenderCommand {
+public:
+    GroupCommand();
+    ~GroupCommand() override;
+
+    void init(float globalOrder);
+    int getRenderQueueID() const { return _renderQueueID; }
+
+private:
+    int _renderQueueID = -1;
+};
+
+} // namespace ge

@@ -1,0 +1,387 @@
+#include "engine/renderer/Renderer.h"
+
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Mat4.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/RenderState.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace ge {
+
+namespace {
+
+constexpr int kInitialBatchCapacity = 500;
+
+void setVertexLayout()
+{
+    const GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, vertices)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+constexpr std::uint32_t kLayoutAttributes =
+    1u << GLProgram::VERTEX_ATTRIB_POSITION | 1u << GLProgram::VERTEX_ATTRIB_COLOR |
+    1u << GLProgram::VERTEX_ATTRIB_TEX_COORD;
+
+bool useVAO()
+{
+    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
+}
+
+bool useMapBuffer()
+{
+    return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
+}
+
+} // namespace
+
+Renderer::Renderer()
+    : _clearColor(0.0f, 0.0f, 0.0f, 1.0f),
+      _verts(new V3F_C4B_T2F[VBO_SIZE]),
+      _indices(new unsigned short[INDEX_VBO_SIZE]),
+      _triBatchesToDraw(kInitialBatchCapacity)
+{
+    _commandGroupStack.push(0);
+    _renderGroups.emplace_back();
+    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+    _groupCommandManager = new (std::nothrow) GroupCommandManager();
+}
+
+Renderer::~Renderer()
+{
+    _renderGroups.clear();
+    if (_groupCommandManager)
+        _groupCommandManager->release();
+    if (_buffersVBO[0])
+        glDeleteBuffers(2, _buffersVBO);
+    if (_buffersVAO) {
+        GL::ext().deleteVertexArrays(1, &_buffersVAO);
+        GL::bindVAO(0);
+    }
+}
+
+void Renderer::attachGLView()
+{
+    createBuffers();
+    _glViewAssigned = true;
+}
+
+void Renderer::createBuffers()
+{
+    if (useVAO()) {
+        GL::ext().genVertexArrays(1, &_buffersVAO);
+        GL::bindVAO(_buffersVAO);
+        glGenBuffers(2, _buffersVBO);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * VBO_SIZE, _verts.get(), GL_DYNAMIC_DRAW);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+        setVertexLayout();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(),
+                     GL_STATIC_DRAW);
+        GL::bindVAO(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else {
+        glGenBuffers(2, _buffersVBO);
+    }
+}
+
+void Renderer::addCommand(RenderCommand* command)
+{
+    addCommand(command, _commandGroupStack.top());
+}
+
+void Renderer::addCommand(RenderCommand* command, int renderQueue)
+{
+    if (!command || renderQueue < 0 || renderQueue >= static_cast<int>(_renderGroups.size()))
+        return;
+    _renderGroups[renderQueue].add(command);
+}
+
+void Renderer::pushGroup(int renderQueueID)
+{
+    _commandGroupStack.push(renderQueueID);
+}
+
+void Renderer::popGroup()
+{
+    // The main queue always stays at the bottom.
+    if (_commandGroupStack.size() > 1)
+        _commandGroupStack.pop();
+}
+
+int Renderer::createRenderQueue()
+{
+    _renderGroups.emplace_back();
+    return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::render()
+{
+    if (_glViewAssigned) {
+        for (auto& queue : _renderGroups)
+            queue.sortByOrder();
+        visitRenderQueue(_renderGroups[0]);
+    }
+    clean();
+}
+
+void Renderer::clean()
+{
+    for (auto& queue : _renderGroups)
+        queue.clear();
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+void Renderer::clear()
+{
+    glDepthMask(GL_TRUE);
+    glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+    if (RenderState::StateBlock* block = RenderState::StateBlock::getDefault())
+        block->setDepthWrite(false);
+}
+
+void Renderer::setDepthTest(bool enable)
+{
+    RenderState::StateBlock* block = RenderState::StateBlock::getDefault();
+    if (enable) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        if (block) {
+            block->setDepthTest(true);
+            block->setDepthFunction(GL_LEQUAL);
+        }
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        if (block)
+            block->setDepthTest(false);
+    }
+    _isDepthTestFor2D = enable;
+}
+
+void Renderer::setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace)
+{
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+    if (blend)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    if (cullFace)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    if (RenderState::StateBlock* block = RenderState::StateBlock::getDefault()) {
+        block->setDepthTest(depthTest);
+        block->setDepthWrite(depthWrite);
+        block->setBlend(blend);
+        block->setCullFace(cullFace);
+    }
+}
+
+void Renderer::visitRenderQueue(RenderQueue& queue)
+{
+    queue.saveGLState();
+    static const struct {
+        RenderQueue::QueueGroup group;
+        int kind; // 0: 2D, 1: opaque 3D, 2: transparent 3D
+    } kLists[] = {
+        {RenderQueue::GLOBALZ_NEG, 0},    {RenderQueue::OPAQUE_3D, 1}, {RenderQueue::TRANSPARENT_3D, 2},
+        {RenderQueue::GLOBALZ_ZERO, 0},   {RenderQueue::GLOBALZ_POS, 0},
+    };
+    for (const auto& list : kLists) {
+        const auto& commands = queue.getSubQueue(list.group);
+        if (commands.empty())
+            continue;
+        switch (list.kind) {
+        case 0: setupListState(_isDepthTestFor2D, _isDepthTestFor2D, true, false); break;
+        case 1: setupListState(true, true, false, true); break;
+        default: setupListState(true, false, true, true); break;
+        }
+        // Index by position: a custom command may queue nothing but must not
+        // invalidate the iteration either way.
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            processRenderCommand(commands[i]);
+        flush();
+    }
+    queue.restoreGLState();
+}
+
+void Renderer::processRenderCommand(RenderCommand* command)
+{
+    switch (command->getType()) {
+    case RenderCommand::Type::TRIANGLES_COMMAND: {
+        auto* cmd = static_cast<TrianglesCommand*>(command);
+        if (cmd->getVertexCount() > VBO_SIZE || cmd->getIndexCount() > INDEX_VBO_SIZE) {
+            log("Renderer: a triangles command of %d vertices and %d indices exceeds the shared buffers "
+                "(%d and %d); it is not drawn",
+                cmd->getVertexCount(), cmd->getIndexCount(), VBO_SIZE, INDEX_VBO_SIZE);
+            return;
+        }
+        if (_filledVertex + cmd->getVertexCount() > VBO_SIZE || _filledIndex + cmd->getIndexCount() > INDEX_VBO_SIZE)
+            drawBatchedTriangles();
+        _queuedTriangleCommands.push_back(cmd);
+        _filledVertex += cmd->getVertexCount();
+        _filledIndex += cmd->getIndexCount();
+        break;
+    }
+    case RenderCommand::Type::GROUP_COMMAND: {
+        flush();
+        const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+        if (id >= 0 && id < static_cast<int>(_renderGroups.size()))
+            visitRenderQueue(_renderGroups[id]);
+        break;
+    }
+    case RenderCommand::Type::CUSTOM_COMMAND:
+        flush();
+        static_cast<CustomCommand*>(command)->execute();
+        break;
+    default:
+        break;
+    }
+}
+
+void Renderer::flush()
+{
+    drawBatchedTriangles();
+}
+
+void Renderer::fillVerticesAndIndices(const TrianglesCommand* cmd)
+{
+    const int vertexCount = cmd->getVertexCount();
+    std::memcpy(&_verts[_filledVertex], cmd->getVertices(), sizeof(V3F_C4B_T2F) * vertexCount);
+    const Mat4& mv = cmd->getModelView();
+    for (int i = 0; i < vertexCount; ++i)
+        mv.transformPoint(&_verts[_filledVertex + i].vertices);
+    const unsigned short* indices = cmd->getIndices();
+    const int indexCount = cmd->getIndexCount();
+    for (int i = 0; i < indexCount; ++i)
+        _indices[_filledIndex + i] = static_cast<unsigned short>(_filledVertex + indices[i]);
+    _filledVertex += vertexCount;
+    _filledIndex += indexCount;
+}
+
+void Renderer::drawBatchedTriangles()
+{
+    if (_queuedTriangleCommands.empty())
+        return;
+
+    _filledVertex = 0;
+    _filledIndex = 0;
+    _triBatchesToDraw[0] = TriangleBatch();
+    int batchesTotal = 0;
+    std::int64_t prevMaterialID = -1;
+    bool firstCommand = true;
+
+    for (TrianglesCommand* cmd : _queuedTriangleCommands) {
+        fillVerticesAndIndices(cmd);
+        TriangleBatch& current = _triBatchesToDraw[batchesTotal];
+        if (!cmd->isSkipBatching() && (prevMaterialID == cmd->getMaterialID() || firstCommand)) {
+            current.indicesToDraw += cmd->getIndexCount();
+            current.cmd = cmd;
+        } else {
+            if (!firstCommand) {
+                ++batchesTotal;
+                _triBatchesToDraw[batchesTotal].offset = current.offset + current.indicesToDraw;
+            }
+            _triBatchesToDraw[batchesTotal].cmd = cmd;
+            _triBatchesToDraw[batchesTotal].indicesToDraw = cmd->getIndexCount();
+        }
+        prevMaterialID = cmd->isSkipBatching() ? -1 : static_cast<std::int64_t>(cmd->getMaterialID());
+        if (batchesTotal + 1 >= static_cast<int>(_triBatchesToDraw.size()))
+            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDraw.size() * 1.4));
+        firstCommand = false;
+    }
+    ++batchesTotal;
+
+    if (useMapBuffer()) {
+        GL::bindVAO(_buffersVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * _filledVertex, nullptr, GL_STATIC_DRAW);
+        void* buffer = GL::ext().mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
+        if (buffer)
+            std::memcpy(buffer, _verts.get(), sizeof(V3F_C4B_T2F) * _filledVertex);
+        GL::ext().unmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * _filledVertex, _verts.get(), GL_DYNAMIC_DRAW);
+        GL::enableVertexAttribs(kLayoutAttributes);
+        setVertexLayout();
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * _filledIndex, _indices.get(), GL_STATIC_DRAW);
+
+    for (int i = 0; i < batchesTotal; ++i) {
+        const TriangleBatch& batch = _triBatchesToDraw[i];
+        batch.cmd->useMaterial();
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indicesToDraw), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.offset) * sizeof(unsigned short)));
+        ++GL::callCounts().drawCalls;
+        ++_drawnBatches;
+        _drawnVertices += batch.indicesToDraw;
+    }
+
+    if (useMapBuffer()) {
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
+{
+    Director* director = Director::getInstance();
+    Scene* scene = director->getRunningScene();
+    if (!scene || reinterpret_cast<const Camera*>(scene->getDefaultCamera()) != Camera::getVisitingCamera())
+        return true;
+    const Camera* camera = Camera::getVisitingCamera();
+    Rect visibleRect(director->getVisibleOrigin(), director->getVisibleSize());
+    const float hw = size.width / 2, hh = size.height / 2;
+    Vec3 center(hw, hh, 0.0f);
+    transform.transformPoint(&center);
+    const Vec2 screen = camera->projectGL(center);
+    const float* m = transform.m;
+    const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
+    const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
+    visibleRect.origin.x -= ex;
+    visibleRect.origin.y -= ey;
+    visibleRect.size.width += ex * 2;
+    visibleRect.size.height += ey * 2;
+    return visibleRect.containsPoint(screen);
+}
+
+} // namespace ge

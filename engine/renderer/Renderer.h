@@ -1,0 +1,91 @@
+#pragma once
+// Draws each frame's render commands: sorts the queues, sets the GL state of
+// each list and merges consecutive triangles commands of one material into
+// single draw calls over two shared GL buffers.
+#include "engine/foundation/Color.h"
+#include "engine/renderer/RenderCommand.h"
+#include "engine/renderer/RenderTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <stack>
+#include <vector>
+
+namespace ge {
+
+class GLView;
+class Mat4;
+class Size;
+class TrianglesCommand;
+
+class Renderer {
+public:
+    static constexpr int VBO_SIZE = 65536;
+    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
+    static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
+    static constexpr int MATERIAL_ID_DO_NOT_BATCH = 0;
+
+    struct TriangleBatch {
+        TrianglesCommand* cmd = nullptr;
+        std::uint32_t indicesToDraw = 0;
+        std::uint32_t offset = 0;
+    };
+
+    Renderer();
+    ~Renderer();
+
+    void attachGLView();
+    bool isGLViewAttached() const { return _glViewAssigned; }
+
+    void addCommand(RenderCommand* command);
+    void addCommand(RenderCommand* command, int renderQueue);
+    void pushGroup(int renderQueueID);
+    void popGroup();
+    int createRenderQueue();
+    GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+
+    void render();
+    void clean();
+    void clear();
+    void setClearColor(const Color4F& color) { _clearColor = color; }
+    const Color4F& getClearColor() const { return _clearColor; }
+    void setDepthTest(bool enable);
+    bool isDepthTestFor2D() const { return _isDepthTestFor2D; }
+
+    bool checkVisibility(const Mat4& transform, const Size& size);
+    bool isContentVisible(const Mat4& transform, const Size& size) { return checkVisibility(transform, size); }
+
+    void clearDrawStats() { _drawnBatches = _drawnVertices = 0; }
+    void addDrawnBatches(std::int64_t number) { _drawnBatches += number; }
+    void addDrawnVertices(std::int64_t number) { _drawnVertices += number; }
+    std::int64_t getDrawnBatches() const { return _drawnBatches; }
+    std::int64_t getDrawnVertices() const { return _drawnVertices; }
+
+private:
+    void createBuffers();
+    void visitRenderQueue(RenderQueue& queue);
+    void processRenderCommand(RenderCommand* command);
+    void flush();
+    void drawBatchedTriangles();
+    void fillVerticesAndIndices(const TrianglesCommand* cmd);
+    void setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace);
+
+    Color4F _clearColor;
+    std::stack<int> _commandGroupStack;
+    std::vector<RenderQueue> _renderGroups;
+    std::vector<TrianglesCommand*> _queuedTriangleCommands;
+    std::unique_ptr<V3F_C4B_T2F[]> _verts;
+    std::unique_ptr<unsigned short[]> _indices;
+    std::uint32_t _buffersVAO = 0;
+    std::uint32_t _buffersVBO[2] = {0, 0};
+    std::vector<TriangleBatch> _triBatchesToDraw;
+    int _filledVertex = 0;
+    int _filledIndex = 0;
+    bool _glViewAssigned = false;
+    std::int64_t _drawnBatches = 0;
+    std::int64_t _drawnVertices = 0;
+    bool _isDepthTestFor2D = false;
+    GroupCommandManager* _groupCommandManager = nullptr;
+};
+
+} // namespace ge

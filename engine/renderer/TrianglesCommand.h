@@ -1,0 +1,82 @@
+#pragma once
+// Batched triangles (and quads) of sprites and labels: geometry the renderer
+// copies into its shared buffers, merged with neighbours of equal material.
+#include "engine/foundation/Mat4.h"
+#include "engine/renderer/RenderCommand.h"
+#include "engine/renderer/RenderTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ge {
+
+class GLProgram;
+class GLProgramState;
+class Texture2D;
+
+class TrianglesCommand : public RenderCommand {
+public:
+    struct Triangles {
+        V3F_C4B_T2F* verts = nullptr;
+        unsigned short* indices = nullptr;
+        int vertCount = 0;
+        int indexCount = 0;
+    };
+
+    TrianglesCommand();
+    ~TrianglesCommand() override;
+
+    void init(float globalOrder, std::uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType,
+              const Triangles& triangles, const Mat4& mv, std::uint32_t flags);
+    void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
+              const Triangles& triangles, const Mat4& mv, std::uint32_t flags);
+
+    void useMaterial() const;
+    std::uint32_t getMaterialID() const { return _materialID; }
+    std::uint32_t getTextureID() const { return _textureID; }
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    BlendFunc getBlendType() const { return _blendType; }
+    const V3F_C4B_T2F* getVertices() const { return _triangles.verts; }
+    const unsigned short* getIndices() const { return _triangles.indices; }
+    int getVertexCount() const { return _triangles.vertCount; }
+    int getIndexCount() const { return _triangles.indexCount; }
+    const Mat4& getModelView() const { return _mv; }
+
+protected:
+    void generateMaterialID();
+
+    std::uint32_t _materialID = 0;
+    std::uint32_t _textureID = 0;
+    GLProgramState* _glProgramState = nullptr;
+    GLProgram* _glProgram = nullptr;
+    BlendFunc _blendType;
+    Triangles _triangles;
+    Mat4 _mv;
+    std::uint32_t _alphaTextureID = 0;
+};
+
+class QuadCommand : public TrianglesCommand {
+public:
+    // The shared index array never grows past 65,536 indices.
+    static constexpr int kMaxQuads = 65536 / 6;
+
+    QuadCommand() = default;
+    ~QuadCommand() override;
+
+    // More than kMaxQuads quads are cut to kMaxQuads, with a log line.
+    void init(float globalOrder, std::uint32_t textureID, GLProgramState* shader, const BlendFunc& blendType,
+              V3F_C4B_T2F_Quad* quads, long quadCount, const Mat4& mv, std::uint32_t flags);
+    void init(float globalOrder, Texture2D* texture, GLProgramState* shader, const BlendFunc& blendType,
+              V3F_C4B_T2F_Quad* quads, long quadCount, const Mat4& mv, std::uint32_t flags);
+
+private:
+    long clampQuads(long quadCount);
+    void reIndex(int indicesCount);
+
+    int _indexSize = -1;
+    std::vector<unsigned short*> _ownedIndices;
+    static unsigned short* s_indices;
+    static int s_indexCapacity;
+};
+
+} // namespace ge
