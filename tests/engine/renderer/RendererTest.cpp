@@ -237,7 +237,7 @@ TEST_F(RendererTest, CachesSkipRedundantCallsAcrossCommands)
     // again; only the textures alternate.
     EXPECT_EQ(GL::callCounts().useProgram, 0u);
     EXPECT_EQ(GL::callCounts().blendFunc, 0u);
-    EXPECT_EQ(GL::callCounts().bindTexture, 3u);
+    EXPECT_EQ(GL::callCounts().bindTexture, 2u); // red is still bound from the last frame
     EXPECT_EQ(GL::callCounts().uniform, 0u);
     EXPECT_EQ(GL::callCounts().drawCalls, 3u);
 }
