@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
@@ -69,6 +72,34 @@ public:
 
 private:
     Log* _log = nullptr;
+};
+
+// Never finishes; counts its steps.
+class CountingAction : public Action {
+public:
+    static CountingAction* create()
+    {
+        auto* action = new CountingAction();
+        action->autorelease();
+        return action;
+    }
+    bool isDone() const override { return false; }
+    void step(float) override { ++steps; }
+    int steps = 0;
+};
+
+class UpdateCounter : public Node {
+public:
+    static UpdateCounter* create()
+    {
+        auto* node = new UpdateCounter();
+        node->autorelease();
+        return node;
+    }
+    void update(float) override { ++updates; }
+    void tick(float) { ++ticks; }
+    int updates = 0;
+    int ticks = 0;
 };
 
 class NodeTest : public ::testing::Test {
@@ -421,6 +452,41 @@ TEST_F(NodeTest, LuaUpdateHandlerIsOwnedByTheNode)
     node->unscheduleUpdate();
     node->update(0.5f);
     EXPECT_EQ(log, (Log{"release 11", "update 12", "release 12"}));
+}
+
+TEST_F(NodeTest, ActionsAndTimersWaitForTheNodeToEnterAndStopAtCleanup)
+{
+    Scene* scene = runScene();
+    UpdateCounter* node = UpdateCounter::create();
+    CountingAction* action = CountingAction::create();
+    node->runAction(action);
+    node->scheduleUpdate();
+    node->schedule(static_cast<SEL_SCHEDULE>(&UpdateCounter::tick), 0.0f);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+
+    // The action manager runs from the scheduler's update.
+    auto frame = [this] { director->getScheduler()->update(0.1f); };
+    frame(); // not running: everything paused
+    EXPECT_EQ(action->steps, 0);
+    EXPECT_EQ(node->updates, 0);
+    EXPECT_EQ(node->ticks, 0);
+
+    scene->addChild(node);
+    frame();
+    frame();
+    EXPECT_EQ(action->steps, 2);
+    EXPECT_EQ(node->updates, 2);
+    EXPECT_GE(node->ticks, 1);
+
+    const int ticks = node->ticks;
+    node->retain();
+    node->removeFromParent(); // exit and cleanup
+    frame();
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(action->steps, 2);
+    EXPECT_EQ(node->updates, 2);
+    EXPECT_EQ(node->ticks, ticks);
+    node->release();
 }
 
 // --- colour and opacity
