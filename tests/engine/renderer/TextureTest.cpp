@@ -1,0 +1,203 @@
+#include "RendererFixture.h"
+
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/Image.h"
+#include "engine/renderer/TextureCache.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace ge { namespace test {
+
+TEST(TextureConversion, TableOfCases)
+{
+    const struct {
+        PixelFormat from, to;
+        std::vector<unsigned char> in;
+        std::vector<unsigned char> out; // 16-bit results in machine (little-endian) order
+    } cases[] = {
+        {PixelFormat::RGB888, PixelFormat::RGB565, {255, 128, 0}, {0x00, 0xFC}},
+        {PixelFormat::RGB888, PixelFormat::RGBA4444, {255, 128, 0}, {0x0F, 0xF8}},
+        {PixelFormat::RGB888, PixelFormat::RGB5A1, {255, 128, 0}, {0x01, 0xFC}},
+        {PixelFormat::RGB888, PixelFormat::I8, {255, 128, 0}, {151}},
+        {PixelFormat::RGB888, PixelFormat::A8, {255, 128, 0}, {151}},
+        {PixelFormat::RGB888, PixelFormat::AI88, {255, 128, 0}, {151, 255}},
+        {PixelFormat::RGB888, PixelFormat::RGBA8888, {1, 2, 3}, {1, 2, 3, 255}},
+        {PixelFormat::AI88, PixelFormat::RGBA8888, {200, 100}, {200, 200, 200, 100}},
+        {PixelFormat::AI88, PixelFormat::A8, {200, 100}, {100}},
+        {PixelFormat::AI88, PixelFormat::I8, {200, 100}, {200}},
+        {PixelFormat::I8, PixelFormat::AI88, {7}, {7, 255}},
+        {PixelFormat::I8, PixelFormat::RGB888, {7}, {7, 7, 7}},
+        {PixelFormat::RGBA8888, PixelFormat::A8, {1, 2, 3, 4}, {4}},
+        {PixelFormat::RGBA8888, PixelFormat::AI88, {255, 128, 0, 9}, {151, 9}},
+        {PixelFormat::RGBA8888, PixelFormat::RGB888, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 5, 6, 7}}, // partial pixel ignored
+    };
+    for (const auto& c : cases) {
+        unsigned char* out = nullptr;
+        std::int64_t outLen = 0;
+        EXPECT_EQ(Texture2D::convertDataToFormat(c.in.data(), c.in.size(), c.from, c.to, &out, &outLen), c.to);
+        ASSERT_EQ(outLen, static_cast<std::int64_t>(c.out.size()));
+        EXPECT_EQ(std::vector<unsigned char>(out, out + outLen), c.out)
+            << static_cast<int>(c.from) << " -> " << static_cast<int>(c.to);
+        EXPECT_NE(out, c.in.data());
+        delete[] out;
+    }
+    // No conversion: the input itself comes back with its own format.
+    const unsigned char pixel[4] = {1, 2, 3, 4};
+    const struct {
+        PixelFormat from, to;
+    } unchanged[] = {{PixelFormat::RGBA8888, PixelFormat::AUTO},
+                     {PixelFormat::A8, PixelFormat::RGBA8888},
+                     {PixelFormat::I8, PixelFormat::A8},
+                     {PixelFormat::RGB565, PixelFormat::RGB888}};
+    for (const auto& c : unchanged) {
+        unsigned char* out = nullptr;
+        std::int64_t outLen = 0;
+        EXPECT_EQ(Texture2D::convertDataToFormat(pixel, 4, c.from, c.to, &out, &outLen), c.from);
+        EXPECT_EQ(out, pixel);
+    }
+}
+
+TEST(TextureConversion, UnpackAlignment)
+{
+    EXPECT_EQ(Texture2D::unpackAlignmentFor(3, 24), 1); // 9 bytes a row
+    EXPECT_EQ(Texture2D::unpackAlignmentFor(4, 32), 8); // 16
+    EXPECT_EQ(Texture2D::unpackAlignmentFor(2, 24), 2); // 6
+    EXPECT_EQ(Texture2D::unpackAlignmentFor(1, 32), 4); // 4
+}
+
+using TextureTest = RendererFixture;
+
+TEST_F(TextureTest, UploadsOddRowsAndReportsRefusedUploads)
+{
+    // 3 x 5 RGB888 rows of 9 bytes upload with alignment 1 and read back intact.
+    std::vector<unsigned char> rgb(3 * 5 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<unsigned char>(i * 5);
+    Texture2D texture;
+    ASSERT_TRUE(texture.initWithData(rgb.data(), rgb.size(), PixelFormat::RGB888, 3, 5, Size()));
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    EXPECT_STREQ(texture.getStringForFormat(), "RGB888");
+    EXPECT_EQ(texture.getMaxS(), 1.0f);
+
+    // A size GL refuses is a failure, not a stored texture.
+    Texture2D refused;
+    EXPECT_FALSE(refused.initWithData(rgb.data(), rgb.size(), PixelFormat::RGB888, -4, 5, Size()));
+    EXPECT_FALSE(refused.initWithData(rgb.data(), rgb.size(), PixelFormat::ETC, 4, 4, Size()));
+
+    Texture2D bgra;
+    bgra.initWithData(rgb.data(), 4, PixelFormat::RGBA8888, 1, 1, Size());
+    EXPECT_EQ(Texture2D::getBitsPerPixelForFormat(PixelFormat::AUTO), 0u);
+    EXPECT_EQ(Texture2D::getBitsPerPixelForFormat(PixelFormat::RGB565), 16u);
+}
+
+class TextureCacheTest : public RendererFixture {
+protected:
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        if (IsSkipped())
+            return;
+        char pattern[] = "/tmp/ge_texcache_XXXXXX";
+        dir = mkdtemp(pattern);
+        writePng(dir + "/a.png", 4);
+        writePng(dir + "/b.png", 8);
+    }
+    void TearDown() override
+    {
+        std::remove((dir + "/a.png").c_str());
+        std::remove((dir + "/b.png").c_str());
+        rmdir(dir.c_str());
+        RendererFixture::TearDown();
+    }
+    static void writePng(const std::string& path, int size)
+    {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * size * 4, 200);
+        Image* image = new Image();
+        ASSERT_TRUE(image->initWithRawData(pixels.data(), pixels.size(), size, size, 8));
+        ASSERT_TRUE(image->saveToFile(path, false));
+        image->release();
+    }
+    // Runs frames of the scheduler until the cache has delivered everything.
+    static void pump(TextureCache& cache)
+    {
+        for (int i = 0; i < 2000 && cache.getPendingCount() > 0; ++i) {
+            usleep(1000);
+            Director::getInstance()->getScheduler()->update(0.016f);
+        }
+    }
+    std::string dir;
+};
+
+TEST_F(TextureCacheTest, SynchronousLoadsShareOneTexture)
+{
+    TextureCache cache;
+    Texture2D* a = cache.addImage(dir + "/a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getPixelsWide(), 4);
+    EXPECT_EQ(cache.addImage(dir + "/a.png"), a);
+    EXPECT_EQ(cache.getTextureForKey(dir + "/a.png"), a);
+    EXPECT_EQ(cache.addImage(dir + "/missing.png"), nullptr);
+    EXPECT_NE(cache.getCachedTextureInfo().find("TextureCache dumpDebugInfo: 1 textures"), std::string::npos);
+
+    a->retain();
+    cache.addImage(dir + "/b.png");
+    cache.removeUnusedTextures();
+    EXPECT_EQ(cache.getTextureForKey(dir + "/a.png"), a);
+    EXPECT_EQ(cache.getTextureForKey(dir + "/b.png"), nullptr);
+    a->release();
+}
+
+TEST_F(TextureCacheTest, AsyncRequestsLoadOnceAndCallBackInOrder)
+{
+    TextureCache cache;
+    std::vector<std::string> calls;
+    std::vector<Texture2D*> delivered;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    auto record = [&](const char* name) {
+        return [&, name](Texture2D* texture) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            calls.push_back(name);
+            delivered.push_back(texture);
+        };
+    };
+    cache.addImageAsync(dir + "/a.png", record("a1"));
+    cache.addImageAsync(dir + "/b.png", record("b"));
+    cache.addImageAsync(dir + "/a.png", record("a2"));
+    cache.addImageAsync(dir + "/missing.png", record("missing"));
+    // The missing file is answered at once, before anything loads.
+    ASSERT_EQ(calls, std::vector<std::string>({"missing"}));
+    EXPECT_EQ(delivered[0], nullptr);
+    pump(cache);
+    ASSERT_EQ(calls, std::vector<std::string>({"missing", "a1", "b", "a2"}));
+    EXPECT_NE(delivered[1], nullptr);
+    EXPECT_EQ(delivered[1], delivered[3]);
+    EXPECT_EQ(cache.getTextureForKey(dir + "/a.png"), delivered[1]);
+    EXPECT_NE(cache.getCachedTextureInfo().find("2 textures"), std::string::npos);
+
+    // A cached file answers before the call returns.
+    calls.clear();
+    cache.addImageAsync(dir + "/a.png", record("cached"));
+    EXPECT_EQ(calls, std::vector<std::string>({"cached"}));
+    cache.waitForQuit();
+    cache.addImageAsync(dir + "/nothing-served.png", record("after quit"));
+    EXPECT_EQ(calls.back(), "after quit");
+}
+
+TEST_F(TextureCacheTest, UnbindSuppressesTheCallbackButStillCaches)
+{
+    TextureCache cache;
+    int called = 0;
+    cache.addImageAsync(dir + "/b.png", [&](Texture2D*) { ++called; });
+    cache.unbindImageAsync(dir + "/b.png");
+    pump(cache);
+    EXPECT_EQ(called, 0);
+    EXPECT_NE(cache.getTextureForKey(dir + "/b.png"), nullptr);
+    cache.waitForQuit();
+}
+
+}} // namespace ge::test
