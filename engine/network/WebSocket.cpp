@@ -362,7 +362,10 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     // Gather no more than the largest message allowed: a peer cannot make us
     // hold an unbounded message.
     if (_receivedOversize || _receivedData.size() + len > kMaxMessageSize) {
+        if (!_receivedOversize)
+            _receivedOversizeLength = _receivedData.size();
         _receivedOversize = true;
+        _receivedOversizeLength += len;
         _receivedData.clear();
     } else if (len) {
         const char* bytes = static_cast<const char*>(in);
@@ -378,9 +381,15 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         _receivedData = std::vector<char>();
         _receivedData.reserve(4096);
         ge::log("WebSocket: dropped a received message above %zu bytes", kMaxMessageSize);
-        _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
-            if (!*destroyed)
-                _delegate->onError(this, ErrorCode::UNKNOWN);
+        // The delegate still learns of the message, by its length alone.
+        std::ptrdiff_t length = static_cast<std::ptrdiff_t>(_receivedOversizeLength);
+        _scheduler->performNetworkFunctionInMainThread([this, destroyed, length, binary] {
+            if (*destroyed)
+                return;
+            Data data;
+            data.len = length;
+            data.isBinary = binary;
+            _delegate->onMessage(this, data);
         });
         return;
     }

@@ -47,7 +47,8 @@ public:
         virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
     };
 
-    // Received messages above this size are dropped (reported as an UNKNOWN error).
+    // Received messages above this size are not kept: the delegate gets them
+    // with no bytes (bytes == nullptr) and their full length.
     static constexpr std::size_t kMaxMessageSize = 409600;
     // Outgoing messages go out in fragments of at most this many bytes.
     static constexpr std::size_t kFragmentSize = 65536;
@@ -109,6 +110,7 @@ private:
     bool _secure = false;
     std::vector<char> _receivedData;
     bool _receivedOversize = false;
+    std::size_t _receivedOversizeLength = 0;
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

@@ -20,6 +20,7 @@ struct Received {
     std::string bytes;
     bool binary;
     bool nulTerminated;
+    std::ptrdiff_t droppedLength; // a message above the limit: its length, no bytes
 };
 
 // Records what the socket reports, in order, as the main thread sees it.
@@ -38,8 +39,10 @@ public:
     }
     void onMessage(WebSocket*, const WebSocket::Data& data) override
     {
-        Received r{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
-                   !data.isBinary && data.bytes[data.len] == '\0'};
+        Received r = data.bytes
+            ? Received{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
+                       !data.isBinary && data.bytes[data.len] == '\0', 0}
+            : Received{std::string(), data.isBinary, false, data.len};
         messages.push_back(r);
         events.push_back("message");
     }
@@ -169,15 +172,18 @@ TEST_F(WebSocketTest, MessagesKeepTheirOrder)
 TEST_F(WebSocketTest, OversizeMessageIsRefusedAndTheConnectionStays)
 {
     open();
+    // Above the limit the delegate learns of the message by its length only.
     socket->send("cmd:big 409601");
-    ASSERT_TRUE(pumpUntil([&] { return !delegate.errors.empty(); }));
-    EXPECT_EQ(delegate.errors[0], WebSocket::ErrorCode::UNKNOWN);
-    EXPECT_TRUE(delegate.messages.empty());
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 1; }));
+    EXPECT_EQ(delegate.messages[0].droppedLength, 409601);
+    EXPECT_TRUE(delegate.messages[0].bytes.empty());
+    EXPECT_TRUE(delegate.messages[0].binary);
 
     // Gathered from fragments the limit holds the same way.
     socket->send("cmd:bigfrag 500000");
-    ASSERT_TRUE(pumpUntil([&] { return delegate.errors.size() == 2; }));
-    EXPECT_TRUE(delegate.messages.empty());
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2; }));
+    EXPECT_EQ(delegate.messages[1].droppedLength, 500000);
+    EXPECT_TRUE(delegate.errors.empty());
 
     Received atLimit = ask("cmd:big 409600");
     EXPECT_EQ(atLimit.bytes.size(), WebSocket::kMaxMessageSize);

@@ -152,8 +152,9 @@ TEST_F(WebSocketClientTest, HandsDecodedFramesToTheHandler)
     EXPECT_TRUE(pumpUntil([&] {
         for (const std::string& r : luareports::take())
             _seen.push_back(r);
-        return hasReport(_seen, "ws:8004") || hasReport(_seen, "ws:8005");
+        return hasReport(_seen, "ws:8005");
     }));
+    EXPECT_FALSE(hasReport(_seen, "ws:8004"));
 }
 
 TEST_F(WebSocketClientTest, DecodesOneFramePerTick)
