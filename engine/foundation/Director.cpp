@@ -3,15 +3,27 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/UserDefault.h"
 #include "engine/foundation/Vec4.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/Image.h"
+#include "engine/renderer/GLProgramCache.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/RenderState.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
+
+#include <GLES2/gl2.h>
 
 #include <new>
 
@@ -102,19 +114,42 @@ bool Director::init()
     _eventProjectionChanged = createEvent(EVENT_PROJECTION_CHANGED, this);
     _eventResetDirector = createEvent(EVENT_RESET, nullptr);
 
+    _textureCache = new (std::nothrow) TextureCache();
     resetMatrixStack();
+    _renderer = new (std::nothrow) Renderer();
+    RenderState::initialize();
     return true;
 }
 
-// The start-up keys are never written (no configuration file is loaded), so
-// their defaults are the settings: 60 frames per second, no statistics, the
-// 3D projection.
 void Director::setDefaultValues()
 {
-    _animationInterval = static_cast<float>(1.0 / 60);
+    const Configuration* conf = Configuration::getInstance();
+
+    const double fps = conf->getValue("engine.fps", Value(60)).asInt();
+    _animationInterval = static_cast<float>(1.0 / fps);
     _oldAnimationInterval = _animationInterval;
-    _displayStats = false;
-    _projection = Projection::_3D;
+
+    _displayStats = conf->getValue("engine.display_fps", Value(false)).asBool();
+
+    const std::string projection = conf->getValue("engine.gl.projection", Value("3d")).asString();
+    if (projection == "3d")
+        _projection = Projection::_3D;
+    else if (projection == "2d")
+        _projection = Projection::_2D;
+    else if (projection == "custom")
+        _projection = Projection::CUSTOM;
+
+    const std::string pixelFormat =
+        conf->getValue("engine.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    if (pixelFormat == "rgba8888")
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    else if (pixelFormat == "rgba4444")
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    else if (pixelFormat == "rgba5551")
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB5A1);
+
+    Image::setPVRImagesHavePremultipliedAlpha(
+        conf->getValue("engine.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 Director::~Director()
@@ -129,7 +164,10 @@ Director::~Director()
     releaseAndForget(_eventAfterUpdate);
     releaseAndForget(_eventProjectionChanged);
     releaseAndForget(_eventResetDirector);
+    delete _renderer;
+    _renderer = nullptr;
     releaseAndForget(_eventDispatcher);
+    Configuration::destroyInstance();
     if (s_sharedDirector == this)
         s_sharedDirector = nullptr;
     for (Scene* scene : _scenesStack)
@@ -189,12 +227,18 @@ void Director::drawScene()
         dispatchDirectorEvent(_eventAfterUpdate);
     }
 
+    // Clearing needs the view's GL context; headless there is nothing to clear.
+    if (_openGLView && _renderer)
+        _renderer->clear();
+
     if (_nextScene)
         setNextScene();
 
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _runningScene->stepPhysicsAndNavigation(_deltaTime);
+        if (_renderer)
+            _renderer->clearDrawStats();
         if (_openGLView)
             _openGLView->renderScene(_runningScene, _renderer);
         else // headless: rendered the way the view would, identity eye and no eye projection
@@ -205,6 +249,9 @@ void Director::drawScene()
         _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
     if (_displayStats)
         updateStats();
+    // Without a view the renderer only drops the queued commands.
+    if (_renderer)
+        _renderer->render();
     dispatchDirectorEvent(_eventAfterDraw);
     popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
@@ -442,10 +489,24 @@ void Director::reset()
 
     releaseAndForget(_notificationNode);
 
-    // Shared services start afresh. A texture loading thread must quit before
-    // the file utilities go, since it reads files through them.
+    // Shared services start afresh. The texture loading thread reads files
+    // through the file utilities, so it quits before they go.
+    destroyTextureCache();
+    GLProgramCache::destroyInstance();
+    GLProgramStateCache::destroyInstance();
     FileUtils::destroyInstance();
     AsyncTaskPool::destroyInstance();
+    UserDefault::destroyInstance();
+    GL::invalidateStateCache();
+    RenderState::finalize();
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        releaseAndForget(_textureCache);
+    }
 }
 
 void Director::purgeDirector()
@@ -461,6 +522,8 @@ void Director::purgeDirector()
 void Director::restartDirector()
 {
     reset();
+    RenderState::initialize();
+    _textureCache = new (std::nothrow) TextureCache();
     registerActionManager();
     PoolManager::getInstance()->getCurrentPool()->clear();
     startAnimation();
@@ -568,11 +631,41 @@ void Director::setOpenGLView(GLView* view)
     _openGLView = view;
     if (!view)
         return;
+    Configuration::getInstance()->gatherGPUInfo();
     _winSizeInPoints = view->getDesignResolutionSize();
     _isStatusLabelUpdated = true;
-    setProjection(_projection);
+    setGLDefaultValues();
+    if (_renderer)
+        _renderer->attachGLView();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
+}
+
+void Director::setGLDefaultValues()
+{
+    setAlphaBlending(true);
+    setDepthTest(false);
+    setProjection(_projection);
+}
+
+void Director::setAlphaBlending(bool on)
+{
+    if (on)
+        GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else
+        GL::blendFunc(GL_ONE, GL_ZERO);
+}
+
+void Director::setDepthTest(bool on)
+{
+    if (_renderer)
+        _renderer->setDepthTest(on);
+}
+
+void Director::setClearColor(const Color4F& clearColor)
+{
+    if (_renderer)
+        _renderer->setClearColor(clearColor);
 }
 
 void Director::onDesignResolutionChanged(const Size& designSize)
@@ -628,6 +721,7 @@ void Director::setProjection(Projection projection)
     }
 
     _projection = projection;
+    GL::markProjectionDirty();
     dispatchDirectorEvent(_eventProjectionChanged);
 }
 

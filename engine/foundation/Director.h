@@ -22,6 +22,7 @@ class Renderer;
 class Scene;
 class Scheduler;
 class TextureCache;
+struct Color4F;
 namespace experimental {
 class FrameBuffer;
 }
@@ -65,7 +66,7 @@ public:
     virtual bool init();
     void setDefaultValues();
 
-    // ---- GL view (without one the director runs headless)
+    // ---- GL view (without one the director runs headless: no GL call is made)
     GLView* getOpenGLView() const { return _openGLView; }
     // Retains the view; the window takes its design size. Null detaches.
     void setOpenGLView(GLView* view);
@@ -137,6 +138,11 @@ public:
     Projection getProjection() const { return _projection; }
     void setViewport();
     float getZEye() const;
+    // Alpha blending on, depth test off, the current projection again.
+    void setGLDefaultValues();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+    void setClearColor(const Color4F& clearColor);
     // View coordinates (origin top left) to GL coordinates (origin bottom left) and back.
     Vec2 convertToGL(const Vec2& point) const;
     Vec2 convertToUI(const Vec2& point) const;
@@ -172,6 +178,7 @@ protected:
     void dispatchDirectorEvent(EventCustom* event);
     std::vector<Mat4>* stackOf(MATRIX_STACK_TYPE type);
     void registerActionManager();
+    void destroyTextureCache();
     TimePoint now() const;
 
     bool _purgeDirectorInNextLoop = false;

@@ -6,6 +6,8 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/host/GLViewImpl.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +372,30 @@ TEST_F(DirectorTest, StatisticsFollowTheFrameTime)
         tick(0.02);
     EXPECT_NEAR(director->getFrameRate(), 50.0f, 0.5f);
     EXPECT_NEAR(director->getSecondsPerFrame(), 0.0f, 1e-3); // the fake clock stands still within a frame
+}
+
+TEST_F(DirectorTest, AGLViewSetsTheWindowAndIsEndedByThePurge)
+{
+    GLViewImpl* view = GLViewImpl::createWithRect("director", Rect(0, 0, 480, 320));
+    if (!view)
+        GTEST_SKIP() << "no EGL display";
+    director->getEventDispatcher()->setEnabled(false);
+    director->setOpenGLView(view);
+    EXPECT_EQ(director->getOpenGLView(), view);
+    EXPECT_FLOAT_EQ(director->getWinSize().width, 480);
+    EXPECT_FLOAT_EQ(director->getWinSize().height, 320);
+    EXPECT_FLOAT_EQ(director->getVisibleSize().width, 480);
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+    EXPECT_NE(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION), Mat4::IDENTITY);
+    EXPECT_TRUE(director->getRenderer()->isGLViewAttached());
+
+    director->setClearColor(Color4F(0, 0, 1, 1));
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    for (int i = 0; i < 3; ++i)
+        tick(0.016);
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.enter", "a.entered"}));
+    // TearDown's purge ends the view along with the director.
 }
 
 } // namespace
