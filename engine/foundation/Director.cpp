@@ -4,6 +4,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
+#include "engine/foundation/Console.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -102,6 +103,7 @@ bool Director::init()
     _winSizeInPoints = Size::ZERO;
     _contentScaleFactor = 1.0f;
 
+    _console = new (std::nothrow) Console();
     _scheduler = new (std::nothrow) Scheduler();
     _actionManager = new (std::nothrow) ActionManager();
     registerActionManager();
@@ -166,6 +168,7 @@ Director::~Director()
     releaseAndForget(_eventResetDirector);
     delete _renderer;
     _renderer = nullptr;
+    releaseAndForget(_console);
     releaseAndForget(_eventDispatcher);
     Configuration::destroyInstance();
     if (s_sharedDirector == this)
