@@ -1,22 +1,14 @@
 #include "tests/engine/network/LoopbackServer.h"
 
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/HttpAsynConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <filesystem>
 
 namespace nettest {
 
@@ -54,46 +46,16 @@ LoopbackServer* LoopbackServer::tls()
 
 LoopbackServer::LoopbackServer(const std::string& certificate, const std::string& key) : _certificate(certificate)
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        std::abort();
-    _pid = fork();
-    if (_pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        if (certificate.empty())
-            execlp("python3", "python3", "-c", kScript, static_cast<char*>(nullptr));
-        else
-            execlp("python3", "python3", "-c", kScript, certificate.c_str(), key.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    _stdin = in[1];
-    char line[32] = {0};
-    size_t used = 0;
-    while (used + 1 < sizeof line) {
-        ssize_t n = read(out[0], line + used, 1);
-        if (n <= 0 || line[used] == '\n')
-            break;
-        used += static_cast<size_t>(n);
-    }
-    close(out[0]);
-    _port = std::atoi(line);
-    if (_port <= 0) {
-        std::fprintf(stderr, "loopback server did not start\n");
-        std::abort();
-    }
+    std::vector<std::string> args;
+    if (!certificate.empty())
+        args = {certificate, key};
+    _process = std::make_unique<ge::test::PythonServer>(kScript, args);
+    _port = _process->port();
 }
 
 LoopbackServer::~LoopbackServer()
 {
-    // Closing its input stops the server; the signal covers a stuck one.
-    close(_stdin);
-    kill(_pid, SIGTERM);
-    waitpid(_pid, nullptr, 0);
+    _process.reset();
     if (!_folder.empty())
         std::filesystem::remove_all(_folder);
 }
@@ -130,24 +92,6 @@ int closedPort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
-}
-
-bool pumpUntil(const std::function<bool()>& done, double seconds)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        scheduler->update(0.01f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void pumpFor(double seconds)
-{
-    pumpUntil([] { return false; }, seconds);
 }
 
 } // namespace nettest

@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP and WebSocket server the network tests talk to: a small Python
 // program on 127.0.0.1 started once per test program.
-#include <functional>
+#include "tests/support/PythonServer.h"
+
+#include <memory>
 #include <string>
 
 namespace nettest {
@@ -27,17 +29,14 @@ private:
     LoopbackServer(const std::string& certificate, const std::string& key);
     std::string _certificate;
     std::string _folder;
-    int _pid = -1;
-    int _stdin = -1;
+    std::unique_ptr<ge::test::PythonServer> _process;
     int _port = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens.
 int closedPort();
 
-// Runs the main thread's scheduler until done() or the time is up; false on time-out.
-bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
-// Runs the scheduler for a while.
-void pumpFor(double seconds);
+using ge::test::pumpFor;
+using ge::test::pumpUntil;
 
 } // namespace nettest

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <functional>
+#include "tests/support/PythonServer.h"
+
+#include <cstdint>
 #include <string>
 
 // A stand-in game server on 127.0.0.1 (a Python program the test starts):
@@ -8,25 +10,20 @@
 class GameServer {
 public:
     static GameServer& instance();
-    ~GameServer();
 
-    int port() const { return _port; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/game"; }
-    std::string wsAddress() const { return "127.0.0.1:" + std::to_string(_port) + "/ws"; }
+    int port() const { return _process.port(); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port()) + "/game"; }
+    std::string wsAddress() const { return "127.0.0.1:" + std::to_string(port()) + "/ws"; }
 
     // One command line (see GameServer.py.inc); returns the server's answer line.
-    std::string command(const std::string& line);
+    std::string command(const std::string& line) { return _process.command(line); }
 
 private:
     GameServer();
-    int _pid = -1;
-    int _in = -1;
-    int _out = -1;
-    int _port = 0;
+    ge::test::PythonServer _process;
 };
 
-// Runs the main thread's scheduler until done() or the time is up; false on time-out.
-bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
-void pumpFor(double seconds);
+using ge::test::pumpFor;
+using ge::test::pumpUntil;
 // A frame of the game server holding the given packets (id, body bytes).
 std::string frameHex(const std::initializer_list<std::pair<int, std::string>>& packets);

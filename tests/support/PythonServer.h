@@ -1,0 +1,36 @@
+#pragma once
+// A test server written in Python, run as a child process on 127.0.0.1: the
+// script prints its port on the first line, then reads command lines on its
+// standard input and answers each with one line. Closing its input stops it.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ge { namespace test {
+
+class PythonServer {
+public:
+    // Starts python3 with the script text and arguments; aborts the test
+    // program when the server does not report a port.
+    PythonServer(const char* script, const std::vector<std::string>& args = {});
+    ~PythonServer();
+    PythonServer(const PythonServer&) = delete;
+    PythonServer& operator=(const PythonServer&) = delete;
+
+    int port() const { return _port; }
+    // Sends one command line and returns the server's answer line.
+    std::string command(const std::string& line);
+
+private:
+    int _pid = -1;
+    int _in = -1;
+    int _out = -1;
+    int _port = 0;
+};
+
+// Runs the main thread's scheduler until done() or the time is up; false on time-out.
+bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
+// Runs the scheduler for a while.
+void pumpFor(double seconds);
+
+}} // namespace ge::test
