@@ -6,6 +6,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/host/Accelerometer.h"
+#include "engine/platform/host/FontLookup.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -492,23 +493,38 @@ void drawLayout(Canvas& canvas, const Layout& layout, const FontChain& fonts, in
         FT_Stroker_Done(stroker);
 }
 
-std::string familyOf(const std::string& fontName)
-{
-    std::string name = fontName.substr(fontName.find_last_of("/\\") == std::string::npos
-                                           ? 0
-                                           : fontName.find_last_of("/\\") + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
-    return name;
-}
-
 FT_Library freetypeOf(FT_Face face)
 {
     return face->glyph->library;
 }
 
 } // namespace
+
+namespace host {
+
+bool hasFontFamily(const std::string& family)
+{
+    FontLibrary& library = FontLibrary::instance();
+    std::lock_guard<std::mutex> lock(library.mutex());
+    return library.faceForFamily(family) != nullptr;
+}
+
+std::string fontFamilyOf(const std::string& fontName)
+{
+    const std::size_t slash = fontName.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? fontName : fontName.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+const char* systemFontFamily()
+{
+    return "sans-serif";
+}
+
+} // namespace host
 
 Data Device::getTextureDataForText(const char* text, const FontDefinition& def, TextAlign align, int& width,
                                    int& height, bool& hasPremultipliedAlpha)
@@ -523,7 +539,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& def, 
     FontLibrary& library = FontLibrary::instance();
     std::lock_guard<std::mutex> lock(library.mutex());
     FT_Face system = library.systemFace();
-    FT_Face primary = library.faceForFamily(familyOf(def._fontName));
+    FT_Face primary = library.faceForFamily(host::fontFamilyOf(def._fontName));
     if (!primary)
         primary = system;
     if (!primary)

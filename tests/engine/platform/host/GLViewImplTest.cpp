@@ -1,5 +1,6 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Color.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -86,13 +87,8 @@ TEST_F(HostViewTest, SteppedFramesReachTheFrameBuffer)
 {
     std::vector<float> deltas;
     int marker = 0;
-    director->getScheduler()->schedulePerFrame(
-        [&deltas](float dt) {
-            deltas.push_back(dt);
-            glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-        },
-        &marker, 0, false);
+    director->getScheduler()->schedulePerFrame([&deltas](float dt) { deltas.push_back(dt); }, &marker, 0, false);
+    director->setClearColor(Color4F(0.2f, 0.4f, 0.6f, 1.0f));
     const std::uint32_t before = director->getTotalFrames();
     host::DirectorCaller::getInstance()->stepFrames(5, 0.25f);
     EXPECT_EQ(director->getTotalFrames(), before + 5);
@@ -122,18 +118,15 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
     fs::create_directories(dir);
     FileUtils::getInstance()->setWritablePath(dir.string() + "/");
 
-    int marker = 0;
-    director->getScheduler()->schedulePerFrame(
-        [](float) {
-            glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, 40, 64, 8); // the top rows are green
-            glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        },
-        &marker, 0, false);
+    // The frame is red with green top rows, drawn before the capture reads it.
+    director->setClearColor(Color4F(1.0f, 0.0f, 0.0f, 1.0f));
+    auto* stripe = director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [](EventCustom*) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 40, 64, 8);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    });
 
     int calls = 0;
     bool succeeded = false;
@@ -168,7 +161,7 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
     EXPECT_EQ(bottom[0], 255);
     image->release();
 
-    director->getScheduler()->unscheduleUpdate(&marker);
+    director->getEventDispatcher()->removeEventListener(stripe);
     host::DirectorCaller::destroy();
     FileUtils::getInstance()->setWritablePath("");
     fs::remove_all(dir);

@@ -1,0 +1,132 @@
+#include "engine/platform/host/VideoPlayerHost.h"
+
+namespace ge { namespace host {
+
+VideoPlayerHost::VideoPlayerHost(std::function<void(int event)> onPlayEvent) : _onPlayEvent(std::move(onPlayEvent))
+{
+}
+
+VideoPlayerHost::~VideoPlayerHost()
+{
+    teardownPlayer();
+}
+
+void VideoPlayerHost::teardownPlayer()
+{
+    if (!_player)
+        return;
+    _player->state = PlaybackState::STOPPED; // stopping a torn-down player reports nothing
+    _player->onView = false;
+    _player.reset();
+}
+
+void VideoPlayerHost::setFrame(int left, int top, int width, int height)
+{
+    _left = left;
+    _top = top;
+    _width = width;
+    _height = height;
+    if (_player) {
+        _player->left = left;
+        _player->top = top;
+        _player->width = width;
+        _player->height = height;
+    }
+}
+
+void VideoPlayerHost::setURL(int sourceKind, const std::string& path)
+{
+    teardownPlayer();
+    _player = std::make_unique<Player>();
+    _player->sourceType = sourceKind == SOURCE_URL ? SourceType::STREAMING : SourceType::FILE;
+    _player->contentURL = sourceKind == SOURCE_URL ? path : "file://" + path;
+    _player->scalingMode = _keepRatioEnabled ? ScalingMode::ASPECT_FIT : ScalingMode::FILL;
+    _player->onView = true;
+}
+
+void VideoPlayerHost::play()
+{
+    if (!_player)
+        return;
+    setFrame(_left, _top, _width, _height);
+    setPlaybackState(PlaybackState::PLAYING);
+}
+
+void VideoPlayerHost::pause()
+{
+    if (_player)
+        setPlaybackState(PlaybackState::PAUSED);
+}
+
+void VideoPlayerHost::resume()
+{
+    if (_player && _player->state == PlaybackState::PAUSED)
+        setPlaybackState(PlaybackState::PLAYING);
+}
+
+void VideoPlayerHost::stop()
+{
+    if (_player)
+        setPlaybackState(PlaybackState::STOPPED);
+}
+
+void VideoPlayerHost::seekTo(float seconds)
+{
+    if (_player)
+        _player->currentTime = seconds;
+}
+
+void VideoPlayerHost::setFullScreenEnabled(bool enabled)
+{
+    if (_player)
+        _player->fullscreen = enabled;
+}
+
+bool VideoPlayerHost::isFullScreenEnabled() const
+{
+    return _player && _player->fullscreen;
+}
+
+void VideoPlayerHost::setKeepRatioEnabled(bool enabled)
+{
+    _keepRatioEnabled = enabled;
+    if (_player)
+        _player->scalingMode = enabled ? ScalingMode::ASPECT_FIT : ScalingMode::FILL;
+}
+
+void VideoPlayerHost::setVisible(bool visible)
+{
+    if (_player)
+        _player->hidden = !visible;
+}
+
+void VideoPlayerHost::setPlaybackState(PlaybackState state)
+{
+    if (!_player || _player->state == state)
+        return;
+    _player->state = state;
+    playStateChange();
+}
+
+void VideoPlayerHost::playStateChange()
+{
+    if (!_onPlayEvent)
+        return;
+    switch (_player->state) {
+    case PlaybackState::STOPPED: _onPlayEvent(STOPPED); break;
+    case PlaybackState::PLAYING: _onPlayEvent(PLAYING); break;
+    case PlaybackState::PAUSED: _onPlayEvent(PAUSED); break;
+    default: break; // interrupted and seeking report nothing
+    }
+}
+
+void VideoPlayerHost::playbackDidFinish()
+{
+    if (!_player)
+        return;
+    if (_onPlayEvent && _player->state != PlaybackState::STOPPED)
+        _onPlayEvent(COMPLETED);
+    _player->state = PlaybackState::STOPPED;
+}
+
+}} // namespace ge::host
