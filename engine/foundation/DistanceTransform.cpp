@@ -20,8 +20,10 @@ void computeEdgeGradient(const double* c, int w, int h, double* gx, double* gy)
             const int k = i * w + j;
             if (c[k] <= 0.0 || c[k] >= 1.0)
                 continue;
-            double x = -c[k - w - 1] - kSqrt2 * c[k - 1] - c[k + w - 1] + c[k - w + 1] + kSqrt2 * c[k + 1] + c[k + w + 1];
-            double y = -c[k - w - 1] - kSqrt2 * c[k - w] - c[k - w + 1] + c[k + w - 1] + kSqrt2 * c[k + w] + c[k + w + 1];
+            double x =
+                -c[k - w - 1] - kSqrt2 * c[k - 1] - c[k + w - 1] + c[k - w + 1] + kSqrt2 * c[k + 1] + c[k + w + 1];
+            double y =
+                -c[k - w - 1] - kSqrt2 * c[k - w] - c[k - w + 1] + c[k + w - 1] + kSqrt2 * c[k + w] + c[k + w + 1];
             const double length = x * x + y * y;
             if (length > 0.0) {
                 const double l = std::sqrt(length);

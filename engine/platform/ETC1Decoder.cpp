@@ -38,7 +38,8 @@ void decodeBlock(const unsigned char* block, unsigned char rgb[4][4][3])
     }
     const int table[2] = {block[3] >> 5, (block[3] >> 2) & 7};
     const bool flip = block[3] & 1;
-    const unsigned bits = (unsigned(block[4]) << 24) | (unsigned(block[5]) << 16) | (unsigned(block[6]) << 8) | block[7];
+    const unsigned bits =
+        (unsigned(block[4]) << 24) | (unsigned(block[5]) << 16) | (unsigned(block[6]) << 8) | block[7];
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
             const int i = x * 4 + y;

@@ -581,7 +581,7 @@ bool Image::isCompressed() const
 
 bool Image::saveToFile(const std::string& filename, bool isToRGB) const
 {
-    if (!_data || _width <= 0 || _height <= 0 || _unpack)
+    if (!_data || _width <= 0 || _height <= 0)
         return false;
     if (_renderFormat != PixelFormat::RGBA8888 && _renderFormat != PixelFormat::RGB888)
         return false;

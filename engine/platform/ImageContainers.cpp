@@ -200,8 +200,12 @@ bool Image::cutPVRLevels(unsigned char* payload, std::int64_t limit, int levelCo
             ok = false;
             break;
         }
-        const std::uint64_t blocksX = std::max<std::uint32_t>(2, w / blockWidth);
-        const std::uint64_t blocksY = std::max<std::uint32_t>(2, h / blockHeight);
+        // PVRTC needs at least 2 x 2 blocks per level; ETC1 and plain levels take
+        // their true size, so the small levels of a full chain stay aligned.
+        const std::uint64_t blocksX = pvrtc ? std::max<std::uint32_t>(2, w / blockWidth)
+                                            : (std::uint64_t(w) + blockWidth - 1) / blockWidth;
+        const std::uint64_t blocksY = pvrtc ? std::max<std::uint32_t>(2, h / blockHeight)
+                                            : (std::uint64_t(h) + blockHeight - 1) / blockHeight;
         const std::uint64_t size = blocksX * blocksY * (std::uint64_t(blockWidth) * blockHeight * depth / 8);
         const std::int64_t levelLen = std::int64_t(std::min<std::uint64_t>(size, std::uint64_t(limit - offset)));
         const unsigned char* level = payload + offset;
@@ -224,8 +228,7 @@ bool Image::cutPVRLevels(unsigned char* payload, std::int64_t limit, int levelCo
             _unpack = true;
         } else {
             // The GPU reads every byte of a level: it must all be there.
-            const std::uint64_t needed = pvrKind == kPlain ? (std::uint64_t(w) * h * depth + 7) / 8 : size;
-            if (std::uint64_t(levelLen) < needed || levelLen > 0x7FFFFFFF) {
+            if (std::uint64_t(levelLen) < size || levelLen > 0x7FFFFFFF) {
                 ok = false;
                 break;
             }
@@ -241,6 +244,8 @@ bool Image::cutPVRLevels(unsigned char* payload, std::int64_t limit, int levelCo
     if (!ok || _numberOfMipmaps == 0) {
         if (_unpack)
             releaseLevels();
+        for (MipmapInfo& level : _mipmaps)
+            level = MipmapInfo();
         _unpack = false;
         _numberOfMipmaps = 0;
         std::free(payload);
@@ -353,15 +358,24 @@ bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)
         return false;
     _width = int(width);
     _height = int(height);
-    int blockBytes = 0;
-    PixelFormat format = PixelFormat::NONE;
-    ATCKind kind = ATCKind::RGB;
-    switch (internalFormat) {
-    case 0x8C92: blockBytes = 8; format = PixelFormat::ATC_RGB; kind = ATCKind::RGB; break;
-    case 0x8C93: blockBytes = 16; format = PixelFormat::ATC_EXPLICIT_ALPHA; kind = ATCKind::EXPLICIT_ALPHA; break;
-    case 0x87EE: blockBytes = 16; format = PixelFormat::ATC_INTERPOLATED_ALPHA; kind = ATCKind::INTERPOLATED_ALPHA; break;
-    default: break;
+    struct ATCFormat {
+        std::uint32_t internalFormat;
+        int blockBytes;
+        PixelFormat format;
+        ATCKind kind;
+    };
+    static const ATCFormat formats[] = {
+        {0x8C92, 8, PixelFormat::ATC_RGB, ATCKind::RGB},
+        {0x8C93, 16, PixelFormat::ATC_EXPLICIT_ALPHA, ATCKind::EXPLICIT_ALPHA},
+        {0x87EE, 16, PixelFormat::ATC_INTERPOLATED_ALPHA, ATCKind::INTERPOLATED_ALPHA},
+    };
+    // Any other internal format has no blocks: its levels stay empty (zero pixels).
+    ATCFormat atc{internalFormat, 0, PixelFormat::NONE, ATCKind::RGB};
+    for (const ATCFormat& f : formats) {
+        if (f.internalFormat == internalFormat)
+            atc = f;
     }
+    const int blockBytes = atc.blockBytes;
     // Each level is preceded by its 4-byte size; the payload starts at level 0's bytes.
     const unsigned char* payload = data + 64 + keyValueLength + 4;
     const std::int64_t payloadLen = dataLen - 64 - keyValueLength - 4;
@@ -370,7 +384,7 @@ bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)
         return decodeLevelsToRGBA(payload, payloadLen, int(levels), blockBytes, 4,
                                   [&](const unsigned char* in, std::size_t len, unsigned char* out, int w, int h) {
                                       if (blockBytes)
-                                          decodeATC(in, len, out, w, h, kind);
+                                          decodeATC(in, len, out, w, h, atc.kind);
                                   });
     }
 
@@ -380,7 +394,7 @@ bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)
         return false;
     std::memcpy(_data, payload, std::size_t(payloadLen));
     _dataLen = payloadLen;
-    _renderFormat = format;
+    _renderFormat = atc.format;
     std::int64_t encodedOffset = 0;
     std::uint32_t w = width, h = height;
     for (std::uint32_t i = 0; i < levels; ++i) {

@@ -36,7 +36,8 @@ Colour colourB(std::uint32_t c)
 {
     if (c & 0x80000000u)
         return {int((c & 0x7C000000) >> 26), int((c & 0x3E00000) >> 21), int((c & 0x1F0000) >> 16), 0xF};
-    return {int(((c & 0xF000000) >> 23) | ((c & 0xF000000) >> 27)), int(((c & 0xF00000) >> 19) | ((c & 0xF00000) >> 23)),
+    return {int(((c & 0xF000000) >> 23) | ((c & 0xF000000) >> 27)),
+            int(((c & 0xF00000) >> 19) | ((c & 0xF00000) >> 23)),
             int(((c & 0xF0000) >> 15) | ((c & 0xF0000) >> 19)), int((c & 0x70000000) >> 27)};
 }
 
@@ -123,7 +124,9 @@ int modulationAt(const Modulation& m, int x, int y, bool twoBit)
         return rep[m.value[y][x]];
     switch (m.mode[y][x]) {
     case 1:
-        return (rep[m.value[y - 1][x]] + rep[m.value[y + 1][x]] + rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] + 2) / 4;
+        return (rep[m.value[y - 1][x]] + rep[m.value[y + 1][x]] + rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] +
+                2) /
+               4;
     case 2:
         return (rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] + 1) / 2;
     default:

@@ -30,94 +30,6 @@ constexpr Image::TextureSupport kNone{false, false, false, false, false, false};
 constexpr Image::TextureSupport kNPOT{true, false, false, false, false, false};
 constexpr Image::TextureSupport kGPU{true, true, false, false, true, true};
 
-Bytes pvr2(std::uint32_t width, std::uint32_t height, std::uint32_t format, std::uint32_t dataLength,
-           const Bytes& payload)
-{
-    Bytes b;
-    appendLE32(b, 52);
-    appendLE32(b, height);
-    appendLE32(b, width);
-    appendLE32(b, 0);      // mipmap count (not used)
-    appendLE32(b, format); // flags: format in the low byte
-    appendLE32(b, dataLength);
-    for (int i = 0; i < 5; ++i)
-        appendLE32(b, 0); // bpp and masks
-    b.insert(b.end(), {'P', 'V', 'R', '!'});
-    appendLE32(b, 1);
-    append(b, payload);
-    return b;
-}
-
-Bytes pvr3(std::uint32_t width, std::uint32_t height, std::uint64_t format, std::uint32_t levels,
-           std::uint32_t flags, const Bytes& payload, std::uint32_t metadata = 0)
-{
-    Bytes b = {'P', 'V', 'R', 3};
-    appendLE32(b, flags);
-    appendLE64(b, format);
-    appendLE32(b, 0);
-    appendLE32(b, 0);
-    appendLE32(b, height);
-    appendLE32(b, width);
-    appendLE32(b, 1);
-    appendLE32(b, 1);
-    appendLE32(b, 1);
-    appendLE32(b, levels);
-    appendLE32(b, metadata);
-    b.insert(b.end(), metadata, 0x77);
-    append(b, payload);
-    return b;
-}
-
-Bytes dds(std::uint32_t width, std::uint32_t height, std::uint32_t levels, const char* fourCC, const Bytes& payload)
-{
-    Bytes b(128, 0);
-    std::memcpy(b.data(), "DDS ", 4);
-    auto put = [&](int offset, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[offset + i] = (v >> (8 * i)) & 0xFF;
-    };
-    put(4, 124);
-    put(12, height);
-    put(16, width);
-    put(28, levels);
-    std::memcpy(b.data() + 84, fourCC, 4);
-    append(b, payload);
-    return b;
-}
-
-// KTX with every level preceded by its 4-byte size.
-Bytes ktx(std::uint32_t width, std::uint32_t height, std::uint32_t internalFormat, const std::vector<Bytes>& levels,
-          std::uint32_t keyValueLength = 0)
-{
-    Bytes b = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
-    for (std::uint32_t v : {0x04030201u, 0u, 1u, 0u, internalFormat, 0x1908u, width, height, 0u, 0u, 1u,
-                            std::uint32_t(levels.size()), keyValueLength})
-        appendLE32(b, v);
-    b.insert(b.end(), keyValueLength, 0);
-    for (const Bytes& level : levels) {
-        appendLE32(b, std::uint32_t(level.size()));
-        append(b, level);
-    }
-    return b;
-}
-
-Bytes dxt1Block(unsigned c0, unsigned c1, std::uint32_t indices)
-{
-    Bytes b;
-    appendLE16(b, c0);
-    appendLE16(b, c1);
-    appendLE32(b, indices);
-    return b;
-}
-
-Bytes repeat(const Bytes& block, int times)
-{
-    Bytes b;
-    for (int i = 0; i < times; ++i)
-        append(b, block);
-    return b;
-}
-
 Bytes pixelRun(int count, std::initializer_list<unsigned char> pixel)
 {
     Bytes b;
@@ -232,6 +144,28 @@ TEST(PVRv3, ETC1LevelsDecodeToRGB888)
     EXPECT_EQ(img->getMipmaps()[2].len, 4 * 4 * 3);
     EXPECT_EQ(img->getMipmaps()[2].address[0], 172);
     EXPECT_FALSE(img->hasPremultipliedAlpha());
+}
+
+TEST(PVRv3, FullETC1ChainStaysAligned)
+{
+    SupportScope scope(kNone);
+    // Levels 16, 8, 4, 2 and 1 pixels wide take 16, 4, 1, 1 and 1 blocks; each
+    // level's blocks decode to a different red (table 0 adds 2).
+    const Bytes levelBlocks[] = {{0xA5, 0, 0, 0x04, 0, 0, 0, 0}, {0x87, 0, 0, 0x02, 0, 0, 0, 0},
+                                 {0x55, 0, 0, 0x04, 0, 0, 0, 0}, {0xF5, 0, 0, 0x04, 0, 0, 0, 0},
+                                 {0x05, 0, 0, 0x04, 0, 0, 0, 0}};
+    const int counts[] = {16, 4, 1, 1, 1};
+    Bytes payload;
+    for (int i = 0; i < 5; ++i)
+        append(payload, repeat(levelBlocks[i], counts[i]));
+    Loaded img(pvr3(16, 16, 6, 5, 0, payload));
+    ASSERT_TRUE(img.ok);
+    ASSERT_EQ(img->getNumberOfMipmaps(), 5);
+    const int reds[] = {172, 134, 87, 255, 2};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(img->getMipmaps()[i].len, (16 >> i) * (16 >> i) * 3) << i;
+        EXPECT_EQ(img->getMipmaps()[i].address[0], reds[i]) << i;
+    }
 }
 
 TEST(PVRv3, FlagBitOneMeansPremultiplied)

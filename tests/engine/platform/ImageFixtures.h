@@ -43,10 +43,6 @@ inline void appendBE32(Bytes& b, std::uint32_t v)
 }
 inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
-struct PngWriteState {
-    Bytes* out;
-};
-
 inline void pngWrite(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -198,6 +194,97 @@ inline std::string makeTempDir()
     char pattern[] = "/tmp/ge-image-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
     return dir ? dir : "";
+}
+
+// Container files built by hand (little-endian headers as the formats define).
+
+inline Bytes pvr2(std::uint32_t width, std::uint32_t height, std::uint32_t format, std::uint32_t dataLength,
+                  const Bytes& payload)
+{
+    Bytes b;
+    appendLE32(b, 52);
+    appendLE32(b, height);
+    appendLE32(b, width);
+    appendLE32(b, 0);      // mipmap count (not used)
+    appendLE32(b, format); // flags: format in the low byte
+    appendLE32(b, dataLength);
+    for (int i = 0; i < 5; ++i)
+        appendLE32(b, 0); // bpp and masks
+    b.insert(b.end(), {'P', 'V', 'R', '!'});
+    appendLE32(b, 1);
+    append(b, payload);
+    return b;
+}
+
+inline Bytes pvr3(std::uint32_t width, std::uint32_t height, std::uint64_t format, std::uint32_t levels,
+                  std::uint32_t flags, const Bytes& payload, std::uint32_t metadata = 0)
+{
+    Bytes b = {'P', 'V', 'R', 3};
+    appendLE32(b, flags);
+    appendLE64(b, format);
+    appendLE32(b, 0);
+    appendLE32(b, 0);
+    appendLE32(b, height);
+    appendLE32(b, width);
+    appendLE32(b, 1);
+    appendLE32(b, 1);
+    appendLE32(b, 1);
+    appendLE32(b, levels);
+    appendLE32(b, metadata);
+    b.insert(b.end(), metadata, 0x77);
+    append(b, payload);
+    return b;
+}
+
+inline Bytes dds(std::uint32_t width, std::uint32_t height, std::uint32_t levels, const char* fourCC,
+                 const Bytes& payload)
+{
+    Bytes b(128, 0);
+    std::memcpy(b.data(), "DDS ", 4);
+    auto put = [&](int offset, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[offset + i] = (v >> (8 * i)) & 0xFF;
+    };
+    put(4, 124);
+    put(12, height);
+    put(16, width);
+    put(28, levels);
+    std::memcpy(b.data() + 84, fourCC, 4);
+    append(b, payload);
+    return b;
+}
+
+// KTX with every level preceded by its 4-byte size.
+inline Bytes ktx(std::uint32_t width, std::uint32_t height, std::uint32_t internalFormat,
+                 const std::vector<Bytes>& levels, std::uint32_t keyValueLength = 0)
+{
+    Bytes b = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
+    for (std::uint32_t v : {0x04030201u, 0u, 1u, 0u, internalFormat, 0x1908u, width, height, 0u, 0u, 1u,
+                            std::uint32_t(levels.size()), keyValueLength})
+        appendLE32(b, v);
+    b.insert(b.end(), keyValueLength, 0);
+    for (const Bytes& level : levels) {
+        appendLE32(b, std::uint32_t(level.size()));
+        append(b, level);
+    }
+    return b;
+}
+
+inline Bytes dxt1Block(unsigned c0, unsigned c1, std::uint32_t indices)
+{
+    Bytes b;
+    appendLE16(b, c0);
+    appendLE16(b, c1);
+    appendLE32(b, indices);
+    return b;
+}
+
+inline Bytes repeat(const Bytes& block, int times)
+{
+    Bytes b;
+    for (int i = 0; i < times; ++i)
+        append(b, block);
+    return b;
 }
 
 } // namespace imagefixtures
