@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace ge;
@@ -129,4 +133,25 @@ TEST(TGA, StatusTable)
     }
     EXPECT_EQ(tgaLoadBuffer(nullptr, 10), nullptr);
     tgaDestroy(nullptr);
+}
+
+TEST(TGA, LoadsFilesThroughTheFileUtilities)
+{
+    char dir[] = "/tmp/ge-tga-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/map.tga";
+    Bytes file = header(3, 2, 1, 8);
+    file.insert(file.end(), {5, 6});
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+
+    TGAPtr tga(tgaLoad(path), tgaDestroy);
+    ASSERT_NE(tga, nullptr);
+    EXPECT_EQ(tga->status, TGA_OK);
+    EXPECT_EQ(pixels(tga.get()), (Bytes{5, 6}));
+    EXPECT_EQ(tgaLoad(std::string(dir) + "/missing.tga"), nullptr);
+    std::remove(path.c_str());
+    rmdir(dir);
 }
