@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 using namespace ge;
@@ -37,7 +37,7 @@ Bytes rgbaPng() { return makePng(3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, kRGBA); }
 class TempDir {
 public:
     TempDir() : path(makeTempDir()) {}
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() { std::filesystem::remove_all(path); }
     std::string file(const std::string& name) const { return path + "/" + name; }
     std::string path;
 };
@@ -391,5 +391,5 @@ TEST(ImageSave, ReportsFailure)
     Loaded grey(makePng(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}));
     EXPECT_FALSE(grey->saveToFile(dir.file("grey.png"), false));
     // A failed save leaves no stray temporary behind.
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir.path + "')\"").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
