@@ -51,6 +51,9 @@ TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache()
 {
+    if (_asyncRefCount > 0 && Director::hasInstance())
+        Director::getInstance()->getScheduler()->unschedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages),
+                                                            this);
     for (auto& entry : _textures)
         entry.second->release();
     // The owner waits for the loader first; never leave a joinable thread behind.
