@@ -248,6 +248,16 @@ TEST_F(PropertiesTest, TypedReadings)
     EXPECT_FALSE(n->getColor("c4", &v3));
 }
 
+TEST_F(PropertiesTest, EveryTruncationLoads)
+{
+    const std::string text = "${v} = 1\n/* c\n*/\nm a : b {\n  x = ${v}\n  t t {\n    y 2\n  }\n  p p { }\n}\n"
+                             "m b : a\n{\n  z = 3\n}\n";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        auto root = load(text.substr(0, n));
+        ASSERT_TRUE(root) << n;
+    }
+}
+
 TEST_F(PropertiesTest, CursorsAndSetString)
 {
     auto root = load("a = 1\nb = 2\nn1 {\n}\nn2 {\n}\n");

@@ -206,6 +206,24 @@ TEST(PropertyListTest, RefusesTruncatedAndHostileBinaryLists)
     }
 }
 
+// Every byte of a good list replaced by a few telling values: each result is
+// either a clean refusal or a value, never a crash or an over-read (run under
+// the sanitizers to see the latter).
+TEST(PropertyListTest, SurvivesEveryOneByteCorruption)
+{
+    const std::string good = sampleBinary();
+    int refused = 0;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char b : {0x00, 0x0F, 0x5F, 0x7F, 0xAF, 0xDF, 0xFF}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(b);
+            Value v;
+            refused += parse(bad, &v) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(PropertyListTest, ReadsXMLForm)
 {
     const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
