@@ -157,7 +157,7 @@ __Array* __Array::createWithContentsOfFile(const std::string& fileName)
     return array;
 }
 
-Ref* __Array::getRandomObject() const
+Ref* __Array::randomObject() const
 {
     if (data->num == 0)
         return nullptr;

@@ -58,10 +58,10 @@ public:
 
     std::int64_t count() const { return data->num; }
     std::int64_t capacity() const { return data->max; }
-    std::int64_t getIndexOfObject(Ref* object) const { return data->getIndexOfObject(object); }
+    std::int64_t indexOfObject(Ref* object) const { return data->getIndexOfObject(object); }
     Ref* getObjectAtIndex(std::int64_t index) const { return data->arr[index]; }
     Ref* getLastObject() const { return data->num > 0 ? data->arr[data->num - 1] : nullptr; }
-    Ref* getRandomObject() const;
+    Ref* randomObject() const;
     bool containsObject(Ref* object) const { return data->containsObject(object); }
     bool isEqualToArray(__Array* otherArray) const;
 

@@ -163,8 +163,8 @@ TEST(LegacyArrayTest, Operations)
     EXPECT_TRUE(a->isEqualToArray(same));
     same->removeLastObject();
     EXPECT_FALSE(a->isEqualToArray(same));
-    EXPECT_TRUE(a->containsObject(a->getRandomObject()));
-    EXPECT_EQ(__Array::create()->getRandomObject(), nullptr);
+    EXPECT_TRUE(a->containsObject(a->randomObject()));
+    EXPECT_EQ(__Array::create()->randomObject(), nullptr);
 
     // Only clonable elements are cloned.
     __Array* mixed = __Array::createWithObject(__String::create("s"));
