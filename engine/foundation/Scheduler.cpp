@@ -402,15 +402,6 @@ void Scheduler::resumeTarget(void* target)
         perFrame->second.entry->paused = false;
 }
 
-bool Scheduler::isTargetPaused(void* target) const
-{
-    auto timers = _timerTable.find(target);
-    if (timers != _timerTable.end())
-        return timers->second->paused;
-    auto perFrame = _perFrameTable.find(target);
-    return perFrame != _perFrameTable.end() && perFrame->second.entry->paused;
-}
-
 std::int32_t Scheduler::scheduleScriptFunc(std::int32_t handler, float interval, bool paused)
 {
     SchedulerScriptHandlerEntry* entry =

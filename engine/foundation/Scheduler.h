@@ -164,7 +164,6 @@ public:
 
     void pauseTarget(void* target);
     void resumeTarget(void* target);
-    bool isTargetPaused(void* target) const;
 
     // Script timers: fire at most once per update; removal waits for the next update.
     std::int32_t scheduleScriptFunc(std::int32_t handler, float interval, bool paused);

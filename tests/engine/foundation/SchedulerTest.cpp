@@ -197,7 +197,6 @@ TEST_F(SchedulerTest, PausedTargetsKeepTheirElapsedTime)
     scheduler->update(0.0f);
     scheduler->update(0.6f);
     scheduler->pauseTarget(r);
-    EXPECT_TRUE(scheduler->isTargetPaused(r));
     scheduler->update(5.0f);
     scheduler->resumeTarget(r);
     scheduler->update(0.4f);
