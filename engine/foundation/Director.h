@@ -23,9 +23,6 @@ class Scene;
 class Scheduler;
 class TextureCache;
 struct Color4F;
-namespace experimental {
-class FrameBuffer;
-}
 
 enum class MATRIX_STACK_TYPE : std::int32_t {
     MATRIX_STACK_MODELVIEW = 0,
@@ -223,9 +220,8 @@ protected:
     float _contentScaleFactor = 1.0f;
     Node* _notificationNode = nullptr; // retained
     Renderer* _renderer = nullptr;
-    experimental::FrameBuffer* _defaultFBO = nullptr;
     Console* _console = nullptr;
-    bool _isStatusLabelUpdated = true;
+    bool _isStatusLabelUpdated = true; // the statistics labels need rebuilding
     std::thread::id _engineThreadId;
 };
 
