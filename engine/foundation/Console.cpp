@@ -40,14 +40,15 @@ constexpr int kPollTimeoutMs = 16;
 constexpr std::size_t kMaxLineBytes = 511;
 constexpr std::size_t kPrintBufferSize = 16386;
 
-Console* s_logConsole = nullptr; // the console fed by ge::log
-std::mutex s_logConsoleMutex;
+// Every live console is fed by ge::log.
+std::vector<Console*> s_logConsoles;
+std::mutex s_logConsolesMutex;
 
 void forwardLogLine(const char* line, std::size_t, void*)
 {
-    std::lock_guard<std::mutex> lock(s_logConsoleMutex);
-    if (s_logConsole)
-        s_logConsole->log(line);
+    std::lock_guard<std::mutex> lock(s_logConsolesMutex);
+    for (Console* console : s_logConsoles)
+        console->log(line);
 }
 
 // The main thread's scheduler, without creating a director from this thread.
@@ -150,17 +151,17 @@ void Console::Command::commandHelp(int fd, const std::string&) const
 Console::Console()
 {
     registerBuiltinCommands();
-    std::lock_guard<std::mutex> lock(s_logConsoleMutex);
-    s_logConsole = this;
-    setLogSink(forwardLogLine, nullptr);
+    std::lock_guard<std::mutex> lock(s_logConsolesMutex);
+    if (s_logConsoles.empty())
+        setLogSink(forwardLogLine, nullptr);
+    s_logConsoles.push_back(this);
 }
 
 Console::~Console()
 {
     {
-        std::lock_guard<std::mutex> lock(s_logConsoleMutex);
-        if (s_logConsole == this)
-            s_logConsole = nullptr;
+        std::lock_guard<std::mutex> lock(s_logConsolesMutex);
+        s_logConsoles.erase(std::remove(s_logConsoles.begin(), s_logConsoles.end(), this), s_logConsoles.end());
     }
     stop();
 }
