@@ -5,9 +5,11 @@
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/renderer/BatchCommand.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/PrimitiveCommand.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/scene/Camera.h"
@@ -264,6 +266,14 @@ void Renderer::processRenderCommand(RenderCommand* command)
     case RenderCommand::Type::CUSTOM_COMMAND:
         flush();
         static_cast<CustomCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::BATCH_COMMAND:
+        flush();
+        static_cast<BatchCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::PRIMITIVE_COMMAND:
+        flush();
+        static_cast<PrimitiveCommand*>(command)->execute();
         break;
     default:
         break;

@@ -29,6 +29,8 @@ TEST_F(GLStateCacheTest, TextureUnitsAndDeletion)
 {
     GLuint names[2];
     glGenTextures(2, names);
+    // The active unit outlives invalidation: make it a known one first.
+    GL::bindTexture2DN(2, names[1]);
     GL::resetCallCounts();
     GL::bindTexture2DN(0, names[0]);
     GL::bindTexture2DN(0, names[0]);

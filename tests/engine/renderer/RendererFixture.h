@@ -30,6 +30,12 @@ protected:
         if (!useGLContext(kSize, kSize))
             GTEST_SKIP() << "no EGL display";
         Configuration::getInstance()->gatherGPUInfo();
+        // Every test starts from the GL's own defaults and a fresh mirror of them.
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        RenderState::finalize();
         RenderState::initialize();
         GL::invalidateStateCache();
         Director* director = Director::getInstance();

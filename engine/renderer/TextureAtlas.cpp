@@ -1,0 +1,290 @@
+#include "engine/renderer/TextureAtlas.h"
+
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <vector>
+
+namespace ge {
+
+namespace {
+
+bool useVAO()
+{
+    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
+}
+
+bool useMapBuffer()
+{
+    return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
+}
+
+void setQuadLayout()
+{
+    const GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(12));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(16));
+}
+
+bool refuseCapacity(std::int64_t capacity)
+{
+    if (capacity <= TextureAtlas::MAX_QUADS && capacity >= 0)
+        return false;
+    log("TextureAtlas: a capacity of %lld quads is outside 0 to %lld (16-bit indices)",
+        static_cast<long long>(capacity), static_cast<long long>(TextureAtlas::MAX_QUADS));
+    return true;
+}
+
+} // namespace
+
+TextureAtlas::~TextureAtlas()
+{
+    std::free(_quads);
+    std::free(_indices);
+    if (_buffersVBO[0])
+        glDeleteBuffers(2, _buffersVBO);
+    if (_vao) {
+        GL::ext().deleteVertexArrays(1, &_vao);
+        GL::bindVAO(0);
+    }
+    if (_texture)
+        _texture->release();
+}
+
+std::string TextureAtlas::getDescription() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "<TextureAtlas | totalQuads = %d>", static_cast<int>(_totalQuads));
+    return text;
+}
+
+bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
+{
+    if (refuseCapacity(capacity))
+        return false;
+    _capacity = capacity;
+    _totalQuads = 0;
+    setTexture(texture);
+    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(V3F_C4B_T2F_Quad)));
+    _indices = static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(capacity) * 6, sizeof(unsigned short)));
+    if ((!_quads || !_indices) && capacity > 0) {
+        std::free(_quads);
+        std::free(_indices);
+        _quads = nullptr;
+        _indices = nullptr;
+        setTexture(nullptr);
+        return false;
+    }
+    setupIndices();
+    if (useVAO())
+        setupVBOandVAO();
+    else {
+        glGenBuffers(2, _buffersVBO);
+        mapBuffers();
+    }
+    _dirty = true;
+    return true;
+}
+
+void TextureAtlas::setTexture(Texture2D* texture)
+{
+    if (texture)
+        texture->retain();
+    if (_texture)
+        _texture->release();
+    _texture = texture;
+}
+
+void TextureAtlas::setupIndices()
+{
+    for (std::int64_t i = 0; i < _capacity; ++i) {
+        const unsigned short base = static_cast<unsigned short>(i * 4);
+        unsigned short* out = _indices + i * 6;
+        out[0] = base;
+        out[1] = base + 1;
+        out[2] = base + 2;
+        out[3] = base + 3;
+        out[4] = base + 2;
+        out[5] = base + 1;
+    }
+}
+
+void TextureAtlas::setupVBOandVAO()
+{
+    GL::ext().genVertexArrays(1, &_vao);
+    GL::bindVAO(_vao);
+    glGenBuffers(2, _buffersVBO);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F_Quad) * _capacity, _quads, GL_DYNAMIC_DRAW);
+    for (int i = 0; i < 3; ++i)
+        glEnableVertexAttribArray(i);
+    setQuadLayout();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * _capacity * 6, _indices, GL_STATIC_DRAW);
+    GL::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::mapBuffers()
+{
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F_Quad) * _capacity, _quads, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * _capacity * 6, _indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::updateQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index)
+{
+    if (index < 0 || index >= _capacity)
+        return;
+    _totalQuads = std::max(index + 1, _totalQuads);
+    _quads[index] = quad;
+    _dirty = true;
+}
+
+void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index)
+{
+    if (index < 0 || index > _totalQuads || _totalQuads >= _capacity)
+        return;
+    ++_totalQuads;
+    const std::int64_t remaining = _totalQuads - 1 - index;
+    if (remaining > 0)
+        std::memmove(&_quads[index + 1], &_quads[index], sizeof(V3F_C4B_T2F_Quad) * remaining);
+    _quads[index] = quad;
+    _dirty = true;
+}
+
+void TextureAtlas::removeQuadAtIndex(std::int64_t index)
+{
+    removeQuadsAtIndex(index, 1);
+}
+
+void TextureAtlas::removeQuadsAtIndex(std::int64_t index, std::int64_t amount)
+{
+    if (index < 0 || amount < 1 || index + amount > _totalQuads)
+        return;
+    const std::int64_t remaining = _totalQuads - (index + amount);
+    _totalQuads -= amount;
+    if (remaining > 0)
+        std::memmove(&_quads[index], &_quads[index + amount], sizeof(V3F_C4B_T2F_Quad) * remaining);
+    _dirty = true;
+}
+
+bool TextureAtlas::resizeCapacity(std::int64_t capacity)
+{
+    if (capacity == _capacity)
+        return true;
+    if (refuseCapacity(capacity))
+        return false;
+    const std::int64_t old = _capacity;
+    _totalQuads = std::min(_totalQuads, capacity);
+    _capacity = capacity;
+    auto* quads = static_cast<V3F_C4B_T2F_Quad*>(
+        std::realloc(_quads, sizeof(V3F_C4B_T2F_Quad) * static_cast<std::size_t>(capacity ? capacity : 1)));
+    auto* indices = static_cast<unsigned short*>(
+        std::realloc(_indices, sizeof(unsigned short) * static_cast<std::size_t>(capacity ? capacity * 6 : 1)));
+    if (!quads || !indices) {
+        std::free(quads ? quads : _quads);
+        std::free(indices ? indices : _indices);
+        _quads = nullptr;
+        _indices = nullptr;
+        _capacity = _totalQuads = 0;
+        return false;
+    }
+    _quads = quads;
+    _indices = indices;
+    if (capacity > old)
+        std::memset(&_quads[old], 0, sizeof(V3F_C4B_T2F_Quad) * (capacity - old));
+    setupIndices();
+    mapBuffers();
+    _dirty = true;
+    return true;
+}
+
+void TextureAtlas::moveQuadsFromIndex(std::int64_t oldIndex, std::int64_t amount, std::int64_t newIndex)
+{
+    if (oldIndex == newIndex || amount < 1 || oldIndex < 0 || newIndex < 0 || oldIndex + amount > _totalQuads ||
+        newIndex + amount > _totalQuads)
+        return;
+    std::vector<V3F_C4B_T2F_Quad> saved(_quads + oldIndex, _quads + oldIndex + amount);
+    if (newIndex > oldIndex)
+        std::memmove(&_quads[oldIndex], &_quads[oldIndex + amount], sizeof(V3F_C4B_T2F_Quad) * (newIndex - oldIndex));
+    else
+        std::memmove(&_quads[newIndex + amount], &_quads[newIndex], sizeof(V3F_C4B_T2F_Quad) * (oldIndex - newIndex));
+    std::memcpy(&_quads[newIndex], saved.data(), sizeof(V3F_C4B_T2F_Quad) * amount);
+    _dirty = true;
+}
+
+void TextureAtlas::moveQuadsFromIndex(std::int64_t index, std::int64_t newIndex)
+{
+    if (index < 0 || newIndex < 0 || index > _totalQuads || newIndex + (_totalQuads - index) > _capacity)
+        return;
+    std::memmove(&_quads[newIndex], &_quads[index], sizeof(V3F_C4B_T2F_Quad) * (_totalQuads - index));
+}
+
+void TextureAtlas::clearQuadRange(std::int64_t index, std::int64_t amount)
+{
+    if (index < 0 || amount < 1 || index + amount > _capacity)
+        return;
+    std::memset(&_quads[index], 0, sizeof(V3F_C4B_T2F_Quad) * amount);
+}
+
+void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
+{
+    if (count <= 0 || !_texture)
+        return;
+    GL::bindTexture2D(_texture->getName());
+    const void* offset = reinterpret_cast<const void*>(static_cast<std::intptr_t>(start) * 6 * sizeof(unsigned short));
+    if (useMapBuffer()) {
+        if (_dirty) {
+            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F_Quad) * _capacity, nullptr, GL_DYNAMIC_DRAW);
+            void* buffer = GL::ext().mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
+            if (buffer)
+                std::memcpy(buffer, _quads, sizeof(V3F_C4B_T2F_Quad) * _totalQuads);
+            GL::ext().unmapBuffer(GL_ARRAY_BUFFER);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            _dirty = false;
+        }
+        GL::bindVAO(_vao);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        if (_dirty) {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(V3F_C4B_T2F_Quad) * _totalQuads, _quads);
+            _dirty = false;
+        }
+        GL::enableVertexAttribs(0b111);
+        setQuadLayout();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    ++GL::callCounts().drawCalls;
+    if (Director::hasInstance())
+        if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+            renderer->addDrawnBatches(1);
+            renderer->addDrawnVertices(count * 6);
+        }
+}
+
+} // namespace ge

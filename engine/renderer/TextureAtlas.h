@@ -1,0 +1,66 @@
+#pragma once
+// One texture and a growable array of quads that use it, with their index
+// array and GL buffers, drawn in one call. The indices are 16-bit, so an
+// atlas holds at most MAX_QUADS quads.
+#include "engine/foundation/Ref.h"
+#include "engine/renderer/RenderTypes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ge {
+
+class Texture2D;
+
+class TextureAtlas : public Ref {
+public:
+    static constexpr std::int64_t MAX_QUADS = 65536 / 4;
+
+    TextureAtlas() = default;
+    ~TextureAtlas() override;
+    virtual std::string getDescription() const;
+
+    // False when the capacity exceeds MAX_QUADS (logged) or memory is short.
+    bool initWithTexture(Texture2D* texture, std::int64_t capacity);
+
+    std::int64_t getTotalQuads() const { return _totalQuads; }
+    std::int64_t getCapacity() const { return _capacity; }
+    Texture2D* getTexture() const { return _texture; }
+    void setTexture(Texture2D* texture);
+    // The caller may write through the pointer: the quads are re-uploaded.
+    V3F_C4B_T2F_Quad* getQuads()
+    {
+        _dirty = true;
+        return _quads;
+    }
+
+    void updateQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index);
+    void insertQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index);
+    void removeQuadAtIndex(std::int64_t index);
+    void removeQuadsAtIndex(std::int64_t index, std::int64_t amount);
+    void removeAllQuads() { _totalQuads = 0; }
+    // False when the capacity exceeds MAX_QUADS (nothing changes) or memory is short.
+    bool resizeCapacity(std::int64_t capacity);
+    void addToTotalQuads(std::int64_t amount) { _totalQuads += amount; }
+    void moveQuadsFromIndex(std::int64_t oldIndex, std::int64_t amount, std::int64_t newIndex);
+    void moveQuadsFromIndex(std::int64_t index, std::int64_t newIndex);
+    void clearQuadRange(std::int64_t index, std::int64_t amount);
+    void drawQuads() { drawNumberOfQuads(_totalQuads, 0); }
+    void drawNumberOfQuads(std::int64_t count, std::int64_t start);
+
+private:
+    void setupIndices();
+    void mapBuffers();
+    void setupVBOandVAO();
+
+    unsigned short* _indices = nullptr;
+    std::uint32_t _vao = 0;
+    std::uint32_t _buffersVBO[2] = {0, 0};
+    bool _dirty = false;
+    std::int64_t _totalQuads = 0;
+    std::int64_t _capacity = 0;
+    Texture2D* _texture = nullptr;
+    V3F_C4B_T2F_Quad* _quads = nullptr;
+};
+
+} // namespace ge

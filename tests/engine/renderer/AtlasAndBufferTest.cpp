@@ -1,0 +1,128 @@
+#include "RendererFixture.h"
+
+#include "engine/renderer/BatchCommand.h"
+#include "engine/renderer/PrimitiveCommand.h"
+#include "engine/renderer/TextureAtlas.h"
+#include "engine/renderer/VertexIndexBuffer.h"
+
+#include <string>
+
+namespace ge { namespace test {
+
+using AtlasTest = RendererFixture;
+
+namespace {
+
+V3F_C4B_T2F_Quad tagged(float tag)
+{
+    V3F_C4B_T2F_Quad q{};
+    q.tl.vertices.x = tag;
+    return q;
+}
+
+std::string tags(TextureAtlas& atlas)
+{
+    std::string text;
+    const V3F_C4B_T2F_Quad* quads = atlas.getQuads();
+    for (std::int64_t i = 0; i < atlas.getTotalQuads(); ++i)
+        text += static_cast<char>('A' + static_cast<int>(quads[i].tl.vertices.x));
+    return text;
+}
+
+} // namespace
+
+TEST_F(AtlasTest, QuadEditing)
+{
+    TextureAtlas atlas;
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(255, 0, 0, 255)), 10));
+    for (int i = 0; i < 5; ++i)
+        atlas.updateQuad(tagged(static_cast<float>(i)), i);
+    EXPECT_EQ(tags(atlas), "ABCDE");
+    atlas.moveQuadsFromIndex(3, 1, 1);
+    EXPECT_EQ(tags(atlas), "ADBCE");
+    atlas.moveQuadsFromIndex(1, 1, 3);
+    EXPECT_EQ(tags(atlas), "ABCDE");
+    atlas.moveQuadsFromIndex(1, 1, 3);
+    EXPECT_EQ(tags(atlas), "ACDBE");
+    atlas.insertQuad(tagged(13), 0);
+    EXPECT_EQ(tags(atlas), "NACDBE");
+    atlas.removeQuadAtIndex(1);
+    EXPECT_EQ(tags(atlas), "NCDBE");
+
+    atlas.updateQuad(tagged(7), 8);
+    EXPECT_EQ(atlas.getTotalQuads(), 9);
+    ASSERT_TRUE(atlas.resizeCapacity(4));
+    EXPECT_EQ(atlas.getTotalQuads(), 4);
+    ASSERT_TRUE(atlas.resizeCapacity(10));
+    EXPECT_EQ(atlas.getQuads()[9].tl.vertices.x, 0.0f);
+}
+
+TEST_F(AtlasTest, CapacityKeepsSixteenBitIndices)
+{
+    TextureAtlas atlas;
+    EXPECT_FALSE(atlas.initWithTexture(nullptr, TextureAtlas::MAX_QUADS + 1));
+    TextureAtlas fits;
+    ASSERT_TRUE(fits.initWithTexture(nullptr, 16));
+    EXPECT_FALSE(fits.resizeCapacity(TextureAtlas::MAX_QUADS + 1));
+    EXPECT_EQ(fits.getCapacity(), 16);
+    EXPECT_TRUE(fits.resizeCapacity(TextureAtlas::MAX_QUADS));
+}
+
+TEST_F(AtlasTest, BatchCommandDrawsTheAtlasInOneCall)
+{
+    TextureAtlas atlas;
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(0, 0, 255, 255)), 4));
+    atlas.updateQuad(quad(0, 0, 32, 32), 0);
+    atlas.updateQuad(quad(32, 32, 64, 64), 1);
+    BatchCommand command;
+    command.init(0, GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor"),
+                 BlendFunc::DISABLE, &atlas, Mat4::IDENTITY, 0);
+    renderer->clearDrawStats();
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    EXPECT_EQ(renderer->getDrawnVertices(), 12);
+    EXPECT_EQ(pixelAt(16, 16).b, 255);
+    EXPECT_EQ(pixelAt(48, 48).b, 255);
+    EXPECT_EQ(pixelAt(48, 16).b, 0);
+}
+
+TEST_F(AtlasTest, BuffersClipUpdatesAndPrimitivesDraw)
+{
+    VertexBuffer* vertices = VertexBuffer::create(24, 100, GL_STATIC_DRAW);
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(VertexBuffer::create(0, 100, GL_STATIC_DRAW), nullptr);
+    EXPECT_EQ(IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16, 0, GL_STATIC_DRAW), nullptr);
+    std::vector<unsigned char> data(24 * 10, 1);
+    EXPECT_TRUE(vertices->updateVertices(data.data(), 10, 95));
+    EXPECT_TRUE(vertices->updateVertices(data.data(), 10, -3));
+    EXPECT_FALSE(vertices->updateVertices(nullptr, 10, 0));
+    EXPECT_FALSE(vertices->updateVertices(data.data(), 10, 100));
+
+    // A full-screen green quad through a primitive with 32-bit indices.
+    const Color4B green(0, 255, 0, 255);
+    V3F_C4B_T2F corners[4] = {{Vec3(0, 0, 0), green, Vec2()}, {Vec3(64, 0, 0), green, Vec2()},
+                              {Vec3(0, 64, 0), green, Vec2()}, {Vec3(64, 64, 0), green, Vec2()}};
+    vertices->updateVertices(corners, 4, 0);
+    VertexData* layout = VertexData::create();
+    EXPECT_TRUE(layout->setStream(vertices, {false, 0, GLProgram::VERTEX_ATTRIB_POSITION, GL_FLOAT, 3}));
+    EXPECT_TRUE(layout->setStream(vertices, {true, 12, GLProgram::VERTEX_ATTRIB_COLOR, GL_UNSIGNED_BYTE, 4}));
+    EXPECT_EQ(layout->getStreamCount(), 2u);
+    IndexBuffer* indices = IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_UINT_32, 12, GL_STATIC_DRAW);
+    const std::uint32_t values[12] = {9, 9, 9, 9, 9, 9, 0, 1, 2, 3, 2, 1};
+    EXPECT_TRUE(indices->updateIndices(values, 12, 0));
+    Primitive* primitive = Primitive::create(layout, indices, GL_TRIANGLES);
+    ASSERT_NE(primitive, nullptr);
+    primitive->setStart(6);
+    primitive->setCount(6);
+    PrimitiveCommand command;
+    command.init(0, 0, programState("ShaderPositionColor"), BlendFunc::DISABLE, primitive, Mat4::IDENTITY, 0);
+    renderer->clearDrawStats();
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    EXPECT_EQ(pixelAt(10, 50).g, 255);
+    EXPECT_EQ(Primitive::create(nullptr, indices, GL_TRIANGLES), nullptr);
+}
+
+}} // namespace ge::test
