@@ -3,7 +3,13 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Touch.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -274,6 +282,89 @@ TEST_F(ConsoleTest, SecondStartIsRefusedAndStopAllowsRestart)
     ASSERT_TRUE(console->listenOnTCP(0));
     Client client(console->getListeningPort());
     EXPECT_EQ(client.readUntil("> "), "> ");
+}
+
+class IdentityGLView : public GLView {
+public:
+    IdentityGLView() { setFrameSize(960, 640); }
+    void end() override { release(); }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+};
+
+TEST_F(ConsoleTest, SimulatedTouchesReachTheGLView)
+{
+    Director* director = Director::getInstance();
+    auto* view = new IdentityGLView();
+    director->setOpenGLView(view);
+    view->release();
+    director->getEventDispatcher()->setEnabled(true);
+    std::vector<std::string> seen;
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    auto record = [&seen](const char* kind) {
+        return [&seen, kind](const std::vector<Touch*>& touches, Event*) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %.4f %.4f", kind, touches[0]->getLocationInView().x,
+                          touches[0]->getLocationInView().y);
+            seen.push_back(text);
+        };
+    };
+    listener->touchesBegan = record("began");
+    listener->touchesMoved = record("moved");
+    listener->touchesEnded = record("ended");
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+    Client client(port);
+    client.readUntil("> ");
+    client.send("touch swipe 0 0 4 2\n");
+    client.readUntil("> ");
+    pumpMainThread();
+    EXPECT_EQ(seen, (std::vector<std::string>{"began 0.0000 0.0000", "moved 1.0000 0.5000", "moved 2.0000 1.1667",
+                                              "moved 3.0000 2.1667", "ended 4.0000 2.0000"}));
+    seen.clear();
+    client.send("touch tap 10 20\n");
+    client.readUntil("> ");
+    pumpMainThread();
+    EXPECT_EQ(seen, (std::vector<std::string>{"began 10.0000 20.0000", "ended 10.0000 20.0000"}));
+    EXPECT_TRUE(GLView::getAllTouches().empty());
+}
+
+TEST_F(ConsoleTest, SceneGraphDumpCountsEveryNode)
+{
+    Director* director = Director::getInstance();
+    Scene* scene = Scene::create();
+    Node* a = Node::create();
+    Node* b = Node::create();
+    a->addChild(Node::create());
+    scene->addChild(a);
+    scene->addChild(b);
+    director->runWithScene(scene);
+    director->mainLoop();
+
+    Client client(port);
+    client.readUntil("> ");
+    client.send("scenegraph\n");
+    client.readUntil("> ");
+    pumpMainThread();
+    // The scene may hold nodes of its own (its default camera): the expected
+    // lines come from walking the graph the same way.
+    std::vector<std::string> expected;
+    std::function<void(Node*, int)> walk = [&](Node* node, int depth) {
+        expected.push_back(std::string(static_cast<std::size_t>(depth), '-') + " " + node->getDescription());
+        for (Node* child : node->getChildren())
+            walk(child, depth + 1);
+    };
+    walk(scene, 0);
+    ASSERT_GE(expected.size(), 4u);
+    const std::string total = "Total Nodes: " + std::to_string(expected.size());
+    const std::string text = client.readUntil(total + "\n> ");
+    std::vector<std::string> lines = Console::splitWords(text, '\n');
+    ASSERT_EQ(lines.size(), expected.size() + 3) << text; // leading empty line, total, prompt
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 2), expected);
+    EXPECT_EQ(lines[lines.size() - 2], total);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "-- " + a->getChildren().at(0)->getDescription()),
+              expected.end());
 }
 
 TEST(ConsoleTableTest, CommandTableAndTextHelpers)
