@@ -115,8 +115,6 @@ public:
     void setEventDispatcher(EventDispatcher* dispatcher);
     TextureCache* getTextureCache() const { return _textureCache; }
     Renderer* getRenderer() const { return _renderer; }
-    // The renderer draws each frame; the caller keeps ownership (null detaches).
-    void setRenderer(Renderer* renderer) { _renderer = renderer; }
     Console* getConsole() const { return _console; }
     Node* getNotificationNode() const { return _notificationNode; }
     void setNotificationNode(Node* node);
