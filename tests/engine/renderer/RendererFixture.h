@@ -42,9 +42,11 @@ protected:
         Mat4 projection;
         Mat4::createOrthographicOffCenter(0, kSize, 0, kSize, -1024, 1024, &projection);
         director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, projection);
-        renderer = std::make_unique<Renderer>();
-        renderer->attachGLView();
-        director->setRenderer(renderer.get());
+        renderer = director->getRenderer();
+        ASSERT_NE(renderer, nullptr);
+        if (!renderer->isGLViewAttached())
+            renderer->attachGLView();
+        renderer->clean();
         glViewport(0, 0, kSize, kSize);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -53,9 +55,6 @@ protected:
 
     void TearDown() override
     {
-        if (Director::hasInstance())
-            Director::getInstance()->setRenderer(nullptr);
-        renderer.reset();
         for (Texture2D* texture : textures)
             texture->release();
         textures.clear();
@@ -93,7 +92,7 @@ protected:
         return q;
     }
 
-    std::unique_ptr<Renderer> renderer;
+    Renderer* renderer = nullptr; // the director's
     std::vector<Texture2D*> textures;
 };
 
