@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/Clonable.h"
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec2.h"
@@ -10,13 +11,6 @@ namespace ge {
 
 class ActionInterval;
 class Node;
-
-// Something that can build a fresh copy of itself from its parameters.
-class Clonable {
-public:
-    virtual ~Clonable() = default;
-    virtual Clonable* clone() const = 0;
-};
 
 // A change applied to one node, its target, over time. The action manager
 // starts it, steps it once per frame, and stops it when it reports done.

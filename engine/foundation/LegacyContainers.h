@@ -3,7 +3,7 @@
 // Reference-counted string, array and dictionary kept for older interfaces
 // and the scripts' "GEString" and "GEArray" classes.
 
-#include "engine/actions/Action.h" // Clonable
+#include "engine/foundation/Clonable.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/RefArray.h"
 
