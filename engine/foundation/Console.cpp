@@ -466,8 +466,8 @@ void Console::acceptClient()
         return;
     _clients.push_back(fd);
     {
-        std::lock_guard<std::mutex> lock(_clientsMutex);
-        _liveClients.insert(fd);
+        std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+        _clientRegistry->live.insert(fd);
     }
     sendPrompt(fd);
 }
@@ -478,8 +478,8 @@ void Console::closeClient(int fd)
     if (it == _clients.end())
         return;
     _clients.erase(it);
-    std::lock_guard<std::mutex> lock(_clientsMutex);
-    _liveClients.erase(fd);
+    std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+    _clientRegistry->live.erase(fd);
     close(fd);
 }
 
@@ -575,12 +575,12 @@ void Console::performInMainThread(int fd, std::function<std::string()> produce, 
     Scheduler* scheduler = mainScheduler();
     if (!scheduler)
         return;
-    scheduler->performFunctionInMainThread([this, fd, produce = std::move(produce), withPrompt] {
+    scheduler->performFunctionInMainThread([registry = _clientRegistry, fd, produce = std::move(produce), withPrompt] {
         const std::string text = produce ? produce() : std::string();
         if (text.empty() && !withPrompt)
             return;
-        std::lock_guard<std::mutex> lock(_clientsMutex);
-        if (!_liveClients.count(fd))
+        std::lock_guard<std::mutex> lock(registry->mutex);
+        if (!registry->live.count(fd))
             return;
         if (!text.empty())
             sendText(fd, text);

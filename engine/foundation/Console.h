@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -139,8 +140,14 @@ private:
     std::mutex _debugMutex;
     std::vector<std::string> _debugLines;
 
-    std::mutex _clientsMutex; // guards closing and main-thread writes
-    std::set<int> _liveClients;
+    // The connected clients, shared with the functions queued for the main
+    // thread (which may run after this console is gone): closing and
+    // main-thread writes happen under its lock.
+    struct ClientRegistry {
+        std::mutex mutex;
+        std::set<int> live;
+    };
+    std::shared_ptr<ClientRegistry> _clientRegistry = std::make_shared<ClientRegistry>();
 
     std::atomic<std::int64_t> _touchId{0};
     std::string _bindAddress = DEFAULT_BIND_ADDRESS;

@@ -101,15 +101,28 @@ std::atomic<bool> s_saveSucceeded{false};
 
 void captureScreen(const CaptureCallback& afterCaptured, const std::string& filename)
 {
-    if (s_captureListener)
-        return;
+    // The pending listener is held here too, so that a director reset that
+    // drops every listener does not leave a dangling one blocking captures.
+    if (s_captureListener) {
+        if (s_captureListener->isRegistered())
+            return;
+        s_captureListener->release();
+        s_captureListener = nullptr;
+    }
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     s_captureListener = dispatcher->addCustomEventListener(
         Director::EVENT_AFTER_DRAW, [afterCaptured, filename](EventCustom*) {
-            Director::getInstance()->getEventDispatcher()->removeEventListener(s_captureListener);
+            // Copies first: releasing the listener may destroy this closure.
+            const CaptureCallback callback = afterCaptured;
+            const std::string name = filename;
+            EventListenerCustom* listener = s_captureListener;
             s_captureListener = nullptr;
-            onCaptureScreen(afterCaptured, filename);
+            Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+            listener->release();
+            onCaptureScreen(callback, name);
         });
+    if (s_captureListener)
+        s_captureListener->retain();
 }
 
 void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& filename)

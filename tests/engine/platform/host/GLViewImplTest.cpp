@@ -167,6 +167,37 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
     fs::remove_all(dir);
 }
 
+// A capture still waiting for its frame when the director is reset must not
+// block the captures asked of the next director.
+TEST_F(HostViewTest, CaptureAfterADirectorResetStillRuns)
+{
+    const fs::path dir = fs::temp_directory_path() / ("capture_reset_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+    int firstCalls = 0;
+    utils::captureScreen([&](bool, const std::string&) { ++firstCalls; }, "lost.png");
+    director->end();
+    director->mainLoop(); // purged with the request pending
+
+    director = Director::getInstance();
+    FileUtils::getInstance()->setWritablePath(dir.string() + "/"); // the reset made new file utilities
+    glview = GLViewImpl::createWithRect("test", Rect(0, 0, 32, 32));
+    ASSERT_NE(glview, nullptr);
+    director->setOpenGLView(glview);
+    int calls = 0;
+    utils::captureScreen([&](bool ok, const std::string&) { calls += ok ? 1 : 100; }, "kept.png");
+    for (int i = 0; i < 200 && calls == 0; ++i) {
+        host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_TRUE(fs::exists(dir / "kept.png"));
+    host::DirectorCaller::destroy();
+    FileUtils::getInstance()->setWritablePath("");
+    fs::remove_all(dir);
+}
+
 TEST_F(HostViewTest, TouchesAreCappedAtTenPerBatch)
 {
     std::vector<std::vector<Touch*>> began;
