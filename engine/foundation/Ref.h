@@ -48,6 +48,19 @@ private:
     bool _rooted = false;
 };
 
+// Points a member that holds a reference at another object (or null): the new
+// one is retained before the old one is released, so passing the object
+// already held is safe.
+template <class T>
+void assignRetained(T*& member, T* object)
+{
+    if (object)
+        object->retain();
+    if (member)
+        member->release();
+    member = object;
+}
+
 // Called from every Ref's destructor; the script-engine registry installs it
 // so that a script engine can drop its bindings of dying objects.
 using RefDestroyedHook = void (*)(Ref*);

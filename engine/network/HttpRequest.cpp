@@ -10,11 +10,7 @@ HttpRequest::~HttpRequest()
 
 void HttpRequest::setResponseCallback(Ref* target, SEL_HttpResponse selector)
 {
-    if (target)
-        target->retain();
-    if (_target)
-        _target->release();
-    _target = target;
+    assignRetained(_target, target);
     _selector = selector;
 }
 

@@ -57,6 +57,18 @@ void forEachChild(Node* parent, F f)
             f(child);
 }
 
+// Moves a node to another service (scheduler, action manager, dispatcher),
+// leaving nothing of the node's behind in the one it leaves.
+template <class Service, class Detach>
+void switchService(Service*& member, Service* service, Detach detach)
+{
+    if (service == member)
+        return;
+    if (member)
+        detach(member);
+    assignRetained(member, service);
+}
+
 } // namespace
 
 Node* Node::create()
@@ -99,18 +111,9 @@ Node::~Node()
         _userObject->release();
     for (Node* child : _children)
         child->_parent = nullptr;
-    if (_actionManager) {
-        _actionManager->removeAllActionsFromTarget(this);
-        _actionManager->release();
-    }
-    if (_scheduler) {
-        _scheduler->unscheduleAllForTarget(this);
-        _scheduler->release();
-    }
-    if (_eventDispatcher) {
-        _eventDispatcher->removeEventListenersForTarget(this);
-        _eventDispatcher->release();
-    }
+    Node::setActionManager(nullptr);
+    Node::setScheduler(nullptr);
+    Node::setEventDispatcher(nullptr);
     delete[] _additionalTransform;
 }
 
@@ -586,14 +589,7 @@ Scene* Node::getScene() const
     return dynamic_cast<Scene*>(const_cast<Node*>(root));
 }
 
-void Node::setUserObject(Ref* userObject)
-{
-    if (userObject)
-        userObject->retain();
-    if (_userObject)
-        _userObject->release();
-    _userObject = userObject;
-}
+void Node::setUserObject(Ref* userObject) { assignRetained(_userObject, userObject); }
 
 // --- lifecycle
 
@@ -735,41 +731,19 @@ Rect Node::getBoundingBox() const
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher)
 {
-    if (dispatcher == _eventDispatcher)
-        return;
-    if (_eventDispatcher)
-        _eventDispatcher->removeEventListenersForTarget(this);
-    if (dispatcher)
-        dispatcher->retain();
-    if (_eventDispatcher)
-        _eventDispatcher->release();
-    _eventDispatcher = dispatcher;
+    switchService(_eventDispatcher, dispatcher,
+                   [this](EventDispatcher* old) { old->removeEventListenersForTarget(this); });
 }
 
 void Node::setActionManager(ActionManager* actionManager)
 {
-    if (actionManager == _actionManager)
-        return;
-    if (_actionManager)
-        _actionManager->removeAllActionsFromTarget(this);
-    if (actionManager)
-        actionManager->retain();
-    if (_actionManager)
-        _actionManager->release();
-    _actionManager = actionManager;
+    switchService(_actionManager, actionManager,
+                   [this](ActionManager* old) { old->removeAllActionsFromTarget(this); });
 }
 
 void Node::setScheduler(Scheduler* scheduler)
 {
-    if (scheduler == _scheduler)
-        return;
-    if (_scheduler)
-        _scheduler->unscheduleAllForTarget(this);
-    if (scheduler)
-        scheduler->retain();
-    if (_scheduler)
-        _scheduler->release();
-    _scheduler = scheduler;
+    switchService(_scheduler, scheduler, [this](Scheduler* old) { old->unscheduleAllForTarget(this); });
 }
 
 Action* Node::runAction(Action* action)
