@@ -7,6 +7,7 @@
 #include "engine/platform/TextureDecoders.h"
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cctype>
 #include <csetjmp>
@@ -299,33 +300,25 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         return false;
     }
 
+    // Tried in order; TGA has no signature, so it takes whatever none of these claims.
+    static const struct {
+        bool (*matches)(const unsigned char*, std::int64_t);
+        Format format;
+        bool (Image::*decode)(const unsigned char*, std::int64_t);
+    } kDecoders[] = {
+        {isPng, Format::PNG, &Image::initWithPngData},    {isJpg, Format::JPG, &Image::initWithJpgData},
+        {isTiff, Format::TIFF, &Image::initWithTiffData}, {isWebp, Format::WEBP, &Image::initWithWebpData},
+        {isPvr, Format::PVR, &Image::initWithPVRData},    {isEtc, Format::ETC, &Image::initWithETCData},
+        {isS3TC, Format::S3TC, &Image::initWithS3TCData}, {isATITC, Format::ATITC, &Image::initWithATITCData},
+    };
     bool ok = false;
     const unsigned char* d = unpacked;
     const std::int64_t n = unpackedLen;
-    if (isPng(d, n)) {
-        _fileType = Format::PNG;
-        ok = initWithPngData(d, n);
-    } else if (isJpg(d, n)) {
-        _fileType = Format::JPG;
-        ok = initWithJpgData(d, n);
-    } else if (isTiff(d, n)) {
-        _fileType = Format::TIFF;
-        ok = initWithTiffData(d, n);
-    } else if (isWebp(d, n)) {
-        _fileType = Format::WEBP;
-        ok = initWithWebpData(d, n);
-    } else if (isPvr(d, n)) {
-        _fileType = Format::PVR;
-        ok = initWithPVRData(d, n);
-    } else if (isEtc(d, n)) {
-        _fileType = Format::ETC;
-        ok = initWithETCData(d, n);
-    } else if (isS3TC(d, n)) {
-        _fileType = Format::S3TC;
-        ok = initWithS3TCData(d, n);
-    } else if (isATITC(d, n)) {
-        _fileType = Format::ATITC;
-        ok = initWithATITCData(d, n);
+    const auto* decoder = std::find_if(std::begin(kDecoders), std::end(kDecoders),
+                                       [d, n](const auto& entry) { return entry.matches(d, n); });
+    if (decoder != std::end(kDecoders)) {
+        _fileType = decoder->format;
+        ok = (this->*decoder->decode)(d, n);
     } else {
         _fileType = Format::UNKNOWN;
         tImageTGA* tga = tgaLoadBuffer(d, n);
