@@ -134,11 +134,7 @@ Value::Value(const std::string& v) : Value()
     _type = Type::STRING;
 }
 
-Value::Value(const ValueVector& v) : Value()
-{
-    _field.vectorValue = new ValueVector(v);
-    _type = Type::VECTOR;
-}
+Value::Value(const ValueVector& v) : Value(ValueVector(v)) {}
 
 Value::Value(ValueVector&& v) : Value()
 {
@@ -146,11 +142,7 @@ Value::Value(ValueVector&& v) : Value()
     _type = Type::VECTOR;
 }
 
-Value::Value(const ValueMap& v) : Value()
-{
-    _field.mapValue = new ValueMap(v);
-    _type = Type::MAP;
-}
+Value::Value(const ValueMap& v) : Value(ValueMap(v)) {}
 
 Value::Value(ValueMap&& v) : Value()
 {
@@ -158,11 +150,7 @@ Value::Value(ValueMap&& v) : Value()
     _type = Type::MAP;
 }
 
-Value::Value(const ValueMapIntKey& v) : Value()
-{
-    _field.intKeyMapValue = new ValueMapIntKey(v);
-    _type = Type::INT_KEY_MAP;
-}
+Value::Value(const ValueMapIntKey& v) : Value(ValueMapIntKey(v)) {}
 
 Value::Value(ValueMapIntKey&& v) : Value()
 {
