@@ -17,12 +17,6 @@ namespace {
 // No frame buffers yet: every camera draws to the screen group.
 constexpr int kScreenRenderOrder = 32512;
 
-Vec3 normalized(Vec3 v)
-{
-    v.normalize();
-    return v;
-}
-
 } // namespace
 
 template <class Init>
@@ -132,20 +126,12 @@ void Camera::setAdditionalProjection(const Mat4& mat)
 
 void Camera::lookAt(const Vec3& target, const Vec3& up)
 {
-    const Vec3 upAxis = normalized(up);
-    const Vec3 zAxis = normalized(getPosition3D() - target);
-    Vec3 xAxis;
-    Vec3::cross(upAxis, zAxis, &xAxis);
-    xAxis.normalize();
-    Vec3 yAxis;
-    Vec3::cross(zAxis, xAxis, &yAxis);
-    yAxis.normalize();
-
+    // The view matrix turns world into camera space: its rotation, transposed,
+    // is the camera's own orientation.
     Mat4 rotation;
-    float* m = rotation.m;
-    m[0] = xAxis.x; m[1] = xAxis.y; m[2] = xAxis.z; m[3] = 0.0f;
-    m[4] = yAxis.x; m[5] = yAxis.y; m[6] = yAxis.z; m[7] = 0.0f;
-    m[8] = zAxis.x; m[9] = zAxis.y; m[10] = zAxis.z; m[11] = 0.0f;
+    Mat4::createLookAt(getPosition3D(), target, up, &rotation);
+    rotation.m[12] = rotation.m[13] = rotation.m[14] = 0.0f;
+    rotation.transpose();
     Quaternion quaternion;
     Quaternion::createFromRotationMatrix(rotation, &quaternion);
     quaternion.normalize();

@@ -129,3 +129,17 @@ TEST_F(SceneTest, DefaultCameraFollowsTheDirectorsProjection)
     EXPECT_NEAR(back.x, 100.0f, 1e-2f);
     EXPECT_NEAR(back.y, 200.0f, 1e-2f);
 }
+
+TEST_F(SceneTest, CameraLookingAtAPointSeesTheWorldThroughTheLookAtMatrix)
+{
+    Camera* camera = Camera::createPerspective(60.0f, 1.5f, 1.0f, 100.0f);
+    const Vec3 eye(3.0f, 4.0f, 12.0f), target(1.0f, -2.0f, 0.0f), up(0.0f, 1.0f, 0.2f);
+    camera->setPosition3D(eye);
+    camera->lookAt(target, up);
+
+    Mat4 expected;
+    Mat4::createLookAt(eye, target, up, &expected);
+    const Mat4& view = camera->getViewMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(view.m[i], expected.m[i], 1e-4f) << "element " << i;
+}
