@@ -9,6 +9,7 @@
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/PrimitiveCommand.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/TrianglesCommand.h"
@@ -156,6 +157,7 @@ void Renderer::clean()
     _queuedTriangleCommands.clear();
     _filledVertex = 0;
     _filledIndex = 0;
+    _lastBatchedMeshCommand = nullptr;
 }
 
 void Renderer::clear()
@@ -249,11 +251,30 @@ void Renderer::processRenderCommand(RenderCommand* command)
                 cmd->getVertexCount(), cmd->getIndexCount(), VBO_SIZE, INDEX_VBO_SIZE);
             return;
         }
+        endMeshBatch();
         if (_filledVertex + cmd->getVertexCount() > VBO_SIZE || _filledIndex + cmd->getIndexCount() > INDEX_VBO_SIZE)
             drawBatchedTriangles();
         _queuedTriangleCommands.push_back(cmd);
         _filledVertex += cmd->getVertexCount();
         _filledIndex += cmd->getIndexCount();
+        break;
+    }
+    case RenderCommand::Type::MESH_COMMAND: {
+        drawBatchedTriangles();
+        auto* cmd = static_cast<MeshCommand*>(command);
+        if (!cmd->isSkipBatching() && _lastBatchedMeshCommand &&
+            _lastBatchedMeshCommand->getMaterialID() == cmd->getMaterialID()) {
+            cmd->batchDraw();
+            break;
+        }
+        endMeshBatch();
+        if (cmd->isSkipBatching()) {
+            cmd->execute();
+        } else {
+            cmd->preBatchDraw();
+            cmd->batchDraw();
+            _lastBatchedMeshCommand = cmd;
+        }
         break;
     }
     case RenderCommand::Type::GROUP_COMMAND: {
@@ -283,6 +304,15 @@ void Renderer::processRenderCommand(RenderCommand* command)
 void Renderer::flush()
 {
     drawBatchedTriangles();
+    endMeshBatch();
+}
+
+void Renderer::endMeshBatch()
+{
+    if (_lastBatchedMeshCommand) {
+        _lastBatchedMeshCommand->postBatchDraw();
+        _lastBatchedMeshCommand = nullptr;
+    }
 }
 
 void Renderer::fillVerticesAndIndices(const TrianglesCommand* cmd)

@@ -16,6 +16,7 @@ namespace ge {
 class GLView;
 class Mat4;
 class Size;
+class MeshCommand;
 class TrianglesCommand;
 
 class Renderer {
@@ -66,6 +67,7 @@ private:
     void visitRenderQueue(RenderQueue& queue);
     void processRenderCommand(RenderCommand* command);
     void flush();
+    void endMeshBatch();
     void drawBatchedTriangles();
     void fillVerticesAndIndices(const TrianglesCommand* cmd);
     void setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace);
@@ -73,6 +75,7 @@ private:
     Color4F _clearColor;
     std::stack<int> _commandGroupStack;
     std::vector<RenderQueue> _renderGroups;
+    MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<unsigned short[]> _indices;

@@ -144,13 +144,12 @@ TEST_F(MaterialTest, MalformedFilesFailCleanly)
                           "      }\n    }\n");
     Material* broken = Material::createWithFilename(dir + "/bad.material");
     ASSERT_NE(broken, nullptr);
-    {
-        ASSERT_EQ(broken->getTechniqueCount(), 1u);
-        ASSERT_EQ(broken->getTechnique()->getPassCount(), 1u);
-        Pass* pass = broken->getTechnique()->getPassByIndex(0);
-        EXPECT_EQ(pass->getGLProgramState(), nullptr);
-        EXPECT_FALSE(pass->bind(Mat4::IDENTITY));
-    }
+    // A shader that fails to compile leaves the pass without a program state: it draws nothing.
+    ASSERT_EQ(broken->getTechniqueCount(), 1u);
+    ASSERT_EQ(broken->getTechnique()->getPassCount(), 1u);
+    Pass* pass = broken->getTechnique()->getPassByIndex(0);
+    EXPECT_EQ(pass->getGLProgramState(), nullptr);
+    EXPECT_FALSE(pass->bind(Mat4::IDENTITY));
 
     write("bad.material", "");
     Material* empty = Material::createWithFilename(dir + "/bad.material");

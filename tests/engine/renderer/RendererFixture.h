@@ -35,6 +35,7 @@ protected:
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
         RenderState::finalize();
         RenderState::initialize();
         GL::invalidateStateCache();
@@ -49,7 +50,8 @@ protected:
         renderer->clean();
         glViewport(0, 0, kSize, kSize);
         glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glClearDepthf(1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         GL::resetCallCounts();
     }
 
