@@ -173,8 +173,7 @@ void Console::setBindAddress(const std::string& address)
 
 bool Console::listenOnTCP(int port)
 {
-    if (_running) {
-        log("Console already started. 'stop' it before calling 'listen' again");
+    if (_thread.joinable()) {
         ge::log("Console already started. 'stop' it before calling 'listen' again");
         return false;
     }
@@ -245,14 +244,12 @@ bool Console::listenOnTCP(int port)
 
 bool Console::listenOnFileDescriptor(int fd)
 {
-    // A thread that is still joinable is either serving (refuse) or has
-    // ended (join it); it is never replaced while it runs.
-    if (_running || (_thread.joinable() && !_stopRequested)) {
+    // The thread only ends through stop(), which joins it: a joinable thread
+    // is a serving one, and it is never replaced.
+    if (_thread.joinable()) {
         ge::log("Console already started. 'stop' it before calling 'listen' again");
         return false;
     }
-    if (_thread.joinable())
-        _thread.join();
     if (_writablePath.empty() && FileUtils::getInstance())
         _writablePath = FileUtils::getInstance()->getWritablePath();
     _listenSocket = fd;
@@ -428,7 +425,7 @@ void Console::serveLoop()
         const int ready = poll(fds.data(), fds.size(), kPollTimeoutMs);
         if (ready < 0) {
             if (errno != EINTR)
-                log("Abnormal error in poll()\n");
+                log("Abnormal error in select()\n"); // the message clients know
             continue;
         }
         if (ready > 0) {
