@@ -8,6 +8,7 @@
 #include "engine/foundation/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 
 #include <arpa/inet.h>
@@ -836,13 +837,26 @@ void Console::commandSceneGraph(int fd, const std::string&)
                         true);
 }
 
-// The texture cache is not part of this build yet: the report is empty.
 void Console::commandTextures(int fd, const std::string&)
 {
-    performInMainThread(fd, [] { return std::string(); }, true);
+    performInMainThread(fd,
+                        [] {
+                            TextureCache* cache = Director::getInstance()->getTextureCache();
+                            return cache ? cache->getCachedTextureInfo() : std::string();
+                        },
+                        true);
 }
 
-void Console::commandTexturesSubCommandFlush(int, const std::string&) {}
+void Console::commandTexturesSubCommandFlush(int fd, const std::string&)
+{
+    performInMainThread(fd,
+                        [] {
+                            if (TextureCache* cache = Director::getInstance()->getTextureCache())
+                                cache->removeAllTextures();
+                            return std::string();
+                        },
+                        false);
+}
 
 void Console::commandTouchSubCommandTap(int fd, const std::string& args)
 {

@@ -9,6 +9,7 @@
 #include "engine/foundation/Touch.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,13 @@ TEST_F(ConsoleTest, MainThreadCommandRunsThroughTheScheduler)
     client.readUntil("> ");
     pumpMainThread();
     EXPECT_EQ(client.readUntil("FPS is: off\n> "), "FPS is: off\n> ");
+
+    client.send("texture\n");
+    client.readUntil("> ");
+    pumpMainThread();
+    ASSERT_NE(director->getTextureCache(), nullptr);
+    const std::string report = director->getTextureCache()->getCachedTextureInfo() + "> ";
+    EXPECT_EQ(client.readUntil(report), report);
 }
 
 TEST_F(ConsoleTest, UploadWritesDecodedBytesIntoTheWritableFolder)
