@@ -336,6 +336,13 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
     return true;
 }
 
+void Texture2D::adoptGLName(std::uint32_t name)
+{
+    if (_name && _name != name)
+        GL::deleteTexture(_name);
+    _name = name;
+}
+
 void Texture2D::releaseGLTexture()
 {
     if (_name)

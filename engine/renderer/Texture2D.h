@@ -99,6 +99,10 @@ public:
     void drawAtPoint(const Vec2& point);
     void drawInRect(const Rect& rect);
 
+protected:
+    // Takes a GL texture made elsewhere (cube maps), deleting the one held before.
+    void adoptGLName(std::uint32_t name);
+
 private:
     struct NinePatchInfo {
         Rect capInsetSize;

@@ -1,0 +1,115 @@
+#include "engine/renderer/TextureCube.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Image.h"
+#include "engine/renderer/GLStateCache.h"
+
+#include <GLES2/gl2.h>
+#include <memory>
+#include <new>
+
+namespace ge {
+
+namespace {
+
+struct ImageReleaser {
+    void operator()(Image* image) const { image->release(); }
+};
+using ImagePtr = std::unique_ptr<Image, ImageReleaser>;
+
+ImagePtr loadFace(const std::string& path)
+{
+    const std::string full = FileUtils::getInstance()->fullPathForFilename(path);
+    if (full.empty())
+        return nullptr;
+    ImagePtr image(new (std::nothrow) Image());
+    if (!image || !image->initWithImageFile(full) || !image->getData())
+        return nullptr;
+    return image;
+}
+
+} // namespace
+
+TextureCube* TextureCube::create(const std::string& positiveX, const std::string& negativeX,
+                                 const std::string& positiveY, const std::string& negativeY,
+                                 const std::string& positiveZ, const std::string& negativeZ)
+{
+    auto* cube = new (std::nothrow) TextureCube();
+    if (!cube)
+        return nullptr;
+    if (!cube->init({positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ})) {
+        delete cube;
+        return nullptr;
+    }
+    cube->autorelease();
+    return cube;
+}
+
+bool TextureCube::init(const std::vector<std::string>& paths)
+{
+    _imgPath = paths;
+    ImagePtr faces[6];
+    for (int i = 0; i < 6; ++i) {
+        faces[i] = loadFace(paths[i]);
+        if (!faces[i]) {
+            log("TextureCube: face %d \"%s\" cannot be read", i, paths[i].c_str());
+            return false;
+        }
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GL::bindTextureN(0, name, GL_TEXTURE_CUBE_MAP);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    bool ok = true;
+    for (int i = 0; i < 6 && ok; ++i) {
+        Image* image = faces[i].get();
+        // Faces are uploaded as the loader gives them: RGBA with alpha, RGB without.
+        GLenum format;
+        if (image->getRenderFormat() == PixelFormat::RGBA8888)
+            format = GL_RGBA;
+        else if (image->getRenderFormat() == PixelFormat::RGB888)
+            format = GL_RGB;
+        else {
+            log("TextureCube: face %d \"%s\" is neither RGBA8888 nor RGB888", i, paths[i].c_str());
+            ok = false;
+            break;
+        }
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, format, image->getWidth(), image->getHeight(), 0, format,
+                     GL_UNSIGNED_BYTE, image->getData());
+        if (GLenum error = glGetError()) {
+            log("TextureCube: face %d \"%s\" was refused: GL error 0x%04X", i, paths[i].c_str(), error);
+            ok = false;
+        }
+    }
+    if (ok) {
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GL::bindTextureN(0, 0, GL_TEXTURE_CUBE_MAP);
+    if (!ok) {
+        GL::deleteTexture(name);
+        return false;
+    }
+    adoptGLName(name);
+    return true;
+}
+
+void TextureCube::setTexParameters(const TexParams& params)
+{
+    GL::bindTextureN(0, getName(), GL_TEXTURE_CUBE_MAP);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, params.minFilter);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, params.magFilter);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, params.wrapS);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, params.wrapT);
+    GL::bindTextureN(0, 0, GL_TEXTURE_CUBE_MAP);
+}
+
+bool TextureCube::reloadTexture()
+{
+    return init(_imgPath);
+}
+
+} // namespace ge
