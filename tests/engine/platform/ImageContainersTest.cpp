@@ -10,15 +10,6 @@ using namespace imagefixtures;
 
 namespace {
 
-// Loads bytes into a fresh image; the image is released at the end of the scope.
-struct Loaded {
-    Image* image = new Image();
-    bool ok = false;
-    explicit Loaded(const Bytes& bytes) { ok = image->initWithImageData(bytes.data(), std::int64_t(bytes.size())); }
-    ~Loaded() { image->release(); }
-    Image* operator->() const { return image; }
-};
-
 // Capability answers for the duration of a test.
 struct SupportScope {
     Image::TextureSupport support;

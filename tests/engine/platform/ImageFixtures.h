@@ -3,6 +3,8 @@
 // Small image files made in memory with the same libraries the loader uses,
 // and helpers to build container bytes by hand.
 
+#include "engine/platform/Image.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -286,5 +288,18 @@ inline Bytes repeat(const Bytes& block, int times)
         append(b, block);
     return b;
 }
+
+// Bytes loaded into a fresh image (none without them); the image is released
+// at the end of the scope.
+struct Loaded {
+    ge::Image* image = new ge::Image();
+    bool ok = false;
+    Loaded() = default;
+    explicit Loaded(const Bytes& bytes) { ok = image->initWithImageData(bytes.data(), std::int64_t(bytes.size())); }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    ~Loaded() { image->release(); }
+    ge::Image* operator->() const { return image; }
+};
 
 } // namespace imagefixtures

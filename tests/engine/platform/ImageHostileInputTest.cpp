@@ -50,10 +50,7 @@ bool load(const Bytes& bytes, std::size_t length)
 {
     // A copy of exactly the given length, so a read past it is a heap overflow.
     Bytes copy(bytes.begin(), bytes.begin() + length);
-    Image* image = new Image();
-    const bool ok = image->initWithImageData(copy.data(), std::int64_t(copy.size()));
-    image->release();
-    return ok;
+    return Loaded(copy).ok;
 }
 
 } // namespace

@@ -13,15 +13,6 @@ using namespace imagefixtures;
 
 namespace {
 
-struct Loaded {
-    Image* image = new Image();
-    bool ok = false;
-    Loaded() = default;
-    explicit Loaded(const Bytes& bytes) { ok = image->initWithImageData(bytes.data(), std::int64_t(bytes.size())); }
-    ~Loaded() { image->release(); }
-    Image* operator->() const { return image; }
-};
-
 std::vector<int> pixel(const Image* image, int x, int y, int channels)
 {
     const unsigned char* p = image->getData() + (std::size_t(y) * image->getWidth() + x) * channels;
