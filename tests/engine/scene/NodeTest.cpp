@@ -16,6 +16,8 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
+#include "SceneFixture.h"
+
 using namespace ge;
 
 namespace {
@@ -102,28 +104,9 @@ public:
     int ticks = 0;
 };
 
-class NodeTest : public ::testing::Test {
+class NodeTest : public SceneFixture {
 protected:
-    void SetUp() override
-    {
-        director = Director::getInstance();
-        director->onDesignResolutionChanged(Size(480, 320));
-    }
-    void TearDown() override
-    {
-        director->end();
-        director->mainLoop();
-        ScriptEngineRegistry::destroyInstance();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-
-    Scene* runScene()
-    {
-        Scene* scene = Scene::create();
-        director->replaceScene(scene);
-        director->drawScene();
-        return scene;
-    }
+    NodeTest() : SceneFixture(Size(480, 320)) {}
 
     Node* named(const std::string& name)
     {
@@ -141,7 +124,6 @@ protected:
         return names;
     }
 
-    Director* director = nullptr;
     Log log;
 };
 

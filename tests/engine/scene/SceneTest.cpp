@@ -8,33 +8,15 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 
+#include "SceneFixture.h"
+
 using namespace ge;
 
 namespace {
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public SceneFixture {
 protected:
-    void SetUp() override
-    {
-        director = Director::getInstance();
-        director->onDesignResolutionChanged(Size(960, 640));
-    }
-    void TearDown() override
-    {
-        director->end();
-        director->mainLoop();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-
-    Scene* runScene()
-    {
-        Scene* scene = Scene::create();
-        director->replaceScene(scene);
-        director->drawScene();
-        return scene;
-    }
-
-    Director* director = nullptr;
+    SceneTest() : SceneFixture(Size(960, 640)) {}
 };
 
 } // namespace
