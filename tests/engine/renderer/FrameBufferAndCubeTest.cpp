@@ -1,5 +1,6 @@
 #include "RendererFixture.h"
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/GLViewImpl.h"
 #include "engine/renderer/FrameBuffer.h"
@@ -39,8 +40,11 @@ TEST_F(FrameBufferTest, DefaultFrameBufferClearsToItsValues)
     GLint after = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
     EXPECT_EQ(after, bound);
+    // The view and the frame buffer are autoreleased: once the frame's pool
+    // lets go, the last holder's release ends the default frame buffer.
+    PoolManager::getInstance()->getCurrentPool()->clear();
     fbo->release();
-    view->release();
+    EXPECT_EQ(experimental::FrameBuffer::getDefaultFrameBuffer(nullptr), nullptr);
 }
 
 class TextureCubeTest : public RendererFixture {
