@@ -292,6 +292,43 @@ TEST_F(ConsoleTest, SecondStartIsRefusedAndStopAllowsRestart)
     EXPECT_EQ(client.readUntil("> "), "> ");
 }
 
+// With forwarding on and no thread to flush them, queued log lines keep
+// only the newest ones.
+TEST_F(ConsoleTest, QueuedLogLinesAreBounded)
+{
+    {
+        Client client(port);
+        client.readUntil("> ");
+        client.send("debugmsg on\n");
+        client.readUntil("> ");
+    }
+    console->stop();
+    const std::size_t total = Console::MAX_DEBUG_LINES + 500;
+    for (std::size_t i = 0; i < total; ++i)
+        console->log(("queued " + std::to_string(i) + "\n").c_str());
+    // The client waits in the backlog of a socket handed to the console, so
+    // it is accepted before the first flush.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    Client client(ntohs(addr.sin_port));
+    ASSERT_TRUE(console->listenOnFileDescriptor(listener));
+    const std::string last = "queued " + std::to_string(total - 1) + "\n";
+    const std::string text = client.readUntil(last);
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("queued "); at != std::string::npos; at = text.find("queued ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, Console::MAX_DEBUG_LINES);
+    EXPECT_EQ(text.find("queued 0\n"), std::string::npos) << "the oldest are dropped";
+    client.send("debugmsg off\n");
+    client.readUntil("> ");
+}
+
 class IdentityGLView : public GLView {
 public:
     IdentityGLView() { setFrameSize(960, 640); }
