@@ -3,6 +3,8 @@
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
@@ -296,6 +298,58 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format)
     }
     _hasPremultipliedAlpha = image->hasPremultipliedAlpha();
     return uploaded;
+}
+
+int Texture2D::alignmentCodeFor(int horizontal, int vertical)
+{
+    int code;
+    switch (vertical) {
+    case 0: code = 0x13; break; // top
+    case 1: code = 0x33; break; // centre
+    case 2: code = 0x23; break; // bottom
+    default: return -1;
+    }
+    if (horizontal == 0)
+        code -= 2; // left
+    else if (horizontal == 2)
+        code -= 1; // right
+    return code;
+}
+
+bool Texture2D::initWithString(const char* text, const FontDefinition& textDefinition)
+{
+    if (!text || !*text)
+        return false;
+    const int align = alignmentCodeFor(textDefinition._alignment, textDefinition._vertAlignment);
+    if (align < 0)
+        return false;
+    FontDefinition definition = textDefinition;
+    const float scale = Director::hasInstance() ? Director::getInstance()->getContentScaleFactor() : 1.0f;
+    definition._fontSize = static_cast<std::int32_t>(definition._fontSize * scale);
+    definition._dimensions.width *= scale;
+    definition._dimensions.height *= scale;
+    definition._stroke._strokeSize *= scale;
+    definition._shadow._shadowEnabled = false;
+
+    int width = 0, height = 0;
+    bool premultiplied = false;
+    Data bitmap = Device::getTextureDataForText(text, definition, static_cast<Device::TextAlign>(align), width, height,
+                                                premultiplied);
+    if (bitmap.isNull())
+        return false;
+    PixelFormat format = PixelFormat::RGBA8888;
+    unsigned char* pixels = bitmap.getBytes();
+    std::int64_t length = static_cast<std::int64_t>(width) * height * 4;
+    if (length > bitmap.getSize())
+        return false;
+    const PixelFormat wanted = s_defaultAlphaPixelFormat;
+    if (wanted != PixelFormat::AUTO && wanted != PixelFormat::RGBA8888)
+        format = convertDataToFormat(bitmap.getBytes(), length, PixelFormat::RGBA8888, wanted, &pixels, &length);
+    const bool ok = initWithData(pixels, length, format, width, height, Size());
+    if (pixels != bitmap.getBytes())
+        delete[] pixels;
+    _hasPremultipliedAlpha = premultiplied;
+    return ok;
 }
 
 PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, std::int64_t dataLen, PixelFormat originFormat,

@@ -16,6 +16,7 @@ namespace ge {
 
 class GLProgram;
 class Image;
+struct FontDefinition;
 
 class Texture2D : public Ref {
 public:
@@ -50,6 +51,11 @@ public:
     bool initWithImage(Image* image);
     // Answers whether the upload succeeded.
     bool initWithImage(Image* image, PixelFormat format);
+    // Text drawn by the platform; false for empty text, an unknown vertical
+    // alignment or a text that cannot be drawn.
+    bool initWithString(const char* text, const FontDefinition& textDefinition);
+    // The platform alignment code of a definition's alignments, or -1.
+    static int alignmentCodeFor(int horizontal, int vertical);
     bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
     void releaseGLTexture();
 

@@ -1,6 +1,7 @@
 #include "RendererFixture.h"
 
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
 
@@ -198,6 +199,39 @@ TEST_F(TextureCacheTest, UnbindSuppressesTheCallbackButStillCaches)
     EXPECT_EQ(called, 0);
     EXPECT_NE(cache.getTextureForKey(dir + "/b.png"), nullptr);
     cache.waitForQuit();
+}
+
+}} // namespace ge::test
+
+namespace ge { namespace test {
+
+TEST(TextureText, AlignmentCodes)
+{
+    const struct {
+        int horizontal, vertical, code;
+    } cases[] = {
+        {1, 0, 0x13}, {0, 0, 0x11}, {2, 0, 0x12}, {1, 1, 0x33}, {0, 1, 0x31},
+        {2, 1, 0x32}, {1, 2, 0x23}, {0, 2, 0x21}, {2, 2, 0x22}, {1, 7, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Texture2D::alignmentCodeFor(c.horizontal, c.vertical), c.code) << c.horizontal << "," << c.vertical;
+}
+
+TEST_F(TextureTest, TextBecomesATexture)
+{
+    FontDefinition definition;
+    definition._fontSize = 16;
+    Texture2D empty;
+    EXPECT_FALSE(empty.initWithString("", definition));
+    definition._vertAlignment = 9;
+    EXPECT_FALSE(empty.initWithString("Hi", definition));
+    definition._vertAlignment = 0;
+    Texture2D text;
+    if (!text.initWithString("Hi", definition))
+        GTEST_SKIP() << "no font to draw with";
+    EXPECT_GT(text.getPixelsWide(), 0);
+    EXPECT_GT(text.getPixelsHigh(), 0);
+    EXPECT_NE(text.getName(), 0u);
 }
 
 }} // namespace ge::test
