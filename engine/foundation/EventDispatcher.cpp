@@ -354,33 +354,29 @@ void EventDispatcher::removeAllEventListeners()
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 {
-    auto found = _nodeListeners.find(target);
-    if (found != _nodeListeners.end())
-        for (EventListener* listener : *found->second)
-            listener->_paused = true;
-    for (EventListener* listener : _pendingAdds)
-        if (listener->_node == target)
-            listener->_paused = true;
-    if (recursive)
-        for (Node* child : target->getChildren())
-            if (child)
-                pauseEventListenersForTarget(child, true);
+    setPausedForTarget(target, true, recursive);
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
+    setPausedForTarget(target, false, recursive);
+}
+
+void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursive)
+{
     auto found = _nodeListeners.find(target);
     if (found != _nodeListeners.end())
         for (EventListener* listener : *found->second)
-            listener->_paused = false;
+            listener->_paused = paused;
     for (EventListener* listener : _pendingAdds)
         if (listener->_node == target)
-            listener->_paused = false;
-    setDirtyForNode(target);
+            listener->_paused = paused;
+    if (!paused)
+        setDirtyForNode(target);
     if (recursive)
         for (Node* child : target->getChildren())
             if (child)
-                resumeEventListenersForTarget(child, true);
+                setPausedForTarget(child, paused, true);
 }
 
 void EventDispatcher::setDirtyForNode(Node* node)

@@ -89,6 +89,8 @@ private:
     void insertListener(EventListener* listener);
     void linkNodeListener(Node* node, EventListener* listener);
     void unlinkNodeListener(Node* node, EventListener* listener);
+    // Resuming also marks the node for re-sorting.
+    void setPausedForTarget(Node* target, bool paused, bool recursive);
     void markForSort(const EventListener::ListenerID& listenerID, std::uint32_t flag);
     void flagDirtyNodes();
     void removeListenersForId(const EventListener::ListenerID& listenerID);

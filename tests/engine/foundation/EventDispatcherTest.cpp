@@ -459,6 +459,29 @@ TEST_F(EventDispatcherTest, PausedNodesAndDisabledListenersAreSkipped)
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(EventDispatcherTest, RecursivePauseAndResumeReachTheWholeSubtree)
+{
+    Node* parent = addNode(scene);
+    Node* child = addNode(parent);
+    Node* grandchild = addNode(child);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("parent"), parent);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("grandchild"), grandchild);
+
+    dispatcher->pauseEventListenersForTarget(parent, true);
+    sendCustom();
+    EXPECT_TRUE(calls.empty());
+
+    // Without recursion only the parent's own listeners come back.
+    dispatcher->resumeEventListenersForTarget(parent);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"parent"}));
+
+    calls.clear();
+    dispatcher->resumeEventListenersForTarget(parent, true);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"grandchild", "parent"}));
+}
+
 TEST_F(EventDispatcherTest, StoppedEventDispatchedAgainReachesOneListener)
 {
     dispatcher->addEventListenerWithFixedPriority(custom("first"), 1);
