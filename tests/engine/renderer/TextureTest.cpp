@@ -1,6 +1,7 @@
 #include "RendererFixture.h"
 
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
@@ -151,6 +152,23 @@ TEST_F(TextureCacheTest, SynchronousLoadsShareOneTexture)
     EXPECT_EQ(cache.getTextureForKey(dir + "/a.png"), a);
     EXPECT_EQ(cache.getTextureForKey(dir + "/b.png"), nullptr);
     a->release();
+}
+
+TEST_F(TextureCacheTest, RelativeNamesFindTexturesStoredUnderFullPaths)
+{
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> saved = files->getSearchPaths();
+    files->addSearchPath(dir);
+    TextureCache cache;
+    Texture2D* texture = cache.addImage("a.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(cache.getTextureFilePath(texture), dir + "/a.png");
+    EXPECT_EQ(cache.getTextureForKey("a.png"), texture);
+    EXPECT_TRUE(cache.reloadTexture("a.png"));
+    EXPECT_EQ(cache.getTextureForKey("a.png"), texture);
+    cache.removeTextureForKey("a.png");
+    EXPECT_EQ(cache.getTextureForKey(dir + "/a.png"), nullptr);
+    files->setSearchPaths(saved);
 }
 
 TEST_F(TextureCacheTest, AsyncRequestsLoadOnceAndCallBackInOrder)
