@@ -171,6 +171,35 @@ TEST_F(TextureCacheTest, RelativeNamesFindTexturesStoredUnderFullPaths)
     files->setSearchPaths(saved);
 }
 
+TEST_F(TextureCacheTest, EtcImagesTakeTheirAlphaCompanion)
+{
+    // A 4 x 4 PKM file: header, then one 8-byte ETC1 block.
+    const unsigned char pkm[24] = {'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, 4, 0, 4, 0, 4, 0, 4};
+    for (const char* name : {"/e.pkm", "/e.pkm@alpha", "/f.pkm"}) {
+        FILE* file = std::fopen((dir + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(pkm, 1, sizeof pkm, file);
+        std::fclose(file);
+    }
+    TextureCache cache;
+    Texture2D* withAlpha = cache.addImage(dir + "/e.pkm");
+    ASSERT_NE(withAlpha, nullptr);
+    EXPECT_NE(withAlpha->getAlphaTextureName(), 0u);
+    EXPECT_TRUE(withAlpha->hasPremultipliedAlpha());
+    Texture2D* without = cache.addImage(dir + "/f.pkm");
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(without->getAlphaTextureName(), 0u);
+
+    TextureCache::setETC1AlphaFileSuffix("");
+    TextureCache other;
+    Texture2D* suffixOff = other.addImage(dir + "/e.pkm");
+    TextureCache::setETC1AlphaFileSuffix("@alpha");
+    ASSERT_NE(suffixOff, nullptr);
+    EXPECT_EQ(suffixOff->getAlphaTextureName(), 0u);
+    for (const char* name : {"/e.pkm", "/e.pkm@alpha", "/f.pkm"})
+        std::remove((dir + name).c_str());
+}
+
 TEST_F(TextureCacheTest, AsyncRequestsLoadOnceAndCallBackInOrder)
 {
     TextureCache cache;
