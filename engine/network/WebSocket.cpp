@@ -68,13 +68,8 @@ WebSocket::WebSocket()
 WebSocket::~WebSocket()
 {
     if (_worker) {
-        // A socket destroyed while connected must not wait for a service call
-        // that nothing wakes.
-        _worker->quit = true;
-        wakeNetworkThread();
         // Joined before the worker goes: the thread uses it until it ends.
-        if (_worker->thread.joinable())
-            _worker->thread.join();
+        stopNetworkThread();
         _worker.reset();
     }
     // A director already gone took its listeners with it.
@@ -182,6 +177,16 @@ void WebSocket::wakeNetworkThread()
         lws_cancel_service(_context);
 }
 
+void WebSocket::stopNetworkThread()
+{
+    _worker->quit = true;
+    // Woken, or a socket stopped while connected would wait for a service
+    // call that nothing wakes.
+    wakeNetworkThread();
+    if (_worker->thread.joinable())
+        _worker->thread.join();
+}
+
 void WebSocket::close()
 {
     {
@@ -190,12 +195,8 @@ void WebSocket::close()
             return;
         _readyState = State::CLOSED;
     }
-    if (_worker) {
-        _worker->quit = true;
-        wakeNetworkThread();
-        if (_worker->thread.joinable())
-            _worker->thread.join();
-    }
+    if (_worker)
+        stopNetworkThread();
     // The delegate may delete this socket here: nothing of it is touched afterwards.
     _delegate->onClose(this);
 }

@@ -95,6 +95,8 @@ private:
     void runNetworkThread();
     void queueMessage(bool binary, const char* bytes, std::size_t len);
     void wakeNetworkThread();
+    // Asks the network thread to end and waits for it.
+    void stopNetworkThread();
 
     void onConnectionError();
     void onConnectionOpened(struct lws* wsi);
