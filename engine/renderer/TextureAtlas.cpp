@@ -10,6 +10,7 @@
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -211,7 +212,7 @@ bool TextureAtlas::resizeCapacity(std::int64_t capacity)
     _quads = quads;
     _indices = indices;
     if (capacity > old)
-        std::memset(&_quads[old], 0, sizeof(V3F_C4B_T2F_Quad) * (capacity - old));
+        std::fill_n(&_quads[old], capacity - old, V3F_C4B_T2F_Quad());
     setupIndices();
     mapBuffers();
     _dirty = true;
@@ -243,7 +244,7 @@ void TextureAtlas::clearQuadRange(std::int64_t index, std::int64_t amount)
 {
     if (index < 0 || amount < 1 || index + amount > _capacity)
         return;
-    std::memset(&_quads[index], 0, sizeof(V3F_C4B_T2F_Quad) * amount);
+    std::fill_n(&_quads[index], amount, V3F_C4B_T2F_Quad());
 }
 
 void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
