@@ -60,14 +60,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDataDownloadTask(const std
     auto task = std::make_shared<DownloadTask>();
     task->url = srcUrl;
     task->identifier = identifier;
-    if (srcUrl.empty()) {
-        if (taskErrorCallback)
-            taskErrorCallback(*task, DownloadTask::BAD_ARGUMENTS, 0, "URL or is empty.");
-        return nullptr;
-    }
-    std::shared_ptr<const DownloadTask> shared = task;
-    task->platformTask.reset(_platformImpl->createPlatformTask(shared));
-    return shared;
+    return startTask(task, srcUrl.empty() ? "URL or is empty." : nullptr);
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createFileDownloadTask(const std::string& srcUrl,
@@ -84,6 +77,12 @@ std::shared_ptr<const DownloadTask> Downloader::createFileDownloadTask(const std
         problem = "URL or storage path is empty.";
     else if (!resolveStoragePath(storagePath, resolved))
         problem = "Storage path is outside the writable folder.";
+    return startTask(task, problem);
+}
+
+std::shared_ptr<const DownloadTask> Downloader::startTask(const std::shared_ptr<DownloadTask>& task,
+                                                          const char* problem)
+{
     if (problem) {
         if (taskErrorCallback)
             taskErrorCallback(*task, DownloadTask::BAD_ARGUMENTS, 0, problem);

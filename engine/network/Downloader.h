@@ -90,6 +90,10 @@ public:
     static bool resolveStoragePath(const std::string& storagePath, std::string& resolved);
 
 private:
+    // Reports a refused task (problem set) at once and drops it; otherwise
+    // hands the task to the platform.
+    std::shared_ptr<const DownloadTask> startTask(const std::shared_ptr<DownloadTask>& task, const char* problem);
+
     std::unique_ptr<IDownloaderImpl> _platformImpl;
 };
 
