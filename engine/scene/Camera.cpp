@@ -17,6 +17,14 @@ namespace {
 // No frame buffers yet: every camera draws to the screen group.
 constexpr int kScreenRenderOrder = 32512;
 
+// Where a world point falls in the window, each axis from 0 to 1, y upward.
+Vec2 normalisedWindowPoint(const Camera& camera, const Vec3& src)
+{
+    Vec4 clip;
+    camera.getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
+    return Vec2((clip.x / clip.w + 1.0f) * 0.5f, (clip.y / clip.w + 1.0f) * 0.5f);
+}
+
 } // namespace
 
 template <class Init>
@@ -141,21 +149,15 @@ void Camera::lookAt(const Vec3& target, const Vec3& up)
 Vec2 Camera::project(const Vec3& src) const
 {
     const Size& size = Director::getInstance()->getWinSize();
-    Vec4 clip;
-    getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
-    const float x = (clip.x / clip.w + 1.0f) * 0.5f * size.width;
-    const float y = (1.0f - (clip.y / clip.w + 1.0f) * 0.5f) * size.height;
-    return Vec2(x, y);
+    const Vec2 n = normalisedWindowPoint(*this, src);
+    return Vec2(n.x * size.width, (1.0f - n.y) * size.height);
 }
 
 Vec2 Camera::projectGL(const Vec3& src) const
 {
     const Size& size = Director::getInstance()->getWinSize();
-    Vec4 clip;
-    getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
-    const float x = (clip.x / clip.w + 1.0f) * 0.5f * size.width;
-    const float y = (clip.y / clip.w + 1.0f) * 0.5f * size.height;
-    return Vec2(x, y);
+    const Vec2 n = normalisedWindowPoint(*this, src);
+    return Vec2(n.x * size.width, n.y * size.height);
 }
 
 Vec3 Camera::unprojectWith(const Vec3& src, float normalisedY) const

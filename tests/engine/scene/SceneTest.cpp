@@ -107,6 +107,10 @@ TEST_F(SceneTest, DefaultCameraFollowsTheDirectorsProjection)
     const Vec2 corner = camera->projectGL(Vec3(960, 640, 0));
     EXPECT_NEAR(corner.x, 960.0f, 1e-2f);
     EXPECT_NEAR(corner.y, 640.0f, 1e-2f);
+    // Window coordinates have their origin at the top left.
+    const Vec2 cornerInWindow = camera->project(Vec3(960, 600, 0));
+    EXPECT_NEAR(cornerInWindow.x, 960.0f, 1e-2f);
+    EXPECT_NEAR(cornerInWindow.y, 40.0f, 1e-2f);
     const Vec3 back = camera->unprojectGL(Vec3(100, 200, 0.5f));
     EXPECT_NEAR(back.x, 100.0f, 1e-2f);
     EXPECT_NEAR(back.y, 200.0f, 1e-2f);
