@@ -18,37 +18,29 @@ bool PacketBuffer::reserve(int count)
     return true;
 }
 
-void PacketBuffer::writeU8(int value)
+namespace {
+
+void storeBigEndian(unsigned char* at, uint64_t value, int width)
 {
-    if (!reserve(1))
-        return;
-    _block[_length++] = static_cast<unsigned char>(value);
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        *at++ = static_cast<unsigned char>(value >> shift);
 }
 
-void PacketBuffer::writeU16(int value)
+} // namespace
+
+void PacketBuffer::writeBigEndian(uint64_t value, int width)
 {
-    if (!reserve(2))
+    if (!reserve(width))
         return;
-    _block[_length++] = static_cast<unsigned char>(value >> 8);
-    _block[_length++] = static_cast<unsigned char>(value);
+    storeBigEndian(_block.get() + _length, value, width);
+    _length += width;
 }
 
-void PacketBuffer::writeU32(int32_t value)
-{
-    if (!reserve(4))
-        return;
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        _block[_length++] = static_cast<unsigned char>(bits >> shift);
-}
-
-void PacketBuffer::writeU64(uint64_t value)
-{
-    if (!reserve(8))
-        return;
-    writeU32(static_cast<int32_t>(value >> 32));
-    writeU32(static_cast<int32_t>(value & 0xFFFFFFFFu));
-}
+// Negative values keep their two's-complement low bytes.
+void PacketBuffer::writeU8(int value) { writeBigEndian(static_cast<uint64_t>(value), 1); }
+void PacketBuffer::writeU16(int value) { writeBigEndian(static_cast<uint64_t>(value), 2); }
+void PacketBuffer::writeU32(int32_t value) { writeBigEndian(static_cast<uint64_t>(value), 4); }
+void PacketBuffer::writeU64(uint64_t value) { writeBigEndian(value, 8); }
 
 void PacketBuffer::writeBytes(const void* bytes, int count)
 {
@@ -71,10 +63,6 @@ void PacketBuffer::writeString(const std::string& text)
 
 unsigned char* PacketBuffer::finish()
 {
-    const uint32_t length = static_cast<uint32_t>(_length);
-    _block[0] = static_cast<unsigned char>(length >> 24);
-    _block[1] = static_cast<unsigned char>(length >> 16);
-    _block[2] = static_cast<unsigned char>(length >> 8);
-    _block[3] = static_cast<unsigned char>(length);
+    storeBigEndian(_block.get(), static_cast<uint32_t>(_length), 4);
     return _block.get();
 }

@@ -32,6 +32,8 @@ public:
 
 private:
     bool reserve(int count);
+    // The low width bytes of value, most significant first.
+    void writeBigEndian(uint64_t value, int width);
 
     std::unique_ptr<unsigned char[]> _block;
     int _length = 0;
