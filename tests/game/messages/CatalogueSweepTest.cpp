@@ -63,8 +63,9 @@ void checkSweep(bool full)
     EXPECT_EQ(ids.size(), 272u);
     EXPECT_EQ(*ids.begin(), 4996);
     EXPECT_EQ(*ids.rbegin(), 5279);
-    if (full)
+    if (full) {
         EXPECT_EQ(recordsSeen.size(), 78u) << "every record class is carried by some message";
+    }
 }
 
 TEST(CatalogueSweep, EveryMessageWithEveryRecordPresent)
