@@ -183,6 +183,11 @@ TEST_F(ConsoleTest, CommandsAndSubCommands)
         client.send(c.line);
         EXPECT_EQ(client.readUntil(c.reply), c.reply);
     }
+    // A 600-byte word is read as a 511-byte line, then the rest.
+    client.send(std::string(600, 'a') + "\n");
+    const std::string unknown = "Unknown command. Type 'help' for options\n> ";
+    EXPECT_EQ(client.readUntil(unknown + unknown), unknown + unknown);
+
     client.send("director help\n");
     const std::string help = client.readUntil("exit this app.\n\tpause\t\t\tpause all scheduled timers, the draw "
                                               "rate will be 4 FPS to reduce CPU consumption\n\tresume\t\t\tresume "
@@ -255,15 +260,18 @@ TEST_F(ConsoleTest, ExitAndPeerCloseDropTheClient)
         Client gone(port);
         gone.readUntil("> ");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::size_t openSockets = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = fs::read_symlink(entry.path(), ec).string();
-        if (target.rfind("socket:", 0) == 0)
-            ++openSockets;
-    }
-    EXPECT_LE(openSockets, 2u) << "the listening socket (and at most one straggler)";
+    auto openSockets = [] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path(), ec).string().rfind("socket:", 0) == 0)
+                ++count;
+        }
+        return count;
+    };
+    for (int i = 0; i < 200 && openSockets() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(openSockets(), 1u) << "only the listening socket is left";
     Client client(port);
     EXPECT_EQ(client.readUntil("> "), "> ");
     client.send("version\n");
