@@ -508,8 +508,9 @@ void EventDispatcher::assignNodePriorities(Node* node, bool isRootNode)
 
 // --- dispatch
 
-std::string EventDispatcher::listenerIdOf(const Event* event)
+const std::string& EventDispatcher::listenerIdOf(const Event* event)
 {
+    static const std::string none;
     switch (event->getType()) {
     case Event::Type::KEYBOARD: return EventListenerKeyboard::LISTENER_ID;
     case Event::Type::ACCELERATION: return EventListenerAcceleration::LISTENER_ID;
@@ -517,7 +518,7 @@ std::string EventDispatcher::listenerIdOf(const Event* event)
     case Event::Type::FOCUS: return EventListenerFocus::LISTENER_ID;
     case Event::Type::GAME_CONTROLLER: return LISTENER_ID_CONTROLLER;
     case Event::Type::CUSTOM: return static_cast<const EventCustom*>(event)->getEventName();
-    default: return std::string(); // touch events take their own road
+    default: return none; // touch events take their own road
     }
 }
 
@@ -544,7 +545,7 @@ void EventDispatcher::dispatchEvent(Event* event)
         return;
     }
 
-    const auto listenerID = listenerIdOf(event);
+    const std::string& listenerID = listenerIdOf(event);
     sortListeners(listenerID);
     if (ListenerLists* lists = findListeners(listenerID)) {
         auto onEvent = [event](EventListener* listener) {

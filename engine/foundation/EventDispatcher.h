@@ -105,7 +105,8 @@ private:
     void dispatchToListenersPerCamera(ListenerLists* listeners, const ListenerStep& onEvent);
     void flushListenerChanges(Event* event);
     void purgeUnregistered(const EventListener::ListenerID& listenerID);
-    static std::string listenerIdOf(const Event* event);
+    // No copy: dispatch asks for it on every event.
+    static const std::string& listenerIdOf(const Event* event);
     void purgeRemovedListeners();
 
     ListenerLists* findListeners(const EventListener::ListenerID& listenerID) const;
