@@ -198,6 +198,27 @@ TEST_F(HostViewTest, CaptureAfterADirectorResetStillRuns)
     fs::remove_all(dir);
 }
 
+TEST_F(HostViewTest, ScissorIsSetInPointsAndReadBackInPoints)
+{
+    glview->setDesignResolutionSize(32, 24, ResolutionPolicy::SHOW_ALL);
+    EXPECT_FLOAT_EQ(glview->getScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(director->getWinSize().width, 32) << "the window takes the design size";
+    glview->setScissorInPoints(1, 2, 3, 4.9f);
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], 2);
+    EXPECT_EQ(box[1], 4);
+    EXPECT_EQ(box[2], 6);
+    EXPECT_EQ(box[3], 9) << "truncated toward zero";
+    const Rect r = glview->getScissorRect();
+    EXPECT_FLOAT_EQ(r.origin.x, 1);
+    EXPECT_FLOAT_EQ(r.size.height, 4.5f);
+    EXPECT_FALSE(glview->isScissorEnabled());
+    glEnable(GL_SCISSOR_TEST);
+    EXPECT_TRUE(glview->isScissorEnabled());
+    glDisable(GL_SCISSOR_TEST);
+}
+
 TEST_F(HostViewTest, TouchesAreCappedAtTenPerBatch)
 {
     std::vector<std::vector<Touch*>> began;
