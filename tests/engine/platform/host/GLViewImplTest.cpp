@@ -44,6 +44,24 @@ TEST(DirectorCallerTest, FrameIntervalIsTheWholePartOfSecondsTimesSixtyAndNeverZ
     host::DirectorCaller::destroy();
 }
 
+TEST(DirectorCallerTest, PumpRunsOneFramePerTickWhileRunning)
+{
+    Director* director = Director::getInstance();
+    auto* caller = host::DirectorCaller::getInstance();
+    const std::uint32_t before = director->getTotalFrames();
+    caller->setAnimationInterval(1.0 / 60);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(caller->pump());
+    EXPECT_EQ(director->getTotalFrames(), before + 3);
+    caller->stopMainLoop();
+    EXPECT_FALSE(caller->pump());
+    EXPECT_EQ(director->getTotalFrames(), before + 3);
+    host::DirectorCaller::destroy();
+    director->end();
+    director->mainLoop();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
 // A director with a headless EGL view, stepped frame by frame.
 class HostViewTest : public ::testing::Test {
 protected:
