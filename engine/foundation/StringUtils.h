@@ -50,6 +50,10 @@ int utf8SequenceLength(unsigned char lead);
 // Characters of a zero-terminated UTF-8 text; 0 when it is not well formed.
 std::size_t utf8CharacterCount(const char* utf8);
 
+// Every field between separators, empty ones included: n separators give
+// n + 1 fields.
+std::vector<std::string> splitFields(const std::string& text, char separator);
+
 } // namespace StringUtils
 
 // A UTF-8 text held one character per element, for editing by character.

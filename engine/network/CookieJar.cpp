@@ -1,6 +1,7 @@
 #include "engine/network/CookieJar.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,11 +89,7 @@ void CookieJar::readFile()
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
-        std::vector<std::string> columns;
-        size_t start = 0;
-        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            columns.push_back(line.substr(start, tab - start));
-        columns.push_back(line.substr(start));
+        const std::vector<std::string> columns = StringUtils::splitFields(line, '\t');
         if (columns.size() != 7)
             continue;
         updateOrAdd({columns[0], columns[1] == "TRUE", columns[2], columns[3] == "TRUE", columns[5], columns[6],

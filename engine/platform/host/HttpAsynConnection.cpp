@@ -1,5 +1,7 @@
 #include "engine/platform/host/HttpAsynConnection.h"
 
+#include "engine/foundation/StringUtils.h"
+
 #include <curl/curl.h>
 
 #include <cstdlib>
@@ -40,11 +42,7 @@ bool parseCookieLine(const char* line, ReceivedCookie& out)
     static const char httpOnly[] = "#HttpOnly_";
     if (text.compare(0, sizeof(httpOnly) - 1, httpOnly) == 0)
         text.erase(0, sizeof(httpOnly) - 1);
-    std::vector<std::string> columns;
-    size_t start = 0;
-    for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
-        columns.push_back(text.substr(start, tab - start));
-    columns.push_back(text.substr(start));
+    const std::vector<std::string> columns = StringUtils::splitFields(text, '\t');
     if (columns.size() != 7)
         return false;
     out.domain = columns[0];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,15 @@ TEST(StringUtils, FormatCutsAtTheScratchSize)
     std::string longText(200000, 'z');
     std::string result = SU::format("%s", longText.c_str());
     EXPECT_EQ(result, std::string(102399, 'z'));
+}
+
+TEST(StringUtils, SplitFieldsKeepsEmptyFields)
+{
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(SU::splitFields("a\tb\tc", '\t'), (Fields{"a", "b", "c"}));
+    EXPECT_EQ(SU::splitFields("\ta\t\t", '\t'), (Fields{"", "a", "", ""}));
+    EXPECT_EQ(SU::splitFields("", '\t'), (Fields{""}));
+    EXPECT_EQ(SU::splitFields("no separator", '\t'), (Fields{"no separator"}));
 }
 
 TEST(StringUtils, ValidUtf8Converts)
