@@ -200,6 +200,33 @@ TEST_F(TextureCacheTest, EtcImagesTakeTheirAlphaCompanion)
         std::remove((dir + name).c_str());
 }
 
+TEST_F(TextureCacheTest, NinePatchFilesGetCapInsets)
+{
+    // 6 x 6, transparent, with opaque black border markers over pixels 2 and 3.
+    const int size = 6;
+    std::vector<unsigned char> pixels(size * size * 4, 0);
+    auto mark = [&](int x, int y) { pixels[(y * size + x) * 4 + 3] = 255; };
+    mark(2, 0);
+    mark(3, 0);
+    mark(0, 2);
+    mark(0, 3);
+    Image* image = new Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), pixels.size(), size, size, 8));
+    ASSERT_TRUE(image->saveToFile(dir + "/n.9.png", false));
+    image->release();
+
+    TextureCache cache;
+    Texture2D* patched = cache.addImage(dir + "/n.9.png");
+    ASSERT_NE(patched, nullptr);
+    EXPECT_TRUE(patched->isContain9PatchInfo());
+    const Rect insets = patched->getSpriteFrameCapInset(nullptr);
+    EXPECT_GT(insets.size.width, 0.0f);
+    Texture2D* plain = cache.addImage(dir + "/a.png");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->isContain9PatchInfo());
+    std::remove((dir + "/n.9.png").c_str());
+}
+
 TEST_F(TextureCacheTest, AsyncRequestsLoadOnceAndCallBackInOrder)
 {
     TextureCache cache;
