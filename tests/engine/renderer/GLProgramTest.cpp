@@ -158,3 +158,53 @@ TEST_F(GLProgramTest, ProgramStateTextureUnits)
 }
 
 }} // namespace ge::test
+
+namespace ge { namespace test {
+
+TEST_F(GLProgramTest, KeysSwapForTexturesWithAlphaCompanions)
+{
+    Texture2D* plain = solidTexture(Color4B(1, 2, 3, 4));
+    Texture2D* withAlpha = solidTexture(Color4B(1, 2, 3, 4));
+    withAlpha->setAlphaTexture(solidTexture(Color4B(9, 9, 9, 9)));
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    const struct {
+        const char* key;
+        const char* swapped;
+    } cases[] = {
+        {"ShaderPositionTextureColor", "#ShaderETC1ASPositionTextureColor"},
+        {"ShaderPositionTextureColor_noMVP", "#ShaderETC1ASPositionTextureColor_noMVP"},
+        {"ShaderUIGrayScale", "#ShaderETC1ASPositionTextureGray_noMVP"},
+        {"ShaderPositionColor", "ShaderPositionColor"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName(c.key, withAlpha)->getGLProgram(),
+                  cache->getGLProgram(c.swapped))
+            << c.key;
+        EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName(c.key, plain)->getGLProgram(), cache->getGLProgram(c.key))
+            << c.key;
+    }
+    EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName("NoSuchKey"), nullptr);
+}
+
+TEST_F(GLProgramTest, AddingProgramsReplacesAndReleases)
+{
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    const char* vertex = "attribute vec4 a_position; void main() { gl_Position = a_position; }\n";
+    const char* fragment = "void main() { gl_FragColor = vec4(1.0); }\n";
+    GLProgram* first = GLProgram::createWithByteArrays(vertex, fragment);
+    GLProgram* second = GLProgram::createWithByteArrays(vertex, fragment);
+    ASSERT_TRUE(first && second);
+    first->retain();
+    cache->addGLProgram(first, "test-key");
+    EXPECT_EQ(first->getReferenceCount(), 3u); // creation (pooled), ours, the cache's
+    cache->addGLProgram(first, "test-key");
+    EXPECT_EQ(first->getReferenceCount(), 3u);
+    cache->addGLProgram(second, "test-key");
+    EXPECT_EQ(first->getReferenceCount(), 2u);
+    EXPECT_EQ(cache->getGLProgram("test-key"), second);
+    cache->addGLProgram(nullptr, "test-key");
+    EXPECT_EQ(cache->getGLProgram("test-key"), nullptr);
+    first->release();
+}
+
+}} // namespace ge::test
