@@ -10,6 +10,7 @@
 #include "game/commands/CommandSwitch.h"
 #include "game/messages/NetData.h"
 #include "game/net/HttpPacketCodec.h"
+#include "game/net/LuaReply.h"
 #include "game/net/PacketBuffer.h"
 #include "game/net/stCmdBase.h"
 
@@ -96,7 +97,7 @@ void HttpUtil::sendNext()
             Request dropped = std::move(_queue.front());
             _queue.pop_front();
             ge::log("HttpUtil: request of type %d made no packet, not sent", dropped.type);
-            callHandler(dropped.failureHandler, ge::LuaValue::intValue(kNoPacket));
+            callLuaHandlerWithData(dropped.failureHandler, ge::LuaValue::intValue(kNoPacket));
             releaseHandlers(dropped);
             continue;
         }
@@ -147,16 +148,6 @@ void HttpUtil::clearQueue()
         releaseHandlers(request);
 }
 
-void HttpUtil::callHandler(int handler, const ge::LuaValue& data)
-{
-    if (handler == 0)
-        return;
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushLuaValueDict(ge::LuaValueDict{{"data", data}});
-    stack->executeFunctionByHandler(handler, 1);
-}
-
 void HttpUtil::releaseHandlers(const Request& request)
 {
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
@@ -173,7 +164,7 @@ void HttpUtil::failAll(int code)
     Request failed = std::move(_queue.front());
     _queue.pop_front();
     clearQueue();
-    callHandler(failed.failureHandler, ge::LuaValue::intValue(code));
+    callLuaHandlerWithData(failed.failureHandler, ge::LuaValue::intValue(code));
     releaseHandlers(failed);
     _busy = false;
     // A request the failure handler added goes out now.
@@ -208,7 +199,7 @@ void NormalRequest::onJsonResponse(HttpResponse* response)
         Request done = std::move(_queue.front());
         _busy = false;
         popFront();
-        callHandler(done.successHandler, ge::LuaValue::stringValue(body));
+        callLuaHandlerWithData(done.successHandler, ge::LuaValue::stringValue(body));
         releaseHandlers(done);
         return;
     }
@@ -250,13 +241,10 @@ void NormalRequest::onGameDataResponse(HttpResponse* response)
         return;
     }
 
-    ge::LuaValueArray list;
-    for (const NetData::Entry& entry : entries)
-        for (const auto& packet : entry)
-            list.push_back(ge::LuaValue::dictValue({{std::to_string(packet.first), ge::LuaValue::stringValue(packet.second)}}));
+    const ge::LuaValue packets = packetListValue(entries);
     Request done = std::move(_queue.front());
     _busy = false;
     popFront();
-    callHandler(done.successHandler, ge::LuaValue::arrayValue(list));
+    callLuaHandlerWithData(done.successHandler, packets);
     releaseHandlers(done);
 }

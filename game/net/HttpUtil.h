@@ -8,7 +8,6 @@
 #include <vector>
 
 namespace ge {
-class LuaValue;
 namespace network {
 class HttpClient;
 class HttpResponse;
@@ -53,8 +52,6 @@ public:
 protected:
     // True when the answer belongs to the first queued request, the one posted.
     bool answersFront(ge::network::HttpResponse* response) const;
-    // Calls the handler (if any) with {data = value}.
-    static void callHandler(int handler, const ge::LuaValue& data);
     static void releaseHandlers(const Request& request);
     // Ends the first request as failed: the queue is emptied, then its
     // failure handler gets the code.

@@ -3,11 +3,10 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/LuaValue.h"
 #include "game/commands/CommandSwitch.h"
 #include "game/messages/NetData.h"
+#include "game/net/LuaReply.h"
 #include "game/net/PacketBuffer.h"
 #include "game/net/stCmdBase.h"
 
@@ -146,17 +145,9 @@ void WebSocketClient::flushSendQueue()
     _flushing = false;
 }
 
-void WebSocketClient::callHandler(const ge::LuaValue& data)
-{
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushLuaValueDict(ge::LuaValueDict{{"data", data}});
-    stack->executeFunctionByHandler(_handler, 1);
-}
-
 void WebSocketClient::notifyLua(int code)
 {
-    callHandler(ge::LuaValue::intValue(code));
+    callLuaHandlerWithData(_handler, ge::LuaValue::intValue(code));
 }
 
 void WebSocketClient::onOpen(WebSocket* ws)
@@ -219,12 +210,7 @@ void WebSocketClient::update(float)
     std::vector<NetData::Entry> entries;
     const bool decoded = NetData::getInstance()->initData(bytes, entries);
     if (decoded && !entries.empty()) {
-        ge::LuaValueArray list;
-        for (const NetData::Entry& entry : entries)
-            for (const auto& packet : entry)
-                list.push_back(ge::LuaValue::dictValue({{std::to_string(packet.first), ge::LuaValue::stringValue(packet.second)}}));
-        if (_handler != 0)
-            callHandler(ge::LuaValue::arrayValue(list));
+        callLuaHandlerWithData(_handler, packetListValue(entries));
     } else {
         notifyLua(kUndecodable);
     }

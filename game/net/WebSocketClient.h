@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace ge {
-class LuaValue;
-}
-
 // The game's WebSocket connection to the game server. Scripts give it the
 // server address and one handler, then send (command id, JSON text) pairs;
 // every report (connection codes 8000 to 8006, decoded messages) reaches that
@@ -64,7 +60,6 @@ private:
     void connect();
     // The frames of one item, in sending order; none when it builds no packet.
     std::vector<Frame> buildFrames(const Item& item) const;
-    void callHandler(const ge::LuaValue& data);
 
     std::unique_ptr<ge::network::WebSocket> _socket;
     std::string _address;
