@@ -219,17 +219,65 @@ void EGLView::unmarkText()
         _textInput.insertText(text.c_str(), std::strlen(text.c_str()));
 }
 
-void EGLView::keyboardDidShow(const Rect& endFrame)
+// Frames are portrait here; they become pixels, lose the part below a
+// negative viewport origin, then become design points.
+void EGLView::onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame, const Rect& endFrame,
+                                     double duration)
 {
-    _caretRect = Rect(endFrame.origin.x, _frame.size.height - (endFrame.origin.y + endFrame.size.height),
-                      endFrame.size.width, 0);
-    _keyboardShown = true;
+    constexpr float kSmallSystemFontSize = 12.0f;
+    Rect begin(beginFrame.origin * _contentScaleFactor, beginFrame.size * _contentScaleFactor);
+    Rect end(endFrame.origin * _contentScaleFactor, endFrame.size * _contentScaleFactor);
+    GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
+    if (glview) {
+        const float viewportY = glview->getViewPortRect().origin.y;
+        if (viewportY < 0) {
+            begin.origin.y += viewportY;
+            begin.size.height -= viewportY;
+            end.size.height -= viewportY;
+        }
+        const float sx = 1.0f / glview->getScaleX(), sy = 1.0f / glview->getScaleY();
+        for (Rect* r : {&begin, &end}) {
+            r->origin.x *= sx;
+            r->size.width *= sx;
+            r->origin.y *= sy;
+            r->size.height *= sy;
+        }
+    }
+    const KeyboardInfo info{begin, end, static_cast<float>(duration)};
+    auto dispatch = [this, event, &info] {
+        if (_keyboardHandler)
+            _keyboardHandler(event, info);
+    };
+    switch (event) {
+    case KeyboardEvent::WILL_SHOW:
+        _hasWillShow = true;
+        _willShowBegin = beginFrame;
+        _willShowEnd = endFrame;
+        _willShowDuration = duration;
+        dispatch();
+        break;
+    case KeyboardEvent::DID_SHOW:
+        dispatch();
+        _caretRect = Rect(end.origin.x,
+                          _frame.size.height - (end.origin.y + end.size.height + static_cast<int>(kSmallSystemFontSize)),
+                          end.size.width, 0);
+        _keyboardShown = true;
+        break;
+    case KeyboardEvent::WILL_HIDE:
+        dispatch();
+        break;
+    case KeyboardEvent::DID_HIDE:
+        _caretRect = Rect();
+        dispatch();
+        _keyboardShown = false;
+        break;
+    }
 }
 
-void EGLView::keyboardDidHide()
+void EGLView::doAnimationWhenAnotherEditBeClicked()
 {
-    _caretRect = Rect();
-    _keyboardShown = false;
+    if (_hasWillShow)
+        onKeyboardNotification(KeyboardEvent::WILL_SHOW, _willShowBegin, _willShowEnd, _willShowDuration);
 }
 
 void EGLView::doAnimationWhenKeyboardMove(float duration, float distance)

@@ -74,10 +74,20 @@ public:
     void setMarkedText(const std::string& text) { _markedText = text; _hasMarkedText = true; }
     void unmarkText();
 
-    // ---- keyboard
+    // ---- keyboard: the notifications of the on-screen keyboard, frames in
+    // view points; they reach the handler in design coordinates
+    enum class KeyboardEvent { WILL_SHOW, DID_SHOW, WILL_HIDE, DID_HIDE };
+    struct KeyboardInfo {
+        Rect begin;
+        Rect end;
+        float duration = 0;
+    };
+    using KeyboardHandler = std::function<void(KeyboardEvent, const KeyboardInfo&)>;
+    void setKeyboardHandler(KeyboardHandler handler) { _keyboardHandler = std::move(handler); }
+    void onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame, const Rect& endFrame, double duration);
+    // Sends the last will-show again (another edit field was tapped).
+    void doAnimationWhenAnotherEditBeClicked();
     bool isKeyboardShown() const { return _keyboardShown; }
-    void keyboardDidShow(const Rect& endFrame);
-    void keyboardDidHide();
     const Rect& caretRect() const { return _caretRect; }
     // Called when a touch begins while the keyboard is up: the text control
     // being edited gives up the keyboard.
@@ -110,6 +120,11 @@ private:
     std::string _markedText;
     Rect _caretRect;
     bool _keyboardShown = false;
+    KeyboardHandler _keyboardHandler;
+    bool _hasWillShow = false;
+    Rect _willShowBegin;
+    Rect _willShowEnd;
+    double _willShowDuration = 0;
     TextInputHandler _textInput;
     std::function<void()> _touchWhileKeyboardShown;
 };

@@ -215,12 +215,14 @@ void EditBoxHost::doAnimationWhenKeyboardMove(float duration, float distance)
 bool EditBoxHost::shouldBeginEditing()
 {
     _editState = true;
-    // With the keyboard already up, the view is moved again for this field.
-    if (EGLView* view = eaglView())
-        if (view->isKeyboardShown())
-            doAnimationWhenKeyboardMove(0, 0);
+    EGLView* view = eaglView();
+    const bool keyboardUp = view && view->isKeyboardShown();
     if (_delegate.editingDidBegin)
         _delegate.editingDidBegin();
+    // With the keyboard already up, its information is sent again so the
+    // view moves for this field (after the began report, as a deferred call would).
+    if (keyboardUp)
+        view->doAnimationWhenAnotherEditBeClicked();
     return true;
 }
 

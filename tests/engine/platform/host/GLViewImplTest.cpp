@@ -280,11 +280,32 @@ TEST_F(HostViewTest, TextInputDropsOrCommitsComposedText)
 
     glview->setIMEKeyboardState(false);
     EXPECT_FALSE(view->isFirstResponder());
-    view->keyboardDidShow(Rect(0, 30, 64, 18));
+}
+
+TEST_F(HostViewTest, KeyboardNotificationsReachTheHandlerInDesignPoints)
+{
+    glview->setDesignResolutionSize(32, 24, ResolutionPolicy::SHOW_ALL); // scale 2
+    std::vector<std::pair<host::EGLView::KeyboardEvent, host::EGLView::KeyboardInfo>> seen;
+    view->setKeyboardHandler(
+        [&seen](host::EGLView::KeyboardEvent e, const host::EGLView::KeyboardInfo& info) { seen.push_back({e, info}); });
+    const Rect begin(0, 48, 64, 20), end(0, 28, 64, 20);
+    view->onKeyboardNotification(host::EGLView::KeyboardEvent::WILL_SHOW, begin, end, 0.25);
+    view->onKeyboardNotification(host::EGLView::KeyboardEvent::DID_SHOW, begin, end, 0.25);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(seen[0].second.end.origin.y, 14);
+    EXPECT_FLOAT_EQ(seen[0].second.end.size.width, 32);
+    EXPECT_FLOAT_EQ(seen[0].second.duration, 0.25f);
     EXPECT_TRUE(view->isKeyboardShown());
-    view->keyboardDidHide();
+    EXPECT_FLOAT_EQ(view->caretRect().size.height, 0);
+
+    view->doAnimationWhenAnotherEditBeClicked();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].first, host::EGLView::KeyboardEvent::WILL_SHOW);
+
+    view->onKeyboardNotification(host::EGLView::KeyboardEvent::DID_HIDE, end, begin, 0.25);
     EXPECT_FALSE(view->isKeyboardShown());
     EXPECT_FLOAT_EQ(view->caretRect().size.width, 0);
+    EXPECT_FLOAT_EQ(view->caretRect().origin.y, 0);
 }
 
 } // namespace
