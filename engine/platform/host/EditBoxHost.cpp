@@ -48,7 +48,12 @@ EditBoxHost::EditBoxHost(const Rect& frame, Delegate delegate) : _delegate(std::
     setControlKind(ControlKind::MULTI_LINE);
 }
 
-EditBoxHost::~EditBoxHost() = default;
+EditBoxHost::~EditBoxHost()
+{
+    if (_control.firstResponder)
+        if (EGLView* view = eaglView())
+            view->setTouchWhileKeyboardShownHandler(nullptr);
+}
 
 EGLView* EditBoxHost::eaglView()
 {
@@ -193,14 +198,24 @@ void EditBoxHost::nativeOpenKeyboard()
     _control.onView = true;
     if (!_control.firstResponder && shouldBeginEditing())
         _control.firstResponder = true;
+    // A touch on the view while the keyboard is up makes this field resign.
+    if (EGLView* view = eaglView())
+        view->setTouchWhileKeyboardShownHandler([this] { resignFirstResponder(); });
+}
+
+void EditBoxHost::resignFirstResponder()
+{
+    if (!_control.firstResponder)
+        return;
+    _control.firstResponder = false;
+    if (EGLView* view = eaglView())
+        view->setTouchWhileKeyboardShownHandler(nullptr);
+    shouldEndEditing();
 }
 
 void EditBoxHost::nativeCloseKeyboard()
 {
-    if (_control.firstResponder) {
-        _control.firstResponder = false;
-        shouldEndEditing();
-    }
+    resignFirstResponder();
     _control.onView = false;
 }
 
@@ -288,8 +303,7 @@ bool EditBoxHost::pressReturn()
 {
     if (_control.kind == ControlKind::MULTI_LINE)
         return replaceCharacters(_control.text.size(), 0, "\n");
-    if (_control.firstResponder)
-        nativeCloseKeyboard();
+    resignFirstResponder();
     return false;
 }
 

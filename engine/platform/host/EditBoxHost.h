@@ -97,6 +97,7 @@ private:
     void applyInputFlag(int flag);
     void applyReturnType(int returnType);
     bool shouldBeginEditing();
+    void resignFirstResponder();
     bool shouldEndEditing();
     void textDidChange();
     int maxLength() const;

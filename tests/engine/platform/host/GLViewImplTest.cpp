@@ -12,6 +12,7 @@
 #include "engine/platform/Image.h"
 #include "engine/platform/host/DirectorCaller.h"
 #include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/EditBoxHost.h"
 #include "engine/platform/host/GLViewImpl.h"
 
 #include <GLES2/gl2.h>
@@ -257,6 +258,24 @@ TEST_F(HostViewTest, TouchesAreCappedAtTenPerBatch)
     EXPECT_EQ(GLView::getAllTouches().size(), 10u);
     view->touchesCancelled(11, ids.data(), xs.data(), ys.data());
     EXPECT_TRUE(GLView::getAllTouches().empty());
+}
+
+TEST_F(HostViewTest, TouchWhileTheKeyboardIsUpEndsEditing)
+{
+    std::vector<std::string> events;
+    host::EditBoxHost::Delegate d;
+    d.editingDidBegin = [&events] { events.push_back("began"); };
+    d.editingDidEnd = [&events](const std::string&) { events.push_back("ended"); };
+    d.returned = [&events] { events.push_back("return"); };
+    host::EditBoxHost box(Rect(0, 0, 40, 12), d);
+    box.nativeOpenKeyboard();
+    view->onKeyboardNotification(host::EGLView::KeyboardEvent::DID_SHOW, Rect(0, 48, 64, 20), Rect(0, 28, 64, 20), 0);
+    std::intptr_t id = 77;
+    float x = 5, y = 5;
+    view->touchesBegan(1, &id, &x, &y);
+    EXPECT_FALSE(box.isEditing());
+    EXPECT_EQ(events, (std::vector<std::string>{"began", "ended", "return"}));
+    view->touchesEnded(1, &id, &x, &y);
 }
 
 TEST_F(HostViewTest, TextInputDropsOrCommitsComposedText)
