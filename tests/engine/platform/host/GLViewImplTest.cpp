@@ -13,6 +13,8 @@
 #include "engine/platform/host/DirectorCaller.h"
 #include "engine/platform/host/EGLView.h"
 #include "engine/platform/host/EditBoxHost.h"
+#include "engine/platform/host/WebViewHost.h"
+#include "engine/scene/Node.h"
 #include "engine/platform/host/GLViewImpl.h"
 
 #include <GLES2/gl2.h>
@@ -276,6 +278,26 @@ TEST_F(HostViewTest, TouchWhileTheKeyboardIsUpEndsEditing)
     EXPECT_FALSE(box.isEditing());
     EXPECT_EQ(events, (std::vector<std::string>{"began", "ended", "return"}));
     view->touchesEnded(1, &id, &x, &y);
+}
+
+TEST_F(HostViewTest, WebViewFrameFollowsTheNodeOnScreen)
+{
+    glview->setDesignResolutionSize(32, 24, ResolutionPolicy::SHOW_ALL); // scale 2
+    Node* node = Node::create();
+    node->setContentSize(Size(16, 12));
+    node->setPosition(8, 6);
+    host::WebViewHost web;
+    web.draw(*node, 0); // transform unchanged: nothing
+    EXPECT_EQ(web.view(), nullptr);
+    web.draw(*node, 1);
+    ASSERT_NE(web.view(), nullptr);
+    const Rect& frame = web.view()->frame;
+    EXPECT_FLOAT_EQ(frame.origin.x, 16);
+    EXPECT_FLOAT_EQ(frame.origin.y, 12) << "y runs downwards in view points";
+    EXPECT_FLOAT_EQ(frame.size.width, 32);
+    EXPECT_FLOAT_EQ(frame.size.height, 24);
+    web.draw(*node, 1);
+    EXPECT_EQ(web.view()->frameSetCount, 1) << "the same frame is not set again";
 }
 
 TEST_F(HostViewTest, TextInputDropsOrCommitsComposedText)
