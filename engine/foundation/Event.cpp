@@ -6,8 +6,6 @@ namespace ge {
 
 void EventMouse::setCursorPosition(float x, float y)
 {
-    _x = x;
-    _y = y;
     _prevPoint = _point;
     _point.set(x, y);
     if (!_startPointCaptured) {

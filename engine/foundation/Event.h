@@ -105,8 +105,8 @@ public:
 
     // Unlike Touch::setTouchInfo the first call leaves the previous point at zero.
     void setCursorPosition(float x, float y);
-    float getCursorX() const { return _x; }
-    float getCursorY() const { return _y; }
+    float getCursorX() const { return _point.x; }
+    float getCursorY() const { return _point.y; }
     void setScrollData(float scrollX, float scrollY) { _scrollX = scrollX; _scrollY = scrollY; }
     float getScrollX() const { return _scrollX; }
     float getScrollY() const { return _scrollY; }
@@ -125,8 +125,6 @@ public:
 private:
     MouseEventType _mouseEventType;
     std::int32_t _mouseButton = -1; // none
-    float _x = 0.0f;
-    float _y = 0.0f;
     float _scrollX = 0.0f;
     float _scrollY = 0.0f;
     bool _startPointCaptured = false;
