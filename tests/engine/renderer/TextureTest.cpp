@@ -97,6 +97,19 @@ TEST_F(TextureTest, UploadsOddRowsAndReportsRefusedUploads)
     EXPECT_EQ(Texture2D::getBitsPerPixelForFormat(PixelFormat::RGB565), 16u);
 }
 
+TEST_F(TextureTest, DrawsItselfOutsideTheQueue)
+{
+    Texture2D* red = solidTexture(Color4B(255, 0, 0, 255));
+    Director::getInstance()->loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    red->drawInRect(Rect(0, 0, 32, 32));
+    red->drawAtPoint(Vec2(40, 40)); // 2 x 2 pixels at (40, 40)
+    EXPECT_EQ(pixelAt(16, 16).r, 255);
+    EXPECT_EQ(pixelAt(48, 16).r, 0);
+    EXPECT_EQ(pixelAt(41, 41).r, 255);
+    EXPECT_EQ(pixelAt(43, 43).r, 0);
+    EXPECT_EQ(renderer->getDrawnBatches(), 0);
+}
+
 class TextureCacheTest : public RendererFixture {
 protected:
     void SetUp() override
