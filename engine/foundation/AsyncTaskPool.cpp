@@ -34,7 +34,6 @@ AsyncTaskPool::ThreadTasks::~ThreadTasks() {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _stop = true;
         _tasks = {};
-        _taskCallBacks = {};
     }
     _condition.notify_all();
     _thread.join();
@@ -43,7 +42,6 @@ AsyncTaskPool::ThreadTasks::~ThreadTasks() {
 void AsyncTaskPool::ThreadTasks::clear() {
     std::lock_guard<std::mutex> lock(_queueMutex);
     _tasks = {};
-    _taskCallBacks = {};
 }
 
 void AsyncTaskPool::ThreadTasks::enqueue(TaskCallBack callback, void* callbackParam,
@@ -51,28 +49,26 @@ void AsyncTaskPool::ThreadTasks::enqueue(TaskCallBack callback, void* callbackPa
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         if (_stop) return;
-        _tasks.push(std::move(task));
-        _taskCallBacks.push(AsyncTaskCallBack{std::move(callback), callbackParam});
+        _tasks.push(QueuedTask{std::move(task), std::move(callback), callbackParam});
     }
     _condition.notify_one();
 }
 
 void AsyncTaskPool::ThreadTasks::run() {
     for (;;) {
-        std::function<void()> task;
-        AsyncTaskCallBack callback;
+        QueuedTask next;
         {
             std::unique_lock<std::mutex> lock(_queueMutex);
             _condition.wait(lock, [this] { return _stop || !_tasks.empty(); });
             if (_tasks.empty()) return;
-            task = std::move(_tasks.front());
+            next = std::move(_tasks.front());
             _tasks.pop();
-            callback = std::move(_taskCallBacks.front());
-            _taskCallBacks.pop();
         }
-        if (task) task();
-        if (callback.callback) {
-            postToMainThread([callback]() { callback.callback(callback.callbackParam); });
+        if (next.task) next.task();
+        if (next.callback) {
+            postToMainThread([callback = std::move(next.callback), param = next.callbackParam]() {
+                callback(param);
+            });
         }
     }
 }

@@ -48,16 +48,17 @@ private:
         void enqueue(TaskCallBack callback, void* callbackParam, std::function<void()> task);
 
     private:
-        struct AsyncTaskCallBack {
+        // A task and the callback that follows it on the main thread.
+        struct QueuedTask {
+            std::function<void()> task;
             TaskCallBack callback;
-            void* callbackParam;
+            void* callbackParam = nullptr;
         };
 
         void run();
 
         std::thread _thread;
-        std::queue<std::function<void()>> _tasks;
-        std::queue<AsyncTaskCallBack> _taskCallBacks;
+        std::queue<QueuedTask> _tasks;
         std::mutex _queueMutex;
         std::condition_variable _condition;
         bool _stop = false;
