@@ -48,6 +48,7 @@ protected:
         if (!renderer->isGLViewAttached())
             renderer->attachGLView();
         renderer->clean();
+        renderer->clearDrawStats();
         glViewport(0, 0, kSize, kSize);
         glClearColor(0, 0, 0, 0);
         glClearDepthf(1.0f);
