@@ -255,11 +255,9 @@ bool Image::allocateData(std::int64_t length)
 
 bool Image::initWithImageFile(const std::string& path)
 {
-    if (FileUtils* fileUtils = FileUtils::getInstance())
-        _filePath = fileUtils->fullPathForFilename(path);
-    std::int64_t size = 0;
-    unsigned char* bytes = ResourceDecoder::getInstance()->decodeFile(path.c_str(), &size);
-    return decodeFileBytes(bytes, size);
+    // Resolved once: the reader takes the full path as it is.
+    FileUtils* fileUtils = FileUtils::getInstance();
+    return initWithImageFileThreadSafe(fileUtils ? fileUtils->fullPathForFilename(path) : path);
 }
 
 bool Image::initWithImageFileThreadSafe(const std::string& fullpath)

@@ -1,3 +1,4 @@
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/ResourceDecoder.h"
 
@@ -294,6 +295,22 @@ TEST(ImageFile, ScrambledFilesLoadLikePlainOnes)
     }
     Loaded missing;
     EXPECT_FALSE(missing->initWithImageFile(dir.file("missing.png")));
+}
+
+TEST(ImageFile, RelativeNameIsFoundThroughTheSearchPaths)
+{
+    TempDir dir;
+    ASSERT_TRUE(writeWholeFile(dir.file("found.png"), rgbaPng()));
+    FileUtils* fileUtils = FileUtils::getInstance();
+    const std::vector<std::string> saved = fileUtils->getSearchPaths();
+    fileUtils->setSearchPaths({dir.path + "/"});
+    {
+        Loaded image;
+        EXPECT_TRUE(image->initWithImageFile("found.png"));
+        EXPECT_EQ(image->getFilePath(), dir.file("found.png"));
+        EXPECT_EQ(image->getWidth(), 3);
+    }
+    fileUtils->setSearchPaths(saved);
 }
 
 TEST(ResourceDecoderTest, KeyRunsOnByFileOffset)
