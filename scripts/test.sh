@@ -21,6 +21,21 @@ command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits
 cd build
 ctest --output-on-failure -j"$jobs" --timeout 600
 
+# The threaded parts (network clients, scheduler queues, task pool, console)
+# again under ThreadSanitizer.
+cd "$root"
+tsan=build-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
+  -DGE_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$tsan" -j"$jobs" --target test_engine_network test_game_net test_engine_foundation
+for t in test_engine_network test_game_net test_engine_foundation; do
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
+    grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"
+    exit 1
+  fi
+done
+echo "network, scheduler and console tests under ThreadSanitizer: passed"
+
 # The server message decoder again, alone, under AddressSanitizer,
 # LeakSanitizer and UBSan (clang), then its fuzz target for a bounded time,
 # starting from every frame the decoder's tests build.

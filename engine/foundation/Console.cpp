@@ -152,9 +152,10 @@ void Console::Command::commandHelp(int fd, const std::string&) const
 Console::Console()
 {
     registerBuiltinCommands();
+    // The log's lock is taken before the console list's when a line is
+    // forwarded, so the sink is installed without holding the list's lock.
+    setLogSink(forwardLogLine, nullptr);
     std::lock_guard<std::mutex> lock(s_logConsolesMutex);
-    if (s_logConsoles.empty())
-        setLogSink(forwardLogLine, nullptr);
     s_logConsoles.push_back(this);
 }
 
