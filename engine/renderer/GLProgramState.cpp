@@ -11,6 +11,7 @@
 #include "engine/renderer/Texture2D.h"
 
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,9 +20,14 @@ namespace ge {
 
 namespace {
 
-std::vector<GLProgramState::AutoBindingResolver>& resolvers()
+struct Resolver {
+    int id;
+    GLProgramState::AutoBindingResolver resolve;
+};
+
+std::vector<Resolver>& resolvers()
 {
-    static std::vector<GLProgramState::AutoBindingResolver> list;
+    static std::vector<Resolver> list;
     return list;
 }
 
@@ -125,9 +131,17 @@ void VertexAttribValue::apply()
 
 // ---------------------------------------------------------------- GLProgramState
 
-void GLProgramState::addAutoBindingResolver(AutoBindingResolver resolver)
+int GLProgramState::addAutoBindingResolver(AutoBindingResolver resolver)
 {
-    resolvers().push_back(std::move(resolver));
+    static int s_nextId = 0;
+    resolvers().push_back({++s_nextId, std::move(resolver)});
+    return s_nextId;
+}
+
+void GLProgramState::removeAutoBindingResolver(int id)
+{
+    auto& list = resolvers();
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const Resolver& r) { return r.id == id; }), list.end());
 }
 
 GLProgramState::GLProgramState() = default;
@@ -438,7 +452,7 @@ void GLProgramState::setParameterAutoBinding(const std::string& uniformName, con
 void GLProgramState::applyAutoBinding(const std::string& uniformName, const std::string& autoBinding)
 {
     for (auto& resolver : resolvers())
-        if (resolver(this, _nodeBinding, uniformName, autoBinding))
+        if (resolver.resolve(this, _nodeBinding, uniformName, autoBinding))
             return;
 }
 

@@ -89,7 +89,9 @@ public:
     // Offered every automatic binding until one answers that it handled it.
     using AutoBindingResolver =
         std::function<bool(GLProgramState* state, Node* node, const std::string& uniform, const std::string& binding)>;
-    static void addAutoBindingResolver(AutoBindingResolver resolver);
+    // Returns an id for removeAutoBindingResolver.
+    static int addAutoBindingResolver(AutoBindingResolver resolver);
+    static void removeAutoBindingResolver(int id);
 
     static GLProgramState* create(GLProgram* program);
     static GLProgramState* getOrCreateWithGLProgram(GLProgram* program);

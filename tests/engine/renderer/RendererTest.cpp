@@ -243,3 +243,76 @@ TEST_F(RendererTest, CachesSkipRedundantCallsAcrossCommands)
 }
 
 }} // namespace ge::test
+
+namespace ge { namespace test {
+
+TEST_F(RendererTest, ListStatesAndTheirRestoration)
+{
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    bool depth2D = true, blend2D = false, cull2D = true, depthOpaque = false, blendOpaque = true;
+    CustomCommand flat, opaque;
+    flat.func = [&] {
+        depth2D = glIsEnabled(GL_DEPTH_TEST);
+        blend2D = glIsEnabled(GL_BLEND);
+        cull2D = glIsEnabled(GL_CULL_FACE);
+    };
+    opaque.set3D(true);
+    opaque.setTransparent(false);
+    opaque.func = [&] {
+        depthOpaque = glIsEnabled(GL_DEPTH_TEST);
+        blendOpaque = glIsEnabled(GL_BLEND);
+    };
+    renderer->addCommand(&flat);
+    renderer->addCommand(&opaque);
+    renderer->render();
+    EXPECT_FALSE(depth2D);
+    EXPECT_TRUE(blend2D);
+    EXPECT_FALSE(cull2D);
+    EXPECT_TRUE(depthOpaque);
+    EXPECT_FALSE(blendOpaque);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+
+    // With depth testing for 2D the flat list tests depth too.
+    renderer->setDepthTest(true);
+    renderer->addCommand(&flat);
+    renderer->render();
+    EXPECT_TRUE(depth2D);
+    renderer->setDepthTest(false);
+}
+
+TEST_F(RendererTest, AutomaticBindingsReachRegisteredResolvers)
+{
+    std::vector<std::string> seen;
+    const int first = GLProgramState::addAutoBindingResolver(
+        [&](GLProgramState*, Node* node, const std::string& uniform, const std::string& binding) {
+            seen.push_back(uniform + "=" + binding + (node ? "@node" : ""));
+            return binding == "HANDLED";
+        });
+    const int second = GLProgramState::addAutoBindingResolver(
+        [&](GLProgramState*, Node*, const std::string& uniform, const std::string&) {
+            seen.push_back("second:" + uniform);
+            return true;
+        });
+    GLProgramState* state = GLProgramState::create(GLProgramCache::getInstance()->getGLProgram("ShaderPositionColor"));
+    state->setParameterAutoBinding("u_a", "HANDLED");
+    EXPECT_TRUE(seen.empty()); // no node bound yet
+    int nodeStandIn = 0;
+    state->setNodeBinding(reinterpret_cast<Node*>(&nodeStandIn));
+    EXPECT_EQ(seen, std::vector<std::string>({"u_a=HANDLED@node"}));
+    state->setParameterAutoBinding("u_b", "OTHER");
+    EXPECT_EQ(seen.back(), "second:u_b");
+    GLProgramState* copy = state->clone();
+    EXPECT_EQ(copy->getNodeBinding(), nullptr);
+    GLProgramState::removeAutoBindingResolver(first);
+    GLProgramState::removeAutoBindingResolver(second);
+    state->setParameterAutoBinding("u_c", "HANDLED");
+    EXPECT_EQ(seen.size(), 3u); // nothing more once both are removed
+}
+
+}} // namespace ge::test
