@@ -92,7 +92,6 @@ public:
     const std::unordered_map<std::string, VertexAttrib>& getVertexAttribs() const { return _vertexAttribs; }
     std::int32_t getAttribLocation(const std::string& name) const;
     std::int32_t getUniformLocation(const std::string& name) const;
-    std::int32_t getBuiltinUniformLocation(int index) const { return _builtInUniforms[index]; }
     void bindAttribLocation(const std::string& name, std::uint32_t index) const;
     std::string getVertexShaderLog() const;
     std::string getFragmentShaderLog() const;

@@ -54,14 +54,6 @@ void RenderQueue::sortByOrder()
               [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
 }
 
-std::size_t RenderQueue::size() const
-{
-    std::size_t total = 0;
-    for (const auto& list : _commands)
-        total += list.size();
-    return total;
-}
-
 void RenderQueue::clear()
 {
     for (auto& list : _commands)

@@ -62,7 +62,6 @@ public:
     void add(RenderCommand* command);
     void sortByOrder();
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
-    std::size_t size() const;
     void clear();
     void saveGLState();
     void restoreGLState();

@@ -24,7 +24,6 @@ public:
     static constexpr int VBO_SIZE = 65536;
     static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
     static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
-    static constexpr int MATERIAL_ID_DO_NOT_BATCH = 0;
 
     struct TriangleBatch {
         TrianglesCommand* cmd = nullptr;
