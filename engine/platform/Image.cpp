@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <png.h>
@@ -147,6 +148,9 @@ bool writeFileAtomically(const std::string& path, Writer write)
     const int fd = mkstemp(&temporary[0]);
     if (fd < 0)
         return false;
+    // mkstemp makes the file private; a saved image is readable by all, as
+    // files written directly are (umask is not read: it is process-wide).
+    fchmod(fd, 0644);
     FILE* file = fdopen(fd, "wb");
     if (!file) {
         close(fd);
