@@ -84,7 +84,7 @@ void HttpClient::enableCookies(const char* cookieFile)
     _cookieJar->readFile();
 }
 
-const std::string& HttpClient::getCookieFilename()
+std::string HttpClient::getCookieFilename()
 {
     std::lock_guard<std::mutex> lock(_cookieMutex);
     return _cookieFileName;
@@ -96,7 +96,7 @@ void HttpClient::setSSLVerification(const std::string& caFile)
     _caFileName = caFile;
 }
 
-const std::string& HttpClient::getSSLVerification()
+std::string HttpClient::getSSLVerification()
 {
     std::lock_guard<std::mutex> lock(_sslMutex);
     return _caFileName;

@@ -44,11 +44,11 @@ public:
     // are kept and sent with later requests, and the file is written when the
     // client goes. Off until called.
     void enableCookies(const char* cookieFile);
-    const std::string& getCookieFilename();
+    std::string getCookieFilename();
     // A certificate file that becomes the only trust anchor (empty: the
     // system's). Certificates are always verified.
     void setSSLVerification(const std::string& caFile);
-    const std::string& getSSLVerification();
+    std::string getSSLVerification();
 
 private:
     HttpClient();
