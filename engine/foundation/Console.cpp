@@ -711,6 +711,8 @@ void Console::commandFileUtils(int fd, const std::string&)
                                 out += order + "\n";
                             out += "\nWritable Path:\n" + files->getWritablePath() + "\n";
                             out += "\nFull Path Cache:\n";
+                            for (const auto& [name, fullPath] : files->getFullPathCache())
+                                out += name + " -> " + fullPath + "\n";
                             return out;
                         },
                         true);

@@ -75,6 +75,8 @@ public:
     virtual const std::vector<std::string>& getSearchResolutionsOrder() const { return _searchResolutionsOrderArray; }
     virtual void setSearchPaths(const std::vector<std::string>& searchPaths);
     virtual const std::vector<std::string>& getSearchPaths() const { return _searchPathArray; }
+    // File name -> full path of every name resolved so far (main thread only).
+    const std::unordered_map<std::string, std::string>& getFullPathCache() const { return _fullPathCache; }
     virtual std::string getWritablePath() const = 0;
     virtual void setWritablePath(const std::string& writablePath) { _writablePath = writablePath; }
     virtual void setPopupNotify(bool notify) { s_popupNotify = notify; }

@@ -222,6 +222,31 @@ TEST_F(ConsoleTest, MainThreadCommandRunsThroughTheScheduler)
     EXPECT_EQ(client.readUntil(report), report);
 }
 
+TEST_F(ConsoleTest, FileUtilsDumpListsTheFullPathCache)
+{
+    Director::getInstance(); // the console hands the dump to the director's scheduler
+    std::ofstream(dir / "inner" / "cached.txt") << "x";
+    FileUtils* files = FileUtils::getInstance();
+    files->setSearchPaths({(dir / "inner").string() + "/"});
+    const std::string fullPath = files->fullPathForFilename("cached.txt");
+    ASSERT_FALSE(fullPath.empty());
+
+    Client client(port);
+    client.readUntil("> ");
+    client.send("fileutils\n");
+    client.readUntil("> ");
+    // The console thread hands the dump to the main thread; give it time to.
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pumpMainThread();
+    }
+    const std::string dump = client.readUntil("> ");
+    const std::size_t cache = dump.find("\nFull Path Cache:\n");
+    ASSERT_NE(cache, std::string::npos) << dump;
+    EXPECT_NE(dump.find("cached.txt -> " + fullPath + "\n", cache), std::string::npos) << dump;
+    files->setSearchPaths({});
+}
+
 TEST_F(ConsoleTest, UploadWritesDecodedBytesIntoTheWritableFolder)
 {
     Client client(port);
