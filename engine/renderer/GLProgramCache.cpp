@@ -121,19 +121,17 @@ bool GLProgramCache::loadBuiltinProgram(GLProgram* program, int kind)
 
 void GLProgramCache::reloadDefaultGLPrograms()
 {
-    for (int kind = 0; kind <= 29; ++kind) {
-        const BuiltinProgram* row = builtinProgramOfKind(kind);
-        GLProgram* program = row ? getGLProgram(row->key) : nullptr;
-        if (!program)
-            continue;
-        program->reset();
-        loadBuiltinProgram(program, kind);
-    }
+    reloadBuiltinPrograms(0, 29);
 }
 
 void GLProgramCache::reloadDefaultGLProgramsRelativeToLights()
 {
-    for (int kind = 20; kind <= 24; ++kind) {
+    reloadBuiltinPrograms(20, 24);
+}
+
+void GLProgramCache::reloadBuiltinPrograms(int firstKind, int lastKind)
+{
+    for (int kind = firstKind; kind <= lastKind; ++kind) {
         const BuiltinProgram* row = builtinProgramOfKind(kind);
         GLProgram* program = row ? getGLProgram(row->key) : nullptr;
         if (!program)

@@ -34,6 +34,8 @@ public:
     int getFailedBuiltinCount() const { return _failedBuiltins; }
 
 private:
+    // Rebuilds the built-in programs whose kinds lie in [firstKind, lastKind].
+    void reloadBuiltinPrograms(int firstKind, int lastKind);
     GLProgramCache() = default;
 
     std::unordered_map<std::string, GLProgram*> _programs;

@@ -37,4 +37,19 @@ struct BlendFunc {
     bool operator!=(const BlendFunc& a) const { return !(*this == a); }
 };
 
+// Writes the two triangles of each of quadCount quads (0-1-2, 3-2-1 of every
+// four vertices) into out, which holds 6 x quadCount indices.
+inline void fillQuadIndices(unsigned short* out, std::int64_t quadCount)
+{
+    for (std::int64_t i = 0; i < quadCount; ++i, out += 6) {
+        const unsigned short base = static_cast<unsigned short>(i * 4);
+        out[0] = base;
+        out[1] = base + 1;
+        out[2] = base + 2;
+        out[3] = base + 3;
+        out[4] = base + 2;
+        out[5] = base + 1;
+    }
+}
+
 } // namespace ge

@@ -111,16 +111,7 @@ void TextureAtlas::setTexture(Texture2D* texture)
 
 void TextureAtlas::setupIndices()
 {
-    for (std::int64_t i = 0; i < _capacity; ++i) {
-        const unsigned short base = static_cast<unsigned short>(i * 4);
-        unsigned short* out = _indices + i * 6;
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        out[3] = base + 3;
-        out[4] = base + 2;
-        out[5] = base + 1;
-    }
+    fillQuadIndices(_indices, _capacity);
 }
 
 void TextureAtlas::setupVBOandVAO()

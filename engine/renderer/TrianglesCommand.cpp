@@ -105,16 +105,7 @@ void QuadCommand::reIndex(int indicesCount)
         s_indexCapacity = capacity;
         replaced = true;
     }
-    for (int i = 0; i < s_indexCapacity / 6; ++i) {
-        const unsigned short base = static_cast<unsigned short>(i * 4);
-        unsigned short* out = s_indices + i * 6;
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        out[3] = base + 3;
-        out[4] = base + 2;
-        out[5] = base + 1;
-    }
+    fillQuadIndices(s_indices, s_indexCapacity / 6);
     _indexSize = replaced ? s_indexCapacity : indicesCount;
 }
 
