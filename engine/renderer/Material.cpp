@@ -11,6 +11,7 @@
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/VertexAttribBinding.h"
 
 #include <GLES2/gl2.h>
 #include <algorithm>
@@ -373,6 +374,8 @@ Pass::~Pass()
 {
     if (_glProgramState)
         _glProgramState->release();
+    if (_vertexAttribBinding)
+        _vertexAttribBinding->release();
 }
 
 Pass* Pass::clone() const
@@ -383,6 +386,7 @@ Pass* Pass::clone() const
     RenderState::cloneInto(copy);
     if (_glProgramState)
         copy->setGLProgramState(_glProgramState->clone());
+    copy->setVertexAttribBinding(_vertexAttribBinding);
     copy->autorelease();
     return copy;
 }
@@ -399,6 +403,17 @@ void Pass::setGLProgramState(GLProgramState* programState)
     _hashDirty = true;
 }
 
+void Pass::setVertexAttribBinding(VertexAttribBinding* binding)
+{
+    if (binding == _vertexAttribBinding)
+        return;
+    if (binding)
+        binding->retain();
+    if (_vertexAttribBinding)
+        _vertexAttribBinding->release();
+    _vertexAttribBinding = binding;
+}
+
 std::uint32_t Pass::getHash() const
 {
     const std::uint32_t program =
@@ -407,10 +422,13 @@ std::uint32_t Pass::getHash() const
     return program ^ texture ^ (_state ? _state->getHash() : 0);
 }
 
-bool Pass::bind(const Mat4& modelView, bool)
+bool Pass::bind(const Mat4& modelView, bool bindAttributes)
 {
     if (!_glProgramState)
         return false;
+    // Attribute pointers come only from the binding; without one they stay as they are.
+    if (bindAttributes && _vertexAttribBinding)
+        _vertexAttribBinding->bind();
     _glProgramState->applyGLProgram(modelView);
     _glProgramState->applyUniforms();
     RenderState::bind(this);
@@ -420,6 +438,8 @@ bool Pass::bind(const Mat4& modelView, bool)
 void Pass::unbind()
 {
     RenderState::StateBlock::restore(0);
+    if (_vertexAttribBinding)
+        _vertexAttribBinding->unbind();
 }
 
 } // namespace ge

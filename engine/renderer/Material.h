@@ -14,6 +14,7 @@ class Mat4;
 class Properties;
 class Technique;
 class Pass;
+class VertexAttribBinding;
 
 class Material : public RenderState {
 public:
@@ -76,6 +77,8 @@ public:
 
     GLProgramState* getGLProgramState() const { return _glProgramState; }
     void setGLProgramState(GLProgramState* programState);
+    VertexAttribBinding* getVertexAttributeBinding() const { return _vertexAttribBinding; }
+    void setVertexAttribBinding(VertexAttribBinding* binding);
     std::uint32_t getHash() const;
 
     // False (nothing bound) when the pass has no program state: nodes hand
@@ -87,6 +90,7 @@ private:
     Pass() = default;
 
     GLProgramState* _glProgramState = nullptr;
+    VertexAttribBinding* _vertexAttribBinding = nullptr;
 };
 
 } // namespace ge
