@@ -6,8 +6,11 @@
 #include "engine/renderer/VertexAttribBinding.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,12 +318,28 @@ TEST_F(VertexAttribBindingTest, WithoutVertexArrayObjectsInAFreshProcess)
     for (std::string& v : variables)
         env.push_back(&v[0]);
     env.push_back(nullptr);
+    // The child's report goes to a file: its skip lines are not this test's.
+    char log[] = "/tmp/ge_vab_child_XXXXXX";
+    const int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (spawned == 0)
+        waitpid(child, &status, 0);
+    std::ifstream in(log);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(log);
+    ASSERT_EQ(spawned, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    if (report.find("OK ] VertexAttribBindingTest.WithoutVertexArrayObjectsBindSetsEverything") == std::string::npos)
+        GTEST_SKIP() << "the driver would not hide the extension";
 }
 
 }} // namespace ge::test
