@@ -19,7 +19,7 @@ echo "build wall time: $((end - start)) s"
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -n 3 || true
 
 cd build
-ctest --output-on-failure -j"$jobs" --timeout 600
+ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log"
 
 # The threaded parts (network clients, scheduler queues, task pool, console)
 # again under ThreadSanitizer.
@@ -59,3 +59,9 @@ if [ "$fuzz_status" -ne 0 ]; then
   exit 1
 fi
 grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz.log" || true
+
+# The suite's closing count, last, so it is the run's final word.
+summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+echo "ctest: $((total - failed)) passed, $failed failed"
