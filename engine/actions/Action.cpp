@@ -156,10 +156,7 @@ bool Follow::initWithTargetAndOffset(Node* followedNode, float xOffset, float yO
         log("Follow::initWithTarget error: followedNode is nullptr!");
         return false;
     }
-    followedNode->retain();
-    if (_followedNode)
-        _followedNode->release();
-    _followedNode = followedNode;
+    assignRetained(_followedNode, followedNode);
     _worldRect = rect;
     _boundarySet = !rect.equals(Rect::ZERO);
     _boundaryFullyCovered = false;

@@ -298,10 +298,7 @@ void Director::setNextScene()
             _runningScene->cleanup();
     }
 
-    _nextScene->retain();
-    if (_runningScene)
-        _runningScene->release();
-    _runningScene = _nextScene;
+    assignRetained(_runningScene, _nextScene);
     _nextScene = nullptr;
 
     if (!runningIsTransition && _runningScene) {
@@ -541,11 +538,7 @@ void Director::setScheduler(Scheduler* scheduler)
 {
     if (_scheduler == scheduler)
         return;
-    if (scheduler)
-        scheduler->retain();
-    if (_scheduler)
-        _scheduler->release();
-    _scheduler = scheduler;
+    assignRetained(_scheduler, scheduler);
 }
 
 void Director::setActionManager(ActionManager* actionManager)
@@ -555,11 +548,7 @@ void Director::setActionManager(ActionManager* actionManager)
     // The scheduler must not keep stepping a manager the director lets go of.
     if (_scheduler && _actionManager)
         _scheduler->unscheduleUpdate(_actionManager);
-    if (actionManager)
-        actionManager->retain();
-    if (_actionManager)
-        _actionManager->release();
-    _actionManager = actionManager;
+    assignRetained(_actionManager, actionManager);
     registerActionManager();
 }
 
@@ -567,11 +556,7 @@ void Director::setEventDispatcher(EventDispatcher* dispatcher)
 {
     if (_eventDispatcher == dispatcher)
         return;
-    if (dispatcher)
-        dispatcher->retain();
-    if (_eventDispatcher)
-        _eventDispatcher->release();
-    _eventDispatcher = dispatcher;
+    assignRetained(_eventDispatcher, dispatcher);
 }
 
 void Director::setNotificationNode(Node* node)
@@ -581,11 +566,7 @@ void Director::setNotificationNode(Node* node)
         _notificationNode->onExit();
         _notificationNode->cleanup();
     }
-    if (node)
-        node->retain();
-    if (_notificationNode)
-        _notificationNode->release();
-    _notificationNode = node;
+    assignRetained(_notificationNode, node);
     if (node) {
         node->onEnter();
         node->onEnterTransitionDidFinish();
@@ -627,11 +608,7 @@ void Director::setOpenGLView(GLView* view)
 {
     if (view == _openGLView)
         return;
-    if (view)
-        view->retain();
-    if (_openGLView)
-        _openGLView->release();
-    _openGLView = view;
+    assignRetained(_openGLView, view);
     if (!view)
         return;
     Configuration::getInstance()->gatherGPUInfo();

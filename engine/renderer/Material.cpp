@@ -395,11 +395,7 @@ void Pass::setGLProgramState(GLProgramState* programState)
 {
     if (programState == _glProgramState)
         return;
-    if (programState)
-        programState->retain();
-    if (_glProgramState)
-        _glProgramState->release();
-    _glProgramState = programState;
+    assignRetained(_glProgramState, programState);
     _hashDirty = true;
 }
 
@@ -407,11 +403,7 @@ void Pass::setVertexAttribBinding(VertexAttribBinding* binding)
 {
     if (binding == _vertexAttribBinding)
         return;
-    if (binding)
-        binding->retain();
-    if (_vertexAttribBinding)
-        _vertexAttribBinding->release();
-    _vertexAttribBinding = binding;
+    assignRetained(_vertexAttribBinding, binding);
 }
 
 std::uint32_t Pass::getHash() const

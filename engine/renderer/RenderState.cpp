@@ -312,20 +312,12 @@ void RenderState::setTexture(Texture2D* texture)
 {
     if (texture == _texture)
         return;
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
-    _texture = texture;
+    assignRetained(_texture, texture);
 }
 
 void RenderState::setStateBlock(StateBlock* block)
 {
-    if (block)
-        block->retain();
-    if (_state)
-        _state->release();
-    _state = block;
+    assignRetained(_state, block);
 }
 
 RenderState* RenderState::getTopmost(RenderState* below)

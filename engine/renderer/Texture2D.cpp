@@ -453,21 +453,14 @@ Size Texture2D::getContentSize() const
 
 void Texture2D::setGLProgram(GLProgram* program)
 {
-    if (program)
-        program->retain();
-    if (_shaderProgram)
-        _shaderProgram->release();
-    _shaderProgram = program;
+    assignRetained(_shaderProgram, program);
 }
 
 void Texture2D::setAlphaTexture(Texture2D* alphaTexture)
 {
     if (!alphaTexture)
         return;
-    alphaTexture->retain();
-    if (_alphaTexture)
-        _alphaTexture->release();
-    _alphaTexture = alphaTexture;
+    assignRetained(_alphaTexture, alphaTexture);
     _hasPremultipliedAlpha = true;
 }
 

@@ -102,11 +102,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
 
 void TextureAtlas::setTexture(Texture2D* texture)
 {
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
-    _texture = texture;
+    assignRetained(_texture, texture);
 }
 
 void TextureAtlas::setupIndices()

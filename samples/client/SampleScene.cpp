@@ -34,11 +34,7 @@ class TexturedQuads : public ge::Node {
 public:
     void setTexture(ge::Texture2D* texture)
     {
-        if (texture)
-            texture->retain();
-        if (_texture)
-            _texture->release();
-        _texture = texture;
+        ge::assignRetained(_texture, texture);
     }
     ~TexturedQuads() override { setTexture(nullptr); }
 
