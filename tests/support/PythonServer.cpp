@@ -1,16 +1,11 @@
 #include "tests/support/PythonServer.h"
 
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Scheduler.h"
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace ge { namespace test {
 
@@ -71,24 +66,6 @@ std::string PythonServer::command(const std::string& line)
     if (write(_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return std::string();
     return readLine(_out);
-}
-
-bool pumpUntil(const std::function<bool()>& done, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        scheduler->update(0.01f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void pumpFor(double seconds)
-{
-    pumpUntil([] { return false; }, seconds);
 }
 
 }} // namespace ge::test

@@ -2,7 +2,6 @@
 // A test server written in Python, run as a child process on 127.0.0.1: the
 // script prints its port on the first line, then reads command lines on its
 // standard input and answers each with one line. Closing its input stops it.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +26,5 @@ private:
     int _out = -1;
     int _port = 0;
 };
-
-// Runs the main thread's scheduler until done() or the time is up; false on time-out.
-bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
-// Runs the scheduler for a while.
-void pumpFor(double seconds);
 
 }} // namespace ge::test

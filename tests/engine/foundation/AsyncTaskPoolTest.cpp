@@ -10,6 +10,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
+#include "tests/support/MainThreadPump.h"
 
 using namespace ge;
 using namespace std::chrono_literals;
@@ -17,18 +18,7 @@ using TaskType = AsyncTaskPool::TaskType;
 
 namespace {
 
-// Runs the scheduler (and so the main-thread queue) until done() holds or 5 s pass.
-template <class Done>
-bool pumpUntil(Done done) {
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        scheduler->update(0.0f);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using ge::test::pumpUntil;
 
 // Records the order of callbacks and the thread each ran on.
 struct CallbackLog {

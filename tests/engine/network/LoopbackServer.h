@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP and WebSocket server the network tests talk to: a small Python
 // program on 127.0.0.1 started once per test program.
+#include "tests/support/MainThreadPump.h"
 #include "tests/support/PythonServer.h"
 
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MainThreadPump.h"
 #include "tests/support/PythonServer.h"
 
 #include <cstdint>
