@@ -39,11 +39,17 @@ void buildEveryCommand(benchmark::State& state, const char* json)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ids.size()));
 }
 
-void BM_BuildEveryCommand(benchmark::State& state) { buildEveryCommand(state, kSampleJson); }
+void BM_BuildEveryCommand(benchmark::State& state)
+{
+    buildEveryCommand(state, kSampleJson);
+}
 BENCHMARK(BM_BuildEveryCommand);
 
 // The same without JSON to speak of: what constructing and writing cost.
-void BM_BuildEveryCommandFromEmptyObject(benchmark::State& state) { buildEveryCommand(state, "{}"); }
+void BM_BuildEveryCommandFromEmptyObject(benchmark::State& state)
+{
+    buildEveryCommand(state, "{}");
+}
 BENCHMARK(BM_BuildEveryCommandFromEmptyObject);
 
 } // namespace

@@ -137,10 +137,22 @@ void decodeDirect(benchmark::State& state, const Bytes& file)
     state.counters["file_KB"] = double(file.size()) / 1024.0;
 }
 
-void BM_PngThroughImage(benchmark::State& state) { decodeThroughImage(state, pngFile()); }
-void BM_PngLibpngDirect(benchmark::State& state) { decodeDirect<decodePngDirect>(state, pngFile()); }
-void BM_JpegThroughImage(benchmark::State& state) { decodeThroughImage(state, jpegFile()); }
-void BM_JpegLibjpegDirect(benchmark::State& state) { decodeDirect<decodeJpegDirect>(state, jpegFile()); }
+void BM_PngThroughImage(benchmark::State& state)
+{
+    decodeThroughImage(state, pngFile());
+}
+void BM_PngLibpngDirect(benchmark::State& state)
+{
+    decodeDirect<decodePngDirect>(state, pngFile());
+}
+void BM_JpegThroughImage(benchmark::State& state)
+{
+    decodeThroughImage(state, jpegFile());
+}
+void BM_JpegLibjpegDirect(benchmark::State& state)
+{
+    decodeDirect<decodeJpegDirect>(state, jpegFile());
+}
 
 } // namespace
 

@@ -70,9 +70,22 @@ void BM_InflateEncryptedGEZ(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
     const Bytes stream = compress(makePayload(size), 15);
-    Bytes gez = {'G', 'E', 'Z', 'p', 0, 0, 0, 0, 0, 0, 0, 0,
-                 static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
-                 static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    Bytes gez = {'G',
+                 'E',
+                 'Z',
+                 'p',
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<unsigned char>(size >> 24),
+                 static_cast<unsigned char>(size >> 16),
+                 static_cast<unsigned char>(size >> 8),
+                 static_cast<unsigned char>(size)};
     gez.insert(gez.end(), stream.begin(), stream.end());
     ge::ZipUtils::toggleGEZScramble(gez.data(), gez.size());
     for (auto _ : state) {

@@ -51,7 +51,11 @@ Frame frameOf(const SampleShape& shape)
     return frame.bytes;
 }
 
-enum Kind { kInitialData, kChat, kMap };
+enum Kind {
+    kInitialData,
+    kChat,
+    kMap
+};
 
 const Frame& sampleFrame(Kind kind)
 {

@@ -39,8 +39,8 @@ void renderQuads(benchmark::State& state, int textureCount)
     renderer.attachGLView();
     std::vector<Texture2D*> textures;
     for (int t = 0; t < textureCount; ++t) {
-        const unsigned char pixels[16] = {static_cast<unsigned char>(30 * t), 100, 200, 255, 255, 255, 255, 255,
-                                          0, 0, 0, 255, 10, 20, 30, 255};
+        const unsigned char pixels[16] = {
+            static_cast<unsigned char>(30 * t), 100, 200, 255, 255, 255, 255, 255, 0, 0, 0, 255, 10, 20, 30, 255};
         auto* texture = new Texture2D();
         texture->initWithData(pixels, sizeof pixels, PixelFormat::RGBA8888, 2, 2, Size());
         textures.push_back(texture);
@@ -77,8 +77,14 @@ void renderQuads(benchmark::State& state, int textureCount)
         texture->release();
 }
 
-void BM_QuadsOneTexture(benchmark::State& state) { renderQuads(state, 1); }
-void BM_QuadsEightTexturesInterleaved(benchmark::State& state) { renderQuads(state, 8); }
+void BM_QuadsOneTexture(benchmark::State& state)
+{
+    renderQuads(state, 1);
+}
+void BM_QuadsEightTexturesInterleaved(benchmark::State& state)
+{
+    renderQuads(state, 8);
+}
 
 BENCHMARK(BM_QuadsOneTexture)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadsEightTexturesInterleaved)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -22,9 +22,9 @@ struct MeshVertexAttrib {
     static constexpr std::int32_t kSlotCount = 11;
     static bool isKnownSlot(std::int32_t slot) { return slot >= 0 && slot < kSlotCount; }
 
-    std::int32_t size = 0;        // components
-    std::uint32_t type = 0;       // GL component type
-    std::int32_t attribute = -1;  // slot; -1 when the model file named none we know
+    std::int32_t size = 0; // components
+    std::uint32_t type = 0; // GL component type
+    std::int32_t attribute = -1; // slot; -1 when the model file named none we know
     std::int32_t sizeInBytes = 0;
 };
 

@@ -80,8 +80,8 @@ Speed* Speed::reverse() const
 void Speed::startWithTarget(Node* target)
 {
     if (!target || !_innerAction) {
-        log("Speed::startWithTarget error: target(%p) or _innerAction(%p) is nullptr!",
-            static_cast<void*>(target), static_cast<void*>(_innerAction));
+        log("Speed::startWithTarget error: target(%p) or _innerAction(%p) is nullptr!", static_cast<void*>(target),
+            static_cast<void*>(_innerAction));
         return;
     }
     Action::startWithTarget(target);
@@ -126,8 +126,7 @@ Follow* Follow::create(Node* followedNode, const Rect& rect)
     return createWithOffset(followedNode, 0.0f, 0.0f, rect);
 }
 
-Follow* Follow::createWithOffset(Node* followedNode, float xOffset, float yOffset,
-                                 const Rect& rect)
+Follow* Follow::createWithOffset(Node* followedNode, float xOffset, float yOffset, const Rect& rect)
 {
     auto* follow = new (std::nothrow) Follow();
     if (follow && follow->initWithTargetAndOffset(followedNode, xOffset, yOffset, rect)) {
@@ -149,8 +148,7 @@ bool Follow::initWithTarget(Node* followedNode, const Rect& rect)
     return initWithTargetAndOffset(followedNode, 0.0f, 0.0f, rect);
 }
 
-bool Follow::initWithTargetAndOffset(Node* followedNode, float xOffset, float yOffset,
-                                     const Rect& rect)
+bool Follow::initWithTargetAndOffset(Node* followedNode, float xOffset, float yOffset, const Rect& rect)
 {
     if (!followedNode) {
         log("Follow::initWithTarget error: followedNode is nullptr!");

@@ -97,13 +97,11 @@ protected:
 class Follow : public Action {
 public:
     static Follow* create(Node* followedNode, const Rect& rect = Rect::ZERO);
-    static Follow* createWithOffset(Node* followedNode, float xOffset, float yOffset,
-                                    const Rect& rect = Rect::ZERO);
+    static Follow* createWithOffset(Node* followedNode, float xOffset, float yOffset, const Rect& rect = Rect::ZERO);
     ~Follow() override;
 
     bool initWithTarget(Node* followedNode, const Rect& rect = Rect::ZERO);
-    bool initWithTargetAndOffset(Node* followedNode, float xOffset, float yOffset,
-                                 const Rect& rect = Rect::ZERO);
+    bool initWithTargetAndOffset(Node* followedNode, float xOffset, float yOffset, const Rect& rect = Rect::ZERO);
 
     bool isBoundarySet() const { return _boundarySet; }
     void setBoundarySet(bool value) { _boundarySet = value; }

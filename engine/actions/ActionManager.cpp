@@ -23,8 +23,7 @@ const ActionManager::TargetEntry* ActionManager::lookup(const Node* target) cons
 bool ActionManager::isRunning(Action* action) const
 {
     const TargetEntry* entry = lookup(action->getOriginalTarget());
-    return entry &&
-           std::find(entry->actions.begin(), entry->actions.end(), action) != entry->actions.end();
+    return entry && std::find(entry->actions.begin(), entry->actions.end(), action) != entry->actions.end();
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused)
@@ -137,8 +136,7 @@ void ActionManager::removeAction(Action* action)
     auto position = std::find(actions.begin(), actions.end(), action);
     if (position == actions.end())
         return;
-    detachEntryActionAt(found->second, static_cast<std::size_t>(position - actions.begin()))
-        ->release();
+    detachEntryActionAt(found->second, static_cast<std::size_t>(position - actions.begin()))->release();
 }
 
 template <class Match>
@@ -247,8 +245,8 @@ void ActionManager::update(float dt)
 
         if (!entry.paused) {
             // The count is re-read after every step: actions added now run this frame.
-            for (entry.actionIndex = 0;
-                 entry.actionIndex < static_cast<int>(entry.actions.size()); ++entry.actionIndex) {
+            for (entry.actionIndex = 0; entry.actionIndex < static_cast<int>(entry.actions.size());
+                 ++entry.actionIndex) {
                 Action* action = entry.actions[static_cast<std::size_t>(entry.actionIndex)];
                 entry.currentAction = action;
                 if (!action)
@@ -258,12 +256,9 @@ void ActionManager::update(float dt)
                 if (!entry.currentActionSalvaged && action->isDone()) {
                     action->stop();
                     if (!entry.currentActionSalvaged) {
-                        auto position =
-                            std::find(entry.actions.begin(), entry.actions.end(), action);
+                        auto position = std::find(entry.actions.begin(), entry.actions.end(), action);
                         entry.currentAction = nullptr;
-                        detachEntryActionAt(
-                            it, static_cast<std::size_t>(position - entry.actions.begin()))
-                            ->release();
+                        detachEntryActionAt(it, static_cast<std::size_t>(position - entry.actions.begin()))->release();
                     }
                 }
                 // Removed during its own step (or stop): drop the reference kept for it.

@@ -46,7 +46,7 @@ public:
 private:
     struct TargetEntry {
         std::vector<Action*> actions; // retained, in the order added
-        Node* target;                 // retained
+        Node* target; // retained
         int actionIndex;
         Action* currentAction;
         bool currentActionSalvaged;

@@ -14,7 +14,8 @@ struct AffineTransform {
     static const AffineTransform IDENTITY;
 };
 
-inline AffineTransform AffineTransformMake(float a, float b, float c, float d, float tx, float ty) {
+inline AffineTransform AffineTransformMake(float a, float b, float c, float d, float tx, float ty)
+{
     return AffineTransform{a, b, c, d, tx, ty};
 }
 

@@ -14,7 +14,8 @@ AsyncTaskPool* s_asyncTaskPool = nullptr;
 
 // The one road from a worker back to the main thread. Workers never create the Director:
 // that would build it on the wrong thread.
-void postToMainThread(std::function<void()> function) {
+void postToMainThread(std::function<void()> function)
+{
     if (!Director::hasInstance()) {
         log("AsyncTaskPool: no director, task callback dropped");
         return;
@@ -24,12 +25,14 @@ void postToMainThread(std::function<void()> function) {
 
 } // namespace
 
-AsyncTaskPool::ThreadTasks::ThreadTasks() {
+AsyncTaskPool::ThreadTasks::ThreadTasks()
+{
     // Started last, once the queues and the lock it uses exist.
     _thread = std::thread(&ThreadTasks::run, this);
 }
 
-AsyncTaskPool::ThreadTasks::~ThreadTasks() {
+AsyncTaskPool::ThreadTasks::~ThreadTasks()
+{
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _stop = true;
@@ -39,36 +42,39 @@ AsyncTaskPool::ThreadTasks::~ThreadTasks() {
     _thread.join();
 }
 
-void AsyncTaskPool::ThreadTasks::clear() {
+void AsyncTaskPool::ThreadTasks::clear()
+{
     std::lock_guard<std::mutex> lock(_queueMutex);
     _tasks = {};
 }
 
-void AsyncTaskPool::ThreadTasks::enqueue(TaskCallBack callback, void* callbackParam,
-                                         std::function<void()> task) {
+void AsyncTaskPool::ThreadTasks::enqueue(TaskCallBack callback, void* callbackParam, std::function<void()> task)
+{
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
-        if (_stop) return;
+        if (_stop)
+            return;
         _tasks.push(QueuedTask{std::move(task), std::move(callback), callbackParam});
     }
     _condition.notify_one();
 }
 
-void AsyncTaskPool::ThreadTasks::run() {
+void AsyncTaskPool::ThreadTasks::run()
+{
     for (;;) {
         QueuedTask next;
         {
             std::unique_lock<std::mutex> lock(_queueMutex);
             _condition.wait(lock, [this] { return _stop || !_tasks.empty(); });
-            if (_tasks.empty()) return;
+            if (_tasks.empty())
+                return;
             next = std::move(_tasks.front());
             _tasks.pop();
         }
-        if (next.task) next.task();
+        if (next.task)
+            next.task();
         if (next.callback) {
-            postToMainThread([callback = std::move(next.callback), param = next.callbackParam]() {
-                callback(param);
-            });
+            postToMainThread([callback = std::move(next.callback), param = next.callbackParam]() { callback(param); });
         }
     }
 }
@@ -77,18 +83,22 @@ AsyncTaskPool::AsyncTaskPool() = default;
 
 AsyncTaskPool::~AsyncTaskPool() = default;
 
-AsyncTaskPool* AsyncTaskPool::getInstance() {
-    if (!s_asyncTaskPool) s_asyncTaskPool = new (std::nothrow) AsyncTaskPool();
+AsyncTaskPool* AsyncTaskPool::getInstance()
+{
+    if (!s_asyncTaskPool)
+        s_asyncTaskPool = new (std::nothrow) AsyncTaskPool();
     return s_asyncTaskPool;
 }
 
-void AsyncTaskPool::destroyInstance() {
+void AsyncTaskPool::destroyInstance()
+{
     // Array members are destroyed last to first, which shuts the queues down in that order.
     delete s_asyncTaskPool;
     s_asyncTaskPool = nullptr;
 }
 
-AsyncTaskPool::ThreadTasks* AsyncTaskPool::tasksOf(TaskType type) {
+AsyncTaskPool::ThreadTasks* AsyncTaskPool::tasksOf(TaskType type)
+{
     const auto index = static_cast<std::int32_t>(type);
     if (index < 0 || index >= static_cast<std::int32_t>(TaskType::TASK_MAX_TYPE)) {
         log("AsyncTaskPool: unknown task type %d", static_cast<int>(index));
@@ -97,12 +107,14 @@ AsyncTaskPool::ThreadTasks* AsyncTaskPool::tasksOf(TaskType type) {
     return &_threadTasks[index];
 }
 
-void AsyncTaskPool::stopTasks(TaskType type) {
-    if (ThreadTasks* tasks = tasksOf(type)) tasks->clear();
+void AsyncTaskPool::stopTasks(TaskType type)
+{
+    if (ThreadTasks* tasks = tasksOf(type))
+        tasks->clear();
 }
 
-void AsyncTaskPool::enqueue(TaskType type, TaskCallBack callback, void* callbackParam,
-                            std::function<void()> task) {
+void AsyncTaskPool::enqueue(TaskType type, TaskCallBack callback, void* callbackParam, std::function<void()> task)
+{
     if (ThreadTasks* tasks = tasksOf(type))
         tasks->enqueue(std::move(callback), callbackParam, std::move(task));
 }

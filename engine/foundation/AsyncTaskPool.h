@@ -35,8 +35,7 @@ public:
 
     // Runs task on the type's worker, then callback(callbackParam) on the main thread at the
     // end of a later scheduler update. Dropped silently when the queue has been stopped.
-    void enqueue(TaskType type, TaskCallBack callback, void* callbackParam,
-                 std::function<void()> task);
+    void enqueue(TaskType type, TaskCallBack callback, void* callbackParam, std::function<void()> task);
 
 private:
     class ThreadTasks {

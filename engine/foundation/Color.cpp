@@ -3,14 +3,17 @@
 namespace ge {
 
 namespace {
-inline int truncated(float channel) {
+inline int truncated(float channel)
+{
     return static_cast<int>(channel * 255.0f);
 }
 // Only the low 8 bits are kept, so out-of-range channels wrap.
-inline uint8_t toByte(float channel) {
+inline uint8_t toByte(float channel)
+{
     return static_cast<uint8_t>(truncated(channel) & 0xFF);
 }
-inline float toFloat(uint8_t channel) {
+inline float toFloat(uint8_t channel)
+{
     return channel / 255.0f;
 }
 } // namespace
@@ -20,15 +23,16 @@ Color3B::Color3B(const Color4F& c) : r(toByte(c.r)), g(toByte(c.g)), b(toByte(c.
 
 Color4B::Color4B(const Color4F& c) : r(toByte(c.r)), g(toByte(c.g)), b(toByte(c.b)), a(toByte(c.a)) {}
 
-bool Color4B::operator==(const Color4F& o) const {
+bool Color4B::operator==(const Color4F& o) const
+{
     return truncated(o.r) == r && truncated(o.g) == g && truncated(o.b) == b && truncated(o.a) == a;
 }
 
 Color4F::Color4F(const Color3B& c, float aa) : r(toFloat(c.r)), g(toFloat(c.g)), b(toFloat(c.b)), a(aa) {}
-Color4F::Color4F(const Color4B& c)
-    : r(toFloat(c.r)), g(toFloat(c.g)), b(toFloat(c.b)), a(toFloat(c.a)) {}
+Color4F::Color4F(const Color4B& c) : r(toFloat(c.r)), g(toFloat(c.g)), b(toFloat(c.b)), a(toFloat(c.a)) {}
 
-bool Color4F::operator==(const Color4B& o) const {
+bool Color4F::operator==(const Color4B& o) const
+{
     return r == toFloat(o.r) && g == toFloat(o.g) && b == toFloat(o.b) && a == toFloat(o.a);
 }
 

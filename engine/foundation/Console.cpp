@@ -103,8 +103,7 @@ Console::Command::Command(std::string name, std::string help) : _name(std::move(
 
 Console::Command::Command(std::string name, std::string help, Callback callback)
     : _name(std::move(name)), _help(std::move(help)), _callback(std::move(callback))
-{
-}
+{}
 
 void Console::Command::addSubCommand(const Command& subCommand)
 {
@@ -600,43 +599,66 @@ void Console::registerBuiltinCommands()
         std::vector<Entry> subs;
     };
     const std::vector<Entry> table = {
-        {"allocator", "Display allocator diagnostics for all allocators. Args: [-h | help | ]",
-         &Console::commandAllocator, {}},
+        {"allocator",
+         "Display allocator diagnostics for all allocators. Args: [-h | help | ]",
+         &Console::commandAllocator,
+         {}},
         {"config", "Print the Configuration object. Args: [-h | help | ]", &Console::commandConfig, {}},
-        {"debugmsg", "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
+        {"debugmsg",
+         "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
          &Console::commandDebugMsg,
          {{"on", "enable debug logging", &Console::commandDebugMsgSubCommandOnOff, {}},
           {"off", "disable debug logging", &Console::commandDebugMsgSubCommandOnOff, {}}}},
-        {"director", "director commands, type -h or [director help] to list supported directives", nullptr,
-         {{"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
-           &Console::commandDirectorSubCommand, {}},
+        {"director",
+         "director commands, type -h or [director help] to list supported directives",
+         nullptr,
+         {{"pause",
+           "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
+           &Console::commandDirectorSubCommand,
+           {}},
           {"resume", "resume all scheduled timers", &Console::commandDirectorSubCommand, {}},
           {"stop", "Stops the animation. Nothing will be drawn.", &Console::commandDirectorSubCommand, {}},
-          {"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
-           &Console::commandDirectorSubCommand, {}},
+          {"start",
+           "Restart the animation again, Call this function only if [director stop] was called earlier",
+           &Console::commandDirectorSubCommand,
+           {}},
           {"end", "exit this app.", &Console::commandDirectorSubCommand, {}}}},
         {"exit", "Close connection to the console. Args: [-h | help | ]", &Console::commandExit, {}},
-        {"fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]", &Console::commandFileUtils,
+        {"fileutils",
+         "Flush or print the FileUtils info. Args: [-h | help | flush | ]",
+         &Console::commandFileUtils,
          {{"flush", "Purges the file searching cache.", &Console::commandFileUtilsSubCommandFlush, {}}}},
-        {"fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", &Console::commandFps,
+        {"fps",
+         "Turn on / off the FPS. Args: [-h | help | on | off | ]",
+         &Console::commandFps,
          {{"on", "Display the FPS on the bottom-left corner.", &Console::commandFpsSubCommandOnOff, {}},
           {"off", "Hide the FPS on the bottom-left corner.", &Console::commandFpsSubCommandOnOff, {}}}},
         {"help", "Print this message. Args: [ ]", &Console::commandHelp, {}},
-        {"projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
+        {"projection",
+         "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
          &Console::commandProjection,
          {{"2d", "sets a 2D projection (orthogonal projection).", &Console::commandProjectionSubCommand, {}},
-          {"3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
-           &Console::commandProjectionSubCommand, {}}}},
+          {"3d",
+           "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
+           &Console::commandProjectionSubCommand,
+           {}}}},
         {"resolution",
          "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
-         &Console::commandResolution, {{"", "", &Console::commandResolutionSubCommandEmpty, {}}}},
+         &Console::commandResolution,
+         {{"", "", &Console::commandResolutionSubCommandEmpty, {}}}},
         {"scenegraph", "Print the scene graph", &Console::commandSceneGraph, {}},
-        {"texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ", &Console::commandTextures,
+        {"texture",
+         "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
+         &Console::commandTextures,
          {{"flush", "Purges the dictionary of loaded textures.", &Console::commandTexturesSubCommandFlush, {}}}},
-        {"touch", "simulate touch event via console, type -h or [touch help] to list supported directives", nullptr,
+        {"touch",
+         "simulate touch event via console, type -h or [touch help] to list supported directives",
+         nullptr,
          {{"tap", "touch tap x y: simulate touch tap at (x,y).", &Console::commandTouchSubCommandTap, {}},
-          {"swipe", "touch swipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).",
-           &Console::commandTouchSubCommandSwipe, {}}}},
+          {"swipe",
+           "touch swipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).",
+           &Console::commandTouchSubCommandSwipe,
+           {}}}},
         {"upload", "upload file. Args: [filename base64_encoded_data]", nullptr, {}},
         {"version", "print version string ", &Console::commandVersion, {}},
     };
@@ -659,7 +681,8 @@ void Console::commandAllocator(int fd, const std::string&)
 
 void Console::commandConfig(int fd, const std::string&)
 {
-    performInMainThread(fd, [] { return Configuration::getInstance()->getInfo(); }, true);
+    performInMainThread(
+        fd, [] { return Configuration::getInstance()->getInfo(); }, true);
 }
 
 void Console::commandDebugMsg(int fd, const std::string&)
@@ -675,22 +698,23 @@ void Console::commandDebugMsgSubCommandOnOff(int, const std::string& args)
 void Console::commandDirectorSubCommand(int fd, const std::string& args)
 {
     const std::string word = args.substr(0, args.find(' '));
-    performInMainThread(fd,
-                        [word] {
-                            Director* director = Director::getInstance();
-                            if (word == "pause")
-                                director->pause();
-                            else if (word == "resume")
-                                director->resume();
-                            else if (word == "stop")
-                                director->stopAnimation();
-                            else if (word == "start")
-                                director->startAnimation();
-                            else if (word == "end")
-                                director->end();
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [word] {
+            Director* director = Director::getInstance();
+            if (word == "pause")
+                director->pause();
+            else if (word == "resume")
+                director->resume();
+            else if (word == "stop")
+                director->stopAnimation();
+            else if (word == "start")
+                director->startAnimation();
+            else if (word == "end")
+                director->end();
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandExit(int fd, const std::string&)
@@ -700,52 +724,54 @@ void Console::commandExit(int fd, const std::string&)
 
 void Console::commandFileUtils(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            FileUtils* files = FileUtils::getInstance();
-                            std::string out = "\nSearch Paths:\n";
-                            for (const std::string& path : files->getSearchPaths())
-                                out += path + "\n";
-                            out += "\nResolution Order:\n";
-                            for (const std::string& order : files->getSearchResolutionsOrder())
-                                out += order + "\n";
-                            out += "\nWritable Path:\n" + files->getWritablePath() + "\n";
-                            out += "\nFull Path Cache:\n";
-                            for (const auto& [name, fullPath] : files->getFullPathCache())
-                                out += name + " -> " + fullPath + "\n";
-                            return out;
-                        },
-                        true);
+    performInMainThread(
+        fd,
+        [] {
+            FileUtils* files = FileUtils::getInstance();
+            std::string out = "\nSearch Paths:\n";
+            for (const std::string& path : files->getSearchPaths())
+                out += path + "\n";
+            out += "\nResolution Order:\n";
+            for (const std::string& order : files->getSearchResolutionsOrder())
+                out += order + "\n";
+            out += "\nWritable Path:\n" + files->getWritablePath() + "\n";
+            out += "\nFull Path Cache:\n";
+            for (const auto& [name, fullPath] : files->getFullPathCache())
+                out += name + " -> " + fullPath + "\n";
+            return out;
+        },
+        true);
 }
 
 void Console::commandFileUtilsSubCommandFlush(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            FileUtils::getInstance()->purgeCachedEntries();
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [] {
+            FileUtils::getInstance()->purgeCachedEntries();
+            return std::string();
+        },
+        false);
 }
 
 // The statistics flag, projection and window sizes belong to the main
 // thread, so these reports are read there.
 void Console::commandFps(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] { return formatText("FPS is: %s\n", Director::getInstance()->isDisplayStats() ? "on" : "off"); },
-                        true);
+    performInMainThread(
+        fd, [] { return formatText("FPS is: %s\n", Director::getInstance()->isDisplayStats() ? "on" : "off"); }, true);
 }
 
 void Console::commandFpsSubCommandOnOff(int fd, const std::string& args)
 {
     const bool on = args == "on";
-    performInMainThread(fd,
-                        [on] {
-                            Director::getInstance()->setDisplayStats(on);
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [on] {
+            Director::getInstance()->setDisplayStats(on);
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandHelp(int fd, const std::string&)
@@ -760,25 +786,26 @@ void Console::commandHelp(int fd, const std::string&)
 
 void Console::commandProjection(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            const char* names[] = {"2d", "3d", "custom"};
-                            const int kind = static_cast<int>(Director::getInstance()->getProjection());
-                            return formatText("Current projection: %s\n",
-                                              kind >= 0 && kind <= 2 ? names[kind] : "unknown");
-                        },
-                        true);
+    performInMainThread(
+        fd,
+        [] {
+            const char* names[] = {"2d", "3d", "custom"};
+            const int kind = static_cast<int>(Director::getInstance()->getProjection());
+            return formatText("Current projection: %s\n", kind >= 0 && kind <= 2 ? names[kind] : "unknown");
+        },
+        true);
 }
 
 void Console::commandProjectionSubCommand(int fd, const std::string& args)
 {
     const auto projection = args.compare(0, 2, "2d") == 0 ? Director::Projection::_2D : Director::Projection::_3D;
-    performInMainThread(fd,
-                        [projection] {
-                            Director::getInstance()->setProjection(projection);
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [projection] {
+            Director::getInstance()->setProjection(projection);
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandResolution(int fd, const std::string& args)
@@ -791,74 +818,77 @@ void Console::commandResolution(int fd, const std::string& args)
             break;
         }
     const int width = values[0], height = values[1], policy = values[2];
-    performInMainThread(fd,
-                        [width, height, policy] {
-                            if (GLView* glview = Director::getInstance()->getOpenGLView())
-                                glview->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
-                                                                static_cast<ResolutionPolicy>(policy));
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [width, height, policy] {
+            if (GLView* glview = Director::getInstance()->getOpenGLView())
+                glview->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
+                                                static_cast<ResolutionPolicy>(policy));
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandResolutionSubCommandEmpty(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            Director* director = Director::getInstance();
-                            GLView* glview = director->getOpenGLView();
-                            const Size points = director->getWinSize();
-                            const float scale = director->getContentScaleFactor();
-                            const Size design = glview ? glview->getDesignResolutionSize() : Size();
-                            const int policy = glview ? static_cast<int>(glview->getResolutionPolicy()) : 0;
-                            const Rect visible = glview ? glview->getVisibleRect() : Rect();
-                            return formatText("Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d "
-                                              "(design resolution)\nResolution Policy: %d\nVisible Rect:\n\torigin: "
-                                              "%d x %d\n\tsize: %d x %d\n",
-                                              static_cast<int>(points.width), static_cast<int>(points.height),
-                                              static_cast<int>(points.width * scale),
-                                              static_cast<int>(points.height * scale), static_cast<int>(design.width),
-                                              static_cast<int>(design.height), policy,
-                                              static_cast<int>(visible.origin.x), static_cast<int>(visible.origin.y),
-                                              static_cast<int>(visible.size.width),
-                                              static_cast<int>(visible.size.height));
-                        },
-                        true);
+    performInMainThread(
+        fd,
+        [] {
+            Director* director = Director::getInstance();
+            GLView* glview = director->getOpenGLView();
+            const Size points = director->getWinSize();
+            const float scale = director->getContentScaleFactor();
+            const Size design = glview ? glview->getDesignResolutionSize() : Size();
+            const int policy = glview ? static_cast<int>(glview->getResolutionPolicy()) : 0;
+            const Rect visible = glview ? glview->getVisibleRect() : Rect();
+            return formatText("Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d "
+                              "(design resolution)\nResolution Policy: %d\nVisible Rect:\n\torigin: "
+                              "%d x %d\n\tsize: %d x %d\n",
+                              static_cast<int>(points.width), static_cast<int>(points.height),
+                              static_cast<int>(points.width * scale), static_cast<int>(points.height * scale),
+                              static_cast<int>(design.width), static_cast<int>(design.height), policy,
+                              static_cast<int>(visible.origin.x), static_cast<int>(visible.origin.y),
+                              static_cast<int>(visible.size.width), static_cast<int>(visible.size.height));
+        },
+        true);
 }
 
 void Console::commandSceneGraph(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            std::string out = "\n";
-                            int count = 0;
-                            if (Scene* scene = Director::getInstance()->getRunningScene())
-                                dumpNode(scene, 0, out, count);
-                            out += formatText("Total Nodes: %d\n", count);
-                            return out;
-                        },
-                        true);
+    performInMainThread(
+        fd,
+        [] {
+            std::string out = "\n";
+            int count = 0;
+            if (Scene* scene = Director::getInstance()->getRunningScene())
+                dumpNode(scene, 0, out, count);
+            out += formatText("Total Nodes: %d\n", count);
+            return out;
+        },
+        true);
 }
 
 void Console::commandTextures(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            TextureCache* cache = Director::getInstance()->getTextureCache();
-                            return cache ? cache->getCachedTextureInfo() : std::string();
-                        },
-                        true);
+    performInMainThread(
+        fd,
+        [] {
+            TextureCache* cache = Director::getInstance()->getTextureCache();
+            return cache ? cache->getCachedTextureInfo() : std::string();
+        },
+        true);
 }
 
 void Console::commandTexturesSubCommandFlush(int fd, const std::string&)
 {
-    performInMainThread(fd,
-                        [] {
-                            if (TextureCache* cache = Director::getInstance()->getTextureCache())
-                                cache->removeAllTextures();
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [] {
+            if (TextureCache* cache = Director::getInstance()->getTextureCache())
+                cache->removeAllTextures();
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandTouchSubCommandTap(int fd, const std::string& args)
@@ -873,15 +903,16 @@ void Console::commandTouchSubCommandTap(int fd, const std::string& args)
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _touchId = std::rand();
     const std::intptr_t id = static_cast<std::intptr_t>(_touchId.load());
-    performInMainThread(fd,
-                        [id, x, y] {
-                            if (GLView* glview = Director::getInstance()->getOpenGLView()) {
-                                glview->handleTouchesBegin(1, &id, &x, &y);
-                                glview->handleTouchesEnd(1, &id, &x, &y);
-                            }
-                            return std::string();
-                        },
-                        false);
+    performInMainThread(
+        fd,
+        [id, x, y] {
+            if (GLView* glview = Director::getInstance()->getOpenGLView()) {
+                glview->handleTouchesBegin(1, &id, &x, &y);
+                glview->handleTouchesEnd(1, &id, &x, &y);
+            }
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandTouchSubCommandSwipe(int fd, const std::string& args)
@@ -900,22 +931,27 @@ void Console::commandTouchSubCommandSwipe(int fd, const std::string& args)
     _touchId = std::rand();
     const std::intptr_t id = static_cast<std::intptr_t>(_touchId.load());
 
-    enum { kBegin, kMove, kEnd };
+    enum {
+        kBegin,
+        kMove,
+        kEnd
+    };
     auto queue = [this, fd, id](int kind, float x, float y) {
-        performInMainThread(fd,
-                            [kind, id, x, y] {
-                                GLView* glview = Director::getInstance()->getOpenGLView();
-                                if (!glview)
-                                    return std::string();
-                                if (kind == kBegin)
-                                    glview->handleTouchesBegin(1, &id, &x, &y);
-                                else if (kind == kMove)
-                                    glview->handleTouchesMove(1, &id, &x, &y);
-                                else
-                                    glview->handleTouchesEnd(1, &id, &x, &y);
-                                return std::string();
-                            },
-                            false);
+        performInMainThread(
+            fd,
+            [kind, id, x, y] {
+                GLView* glview = Director::getInstance()->getOpenGLView();
+                if (!glview)
+                    return std::string();
+                if (kind == kBegin)
+                    glview->handleTouchesBegin(1, &id, &x, &y);
+                else if (kind == kMove)
+                    glview->handleTouchesMove(1, &id, &x, &y);
+                else
+                    glview->handleTouchesEnd(1, &id, &x, &y);
+                return std::string();
+            },
+            false);
     };
     queue(kBegin, x1, y1);
     float dx = std::fabs(x1 - x2);

@@ -141,8 +141,7 @@ void Director::setDefaultValues()
     else if (projection == "custom")
         _projection = Projection::CUSTOM;
 
-    const std::string pixelFormat =
-        conf->getValue("engine.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    const std::string pixelFormat = conf->getValue("engine.texture.pixel_format_for_png", Value("rgba8888")).asString();
     if (pixelFormat == "rgba8888")
         Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
     else if (pixelFormat == "rgba4444")
@@ -203,8 +202,7 @@ void Director::calculateDeltaTime()
         _deltaTime = 0.0f;
         _nextDeltaTimeZero = false;
     } else {
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(current - _lastUpdate).count();
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(current - _lastUpdate).count();
         // A clock that went backwards gives 0; a long stall gives one long frame.
         _deltaTime = micros > 0 ? static_cast<float>(micros) / 1000000.0f : 0.0f;
     }
@@ -278,8 +276,7 @@ void Director::updateStats()
 
 void Director::calculateMPF()
 {
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now() - _lastUpdate).count();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now() - _lastUpdate).count();
     const float raw = static_cast<float>(micros) / 1000000.0f;
     _secondsPerFrame = raw * 0.1f + s_filteredSecondsPerFrame * 0.9f;
     s_filteredSecondsPerFrame = _secondsPerFrame;
@@ -582,8 +579,7 @@ void Director::purgeCachedData()
 
 Size Director::getWinSizeInPixels() const
 {
-    return Size(_winSizeInPoints.width * _contentScaleFactor,
-                _winSizeInPoints.height * _contentScaleFactor);
+    return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
 }
 
 Size Director::getVisibleSize() const
@@ -678,8 +674,7 @@ void Director::setProjection(Projection projection)
     switch (projection) {
     case Projection::_2D: {
         Mat4 orthographic;
-        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024,
-                                          &orthographic);
+        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024, &orthographic);
         loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, orthographic);
         loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
         break;
@@ -688,10 +683,8 @@ void Director::setProjection(Projection projection)
         const float zeye = getZEye();
         Mat4 perspective;
         Mat4 lookAt;
-        Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2,
-                                &perspective);
-        Mat4::createLookAt(size.width / 2, size.height / 2, zeye, size.width / 2,
-                           size.height / 2, 0, 0, 1, 0, &lookAt);
+        Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2, &perspective);
+        Mat4::createLookAt(size.width / 2, size.height / 2, zeye, size.width / 2, size.height / 2, 0, 0, 1, 0, &lookAt);
         loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, perspective * lookAt);
         loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
         break;
@@ -707,22 +700,21 @@ void Director::setProjection(Projection projection)
 
 Vec2 Director::convertToGL(const Vec2& point) const
 {
-    const Mat4 transform = getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) *
-                           getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    const Mat4 transform =
+        getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) * getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     const Mat4 inverse = transform.getInversed();
     // Clip depth of the plane z = 0.
     const float zClip = transform.m[14] / transform.m[15];
     const Size& size = _winSizeInPoints;
-    const Vec4 clip(2.0f * point.x / size.width - 1.0f, 1.0f - 2.0f * point.y / size.height,
-                    zClip, 1.0f);
+    const Vec4 clip(2.0f * point.x / size.width - 1.0f, 1.0f - 2.0f * point.y / size.height, zClip, 1.0f);
     const Vec4 glPoint = inverse * clip;
     return Vec2(glPoint.x / glPoint.w, glPoint.y / glPoint.w);
 }
 
 Vec2 Director::convertToUI(const Vec2& point) const
 {
-    const Mat4 transform = getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) *
-                           getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    const Mat4 transform =
+        getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) * getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     Vec4 clip = transform * Vec4(point.x, point.y, 0.0f, 1.0f);
     clip.x /= clip.w;
     clip.y /= clip.w;
@@ -735,12 +727,9 @@ Vec2 Director::convertToUI(const Vec2& point) const
 std::vector<Mat4>* Director::stackOf(MATRIX_STACK_TYPE type)
 {
     switch (type) {
-    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW:
-        return &_modelViewMatrixStack;
-    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
-        return &_projectionMatrixStack;
-    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
-        return &_textureMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW: return &_modelViewMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION: return &_projectionMatrixStack;
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE: return &_textureMatrixStack;
     }
     return nullptr;
 }
@@ -785,32 +774,25 @@ void Director::multiplyMatrix(MATRIX_STACK_TYPE type, const Mat4& mat)
 const Mat4& Director::getMatrix(MATRIX_STACK_TYPE type) const
 {
     switch (type) {
-    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
-        return _projectionMatrixStack.back();
-    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
-        return _textureMatrixStack.back();
-    default:
-        return _modelViewMatrixStack.back();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION: return _projectionMatrixStack.back();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE: return _textureMatrixStack.back();
+    default: return _modelViewMatrixStack.back();
     }
 }
 
 std::size_t Director::getMatrixStackDepth(MATRIX_STACK_TYPE type) const
 {
     switch (type) {
-    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW:
-        return _modelViewMatrixStack.size();
-    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION:
-        return _projectionMatrixStack.size();
-    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE:
-        return _textureMatrixStack.size();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW: return _modelViewMatrixStack.size();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION: return _projectionMatrixStack.size();
+    case MATRIX_STACK_TYPE::MATRIX_STACK_TEXTURE: return _textureMatrixStack.size();
     }
     return 0;
 }
 
 void Director::resetMatrixStack()
 {
-    for (std::vector<Mat4>* stack :
-         {&_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack}) {
+    for (std::vector<Mat4>* stack : {&_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack}) {
         stack->clear();
         stack->push_back(Mat4::IDENTITY);
     }

@@ -206,7 +206,7 @@ protected:
     float _secondsPerFrame = 1.0f;
 
     Scene* _runningScene = nullptr; // retained
-    Scene* _nextScene = nullptr;    // points into the stack
+    Scene* _nextScene = nullptr; // points into the stack
     bool _sendCleanupToScene = false;
     std::vector<Scene*> _scenesStack; // retained; the last is the top
 

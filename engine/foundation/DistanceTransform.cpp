@@ -69,8 +69,8 @@ double antialiasedDistance(const double* coverage, const double* gx, const doubl
     if (a == 0.0)
         return kFar;
     const double d = std::sqrt(double(newOffsetX) * newOffsetX + double(newOffsetY) * newOffsetY);
-    const double edge = d == 0.0 ? estimateEdgeDistance(gx[closest], gy[closest], a)
-                                 : estimateEdgeDistance(newOffsetX, newOffsetY, a);
+    const double edge =
+        d == 0.0 ? estimateEdgeDistance(gx[closest], gy[closest], a) : estimateEdgeDistance(newOffsetX, newOffsetY, a);
     return d + edge;
 }
 

@@ -14,10 +14,22 @@ void EventMouse::setCursorPosition(float x, float y)
     }
 }
 
-Vec2 EventMouse::getLocation() const { return Director::getInstance()->convertToGL(_point); }
-Vec2 EventMouse::getPreviousLocation() const { return Director::getInstance()->convertToGL(_prevPoint); }
-Vec2 EventMouse::getStartLocation() const { return Director::getInstance()->convertToGL(_startPoint); }
-Vec2 EventMouse::getDelta() const { return getLocation() - getPreviousLocation(); }
+Vec2 EventMouse::getLocation() const
+{
+    return Director::getInstance()->convertToGL(_point);
+}
+Vec2 EventMouse::getPreviousLocation() const
+{
+    return Director::getInstance()->convertToGL(_prevPoint);
+}
+Vec2 EventMouse::getStartLocation() const
+{
+    return Director::getInstance()->convertToGL(_startPoint);
+}
+Vec2 EventMouse::getDelta() const
+{
+    return getLocation() - getPreviousLocation();
+}
 
 EventAcceleration::EventAcceleration(const Acceleration& acc) : Event(Type::ACCELERATION)
 {

@@ -11,7 +11,9 @@ namespace ge {
 
 class Node;
 class Touch;
-namespace ui { class Widget; }
+namespace ui {
+class Widget;
+}
 
 // A small value object handed to listeners by the event dispatcher. The
 // sender owns it (usually on its stack); the dispatcher neither retains nor
@@ -47,8 +49,7 @@ private:
 // Named event; the name is also the listener id it is delivered under.
 class EventCustom : public Event {
 public:
-    explicit EventCustom(const std::string& eventName)
-        : Event(Type::CUSTOM), _eventName(eventName) {}
+    explicit EventCustom(const std::string& eventName) : Event(Type::CUSTOM), _eventName(eventName) {}
 
     const std::string& getEventName() const { return _eventName; }
     void setUserData(void* data) { _userData = data; }
@@ -62,7 +63,12 @@ private:
 // One platform batch of touches; the touches are not retained.
 class EventTouch : public Event {
 public:
-    enum class EventCode : std::int32_t { BEGAN = 0, MOVED = 1, ENDED = 2, CANCELLED = 3 };
+    enum class EventCode : std::int32_t {
+        BEGAN = 0,
+        MOVED = 1,
+        ENDED = 2,
+        CANCELLED = 3
+    };
     // The GL view never tracks more fingers than this.
     static constexpr std::size_t MAX_TOUCHES = 15;
 
@@ -81,10 +87,11 @@ private:
 class EventKeyboard : public Event {
 public:
     // The codes are the scripts' own; the engine passes them through.
-    enum class KeyCode : std::int32_t { KEY_NONE = 0 };
+    enum class KeyCode : std::int32_t {
+        KEY_NONE = 0
+    };
 
-    EventKeyboard(KeyCode keyCode, bool isPressed)
-        : Event(Type::KEYBOARD), _keyCode(keyCode), _isPressed(isPressed) {}
+    EventKeyboard(KeyCode keyCode, bool isPressed) : Event(Type::KEYBOARD), _keyCode(keyCode), _isPressed(isPressed) {}
 
     KeyCode getKeyCode() const { return _keyCode; }
     bool isPressed() const { return _isPressed; }
@@ -96,10 +103,15 @@ private:
 
 class EventMouse : public Event {
 public:
-    enum class MouseEventType : std::int32_t { NONE = 0, DOWN = 1, UP = 2, MOVE = 3, SCROLL = 4 };
+    enum class MouseEventType : std::int32_t {
+        NONE = 0,
+        DOWN = 1,
+        UP = 2,
+        MOVE = 3,
+        SCROLL = 4
+    };
 
-    explicit EventMouse(MouseEventType mouseEventType)
-        : Event(Type::MOUSE), _mouseEventType(mouseEventType) {}
+    explicit EventMouse(MouseEventType mouseEventType) : Event(Type::MOUSE), _mouseEventType(mouseEventType) {}
 
     MouseEventType getMouseEventType() const { return _mouseEventType; }
 
@@ -107,7 +119,11 @@ public:
     void setCursorPosition(float x, float y);
     float getCursorX() const { return _point.x; }
     float getCursorY() const { return _point.y; }
-    void setScrollData(float scrollX, float scrollY) { _scrollX = scrollX; _scrollY = scrollY; }
+    void setScrollData(float scrollX, float scrollY)
+    {
+        _scrollX = scrollX;
+        _scrollY = scrollY;
+    }
     float getScrollX() const { return _scrollX; }
     float getScrollY() const { return _scrollY; }
     void setMouseButton(std::int32_t button) { _mouseButton = button; }
@@ -158,7 +174,8 @@ private:
 class EventFocus : public Event {
 public:
     EventFocus(ui::Widget* widgetLoseFocus, ui::Widget* widgetGetFocus)
-        : Event(Type::FOCUS), _widgetGetFocus(widgetGetFocus), _widgetLoseFocus(widgetLoseFocus) {}
+        : Event(Type::FOCUS), _widgetGetFocus(widgetGetFocus), _widgetLoseFocus(widgetLoseFocus)
+    {}
 
     ui::Widget* getWidgetGetFocus() const { return _widgetGetFocus; }
     ui::Widget* getWidgetLoseFocus() const { return _widgetLoseFocus; }

@@ -528,7 +528,8 @@ EventDispatcher::ListenerLists* EventDispatcher::findListeners(const EventListen
     return found == _listenersById.end() ? nullptr : found->second;
 }
 
-const EventDispatcher::ListenerLists* EventDispatcher::getListenerLists(const EventListener::ListenerID& listenerID) const
+const EventDispatcher::ListenerLists*
+EventDispatcher::getListenerLists(const EventListener::ListenerID& listenerID) const
 {
     return findListeners(listenerID);
 }
@@ -571,8 +572,8 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* op
 
 // Walks the negative fixed priorities; returns true when a step stopped the
 // walk. `next` is left at the first fixed listener not yet asked.
-static bool dispatchToNegativeFixed(EventDispatcher::ListenerLists* lists, const std::function<bool(EventListener*)>& onEvent,
-                                    std::size_t& next)
+static bool dispatchToNegativeFixed(EventDispatcher::ListenerLists* lists,
+                                    const std::function<bool(EventListener*)>& onEvent, std::size_t& next)
 {
     next = 0;
     auto* fixed = lists->fixedListeners;
@@ -589,8 +590,8 @@ static bool dispatchToNegativeFixed(EventDispatcher::ListenerLists* lists, const
     return false;
 }
 
-static void dispatchToPositiveFixed(EventDispatcher::ListenerLists* lists, const std::function<bool(EventListener*)>& onEvent,
-                                    std::size_t next)
+static void dispatchToPositiveFixed(EventDispatcher::ListenerLists* lists,
+                                    const std::function<bool(EventListener*)>& onEvent, std::size_t next)
 {
     auto* fixed = lists->fixedListeners;
     if (!fixed)
@@ -703,8 +704,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                         callback = &listener->touchCancelled;
                     if (callback && *callback)
                         (*callback)(touch, event);
-                    if ((code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED)
-                        && listener->_isRegistered) {
+                    if ((code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) &&
+                        listener->_isRegistered) {
                         auto it = std::find(claimedTouches.begin(), claimedTouches.end(), touch);
                         if (it != claimedTouches.end())
                             claimedTouches.erase(it);

@@ -80,7 +80,11 @@ public:
         std::int64_t firstPositiveIndex = 0;
     };
 
-    enum SortFlag : std::uint32_t { SORT_NONE = 0, SORT_FIXED = 1, SORT_SCENE_GRAPH = 2 };
+    enum SortFlag : std::uint32_t {
+        SORT_NONE = 0,
+        SORT_FIXED = 1,
+        SORT_SCENE_GRAPH = 2
+    };
 
 private:
     using ListenerStep = std::function<bool(EventListener*)>;

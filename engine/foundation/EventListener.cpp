@@ -44,11 +44,20 @@ bool EventListener::init(Type type, const ListenerID& listenerID, const std::fun
 
 // --- touch, one by one: the dispatcher calls the touch callbacks itself.
 
-EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() { return createListener<EventListenerTouchOneByOne>(); }
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create()
+{
+    return createListener<EventListenerTouchOneByOne>();
+}
 
-bool EventListenerTouchOneByOne::init() { return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr); }
+bool EventListenerTouchOneByOne::init()
+{
+    return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr);
+}
 
-bool EventListenerTouchOneByOne::checkAvailable() { return static_cast<bool>(touchBegan); }
+bool EventListenerTouchOneByOne::checkAvailable()
+{
+    return static_cast<bool>(touchBegan);
+}
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
 {
@@ -66,9 +75,15 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
 
 // --- touch, all at once
 
-EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() { return createListener<EventListenerTouchAllAtOnce>(); }
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create()
+{
+    return createListener<EventListenerTouchAllAtOnce>();
+}
 
-bool EventListenerTouchAllAtOnce::init() { return EventListener::init(Type::TOUCH_ALL_AT_ONCE, LISTENER_ID, nullptr); }
+bool EventListenerTouchAllAtOnce::init()
+{
+    return EventListener::init(Type::TOUCH_ALL_AT_ONCE, LISTENER_ID, nullptr);
+}
 
 bool EventListenerTouchAllAtOnce::checkAvailable()
 {
@@ -89,7 +104,10 @@ EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone()
 
 // --- keyboard
 
-EventListenerKeyboard* EventListenerKeyboard::create() { return createListener<EventListenerKeyboard>(); }
+EventListenerKeyboard* EventListenerKeyboard::create()
+{
+    return createListener<EventListenerKeyboard>();
+}
 
 bool EventListenerKeyboard::init()
 {
@@ -101,7 +119,10 @@ bool EventListenerKeyboard::init()
     });
 }
 
-bool EventListenerKeyboard::checkAvailable() { return keyPressed || keyReleased; }
+bool EventListenerKeyboard::checkAvailable()
+{
+    return keyPressed || keyReleased;
+}
 
 EventListenerKeyboard* EventListenerKeyboard::clone()
 {
@@ -115,7 +136,10 @@ EventListenerKeyboard* EventListenerKeyboard::clone()
 
 // --- mouse
 
-EventListenerMouse* EventListenerMouse::create() { return createListener<EventListenerMouse>(); }
+EventListenerMouse* EventListenerMouse::create()
+{
+    return createListener<EventListenerMouse>();
+}
 
 bool EventListenerMouse::init()
 {
@@ -134,7 +158,10 @@ bool EventListenerMouse::init()
     });
 }
 
-bool EventListenerMouse::checkAvailable() { return true; }
+bool EventListenerMouse::checkAvailable()
+{
+    return true;
+}
 
 EventListenerMouse* EventListenerMouse::clone()
 {
@@ -166,13 +193,22 @@ bool EventListenerAcceleration::init(const Callback& callback)
     return true;
 }
 
-bool EventListenerAcceleration::checkAvailable() { return true; }
+bool EventListenerAcceleration::checkAvailable()
+{
+    return true;
+}
 
-EventListenerAcceleration* EventListenerAcceleration::clone() { return create(accelerationChanged); }
+EventListenerAcceleration* EventListenerAcceleration::clone()
+{
+    return create(accelerationChanged);
+}
 
 // --- focus: the callback may be emptied after registration; the wrapper skips it then.
 
-EventListenerFocus* EventListenerFocus::create() { return createListener<EventListenerFocus>(); }
+EventListenerFocus* EventListenerFocus::create()
+{
+    return createListener<EventListenerFocus>();
+}
 
 bool EventListenerFocus::init()
 {
@@ -183,7 +219,10 @@ bool EventListenerFocus::init()
     });
 }
 
-bool EventListenerFocus::checkAvailable() { return static_cast<bool>(focusChanged); }
+bool EventListenerFocus::checkAvailable()
+{
+    return static_cast<bool>(focusChanged);
+}
 
 EventListenerFocus* EventListenerFocus::clone()
 {
@@ -209,8 +248,14 @@ bool EventListenerCustom::init(const ListenerID& listenerId, const Callback& cal
     });
 }
 
-bool EventListenerCustom::checkAvailable() { return _onEvent && customEvent; }
+bool EventListenerCustom::checkAvailable()
+{
+    return _onEvent && customEvent;
+}
 
-EventListenerCustom* EventListenerCustom::clone() { return create(getListenerID(), customEvent); }
+EventListenerCustom* EventListenerCustom::clone()
+{
+    return create(getListenerID(), customEvent);
+}
 
 } // namespace ge

@@ -60,7 +60,7 @@ private:
     ListenerID _listenerID;
     bool _isRegistered = false;
     std::int32_t _fixedPriority = 0; // 0 marks scene-graph mode
-    Node* _node = nullptr;           // not retained
+    Node* _node = nullptr; // not retained
     bool _paused = true;
     bool _isEnabled = true;
 };

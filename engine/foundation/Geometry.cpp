@@ -12,25 +12,29 @@ const std::string EMPTY_STRING;
 const Size Size::ZERO(0.0f, 0.0f);
 const Rect Rect::ZERO(0.0f, 0.0f, 0.0f, 0.0f);
 
-bool Size::equals(const Size& s) const {
+bool Size::equals(const Size& s) const
+{
     return std::fabs(width - s.width) < 1.1920929e-7f && std::fabs(height - s.height) < 1.1920929e-7f;
 }
 
-bool Rect::equals(const Rect& rect) const {
+bool Rect::equals(const Rect& rect) const
+{
     return origin.equals(rect.origin) && size.equals(rect.size);
 }
 
-bool Rect::containsPoint(const Vec2& point) const {
-    return point.x >= getMinX() && point.x <= getMaxX() && point.y >= getMinY() &&
-           point.y <= getMaxY();
+bool Rect::containsPoint(const Vec2& point) const
+{
+    return point.x >= getMinX() && point.x <= getMaxX() && point.y >= getMinY() && point.y <= getMaxY();
 }
 
-bool Rect::intersectsRect(const Rect& rect) const {
-    return !(getMaxX() < rect.getMinX() || rect.getMaxX() < getMinX() ||
-             getMaxY() < rect.getMinY() || rect.getMaxY() < getMinY());
+bool Rect::intersectsRect(const Rect& rect) const
+{
+    return !(getMaxX() < rect.getMinX() || rect.getMaxX() < getMinX() || getMaxY() < rect.getMinY() ||
+             rect.getMaxY() < getMinY());
 }
 
-Rect Rect::unionWithRect(const Rect& rect) const {
+Rect Rect::unionWithRect(const Rect& rect) const
+{
     const float minX = std::min(getMinX(), rect.getMinX());
     const float minY = std::min(getMinY(), rect.getMinY());
     const float maxX = std::max(getMaxX(), rect.getMaxX());
@@ -40,9 +44,11 @@ Rect Rect::unionWithRect(const Rect& rect) const {
 
 namespace {
 
-bool readPair(const std::string& text, float* a, float* b) {
+bool readPair(const std::string& text, float* a, float* b)
+{
     std::string first, second;
-    if (!splitBracedPair(text, &first, &second)) return false;
+    if (!splitBracedPair(text, &first, &second))
+        return false;
     *a = static_cast<float>(utils::atof(first.c_str()));
     *b = static_cast<float>(utils::atof(second.c_str()));
     return true;
@@ -50,52 +56,68 @@ bool readPair(const std::string& text, float* a, float* b) {
 
 } // namespace
 
-bool splitBracedPair(const std::string& text, std::string* first, std::string* second) {
-    if (text.empty()) return false;
+bool splitBracedPair(const std::string& text, std::string* first, std::string* second)
+{
+    if (text.empty())
+        return false;
     const size_t left = text.find('{');
     const size_t right = text.find('}');
-    if (left == std::string::npos || right == std::string::npos || right < left) return false;
+    if (left == std::string::npos || right == std::string::npos || right < left)
+        return false;
     const std::string inner = text.substr(left + 1, right - left - 1);
-    if (inner.empty() || inner.find_first_of("{}") != std::string::npos) return false;
+    if (inner.empty() || inner.find_first_of("{}") != std::string::npos)
+        return false;
 
     std::vector<std::string> pieces;
     size_t start = 0;
     for (;;) {
         const size_t comma = inner.find(',', start);
         pieces.push_back(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
-    if (pieces.size() != 2 || pieces[0].empty() || pieces[1].empty()) return false;
+    if (pieces.size() != 2 || pieces[0].empty() || pieces[1].empty())
+        return false;
     *first = pieces[0];
     *second = pieces[1];
     return true;
 }
 
-Vec2 parsePointString(const std::string& text) {
+Vec2 parsePointString(const std::string& text)
+{
     Vec2 p;
-    if (!readPair(text, &p.x, &p.y)) return Vec2::ZERO;
+    if (!readPair(text, &p.x, &p.y))
+        return Vec2::ZERO;
     return p;
 }
 
-Size parseSizeString(const std::string& text) {
+Size parseSizeString(const std::string& text)
+{
     Size s;
-    if (!readPair(text, &s.width, &s.height)) return Size::ZERO;
+    if (!readPair(text, &s.width, &s.height))
+        return Size::ZERO;
     return s;
 }
 
-Rect parseRectString(const std::string& text) {
-    if (text.empty()) return Rect::ZERO;
+Rect parseRectString(const std::string& text)
+{
+    if (text.empty())
+        return Rect::ZERO;
     const size_t left = text.find('{');
     size_t right = text.find('}');
-    for (int i = 0; i < 2 && right != std::string::npos; ++i) right = text.find('}', right + 1);
-    if (left == std::string::npos || right == std::string::npos || right < left) return Rect::ZERO;
+    for (int i = 0; i < 2 && right != std::string::npos; ++i)
+        right = text.find('}', right + 1);
+    if (left == std::string::npos || right == std::string::npos || right < left)
+        return Rect::ZERO;
 
     const std::string content = text.substr(left + 1, right - left - 1);
     const size_t pointEnd = content.find('}');
-    if (pointEnd == std::string::npos) return Rect::ZERO;
+    if (pointEnd == std::string::npos)
+        return Rect::ZERO;
     const size_t comma = content.find(',', pointEnd);
-    if (comma == std::string::npos) return Rect::ZERO;
+    if (comma == std::string::npos)
+        return Rect::ZERO;
 
     Rect r;
     if (!readPair(content.substr(0, comma), &r.origin.x, &r.origin.y) ||
@@ -104,8 +126,10 @@ Rect parseRectString(const std::string& text) {
     return r;
 }
 
-bool lineIntersectParameter(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D, float* T) {
-    if (A == B || C == D) return false;
+bool lineIntersectParameter(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D, float* T)
+{
+    if (A == B || C == D)
+        return false;
     const float bx = B.x - A.x, by = B.y - A.y;
     const float length = std::sqrt(bx * bx + by * by);
     const float cosT = bx / length, sinT = by / length;
@@ -116,15 +140,17 @@ bool lineIntersectParameter(const Vec2& A, const Vec2& B, const Vec2& C, const V
     };
     const Vec2 c = toLocal(C);
     const Vec2 d = toLocal(D);
-    if (c.y == d.y) return false;
+    if (c.y == d.y)
+        return false;
     *T = (d.x + (c.x - d.x) * d.y / (d.y - c.y)) / length;
     return true;
 }
 
-void lineToStripVertices(const Vec2* points, float stroke, Vec2* vertices, unsigned int offset,
-                         unsigned int count) {
+void lineToStripVertices(const Vec2* points, float stroke, Vec2* vertices, unsigned int offset, unsigned int count)
+{
     const unsigned int n = offset + count;
-    if (n <= 1) return;
+    if (n <= 1)
+        return;
     const float half = stroke * 0.5f;
 
     for (unsigned int i = offset; i < n; ++i) {

@@ -17,7 +17,11 @@ public:
     explicit Size(const Vec2& v) : width(v.x), height(v.y) {}
     operator Vec2() const { return Vec2(width, height); }
 
-    void setSize(float w, float h) { width = w; height = h; }
+    void setSize(float w, float h)
+    {
+        width = w;
+        height = h;
+    }
     // Both dimensions within the float epsilon (strictly).
     bool equals(const Size& s) const;
 
@@ -39,7 +43,8 @@ public:
     constexpr Rect(float x, float y, float width, float height) : origin(x, y), size(width, height) {}
     constexpr Rect(const Vec2& pos, const Size& dimension) : origin(pos), size(dimension) {}
 
-    void setRect(float x, float y, float width, float height) {
+    void setRect(float x, float y, float width, float height)
+    {
         origin.set(x, y);
         size.setSize(width, height);
     }
@@ -71,8 +76,7 @@ Rect parseRectString(const std::string& text);
 
 // Writes two vertices per point of points[offset .. offset+count-1] so that consecutive pairs
 // form a triangle strip of the given width along the polyline.
-void lineToStripVertices(const Vec2* points, float stroke, Vec2* vertices, unsigned int offset,
-                         unsigned int count);
+void lineToStripVertices(const Vec2* points, float stroke, Vec2* vertices, unsigned int offset, unsigned int count);
 // Where line CD crosses line AB, as the fraction T of the way from A to B.
 bool lineIntersectParameter(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D, float* T);
 

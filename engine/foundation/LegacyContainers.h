@@ -70,7 +70,10 @@ public:
     void insertObject(Ref* object, std::int64_t index) { data->insertObjectAtIndex(object, index); }
     void removeLastObject(bool releaseObj = true);
     void removeObject(Ref* object, bool releaseObj = true) { data->removeObject(object, releaseObj); }
-    void removeObjectAtIndex(std::int64_t index, bool releaseObj = true) { data->removeObjectAtIndex(index, releaseObj); }
+    void removeObjectAtIndex(std::int64_t index, bool releaseObj = true)
+    {
+        data->removeObjectAtIndex(index, releaseObj);
+    }
     void removeObjectsInArray(__Array* otherArray) { data->removeArray(otherArray->data); }
     void removeAllObjects() { data->removeAllObjects(); }
     void fastRemoveObject(Ref* object) { data->fastRemoveObject(object); }
@@ -94,7 +97,10 @@ private:
 // never share an entry; iteration follows insertion order.
 class __Dictionary : public Ref, public Clonable {
 public:
-    enum class DictType { UNKNOWN = 0, STRING_KEY = 1 };
+    enum class DictType {
+        UNKNOWN = 0,
+        STRING_KEY = 1
+    };
 
     ~__Dictionary() override;
 

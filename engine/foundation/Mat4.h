@@ -16,23 +16,21 @@ public:
     // The identity.
     Mat4();
     // Arguments row by row (mRC = row R, column C); stored column-major.
-    Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
-         float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44);
+    Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31, float m32,
+         float m33, float m34, float m41, float m42, float m43, float m44);
     // 16 floats copied unchanged (already column-major).
     explicit Mat4(const float* mat);
     Mat4(const Mat4& copy) = default;
     Mat4& operator=(const Mat4& copy) = default;
 
     static void createLookAt(const Vec3& eye, const Vec3& target, const Vec3& up, Mat4* dst);
-    static void createLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
-                             float targetZ, float upX, float upY, float upZ, Mat4* dst);
+    static void createLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
+                             float upY, float upZ, Mat4* dst);
     // fieldOfView in degrees; dst is left untouched when half the angle is a multiple of pi/2.
-    static void createPerspective(float fieldOfView, float aspectRatio, float zNearPlane,
-                                  float zFarPlane, Mat4* dst);
-    static void createOrthographic(float width, float height, float zNearPlane, float zFarPlane,
-                                   Mat4* dst);
-    static void createOrthographicOffCenter(float left, float right, float bottom, float top,
-                                            float zNearPlane, float zFarPlane, Mat4* dst);
+    static void createPerspective(float fieldOfView, float aspectRatio, float zNearPlane, float zFarPlane, Mat4* dst);
+    static void createOrthographic(float width, float height, float zNearPlane, float zFarPlane, Mat4* dst);
+    static void createOrthographicOffCenter(float left, float right, float bottom, float top, float zNearPlane,
+                                            float zFarPlane, Mat4* dst);
     static void createScale(const Vec3& scale, Mat4* dst);
     static void createScale(float xScale, float yScale, float zScale, Mat4* dst);
     static void createRotation(const Quaternion& quat, Mat4* dst);
@@ -41,8 +39,7 @@ public:
     static void createRotationY(float angle, Mat4* dst);
     static void createRotationZ(float angle, Mat4* dst);
     static void createTranslation(const Vec3& translation, Mat4* dst);
-    static void createTranslation(float xTranslation, float yTranslation, float zTranslation,
-                                  Mat4* dst);
+    static void createTranslation(float xTranslation, float yTranslation, float zTranslation, Mat4* dst);
 
     float determinant() const;
     // False when an axis is degenerate and rotation was asked for; scale and translation
@@ -89,9 +86,23 @@ public:
     void transformPoint(Vec3* point) const { transformVector(point->x, point->y, point->z, 1.0f, point); }
     void transformPoint(const Vec3& point, Vec3* dst) const { transformVector(point.x, point.y, point.z, 1.0f, dst); }
 
-    Mat4 operator*(const Mat4& mat) const { Mat4 r(*this); r.multiply(mat); return r; }
-    Mat4& operator*=(const Mat4& mat) { multiply(mat); return *this; }
-    Vec4 operator*(const Vec4& v) const { Vec4 r; transformVector(v, &r); return r; }
+    Mat4 operator*(const Mat4& mat) const
+    {
+        Mat4 r(*this);
+        r.multiply(mat);
+        return r;
+    }
+    Mat4& operator*=(const Mat4& mat)
+    {
+        multiply(mat);
+        return *this;
+    }
+    Vec4 operator*(const Vec4& v) const
+    {
+        Vec4 r;
+        transformVector(v, &r);
+        return r;
+    }
     bool operator==(const Mat4& mat) const;
     bool operator!=(const Mat4& mat) const { return !(*this == mat); }
 

@@ -92,10 +92,16 @@ Properties::Properties() : _propertiesItr(kPastEnd), _namespacesItr(kPastEnd)
     _properties.reserve(32);
 }
 
-Properties::Properties(Data* data, std::int64_t* dataIdx, const std::string& name, const char* id,
-                       const char* parentID, Properties* parent)
-    : _data(data), _dataIdx(dataIdx), _namespace(name), _id(id ? id : ""), _parentID(parentID ? parentID : ""),
-      _propertiesItr(kPastEnd), _namespacesItr(kPastEnd), _parent(parent)
+Properties::Properties(Data* data, std::int64_t* dataIdx, const std::string& name, const char* id, const char* parentID,
+                       Properties* parent)
+    : _data(data),
+      _dataIdx(dataIdx),
+      _namespace(name),
+      _id(id ? id : ""),
+      _parentID(parentID ? parentID : ""),
+      _propertiesItr(kPastEnd),
+      _namespacesItr(kPastEnd),
+      _parent(parent)
 {
     readProperties();
     rewind();
@@ -212,8 +218,7 @@ void Properties::readProperties()
 
         if (comment) {
             const std::string trimmed = trim(line);
-            if (startsWith(line, "*/")
-                || (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "*/") == 0))
+            if (startsWith(line, "*/") || (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "*/") == 0))
                 comment = false;
             continue;
         }
@@ -261,8 +266,8 @@ void Properties::readProperties()
         const char* id = hasId ? value.c_str() : nullptr;
 
         if (openBrace != std::string::npos) {
-            const bool closesHere = closeBrace != std::string::npos && lastNonWhite != line.rend()
-                                    && static_cast<std::size_t>(line.rend() - lastNonWhite - 1) == closeBrace;
+            const bool closesHere = closeBrace != std::string::npos && lastNonWhite != line.rend() &&
+                                    static_cast<std::size_t>(line.rend() - lastNonWhite - 1) == closeBrace;
             if (closesHere) {
                 // Back to the "}", which the empty child reads as its closing line.
                 *_dataIdx -= static_cast<std::int64_t>(line.size() - closeBrace);
@@ -517,10 +522,9 @@ bool Properties::getMat4(const char* name, Mat4* out) const
 {
     const char* value = getString(name);
     float m[16];
-    if (value
-        && std::sscanf(value, "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", &m[0], &m[1], &m[2], &m[3], &m[4],
-                       &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15])
-               == 16) {
+    if (value &&
+        std::sscanf(value, "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5],
+                    &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]) == 16) {
         *out = Mat4(m);
         return true;
     }
@@ -528,15 +532,30 @@ bool Properties::getMat4(const char* name, Mat4* out) const
     return false;
 }
 
-bool Properties::getVec2(const char* name, Vec2* out) const { return parseVec2(getString(name), out); }
-bool Properties::getVec3(const char* name, Vec3* out) const { return parseVec3(getString(name), out); }
-bool Properties::getVec4(const char* name, Vec4* out) const { return parseVec4(getString(name), out); }
+bool Properties::getVec2(const char* name, Vec2* out) const
+{
+    return parseVec2(getString(name), out);
+}
+bool Properties::getVec3(const char* name, Vec3* out) const
+{
+    return parseVec3(getString(name), out);
+}
+bool Properties::getVec4(const char* name, Vec4* out) const
+{
+    return parseVec4(getString(name), out);
+}
 bool Properties::getQuaternionFromAxisAngle(const char* name, Quaternion* out) const
 {
     return parseAxisAngle(getString(name), out);
 }
-bool Properties::getColor(const char* name, Vec3* out) const { return parseColor(getString(name), out); }
-bool Properties::getColor(const char* name, Vec4* out) const { return parseColor(getString(name), out); }
+bool Properties::getColor(const char* name, Vec3* out) const
+{
+    return parseColor(getString(name), out);
+}
+bool Properties::getColor(const char* name, Vec4* out) const
+{
+    return parseColor(getString(name), out);
+}
 
 bool Properties::parseVec2(const char* str, Vec2* out)
 {

@@ -19,7 +19,15 @@ class Vec4;
 // namespaces and ${variables}. Values stay text until a typed getter reads them.
 class Properties {
 public:
-    enum class Type : std::int32_t { NONE = 0, STRING, NUMBER, VECTOR2, VECTOR3, VECTOR4, MATRIX };
+    enum class Type : std::int32_t {
+        NONE = 0,
+        STRING,
+        NUMBER,
+        VECTOR2,
+        VECTOR3,
+        VECTOR4,
+        MATRIX
+    };
 
     struct Property {
         std::string name;

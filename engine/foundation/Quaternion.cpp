@@ -10,20 +10,24 @@ const Quaternion Quaternion::ZERO(0.0f, 0.0f, 0.0f, 0.0f);
 
 Quaternion::Quaternion(const float* array) : x(array[0]), y(array[1]), z(array[2]), w(array[3]) {}
 
-Quaternion::Quaternion(const Vec3& axis, float angle) {
+Quaternion::Quaternion(const Vec3& axis, float angle)
+{
     createFromAxisAngle(axis, angle, this);
 }
 
-const Quaternion& Quaternion::identity() {
+const Quaternion& Quaternion::identity()
+{
     static const Quaternion value(0.0f, 0.0f, 0.0f, 1.0f);
     return value;
 }
 
-void Quaternion::createFromRotationMatrix(const Mat4& m, Quaternion* dst) {
+void Quaternion::createFromRotationMatrix(const Mat4& m, Quaternion* dst)
+{
     m.getRotation(dst);
 }
 
-void Quaternion::createFromAxisAngle(const Vec3& axis, float angle, Quaternion* dst) {
+void Quaternion::createFromAxisAngle(const Vec3& axis, float angle, Quaternion* dst)
+{
     const float half = angle * 0.5f;
     const float s = std::sin(half);
     const Vec3 n = axis.getNormalized();
@@ -33,13 +37,15 @@ void Quaternion::createFromAxisAngle(const Vec3& axis, float angle, Quaternion* 
     dst->w = std::cos(half);
 }
 
-bool Quaternion::inverse() {
+bool Quaternion::inverse()
+{
     const float n = x * x + y * y + z * z + w * w;
     if (n == 1.0f) {
         conjugate();
         return true;
     }
-    if (n < 0.000001f) return false;
+    if (n < 0.000001f)
+        return false;
     const float k = 1.0f / n;
     x = -x * k;
     y = -y * k;
@@ -48,13 +54,15 @@ bool Quaternion::inverse() {
     return true;
 }
 
-Quaternion Quaternion::getInversed() const {
+Quaternion Quaternion::getInversed() const
+{
     Quaternion q(*this);
     q.inverse();
     return q;
 }
 
-void Quaternion::multiply(const Quaternion& q1, const Quaternion& q2, Quaternion* dst) {
+void Quaternion::multiply(const Quaternion& q1, const Quaternion& q2, Quaternion* dst)
+{
     const float rx = q1.w * q2.x + q1.x * q2.w + q1.y * q2.z - q1.z * q2.y;
     const float ry = q1.w * q2.y - q1.x * q2.z + q1.y * q2.w + q1.z * q2.x;
     const float rz = q1.w * q2.z + q1.x * q2.y - q1.y * q2.x + q1.z * q2.w;
@@ -62,11 +70,14 @@ void Quaternion::multiply(const Quaternion& q1, const Quaternion& q2, Quaternion
     dst->set(rx, ry, rz, rw);
 }
 
-void Quaternion::normalize() {
+void Quaternion::normalize()
+{
     float n = x * x + y * y + z * z + w * w;
-    if (n == 1.0f) return;
+    if (n == 1.0f)
+        return;
     n = std::sqrt(n);
-    if (n < 0.000001f) return;
+    if (n < 0.000001f)
+        return;
     n = 1.0f / n;
     x *= n;
     y *= n;
@@ -74,13 +85,15 @@ void Quaternion::normalize() {
     w *= n;
 }
 
-Quaternion Quaternion::getNormalized() const {
+Quaternion Quaternion::getNormalized() const
+{
     Quaternion q(*this);
     q.normalize();
     return q;
 }
 
-float Quaternion::toAxisAngle(Vec3* axis) const {
+float Quaternion::toAxisAngle(Vec3* axis) const
+{
     Quaternion q(*this);
     q.normalize();
     axis->set(q.x, q.y, q.z);
@@ -88,7 +101,8 @@ float Quaternion::toAxisAngle(Vec3* axis) const {
     return 2.0f * std::acos(q.w);
 }
 
-void Quaternion::lerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst) {
+void Quaternion::lerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst)
+{
     if (t == 0.0f) {
         *dst = q1;
         return;
@@ -98,11 +112,11 @@ void Quaternion::lerp(const Quaternion& q1, const Quaternion& q2, float t, Quate
         return;
     }
     const float t1 = 1.0f - t;
-    dst->set(t1 * q1.x + t * q2.x, t1 * q1.y + t * q2.y, t1 * q1.z + t * q2.z,
-             t1 * q1.w + t * q2.w);
+    dst->set(t1 * q1.x + t * q2.x, t1 * q1.y + t * q2.y, t1 * q1.z + t * q2.z, t1 * q1.w + t * q2.w);
 }
 
-void Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst) {
+void Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst)
+{
     if (t == 0.0f || q1 == q2) {
         *dst = q1;
         return;
@@ -152,7 +166,8 @@ void Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t, Quat
     dst->set(px * k, py * k, pz * k, pw * k);
 }
 
-Vec3 Quaternion::operator*(const Vec3& v) const {
+Vec3 Quaternion::operator*(const Vec3& v) const
+{
     // v' = v + 2w (q x v) + 2 q x (q x v), with q the vector part.
     const Vec3 q(x, y, z);
     Vec3 uv, uuv;

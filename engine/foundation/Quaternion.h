@@ -26,15 +26,30 @@ public:
     bool isIdentity() const { return x == 0.0f && y == 0.0f && z == 0.0f && w == 1.0f; }
     bool isZero() const { return x == 0.0f && y == 0.0f && z == 0.0f && w == 0.0f; }
 
-    void set(float xx, float yy, float zz, float ww) { x = xx; y = yy; z = zz; w = ww; }
+    void set(float xx, float yy, float zz, float ww)
+    {
+        x = xx;
+        y = yy;
+        z = zz;
+        w = ww;
+    }
     void set(const Vec3& axis, float angle) { createFromAxisAngle(axis, angle, this); }
-    void setIdentity() { x = y = z = 0.0f; w = 1.0f; }
+    void setIdentity()
+    {
+        x = y = z = 0.0f;
+        w = 1.0f;
+    }
 
     // dst is left unchanged when the matrix has a degenerate axis.
     static void createFromRotationMatrix(const Mat4& m, Quaternion* dst);
     static void createFromAxisAngle(const Vec3& axis, float angle, Quaternion* dst);
 
-    void conjugate() { x = -x; y = -y; z = -z; }
+    void conjugate()
+    {
+        x = -x;
+        y = -y;
+        z = -z;
+    }
     Quaternion getConjugated() const { return Quaternion(-x, -y, -z, w); }
     // False, and unchanged, when the squared length is below 1e-6.
     bool inverse();
@@ -57,8 +72,17 @@ public:
     // Spherical blend by a fast approximation that also repairs small length errors.
     static void slerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst);
 
-    Quaternion operator*(const Quaternion& q) const { Quaternion r; multiply(*this, q, &r); return r; }
-    Quaternion& operator*=(const Quaternion& q) { multiply(q); return *this; }
+    Quaternion operator*(const Quaternion& q) const
+    {
+        Quaternion r;
+        multiply(*this, q, &r);
+        return r;
+    }
+    Quaternion& operator*=(const Quaternion& q)
+    {
+        multiply(q);
+        return *this;
+    }
     // Rotates v by this (assumed unit) quaternion.
     Vec3 operator*(const Vec3& v) const;
     bool operator==(const Quaternion& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }

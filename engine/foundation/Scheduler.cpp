@@ -65,9 +65,8 @@ void Timer::update(float dt)
     }
 }
 
-bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector,
-                                           Ref* target, float seconds, std::uint32_t repeat,
-                                           float delay)
+bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds,
+                                           std::uint32_t repeat, float delay)
 {
     _scheduler = scheduler;
     _target = target;
@@ -87,10 +86,8 @@ void TimerTargetSelector::cancel()
     _scheduler->unschedule(_selector, _target);
 }
 
-bool TimerTargetCallback::initWithCallback(Scheduler* scheduler,
-                                           std::function<void(float)> callback, void* target,
-                                           const std::string& key, float seconds,
-                                           std::uint32_t repeat, float delay)
+bool TimerTargetCallback::initWithCallback(Scheduler* scheduler, std::function<void(float)> callback, void* target,
+                                           const std::string& key, float seconds, std::uint32_t repeat, float delay)
 {
     _scheduler = scheduler;
     _callback = std::move(callback);
@@ -122,8 +119,7 @@ void TimerScriptHandler::trigger(float dt)
     ScriptEngineRegistry::getInstance()->sendEvent(&event);
 }
 
-SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(std::int32_t handler,
-                                                                 float interval, bool paused)
+SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(std::int32_t handler, float interval, bool paused)
 {
     auto* entry = new (std::nothrow) SchedulerScriptHandlerEntry(handler, paused);
     if (!entry)
@@ -140,8 +136,7 @@ SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(std::int32_t ha
 
 SchedulerScriptHandlerEntry::SchedulerScriptHandlerEntry(std::int32_t handler, bool paused)
     : ScriptHandlerEntry(handler), _paused(paused)
-{
-}
+{}
 
 SchedulerScriptHandlerEntry::~SchedulerScriptHandlerEntry()
 {
@@ -168,8 +163,8 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, boo
     schedule(selector, target, interval, kRepeatForever, 0.0f, paused);
 }
 
-void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval,
-                         std::uint32_t repeat, float delay, bool paused)
+void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, std::uint32_t repeat, float delay,
+                         bool paused)
 {
     if (!selector || !target)
         return;
@@ -291,8 +286,8 @@ bool Scheduler::isScheduled(const std::string& key, const void* target) const
     return false;
 }
 
-void Scheduler::appendPerFrame(PerFrameList& list, const std::function<void(float)>& callback,
-                               void* target, int priority, bool paused)
+void Scheduler::appendPerFrame(PerFrameList& list, const std::function<void(float)>& callback, void* target,
+                               int priority, bool paused)
 {
     // Before the first greater priority, so equal priorities keep registration order.
     auto position = list.end();
@@ -303,8 +298,7 @@ void Scheduler::appendPerFrame(PerFrameList& list, const std::function<void(floa
     _perFrameTable[target] = PerFrameSlot{&list, it};
 }
 
-void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target,
-                                 int priority, bool paused)
+void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused)
 {
     if (!target)
         return;
@@ -404,8 +398,7 @@ void Scheduler::resumeTarget(void* target)
 
 std::int32_t Scheduler::scheduleScriptFunc(std::int32_t handler, float interval, bool paused)
 {
-    SchedulerScriptHandlerEntry* entry =
-        SchedulerScriptHandlerEntry::create(handler, interval, paused);
+    SchedulerScriptHandlerEntry* entry = SchedulerScriptHandlerEntry::create(handler, interval, paused);
     if (!entry)
         return 0;
     entry->retain();
@@ -462,8 +455,7 @@ void Scheduler::runTimers(float dt)
 
         if (!entry.paused) {
             // The count is re-read every step: timers may come and go meanwhile.
-            for (entry.timerIndex = 0; entry.timerIndex < static_cast<int>(entry.timers.size());
-                 ++entry.timerIndex) {
+            for (entry.timerIndex = 0; entry.timerIndex < static_cast<int>(entry.timers.size()); ++entry.timerIndex) {
                 entry.currentTimer = entry.timers[static_cast<std::size_t>(entry.timerIndex)];
                 entry.currentTimerSalvaged = false;
                 entry.currentTimer->update(dt);

@@ -61,8 +61,8 @@ protected:
 class TimerTargetSelector : public Timer {
 public:
     TimerTargetSelector() = default;
-    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target,
-                          float seconds, std::uint32_t repeat, float delay);
+    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds, std::uint32_t repeat,
+                          float delay);
 
     SEL_SCHEDULE getSelector() const { return _selector; }
     Ref* getTarget() const { return _target; }
@@ -79,9 +79,8 @@ private:
 class TimerTargetCallback : public Timer {
 public:
     TimerTargetCallback() = default;
-    bool initWithCallback(Scheduler* scheduler, std::function<void(float)> callback,
-                          void* target, const std::string& key, float seconds,
-                          std::uint32_t repeat, float delay);
+    bool initWithCallback(Scheduler* scheduler, std::function<void(float)> callback, void* target,
+                          const std::string& key, float seconds, std::uint32_t repeat, float delay);
 
     const std::string& getKey() const { return _key; }
     void trigger(float dt) override;
@@ -141,8 +140,7 @@ public:
     void update(float dt);
 
     // Interval timers. An existing timer for the selector only takes the new interval.
-    void schedule(SEL_SCHEDULE selector, Ref* target, float interval, std::uint32_t repeat,
-                  float delay, bool paused);
+    void schedule(SEL_SCHEDULE selector, Ref* target, float interval, std::uint32_t repeat, float delay, bool paused);
     void schedule(SEL_SCHEDULE selector, Ref* target, float interval, bool paused);
     void unschedule(SEL_SCHEDULE selector, Ref* target);
     void unscheduleAllForTarget(void* target);
@@ -154,8 +152,7 @@ public:
     {
         schedulePerFrame([target](float dt) { target->update(dt); }, target, priority, paused);
     }
-    void schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority,
-                          bool paused);
+    void schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused);
     // Deferred to the end of the per-frame pass while update() runs.
     void unscheduleUpdate(void* target);
 
@@ -203,8 +200,8 @@ private:
         std::vector<std::function<void()>> functions;
     };
 
-    void appendPerFrame(PerFrameList& list, const std::function<void(float)>& callback,
-                        void* target, int priority, bool paused);
+    void appendPerFrame(PerFrameList& list, const std::function<void(float)>& callback, void* target, int priority,
+                        bool paused);
     void removePerFrame(void* target);
     void salvageCurrentTimer(TimerTargetEntry& entry, Timer* timer);
     void removeTimerEntry(TimerTargetList::iterator it);

@@ -39,8 +39,7 @@ std::int32_t sendNodeScriptEvent(Node* node, std::int32_t code)
 
 } // namespace
 
-CommonScriptData::CommonScriptData(std::int32_t handlerId, const char* name, Ref* source,
-                                   const char* className)
+CommonScriptData::CommonScriptData(std::int32_t handlerId, const char* name, Ref* source, const char* className)
     : handler(handlerId), eventSource(source)
 {
     copyText(eventName, name);
@@ -126,16 +125,12 @@ ScriptHandlerEntry* ScriptHandlerEntry::create(std::int32_t handler)
     return entry;
 }
 
-ScriptHandlerEntry::ScriptHandlerEntry(std::int32_t handler)
-    : _handler(handler), _entryId(++s_lastEntryId)
-{
-}
+ScriptHandlerEntry::ScriptHandlerEntry(std::int32_t handler) : _handler(handler), _entryId(++s_lastEntryId) {}
 
 ScriptHandlerEntry::~ScriptHandlerEntry()
 {
     if (_handler != 0) {
-        ScriptEngineProtocol* engine =
-            s_registry ? s_registry->getScriptEngine() : nullptr;
+        ScriptEngineProtocol* engine = s_registry ? s_registry->getScriptEngine() : nullptr;
         if (engine)
             engine->releaseHandler(_handler);
         _handler = 0;

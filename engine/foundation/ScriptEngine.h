@@ -93,8 +93,7 @@ struct CommonScriptData {
     Ref* eventSource;
     char eventSourceClassName[kTextSize];
 
-    CommonScriptData(std::int32_t handlerId, const char* name, Ref* source = nullptr,
-                     const char* className = nullptr);
+    CommonScriptData(std::int32_t handlerId, const char* name, Ref* source = nullptr, const char* className = nullptr);
 };
 
 struct ActionObjectScriptData {

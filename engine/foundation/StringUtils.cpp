@@ -38,8 +38,7 @@ ConversionResult decodeUtf8(const char*& source, const char* sourceEnd, char32_t
 }
 
 template <class Unit, class Emit>
-ConversionResult convertFromUtf8(const char*& source, const char* sourceEnd, Unit*& target, Unit* targetEnd,
-                                 Emit emit)
+ConversionResult convertFromUtf8(const char*& source, const char* sourceEnd, Unit*& target, Unit* targetEnd, Emit emit)
 {
     while (source < sourceEnd) {
         const char* start = source;
@@ -120,16 +119,11 @@ bool isLegalUtf8Sequence(const unsigned char* bytes, int length)
             return false;
     unsigned char second = bytes[1];
     switch (lead) {
-    case 0xE0:
-        return second >= 0xA0 && second <= 0xBF; // no overlong forms
-    case 0xED:
-        return second >= 0x80 && second <= 0x9F; // no surrogates
-    case 0xF0:
-        return second >= 0x90 && second <= 0xBF; // no overlong forms
-    case 0xF4:
-        return second >= 0x80 && second <= 0x8F; // nothing above U+10FFFF
-    default:
-        return isContinuation(second);
+    case 0xE0: return second >= 0xA0 && second <= 0xBF; // no overlong forms
+    case 0xED: return second >= 0x80 && second <= 0x9F; // no surrogates
+    case 0xF0: return second >= 0x90 && second <= 0xBF; // no overlong forms
+    case 0xF4: return second >= 0x80 && second <= 0x8F; // nothing above U+10FFFF
+    default: return isContinuation(second);
     }
 }
 

@@ -33,7 +33,7 @@ enum ConversionResult : unsigned {
     conversionOK = 0,
     sourceExhausted = 1, // the input ends inside a sequence
     targetExhausted = 2, // no room left in the output
-    sourceIllegal = 3,   // an ill-formed sequence or value
+    sourceIllegal = 3, // an ill-formed sequence or value
 };
 
 ConversionResult convertUtf8ToUtf16Range(const char*& source, const char* sourceEnd, char16_t*& target,

@@ -23,9 +23,21 @@ void Touch::setTouchInfo(std::int32_t id, float x, float y, float force, float m
     }
 }
 
-Vec2 Touch::getLocation() const { return Director::getInstance()->convertToGL(_point); }
-Vec2 Touch::getPreviousLocation() const { return Director::getInstance()->convertToGL(_prevPoint); }
-Vec2 Touch::getStartLocation() const { return Director::getInstance()->convertToGL(_startPoint); }
-Vec2 Touch::getDelta() const { return getLocation() - getPreviousLocation(); }
+Vec2 Touch::getLocation() const
+{
+    return Director::getInstance()->convertToGL(_point);
+}
+Vec2 Touch::getPreviousLocation() const
+{
+    return Director::getInstance()->convertToGL(_prevPoint);
+}
+Vec2 Touch::getStartLocation() const
+{
+    return Director::getInstance()->convertToGL(_startPoint);
+}
+Vec2 Touch::getDelta() const
+{
+    return getLocation() - getPreviousLocation();
+}
 
 } // namespace ge

@@ -181,8 +181,7 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
     std::string text;
     if (takeLegacyText(key, &text)) {
         unsigned char* bytes = nullptr;
-        const std::size_t n =
-            base64Decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &bytes);
+        const std::size_t n = base64Decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &bytes);
         // Text that does not decode stays in the legacy file.
         if (bytes) {
             Data value;

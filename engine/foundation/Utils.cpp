@@ -110,8 +110,8 @@ void captureScreen(const CaptureCallback& afterCaptured, const std::string& file
         s_captureListener = nullptr;
     }
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    s_captureListener = dispatcher->addCustomEventListener(
-        Director::EVENT_AFTER_DRAW, [afterCaptured, filename](EventCustom*) {
+    s_captureListener =
+        dispatcher->addCustomEventListener(Director::EVENT_AFTER_DRAW, [afterCaptured, filename](EventCustom*) {
             // Copies first: releasing the listener may destroy this closure.
             const CaptureCallback callback = afterCaptured;
             const std::string name = filename;
@@ -153,8 +153,8 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
                     &pixels[static_cast<std::size_t>(height - 1 - row) * rowBytes], rowBytes);
 
     auto* image = new (std::nothrow) Image();
-    if (!image || !image->initWithRawData(flipped.data(), static_cast<std::int64_t>(flipped.size()), width,
-                                          height, 8, false)) {
+    if (!image ||
+        !image->initWithRawData(flipped.data(), static_cast<std::int64_t>(flipped.size()), width, height, 8, false)) {
         if (image)
             image->release();
         if (afterCaptured)

@@ -67,8 +67,7 @@ void appendTabs(std::string& out, int depth)
 void describe(const Value& value, int depth, std::string& out);
 
 template <class Container, class KeyText>
-void describeContainer(const Container& container, int depth, char open, char close, KeyText keyText,
-                       std::string& out)
+void describeContainer(const Container& container, int depth, char open, char close, KeyText keyText, std::string& out)
 {
     if (depth > 0)
         out += '\n';
@@ -96,15 +95,17 @@ void describe(const Value& value, int depth, std::string& out)
         indexed.reserve(vector.size());
         for (std::size_t i = 0; i < vector.size(); ++i)
             indexed.emplace_back(i, vector[i]);
-        describeContainer(indexed, depth, '[', ']', [](const auto& e) { return std::to_string(e.first); }, out);
+        describeContainer(
+            indexed, depth, '[', ']', [](const auto& e) { return std::to_string(e.first); }, out);
         break;
     }
     case Value::Type::MAP:
-        describeContainer(value.asValueMap(), depth, '{', '}', [](const auto& e) { return e.first; }, out);
+        describeContainer(
+            value.asValueMap(), depth, '{', '}', [](const auto& e) { return e.first; }, out);
         break;
     case Value::Type::INT_KEY_MAP:
-        describeContainer(value.asIntKeyMap(), depth, '{', '}',
-                          [](const auto& e) { return std::to_string(e.first); }, out);
+        describeContainer(
+            value.asIntKeyMap(), depth, '{', '}', [](const auto& e) { return std::to_string(e.first); }, out);
         break;
     default:
         out += value.asString();
@@ -115,12 +116,30 @@ void describe(const Value& value, int depth, std::string& out)
 
 } // namespace
 
-Value::Value(unsigned char v) : Value() { *this = v; }
-Value::Value(int v) : Value() { *this = v; }
-Value::Value(unsigned int v) : Value() { *this = v; }
-Value::Value(float v) : Value() { *this = v; }
-Value::Value(double v) : Value() { *this = v; }
-Value::Value(bool v) : Value() { *this = v; }
+Value::Value(unsigned char v) : Value()
+{
+    *this = v;
+}
+Value::Value(int v) : Value()
+{
+    *this = v;
+}
+Value::Value(unsigned int v) : Value()
+{
+    *this = v;
+}
+Value::Value(float v) : Value()
+{
+    *this = v;
+}
+Value::Value(double v) : Value()
+{
+    *this = v;
+}
+Value::Value(bool v) : Value()
+{
+    *this = v;
+}
 
 Value::Value(const char* v) : Value()
 {
@@ -243,33 +262,47 @@ Value& Value::operator=(bool v)
 
 // The container and string assignments build the new value first, so that
 // assigning something held inside this value is safe.
-Value& Value::operator=(const char* v) { return *this = Value(v); }
-Value& Value::operator=(const std::string& v) { return *this = Value(v); }
-Value& Value::operator=(const ValueVector& v) { return *this = Value(v); }
-Value& Value::operator=(ValueVector&& v) { return *this = Value(std::move(v)); }
-Value& Value::operator=(const ValueMap& v) { return *this = Value(v); }
-Value& Value::operator=(ValueMap&& v) { return *this = Value(std::move(v)); }
-Value& Value::operator=(const ValueMapIntKey& v) { return *this = Value(v); }
-Value& Value::operator=(ValueMapIntKey&& v) { return *this = Value(std::move(v)); }
+Value& Value::operator=(const char* v)
+{
+    return *this = Value(v);
+}
+Value& Value::operator=(const std::string& v)
+{
+    return *this = Value(v);
+}
+Value& Value::operator=(const ValueVector& v)
+{
+    return *this = Value(v);
+}
+Value& Value::operator=(ValueVector&& v)
+{
+    return *this = Value(std::move(v));
+}
+Value& Value::operator=(const ValueMap& v)
+{
+    return *this = Value(v);
+}
+Value& Value::operator=(ValueMap&& v)
+{
+    return *this = Value(std::move(v));
+}
+Value& Value::operator=(const ValueMapIntKey& v)
+{
+    return *this = Value(v);
+}
+Value& Value::operator=(ValueMapIntKey&& v)
+{
+    return *this = Value(std::move(v));
+}
 
 void Value::copyFrom(const Value& other)
 {
     switch (other._type) {
-    case Type::STRING:
-        _field.stringValue = new std::string(*other._field.stringValue);
-        break;
-    case Type::VECTOR:
-        _field.vectorValue = new ValueVector(*other._field.vectorValue);
-        break;
-    case Type::MAP:
-        _field.mapValue = new ValueMap(*other._field.mapValue);
-        break;
-    case Type::INT_KEY_MAP:
-        _field.intKeyMapValue = new ValueMapIntKey(*other._field.intKeyMapValue);
-        break;
-    default:
-        _field.bits = other._field.bits;
-        break;
+    case Type::STRING: _field.stringValue = new std::string(*other._field.stringValue); break;
+    case Type::VECTOR: _field.vectorValue = new ValueVector(*other._field.vectorValue); break;
+    case Type::MAP: _field.mapValue = new ValueMap(*other._field.mapValue); break;
+    case Type::INT_KEY_MAP: _field.intKeyMapValue = new ValueMapIntKey(*other._field.intKeyMapValue); break;
+    default: _field.bits = other._field.bits; break;
     }
     _type = other._type;
 }
@@ -285,20 +318,11 @@ void Value::takeFrom(Value& other)
 void Value::clear()
 {
     switch (_type) {
-    case Type::STRING:
-        delete _field.stringValue;
-        break;
-    case Type::VECTOR:
-        delete _field.vectorValue;
-        break;
-    case Type::MAP:
-        delete _field.mapValue;
-        break;
-    case Type::INT_KEY_MAP:
-        delete _field.intKeyMapValue;
-        break;
-    default:
-        break;
+    case Type::STRING: delete _field.stringValue; break;
+    case Type::VECTOR: delete _field.vectorValue; break;
+    case Type::MAP: delete _field.mapValue; break;
+    case Type::INT_KEY_MAP: delete _field.intKeyMapValue; break;
+    default: break;
     }
     _field.bits = 0;
     _type = Type::NONE;
@@ -310,12 +334,8 @@ void Value::reset(Type type)
         return;
     clear();
     switch (type) {
-    case Type::STRING:
-        _field.stringValue = new std::string();
-        break;
-    case Type::VECTOR:
-        _field.vectorValue = new ValueVector();
-        break;
+    case Type::STRING: _field.stringValue = new std::string(); break;
+    case Type::VECTOR: _field.vectorValue = new ValueVector(); break;
     case Type::MAP:
         _field.mapValue = new ValueMap();
         _field.mapValue->max_load_factor(1.0f);
@@ -324,8 +344,7 @@ void Value::reset(Type type)
         _field.intKeyMapValue = new ValueMapIntKey();
         _field.intKeyMapValue->max_load_factor(1.0f);
         break;
-    default:
-        break;
+    default: break;
     }
     _type = type;
 }
@@ -333,142 +352,94 @@ void Value::reset(Type type)
 unsigned char Value::asByte() const
 {
     switch (_type) {
-    case Type::BYTE:
-        return _field.byteValue;
+    case Type::BYTE: return _field.byteValue;
     case Type::INTEGER:
     case Type::UNSIGNED:
     case Type::FLOAT:
     case Type::DOUBLE:
-    case Type::STRING:
-        return static_cast<unsigned char>(asInt() & 0xFF);
-    case Type::BOOLEAN:
-        return _field.boolValue ? 1 : 0;
-    default:
-        return 0;
+    case Type::STRING: return static_cast<unsigned char>(asInt() & 0xFF);
+    case Type::BOOLEAN: return _field.boolValue ? 1 : 0;
+    default: return 0;
     }
 }
 
 int Value::asInt() const
 {
     switch (_type) {
-    case Type::BYTE:
-        return _field.byteValue;
-    case Type::INTEGER:
-        return _field.intValue;
-    case Type::UNSIGNED:
-        return static_cast<int>(_field.unsignedValue);
-    case Type::FLOAT:
-        return truncToInt(_field.floatValue);
-    case Type::DOUBLE:
-        return truncToInt(_field.doubleValue);
-    case Type::BOOLEAN:
-        return _field.boolValue ? 1 : 0;
-    case Type::STRING:
-        return textToInt(*_field.stringValue);
-    default:
-        return 0;
+    case Type::BYTE: return _field.byteValue;
+    case Type::INTEGER: return _field.intValue;
+    case Type::UNSIGNED: return static_cast<int>(_field.unsignedValue);
+    case Type::FLOAT: return truncToInt(_field.floatValue);
+    case Type::DOUBLE: return truncToInt(_field.doubleValue);
+    case Type::BOOLEAN: return _field.boolValue ? 1 : 0;
+    case Type::STRING: return textToInt(*_field.stringValue);
+    default: return 0;
     }
 }
 
 unsigned int Value::asUnsignedInt() const
 {
     switch (_type) {
-    case Type::BYTE:
-        return _field.byteValue;
-    case Type::INTEGER:
-        return static_cast<unsigned int>(_field.intValue);
-    case Type::UNSIGNED:
-        return _field.unsignedValue;
-    case Type::FLOAT:
-        return truncToUnsigned(_field.floatValue);
-    case Type::DOUBLE:
-        return truncToUnsigned(_field.doubleValue);
-    case Type::BOOLEAN:
-        return _field.boolValue ? 1u : 0u;
-    case Type::STRING:
-        return static_cast<unsigned int>(std::strtoul(_field.stringValue->c_str(), nullptr, 10));
-    default:
-        return 0;
+    case Type::BYTE: return _field.byteValue;
+    case Type::INTEGER: return static_cast<unsigned int>(_field.intValue);
+    case Type::UNSIGNED: return _field.unsignedValue;
+    case Type::FLOAT: return truncToUnsigned(_field.floatValue);
+    case Type::DOUBLE: return truncToUnsigned(_field.doubleValue);
+    case Type::BOOLEAN: return _field.boolValue ? 1u : 0u;
+    case Type::STRING: return static_cast<unsigned int>(std::strtoul(_field.stringValue->c_str(), nullptr, 10));
+    default: return 0;
     }
 }
 
 float Value::asFloat() const
 {
     switch (_type) {
-    case Type::FLOAT:
-        return _field.floatValue;
-    case Type::DOUBLE:
-        return static_cast<float>(_field.doubleValue);
-    case Type::STRING:
-        return static_cast<float>(utils::atof(_field.stringValue->c_str()));
-    default:
-        return static_cast<float>(asDouble());
+    case Type::FLOAT: return _field.floatValue;
+    case Type::DOUBLE: return static_cast<float>(_field.doubleValue);
+    case Type::STRING: return static_cast<float>(utils::atof(_field.stringValue->c_str()));
+    default: return static_cast<float>(asDouble());
     }
 }
 
 double Value::asDouble() const
 {
     switch (_type) {
-    case Type::BYTE:
-        return _field.byteValue;
-    case Type::INTEGER:
-        return _field.intValue;
-    case Type::UNSIGNED:
-        return _field.unsignedValue;
-    case Type::FLOAT:
-        return _field.floatValue;
-    case Type::DOUBLE:
-        return _field.doubleValue;
-    case Type::BOOLEAN:
-        return _field.boolValue ? 1.0 : 0.0;
-    case Type::STRING:
-        return utils::atof(_field.stringValue->c_str());
-    default:
-        return 0.0;
+    case Type::BYTE: return _field.byteValue;
+    case Type::INTEGER: return _field.intValue;
+    case Type::UNSIGNED: return _field.unsignedValue;
+    case Type::FLOAT: return _field.floatValue;
+    case Type::DOUBLE: return _field.doubleValue;
+    case Type::BOOLEAN: return _field.boolValue ? 1.0 : 0.0;
+    case Type::STRING: return utils::atof(_field.stringValue->c_str());
+    default: return 0.0;
     }
 }
 
 bool Value::asBool() const
 {
     switch (_type) {
-    case Type::BYTE:
-        return _field.byteValue != 0;
-    case Type::INTEGER:
-        return _field.intValue != 0;
-    case Type::UNSIGNED:
-        return _field.unsignedValue != 0;
-    case Type::FLOAT:
-        return _field.floatValue != 0.0f;
-    case Type::DOUBLE:
-        return _field.doubleValue != 0.0;
-    case Type::BOOLEAN:
-        return _field.boolValue;
-    case Type::STRING:
-        return *_field.stringValue != "0" && *_field.stringValue != "false";
-    default:
-        return false;
+    case Type::BYTE: return _field.byteValue != 0;
+    case Type::INTEGER: return _field.intValue != 0;
+    case Type::UNSIGNED: return _field.unsignedValue != 0;
+    case Type::FLOAT: return _field.floatValue != 0.0f;
+    case Type::DOUBLE: return _field.doubleValue != 0.0;
+    case Type::BOOLEAN: return _field.boolValue;
+    case Type::STRING: return *_field.stringValue != "0" && *_field.stringValue != "false";
+    default: return false;
     }
 }
 
 std::string Value::asString() const
 {
     switch (_type) {
-    case Type::BYTE:
-        return std::string(1, static_cast<char>(_field.byteValue));
-    case Type::INTEGER:
-        return std::to_string(_field.intValue);
-    case Type::UNSIGNED:
-        return std::to_string(_field.unsignedValue);
-    case Type::FLOAT:
-        return fixedText(_field.floatValue, kFloatDecimals);
-    case Type::DOUBLE:
-        return fixedText(_field.doubleValue, kDoubleDecimals);
-    case Type::BOOLEAN:
-        return _field.boolValue ? "true" : "false";
-    case Type::STRING:
-        return *_field.stringValue;
-    default:
-        return std::string();
+    case Type::BYTE: return std::string(1, static_cast<char>(_field.byteValue));
+    case Type::INTEGER: return std::to_string(_field.intValue);
+    case Type::UNSIGNED: return std::to_string(_field.unsignedValue);
+    case Type::FLOAT: return fixedText(_field.floatValue, kFloatDecimals);
+    case Type::DOUBLE: return fixedText(_field.doubleValue, kDoubleDecimals);
+    case Type::BOOLEAN: return _field.boolValue ? "true" : "false";
+    case Type::STRING: return *_field.stringValue;
+    default: return std::string();
     }
 }
 

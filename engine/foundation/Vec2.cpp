@@ -7,7 +7,7 @@ namespace ge {
 namespace {
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 constexpr float kTinyLength = 2e-37f;
-}
+} // namespace
 
 const Vec2 Vec2::ZERO(0.0f, 0.0f);
 const Vec2 Vec2::ONE(1.0f, 1.0f);
@@ -23,27 +23,33 @@ const Vec2 Vec2::ANCHOR_MIDDLE_LEFT(0.0f, 0.5f);
 const Vec2 Vec2::ANCHOR_MIDDLE_TOP(0.5f, 1.0f);
 const Vec2 Vec2::ANCHOR_MIDDLE_BOTTOM(0.5f, 0.0f);
 
-void Vec2::normalize() {
+void Vec2::normalize()
+{
     float n = x * x + y * y;
-    if (n == 1.0f) return;
+    if (n == 1.0f)
+        return;
     n = std::sqrt(n);
-    if (n < kTinyLength) return;
+    if (n < kTinyLength)
+        return;
     n = 1.0f / n;
     x *= n;
     y *= n;
 }
 
-Vec2 Vec2::getNormalized() const {
+Vec2 Vec2::getNormalized() const
+{
     Vec2 v(*this);
     v.normalize();
     return v;
 }
 
-bool Vec2::equals(const Vec2& v) const {
+bool Vec2::equals(const Vec2& v) const
+{
     return std::fabs(x - v.x) < kFloatEpsilon && std::fabs(y - v.y) < kFloatEpsilon;
 }
 
-Vec2 Vec2::rotateByAngle(const Vec2& pivot, float angle) const {
+Vec2 Vec2::rotateByAngle(const Vec2& pivot, float angle) const
+{
     const float dx = x - pivot.x;
     const float dy = y - pivot.y;
     const float c = std::cos(angle);
@@ -51,13 +57,17 @@ Vec2 Vec2::rotateByAngle(const Vec2& pivot, float angle) const {
     return Vec2(pivot.x + dx * c - dy * s, pivot.y + dx * s + dy * c);
 }
 
-bool Vec2::isLineIntersect(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D, float* S,
-                           float* T) {
-    if (A == B || C == D) return false;
+bool Vec2::isLineIntersect(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D, float* S, float* T)
+{
+    if (A == B || C == D)
+        return false;
     const float denom = (D.y - C.y) * (B.x - A.x) - (D.x - C.x) * (B.y - A.y);
-    if (denom == 0.0f) return false;
-    if (S) *S = ((D.x - C.x) * (A.y - C.y) - (D.y - C.y) * (A.x - C.x)) / denom;
-    if (T) *T = ((B.x - A.x) * (A.y - C.y) - (B.y - A.y) * (A.x - C.x)) / denom;
+    if (denom == 0.0f)
+        return false;
+    if (S)
+        *S = ((D.x - C.x) * (A.y - C.y) - (D.y - C.y) * (A.x - C.x)) / denom;
+    if (T)
+        *T = ((B.x - A.x) * (A.y - C.y) - (B.y - A.y) * (A.x - C.x)) / denom;
     return true;
 }
 

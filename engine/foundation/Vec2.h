@@ -13,7 +13,11 @@ public:
     constexpr Vec2() = default;
     constexpr Vec2(float xx, float yy) : x(xx), y(yy) {}
 
-    void set(float xx, float yy) { x = xx; y = yy; }
+    void set(float xx, float yy)
+    {
+        x = xx;
+        y = yy;
+    }
     void setZero() { x = y = 0.0f; }
     bool isZero() const { return x == 0.0f && y == 0.0f; }
 
@@ -37,7 +41,8 @@ public:
 
     // Both components within the float epsilon (strictly).
     bool equals(const Vec2& v) const;
-    bool fuzzyEquals(const Vec2& v, float variance) const {
+    bool fuzzyEquals(const Vec2& v, float variance) const
+    {
         return std::fabs(x - v.x) <= variance && std::fabs(y - v.y) <= variance;
     }
 
@@ -45,18 +50,38 @@ public:
     Vec2 rotateByAngle(const Vec2& pivot, float angle) const;
 
     // Whether line AB meets line CD; S and T are the meeting point's parameters along AB and CD.
-    static bool isLineIntersect(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D,
-                                float* S = nullptr, float* T = nullptr);
+    static bool isLineIntersect(const Vec2& A, const Vec2& B, const Vec2& C, const Vec2& D, float* S = nullptr,
+                                float* T = nullptr);
 
     Vec2 operator+(const Vec2& v) const { return Vec2(x + v.x, y + v.y); }
     Vec2 operator-(const Vec2& v) const { return Vec2(x - v.x, y - v.y); }
     Vec2 operator-() const { return Vec2(-x, -y); }
     Vec2 operator*(float s) const { return Vec2(x * s, y * s); }
     Vec2 operator/(float s) const { return Vec2(x / s, y / s); }
-    Vec2& operator+=(const Vec2& v) { x += v.x; y += v.y; return *this; }
-    Vec2& operator-=(const Vec2& v) { x -= v.x; y -= v.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
-    Vec2& operator/=(float s) { x /= s; y /= s; return *this; }
+    Vec2& operator+=(const Vec2& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vec2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vec2& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     bool operator==(const Vec2& v) const { return x == v.x && y == v.y; }
     bool operator!=(const Vec2& v) const { return !(*this == v); }
     bool operator<(const Vec2& v) const { return x < v.x || (x == v.x && y < v.y); }
@@ -76,7 +101,10 @@ public:
     static const Vec2 ANCHOR_MIDDLE_BOTTOM;
 };
 
-inline Vec2 operator*(float s, const Vec2& v) { return v * s; }
+inline Vec2 operator*(float s, const Vec2& v)
+{
+    return v * s;
+}
 
 using Point = Vec2;
 

@@ -16,12 +16,36 @@ public:
     constexpr Vec4() = default;
     constexpr Vec4(float xx, float yy, float zz, float ww) : x(xx), y(yy), z(zz), w(ww) {}
 
-    void set(float xx, float yy, float zz, float ww) { x = xx; y = yy; z = zz; w = ww; }
+    void set(float xx, float yy, float zz, float ww)
+    {
+        x = xx;
+        y = yy;
+        z = zz;
+        w = ww;
+    }
     bool isZero() const { return x == 0.0f && y == 0.0f && z == 0.0f && w == 0.0f; }
 
-    void add(const Vec4& v) { x += v.x; y += v.y; z += v.z; w += v.w; }
-    void subtract(const Vec4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; }
-    void scale(float s) { x *= s; y *= s; z *= s; w *= s; }
+    void add(const Vec4& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+    }
+    void subtract(const Vec4& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        w -= v.w;
+    }
+    void scale(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+    }
     // Raise to min first, then lower to max: where min > max the result is max.
     void clamp(const Vec4& min, const Vec4& max);
 
@@ -40,9 +64,21 @@ public:
     Vec4 operator-() const { return Vec4(-x, -y, -z, -w); }
     Vec4 operator*(float s) const { return Vec4(x * s, y * s, z * s, w * s); }
     Vec4 operator/(float s) const { return Vec4(x / s, y / s, z / s, w / s); }
-    Vec4& operator+=(const Vec4& v) { add(v); return *this; }
-    Vec4& operator-=(const Vec4& v) { subtract(v); return *this; }
-    Vec4& operator*=(float s) { scale(s); return *this; }
+    Vec4& operator+=(const Vec4& v)
+    {
+        add(v);
+        return *this;
+    }
+    Vec4& operator-=(const Vec4& v)
+    {
+        subtract(v);
+        return *this;
+    }
+    Vec4& operator*=(float s)
+    {
+        scale(s);
+        return *this;
+    }
     bool operator==(const Vec4& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
     bool operator!=(const Vec4& v) const { return !(*this == v); }
 
@@ -50,6 +86,9 @@ public:
     static const Vec4 ONE;
 };
 
-inline Vec4 operator*(float s, const Vec4& v) { return v * s; }
+inline Vec4 operator*(float s, const Vec4& v)
+{
+    return v * s;
+}
 
 } // namespace ge

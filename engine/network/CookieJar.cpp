@@ -9,7 +9,8 @@
 #include <fstream>
 #include <strings.h>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 namespace {
 
@@ -74,8 +75,8 @@ bool pathMatches(const CookieEntry& entry, const std::string& path)
 bool applies(const CookieEntry& entry, const UrlParts& url, long long now)
 {
     long long expires = std::atoll(entry.expires.c_str());
-    return domainMatches(entry, url.host) && pathMatches(entry, url.path) && (!entry.secure || url.secure)
-        && (expires == 0 || expires > now);
+    return domainMatches(entry, url.host) && pathMatches(entry, url.path) && (!entry.secure || url.secure) &&
+           (expires == 0 || expires > now);
 }
 
 } // namespace
@@ -92,8 +93,8 @@ void CookieJar::readFile()
         const std::vector<std::string> columns = StringUtils::splitFields(line, '\t');
         if (columns.size() != 7)
             continue;
-        updateOrAdd({columns[0], columns[1] == "TRUE", columns[2], columns[3] == "TRUE", columns[5], columns[6],
-                     columns[4]});
+        updateOrAdd(
+            {columns[0], columns[1] == "TRUE", columns[2], columns[3] == "TRUE", columns[5], columns[6], columns[4]});
     }
 }
 
@@ -112,8 +113,7 @@ bool CookieJar::writeFile() const
                out);
     for (const auto& e : _entries)
         std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", e.domain.c_str(), e.tailMatch ? "TRUE" : "FALSE",
-                     e.path.c_str(), e.secure ? "TRUE" : "FALSE", e.expires.c_str(), e.name.c_str(),
-                     e.value.c_str());
+                     e.path.c_str(), e.secure ? "TRUE" : "FALSE", e.expires.c_str(), e.name.c_str(), e.value.c_str());
     return std::fclose(out) == 0;
 }
 
@@ -153,4 +153,5 @@ void CookieJar::updateOrAdd(const CookieEntry& entry)
     _entries.push_back(entry);
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 struct CookieEntry {
     std::string domain;
     bool tailMatch = false; // also sent to the domain's subdomains
     std::string path;
-    bool secure = false;    // sent over https only
+    bool secure = false; // sent over https only
     std::string name;
     std::string value;
-    std::string expires;    // seconds since 1970 in decimal, "0" for a session cookie
+    std::string expires; // seconds since 1970 in decimal, "0" for a session cookie
 };
 
 class CookieJar {
@@ -44,4 +45,5 @@ private:
     std::vector<CookieEntry> _entries;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

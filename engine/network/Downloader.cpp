@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 namespace fs = std::filesystem;
 
@@ -29,9 +30,8 @@ Downloader::Downloader() : Downloader(DownloaderHints()) {}
 
 Downloader::Downloader(const DownloaderHints& hints) : _platformImpl(new DownloaderHost(hints))
 {
-    _platformImpl->progressHandler = [this](const DownloadTask& task, int64_t bytesReceived,
-                                            int64_t totalBytesReceived, int64_t totalBytesExpected,
-                                            IDownloaderImpl::TransferDataToBuffer&) {
+    _platformImpl->progressHandler = [this](const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
+                                            int64_t totalBytesExpected, IDownloaderImpl::TransferDataToBuffer&) {
         if (taskProgressCallback)
             taskProgressCallback(task, bytesReceived, totalBytesReceived, totalBytesExpected);
     };
@@ -130,4 +130,5 @@ bool Downloader::resolveStoragePath(const std::string& storagePath, std::string&
     return true;
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 struct DownloaderHints {
     uint32_t countOfMaxProcessingTasks = 6;
-    uint32_t timeoutInSeconds = 10;       // 0: the transport's defaults
+    uint32_t timeoutInSeconds = 10; // 0: the transport's defaults
     std::string tempFileNameSuffix = ".tmp"; // names the file a download is written to until done
 };
 
@@ -97,4 +98,5 @@ private:
     std::unique_ptr<IDownloaderImpl> _platformImpl;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 namespace fs = std::filesystem;
 
@@ -277,4 +278,5 @@ void DownloaderHost::complete(Record& record, int curlCode, const std::string& e
         finishHandler(task, code, internal, text, data);
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

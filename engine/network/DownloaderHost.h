@@ -11,9 +11,10 @@ class Scheduler;
 namespace host {
 class UrlSession;
 }
-}
+} // namespace ge
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 class DownloaderHost : public IDownloaderImpl {
 public:
@@ -40,4 +41,5 @@ private:
     std::shared_ptr<bool> _alive;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

@@ -10,7 +10,8 @@
 #include <new>
 #include <thread>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 namespace {
 
@@ -249,4 +250,5 @@ void HttpClient::performRequest(HttpResponse* response)
     response->setErrorBuffer("");
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

@@ -17,7 +17,8 @@ namespace ge {
 class Scheduler;
 }
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 class CookieJar;
 class HttpRequest;
@@ -85,4 +86,5 @@ private:
     std::string _caFileName;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

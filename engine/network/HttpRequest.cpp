@@ -1,6 +1,7 @@
 #include "engine/network/HttpRequest.h"
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 HttpRequest::~HttpRequest()
 {
@@ -14,4 +15,5 @@ void HttpRequest::setResponseCallback(Ref* target, SEL_HttpResponse selector)
     _selector = selector;
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 class HttpClient;
 class HttpResponse;
@@ -17,7 +18,13 @@ using ccHttpRequestCallback = std::function<void(HttpClient* client, HttpRespons
 
 class HttpRequest : public Ref {
 public:
-    enum class Type { GET, POST, PUT, DELETE, UNSET };
+    enum class Type {
+        GET,
+        POST,
+        PUT,
+        DELETE,
+        UNSET
+    };
 
     HttpRequest() = default;
     ~HttpRequest() override;
@@ -62,4 +69,5 @@ private:
     std::vector<std::string> _headers;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

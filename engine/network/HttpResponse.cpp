@@ -2,7 +2,8 @@
 
 #include "engine/network/HttpRequest.h"
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 HttpResponse::HttpResponse(HttpRequest* request) : _request(request)
 {
@@ -16,4 +17,5 @@ HttpResponse::~HttpResponse()
         _request->release();
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

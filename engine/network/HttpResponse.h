@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 class HttpRequest;
 
@@ -45,4 +46,5 @@ private:
     std::string _responseDataString;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

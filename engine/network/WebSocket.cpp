@@ -13,7 +13,8 @@
 #include <deque>
 #include <thread>
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 namespace {
 
@@ -51,15 +52,14 @@ public:
     std::deque<std::unique_ptr<OutgoingMessage>> queue;
 };
 
-WebSocket::WebSocket()
-    : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
+WebSocket::WebSocket() : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
 {
     _receivedData.reserve(4096);
     Director* director = Director::getInstance();
     _scheduler = director->getScheduler();
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
-    _resetDirectorListener = director->getEventDispatcher()->addCustomEventListener(
-        "director_reset", [this, destroyed](EventCustom*) {
+    _resetDirectorListener =
+        director->getEventDispatcher()->addCustomEventListener("director_reset", [this, destroyed](EventCustom*) {
             if (!*destroyed)
                 close();
         });
@@ -282,26 +282,17 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
         ge::log("WebSocket: connection to %s failed: %s", _host.c_str(), in ? static_cast<const char*>(in) : "");
         onConnectionError();
         break;
-    case LWS_CALLBACK_CLIENT_ESTABLISHED:
-        onConnectionOpened(wsi);
-        break;
+    case LWS_CALLBACK_CLIENT_ESTABLISHED: onConnectionOpened(wsi); break;
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_CLIENT_CLOSED:
-    case LWS_CALLBACK_PROTOCOL_DESTROY:
-        onConnectionClosed();
-        break;
-    case LWS_CALLBACK_CLIENT_RECEIVE:
-        onClientReceivedData(wsi, in, len);
-        break;
-    case LWS_CALLBACK_CLIENT_WRITEABLE:
-        onWritable(wsi);
-        break;
+    case LWS_CALLBACK_PROTOCOL_DESTROY: onConnectionClosed(); break;
+    case LWS_CALLBACK_CLIENT_RECEIVE: onClientReceivedData(wsi, in, len); break;
+    case LWS_CALLBACK_CLIENT_WRITEABLE: onWritable(wsi); break;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
         // Woken by send or close: the service call returns and the loop looks
         // at the state and the queue.
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -452,4 +443,5 @@ void WebSocket::onWritable(lws* wsi)
         _worker->queue.pop_front();
 }
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

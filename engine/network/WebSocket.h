@@ -16,17 +16,27 @@ struct lws_protocols;
 namespace ge {
 class EventListenerCustom;
 class Scheduler;
-}
+} // namespace ge
 
-namespace ge { namespace network {
+namespace ge {
+namespace network {
 
 class WebSocketWorker;
 
 class WebSocket {
 public:
-    enum class ErrorCode { TIME_OUT, CONNECTION_FAILURE, UNKNOWN };
+    enum class ErrorCode {
+        TIME_OUT,
+        CONNECTION_FAILURE,
+        UNKNOWN
+    };
     // The numbers are what scripts see as the ready state.
-    enum class State { CONNECTING, OPEN, CLOSING, CLOSED };
+    enum class State {
+        CONNECTING,
+        OPEN,
+        CLOSING,
+        CLOSED
+    };
 
     // A message: one to send, or one received (then bytes stay valid only
     // during the delegate call; a text message has a zero byte after len).
@@ -124,4 +134,5 @@ private:
     Scheduler* _scheduler = nullptr;
 };
 
-}} // namespace ge::network
+} // namespace network
+} // namespace ge

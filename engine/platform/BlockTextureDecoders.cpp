@@ -11,14 +11,24 @@ struct Rgb {
     int r, g, b;
 };
 
-std::uint16_t readLE16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t readLE16(const unsigned char* p)
+{
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 std::uint32_t readLE32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
-std::uint64_t readLE64(const unsigned char* p) { return readLE32(p) | (std::uint64_t(readLE32(p + 4)) << 32); }
+std::uint64_t readLE64(const unsigned char* p)
+{
+    return readLE32(p) | (std::uint64_t(readLE32(p + 4)) << 32);
+}
 
-enum class AlphaKind { NONE, EXPLICIT, INTERPOLATED };
+enum class AlphaKind {
+    NONE,
+    EXPLICIT,
+    INTERPOLATED
+};
 
 // 4-bit alphas, lowest bits first, widened by 17.
 void explicitAlpha(const unsigned char* block, int alpha[16])
@@ -144,14 +154,13 @@ bool decodeS3TC(const unsigned char* blocks, std::size_t length, unsigned char* 
                 S3TCKind kind)
 {
     const bool dxt1 = kind == S3TCKind::DXT1;
-    const AlphaKind alpha = dxt1 ? AlphaKind::NONE
-                                 : (kind == S3TCKind::DXT3 ? AlphaKind::EXPLICIT : AlphaKind::INTERPOLATED);
+    const AlphaKind alpha =
+        dxt1 ? AlphaKind::NONE : (kind == S3TCKind::DXT3 ? AlphaKind::EXPLICIT : AlphaKind::INTERPOLATED);
     return decodeBlocks(blocks, length, out, width, height, alpha,
                         [dxt1](const unsigned char* block) { return s3tcPalette(block, dxt1); });
 }
 
-bool decodeATC(const unsigned char* blocks, std::size_t length, unsigned char* out, int width, int height,
-               ATCKind kind)
+bool decodeATC(const unsigned char* blocks, std::size_t length, unsigned char* out, int width, int height, ATCKind kind)
 {
     const AlphaKind alpha = kind == ATCKind::RGB
                                 ? AlphaKind::NONE

@@ -26,7 +26,11 @@ public:
         TOP_LEFT = 0x11,
     };
 
-    enum class Idiom { PHONE, PAD, OTHER };
+    enum class Idiom {
+        PHONE,
+        PAD,
+        OTHER
+    };
 
     // Computed on first use from the idiom and screen scale, then cached.
     static int getDPI();

@@ -7,16 +7,28 @@ namespace ge {
 namespace {
 
 const int kModifierTable[8][4] = {
-    {2, 8, -2, -8},       {5, 17, -5, -17},     {9, 29, -9, -29},     {13, 42, -13, -42},
-    {18, 60, -18, -60},   {24, 80, -24, -80},   {33, 106, -33, -106}, {47, 183, -47, -183},
+    {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
+    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183},
 };
 
-int readBE16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+int readBE16(const unsigned char* p)
+{
+    return (p[0] << 8) | p[1];
+}
 
-unsigned char clampByte(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+unsigned char clampByte(int v)
+{
+    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
-int widen4(int v) { return (v << 4) | v; }
-int widen5(int v) { return (v << 3) | (v >> 2); }
+int widen4(int v)
+{
+    return (v << 4) | v;
+}
+int widen5(int v)
+{
+    return (v << 3) | (v >> 2);
+}
 
 // One 8-byte block into a 4 x 4 RGB scratch, row-major.
 void decodeBlock(const unsigned char* block, unsigned char rgb[4][4][3])
@@ -63,8 +75,14 @@ bool isValidPKMHeader(const unsigned char* header)
     return encodedWidth >= width && encodedWidth - width < 4 && encodedHeight >= height && encodedHeight - height < 4;
 }
 
-int getPKMWidth(const unsigned char* header) { return readBE16(header + 12); }
-int getPKMHeight(const unsigned char* header) { return readBE16(header + 14); }
+int getPKMWidth(const unsigned char* header)
+{
+    return readBE16(header + 12);
+}
+int getPKMHeight(const unsigned char* header)
+{
+    return readBE16(header + 14);
+}
 
 std::uint64_t blockLevelSize(int width, int height, int blockBytes)
 {

@@ -133,9 +133,9 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     unsigned char* buffer = nullptr;
     char entryName[260];
     unz_file_info info;
-    if (unzLocateFile(file, filename.c_str(), 1) == UNZ_OK
-        && unzGetCurrentFileInfo(file, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) == UNZ_OK
-        && unzOpenCurrentFile(file) == UNZ_OK) {
+    if (unzLocateFile(file, filename.c_str(), 1) == UNZ_OK &&
+        unzGetCurrentFileInfo(file, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) == UNZ_OK &&
+        unzOpenCurrentFile(file) == UNZ_OK) {
         // An empty entry still gets a block, so success is never a null pointer.
         buffer = static_cast<unsigned char*>(std::malloc(info.uncompressed_size ? info.uncompressed_size : 1));
         if (buffer) {
@@ -289,12 +289,30 @@ std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& dir
     return isFileExistInternal(path) ? path : "";
 }
 
-ValueMap FileUtils::getValueMapFromFile(const std::string&) { return ValueMap(); }
-ValueMap FileUtils::getValueMapFromData(const char*, int) { return ValueMap(); }
-bool FileUtils::writeToFile(ValueMap&, const std::string&) { return false; }
-bool FileUtils::writeValueMapToFile(ValueMap&, const std::string&) { return false; }
-bool FileUtils::writeValueVectorToFile(const ValueVector&, const std::string&) { return false; }
-ValueVector FileUtils::getValueVectorFromFile(const std::string&) { return ValueVector(); }
+ValueMap FileUtils::getValueMapFromFile(const std::string&)
+{
+    return ValueMap();
+}
+ValueMap FileUtils::getValueMapFromData(const char*, int)
+{
+    return ValueMap();
+}
+bool FileUtils::writeToFile(ValueMap&, const std::string&)
+{
+    return false;
+}
+bool FileUtils::writeValueMapToFile(ValueMap&, const std::string&)
+{
+    return false;
+}
+bool FileUtils::writeValueVectorToFile(const ValueVector&, const std::string&)
+{
+    return false;
+}
+ValueVector FileUtils::getValueVectorFromFile(const std::string&)
+{
+    return ValueVector();
+}
 
 // Writes every byte or reports failure: a short write or a flush that fails
 // (disk full) is not success.

@@ -50,7 +50,12 @@ private:
 // Main thread only, except that absolute paths may be read from any thread.
 class FileUtils {
 public:
-    enum class Status { OK = 0, NotExists = 1, OpenFailed = 2, ReadFailed = 3 };
+    enum class Status {
+        OK = 0,
+        NotExists = 1,
+        OpenFailed = 2,
+        ReadFailed = 3
+    };
 
     static FileUtils* getInstance();
     static void destroyInstance();

@@ -29,7 +29,7 @@ struct FontDefinition {
 
     std::string _fontName;
     std::int32_t _fontSize = 0;
-    std::int32_t _alignment = 1;     // horizontal: centre
+    std::int32_t _alignment = 1; // horizontal: centre
     std::int32_t _vertAlignment = 0; // top
     Size _dimensions;
     Color3B _fontFillColor = Color3B(255, 255, 255);

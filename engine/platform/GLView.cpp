@@ -100,12 +100,8 @@ void GLView::updateDesignResolutionSize()
     _scaleY = _screenSize.height / _designResolutionSize.height;
 
     switch (_resolutionPolicy) {
-    case ResolutionPolicy::NO_BORDER:
-        _scaleX = _scaleY = std::max(_scaleX, _scaleY);
-        break;
-    case ResolutionPolicy::SHOW_ALL:
-        _scaleX = _scaleY = std::min(_scaleX, _scaleY);
-        break;
+    case ResolutionPolicy::NO_BORDER: _scaleX = _scaleY = std::max(_scaleX, _scaleY); break;
+    case ResolutionPolicy::SHOW_ALL: _scaleX = _scaleY = std::min(_scaleX, _scaleY); break;
     case ResolutionPolicy::FIXED_HEIGHT:
         _scaleX = _scaleY;
         _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
@@ -114,8 +110,7 @@ void GLView::updateDesignResolutionSize()
         _scaleY = _scaleX;
         _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
         break;
-    default:
-        break;
+    default: break;
     }
 
     const float viewPortW = _designResolutionSize.width * _scaleX;

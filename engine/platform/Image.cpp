@@ -36,7 +36,10 @@ bool isPng(const unsigned char* d, std::int64_t n)
     static const unsigned char signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return n > 8 && std::memcmp(d, signature, 8) == 0;
 }
-bool isJpg(const unsigned char* d, std::int64_t n) { return n > 4 && d[0] == 0xFF && d[1] == 0xD8; }
+bool isJpg(const unsigned char* d, std::int64_t n)
+{
+    return n > 4 && d[0] == 0xFF && d[1] == 0xD8;
+}
 bool isTiff(const unsigned char* d, std::int64_t n)
 {
     return n > 4 && ((std::memcmp(d, "II", 2) == 0 && d[2] == 42 && d[3] == 0) ||
@@ -50,9 +53,18 @@ bool isPvr(const unsigned char* d, std::int64_t n)
 {
     return n >= 52 && (std::memcmp(d + 44, "PVR!", 4) == 0 || std::memcmp(d, "PVR\x03", 4) == 0);
 }
-bool isEtc(const unsigned char* d, std::int64_t n) { return n >= 16 && isValidPKMHeader(d); }
-bool isS3TC(const unsigned char* d, std::int64_t n) { return n >= 3 && std::memcmp(d, "DDS", 3) == 0; }
-bool isATITC(const unsigned char* d, std::int64_t n) { return n >= 4 && std::memcmp(d + 1, "KTX", 3) == 0; }
+bool isEtc(const unsigned char* d, std::int64_t n)
+{
+    return n >= 16 && isValidPKMHeader(d);
+}
+bool isS3TC(const unsigned char* d, std::int64_t n)
+{
+    return n >= 3 && std::memcmp(d, "DDS", 3) == 0;
+}
+bool isATITC(const unsigned char* d, std::int64_t n)
+{
+    return n >= 4 && std::memcmp(d + 1, "KTX", 3) == 0;
+}
 
 // ---- PNG ----
 
@@ -114,7 +126,10 @@ tsize_t tiffRead(thandle_t handle, tdata_t buffer, tsize_t size)
     return size;
 }
 
-tsize_t tiffWrite(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
+{
+    return 0;
+}
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 {
@@ -132,9 +147,18 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
     return target;
 }
 
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
-int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+toff_t tiffSize(thandle_t handle)
+{
+    return static_cast<TiffSource*>(handle)->size;
+}
+int tiffMap(thandle_t, tdata_t*, toff_t*)
+{
+    return 0;
+}
 void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 // ---- saving ----
@@ -241,10 +265,19 @@ void Image::releaseLevels()
     }
 }
 
-void Image::setPNGPremultipliedAlphaEnabled(bool enabled) { s_pngPremultipliedAlphaEnabled = enabled; }
+void Image::setPNGPremultipliedAlphaEnabled(bool enabled)
+{
+    s_pngPremultipliedAlphaEnabled = enabled;
+}
 
-void Image::setMaxDecodedSize(std::int64_t bytes) { s_maxDecodedSize = bytes; }
-std::int64_t Image::getMaxDecodedSize() { return s_maxDecodedSize; }
+void Image::setMaxDecodedSize(std::int64_t bytes)
+{
+    s_maxDecodedSize = bytes;
+}
+std::int64_t Image::getMaxDecodedSize()
+{
+    return s_maxDecodedSize;
+}
 
 bool Image::allocateData(std::int64_t length)
 {
@@ -465,8 +498,8 @@ bool Image::initWithTiffData(const unsigned char* data, std::int64_t dataLen)
     _renderFormat = PixelFormat::RGBA8888;
     _width = int(w);
     _height = int(h);
-    bool ok = w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF &&
-              allocateData(std::int64_t(std::uint64_t(w) * h * 4));
+    bool ok =
+        w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF && allocateData(std::int64_t(std::uint64_t(w) * h * 4));
     // Stop at the first damaged strip, so a truncated file fails rather than
     // loading half empty.
     if (ok)
@@ -619,8 +652,8 @@ bool Image::saveImageToPNG(const std::string& filePath, bool isToRGB) const
         }
     }
     const unsigned char* rows = converted ? converted : _data;
-    const bool ok = writeFileAtomically(
-        filePath, [&](FILE* file) { return writePng(file, rows, _width, _height, withAlpha); });
+    const bool ok =
+        writeFileAtomically(filePath, [&](FILE* file) { return writePng(file, rows, _width, _height, withAlpha); });
     std::free(converted);
     return ok;
 }

@@ -17,7 +17,19 @@ struct tImageTGA;
 // the init operation return false, never crash. Filled once, then read-only.
 class Image : public Ref {
 public:
-    enum class Format : std::int32_t { JPG, PNG, TIFF, WEBP, PVR, ETC, S3TC, ATITC, TGA, RAW_DATA, UNKNOWN };
+    enum class Format : std::int32_t {
+        JPG,
+        PNG,
+        TIFF,
+        WEBP,
+        PVR,
+        ETC,
+        S3TC,
+        ATITC,
+        TGA,
+        RAW_DATA,
+        UNKNOWN
+    };
 
     static constexpr int MIPMAP_MAX = 16;
 
@@ -37,8 +49,8 @@ public:
     bool initWithImageData(const unsigned char* data, std::int64_t dataLen);
     // Width x height RGBA8888 pixels copied from data; false when dataLen
     // holds fewer than width x height x 4 bytes. bitsPerComponent is unused.
-    bool initWithRawData(const unsigned char* data, std::int64_t dataLen, int width, int height,
-                         int bitsPerComponent, bool preMulti = false);
+    bool initWithRawData(const unsigned char* data, std::int64_t dataLen, int width, int height, int bitsPerComponent,
+                         bool preMulti = false);
 
     unsigned char* getData() const { return _data; }
     std::int64_t getDataLen() const { return _dataLen; }

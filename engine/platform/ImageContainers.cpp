@@ -25,12 +25,26 @@ std::uint32_t readLE32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
-std::uint64_t readLE64(const unsigned char* p) { return readLE32(p) | (std::uint64_t(readLE32(p + 4)) << 32); }
+std::uint64_t readLE64(const unsigned char* p)
+{
+    return readLE32(p) | (std::uint64_t(readLE32(p + 4)) << 32);
+}
 
-bool isPowerOfTwo(std::uint32_t v) { return v && !(v & (v - 1)); }
-bool validDimensions(std::uint32_t w, std::uint32_t h) { return w && h && w <= kMaxDimension && h <= kMaxDimension; }
+bool isPowerOfTwo(std::uint32_t v)
+{
+    return v && !(v & (v - 1));
+}
+bool validDimensions(std::uint32_t w, std::uint32_t h)
+{
+    return w && h && w <= kMaxDimension && h <= kMaxDimension;
+}
 
-enum PVRKind { kPVRTC2, kPVRTC4, kETC1, kPlain };
+enum PVRKind {
+    kPVRTC2,
+    kPVRTC4,
+    kETC1,
+    kPlain
+};
 
 // PVR version 2: format byte -> pixel format (0x14, RGB555, is not supported).
 PixelFormat pvr2Format(std::uint32_t code)
@@ -102,7 +116,10 @@ void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied)
     s_pvrHaveAlphaPremultiplied = haveAlphaPremultiplied;
 }
 
-void Image::setTextureSupportOverride(const TextureSupport* support) { s_supportOverride = support; }
+void Image::setTextureSupportOverride(const TextureSupport* support)
+{
+    s_supportOverride = support;
+}
 
 Image::TextureSupport Image::textureSupport()
 {
@@ -111,7 +128,7 @@ Image::TextureSupport Image::textureSupport()
     const Configuration* conf = Configuration::getInstance();
     if (!conf)
         return TextureSupport{false, false, false, false, false, false};
-    return TextureSupport{conf->supportsNPOT(),  conf->supportsPVRTC(),  conf->supportsETC(),
+    return TextureSupport{conf->supportsNPOT(), conf->supportsPVRTC(), conf->supportsETC(),
                           conf->supportsS3TC(), conf->supportsATITC(), conf->supportsBGRA8888()};
 }
 
@@ -202,10 +219,10 @@ bool Image::cutPVRLevels(unsigned char* payload, std::int64_t limit, int levelCo
         }
         // PVRTC needs at least 2 x 2 blocks per level; ETC1 and plain levels take
         // their true size, so the small levels of a full chain stay aligned.
-        const std::uint64_t blocksX = pvrtc ? std::max<std::uint32_t>(2, w / blockWidth)
-                                            : (std::uint64_t(w) + blockWidth - 1) / blockWidth;
-        const std::uint64_t blocksY = pvrtc ? std::max<std::uint32_t>(2, h / blockHeight)
-                                            : (std::uint64_t(h) + blockHeight - 1) / blockHeight;
+        const std::uint64_t blocksX =
+            pvrtc ? std::max<std::uint32_t>(2, w / blockWidth) : (std::uint64_t(w) + blockWidth - 1) / blockWidth;
+        const std::uint64_t blocksY =
+            pvrtc ? std::max<std::uint32_t>(2, h / blockHeight) : (std::uint64_t(h) + blockHeight - 1) / blockHeight;
         const std::uint64_t size = blocksX * blocksY * (std::uint64_t(blockWidth) * blockHeight * depth / 8);
         const std::int64_t levelLen = std::int64_t(std::min<std::uint64_t>(size, std::uint64_t(limit - offset)));
         const unsigned char* level = payload + offset;

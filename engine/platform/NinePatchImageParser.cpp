@@ -7,8 +7,7 @@ namespace ge {
 
 NinePatchImageParser::NinePatchImageParser(Image* image, const Rect& frame, bool rotated)
     : _image(image), _imageFrame(frame), _isRotated(rotated)
-{
-}
+{}
 
 bool NinePatchImageParser::isNinePatchImage(const std::string& filepath)
 {

@@ -37,14 +37,13 @@ Colour colourB(std::uint32_t c)
     if (c & 0x80000000u)
         return {int((c & 0x7C000000) >> 26), int((c & 0x3E00000) >> 21), int((c & 0x1F0000) >> 16), 0xF};
     return {int(((c & 0xF000000) >> 23) | ((c & 0xF000000) >> 27)),
-            int(((c & 0xF00000) >> 19) | ((c & 0xF00000) >> 23)),
-            int(((c & 0xF0000) >> 15) | ((c & 0xF0000) >> 19)), int((c & 0x70000000) >> 27)};
+            int(((c & 0xF00000) >> 19) | ((c & 0xF00000) >> 23)), int(((c & 0xF0000) >> 15) | ((c & 0xF0000) >> 19)),
+            int((c & 0x70000000) >> 27)};
 }
 
 // Bilinear upscale of the four words' colours over one window, already
 // widened to 8 bits with the reference arithmetic.
-void upscale(const Colour& p, const Colour& q, const Colour& r, const Colour& s, int w, int h, bool twoBit,
-             Colour* out)
+void upscale(const Colour& p, const Colour& q, const Colour& r, const Colour& s, int w, int h, bool twoBit, Colour* out)
 {
     auto channel = [&](int cp, int cq, int cr, int cs, int x, int y, bool alpha) {
         const int v = 4 * w * cp + 4 * x * (cq - cp) + y * (w * (cr - cp) + x * (cs - cr - cq + cp));
@@ -124,13 +123,10 @@ int modulationAt(const Modulation& m, int x, int y, bool twoBit)
         return rep[m.value[y][x]];
     switch (m.mode[y][x]) {
     case 1:
-        return (rep[m.value[y - 1][x]] + rep[m.value[y + 1][x]] + rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] +
-                2) /
+        return (rep[m.value[y - 1][x]] + rep[m.value[y + 1][x]] + rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] + 2) /
                4;
-    case 2:
-        return (rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] + 1) / 2;
-    default:
-        return (rep[m.value[y - 1][x]] + rep[m.value[y + 1][x]] + 1) / 2;
+    case 2: return (rep[m.value[y][x - 1]] + rep[m.value[y][x + 1]] + 1) / 2;
+    default: return (rep[m.value[y - 1][x]] + rep[m.value[y + 1][x]] + 1) / 2;
     }
 }
 

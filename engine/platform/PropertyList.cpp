@@ -37,8 +37,8 @@ public:
         const std::uint64_t top = be(trailer + 16, 8);
         _tableOffset = be(trailer + 24, 8);
         const std::uint64_t tableEnd = _size - 32;
-        if (_offsetSize < 1 || _offsetSize > 8 || _refSize < 1 || _refSize > 8 || count == 0 || top >= count
-            || _tableOffset < 8 || _tableOffset > tableEnd || count > (tableEnd - _tableOffset) / _offsetSize)
+        if (_offsetSize < 1 || _offsetSize > 8 || _refSize < 1 || _refSize > 8 || count == 0 || top >= count ||
+            _tableOffset < 8 || _tableOffset > tableEnd || count > (tableEnd - _tableOffset) / _offsetSize)
             return false;
         _count = count;
         _visiting.assign(count, false);
@@ -186,17 +186,16 @@ private:
             for (std::uint64_t i = 0; i < n; ++i) {
                 std::uint64_t keyIndex, valueIndex;
                 Value key, value;
-                if (!ref(pos + i * _refSize, &keyIndex) || !ref(pos + (n + i) * _refSize, &valueIndex)
-                    || !object(keyIndex, depth + 1, &key) || key.getType() != Value::Type::STRING
-                    || !object(valueIndex, depth + 1, &value))
+                if (!ref(pos + i * _refSize, &keyIndex) || !ref(pos + (n + i) * _refSize, &valueIndex) ||
+                    !object(keyIndex, depth + 1, &key) || key.getType() != Value::Type::STRING ||
+                    !object(valueIndex, depth + 1, &value))
                     return false;
                 map[key.asString()] = std::move(value);
             }
             *out = Value(std::move(map));
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -303,9 +302,7 @@ bool writeXMLValue(const Value& v, int depth, std::string* out)
     char number[64];
     switch (v.getType()) {
     case Value::Type::BYTE:
-    case Value::Type::INTEGER:
-        *out += indent + "<integer>" + std::to_string(v.asInt()) + "</integer>\n";
-        return true;
+    case Value::Type::INTEGER: *out += indent + "<integer>" + std::to_string(v.asInt()) + "</integer>\n"; return true;
     case Value::Type::UNSIGNED:
         *out += indent + "<integer>" + std::to_string(v.asUnsignedInt()) + "</integer>\n";
         return true;
@@ -317,9 +314,7 @@ bool writeXMLValue(const Value& v, int depth, std::string* out)
         std::snprintf(number, sizeof number, "%.17g", v.asDouble());
         *out += indent + "<real>" + number + "</real>\n";
         return true;
-    case Value::Type::BOOLEAN:
-        *out += indent + (v.asBool() ? "<true/>\n" : "<false/>\n");
-        return true;
+    case Value::Type::BOOLEAN: *out += indent + (v.asBool() ? "<true/>\n" : "<false/>\n"); return true;
     case Value::Type::STRING:
         *out += indent + "<string>";
         escape(v.asString(), out);

@@ -143,8 +143,8 @@ tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length)
     // Refuse what the data cannot hold before allocating for it: raw pixels
     // need all their bytes, and one run packet yields at most 128 pixels.
     const std::int64_t available = length - std::min(length, pixelDataOffset(buffer));
-    const bool tooShort = info->type == 10 ? (available + 1) * 128 < std::int64_t(info->width) * info->height
-                                           : available < total;
+    const bool tooShort =
+        info->type == 10 ? (available + 1) * 128 < std::int64_t(info->width) * info->height : available < total;
     if (tooShort) {
         info->status = TGA_ERROR_READING_FILE;
         return info;
@@ -158,8 +158,7 @@ tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length)
         info->status = TGA_ERROR_MEMORY;
         return info;
     }
-    const bool loaded =
-        info->type == 10 ? loadRLE(buffer, length, info) : tgaLoadImageData(buffer, length, info);
+    const bool loaded = info->type == 10 ? loadRLE(buffer, length, info) : tgaLoadImageData(buffer, length, info);
     if (!loaded) {
         info->status = TGA_ERROR_READING_FILE;
         return info;

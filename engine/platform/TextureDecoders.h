@@ -24,12 +24,20 @@ std::uint64_t blockLevelSize(int width, int height, int blockBytes);
 int decodeETC1(const unsigned char* blocks, std::size_t length, unsigned char* out, int width, int height,
                int pixelSize, int stride);
 
-enum class S3TCKind { DXT1, DXT3, DXT5 };
+enum class S3TCKind {
+    DXT1,
+    DXT3,
+    DXT5
+};
 // Width x height RGBA8888 pixels, rows packed; false on too little input.
 bool decodeS3TC(const unsigned char* blocks, std::size_t length, unsigned char* out, int width, int height,
                 S3TCKind kind);
 
-enum class ATCKind { RGB, EXPLICIT_ALPHA, INTERPOLATED_ALPHA };
+enum class ATCKind {
+    RGB,
+    EXPLICIT_ALPHA,
+    INTERPOLATED_ALPHA
+};
 bool decodeATC(const unsigned char* blocks, std::size_t length, unsigned char* out, int width, int height,
                ATCKind kind);
 

@@ -9,7 +9,7 @@ struct BuiltinProgram {
     int kind;
     const char* vertex;
     const char* fragment;
-    bool lit;           // the light-count text goes in front of both sources
+    bool lit; // the light-count text goes in front of both sources
     bool normalMapping; // and the normal-mapping define after it
 };
 

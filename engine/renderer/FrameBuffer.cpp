@@ -5,7 +5,8 @@
 #include <GLES2/gl2.h>
 #include <new>
 
-namespace ge { namespace experimental {
+namespace ge {
+namespace experimental {
 
 FrameBuffer* FrameBuffer::s_defaultFBO = nullptr;
 
@@ -81,4 +82,5 @@ void FrameBuffer::clearFBO()
     restore();
 }
 
-}} // namespace ge::experimental
+} // namespace experimental
+} // namespace ge

@@ -21,26 +21,24 @@ const char* const GLProgram::ATTRIBUTE_NAME_TEX_COORD = "a_texCoord";
 const char* const GLProgram::ATTRIBUTE_NAME_NORMAL = "a_normal";
 const char* const GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE = "GE_alpha_value";
 const char* const GLProgram::BUILTIN_UNIFORM_NAMES[UNIFORM_MAX] = {
-    "GE_AmbientColor", "GE_PMatrix", "GE_MVMatrix", "GE_MVPMatrix", "GE_NormalMatrix",
-    "GE_Time", "GE_SinTime", "GE_CosTime", "GE_Random01",
-    "GE_Texture0", "GE_Texture1", "GE_Texture2", "GE_Texture3",
+    "GE_AmbientColor", "GE_PMatrix",  "GE_MVMatrix", "GE_MVPMatrix", "GE_NormalMatrix", "GE_Time",     "GE_SinTime",
+    "GE_CosTime",      "GE_Random01", "GE_Texture0", "GE_Texture1",  "GE_Texture2",     "GE_Texture3",
 };
 const char* const GLProgram::SHADER_HEADER_VERTEX = "precision highp float;\n precision highp int;\n";
 const char* const GLProgram::SHADER_HEADER_FRAGMENT = "precision mediump float;\n precision mediump int;\n";
-const char* const GLProgram::SHADER_UNIFORMS =
-    "uniform mat4 GE_PMatrix;\n"
-    "uniform mat4 GE_MVMatrix;\n"
-    "uniform mat4 GE_MVPMatrix;\n"
-    "uniform mat3 GE_NormalMatrix;\n"
-    "uniform vec4 GE_Time;\n"
-    "uniform vec4 GE_SinTime;\n"
-    "uniform vec4 GE_CosTime;\n"
-    "uniform vec4 GE_Random01;\n"
-    "uniform sampler2D GE_Texture0;\n"
-    "uniform sampler2D GE_Texture1;\n"
-    "uniform sampler2D GE_Texture2;\n"
-    "uniform sampler2D GE_Texture3;\n"
-    "//GE INCLUDES END\n\n";
+const char* const GLProgram::SHADER_UNIFORMS = "uniform mat4 GE_PMatrix;\n"
+                                               "uniform mat4 GE_MVMatrix;\n"
+                                               "uniform mat4 GE_MVPMatrix;\n"
+                                               "uniform mat3 GE_NormalMatrix;\n"
+                                               "uniform vec4 GE_Time;\n"
+                                               "uniform vec4 GE_SinTime;\n"
+                                               "uniform vec4 GE_CosTime;\n"
+                                               "uniform vec4 GE_Random01;\n"
+                                               "uniform sampler2D GE_Texture0;\n"
+                                               "uniform sampler2D GE_Texture1;\n"
+                                               "uniform sampler2D GE_Texture2;\n"
+                                               "uniform sampler2D GE_Texture3;\n"
+                                               "//GE INCLUDES END\n\n";
 
 namespace {
 
@@ -49,8 +47,8 @@ const struct {
     const char* name;
     GLuint location;
 } kFixedAttributes[] = {
-    {"a_position", GLProgram::VERTEX_ATTRIB_POSITION},   {"a_color", GLProgram::VERTEX_ATTRIB_COLOR},
-    {"a_texCoord", GLProgram::VERTEX_ATTRIB_TEX_COORD},  {"a_texCoord1", GLProgram::VERTEX_ATTRIB_TEX_COORD1},
+    {"a_position", GLProgram::VERTEX_ATTRIB_POSITION},    {"a_color", GLProgram::VERTEX_ATTRIB_COLOR},
+    {"a_texCoord", GLProgram::VERTEX_ATTRIB_TEX_COORD},   {"a_texCoord1", GLProgram::VERTEX_ATTRIB_TEX_COORD1},
     {"a_texCoord2", GLProgram::VERTEX_ATTRIB_TEX_COORD2}, {"a_texCoord3", GLProgram::VERTEX_ATTRIB_TEX_COORD3},
     {"a_normal", GLProgram::VERTEX_ATTRIB_NORMAL},
 };
@@ -212,8 +210,7 @@ bool GLProgram::initWithFilenames(const std::string& vShaderFile, const std::str
     return initWithByteArrays(vertex.c_str(), fragment.c_str(), compileTimeDefines);
 }
 
-bool GLProgram::compileShader(std::uint32_t* shader, std::uint32_t type, const char* source,
-                              const std::string& defines)
+bool GLProgram::compileShader(std::uint32_t* shader, std::uint32_t type, const char* source, const std::string& defines)
 {
     if (!source)
         return false;
@@ -399,10 +396,10 @@ bool GLProgram::updateUniformLocation(std::int32_t location, const void* data, u
 }
 
 // Every setter: compare with the value cache, then one GL call when changed.
-#define GE_UNIFORM_SETTER(bytes, data, call)                    \
-    if (updateUniformLocation(location, data, bytes)) {          \
-        ++GL::callCounts().uniform;                              \
-        call;                                                    \
+#define GE_UNIFORM_SETTER(bytes, data, call)                                                                           \
+    if (updateUniformLocation(location, data, bytes)) {                                                                \
+        ++GL::callCounts().uniform;                                                                                    \
+        call;                                                                                                          \
     }
 
 void GLProgram::setUniformLocationWith1i(std::int32_t location, std::int32_t i1)
@@ -502,16 +499,15 @@ void GLProgram::setUniformsForBuiltins(const Mat4& modelView)
         setUniformLocationWithMatrix3fv(_builtInUniforms[UNIFORM_NORMAL_MATRIX], n, 1);
     }
     if (_flags & FLAG_TIME) {
-        const float t = director ? static_cast<float>(director->getTotalFrames()) * director->getAnimationInterval()
-                                 : 0.0f;
+        const float t =
+            director ? static_cast<float>(director->getTotalFrames()) * director->getAnimationInterval() : 0.0f;
         setUniformLocationWith4f(_builtInUniforms[UNIFORM_TIME], t / 10.0f, t, t * 2, t * 4);
         setUniformLocationWith4f(_builtInUniforms[UNIFORM_SIN_TIME], t / 8.0f, t / 4.0f, t / 2.0f, std::sin(t));
         setUniformLocationWith4f(_builtInUniforms[UNIFORM_COS_TIME], t / 8.0f, t / 4.0f, t / 2.0f, std::cos(t));
     }
     if (_flags & FLAG_RANDOM) {
         const float scale = 4.656613e-10f;
-        const float x = std::rand() * scale, y = std::rand() * scale, z = std::rand() * scale,
-                    w = std::rand() * scale;
+        const float x = std::rand() * scale, y = std::rand() * scale, z = std::rand() * scale, w = std::rand() * scale;
         setUniformLocationWith4f(_builtInUniforms[UNIFORM_RANDOM01], x, y, z, w);
     }
 }

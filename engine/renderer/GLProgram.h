@@ -129,8 +129,7 @@ private:
         std::vector<unsigned char> bytes;
     };
 
-    bool compileShader(std::uint32_t* shader, std::uint32_t type, const char* source,
-                       const std::string& defines);
+    bool compileShader(std::uint32_t* shader, std::uint32_t type, const char* source, const std::string& defines);
     // True when the bytes differ from the cached ones (and caches them).
     bool updateUniformLocation(std::int32_t location, const void* data, unsigned bytes);
     void parseVertexAttribs();

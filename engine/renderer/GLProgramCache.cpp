@@ -58,8 +58,8 @@ bool GLProgramCache::init()
     loadDefaultGLPrograms();
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     if (dispatcher) {
-        _lightsListener = EventListenerCustom::create("config_file_loaded",
-                                                      [this](EventCustom*) { reloadDefaultGLProgramsRelativeToLights(); });
+        _lightsListener = EventListenerCustom::create(
+            "config_file_loaded", [this](EventCustom*) { reloadDefaultGLProgramsRelativeToLights(); });
         if (_lightsListener) {
             _lightsListener->retain();
             dispatcher->addEventListenerWithFixedPriority(_lightsListener, -1);
@@ -73,7 +73,8 @@ std::string GLProgramCache::lightDefines() const
     const Configuration* config = Configuration::getInstance();
     char text[255];
     std::snprintf(text, sizeof text,
-                  "\n#define MAX_DIRECTIONAL_LIGHT_NUM %d \n\n#define MAX_POINT_LIGHT_NUM %d \n\n#define MAX_SPOT_LIGHT_NUM %d \n",
+                  "\n#define MAX_DIRECTIONAL_LIGHT_NUM %d \n\n#define MAX_POINT_LIGHT_NUM %d \n\n#define "
+                  "MAX_SPOT_LIGHT_NUM %d \n",
                   config->getMaxDirLightsInShader(), config->getMaxPointLightsInShader(),
                   config->getMaxSpotLightsInShader());
     return text;

@@ -43,16 +43,33 @@ void UniformValue::setBytes(const void* bytes, std::size_t size)
     _type = Type::VALUE;
 }
 
-void UniformValue::setInt(int value) { setBytes(&value, sizeof value); }
-void UniformValue::setFloat(float value) { setBytes(&value, sizeof value); }
-void UniformValue::setVec2(const Vec2& value) { const float v[] = {value.x, value.y}; setBytes(v, sizeof v); }
-void UniformValue::setVec3(const Vec3& value) { const float v[] = {value.x, value.y, value.z}; setBytes(v, sizeof v); }
+void UniformValue::setInt(int value)
+{
+    setBytes(&value, sizeof value);
+}
+void UniformValue::setFloat(float value)
+{
+    setBytes(&value, sizeof value);
+}
+void UniformValue::setVec2(const Vec2& value)
+{
+    const float v[] = {value.x, value.y};
+    setBytes(v, sizeof v);
+}
+void UniformValue::setVec3(const Vec3& value)
+{
+    const float v[] = {value.x, value.y, value.z};
+    setBytes(v, sizeof v);
+}
 void UniformValue::setVec4(const Vec4& value)
 {
     const float v[] = {value.x, value.y, value.z, value.w};
     setBytes(v, sizeof v);
 }
-void UniformValue::setMat4(const Mat4& value) { setBytes(value.m, sizeof value.m); }
+void UniformValue::setMat4(const Mat4& value)
+{
+    setBytes(value.m, sizeof value.m);
+}
 
 void UniformValue::setFloatv(std::int32_t size, const float* pointer)
 {
@@ -125,8 +142,7 @@ void VertexAttribValue::setPointer(std::int32_t size, std::uint32_t type, bool n
 void VertexAttribValue::apply()
 {
     if (_enabled && _vertexAttrib)
-        glVertexAttribPointer(_vertexAttrib->index, _size, _type, _normalized ? GL_TRUE : GL_FALSE, _stride,
-                              _pointer);
+        glVertexAttribPointer(_vertexAttrib->index, _size, _type, _normalized ? GL_TRUE : GL_FALSE, _stride, _pointer);
 }
 
 // ---------------------------------------------------------------- GLProgramState

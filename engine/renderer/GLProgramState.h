@@ -39,7 +39,10 @@ public:
     void setUniform(const Uniform* uniform) { _uniform = uniform; }
 
 private:
-    enum class Type { VALUE, POINTER };
+    enum class Type {
+        VALUE,
+        POINTER
+    };
     void setBytes(const void* bytes, std::size_t size);
 
     const Uniform* _uniform = nullptr;

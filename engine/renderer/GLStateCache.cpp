@@ -9,7 +9,8 @@
 
 #include <GLES2/gl2.h>
 
-namespace ge { namespace GL {
+namespace ge {
+namespace GL {
 
 namespace {
 
@@ -18,9 +19,9 @@ constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
 std::uint32_t s_currentProgram = kInvalid;
 std::uint32_t s_blendSrc = kInvalid;
 std::uint32_t s_blendDst = kInvalid;
-std::uint32_t s_boundTextures[kMaxTextureUnits] = {
-    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
-    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid};
+std::uint32_t s_boundTextures[kMaxTextureUnits] = {kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+                                                   kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+                                                   kInvalid, kInvalid, kInvalid, kInvalid};
 std::uint32_t s_activeTexture = kInvalid;
 std::uint32_t s_vao = 0;
 std::uint32_t s_attributeFlags = 0;
@@ -33,8 +34,14 @@ bool supportsVAO()
 
 } // namespace
 
-CallCounts& callCounts() { return s_counts; }
-void resetCallCounts() { s_counts = CallCounts(); }
+CallCounts& callCounts()
+{
+    return s_counts;
+}
+void resetCallCounts()
+{
+    s_counts = CallCounts();
+}
 
 const Extensions& ext()
 {
@@ -173,4 +180,5 @@ void enableVertexAttribs(std::uint32_t flags)
 
 void markProjectionDirty() {}
 
-}} // namespace ge::GL
+} // namespace GL
+} // namespace ge

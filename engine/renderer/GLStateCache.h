@@ -41,13 +41,13 @@ const Extensions& ext();
 // cache let through; tests read them to see redundant requests filtered.
 struct CallCounts {
     std::uint64_t useProgram = 0;
-    std::uint64_t blendFunc = 0;     // glBlendFunc and the GL_BLEND switch it makes
+    std::uint64_t blendFunc = 0; // glBlendFunc and the GL_BLEND switch it makes
     std::uint64_t bindTexture = 0;
     std::uint64_t activeTexture = 0;
     std::uint64_t bindVAO = 0;
-    std::uint64_t attribArray = 0;   // enables and disables
-    std::uint64_t uniform = 0;       // glUniform* through GLProgram's value cache
-    std::uint64_t drawCalls = 0;     // glDrawElements / glDrawArrays of the engine
+    std::uint64_t attribArray = 0; // enables and disables
+    std::uint64_t uniform = 0; // glUniform* through GLProgram's value cache
+    std::uint64_t drawCalls = 0; // glDrawElements / glDrawArrays of the engine
 };
 CallCounts& callCounts();
 void resetCallCounts();

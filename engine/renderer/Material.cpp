@@ -89,9 +89,7 @@ bool parseSampler(GLProgramState* state, Properties* properties)
 void parseUniform(GLProgramState* state, Properties* properties, const char* name)
 {
     switch (properties->getType(name)) {
-    case Properties::Type::NUMBER:
-        state->setUniformFloat(name, properties->getFloat(name));
-        break;
+    case Properties::Type::NUMBER: state->setUniformFloat(name, properties->getFloat(name)); break;
     case Properties::Type::VECTOR2: {
         Vec2 v;
         properties->getVec2(name, &v);
@@ -116,9 +114,7 @@ void parseUniform(GLProgramState* state, Properties* properties, const char* nam
         state->setUniformMat4(name, m);
         break;
     }
-    default:
-        state->setParameterAutoBinding(name, properties->getString(name));
-        break;
+    default: state->setParameterAutoBinding(name, properties->getString(name)); break;
     }
 }
 

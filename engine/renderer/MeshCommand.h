@@ -28,8 +28,8 @@ public:
               std::uint32_t primitive, std::uint32_t indexFormat, std::int64_t indexCount, const Mat4& mv,
               std::uint32_t flags);
 
-    void genMaterialID(std::uint32_t texID, void* glProgramState, std::uint32_t vertexBuffer,
-                       std::uint32_t indexBuffer, BlendFunc blend);
+    void genMaterialID(std::uint32_t texID, void* glProgramState, std::uint32_t vertexBuffer, std::uint32_t indexBuffer,
+                       BlendFunc blend);
     std::uint32_t getMaterialID() const { return _materialID; }
 
     void preBatchDraw();

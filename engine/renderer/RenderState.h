@@ -72,12 +72,12 @@ public:
         bool _cullFaceEnabled = false;
         bool _depthTestEnabled = true;
         bool _depthWriteEnabled = false;
-        std::uint32_t _depthFunction = 0x0201;   // GL_LESS
+        std::uint32_t _depthFunction = 0x0201; // GL_LESS
         bool _blendEnabled = true;
-        std::uint32_t _blendSrc = 1;             // GL_ONE
-        std::uint32_t _blendDst = 0;             // GL_ZERO
-        std::uint32_t _cullFaceSide = 0x0405;    // GL_BACK
-        std::uint32_t _frontFace = 0x0901;       // GL_CCW
+        std::uint32_t _blendSrc = 1; // GL_ONE
+        std::uint32_t _blendDst = 0; // GL_ZERO
+        std::uint32_t _cullFaceSide = 0x0405; // GL_BACK
+        std::uint32_t _frontFace = 0x0901; // GL_CCW
         // Copied with the block, never applied.
         bool _stencilTestEnabled = false;
         std::uint32_t _stencilWrite = 0xFFFFFFFFu;

@@ -40,9 +40,9 @@ void setVertexLayout()
                           reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, texCoords)));
 }
 
-constexpr std::uint32_t kLayoutAttributes =
-    1u << GLProgram::VERTEX_ATTRIB_POSITION | 1u << GLProgram::VERTEX_ATTRIB_COLOR |
-    1u << GLProgram::VERTEX_ATTRIB_TEX_COORD;
+constexpr std::uint32_t kLayoutAttributes = 1u << GLProgram::VERTEX_ATTRIB_POSITION |
+                                            1u << GLProgram::VERTEX_ATTRIB_COLOR |
+                                            1u << GLProgram::VERTEX_ATTRIB_TEX_COORD;
 
 bool useVAO()
 {
@@ -100,8 +100,7 @@ void Renderer::createBuffers()
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
         setVertexLayout();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
         GL::bindVAO(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -219,8 +218,8 @@ void Renderer::visitRenderQueue(RenderQueue& queue)
         RenderQueue::QueueGroup group;
         int kind; // 0: 2D, 1: opaque 3D, 2: transparent 3D
     } kLists[] = {
-        {RenderQueue::GLOBALZ_NEG, 0},    {RenderQueue::OPAQUE_3D, 1}, {RenderQueue::TRANSPARENT_3D, 2},
-        {RenderQueue::GLOBALZ_ZERO, 0},   {RenderQueue::GLOBALZ_POS, 0},
+        {RenderQueue::GLOBALZ_NEG, 0},  {RenderQueue::OPAQUE_3D, 1},   {RenderQueue::TRANSPARENT_3D, 2},
+        {RenderQueue::GLOBALZ_ZERO, 0}, {RenderQueue::GLOBALZ_POS, 0},
     };
     for (const auto& list : kLists) {
         const auto& commands = queue.getSubQueue(list.group);
@@ -296,8 +295,7 @@ void Renderer::processRenderCommand(RenderCommand* command)
         flush();
         static_cast<PrimitiveCommand*>(command)->execute();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -384,8 +382,9 @@ void Renderer::drawBatchedTriangles()
     for (int i = 0; i < batchesTotal; ++i) {
         const TriangleBatch& batch = _triBatchesToDraw[i];
         batch.cmd->useMaterial();
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indicesToDraw), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.offset) * sizeof(unsigned short)));
+        glDrawElements(
+            GL_TRIANGLES, static_cast<GLsizei>(batch.indicesToDraw), GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.offset) * sizeof(unsigned short)));
         ++GL::callCounts().drawCalls;
         ++_drawnBatches;
         _drawnVertices += batch.indicesToDraw;

@@ -24,8 +24,25 @@ PixelFormat s_defaultAlphaPixelFormat = PixelFormat::AUTO;
 constexpr GLenum kNone = 0xFFFFFFFFu;
 
 const char* const kFormatNames[] = {
-    "RGBA8888", "RGB888", "RGB565", "A8", "I8", "AI88", "RGBA4444", "RGB5A1", "PVRTC4", "PVRTC4A", "PVRTC2",
-    "PVRTC2A", "ETC", "S3TC_DXT1", "S3TC_DXT3", "S3TC_DXT5", "ATC_RGB", "ATC_EXPLICIT_ALPHA", "ATC_INTERPOLATED_ALPHA",
+    "RGBA8888",
+    "RGB888",
+    "RGB565",
+    "A8",
+    "I8",
+    "AI88",
+    "RGBA4444",
+    "RGB5A1",
+    "PVRTC4",
+    "PVRTC4A",
+    "PVRTC2",
+    "PVRTC2A",
+    "ETC",
+    "S3TC_DXT1",
+    "S3TC_DXT3",
+    "S3TC_DXT5",
+    "ATC_RGB",
+    "ATC_EXPLICIT_ALPHA",
+    "ATC_INTERPOLATED_ALPHA",
 };
 
 // One pixel read from a source format.
@@ -41,14 +58,10 @@ unsigned luminance(unsigned r, unsigned g, unsigned b)
 Pixel readPixel(PixelFormat format, const unsigned char* p)
 {
     switch (format) {
-    case PixelFormat::I8:
-        return {p[0], p[0], p[0], 255, p[0]};
-    case PixelFormat::AI88:
-        return {p[0], p[0], p[0], p[1], p[0]};
-    case PixelFormat::RGB888:
-        return {p[0], p[1], p[2], 255, luminance(p[0], p[1], p[2])};
-    default:
-        return {p[0], p[1], p[2], p[3], luminance(p[0], p[1], p[2])};
+    case PixelFormat::I8: return {p[0], p[0], p[0], 255, p[0]};
+    case PixelFormat::AI88: return {p[0], p[0], p[0], p[1], p[0]};
+    case PixelFormat::RGB888: return {p[0], p[1], p[2], 255, luminance(p[0], p[1], p[2])};
+    default: return {p[0], p[1], p[2], p[3], luminance(p[0], p[1], p[2])};
     }
 }
 
@@ -62,19 +75,14 @@ int bytesPerPixel(PixelFormat format)
 {
     switch (format) {
     case PixelFormat::A8:
-    case PixelFormat::I8:
-        return 1;
+    case PixelFormat::I8: return 1;
     case PixelFormat::AI88:
     case PixelFormat::RGB565:
     case PixelFormat::RGBA4444:
-    case PixelFormat::RGB5A1:
-        return 2;
-    case PixelFormat::RGB888:
-        return 3;
-    case PixelFormat::RGBA8888:
-        return 4;
-    default:
-        return 0;
+    case PixelFormat::RGB5A1: return 2;
+    case PixelFormat::RGB888: return 3;
+    case PixelFormat::RGBA8888: return 4;
+    default: return 0;
     }
 }
 
@@ -86,31 +94,20 @@ bool convertible(PixelFormat from, PixelFormat to)
     case PixelFormat::RGB888:
     case PixelFormat::RGB565:
     case PixelFormat::RGBA4444:
-    case PixelFormat::RGB5A1:
-        return true;
-    case PixelFormat::AI88:
-        return from != PixelFormat::AI88;
-    case PixelFormat::A8:
-        return from != PixelFormat::I8;
-    case PixelFormat::I8:
-        return from != PixelFormat::I8;
-    default:
-        return false;
+    case PixelFormat::RGB5A1: return true;
+    case PixelFormat::AI88: return from != PixelFormat::AI88;
+    case PixelFormat::A8: return from != PixelFormat::I8;
+    case PixelFormat::I8: return from != PixelFormat::I8;
+    default: return false;
     }
 }
 
 void writePixel(PixelFormat from, PixelFormat to, const Pixel& px, unsigned char* out)
 {
     switch (to) {
-    case PixelFormat::RGBA8888:
-        out[0] = px.r, out[1] = px.g, out[2] = px.b, out[3] = px.a;
-        break;
-    case PixelFormat::RGB888:
-        out[0] = px.r, out[1] = px.g, out[2] = px.b;
-        break;
-    case PixelFormat::RGB565:
-        writeWord(out, (px.r >> 3) << 11 | (px.g >> 2) << 5 | (px.b >> 3));
-        break;
+    case PixelFormat::RGBA8888: out[0] = px.r, out[1] = px.g, out[2] = px.b, out[3] = px.a; break;
+    case PixelFormat::RGB888: out[0] = px.r, out[1] = px.g, out[2] = px.b; break;
+    case PixelFormat::RGB565: writeWord(out, (px.r >> 3) << 11 | (px.g >> 2) << 5 | (px.b >> 3)); break;
     case PixelFormat::RGBA4444:
         writeWord(out, (px.r >> 4) << 12 | (px.g >> 4) << 8 | (px.b >> 4) << 4 | (px.a >> 4));
         break;
@@ -121,14 +118,9 @@ void writePixel(PixelFormat from, PixelFormat to, const Pixel& px, unsigned char
         // An opaque RGB source has no alpha: its luminance serves.
         out[0] = from == PixelFormat::RGB888 ? px.l : px.a;
         break;
-    case PixelFormat::I8:
-        out[0] = px.l;
-        break;
-    case PixelFormat::AI88:
-        out[0] = px.l, out[1] = px.a;
-        break;
-    default:
-        break;
+    case PixelFormat::I8: out[0] = px.l; break;
+    case PixelFormat::AI88: out[0] = px.l, out[1] = px.a; break;
+    default: break;
     }
 }
 
@@ -282,16 +274,16 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format)
     const PixelFormat wanted = (format == PixelFormat::NONE || format == PixelFormat::AUTO) ? renderFormat : format;
     bool uploaded;
     if (image->getNumberOfMipmaps() > 1) {
-        uploaded = initWithMipmaps(image->getMipmaps(), image->getNumberOfMipmaps(), renderFormat,
-                                   image->getWidth(), image->getHeight());
+        uploaded = initWithMipmaps(image->getMipmaps(), image->getNumberOfMipmaps(), renderFormat, image->getWidth(),
+                                   image->getHeight());
     } else if (image->isCompressed()) {
         uploaded = initWithData(image->getData(), image->getDataLen(), renderFormat, image->getWidth(),
                                 image->getHeight(), Size());
     } else {
         unsigned char* converted = nullptr;
         std::int64_t convertedLen = 0;
-        const PixelFormat out = convertDataToFormat(image->getData(), image->getDataLen(), renderFormat, wanted,
-                                                    &converted, &convertedLen);
+        const PixelFormat out =
+            convertDataToFormat(image->getData(), image->getDataLen(), renderFormat, wanted, &converted, &convertedLen);
         uploaded = initWithData(converted, convertedLen, out, image->getWidth(), image->getHeight(), Size());
         if (converted != image->getData())
             delete[] converted;

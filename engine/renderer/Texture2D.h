@@ -46,8 +46,8 @@ public:
     // False (nothing stored) when the format is not uploadable or GL refuses a level.
     bool initWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
                          int pixelsHigh);
-    bool initWithData(const void* data, std::int64_t dataLen, PixelFormat pixelFormat, int pixelsWide,
-                      int pixelsHigh, const Size& contentSize);
+    bool initWithData(const void* data, std::int64_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
+                      const Size& contentSize);
     bool initWithImage(Image* image);
     // Answers whether the upload succeeded.
     bool initWithImage(Image* image, PixelFormat format);

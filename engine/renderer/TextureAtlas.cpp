@@ -80,7 +80,8 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
     _totalQuads = 0;
     setTexture(texture);
     _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(V3F_C4B_T2F_Quad)));
-    _indices = static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(capacity) * 6, sizeof(unsigned short)));
+    _indices =
+        static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(capacity) * 6, sizeof(unsigned short)));
     if ((!_quads || !_indices) && capacity > 0) {
         std::free(_quads);
         std::free(_indices);

@@ -83,8 +83,8 @@ void TextureCache::attachNinePatch(Texture2D* texture, Image* image, const std::
 {
     if (!NinePatchImageParser::isNinePatchImage(path))
         return;
-    NinePatchImageParser parser(image, Rect(0, 0, static_cast<float>(image->getWidth()),
-                                            static_cast<float>(image->getHeight())), false);
+    NinePatchImageParser parser(
+        image, Rect(0, 0, static_cast<float>(image->getWidth()), static_cast<float>(image->getHeight())), false);
     texture->addSpriteFrameCapInset(nullptr, parser.parseCapInset());
 }
 
@@ -182,8 +182,8 @@ void TextureCache::addImageAsync(const std::string& path, const Callback& callba
         }
     }
     if (_asyncRefCount == 0)
-        Director::getInstance()->getScheduler()->schedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages),
-                                                          this, 0, false);
+        Director::getInstance()->getScheduler()->schedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this,
+                                                          0, false);
     ++_asyncRefCount;
 
     auto* request = new AsyncStruct(fullPath, callback, Texture2D::getDefaultAlphaPixelFormat());

@@ -11,9 +11,9 @@ namespace ge {
 class TextureCube : public Texture2D {
 public:
     // Null when a face cannot be read or GL refuses it (logged).
-    static TextureCube* create(const std::string& positiveX, const std::string& negativeX,
-                               const std::string& positiveY, const std::string& negativeY,
-                               const std::string& positiveZ, const std::string& negativeZ);
+    static TextureCube* create(const std::string& positiveX, const std::string& negativeX, const std::string& positiveY,
+                               const std::string& negativeY, const std::string& positiveZ,
+                               const std::string& negativeZ);
     ~TextureCube() override = default;
 
     void setTexParameters(const TexParams& params);

@@ -43,8 +43,8 @@ void TrianglesCommand::init(float globalOrder, std::uint32_t textureID, GLProgra
     }
 }
 
-void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState,
-                            BlendFunc blendType, const Triangles& triangles, const Mat4& mv, std::uint32_t flags)
+void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
+                            const Triangles& triangles, const Mat4& mv, std::uint32_t flags)
 {
     init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendType, triangles, mv, flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;

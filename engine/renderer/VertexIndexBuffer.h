@@ -30,7 +30,10 @@ private:
 
 class IndexBuffer : public Ref {
 public:
-    enum class IndexType : std::int32_t { INDEX_TYPE_SHORT_16 = 0, INDEX_TYPE_UINT_32 = 1 };
+    enum class IndexType : std::int32_t {
+        INDEX_TYPE_SHORT_16 = 0,
+        INDEX_TYPE_UINT_32 = 1
+    };
 
     static IndexBuffer* create(IndexType type, int number, std::uint32_t usage);
     ~IndexBuffer() override;

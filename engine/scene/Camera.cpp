@@ -202,7 +202,10 @@ void Camera::setDepth(std::int8_t depth)
         _scene->setCameraOrderDirty();
 }
 
-int Camera::getRenderOrder() const { return kScreenRenderOrder + _depth; }
+int Camera::getRenderOrder() const
+{
+    return kScreenRenderOrder + _depth;
+}
 
 void Camera::setScene(Scene* scene)
 {

@@ -13,9 +13,17 @@ class Scene;
 // and nodes whose camera mask shares no bit with its flag are skipped.
 class Camera : public Node {
 public:
-    enum class Type : std::int32_t { PERSPECTIVE = 1, ORTHOGRAPHIC = 2 };
+    enum class Type : std::int32_t {
+        PERSPECTIVE = 1,
+        ORTHOGRAPHIC = 2
+    };
     // One bit per camera kind; DEFAULT is the default camera's flag.
-    enum class CameraFlag : unsigned short { DEFAULT = 1, USER1 = 1 << 1, USER2 = 1 << 2, USER3 = 1 << 3 };
+    enum class CameraFlag : unsigned short {
+        DEFAULT = 1,
+        USER1 = 1 << 1,
+        USER2 = 1 << 2,
+        USER3 = 1 << 3
+    };
 
     // From the director's projection; depth 0.
     static Camera* create();

@@ -28,8 +28,8 @@ std::uint32_t s_globalOrderOfArrival = 0;
 
 std::int64_t makeSortKey(int localZOrder, std::uint32_t arrival)
 {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(localZOrder)) << 32)
-                                     | arrival);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(localZOrder)) << 32) |
+                                     arrival);
 }
 
 std::uint8_t scaleChannel(std::uint8_t value, std::uint8_t parent)
@@ -84,8 +84,7 @@ Node* Node::create()
     return node;
 }
 
-Node::Node()
-    : _director(Director::getInstance())
+Node::Node() : _director(Director::getInstance())
 {
     if (_director) {
         _scheduler = _director->getScheduler();
@@ -469,7 +468,8 @@ void Node::enumerateChildren(const std::string& name, const std::function<bool(N
         enumerateSearch(pattern, yieldParents, callback);
 }
 
-bool Node::enumerateSearch(const std::string& pattern, bool yieldParents, const std::function<bool(Node*)>& callback) const
+bool Node::enumerateSearch(const std::string& pattern, bool yieldParents,
+                           const std::function<bool(Node*)>& callback) const
 {
     const std::size_t slash = pattern.find('/');
     const std::string head = pattern.substr(0, slash);
@@ -575,9 +575,8 @@ void Node::sortAllChildren()
 {
     if (!_reorderChildDirty)
         return;
-    std::sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
-        return a->_localZOrderAndArrival < b->_localZOrderAndArrival;
-    });
+    std::sort(_children.begin(), _children.end(),
+              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
     _reorderChildDirty = false;
 }
 
@@ -589,7 +588,10 @@ Scene* Node::getScene() const
     return dynamic_cast<Scene*>(const_cast<Node*>(root));
 }
 
-void Node::setUserObject(Ref* userObject) { assignRetained(_userObject, userObject); }
+void Node::setUserObject(Ref* userObject)
+{
+    assignRetained(_userObject, userObject);
+}
 
 // --- lifecycle
 
@@ -732,13 +734,12 @@ Rect Node::getBoundingBox() const
 void Node::setEventDispatcher(EventDispatcher* dispatcher)
 {
     switchService(_eventDispatcher, dispatcher,
-                   [this](EventDispatcher* old) { old->removeEventListenersForTarget(this); });
+                  [this](EventDispatcher* old) { old->removeEventListenersForTarget(this); });
 }
 
 void Node::setActionManager(ActionManager* actionManager)
 {
-    switchService(_actionManager, actionManager,
-                   [this](ActionManager* old) { old->removeAllActionsFromTarget(this); });
+    switchService(_actionManager, actionManager, [this](ActionManager* old) { old->removeAllActionsFromTarget(this); });
 }
 
 void Node::setScheduler(Scheduler* scheduler)
@@ -752,10 +753,22 @@ Action* Node::runAction(Action* action)
     return action;
 }
 
-void Node::stopAllActions() { _actionManager->removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { _actionManager->removeAction(action); }
-void Node::stopActionByTag(int tag) { _actionManager->removeActionByTag(tag, this); }
-void Node::stopAllActionsByTag(int tag) { _actionManager->removeAllActionsByTag(tag, this); }
+void Node::stopAllActions()
+{
+    _actionManager->removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action)
+{
+    _actionManager->removeAction(action);
+}
+void Node::stopActionByTag(int tag)
+{
+    _actionManager->removeActionByTag(tag, this);
+}
+void Node::stopAllActionsByTag(int tag)
+{
+    _actionManager->removeAllActionsByTag(tag, this);
+}
 
 void Node::stopActionsByFlags(unsigned int flags)
 {
@@ -763,7 +776,10 @@ void Node::stopActionsByFlags(unsigned int flags)
         _actionManager->removeActionsByFlags(flags, this);
 }
 
-Action* Node::getActionByTag(int tag) { return _actionManager->getActionByTag(tag, this); }
+Action* Node::getActionByTag(int tag)
+{
+    return _actionManager->getActionByTag(tag, this);
+}
 
 std::size_t Node::getNumberOfRunningActions() const
 {
@@ -792,9 +808,15 @@ void Node::unscheduleUpdate()
     }
 }
 
-void Node::schedule(SEL_SCHEDULE selector) { schedule(selector, 0.0f, kRepeatForever, 0.0f); }
+void Node::schedule(SEL_SCHEDULE selector)
+{
+    schedule(selector, 0.0f, kRepeatForever, 0.0f);
+}
 
-void Node::schedule(SEL_SCHEDULE selector, float interval) { schedule(selector, interval, kRepeatForever, 0.0f); }
+void Node::schedule(SEL_SCHEDULE selector, float interval)
+{
+    schedule(selector, interval, kRepeatForever, 0.0f);
+}
 
 void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay)
 {
@@ -807,9 +829,15 @@ void Node::unschedule(SEL_SCHEDULE selector)
         _scheduler->unschedule(selector, this);
 }
 
-void Node::unscheduleAllCallbacks() { _scheduler->unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks()
+{
+    _scheduler->unscheduleAllForTarget(this);
+}
 
-bool Node::isScheduled(const std::string& key) const { return _scheduler->isScheduled(key, this); }
+bool Node::isScheduled(const std::string& key) const
+{
+    return _scheduler->isScheduled(key, this);
+}
 
 void Node::resume()
 {
@@ -958,7 +986,10 @@ void Node::setAdditionalTransform(const AffineTransform& additionalTransform)
     setAdditionalTransform(&matrix);
 }
 
-AffineTransform Node::getNodeToParentAffineTransform() const { return toAffine(getNodeToParentTransform()); }
+AffineTransform Node::getNodeToParentAffineTransform() const
+{
+    return toAffine(getNodeToParentTransform());
+}
 
 Mat4 Node::getNodeToParentTransform(Node* ancestor) const
 {
@@ -985,13 +1016,25 @@ const Mat4& Node::getParentToNodeTransform() const
     return _inverse;
 }
 
-AffineTransform Node::getParentToNodeAffineTransform() const { return toAffine(getParentToNodeTransform()); }
+AffineTransform Node::getParentToNodeAffineTransform() const
+{
+    return toAffine(getParentToNodeTransform());
+}
 
-Mat4 Node::getNodeToWorldTransform() const { return getNodeToParentTransform(nullptr); }
+Mat4 Node::getNodeToWorldTransform() const
+{
+    return getNodeToParentTransform(nullptr);
+}
 
-AffineTransform Node::getNodeToWorldAffineTransform() const { return getNodeToParentAffineTransform(nullptr); }
+AffineTransform Node::getNodeToWorldAffineTransform() const
+{
+    return getNodeToParentAffineTransform(nullptr);
+}
 
-Mat4 Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().getInversed(); }
+Mat4 Node::getWorldToNodeTransform() const
+{
+    return getNodeToWorldTransform().getInversed();
+}
 
 AffineTransform Node::getWorldToNodeAffineTransform() const
 {
@@ -1022,7 +1065,10 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
     return convertToWorldSpace(nodePoint + _anchorPointInPoints);
 }
 
-Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const
+{
+    return convertToNodeSpace(touch->getLocation());
+}
 
 Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const
 {

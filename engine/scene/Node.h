@@ -274,8 +274,8 @@ public:
 
     // Whether a GL window point seen by the camera falls on the rectangle (in
     // the space that worldToNode maps to); the hit point is stored when asked.
-    static bool screenPointHitsRect(const Vec2& point, const Camera* camera, const Mat4& worldToNode,
-                                    const Rect& rect, Vec3* hitPoint);
+    static bool screenPointHitsRect(const Vec2& point, const Camera* camera, const Mat4& worldToNode, const Rect& rect,
+                                    Vec3* hitPoint);
 
 protected:
     Node();
@@ -358,7 +358,8 @@ private:
     void rebuildRotationQuat();
     void rebuildRotationAngles();
     void sendScriptNodeEvent(int code);
-    bool enumerateSearch(const std::string& pattern, bool yieldParents, const std::function<bool(Node*)>& callback) const;
+    bool enumerateSearch(const std::string& pattern, bool yieldParents,
+                         const std::function<bool(Node*)>& callback) const;
 };
 
 } // namespace ge

@@ -51,7 +51,7 @@ private:
     Camera* _defaultCamera = nullptr; // retained, so that it can never dangle
     bool _cameraOrderDirty = true;
     EventListenerCustom* _projectionListener = nullptr; // retained
-    EventDispatcher* _projectionDispatcher = nullptr;   // retained: where the listener is registered
+    EventDispatcher* _projectionDispatcher = nullptr; // retained: where the listener is registered
 };
 
 } // namespace ge

@@ -5,7 +5,10 @@
 
 namespace {
 
-enum Paths { ANY_PATH, HTTP_ONLY };
+enum Paths {
+    ANY_PATH,
+    HTTP_ONLY
+};
 
 template <class Command>
 void buildPacket(const char* json, unsigned char** packet, int* length)
@@ -26,16 +29,15 @@ void buildCommandPacket(int id, bool viaSocket, const char* json, unsigned char*
         return;
     switch (id) {
 #define F(type, name)
-#define GE_COMMAND(commandId, Class, paths, fields)     \
-    case commandId:                                     \
-        if (!(viaSocket && (paths) == HTTP_ONLY))       \
-            buildPacket<Class>(json, packet, length);   \
+#define GE_COMMAND(commandId, Class, paths, fields)                                                                    \
+    case commandId:                                                                                                    \
+        if (!(viaSocket && (paths) == HTTP_ONLY))                                                                      \
+            buildPacket<Class>(json, packet, length);                                                                  \
         return;
 #include "game/commands/CommandCatalogue.def"
 #undef GE_COMMAND
 #undef F
-    default:
-        return;
+    default: return;
     }
 }
 

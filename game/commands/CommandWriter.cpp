@@ -13,23 +13,12 @@ namespace {
 void writeScalar(PacketBuffer& buffer, int type, const void* address)
 {
     switch (type) {
-    case CJsonSerialize::kUInt8:
-        buffer.writeU8(*static_cast<const uint8_t*>(address));
-        break;
-    case CJsonSerialize::kInt16:
-        buffer.writeU16(*static_cast<const int16_t*>(address));
-        break;
-    case CJsonSerialize::kInt32:
-        buffer.writeU32(*static_cast<const int32_t*>(address));
-        break;
-    case CJsonSerialize::kInt64:
-        buffer.writeU64(static_cast<uint64_t>(*static_cast<const int64_t*>(address)));
-        break;
-    case CJsonSerialize::kString:
-        buffer.writeString(*static_cast<const std::string*>(address));
-        break;
-    default:
-        break;
+    case CJsonSerialize::kUInt8: buffer.writeU8(*static_cast<const uint8_t*>(address)); break;
+    case CJsonSerialize::kInt16: buffer.writeU16(*static_cast<const int16_t*>(address)); break;
+    case CJsonSerialize::kInt32: buffer.writeU32(*static_cast<const int32_t*>(address)); break;
+    case CJsonSerialize::kInt64: buffer.writeU64(static_cast<uint64_t>(*static_cast<const int64_t*>(address))); break;
+    case CJsonSerialize::kString: buffer.writeString(*static_cast<const std::string*>(address)); break;
+    default: break;
     }
 }
 
@@ -55,17 +44,10 @@ void writeCommandFields(const CJsonSerialize& command, PacketBuffer& buffer)
             continue;
         }
         switch (field.elementKind) {
-        case CJsonSerialize::kUInt8:
-            writeList<uint8_t>(buffer, field.elementKind, field.address);
-            break;
-        case CJsonSerialize::kInt32:
-            writeList<int32_t>(buffer, field.elementKind, field.address);
-            break;
-        case CJsonSerialize::kInt64:
-            writeList<int64_t>(buffer, field.elementKind, field.address);
-            break;
-        default:
-            break;
+        case CJsonSerialize::kUInt8: writeList<uint8_t>(buffer, field.elementKind, field.address); break;
+        case CJsonSerialize::kInt32: writeList<int32_t>(buffer, field.elementKind, field.address); break;
+        case CJsonSerialize::kInt64: writeList<int64_t>(buffer, field.elementKind, field.address); break;
+        default: break;
         }
     }
 }

@@ -75,6 +75,5 @@ struct ListWord<RecWord<R>> {
 
 // The three things a catalogue entry generates.
 #define GE_FIELD_MEMBER(Word, name) Word::Member name{};
-#define GE_FIELD_REGISTRATION(Word, name) \
-    registerField(#name, Word::kCode, Word::address(name), Word::kElementKind);
+#define GE_FIELD_REGISTRATION(Word, name) registerField(#name, Word::kCode, Word::address(name), Word::kElementKind);
 #define GE_FIELD_NESTED_KIND(Word, name) Word::nested(),

@@ -23,11 +23,7 @@ bool readElements(PacketReader& in, void* address, int count, std::size_t width,
 
 } // namespace
 
-FieldReader::FieldReader(PacketReader& in, std::size_t& budget)
-    : _in(in)
-    , _budget(budget)
-{
-}
+FieldReader::FieldReader(PacketReader& in, std::size_t& budget) : _in(in), _budget(budget) {}
 
 bool FieldReader::read(CJsonSerialize& object, const RecordKind& kind)
 {
@@ -86,11 +82,8 @@ bool FieldReader::readList(void* address, int elementKind, const RecordKind* ele
     case CJsonSerialize::kString:
         // Each string takes at least its two length bytes.
         return readElements<std::string>(_in, address, count, 2, [this] { return _in.readString(); });
-    case CJsonSerialize::kRecord:
-        return readRecordList(address, count, *elementRecord);
-    default:
-        _in.fail();
-        return false;
+    case CJsonSerialize::kRecord: return readRecordList(address, count, *elementRecord);
+    default: _in.fail(); return false;
     }
 }
 

@@ -8,13 +8,13 @@
 #include "game/net/stCmdBase.h"
 
 #define GE_FIELD GE_FIELD_MEMBER
-#define GE_MESSAGE(id, Class, fields)                                           \
-    class Class final : public stCmdBase<(short)id>, public CJsonSerialize { \
-    public:                                                                     \
-        Class();                                                                \
-        void registerFields() override;                                         \
-        static const RecordKind kKind;                                          \
-        fields                                                                  \
+#define GE_MESSAGE(id, Class, fields)                                                                                  \
+    class Class final : public stCmdBase<(short)id>, public CJsonSerialize {                                           \
+    public:                                                                                                            \
+        Class();                                                                                                       \
+        void registerFields() override;                                                                                \
+        static const RecordKind kKind;                                                                                 \
+        fields                                                                                                         \
     };
 #include "game/messages/MessageCatalogue.def"
 #undef GE_MESSAGE

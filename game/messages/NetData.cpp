@@ -8,9 +8,7 @@
 
 namespace {
 
-void afterRead(CJsonSerialize&)
-{
-}
+void afterRead(CJsonSerialize&) {}
 
 // The login answer hands over the session value and key bytes every later
 // packet uses; they take effect before the message is converted.
@@ -39,8 +37,9 @@ bool decodeMessage(int id, PacketReader& in, std::size_t& budget, std::string* t
 {
     *known = true;
     switch (id) {
-#define GE_MESSAGE(id, Class, fields) \
-    case id: return decodeAs<Class>(in, budget, text);
+#define GE_MESSAGE(id, Class, fields)                                                                                  \
+    case id:                                                                                                           \
+        return decodeAs<Class>(in, budget, text);
 #include "game/messages/MessageCatalogue.def"
 #undef GE_MESSAGE
     default: *known = false; return false;

@@ -37,7 +37,11 @@ public:
     bool initStruct(std::vector<unsigned char>& bytes, std::string* text, int* id);
 
 private:
-    enum class Outcome { Decoded, Unlisted, Broken };
+    enum class Outcome {
+        Decoded,
+        Unlisted,
+        Broken
+    };
 
     // budget: what the frame's list elements may still cost (FieldReader).
     Outcome decodePacket(PacketReader& in, std::size_t& budget, std::string* text, int* id);

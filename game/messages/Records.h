@@ -7,13 +7,13 @@
 #include "game/messages/CatalogueFields.h"
 
 #define GE_FIELD GE_FIELD_MEMBER
-#define GE_RECORD(Class, fields)                \
-    class Class final : public CJsonSerialize { \
-    public:                                     \
-        Class();                                \
-        void registerFields() override;         \
-        static const RecordKind kKind;          \
-        fields                                  \
+#define GE_RECORD(Class, fields)                                                                                       \
+    class Class final : public CJsonSerialize {                                                                        \
+    public:                                                                                                            \
+        Class();                                                                                                       \
+        void registerFields() override;                                                                                \
+        static const RecordKind kKind;                                                                                 \
+        fields                                                                                                         \
     };
 #include "game/messages/RecordCatalogue.def"
 #undef GE_RECORD

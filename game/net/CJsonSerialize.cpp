@@ -52,14 +52,10 @@ void withElementType(int kind, F&& f)
 bool containerHandles(int container, int kind)
 {
     switch (container) {
-    case CJsonSerialize::kVector:
-        return kind >= 2 && kind <= 14 && kind != 10;
-    case CJsonSerialize::kList:
-        return (kind >= 1 && kind <= 5) || kind == 8 || (kind >= 11 && kind <= 14);
-    case CJsonSerialize::kFixedArray:
-        return kind == 2 || (kind >= 4 && kind <= 7) || (kind >= 9 && kind <= 12);
-    default:
-        return false;
+    case CJsonSerialize::kVector: return kind >= 2 && kind <= 14 && kind != 10;
+    case CJsonSerialize::kList: return (kind >= 1 && kind <= 5) || kind == 8 || (kind >= 11 && kind <= 14);
+    case CJsonSerialize::kFixedArray: return kind == 2 || (kind >= 4 && kind <= 7) || (kind >= 9 && kind <= 12);
+    default: return false;
     }
 }
 
@@ -91,18 +87,49 @@ Json::Value elementToJson(int kind, bool fixed, uint8_t v)
     // Vectors hand bytes out signed; fixed arrays as 0 to 255.
     return fixed ? Json::Value(static_cast<unsigned>(v)) : Json::Value(static_cast<int>(static_cast<int8_t>(v)));
 }
-Json::Value elementToJson(int, bool, int32_t v) { return Json::Value(v); }
-Json::Value elementToJson(int, bool, uint32_t v) { return Json::Value(v); }
-Json::Value elementToJson(int, bool, int16_t v) { return Json::Value(static_cast<int>(v)); }
-Json::Value elementToJson(int, bool, char v) { return Json::Value(static_cast<int>(static_cast<signed char>(v))); }
-Json::Value elementToJson(int, bool, float v) { return Json::Value(static_cast<double>(v)); }
-Json::Value elementToJson(int, bool, double v) { return Json::Value(v); }
-Json::Value elementToJson(int, bool, int64_t v) { return Json::Value(int64Text(v)); }
-Json::Value elementToJson(int, bool, const std::string& v) { return Json::Value(v); }
-Json::Value elementToJson(int, bool, const Record& v) { return v ? v->toJson() : Json::Value(); }
+Json::Value elementToJson(int, bool, int32_t v)
+{
+    return Json::Value(v);
+}
+Json::Value elementToJson(int, bool, uint32_t v)
+{
+    return Json::Value(v);
+}
+Json::Value elementToJson(int, bool, int16_t v)
+{
+    return Json::Value(static_cast<int>(v));
+}
+Json::Value elementToJson(int, bool, char v)
+{
+    return Json::Value(static_cast<int>(static_cast<signed char>(v)));
+}
+Json::Value elementToJson(int, bool, float v)
+{
+    return Json::Value(static_cast<double>(v));
+}
+Json::Value elementToJson(int, bool, double v)
+{
+    return Json::Value(v);
+}
+Json::Value elementToJson(int, bool, int64_t v)
+{
+    return Json::Value(int64Text(v));
+}
+Json::Value elementToJson(int, bool, const std::string& v)
+{
+    return Json::Value(v);
+}
+Json::Value elementToJson(int, bool, const Record& v)
+{
+    return v ? v->toJson() : Json::Value();
+}
 
 // Element from JSON. Conversions may throw Json::LogicError.
-enum class ElementRead { Stored, Skipped, Failed };
+enum class ElementRead {
+    Stored,
+    Skipped,
+    Failed
+};
 
 ElementRead elementFromJson(int kind, const Json::Value& v, uint8_t& out, CJsonSerialize&, const std::string&)
 {
@@ -277,8 +304,7 @@ Json::Value fieldToJson(const CJsonSerialize::Field& field)
             result.append(recordAt(field, i)->toJson());
         return result;
     }
-    case CJsonSerialize::kPointer:
-        return Json::Value(static_cast<Json::UInt64>(*static_cast<const uintptr_t*>(a)));
+    case CJsonSerialize::kPointer: return Json::Value(static_cast<Json::UInt64>(*static_cast<const uintptr_t*>(a)));
     default: return Json::Value();
     }
 }
@@ -473,9 +499,7 @@ bool CJsonSerialize::readFields(const Json::Value& value)
         case kFloat32:
         case kFloat64: break; // never read from JSON
         case kInt64:
-        case kUInt64:
-            *static_cast<int64_t*>(a) = leadingInt64(textOf(value.get(field.name, kZeroText)));
-            break;
+        case kUInt64: *static_cast<int64_t*>(a) = leadingInt64(textOf(value.get(field.name, kZeroText))); break;
         case kString: *static_cast<std::string*>(a) = textOf(value.get(field.name, kEmpty)); break;
         case kRecord: {
             const Json::Value& member = value[field.name];

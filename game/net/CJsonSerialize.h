@@ -54,13 +54,13 @@ public:
         void* address;
         int type;
         int elementKind;
-        int count;       // kFixedArray/kRecordArray elements; kCharArray capacity
+        int count; // kFixedArray/kRecordArray elements; kCharArray capacity
         int elementSize; // kRecordArray stride in bytes
     };
 
     enum class ReadStatus {
-        Ok,               // parsed, every field assigned
-        NotParsed,        // not JSON: no field touched
+        Ok, // parsed, every field assigned
+        NotParsed, // not JSON: no field touched
         ConversionFailed, // a value of the wrong JSON type: fields before it assigned
     };
 
@@ -73,8 +73,8 @@ public:
     // Element factory for lists of records read from JSON; none by default.
     virtual CJsonSerialize* createElement(const std::string& name);
 
-    void registerField(const std::string& name, int type, void* address, int elementKind = kInt32,
-                       int count = 0, int elementSize = 0);
+    void registerField(const std::string& name, int type, void* address, int elementKind = kInt32, int count = 0,
+                       int elementSize = 0);
     const std::vector<Field>& fields() const { return _fields; }
 
     Json::Value toJson() const;

@@ -35,8 +35,8 @@ uint64_t serialOf(HttpResponse* response)
 
 } // namespace
 
-void HttpUtil::addRequest(int successHandler, int failureHandler, int type, const unsigned char* bytes,
-                          const char* url, int length)
+void HttpUtil::addRequest(int successHandler, int failureHandler, int type, const unsigned char* bytes, const char* url,
+                          int length)
 {
     Request request{successHandler, failureHandler, type, {}, url ? url : "", _nextSerial++};
     if (bytes && length > 0)

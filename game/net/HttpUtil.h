@@ -11,8 +11,8 @@ namespace ge {
 namespace network {
 class HttpClient;
 class HttpResponse;
-}
-}
+} // namespace network
+} // namespace ge
 
 // The game's HTTP request queue: posts one request at a time, in the order
 // added, each after the previous answer was handled. Game commands are

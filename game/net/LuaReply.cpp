@@ -19,6 +19,7 @@ ge::LuaValue packetListValue(const std::vector<NetData::Entry>& entries)
     ge::LuaValueArray list;
     for (const NetData::Entry& entry : entries)
         for (const auto& packet : entry)
-            list.push_back(ge::LuaValue::dictValue({{std::to_string(packet.first), ge::LuaValue::stringValue(packet.second)}}));
+            list.push_back(
+                ge::LuaValue::dictValue({{std::to_string(packet.first), ge::LuaValue::stringValue(packet.second)}}));
     return ge::LuaValue::arrayValue(list);
 }

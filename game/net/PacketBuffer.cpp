@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-PacketBuffer::PacketBuffer()
-    : _block(new unsigned char[kCapacity]())
-{
-}
+PacketBuffer::PacketBuffer() : _block(new unsigned char[kCapacity]()) {}
 
 PacketBuffer::~PacketBuffer() = default;
 
@@ -37,10 +34,22 @@ void PacketBuffer::writeBigEndian(uint64_t value, int width)
 }
 
 // Negative values keep their two's-complement low bytes.
-void PacketBuffer::writeU8(int value) { writeBigEndian(static_cast<uint64_t>(value), 1); }
-void PacketBuffer::writeU16(int value) { writeBigEndian(static_cast<uint64_t>(value), 2); }
-void PacketBuffer::writeU32(int32_t value) { writeBigEndian(static_cast<uint64_t>(value), 4); }
-void PacketBuffer::writeU64(uint64_t value) { writeBigEndian(value, 8); }
+void PacketBuffer::writeU8(int value)
+{
+    writeBigEndian(static_cast<uint64_t>(value), 1);
+}
+void PacketBuffer::writeU16(int value)
+{
+    writeBigEndian(static_cast<uint64_t>(value), 2);
+}
+void PacketBuffer::writeU32(int32_t value)
+{
+    writeBigEndian(static_cast<uint64_t>(value), 4);
+}
+void PacketBuffer::writeU64(uint64_t value)
+{
+    writeBigEndian(value, 8);
+}
 
 void PacketBuffer::writeBytes(const void* bytes, int count)
 {

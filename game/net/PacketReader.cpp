@@ -2,16 +2,9 @@
 
 #include <cstring>
 
-PacketReader::PacketReader(const unsigned char* data, size_t size)
-    : _data(data)
-    , _size(data ? size : 0)
-{
-}
+PacketReader::PacketReader(const unsigned char* data, size_t size) : _data(data), _size(data ? size : 0) {}
 
-PacketReader::PacketReader(const std::vector<unsigned char>& bytes)
-    : PacketReader(bytes.data(), bytes.size())
-{
-}
+PacketReader::PacketReader(const std::vector<unsigned char>& bytes) : PacketReader(bytes.data(), bytes.size()) {}
 
 const unsigned char* PacketReader::take(size_t count)
 {

@@ -7,9 +7,7 @@
 #include <cstring>
 
 stCmdHeader::stCmdHeader(short id)
-    : _id(id)
-    , _sessionValue(HttpPacketCodec::getInstance()->sessionValue())
-    , _buffer(new PacketBuffer())
+    : _id(id), _sessionValue(HttpPacketCodec::getInstance()->sessionValue()), _buffer(new PacketBuffer())
 {
     _buffer->writeU32(0); // patched by PacketBuffer::finish
     _buffer->writeU64(_sessionValue);

@@ -36,8 +36,5 @@ template <short Id>
 class stCmdBase : public stCmdHeader {
 public:
     static constexpr short kId = Id;
-    stCmdBase()
-        : stCmdHeader(Id)
-    {
-    }
+    stCmdBase() : stCmdHeader(Id) {}
 };

@@ -32,10 +32,7 @@ ge::V3F_C4B_T2F_Quad makeQuad(const ge::Rect& r, const ge::Color4B& colour)
 // One textured quad drawn with the batched quad command.
 class TexturedQuads : public ge::Node {
 public:
-    void setTexture(ge::Texture2D* texture)
-    {
-        ge::assignRetained(_texture, texture);
-    }
+    void setTexture(ge::Texture2D* texture) { ge::assignRetained(_texture, texture); }
     ~TexturedQuads() override { setTexture(nullptr); }
 
     void draw(ge::Renderer* renderer, const ge::Mat4& transform, std::uint32_t flags) override

@@ -4,7 +4,9 @@
 #include "engine/foundation/Value.h"
 #include "engine/scene/Scene.h"
 
-namespace ge { class Renderer; }
+namespace ge {
+class Renderer;
+}
 
 namespace sample {
 

@@ -106,14 +106,13 @@ int main(int argc, char** argv)
     std::map<std::string, int> events;
     for (const char* name : {ge::Director::EVENT_BEFORE_UPDATE, ge::Director::EVENT_AFTER_UPDATE,
                              ge::Director::EVENT_AFTER_VISIT, ge::Director::EVENT_AFTER_DRAW})
-        director->getEventDispatcher()->addCustomEventListener(
-            name, [&events, name](ge::EventCustom*) { ++events[name]; });
+        director->getEventDispatcher()->addCustomEventListener(name,
+                                                               [&events, name](ge::EventCustom*) { ++events[name]; });
 
     director->runWithScene(sample::createSampleScene(settings));
 
     int requested = 0, written = 0, failed = 0;
-    const auto interval = std::chrono::microseconds(
-        static_cast<long long>(director->getAnimationInterval() * 1e6f));
+    const auto interval = std::chrono::microseconds(static_cast<long long>(director->getAnimationInterval() * 1e6f));
     auto step = [&] {
         now += interval;
         director->mainLoop();

@@ -10,9 +10,7 @@
 
 namespace {
 
-void dropLine(const char*, std::size_t, void*)
-{
-}
+void dropLine(const char*, std::size_t, void*) {}
 
 } // namespace
 

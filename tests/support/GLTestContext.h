@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 // Returns false (and the test should skip) when no EGL display is available.
 bool useGLContext(int width = 64, int height = 64);
@@ -12,7 +13,10 @@ bool useGLContext(int width = 64, int height = 64);
 // Reads the current framebuffer as RGBA rows, bottom row first (GL order).
 std::vector<uint8_t> readPixels(int x, int y, int width, int height);
 
-struct RGBA { uint8_t r, g, b, a; };
+struct RGBA {
+    uint8_t r, g, b, a;
+};
 RGBA pixelAt(int x, int y);
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

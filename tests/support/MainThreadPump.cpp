@@ -6,7 +6,8 @@
 #include <chrono>
 #include <thread>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 bool pumpUntil(const std::function<bool()>& done, double seconds)
 {
@@ -26,4 +27,5 @@ void pumpFor(double seconds)
     pumpUntil([] { return false; }, seconds);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 namespace {
 
@@ -68,4 +69,5 @@ std::string PythonServer::command(const std::string& line)
     return readLine(_out);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 class PythonServer {
 public:
@@ -27,4 +28,5 @@ private:
     int _port = 0;
 };
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -2,12 +2,18 @@
 // The accelerometer of this host: no sensor exists, so samples are injected
 // (by tests or a tool) and turned into acceleration events like device ones.
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 class Accelerometer {
 public:
     // Interface orientations as the device reports them.
-    enum Orientation { PORTRAIT = 1, PORTRAIT_UPSIDE_DOWN = 2, LANDSCAPE_RIGHT = 3, LANDSCAPE_LEFT = 4 };
+    enum Orientation {
+        PORTRAIT = 1,
+        PORTRAIT_UPSIDE_DOWN = 2,
+        LANDSCAPE_RIGHT = 3,
+        LANDSCAPE_LEFT = 4
+    };
 
     static Accelerometer* getInstance();
 
@@ -28,4 +34,5 @@ private:
     int _orientation = PORTRAIT;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -84,8 +84,7 @@ void Accelerometer::injectSample(double x, double y, double z, double timestamp)
         acc.x = y;
         acc.y = -x;
         break;
-    default:
-        break;
+    default: break;
     }
     EventAcceleration event(acc);
     if (EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher())
@@ -438,8 +437,9 @@ struct Canvas {
                 if (coverage <= 0)
                     continue;
                 const float sa = c.a * coverage;
-                unsigned char* px = pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                              static_cast<std::size_t>(x)) * 4;
+                unsigned char* px =
+                    pixels +
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
                 const float keep = 1.0f - sa;
                 px[0] = static_cast<unsigned char>(std::lround(c.r * sa * 255.0f + px[0] * keep));
                 px[1] = static_cast<unsigned char>(std::lround(c.g * sa * 255.0f + px[1] * keep));

@@ -6,7 +6,8 @@
 
 #include <thread>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
@@ -91,12 +92,13 @@ void DirectorCaller::stepFrames(int count, float dt)
         _steppedTime = std::chrono::steady_clock::now();
         director->setClock([this] { return _steppedTime; });
     }
-    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(dt));
+    const auto step =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(dt));
     for (int i = 0; i < count; ++i) {
         _steppedTime += step;
         doCaller();
     }
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 class DirectorCaller {
 public:
@@ -50,4 +51,5 @@ private:
     bool _stepping = false;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

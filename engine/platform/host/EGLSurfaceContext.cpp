@@ -4,14 +4,16 @@
 #include <EGL/eglext.h>
 #include <cstdio>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
-EGLDisplay openDisplay() {
+EGLDisplay openDisplay()
+{
     // Prefer the surfaceless platform: it needs neither X11 nor a DRM device.
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = EGL_NO_DISPLAY;
     if (getPlatformDisplay)
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -22,22 +24,38 @@ EGLDisplay openDisplay() {
 
 } // namespace
 
-EGLSurfaceContext::~EGLSurfaceContext() { destroy(); }
+EGLSurfaceContext::~EGLSurfaceContext()
+{
+    destroy();
+}
 
-bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes& a) {
+bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes& a)
+{
     destroy();
     EGLDisplay display = openDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         std::fprintf(stderr, "EGL: cannot open a display (0x%04X)\n", eglGetError());
         return false;
     }
-    const EGLint configAttrs[] = {
-        EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-        EGL_RED_SIZE, a.red, EGL_GREEN_SIZE, a.green, EGL_BLUE_SIZE, a.blue,
-        EGL_ALPHA_SIZE, a.alpha, EGL_DEPTH_SIZE, a.depth, EGL_STENCIL_SIZE, a.stencil,
-        EGL_SAMPLES, a.samples,
-        EGL_NONE};
+    const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_ES2_BIT,
+                                  EGL_SURFACE_TYPE,
+                                  EGL_PBUFFER_BIT,
+                                  EGL_RED_SIZE,
+                                  a.red,
+                                  EGL_GREEN_SIZE,
+                                  a.green,
+                                  EGL_BLUE_SIZE,
+                                  a.blue,
+                                  EGL_ALPHA_SIZE,
+                                  a.alpha,
+                                  EGL_DEPTH_SIZE,
+                                  a.depth,
+                                  EGL_STENCIL_SIZE,
+                                  a.stencil,
+                                  EGL_SAMPLES,
+                                  a.samples,
+                                  EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttrs, &config, 1, &count) || count == 0) {
@@ -52,8 +70,10 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttrs);
     if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
         std::fprintf(stderr, "EGL: cannot create the context or surface (0x%04X)\n", eglGetError());
-        if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-        if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+        if (surface != EGL_NO_SURFACE)
+            eglDestroySurface(display, surface);
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
         eglTerminate(display);
         return false;
     }
@@ -66,26 +86,35 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     return makeCurrent();
 }
 
-void EGLSurfaceContext::destroy() {
-    if (!_display) return;
+void EGLSurfaceContext::destroy()
+{
+    if (!_display)
+        return;
     eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (_surface) eglDestroySurface(_display, _surface);
-    if (_context) eglDestroyContext(_display, _context);
+    if (_surface)
+        eglDestroySurface(_display, _surface);
+    if (_context)
+        eglDestroyContext(_display, _context);
     // The display is shared by every context of the process; it stays open.
     _display = _config = _context = _surface = nullptr;
     _width = _height = 0;
 }
 
-bool EGLSurfaceContext::makeCurrent() {
+bool EGLSurfaceContext::makeCurrent()
+{
     return _context && eglMakeCurrent(_display, _surface, _surface, _context) == EGL_TRUE;
 }
 
-bool EGLSurfaceContext::isCurrent() const {
+bool EGLSurfaceContext::isCurrent() const
+{
     return _context && eglGetCurrentContext() == _context;
 }
 
-void EGLSurfaceContext::swapBuffers() {
-    if (_context) eglSwapBuffers(_display, _surface);
+void EGLSurfaceContext::swapBuffers()
+{
+    if (_context)
+        eglSwapBuffers(_display, _surface);
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

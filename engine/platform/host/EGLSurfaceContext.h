@@ -3,7 +3,8 @@
 // draws into an off-screen pbuffer on the surfaceless platform, so no display is
 // needed; everything that reads pixels back works the same.
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 struct GLSurfaceAttributes {
     int red = 8, green = 8, blue = 8, alpha = 8;
@@ -40,4 +41,5 @@ private:
     int _height = 0;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -11,11 +11,17 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
-enum TouchKind { kBegan, kMoved, kEnded, kCancelled };
+enum TouchKind {
+    kBegan,
+    kMoved,
+    kEnded,
+    kCancelled
+};
 
 void printGLError(const char* operation, int line)
 {
@@ -221,8 +227,7 @@ void EGLView::unmarkText()
 
 // Frames are portrait here; they become pixels, lose the part below a
 // negative viewport origin, then become design points.
-void EGLView::onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame, const Rect& endFrame,
-                                     double duration)
+void EGLView::onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame, const Rect& endFrame, double duration)
 {
     constexpr float kSmallSystemFontSize = 12.0f;
     Rect begin(beginFrame.origin * _contentScaleFactor, beginFrame.size * _contentScaleFactor);
@@ -258,14 +263,13 @@ void EGLView::onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame
         break;
     case KeyboardEvent::DID_SHOW:
         dispatch();
-        _caretRect = Rect(end.origin.x,
-                          _frame.size.height - (end.origin.y + end.size.height + static_cast<int>(kSmallSystemFontSize)),
-                          end.size.width, 0);
+        _caretRect =
+            Rect(end.origin.x,
+                 _frame.size.height - (end.origin.y + end.size.height + static_cast<int>(kSmallSystemFontSize)),
+                 end.size.width, 0);
         _keyboardShown = true;
         break;
-    case KeyboardEvent::WILL_HIDE:
-        dispatch();
-        break;
+    case KeyboardEvent::WILL_HIDE: dispatch(); break;
     case KeyboardEvent::DID_HIDE:
         _caretRect = Rect();
         dispatch();
@@ -294,4 +298,5 @@ void EGLView::doAnimationWhenKeyboardMove(float duration, float distance)
     _frame.origin.y -= distance;
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -10,16 +10,17 @@
 #include <memory>
 #include <string>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 class EGLSurfaceContext;
 
 class EGLView {
 public:
-    static constexpr std::uint32_t kDepth16 = 0x81A5;         // GL_DEPTH_COMPONENT16
+    static constexpr std::uint32_t kDepth16 = 0x81A5; // GL_DEPTH_COMPONENT16
     static constexpr std::uint32_t kDepth24Stencil8 = 0x88F0; // GL_DEPTH24_STENCIL8_OES
-    static constexpr std::uint32_t kRGB565 = 0x8D62;          // GL_RGB565
-    static constexpr std::uint32_t kRGBA8 = 0x8058;           // GL_RGBA8_OES
+    static constexpr std::uint32_t kRGB565 = 0x8D62; // GL_RGB565
+    static constexpr std::uint32_t kRGBA8 = 0x8058; // GL_RGBA8_OES
     static constexpr const char* kColorFormat565 = "EAGLColorFormat565";
     static constexpr const char* kColorFormatRGBA8 = "EAGLColorFormatRGBA8";
     // Touches of one batch beyond this are ignored, as on the device.
@@ -71,12 +72,21 @@ public:
     bool isFirstResponder() const { return _firstResponder; }
     void insertText(const std::string& text);
     void deleteBackward();
-    void setMarkedText(const std::string& text) { _markedText = text; _hasMarkedText = true; }
+    void setMarkedText(const std::string& text)
+    {
+        _markedText = text;
+        _hasMarkedText = true;
+    }
     void unmarkText();
 
     // ---- keyboard: the notifications of the on-screen keyboard, frames in
     // view points; they reach the handler in design coordinates
-    enum class KeyboardEvent { WILL_SHOW, DID_SHOW, WILL_HIDE, DID_HIDE };
+    enum class KeyboardEvent {
+        WILL_SHOW,
+        DID_SHOW,
+        WILL_HIDE,
+        DID_HIDE
+    };
     struct KeyboardInfo {
         Rect begin;
         Rect end;
@@ -129,4 +139,5 @@ private:
     std::function<void()> _touchWhileKeyboardShown;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

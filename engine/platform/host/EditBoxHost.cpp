@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
@@ -188,8 +189,8 @@ void EditBoxHost::updateNativeFrame(const Rect& rect)
 {
     EGLView* view = eaglView();
     const float content = view ? view->contentScaleFactor() : 1.0f;
-    _control.frame = Rect(rect.origin.x / content, rect.origin.y / content, rect.size.width / content,
-                          rect.size.height / content);
+    _control.frame =
+        Rect(rect.origin.x / content, rect.origin.y / content, rect.size.width / content, rect.size.height / content);
 }
 
 void EditBoxHost::nativeOpenKeyboard()
@@ -307,4 +308,5 @@ bool EditBoxHost::pressReturn()
     return false;
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

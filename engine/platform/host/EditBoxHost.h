@@ -11,16 +11,37 @@
 #include <memory>
 #include <string>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 class EGLView;
 
 class EditBoxHost {
 public:
-    enum class ControlKind { SINGLE_LINE, MULTI_LINE };
-    enum class KeyboardType { DEFAULT, EMAIL_ADDRESS, DECIMAL_PAD, PHONE_PAD, URL };
-    enum class Autocapitalization { NONE, WORDS, SENTENCES, ALL_CHARACTERS };
-    enum class ReturnKey { DEFAULT, DONE, SEND, SEARCH, GO };
+    enum class ControlKind {
+        SINGLE_LINE,
+        MULTI_LINE
+    };
+    enum class KeyboardType {
+        DEFAULT,
+        EMAIL_ADDRESS,
+        DECIMAL_PAD,
+        PHONE_PAD,
+        URL
+    };
+    enum class Autocapitalization {
+        NONE,
+        WORDS,
+        SENTENCES,
+        ALL_CHARACTERS
+    };
+    enum class ReturnKey {
+        DEFAULT,
+        DONE,
+        SEND,
+        SEARCH,
+        GO
+    };
 
     // What the edit box widget hears back; maxLength < 0 allows any length.
     struct Delegate {
@@ -113,4 +134,5 @@ private:
     Rect _frameRect;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -119,8 +119,8 @@ ValueMap FileUtilsHost::getValueMapFromFile(const std::string& filename)
 ValueMap FileUtilsHost::getValueMapFromData(const char* bytes, int size)
 {
     Value value;
-    if (size <= 0 || !PropertyList::parse(bytes, static_cast<std::size_t>(size), &value)
-        || value.getType() != Value::Type::MAP)
+    if (size <= 0 || !PropertyList::parse(bytes, static_cast<std::size_t>(size), &value) ||
+        value.getType() != Value::Type::MAP)
         return ValueMap();
     return std::move(value.asValueMap());
 }
@@ -132,8 +132,8 @@ ValueVector FileUtilsHost::getValueVectorFromFile(const std::string& filename)
         return ValueVector();
     const Data data = getDataFromFile(fullPath);
     Value value;
-    if (data.isNull() || !PropertyList::parse(data.getBytes(), static_cast<std::size_t>(data.getSize()), &value)
-        || value.getType() != Value::Type::VECTOR)
+    if (data.isNull() || !PropertyList::parse(data.getBytes(), static_cast<std::size_t>(data.getSize()), &value) ||
+        value.getType() != Value::Type::VECTOR)
         return ValueVector();
     return std::move(value.asValueVector());
 }
@@ -158,17 +158,10 @@ void FileUtilsHost::valueMapCompact(ValueMap& valueMap)
 {
     for (auto it = valueMap.begin(); it != valueMap.end();) {
         switch (it->second.getType()) {
-        case Value::Type::NONE:
-            it = valueMap.erase(it);
-            continue;
-        case Value::Type::MAP:
-            valueMapCompact(it->second.asValueMap());
-            break;
-        case Value::Type::VECTOR:
-            valueVectorCompact(it->second.asValueVector());
-            break;
-        default:
-            break;
+        case Value::Type::NONE: it = valueMap.erase(it); continue;
+        case Value::Type::MAP: valueMapCompact(it->second.asValueMap()); break;
+        case Value::Type::VECTOR: valueVectorCompact(it->second.asValueVector()); break;
+        default: break;
         }
         ++it;
     }
@@ -178,17 +171,10 @@ void FileUtilsHost::valueVectorCompact(ValueVector& valueVector)
 {
     for (auto it = valueVector.begin(); it != valueVector.end();) {
         switch (it->getType()) {
-        case Value::Type::NONE:
-            it = valueVector.erase(it);
-            continue;
-        case Value::Type::MAP:
-            valueMapCompact(it->asValueMap());
-            break;
-        case Value::Type::VECTOR:
-            valueVectorCompact(it->asValueVector());
-            break;
-        default:
-            break;
+        case Value::Type::NONE: it = valueVector.erase(it); continue;
+        case Value::Type::MAP: valueMapCompact(it->asValueMap()); break;
+        case Value::Type::VECTOR: valueVectorCompact(it->asValueVector()); break;
+        default: break;
         }
         ++it;
     }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 // True when the system has a font family of exactly this name.
 bool hasFontFamily(const std::string& family);
@@ -14,4 +15,5 @@ std::string fontFamilyOf(const std::string& fontName);
 // The family of the system font.
 const char* systemFontFamily();
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -2,11 +2,13 @@
 
 #include <EGL/egl.h>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 void* glProcAddress(const char* name)
 {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -7,7 +7,9 @@
 
 namespace ge {
 
-namespace host { class EGLView; }
+namespace host {
+class EGLView;
+}
 
 // The engine's GL view on this host: drives an EGLView (headless surface).
 class GLViewImpl : public GLView {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -16,10 +17,10 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 struct UrlRequest {
     std::string method;
     std::string url;
-    HeaderFields headers;        // set in order; a later name replaces an earlier one
-    std::vector<char> body;      // sent when not empty
-    long timeoutSeconds = 15;    // connect time-out, and the longest stall once connected
-    std::string cookie;          // "name=value; ..." to send, empty for none
+    HeaderFields headers; // set in order; a later name replaces an earlier one
+    std::vector<char> body; // sent when not empty
+    long timeoutSeconds = 15; // connect time-out, and the longest stall once connected
+    std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
 };
 
@@ -88,4 +89,5 @@ private:
     std::vector<ReceivedCookie> _cookies;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -5,7 +5,8 @@
 #include <map>
 #include <mutex>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
@@ -137,4 +138,5 @@ size_t UrlSession::runningCount() const
     return _impl->transfers.size();
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

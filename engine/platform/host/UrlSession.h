@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 struct TransferOptions {
     std::string url;
-    long timeoutSeconds = 0;  // connect time-out and longest stall; 0 for libcurl's defaults
-    int64_t resumeFrom = 0;   // ask for the bytes from this offset on (a Range request)
+    long timeoutSeconds = 0; // connect time-out and longest stall; 0 for libcurl's defaults
+    int64_t resumeFrom = 0; // ask for the bytes from this offset on (a Range request)
 };
 
 // Receives one transfer's answer, inside poll(). Must not call the session.
@@ -29,9 +30,9 @@ public:
 
 struct TransferResult {
     uint64_t id = 0;
-    int code = 0;           // 0 when the transfer completed
-    std::string errorText;  // set when code is not 0
-    long status = 0;        // the final HTTP status, 0 if none came
+    int code = 0; // 0 when the transfer completed
+    std::string errorText; // set when code is not 0
+    long status = 0; // the final HTTP status, 0 if none came
 };
 
 class UrlSession {
@@ -55,4 +56,5 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

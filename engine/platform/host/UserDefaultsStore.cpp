@@ -13,7 +13,8 @@
 #include <limits>
 #include <unistd.h>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
@@ -23,8 +24,8 @@ std::string base64Encode(const std::string& in)
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8)
-                           | static_cast<unsigned char>(in[i + 2]);
+        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                           static_cast<unsigned char>(in[i + 2]);
         out += alphabet[v >> 18];
         out += alphabet[(v >> 12) & 63];
         out += alphabet[(v >> 6) & 63];
@@ -183,10 +184,22 @@ bool UserDefaultsStore::getData(const std::string& key, Data* value)
     return true;
 }
 
-void UserDefaultsStore::setBool(const std::string& key, bool value) { set(key, Entry{Kind::Bool, value ? 1.0 : 0.0, {}}); }
-void UserDefaultsStore::setInt(const std::string& key, int value) { set(key, Entry{Kind::Int, double(value), {}}); }
-void UserDefaultsStore::setFloat(const std::string& key, float value) { set(key, Entry{Kind::Float, value, {}}); }
-void UserDefaultsStore::setDouble(const std::string& key, double value) { set(key, Entry{Kind::Double, value, {}}); }
+void UserDefaultsStore::setBool(const std::string& key, bool value)
+{
+    set(key, Entry{Kind::Bool, value ? 1.0 : 0.0, {}});
+}
+void UserDefaultsStore::setInt(const std::string& key, int value)
+{
+    set(key, Entry{Kind::Int, double(value), {}});
+}
+void UserDefaultsStore::setFloat(const std::string& key, float value)
+{
+    set(key, Entry{Kind::Float, value, {}});
+}
+void UserDefaultsStore::setDouble(const std::string& key, double value)
+{
+    set(key, Entry{Kind::Double, value, {}});
+}
 void UserDefaultsStore::setString(const std::string& key, const std::string& value)
 {
     set(key, Entry{Kind::String, 0, value});
@@ -216,9 +229,7 @@ bool UserDefaultsStore::synchronize()
         printer.PushText(key.c_str());
         printer.CloseElement();
         switch (e.kind) {
-        case Kind::Bool:
-            printer.OpenElement(e.number != 0 ? "true" : "false");
-            break;
+        case Kind::Bool: printer.OpenElement(e.number != 0 ? "true" : "false"); break;
         case Kind::Int:
             printer.OpenElement("integer");
             printer.PushText(static_cast<int>(e.number));
@@ -264,4 +275,5 @@ bool UserDefaultsStore::synchronize()
     return true;
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -5,7 +5,8 @@
 #include <map>
 #include <string>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 // The platform's user-defaults store on this host: typed values by key, kept
 // in memory and written as an XML property list ("UserDefaults.plist" in the
@@ -41,7 +42,14 @@ public:
     const std::string& filePath();
 
 private:
-    enum class Kind { Bool, Int, Float, Double, String, Data };
+    enum class Kind {
+        Bool,
+        Int,
+        Float,
+        Double,
+        String,
+        Data
+    };
     struct Entry {
         Kind kind;
         double number = 0; // every numeric kind
@@ -57,4 +65,5 @@ private:
     std::map<std::string, Entry> _entries;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -1,10 +1,9 @@
 #include "engine/platform/host/VideoPlayerHost.h"
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
-VideoPlayerHost::VideoPlayerHost(std::function<void(int event)> onPlayEvent) : _onPlayEvent(std::move(onPlayEvent))
-{
-}
+VideoPlayerHost::VideoPlayerHost(std::function<void(int event)> onPlayEvent) : _onPlayEvent(std::move(onPlayEvent)) {}
 
 VideoPlayerHost::~VideoPlayerHost()
 {
@@ -129,4 +128,5 @@ void VideoPlayerHost::playbackDidFinish()
     _player->state = PlaybackState::STOPPED;
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

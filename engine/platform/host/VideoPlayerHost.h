@@ -7,15 +7,34 @@
 #include <memory>
 #include <string>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 class VideoPlayerHost {
 public:
     // Play events, numbered as the scripts know them.
-    enum Event { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3 };
-    enum class PlaybackState { STOPPED, PLAYING, PAUSED, INTERRUPTED, SEEKING_FORWARD, SEEKING_BACKWARD };
-    enum class SourceType { FILE, STREAMING };
-    enum class ScalingMode { ASPECT_FIT, FILL };
+    enum Event {
+        PLAYING = 0,
+        PAUSED = 1,
+        STOPPED = 2,
+        COMPLETED = 3
+    };
+    enum class PlaybackState {
+        STOPPED,
+        PLAYING,
+        PAUSED,
+        INTERRUPTED,
+        SEEKING_FORWARD,
+        SEEKING_BACKWARD
+    };
+    enum class SourceType {
+        FILE,
+        STREAMING
+    };
+    enum class ScalingMode {
+        ASPECT_FIT,
+        FILL
+    };
     static constexpr int SOURCE_URL = 1;
 
     struct Player {
@@ -68,4 +87,5 @@ private:
     std::unique_ptr<Player> _player;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -8,7 +8,8 @@
 
 #include <cctype>
 
-namespace ge { namespace host {
+namespace ge {
+namespace host {
 
 namespace {
 
@@ -225,4 +226,5 @@ void WebViewHost::failLoad(const std::string& failingURL)
         _callbacks.didFailLoading(failingURL);
 }
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

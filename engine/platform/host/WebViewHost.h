@@ -33,7 +33,7 @@ public:
         bool hidden = false;
         bool bounces = true;
         bool scalesPageToFit = false;
-        std::string html;    // the last HTML string loaded
+        std::string html; // the last HTML string loaded
         std::string baseURL; // its base URL after the fix-up
         std::vector<std::string> history;
         int historyIndex = -1;
@@ -87,4 +87,5 @@ private:
     std::unique_ptr<View> _view;
 };
 
-}} // namespace ge::host
+} // namespace host
+} // namespace ge

@@ -24,8 +24,7 @@ class ProbeAction : public Action {
 public:
     ProbeAction(std::vector<std::string>* log, std::string name, int stepsUntilDone)
         : _log(log), _name(std::move(name)), _stepsUntilDone(stepsUntilDone)
-    {
-    }
+    {}
     ~ProbeAction() override
     {
         if (destroyed)
@@ -205,14 +204,14 @@ TEST_F(ActionManagerTest, RemovalByTagAndFlags)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"first tag only", [](ActionManager* m, Node* n) { m->removeActionByTag(5, n); },
+        {"first tag only",
+         [](ActionManager* m, Node* n) { m->removeActionByTag(5, n); },
          {"b.step", "c.step", "d.step"}},
-        {"all with the tag", [](ActionManager* m, Node* n) { m->removeAllActionsByTag(5, n); },
-         {"c.step"}},
-        {"flags 0 remove nothing", [](ActionManager* m, Node* n) { m->removeActionsByFlags(0, n); },
+        {"all with the tag", [](ActionManager* m, Node* n) { m->removeAllActionsByTag(5, n); }, {"c.step"}},
+        {"flags 0 remove nothing",
+         [](ActionManager* m, Node* n) { m->removeActionsByFlags(0, n); },
          {"a.step", "b.step", "c.step", "d.step"}},
-        {"any shared flag bit", [](ActionManager* m, Node* n) { m->removeActionsByFlags(6, n); },
-         {"a.step", "d.step"}},
+        {"any shared flag bit", [](ActionManager* m, Node* n) { m->removeActionsByFlags(6, n); }, {"a.step", "d.step"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,7 +25,8 @@ struct CallbackLog {
     std::vector<int> order;
     std::vector<std::thread::id> threads;
 
-    AsyncTaskPool::TaskCallBack record(int id) {
+    AsyncTaskPool::TaskCallBack record(int id)
+    {
         return [this, id](void*) {
             order.push_back(id);
             threads.push_back(std::this_thread::get_id());
@@ -35,12 +36,14 @@ struct CallbackLog {
 
 class AsyncTaskPoolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Director::getInstance();
         pool = AsyncTaskPool::getInstance();
         ASSERT_NE(pool, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         AsyncTaskPool::destroyInstance();
         // Leave no callback of this test behind for the next one.
         Director::getInstance()->getScheduler()->update(0.0f);
@@ -51,39 +54,46 @@ protected:
 
 } // namespace
 
-TEST_F(AsyncTaskPoolTest, CallbacksRunInOrderOnTheMainThreadOnly) {
+TEST_F(AsyncTaskPoolTest, CallbacksRunInOrderOnTheMainThreadOnly)
+{
     CallbackLog log;
     std::atomic<int> tasksRun{0};
     std::vector<std::thread::id> workerIds(5);
     int params[5] = {0, 1, 2, 3, 4};
     void* seenParam = nullptr;
     for (int i = 0; i < 5; ++i) {
-        pool->enqueue(TaskType::TASK_IO,
-                      [&, i](void* param) {
-                          if (i == 4) seenParam = param;
-                          log.record(i)(param);
-                      },
-                      &params[i], [&, i] {
-                          workerIds[i] = std::this_thread::get_id();
-                          ++tasksRun;
-                      });
+        pool->enqueue(
+            TaskType::TASK_IO,
+            [&, i](void* param) {
+                if (i == 4)
+                    seenParam = param;
+                log.record(i)(param);
+            },
+            &params[i],
+            [&, i] {
+                workerIds[i] = std::this_thread::get_id();
+                ++tasksRun;
+            });
     }
     // Work finished on the worker is not enough: callbacks wait for a scheduler update.
-    while (tasksRun < 5) std::this_thread::sleep_for(1ms);
+    while (tasksRun < 5)
+        std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(log.order.empty());
 
     ASSERT_TRUE(pumpUntil([&] { return log.order.size() == 5; }));
     EXPECT_EQ(log.order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(seenParam, &params[4]);
-    for (const auto& id : log.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    for (const auto& id : log.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
     for (const auto& id : workerIds) {
         EXPECT_NE(id, std::this_thread::get_id());
-        EXPECT_EQ(id, workerIds[0]);  // one worker per queue
+        EXPECT_EQ(id, workerIds[0]); // one worker per queue
     }
 }
 
-TEST_F(AsyncTaskPoolTest, TasksOfOneQueueRunOneAtATimeWhileOtherQueuesProceed) {
+TEST_F(AsyncTaskPoolTest, TasksOfOneQueueRunOneAtATimeWhileOtherQueuesProceed)
+{
     std::mutex mutex;
     std::vector<std::string> events;
     auto note = [&](const std::string& e) {
@@ -111,13 +121,15 @@ TEST_F(AsyncTaskPoolTest, TasksOfOneQueueRunOneAtATimeWhileOtherQueuesProceed) {
         ++done;
     });
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (done < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (done < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(done, 3);
     EXPECT_TRUE(overlapSeen);
     EXPECT_EQ(events, (std::vector<std::string>{"io1 start", "io1 end", "io2 start"}));
 }
 
-TEST_F(AsyncTaskPoolTest, StopTasksDiscardsWaitingTasksAndTheirCallbacks) {
+TEST_F(AsyncTaskPoolTest, StopTasksDiscardsWaitingTasksAndTheirCallbacks)
+{
     CallbackLog log;
     std::promise<void> gate;
     std::shared_future<void> gateFuture = gate.get_future().share();
@@ -141,7 +153,8 @@ TEST_F(AsyncTaskPoolTest, StopTasksDiscardsWaitingTasksAndTheirCallbacks) {
     EXPECT_EQ(waitingRan, 0);
 }
 
-TEST_F(AsyncTaskPoolTest, DestroyWaitsForTheRunningTaskAndKeepsItsCallback) {
+TEST_F(AsyncTaskPoolTest, DestroyWaitsForTheRunningTaskAndKeepsItsCallback)
+{
     CallbackLog log;
     std::promise<void> started;
     std::atomic<bool> finished{false};
@@ -166,7 +179,8 @@ TEST_F(AsyncTaskPoolTest, DestroyWaitsForTheRunningTaskAndKeepsItsCallback) {
     ASSERT_TRUE(pumpUntil([&] { return log.order.size() == 2; }));
 }
 
-TEST_F(AsyncTaskPoolTest, UnknownTaskTypesAreRefused) {
+TEST_F(AsyncTaskPoolTest, UnknownTaskTypesAreRefused)
+{
     std::atomic<bool> ran{false};
     pool->stopTasks(static_cast<TaskType>(7));
     pool->stopTasks(static_cast<TaskType>(-1));

@@ -115,10 +115,7 @@ protected:
         FileUtils::getInstance()->setWritablePath("");
     }
     // Runs the main thread's queued functions (the console's main-thread work).
-    void pumpMainThread()
-    {
-        Director::getInstance()->getScheduler()->update(0.0f);
-    }
+    void pumpMainThread() { Director::getInstance()->getScheduler()->update(0.0f); }
 
     fs::path dir;
     Console* console = nullptr;
@@ -141,9 +138,8 @@ TEST_F(ConsoleTest, HelpListsCommandsInNameOrder)
     client.send("help\r\n");
     const std::string text = client.readUntil("version\t\t\tprint version string \n> ");
     EXPECT_EQ(text.rfind("\nAvailable commands:\n\tallocator\t\tDisplay allocator", 0), 0u) << text;
-    const char* order[] = {"allocator", "config", "debugmsg", "director", "exit",       "fileutils", "fps",
-                           "help",      "projection", "resolution", "scenegraph", "texture", "touch", "upload",
-                           "version"};
+    const char* order[] = {"allocator",  "config",     "debugmsg",   "director", "exit",  "fileutils", "fps",    "help",
+                           "projection", "resolution", "scenegraph", "texture",  "touch", "upload",    "version"};
     std::size_t at = 0;
     for (const char* name : order) {
         const std::size_t found = text.find(std::string("\t") + name + "\t", at);
@@ -176,7 +172,7 @@ TEST_F(ConsoleTest, CommandsAndSubCommands)
         {"touch tap  10 20\n", "touch: invalid arguments.\n> "},
         // the byte after "upload" is consumed; the rest is a line of its own
         {"upload/x\n", "upload: invalid args! Type 'help' for options\n> Unknown command. Type 'help' for "
-                        "options\n> "},
+                       "options\n> "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -34,11 +34,31 @@ public:
         scene->autorelease();
         return scene;
     }
-    void onEnter() override { record("enter"); Scene::onEnter(); }
-    void onEnterTransitionDidFinish() override { record("entered"); Scene::onEnterTransitionDidFinish(); }
-    void onExitTransitionDidStart() override { record("leaving"); Scene::onExitTransitionDidStart(); }
-    void onExit() override { record("exit"); Scene::onExit(); }
-    void cleanup() override { record("cleanup"); Scene::cleanup(); }
+    void onEnter() override
+    {
+        record("enter");
+        Scene::onEnter();
+    }
+    void onEnterTransitionDidFinish() override
+    {
+        record("entered");
+        Scene::onEnterTransitionDidFinish();
+    }
+    void onExitTransitionDidStart() override
+    {
+        record("leaving");
+        Scene::onExitTransitionDidStart();
+    }
+    void onExit() override
+    {
+        record("exit");
+        Scene::onExit();
+    }
+    void cleanup() override
+    {
+        record("cleanup");
+        Scene::cleanup();
+    }
 
 private:
     void record(const char* what) { _log->push_back(_name + "." + what); }
@@ -97,8 +117,8 @@ protected:
     }
     void listen(const char* name)
     {
-        director->getEventDispatcher()->addCustomEventListener(
-            name, [this, name](EventCustom*) { log.push_back(name); });
+        director->getEventDispatcher()->addCustomEventListener(name,
+                                                               [this, name](EventCustom*) { log.push_back(name); });
     }
 
     Director* director = nullptr;
@@ -114,10 +134,10 @@ TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartResumeAndRequestAndNeverNegative)
         tick(seconds);
         deltas.push_back(director->getDeltaTime());
     };
-    frame(0.5);   // first frame after start
+    frame(0.5); // first frame after start
     frame(0.016); // normal frame
-    frame(-1.0);  // the clock went backwards
-    frame(5.0);   // a long stall is one long frame
+    frame(-1.0); // the clock went backwards
+    frame(5.0); // a long stall is one long frame
     director->setNextDeltaTimeZero(true);
     frame(0.02);
     director->pause();
@@ -132,17 +152,15 @@ TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartResumeAndRequestAndNeverNegative)
 
 TEST_F(DirectorTest, OneFrameRunsUpdateEventsSceneSwitchVisitAndDrawInOrder)
 {
-    for (const char* name : {Director::EVENT_BEFORE_UPDATE, Director::EVENT_AFTER_UPDATE,
-                             Director::EVENT_AFTER_VISIT, Director::EVENT_AFTER_DRAW})
+    for (const char* name : {Director::EVENT_BEFORE_UPDATE, Director::EVENT_AFTER_UPDATE, Director::EVENT_AFTER_VISIT,
+                             Director::EVENT_AFTER_DRAW})
         listen(name);
     int target;
-    director->getScheduler()->schedulePerFrame([this](float) { log.push_back("update"); },
-                                               &target, 0, false);
+    director->getScheduler()->schedulePerFrame([this](float) { log.push_back("update"); }, &target, 0, false);
     director->runWithScene(ProbeScene::create(&log, "s"));
     tick(0.016);
-    EXPECT_EQ(log, (std::vector<std::string>{"director_before_update", "update",
-                                             "director_after_update", "s.enter", "s.entered",
-                                             "director_after_visit", "director_after_draw"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"director_before_update", "update", "director_after_update", "s.enter",
+                                             "s.entered", "director_after_visit", "director_after_draw"}));
 }
 
 TEST_F(DirectorTest, PauseStopsUpdatesButKeepsDrawing)
@@ -205,8 +223,8 @@ TEST_F(DirectorTest, SceneStackSwitchesAtTheNextFrame)
     EXPECT_EQ(director->getRunningScene(), a);
     EXPECT_EQ(director->getSceneCount(), 1u);
     EXPECT_EQ(log, (std::vector<std::string>{
-                       "a.enter", "a.entered",                          // run
-                       "a.leaving", "a.exit", "b.enter", "b.entered",   // push: no cleanup
+                       "a.enter", "a.entered", // run
+                       "a.leaving", "a.exit", "b.enter", "b.entered", // push: no cleanup
                        "b.leaving", "b.exit", "b.cleanup", "c.enter", "c.entered", // replace
                        "c.leaving", "c.exit", "c.cleanup", "a.enter", "a.entered", // pop
                    }));
@@ -220,8 +238,7 @@ TEST_F(DirectorTest, ReplacingAPendingSceneDropsItWithCleanup)
     director->replaceScene(ProbeScene::create(&log, "b"));
     director->replaceScene(ProbeScene::create(&log, "c"));
     tick(0.1);
-    EXPECT_EQ(log, (std::vector<std::string>{"b.cleanup", "a.leaving", "a.exit", "a.cleanup",
-                                             "c.enter", "c.entered"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"b.cleanup", "a.leaving", "a.exit", "a.cleanup", "c.enter", "c.entered"}));
 }
 
 TEST_F(DirectorTest, PopToSceneStackLevel)
@@ -241,8 +258,8 @@ TEST_F(DirectorTest, PopToSceneStackLevel)
     tick(0.1);
     EXPECT_EQ(director->getRunningScene(), scenes[0]);
     EXPECT_EQ(director->getSceneCount(), 1u);
-    EXPECT_EQ(log, (std::vector<std::string>{"c.cleanup", "b.cleanup", "d.leaving", "d.exit",
-                                             "d.cleanup", "a.enter", "a.entered"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"c.cleanup", "b.cleanup", "d.leaving", "d.exit", "d.cleanup", "a.enter",
+                                             "a.entered"}));
     director->popToSceneStackLevel(0);
     tick(0.1);
     EXPECT_FALSE(Director::hasInstance());
@@ -266,22 +283,19 @@ TEST_F(DirectorTest, RestartResetsThenRestartsAndTellsTheScripts)
     ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
     listen(Director::EVENT_RESET);
     int target;
-    director->getScheduler()->schedulePerFrame([this](float) { log.push_back("update"); },
-                                               &target, 0, false);
+    director->getScheduler()->schedulePerFrame([this](float) { log.push_back("update"); }, &target, 0, false);
     director->runWithScene(ProbeScene::create(&log, "a"));
     tick(0.1);
     Node* orphan = Node::create();
     orphan->retain();
     engine->onEvent = [&](std::int32_t kind) {
         if (kind == kRestartGame)
-            log.push_back(orphan->getReferenceCount() == 1 ? "restart after pool clear"
-                                                           : "restart before pool clear");
+            log.push_back(orphan->getReferenceCount() == 1 ? "restart after pool clear" : "restart before pool clear");
     };
     log.clear();
     director->restart();
     tick(0.1);
-    EXPECT_EQ(log, (std::vector<std::string>{"a.exit", "a.cleanup", "director_reset",
-                                             "restart after pool clear"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a.exit", "a.cleanup", "director_reset", "restart after pool clear"}));
     EXPECT_EQ(director->getRunningScene(), nullptr);
     EXPECT_EQ(director->getSceneCount(), 0u);
     orphan->release();

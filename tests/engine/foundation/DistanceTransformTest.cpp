@@ -15,8 +15,14 @@ struct Field {
     std::vector<std::int16_t> ox, oy;
 
     Field(int width, int height, std::vector<double> c)
-        : w(width), h(height), coverage(std::move(c)), gx(w * h, 0.0), gy(w * h, 0.0), distance(w * h, -1.0),
-          ox(w * h, 0), oy(w * h, 0)
+        : w(width),
+          h(height),
+          coverage(std::move(c)),
+          gx(w * h, 0.0),
+          gy(w * h, 0.0),
+          distance(w * h, -1.0),
+          ox(w * h, 0),
+          oy(w * h, 0)
     {
         computeEdgeGradient(coverage.data(), w, h, gx.data(), gy.data());
         antialiasedDistanceTransform(coverage.data(), gx.data(), gy.data(), w, h, ox.data(), oy.data(),

@@ -414,7 +414,8 @@ TEST_F(EventDispatcherTest, RemovingAllOfAnotherIdDuringADispatchReleasesThemAtI
     auto* other = keep(custom("other", "other_event"));
     dispatcher->addEventListenerWithFixedPriority(other, 1);
     dispatcher->addEventListenerWithFixedPriority(
-        EventListenerCustom::create(kEvent, [this](EventCustom*) { dispatcher->removeCustomEventListeners("other_event"); }),
+        EventListenerCustom::create(kEvent,
+                                    [this](EventCustom*) { dispatcher->removeCustomEventListeners("other_event"); }),
         1);
     const auto before = other->getReferenceCount();
     sendCustom();
@@ -504,9 +505,8 @@ TEST_F(EventDispatcherTest, DisabledDispatcherDropsEvents)
 
 TEST_F(EventDispatcherTest, CustomEventsReachTheirExactNameAndCustomListenersComeAfterNodes)
 {
-    dispatcher->addCustomEventListener(kEvent, [this](EventCustom* event) {
-        calls.push_back("custom " + event->getEventName());
-    });
+    dispatcher->addCustomEventListener(
+        kEvent, [this](EventCustom* event) { calls.push_back("custom " + event->getEventName()); });
     dispatcher->addCustomEventListener("test", [this](EventCustom*) { calls.push_back("prefix"); });
     dispatcher->addEventListenerWithSceneGraphPriority(custom("node"), addNode(scene));
     int data = 7;

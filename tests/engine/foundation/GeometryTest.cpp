@@ -10,39 +10,45 @@
 using namespace ge;
 
 namespace {
-void expectVecNear(const Vec2& a, const Vec2& b, float tol = 1e-4f) {
+void expectVecNear(const Vec2& a, const Vec2& b, float tol = 1e-4f)
+{
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
 }
-void expectRectEq(const Rect& a, const Rect& b) {
+void expectRectEq(const Rect& a, const Rect& b)
+{
     EXPECT_EQ(a.origin, b.origin);
     EXPECT_EQ(a.size.width, b.size.width);
     EXPECT_EQ(a.size.height, b.size.height);
 }
 } // namespace
 
-TEST(GeometryTest, SizeEqualsUsesStrictEpsilon) {
+TEST(GeometryTest, SizeEqualsUsesStrictEpsilon)
+{
     EXPECT_TRUE(Size(0, 0).equals(Size(1e-8f, 0)));
     EXPECT_FALSE(Size(0, 0).equals(Size(2e-7f, 0)));
     EXPECT_FALSE(Size(1, 1).equals(Size(std::nextafter(1.0f, 2.0f), 1)));
     EXPECT_TRUE(Rect(0, 0, 1, 1).equals(Rect(1e-8f, 0, 1, 1)));
 }
 
-TEST(GeometryTest, RectBordersAreInside) {
+TEST(GeometryTest, RectBordersAreInside)
+{
     const Rect r(0, 0, 10, 10);
-    for (const Vec2& p : {Vec2(0, 0), Vec2(10, 10), Vec2(10, 5)}) EXPECT_TRUE(r.containsPoint(p));
+    for (const Vec2& p : {Vec2(0, 0), Vec2(10, 10), Vec2(10, 5)})
+        EXPECT_TRUE(r.containsPoint(p));
     EXPECT_FALSE(r.containsPoint(Vec2(10.001f, 5)));
     EXPECT_FALSE(r.containsPoint(Vec2(5, -0.001f)));
 
     EXPECT_TRUE(r.intersectsRect(Rect(10, 0, 5, 5)));
-    EXPECT_TRUE(r.intersectsRect(Rect(-5, 10, 5, 5)));  // corner touch
+    EXPECT_TRUE(r.intersectsRect(Rect(-5, 10, 5, 5))); // corner touch
     EXPECT_FALSE(r.intersectsRect(Rect(10.5f, 0, 5, 5)));
     EXPECT_FALSE(r.intersectsRect(Rect(0, -6, 5, 5)));
-    EXPECT_TRUE(r.intersectsRect(Rect(2, 2, 1, 1)));  // contained
+    EXPECT_TRUE(r.intersectsRect(Rect(2, 2, 1, 1))); // contained
     expectRectEq(r.unionWithRect(Rect(-1, 5, 2, 20)), Rect(-1, 0, 11, 25));
 }
 
-TEST(GeometryTest, ParsesBracedTexts) {
+TEST(GeometryTest, ParsesBracedTexts)
+{
     expectRectEq(parseRectString("{{1,2},{3,4}}"), Rect(1, 2, 3, 4));
     expectRectEq(parseRectString("{{1.5, 2},{3,4}} trailing words"), Rect(1.5f, 2, 3, 4));
     for (const char* bad : {"{{1,2},{3}}", "{1,2,3,4}", "", "{{1,2}{3,4}}", "{{1,2},{3,4}"})
@@ -57,12 +63,14 @@ TEST(GeometryTest, ParsesBracedTexts) {
     EXPECT_EQ(parseSizeString("{1,,2}").width, 0);
 }
 
-TEST(GeometryTest, NumbersKeepSevenDecimalsAndTheirExponent) {
+TEST(GeometryTest, NumbersKeepSevenDecimalsAndTheirExponent)
+{
     EXPECT_EQ(parsePointString("{0.123456789,1}").x, 0.1234567f);
     EXPECT_EQ(parsePointString("{1.00000000e2,3.14159265358}"), Vec2(100.0f, 3.1415926f));
 }
 
-TEST(GeometryTest, AffineTransformsMapPointsAndRects) {
+TEST(GeometryTest, AffineTransformsMapPointsAndRects)
+{
     const AffineTransform t = AffineTransformMake(2, 0, 0, 2, 5, -5);
     EXPECT_EQ(PointApplyAffineTransform(Vec2(1, 1), t), Vec2(7, -3));
     expectRectEq(RectApplyAffineTransform(Rect(0, 0, 1, 2), t), Rect(5, -5, 2, 4));
@@ -75,7 +83,8 @@ TEST(GeometryTest, AffineTransformsMapPointsAndRects) {
     EXPECT_NEAR(r.size.height, 4, 1e-5f);
 }
 
-TEST(GeometryTest, AffineConcatAndInvert) {
+TEST(GeometryTest, AffineConcatAndInvert)
+{
     const AffineTransform inv = AffineTransformInvert(AffineTransformMake(2, 0, 0, 4, 2, 4));
     EXPECT_FLOAT_EQ(inv.a, 0.5f);
     EXPECT_FLOAT_EQ(inv.d, 0.25f);
@@ -86,7 +95,8 @@ TEST(GeometryTest, AffineConcatAndInvert) {
 
     const AffineTransform t = AffineTransformMake(1.5f, 0.3f, -0.7f, 2.0f, 10, -4);
     const AffineTransform id = AffineTransformConcat(t, AffineTransformInvert(t));
-    for (float v : {id.a - 1, id.b, id.c, id.d - 1, id.tx, id.ty}) EXPECT_NEAR(v, 0, 1e-5f);
+    for (float v : {id.a - 1, id.b, id.c, id.d - 1, id.tx, id.ty})
+        EXPECT_NEAR(v, 0, 1e-5f);
 
     // Concat applies the first, then the second.
     const AffineTransform scale = AffineTransformMake(2, 0, 0, 2, 0, 0);
@@ -95,12 +105,14 @@ TEST(GeometryTest, AffineConcatAndInvert) {
     EXPECT_EQ(PointApplyAffineTransform(Vec2(1, 1), AffineTransformConcat(move, scale)), Vec2(8, 2));
 }
 
-TEST(GeometryTest, AffineAndMatrixFormsAgree) {
+TEST(GeometryTest, AffineAndMatrixFormsAgree)
+{
     const AffineTransform t = AffineTransformMake(1.5f, 0.3f, -0.7f, 2.0f, 10, -4);
     Mat4 m = Mat4::ZERO;
     affineTransformToMatrix(t, m.m);
     const float expected[16] = {1.5f, 0.3f, 0, 0, -0.7f, 2.0f, 0, 0, 0, 0, 1, 0, 10, -4, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m.m[i], expected[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m.m[i], expected[i]) << i;
 
     const Vec2 p(3, -2);
     expectVecNear(PointApplyTransform(p, m), PointApplyAffineTransform(p, t));
@@ -110,7 +122,7 @@ TEST(GeometryTest, AffineAndMatrixFormsAgree) {
     expectVecNear(Vec2(ra.size), Vec2(rm.size));
 
     AffineTransform back{};
-    m.m[2] = 99;  // ignored by the conversion
+    m.m[2] = 99; // ignored by the conversion
     matrixToAffineTransform(m.m, &back);
     EXPECT_TRUE(AffineTransformEqualToTransform(back, t));
 
@@ -120,19 +132,21 @@ TEST(GeometryTest, AffineAndMatrixFormsAgree) {
     EXPECT_EQ(TransformConcat(a, b), a * b);
 }
 
-TEST(GeometryTest, LineToStripStraightAndCorner) {
+TEST(GeometryTest, LineToStripStraightAndCorner)
+{
     const Vec2 straight[3] = {Vec2(0, 0), Vec2(10, 0), Vec2(20, 0)};
     Vec2 v[6];
     lineToStripVertices(straight, 2, v, 0, 3);
-    const Vec2 expectedStraight[6] = {Vec2(0, -1), Vec2(0, 1),  Vec2(10, -1),
-                                      Vec2(10, 1), Vec2(20, -1), Vec2(20, 1)};
-    for (int i = 0; i < 6; ++i) expectVecNear(v[i], expectedStraight[i]);
+    const Vec2 expectedStraight[6] = {Vec2(0, -1), Vec2(0, 1), Vec2(10, -1), Vec2(10, 1), Vec2(20, -1), Vec2(20, 1)};
+    for (int i = 0; i < 6; ++i)
+        expectVecNear(v[i], expectedStraight[i]);
 
     const Vec2 corner[3] = {Vec2(0, 0), Vec2(10, 0), Vec2(10, 10)};
     lineToStripVertices(corner, 2, v, 0, 3);
-    const Vec2 expectedCorner[6] = {Vec2(0, -1),          Vec2(0, 1),  Vec2(10.7071f, -0.7071f),
-                                    Vec2(9.2929f, 0.7071f), Vec2(11, 10), Vec2(9, 10)};
-    for (int i = 0; i < 6; ++i) expectVecNear(v[i], expectedCorner[i]);
+    const Vec2 expectedCorner[6] = {Vec2(0, -1),  Vec2(0, 1), Vec2(10.7071f, -0.7071f), Vec2(9.2929f, 0.7071f),
+                                    Vec2(11, 10), Vec2(9, 10)};
+    for (int i = 0; i < 6; ++i)
+        expectVecNear(v[i], expectedCorner[i]);
 
     Vec2 untouched[2] = {Vec2(7, 7), Vec2(7, 7)};
     lineToStripVertices(straight, 2, untouched, 0, 1);
@@ -140,7 +154,8 @@ TEST(GeometryTest, LineToStripStraightAndCorner) {
     EXPECT_EQ(untouched[1], Vec2(7, 7));
 }
 
-TEST(GeometryTest, LineIntersectParameter) {
+TEST(GeometryTest, LineIntersectParameter)
+{
     float t = -1;
     EXPECT_TRUE(lineIntersectParameter(Vec2(0, 0), Vec2(4, 0), Vec2(1, -1), Vec2(1, 1), &t));
     EXPECT_NEAR(t, 0.25f, 1e-6f);
@@ -148,12 +163,13 @@ TEST(GeometryTest, LineIntersectParameter) {
     EXPECT_FALSE(lineIntersectParameter(Vec2(1, 1), Vec2(1, 1), Vec2(0, 1), Vec2(4, 2), &t));
 }
 
-TEST(ColorTest, NamedColoursAgreeAcrossTypes) {
+TEST(ColorTest, NamedColoursAgreeAcrossTypes)
+{
     static_assert(sizeof(Color4B) == 4, "Color4B is four bytes");
-    const Color3B c3[] = {Color3B::WHITE, Color3B::YELLOW, Color3B::GREEN, Color3B::BLUE, Color3B::RED,
-                          Color3B::MAGENTA, Color3B::BLACK, Color3B::ORANGE, Color3B::GRAY};
-    const Color4B c4[] = {Color4B::WHITE, Color4B::YELLOW, Color4B::GREEN, Color4B::BLUE, Color4B::RED,
-                          Color4B::MAGENTA, Color4B::BLACK, Color4B::ORANGE, Color4B::GRAY};
+    const Color3B c3[] = {Color3B::WHITE,   Color3B::YELLOW, Color3B::GREEN,  Color3B::BLUE, Color3B::RED,
+                          Color3B::MAGENTA, Color3B::BLACK,  Color3B::ORANGE, Color3B::GRAY};
+    const Color4B c4[] = {Color4B::WHITE,   Color4B::YELLOW, Color4B::GREEN,  Color4B::BLUE, Color4B::RED,
+                          Color4B::MAGENTA, Color4B::BLACK,  Color4B::ORANGE, Color4B::GRAY};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(Color4B(c3[i], 255), c4[i]) << i;
         EXPECT_EQ(Color3B(c4[i]), c3[i]) << i;
@@ -165,7 +181,8 @@ TEST(ColorTest, NamedColoursAgreeAcrossTypes) {
     EXPECT_FALSE(Color4F::ORANGE == Color4B::ORANGE);
 }
 
-TEST(ColorTest, FloatToByteTruncatesAndWraps) {
+TEST(ColorTest, FloatToByteTruncatesAndWraps)
+{
     const Color4B b(Color4F(1.0f, 0.5f, 0.999f, 1.5f));
     EXPECT_EQ(b, Color4B(255, 127, 254, 126));
     // Comparison uses the whole truncated value: 382 is not the byte 126 it wraps to.

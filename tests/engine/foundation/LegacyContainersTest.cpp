@@ -101,8 +101,8 @@ TEST(LegacyStringTest, Readings)
         const char* text;
         bool b;
         int i;
-    } cases[] = {{"false", false, 0}, {"0", false, 0}, {"FALSE", true, 0}, {"", false, 0}, {"12abc", true, 12},
-                 {"-3", true, -3}};
+    } cases[] = {{"false", false, 0}, {"0", false, 0},     {"FALSE", true, 0},
+                 {"", false, 0},      {"12abc", true, 12}, {"-3", true, -3}};
     for (const auto& c : cases) {
         __String s(c.text);
         EXPECT_EQ(s.boolValue(), c.b) << c.text;

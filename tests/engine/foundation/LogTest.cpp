@@ -52,10 +52,12 @@ TEST(Log, SinkThatLogsIsNotFedItsOwnLines)
 {
     static int calls = 0;
     calls = 0;
-    ge::setLogSink([](const char*, std::size_t, void*) {
-        ++calls;
-        ge::log("from sink");
-    }, nullptr);
+    ge::setLogSink(
+        [](const char*, std::size_t, void*) {
+            ++calls;
+            ge::log("from sink");
+        },
+        nullptr);
     testing::internal::CaptureStdout();
     ge::log("outer");
     std::string out = testing::internal::GetCapturedStdout();
@@ -70,11 +72,13 @@ TEST(Log, LinesFromSeveralThreadsStayWhole)
         std::mutex mutex;
         std::vector<std::string> lines;
     } collector;
-    ge::setLogSink([](const char* line, std::size_t length, void* user) {
-        auto* c = static_cast<Collector*>(user);
-        std::lock_guard<std::mutex> lock(c->mutex);
-        c->lines.emplace_back(line, length);
-    }, &collector);
+    ge::setLogSink(
+        [](const char* line, std::size_t length, void* user) {
+            auto* c = static_cast<Collector*>(user);
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->lines.emplace_back(line, length);
+        },
+        &collector);
     testing::internal::CaptureStdout();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

@@ -12,12 +12,15 @@ using namespace ge;
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
-void expectMatNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
+void expectMatNear(const Mat4& a, const Mat4& b, float tol = 1e-5f)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
 }
 
 // The same rotation up to sign (q and -q rotate alike).
-void expectSameRotation(const Quaternion& a, const Quaternion& b, float tol = 1e-5f) {
+void expectSameRotation(const Quaternion& a, const Quaternion& b, float tol = 1e-5f)
+{
     const float sign = (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) < 0 ? -1.0f : 1.0f;
     EXPECT_NEAR(a.x, sign * b.x, tol);
     EXPECT_NEAR(a.y, sign * b.y, tol);
@@ -25,23 +28,27 @@ void expectSameRotation(const Quaternion& a, const Quaternion& b, float tol = 1e
     EXPECT_NEAR(a.w, sign * b.w, tol);
 }
 
-Mat4 naiveProduct(const Mat4& a, const Mat4& b) {
+Mat4 naiveProduct(const Mat4& a, const Mat4& b)
+{
     Mat4 r;
     for (int c = 0; c < 4; ++c)
         for (int row = 0; row < 4; ++row) {
             double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += double(a.m[k * 4 + row]) * b.m[c * 4 + k];
+            for (int k = 0; k < 4; ++k)
+                sum += double(a.m[k * 4 + row]) * b.m[c * 4 + k];
             r.m[c * 4 + row] = float(sum);
         }
     return r;
 }
 
-Mat4 sampleMatrix() {
+Mat4 sampleMatrix()
+{
     return Mat4(2, 0.5f, -1, 3, 0.25f, 1.5f, 0.75f, -2, -0.5f, 1, 3, 4, 0.1f, 0.2f, 0.3f, 1);
 }
 } // namespace
 
-TEST(Mat4Test, ConstructionLayout) {
+TEST(Mat4Test, ConstructionLayout)
+{
     EXPECT_EQ(Mat4(), Mat4::IDENTITY);
     EXPECT_TRUE(Mat4().isIdentity());
     const Mat4 m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
@@ -50,7 +57,8 @@ TEST(Mat4Test, ConstructionLayout) {
     EXPECT_EQ(Mat4(expected).m[1], 5);
 }
 
-TEST(Mat4Test, PerspectiveAgainstHandValues) {
+TEST(Mat4Test, PerspectiveAgainstHandValues)
+{
     for (float fov : {0.0f, 180.0f}) {
         Mat4 dst = sampleMatrix();
         Mat4::createPerspective(fov, 1.5f, 10, 1000, &dst);
@@ -68,7 +76,8 @@ TEST(Mat4Test, PerspectiveAgainstHandValues) {
     EXPECT_EQ(p.m[12], 0);
 }
 
-TEST(Mat4Test, OrthographicMapsCornersToClipSpace) {
+TEST(Mat4Test, OrthographicMapsCornersToClipSpace)
+{
     Mat4 o;
     Mat4::createOrthographicOffCenter(0, 480, 0, 320, -1024, 1024, &o);
     EXPECT_FLOAT_EQ(o.m[0], 2.0f / 480);
@@ -85,7 +94,8 @@ TEST(Mat4Test, OrthographicMapsCornersToClipSpace) {
     EXPECT_NEAR(corner.z, -1, 1e-6f);
 }
 
-TEST(Mat4Test, LookAtDownTheZAxis) {
+TEST(Mat4Test, LookAtDownTheZAxis)
+{
     Mat4 v;
     Mat4::createLookAt(Vec3(0, 0, 10), Vec3(0, 0, 0), Vec3(0, 1, 0), &v);
     Mat4 expected;
@@ -100,7 +110,8 @@ TEST(Mat4Test, LookAtDownTheZAxis) {
     EXPECT_NEAR(origin.x, 0, 1e-5f);
 }
 
-TEST(Mat4Test, InverseOfSingularMatrices) {
+TEST(Mat4Test, InverseOfSingularMatrices)
+{
     Mat4 zero = Mat4::ZERO;
     EXPECT_FALSE(zero.inverse());
     EXPECT_EQ(zero, Mat4::ZERO);
@@ -114,7 +125,8 @@ TEST(Mat4Test, InverseOfSingularMatrices) {
     EXPECT_EQ(flat, before);
 }
 
-TEST(Mat4Test, InverseUndoesTheTransform) {
+TEST(Mat4Test, InverseUndoesTheTransform)
+{
     const Mat4 m = sampleMatrix();
     ASSERT_GT(std::fabs(m.determinant()), 1e-3f);
     expectMatNear(m * m.getInversed(), Mat4::IDENTITY);
@@ -127,7 +139,8 @@ TEST(Mat4Test, InverseUndoesTheTransform) {
     expectMatNear(t.getInversed(), expected, 0);
 }
 
-TEST(Mat4Test, DeterminantAgainstHandValue) {
+TEST(Mat4Test, DeterminantAgainstHandValue)
+{
     // Upper triangular: product of the diagonal.
     const Mat4 m(2, 7, 1, 5, 0, 3, 9, 4, 0, 0, 4, 8, 0, 0, 0, 0.5f);
     EXPECT_FLOAT_EQ(m.determinant(), 12.0f);
@@ -136,7 +149,8 @@ TEST(Mat4Test, DeterminantAgainstHandValue) {
     EXPECT_FLOAT_EQ(mirror.determinant(), -1.0f);
 }
 
-TEST(Mat4Test, DecomposeScaleMirrorAndDegenerate) {
+TEST(Mat4Test, DecomposeScaleMirrorAndDegenerate)
+{
     Mat4 s;
     Mat4::createScale(2, 3, 4, &s);
     Vec3 scale;
@@ -166,15 +180,15 @@ TEST(Mat4Test, DecomposeScaleMirrorAndDegenerate) {
     EXPECT_EQ(untouched, Quaternion(1, 2, 3, 4));
 }
 
-TEST(Mat4Test, DecomposeRoundTripsTranslationRotationScale) {
+TEST(Mat4Test, DecomposeRoundTripsTranslationRotationScale)
+{
     struct Case {
         Vec3 axis;
         float angle;
     };
     // Half-turns about each axis reach every branch of the rotation extraction.
-    const Case cases[] = {{Vec3(0, 0, 1), 0.3f}, {Vec3(1, 2, 3), 1.1f}, {Vec3(1, 0, 0), kPi},
-                          {Vec3(0, 1, 0), kPi},  {Vec3(0, 0, 1), kPi},  {Vec3(1, 1, 0), 3.0f},
-                          {Vec3(-2, 1, 5), -2.5f}};
+    const Case cases[] = {{Vec3(0, 0, 1), 0.3f}, {Vec3(1, 2, 3), 1.1f}, {Vec3(1, 0, 0), kPi},   {Vec3(0, 1, 0), kPi},
+                          {Vec3(0, 0, 1), kPi},  {Vec3(1, 1, 0), 3.0f}, {Vec3(-2, 1, 5), -2.5f}};
     const Vec3 translation(5, -6, 7);
     const Vec3 scale(2, 0.5f, 3);
     for (const Case& c : cases) {
@@ -199,11 +213,12 @@ TEST(Mat4Test, DecomposeRoundTripsTranslationRotationScale) {
         Mat4::createTranslation(t, &rebuilt);
         rebuilt.rotate(r);
         rebuilt.scale(s);
-        expectMatNear(rebuilt, m, 1e-4f);  // near-half-turns lose a few float bits
+        expectMatNear(rebuilt, m, 1e-4f); // near-half-turns lose a few float bits
     }
 }
 
-TEST(Mat4Test, QuaternionAndAxisAngleRotationsAgree) {
+TEST(Mat4Test, QuaternionAndAxisAngleRotationsAgree)
+{
     const Vec3 axis = Vec3(1, -2, 0.5f);
     for (float angle : {0.0f, 0.7f, -1.9f, 3.0f}) {
         Mat4 fromAxis, fromQuat;
@@ -225,7 +240,8 @@ TEST(Mat4Test, QuaternionAndAxisAngleRotationsAgree) {
     expectMatNear(z, zq, 1e-6f);
 }
 
-TEST(Mat4Test, TransformVectorDirectionsAndPoints) {
+TEST(Mat4Test, TransformVectorDirectionsAndPoints)
+{
     Mat4 t;
     Mat4::createTranslation(10, 20, 30, &t);
     Vec3 v(1, 2, 3);
@@ -239,7 +255,8 @@ TEST(Mat4Test, TransformVectorDirectionsAndPoints) {
     EXPECT_EQ(h, Vec4(21, 42, 63, 2));
 }
 
-TEST(Mat4Test, ElementaryOperationsActFirst) {
+TEST(Mat4Test, ElementaryOperationsActFirst)
+{
     // translate then scale on the right: the scale acts on the point before the translation.
     Mat4 m;
     Mat4::createTranslation(1, 0, 0, &m);
@@ -257,7 +274,8 @@ TEST(Mat4Test, ElementaryOperationsActFirst) {
     EXPECT_EQ(tr.getTransposed(), sampleMatrix());
 }
 
-TEST(Mat4Test, MultiplyMatchesNaiveProductAlsoInPlace) {
+TEST(Mat4Test, MultiplyMatchesNaiveProductAlsoInPlace)
+{
     const Mat4 a = sampleMatrix();
     Mat4 b;
     Mat4::createRotation(Quaternion(Vec3(1, 1, 1), 0.8f), &b);

@@ -10,9 +10,18 @@ namespace {
 class FirstKind : public Ref {};
 class SecondKind : public Ref {};
 
-Ref* makeFirst() { return new FirstKind(); }
-Ref* makeSecond() { return new SecondKind(); }
-Ref* makeNothing() { return nullptr; }
+Ref* makeFirst()
+{
+    return new FirstKind();
+}
+Ref* makeSecond()
+{
+    return new SecondKind();
+}
+Ref* makeNothing()
+{
+    return nullptr;
+}
 
 // Registered the way classes do it: static records, before main runs.
 const ObjectFactory::TypeEntry s_first("FactoryTestWidget", &makeFirst);
@@ -21,11 +30,12 @@ const ObjectFactory::TypeEntry s_null("FactoryTestNull", &makeNothing);
 
 } // namespace
 
-TEST(ObjectFactoryTest, FirstRegistrationOfANameWins) {
+TEST(ObjectFactoryTest, FirstRegistrationOfANameWins)
+{
     Ref* object = ObjectFactory::getInstance()->createObject("FactoryTestWidget");
     ASSERT_NE(object, nullptr);
     EXPECT_NE(dynamic_cast<FirstKind*>(object), nullptr);
-    EXPECT_EQ(object->getReferenceCount(), 1u);  // not autoreleased by the factory
+    EXPECT_EQ(object->getReferenceCount(), 1u); // not autoreleased by the factory
     object->release();
 
     // A later registration at run time is ignored as well.
@@ -36,15 +46,17 @@ TEST(ObjectFactoryTest, FirstRegistrationOfANameWins) {
     object->release();
 }
 
-TEST(ObjectFactoryTest, UnknownNamesAndNullCreatorsGiveNull) {
+TEST(ObjectFactoryTest, UnknownNamesAndNullCreatorsGiveNull)
+{
     ObjectFactory* factory = ObjectFactory::getInstance();
     EXPECT_EQ(factory->createObject("NeverRegistered"), nullptr);
-    EXPECT_EQ(factory->createObject(""), nullptr);  // the empty entry has no creators
+    EXPECT_EQ(factory->createObject(""), nullptr); // the empty entry has no creators
     EXPECT_EQ(factory->createObject("FactoryTestNull"), nullptr);
 }
 
-TEST(ObjectFactoryTest, CallableCreatorServesWhenNoPlainOne) {
-    static int calls = 0;  // the factory keeps the creator for the life of the process
+TEST(ObjectFactoryTest, CallableCreatorServesWhenNoPlainOne)
+{
+    static int calls = 0; // the factory keeps the creator for the life of the process
     ObjectFactory::TypeEntry entry("FactoryTestCallable", ObjectFactory::InstanceFunc([]() -> Ref* {
                                        ++calls;
                                        return new SecondKind();

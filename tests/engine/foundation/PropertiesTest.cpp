@@ -59,9 +59,11 @@ TEST_F(PropertiesTest, NamespacesPropertiesAndTypes)
     struct {
         const char* value;
         Type type;
-    } types[] = {{"-1.5", Type::NUMBER}, {"1.2.3", Type::STRING}, {"1e5", Type::STRING}, {"7", Type::NUMBER},
-                 {"1,2", Type::VECTOR2},  {"1,2,3,4", Type::VECTOR4}, {"a,b,c,d,e", Type::STRING},
-                 {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", Type::MATRIX}, {"text", Type::STRING}, {"-", Type::STRING}};
+    } types[] = {{"-1.5", Type::NUMBER},      {"1.2.3", Type::STRING},
+                 {"1e5", Type::STRING},       {"7", Type::NUMBER},
+                 {"1,2", Type::VECTOR2},      {"1,2,3,4", Type::VECTOR4},
+                 {"a,b,c,d,e", Type::STRING}, {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", Type::MATRIX},
+                 {"text", Type::STRING},      {"-", Type::STRING}};
     for (const auto& t : types) {
         m->setString("v", t.value);
         EXPECT_EQ(m->getType("v"), t.type) << t.value;

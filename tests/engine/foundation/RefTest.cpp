@@ -12,7 +12,8 @@ namespace {
 class Probe : public ge::Ref {
 public:
     explicit Probe(std::vector<int>* log, int tag = 0, std::function<void()> onDestroy = {})
-        : _log(log), _tag(tag), _onDestroy(std::move(onDestroy)) {}
+        : _log(log), _tag(tag), _onDestroy(std::move(onDestroy))
+    {}
     ~Probe() override
     {
         if (_log)

@@ -24,8 +24,18 @@ class Recorder : public Ref {
 public:
     Recorder(std::vector<std::string>* log, std::string name) : _log(log), _name(std::move(name)) {}
 
-    void tick(float dt) { record("tick", dt); if (onTick) onTick(); }
-    void tock(float dt) { record("tock", dt); if (onTock) onTock(); }
+    void tick(float dt)
+    {
+        record("tick", dt);
+        if (onTick)
+            onTick();
+    }
+    void tock(float dt)
+    {
+        record("tock", dt);
+        if (onTock)
+            onTock();
+    }
     void tack(float dt) { record("tack", dt); }
     void update(float dt) { record("update", dt); }
 
@@ -89,11 +99,10 @@ protected:
         return recorders.back();
     }
 
-    void scheduleTick(Recorder* r, float interval, std::uint32_t repeat = kRepeatForever,
-                      float delay = 0.0f, bool paused = false)
+    void scheduleTick(Recorder* r, float interval, std::uint32_t repeat = kRepeatForever, float delay = 0.0f,
+                      bool paused = false)
     {
-        scheduler->schedule(GE_SCHEDULE_SELECTOR(Recorder::tick), r, interval, repeat, delay,
-                            paused);
+        scheduler->schedule(GE_SCHEDULE_SELECTOR(Recorder::tick), r, interval, repeat, delay, paused);
     }
 
     Scheduler* scheduler = new Scheduler();
@@ -107,8 +116,7 @@ TEST_F(SchedulerTest, PerFrameCallbacksRunByPriorityThenRegistrationOrder)
     int targets[6];
     const int priorities[] = {-5, 0, 3, -5, kPriorityActionManager, 0};
     for (int i = 0; i < 6; ++i)
-        scheduler->schedulePerFrame([&order, i](float) { order.push_back(i); }, &targets[i],
-                                    priorities[i], false);
+        scheduler->schedulePerFrame([&order, i](float) { order.push_back(i); }, &targets[i], priorities[i], false);
     scheduler->update(0.1f);
     EXPECT_EQ(order, (std::vector<int>{4, 0, 3, 1, 5, 2}));
 }
@@ -127,9 +135,8 @@ TEST_F(SchedulerTest, PerFrameCallbacksRunBeforeTimersScriptsAndQueues)
     scheduler->update(0.5f);
     engine->onSchedule = [&](std::int32_t) { log.push_back("script"); };
     scheduler->update(0.25f);
-    EXPECT_EQ(log, (std::vector<std::string>{"r.update:0.50", "main", "network", "r.update:0.50",
-                                             "r.tick:0.50", "r.update:0.25", "r.tick:0.25",
-                                             "script"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"r.update:0.50", "main", "network", "r.update:0.50", "r.tick:0.50",
+                                             "r.update:0.25", "r.tick:0.25", "script"}));
 }
 
 struct TimerCase {
@@ -144,13 +151,24 @@ struct TimerCase {
 TEST_F(SchedulerTest, TimerFiringFollowsIntervalRepeatDelayAndCatchUp)
 {
     const TimerCase cases[] = {
-        {"first update only starts", 1.0f, kRepeatForever, 0.0f, {5.0f, 0.6f, 0.3f, 0.1f},
-         {"r.tick:1.00"}},
-        {"long frame catches up", 0.5f, kRepeatForever, 0.0f, {0.0f, 1.6f, 0.4f},
+        {"first update only starts", 1.0f, kRepeatForever, 0.0f, {5.0f, 0.6f, 0.3f, 0.1f}, {"r.tick:1.00"}},
+        {"long frame catches up",
+         0.5f,
+         kRepeatForever,
+         0.0f,
+         {0.0f, 1.6f, 0.4f},
          {"r.tick:0.50", "r.tick:0.50", "r.tick:0.50", "r.tick:0.50"}},
-        {"repeat 2 after delay", 0.5f, 2, 1.0f, {0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 5.0f},
+        {"repeat 2 after delay",
+         0.5f,
+         2,
+         1.0f,
+         {0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 5.0f},
          {"r.tick:1.00", "r.tick:0.50", "r.tick:0.50"}},
-        {"interval 0 takes the elapsed time", 0.0f, kRepeatForever, 0.0f, {0.1f, 0.2f, 0.3f},
+        {"interval 0 takes the elapsed time",
+         0.0f,
+         kRepeatForever,
+         0.0f,
+         {0.1f, 0.2f, 0.3f},
          {"r.tick:0.20", "r.tick:0.30"}},
         {"repeat 0 fires once", 0.25f, 0, 0.0f, {0.0f, 1.0f, 1.0f}, {"r.tick:0.25"}},
     };
@@ -200,8 +218,7 @@ TEST_F(SchedulerTest, PausedTargetsKeepTheirElapsedTime)
     scheduler->update(5.0f);
     scheduler->resumeTarget(r);
     scheduler->update(0.4f);
-    EXPECT_EQ(log, (std::vector<std::string>{"r.update:0.00", "r.update:0.60", "r.update:0.40",
-                                             "r.tick:1.00"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"r.update:0.00", "r.update:0.60", "r.update:0.40", "r.tick:1.00"}));
 }
 
 TEST_F(SchedulerTest, TimerUnschedulingItselfStillLetsTheNextTimerRun)
@@ -214,8 +231,8 @@ TEST_F(SchedulerTest, TimerUnschedulingItselfStillLetsTheNextTimerRun)
     // A long frame would catch up three times; the removed timer stops at once.
     scheduler->update(1.5f);
     scheduler->update(0.5f);
-    EXPECT_EQ(log, (std::vector<std::string>{"r.tick:0.50", "r.tock:0.50", "r.tock:0.50",
-                                             "r.tock:0.50", "r.tock:0.50"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"r.tick:0.50", "r.tock:0.50", "r.tock:0.50", "r.tock:0.50", "r.tock:0.50"}));
 }
 
 TEST_F(SchedulerTest, RemovingAnEarlierTimerMidPassSkipsNoLaterTimer)
@@ -232,8 +249,8 @@ TEST_F(SchedulerTest, RemovingAnEarlierTimerMidPassSkipsNoLaterTimer)
     scheduler->update(0.0f);
     scheduler->update(0.1f);
     scheduler->update(0.2f);
-    EXPECT_EQ(log, (std::vector<std::string>{"r.tick:0.10", "r.tock:0.10", "r.tack:0.10",
-                                             "r.tack:0.20", "r.update:0.20"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"r.tick:0.10", "r.tock:0.10", "r.tack:0.10", "r.tack:0.20", "r.update:0.20"}));
 }
 
 TEST_F(SchedulerTest, TargetRemovingAllItsTimersMidTickIsFreedAfterItsTurn)
@@ -341,8 +358,7 @@ TEST_F(SchedulerTest, UnscheduleAllWithMinPriorityKeepsLowerPriorities)
     int targets[4];
     const int priorities[] = {kPriorityActionManager, -3, 0, 2};
     for (int i = 0; i < 4; ++i)
-        scheduler->schedulePerFrame([&order, i](float) { order.push_back(i); }, &targets[i],
-                                    priorities[i], false);
+        scheduler->schedulePerFrame([&order, i](float) { order.push_back(i); }, &targets[i], priorities[i], false);
     scheduler->unscheduleAllWithMinPriority(1);
     scheduler->update(0.1f);
     scheduler->unscheduleAllWithMinPriority(-3);
@@ -437,8 +453,7 @@ TEST_F(SchedulerTest, QueuesAcceptWorkFromManyThreadsWhileUpdating)
         workers.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 scheduler->performFunctionInMainThread([&, t, i] { seen[t].push_back(i); });
-                scheduler->performNetworkFunctionInMainThread(
-                    [&, t, i] { seen[kThreads + t].push_back(i); });
+                scheduler->performNetworkFunctionInMainThread([&, t, i] { seen[kThreads + t].push_back(i); });
             }
             ++finished;
         });

@@ -55,18 +55,18 @@ TEST(StringUtils, ValidUtf8Converts)
 TEST(StringUtils, IllFormedUtf8FailsAndLeavesOutputAlone)
 {
     const char* cases[] = {
-        "\xC0\x80",         // overlong
-        "\xC1\xBF",         // overlong
-        "\xE0\x80\x80",     // overlong three-byte
-        "\xED\xA0\x80",     // surrogate
+        "\xC0\x80", // overlong
+        "\xC1\xBF", // overlong
+        "\xE0\x80\x80", // overlong three-byte
+        "\xED\xA0\x80", // surrogate
         "\xF4\x90\x80\x80", // above U+10FFFF
         "\xF5\x80\x80\x80", // lead above F4
         "\xF8\x88\x80\x80\x80", // five-byte form
-        "\x80",             // stray continuation
-        "a\xC3",            // ends inside a sequence
-        "\xE4\xB8",         // ends inside a sequence
-        "\xC3\x28",         // continuation missing
-        "\xE2\x82\x28",     // third byte not a continuation
+        "\x80", // stray continuation
+        "a\xC3", // ends inside a sequence
+        "\xE4\xB8", // ends inside a sequence
+        "\xC3\x28", // continuation missing
+        "\xE2\x82\x28", // third byte not a continuation
     };
     for (const char* text : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
@@ -141,8 +141,8 @@ TEST(StringUTF8, EditsByCharacter)
 
 TEST(StringUtils, SpaceAndCjkTests)
 {
-    for (char16_t ch : {0x0009, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
-                        0x205F, 0x3000})
+    for (char16_t ch :
+         {0x0009, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
         EXPECT_TRUE(SU::isUnicodeSpace(ch)) << std::hex << ch;
     for (char16_t ch : {0x0008, 0x000E, 0x0041, 0x200B, 0xFEFF})
         EXPECT_FALSE(SU::isUnicodeSpace(ch)) << std::hex << ch;

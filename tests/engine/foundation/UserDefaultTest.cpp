@@ -49,8 +49,8 @@ protected:
     }
     static void writeLegacy(const std::string& body)
     {
-        std::ofstream(UserDefault::getXMLFilePath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>"
-                                                     << body << "</userDefaultRoot>";
+        std::ofstream(UserDefault::getXMLFilePath())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>" << body << "</userDefaultRoot>";
     }
     static std::string legacyText()
     {

@@ -13,7 +13,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 }
 
-TEST(Vec2Test, LayoutIsPackedFloats) {
+TEST(Vec2Test, LayoutIsPackedFloats)
+{
     static_assert(sizeof(Vec2) == 2 * sizeof(float), "Vec2 packed");
     static_assert(sizeof(Vec3) == 3 * sizeof(float), "Vec3 packed");
     static_assert(sizeof(Vec4) == 4 * sizeof(float), "Vec4 packed");
@@ -22,7 +23,8 @@ TEST(Vec2Test, LayoutIsPackedFloats) {
     EXPECT_EQ(Vec2::ANCHOR_MIDDLE_TOP, Vec2(0.5f, 1.0f));
 }
 
-TEST(Vec2Test, NormalizeGuardsTinyLengths) {
+TEST(Vec2Test, NormalizeGuardsTinyLengths)
+{
     Vec2 zero;
     zero.normalize();
     EXPECT_EQ(zero, Vec2(0, 0));
@@ -38,14 +40,16 @@ TEST(Vec2Test, NormalizeGuardsTinyLengths) {
     EXPECT_FLOAT_EQ(Vec3(0, 0, 5).getNormalized().z, 1.0f);
 }
 
-TEST(Vec2Test, EqualsUsesStrictEpsilon) {
+TEST(Vec2Test, EqualsUsesStrictEpsilon)
+{
     const float eps = 1.1920929e-7f;
     EXPECT_FALSE(Vec2(0, 0).equals(Vec2(eps, 0)));
     EXPECT_FALSE(Vec2(0, 0).equals(Vec2(0, eps)));
     EXPECT_TRUE(Vec2(0, 0).equals(Vec2(eps * 0.5f, -eps * 0.5f)));
 }
 
-TEST(Vec2Test, LineIntersection) {
+TEST(Vec2Test, LineIntersection)
+{
     float s = -1, t = -1;
     EXPECT_TRUE(Vec2::isLineIntersect(Vec2(0, 0), Vec2(2, 0), Vec2(1, -1), Vec2(1, 1), &s, &t));
     EXPECT_FLOAT_EQ(s, 0.5f);
@@ -63,7 +67,8 @@ TEST(Vec2Test, LineIntersection) {
     EXPECT_EQ(t, 42);
 }
 
-TEST(Vec2Test, RotateByAngleAboutPivot) {
+TEST(Vec2Test, RotateByAngleAboutPivot)
+{
     const Vec2 r = Vec2(1, 0).rotateByAngle(Vec2::ZERO, kPi / 2);
     EXPECT_NEAR(r.x, 0.0f, 1e-6f);
     EXPECT_NEAR(r.y, 1.0f, 1e-6f);
@@ -72,7 +77,8 @@ TEST(Vec2Test, RotateByAngleAboutPivot) {
     EXPECT_NEAR(p.y, 2.0f, 1e-6f);
 }
 
-TEST(Vec3Test, CrossMayWriteIntoAnInput) {
+TEST(Vec3Test, CrossMayWriteIntoAnInput)
+{
     Vec3 a(1, 2, 3);
     const Vec3 b(4, 5, 6);
     Vec3::cross(a, b, &a);
@@ -82,13 +88,15 @@ TEST(Vec3Test, CrossMayWriteIntoAnInput) {
     EXPECT_EQ(x, Vec3::UNIT_Z);
 }
 
-TEST(Vec3Test, ColoursFromPackedIntegers) {
-    const Vec3 c = Vec3::fromColor(0xABFF8000u);  // top byte ignored
+TEST(Vec3Test, ColoursFromPackedIntegers)
+{
+    const Vec3 c = Vec3::fromColor(0xABFF8000u); // top byte ignored
     EXPECT_EQ(c, Vec3(1.0f, 128.0f / 255.0f, 0.0f));
     EXPECT_EQ(Vec4::fromColor(0x00FF0080u), Vec4(0.0f, 1.0f, 0.0f, 128.0f / 255.0f));
 }
 
-TEST(Vec4Test, ClampRaisesThenLowers) {
+TEST(Vec4Test, ClampRaisesThenLowers)
+{
     for (const Vec4& in : {Vec4(-5, 0.5f, 5, 0), Vec4(2, 2, 2, 2)}) {
         Vec4 v = in;
         v.clamp(Vec4(1, 1, 1, 1), Vec4(0, 0, 0, 0));
@@ -99,12 +107,13 @@ TEST(Vec4Test, ClampRaisesThenLowers) {
     EXPECT_EQ(v, Vec4(0, 0.5f, 1, 1));
 }
 
-TEST(QuaternionTest, InverseGuardsAndConjugates) {
+TEST(QuaternionTest, InverseGuardsAndConjugates)
+{
     Quaternion zero(0, 0, 0, 0);
     EXPECT_FALSE(zero.inverse());
     EXPECT_TRUE(zero.isZero());
 
-    Quaternion unit(0, 0, 1, 0);  // squared length exactly 1: plain conjugate
+    Quaternion unit(0, 0, 1, 0); // squared length exactly 1: plain conjugate
     EXPECT_TRUE(unit.inverse());
     EXPECT_EQ(unit, Quaternion(0, 0, -1, 0));
 
@@ -122,10 +131,11 @@ TEST(QuaternionTest, InverseGuardsAndConjugates) {
     EXPECT_TRUE(zeroN.isZero());
 }
 
-TEST(QuaternionTest, MultiplyComposesRotations) {
+TEST(QuaternionTest, MultiplyComposesRotations)
+{
     const Quaternion a(Vec3::UNIT_Z, kPi / 4);
     Quaternion b = a;
-    Quaternion::multiply(b, a, &b);  // destination aliases an input
+    Quaternion::multiply(b, a, &b); // destination aliases an input
     const Quaternion expected(Vec3::UNIT_Z, kPi / 2);
     EXPECT_NEAR(b.z, expected.z, 1e-6f);
     EXPECT_NEAR(b.w, expected.w, 1e-6f);
@@ -139,7 +149,8 @@ TEST(QuaternionTest, MultiplyComposesRotations) {
     EXPECT_NEAR(r.y, 1, 1e-6f);
 }
 
-TEST(QuaternionTest, BlendsReturnExactEndpoints) {
+TEST(QuaternionTest, BlendsReturnExactEndpoints)
+{
     const Quaternion q1(0.1f, 0.2f, 0.3f, 0.9f);
     const Quaternion q2(-0.4f, 0.5f, 0.1f, 0.7f);
     Quaternion d;
@@ -153,12 +164,13 @@ TEST(QuaternionTest, BlendsReturnExactEndpoints) {
         Quaternion::slerp(q1, q1, t, &d);
         EXPECT_EQ(d, q1);
     }
-    Quaternion::lerp(q1, q2, 0.5f, &d);  // plain blend, not normalised
+    Quaternion::lerp(q1, q2, 0.5f, &d); // plain blend, not normalised
     EXPECT_FLOAT_EQ(d.x, -0.15f);
     EXPECT_FLOAT_EQ(d.w, 0.8f);
 }
 
-TEST(QuaternionTest, SlerpMatchesExactRotations) {
+TEST(QuaternionTest, SlerpMatchesExactRotations)
+{
     const Quaternion start = Quaternion::identity();
     const Quaternion end(Vec3::UNIT_Z, kPi / 2);
     for (float t : {0.1f, 0.25f, 0.5f, 0.75f, 0.9f}) {

@@ -91,8 +91,8 @@ TEST(Inflate, GrowsPastTheHintToTheExactLength)
 TEST(Inflate, TruncatedInputFails)
 {
     Bytes packed = deflateBytes(sampleBytes(300000));
-    for (std::size_t keep : {std::size_t{1}, std::size_t{2}, std::size_t{10}, packed.size() / 2, packed.size() - 4,
-                             packed.size() - 1}) {
+    for (std::size_t keep :
+         {std::size_t{1}, std::size_t{2}, std::size_t{10}, packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
         SCOPED_TRACE(keep);
         EXPECT_TRUE(inflated(Bytes(packed.begin(), packed.begin() + keep)).empty());
     }
@@ -147,14 +147,24 @@ TEST(Inflate, OutputBeyondTheLimitFailsAndHugeHintsAreCapped)
 Bytes makeGEZ(const Bytes& payload, char kind = '!', unsigned version = 0, unsigned compression = 0,
               std::int64_t statedLength = -1)
 {
-    std::uint32_t stated = statedLength < 0 ? static_cast<std::uint32_t>(payload.size())
-                                            : static_cast<std::uint32_t>(statedLength);
-    Bytes gez = {'G', 'E', 'Z', static_cast<unsigned char>(kind),
-                 static_cast<unsigned char>(compression >> 8), static_cast<unsigned char>(compression),
-                 static_cast<unsigned char>(version >> 8), static_cast<unsigned char>(version),
-                 0, 0, 0, 0,
-                 static_cast<unsigned char>(stated >> 24), static_cast<unsigned char>(stated >> 16),
-                 static_cast<unsigned char>(stated >> 8), static_cast<unsigned char>(stated)};
+    std::uint32_t stated =
+        statedLength < 0 ? static_cast<std::uint32_t>(payload.size()) : static_cast<std::uint32_t>(statedLength);
+    Bytes gez = {'G',
+                 'E',
+                 'Z',
+                 static_cast<unsigned char>(kind),
+                 static_cast<unsigned char>(compression >> 8),
+                 static_cast<unsigned char>(compression),
+                 static_cast<unsigned char>(version >> 8),
+                 static_cast<unsigned char>(version),
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<unsigned char>(stated >> 24),
+                 static_cast<unsigned char>(stated >> 16),
+                 static_cast<unsigned char>(stated >> 8),
+                 static_cast<unsigned char>(stated)};
     Bytes stream = deflateBytes(payload);
     gez.insert(gez.end(), stream.begin(), stream.end());
     if (kind == 'p')
@@ -210,9 +220,7 @@ TEST(GEZ, ScrambleCoversTheFirst512UnitsThenEvery64th)
     ZipUtils::setGEZKey(1, 2, 3, 4);
     Bytes buffer(12 + 4 * 700, 0);
     ZipUtils::toggleGEZScramble(buffer.data(), buffer.size());
-    auto unitTouched = [&](std::size_t unit) {
-        return std::memcmp(buffer.data() + 12 + unit * 4, "\0\0\0\0", 4) != 0;
-    };
+    auto unitTouched = [&](std::size_t unit) { return std::memcmp(buffer.data() + 12 + unit * 4, "\0\0\0\0", 4) != 0; };
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 12, [](unsigned char b) { return b == 0; }));
     for (std::size_t unit : {0u, 1u, 511u, 512u, 576u, 640u})
         EXPECT_TRUE(unitTouched(unit)) << unit;
@@ -236,7 +244,8 @@ TEST(GEZ, BadHeadersAndLengthsFail)
         {"stream longer than stated", makeGEZ(payload, '!', 0, 0, 3999)},
         {"stated length zero", makeGEZ(payload, '!', 0, 0, 0)},
         {"hostile stated length", makeGEZ(payload, '!', 0, 0, 0xFFFFFFFF)},
-        {"encrypted with another key", [&] {
+        {"encrypted with another key",
+         [&] {
              Bytes gez = makeGEZ(payload, 'p');
              ZipUtils::setGEZKey(9, 9, 9, 9);
              return gez;
@@ -273,17 +282,17 @@ TEST(Base64, DecodingCases)
         {"QUJD", "ABC"},
         {"QUI=", "AB"},
         {"QQ==", "A"},
-        {"QUJDRA", "ABC"},            // a partial group without "=" is dropped
-        {"QU\r\nJD", "ABC"},          // line breaks skipped
+        {"QUJDRA", "ABC"}, // a partial group without "=" is dropped
+        {"QU\r\nJD", "ABC"}, // line breaks skipped
         {std::string("QU\0JD", 5), "ABC"}, // a zero byte is skipped too
         {" Q U J D ", "ABC"},
-        {"QUJD=QUJD", "ABC"},         // decoding stops at "="
+        {"QUJD=QUJD", "ABC"}, // decoding stops at "="
         {"////", "\xFF\xFF\xFF"},
         {"+++/", "\xFB\xEF\xBF"},
         {"", ""},
         {"====", ""},
         {"!!!!", ""},
-        {"Q===", ""},                 // incomplete: at least 2 bits missing
+        {"Q===", ""}, // incomplete: at least 2 bits missing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -311,8 +320,9 @@ TEST(Xxtea, KnownCiphertextDecrypts)
                                  reinterpret_cast<const unsigned char*>("1234567890"), 10, &length));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain.get()[length], 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.get()), length), "Hello World! \xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\xAD\xE5\x9B\xBD"
-                                                                  "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3\xEF\xBC\x81");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.get()), length),
+              "Hello World! \xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\xAD\xE5\x9B\xBD"
+              "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3\xEF\xBC\x81");
 }
 
 TEST(Xxtea, RoundTripsAndShortKeysArePadded)

@@ -49,14 +49,14 @@ TEST(CookieJar, SendsACookieOnlyWhereItBelongs)
         {"http://example.com/app", "a=1"},
         {"http://www.example.com/app/page?x", "a=1"},
         {"http://EXAMPLE.com:8080/app/", "a=1"},
-        {"http://example.com/apple", ""},          // a path prefix is not enough
+        {"http://example.com/apple", ""}, // a path prefix is not enough
         {"http://example.com/", ""},
-        {"http://badexample.com/app", ""},         // nor is a domain suffix without a dot
-        {"http://evil.test/example.com/app", ""},  // the domain inside the path does not count
-        {"http://host.test/", ""},                 // secure-only cookie over http
+        {"http://badexample.com/app", ""}, // nor is a domain suffix without a dot
+        {"http://evil.test/example.com/app", ""}, // the domain inside the path does not count
+        {"http://host.test/", ""}, // secure-only cookie over http
         {"https://host.test/x", "s=2"},
-        {"https://sub.host.test/", ""},            // host-only cookie
-        {"http://old.test/", ""},                  // expired
+        {"https://sub.host.test/", ""}, // host-only cookie
+        {"http://old.test/", ""}, // expired
     };
     for (const Case& c : cases) {
         EXPECT_EQ(jar.cookieHeader(c.url), c.header) << c.url;

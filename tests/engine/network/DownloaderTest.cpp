@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-using ge::network::DownloadTask;
 using ge::network::Downloader;
 using ge::network::DownloaderHints;
+using ge::network::DownloadTask;
 using nettest::LoopbackServer;
 using nettest::pumpUntil;
 namespace fs = std::filesystem;

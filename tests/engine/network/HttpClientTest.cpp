@@ -91,10 +91,8 @@ TEST(HttpClient, MethodsBodiesAndHeaders)
         const char* method;
         bool sendsBody;
     } cases[] = {
-        {HttpRequest::Type::GET, "GET", false},
-        {HttpRequest::Type::POST, "POST", true},
-        {HttpRequest::Type::PUT, "PUT", true},
-        {HttpRequest::Type::DELETE, "DELETE", false},
+        {HttpRequest::Type::GET, "GET", false},   {HttpRequest::Type::POST, "POST", true},
+        {HttpRequest::Type::PUT, "PUT", true},    {HttpRequest::Type::DELETE, "DELETE", false},
         {HttpRequest::Type::UNSET, "GET", false}, // no method set: the transport's default
     };
     std::vector<std::string> headers = {"Connection:close", "X-Spaced: kept", "X-Dup:1", "X-Dup:2",
@@ -103,8 +101,7 @@ TEST(HttpClient, MethodsBodiesAndHeaders)
         Answer a = perform(c.type, server.url("/echo"), "body-bytes", headers);
         ASSERT_TRUE(a.succeeded) << c.method << " " << a.error;
         EXPECT_EQ(a.code, 200);
-        EXPECT_EQ(a.body.compare(0, std::string(c.method).size() + 6, std::string(c.method) + " /echo"), 0)
-            << a.body;
+        EXPECT_EQ(a.body.compare(0, std::string(c.method).size() + 6, std::string(c.method) + " /echo"), 0) << a.body;
         EXPECT_EQ(a.body.find("body-bytes") != std::string::npos, c.sendsBody) << c.method;
         EXPECT_NE(a.body.find("Connection: close\n"), std::string::npos) << c.method;
         EXPECT_NE(a.body.find("X-Spaced: kept\n"), std::string::npos) << c.method;
@@ -173,9 +170,9 @@ TEST(HttpClient, QueuedRequestsRunOneAtATimeInOrder)
     std::vector<Answer> answers;
     const int delays[] = {300, 10, 150, 0, 50};
     for (int i = 0; i < 5; ++i) {
-        HttpRequest* request = makeRequest(HttpRequest::Type::GET,
-                                           server.url("/hold/" + std::to_string(delays[i]) + "/" + std::to_string(i)),
-                                           answers);
+        HttpRequest* request =
+            makeRequest(HttpRequest::Type::GET,
+                        server.url("/hold/" + std::to_string(delays[i]) + "/" + std::to_string(i)), answers);
         request->setTag(std::to_string(i));
         HttpClient::getInstance()->send(request);
         request->release();

@@ -16,7 +16,7 @@ namespace {
 const char* const kScript =
 #include "tests/engine/network/LoopbackServer.py.inc"
     ;
-}
+} // namespace
 
 LoopbackServer& LoopbackServer::instance()
 {
@@ -33,8 +33,8 @@ LoopbackServer* LoopbackServer::tls()
         std::string cert = std::string(folder) + "/cert.pem";
         std::string key = std::string(folder) + "/key.pem";
         std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                              " -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
-                              " >/dev/null 2>&1";
+                              " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                              key + " -out " + cert + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return nullptr;
         std::unique_ptr<LoopbackServer> started(new LoopbackServer(cert, key));

@@ -39,10 +39,9 @@ public:
     }
     void onMessage(WebSocket*, const WebSocket::Data& data) override
     {
-        Received r = data.bytes
-            ? Received{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
-                       !data.isBinary && data.bytes[data.len] == '\0', 0}
-            : Received{std::string(), data.isBinary, false, data.len};
+        Received r = data.bytes ? Received{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
+                                           !data.isBinary && data.bytes[data.len] == '\0', 0}
+                                : Received{std::string(), data.isBinary, false, data.len};
         messages.push_back(r);
         events.push_back("message");
     }

@@ -19,8 +19,8 @@ class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("ge-files-" + std::to_string(::getpid()) + "-"
-                                            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("ge-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         FileUtils::destroyInstance();
@@ -186,7 +186,7 @@ TEST_F(FileUtilsTest, ReadStatusCodes)
         {"", FileUtils::Status::NotExists, ""},
         {"missing.txt", FileUtils::Status::NotExists, ""},
         {abs("missing.txt"), FileUtils::Status::OpenFailed, ""}, // absolute: not checked before opening
-        {"dir", FileUtils::Status::ReadFailed, ""},              // opens, but nothing can be read
+        {"dir", FileUtils::Status::ReadFailed, ""}, // opens, but nothing can be read
     };
     for (const auto& c : cases) {
         std::string s = "old";

@@ -142,8 +142,10 @@ TEST(PVRv3, FullETC1ChainStaysAligned)
     SupportScope scope(kNone);
     // Levels 16, 8, 4, 2 and 1 pixels wide take 16, 4, 1, 1 and 1 blocks; each
     // level's blocks decode to a different red (table 0 adds 2).
-    const Bytes levelBlocks[] = {{0xA5, 0, 0, 0x04, 0, 0, 0, 0}, {0x87, 0, 0, 0x02, 0, 0, 0, 0},
-                                 {0x55, 0, 0, 0x04, 0, 0, 0, 0}, {0xF5, 0, 0, 0x04, 0, 0, 0, 0},
+    const Bytes levelBlocks[] = {{0xA5, 0, 0, 0x04, 0, 0, 0, 0},
+                                 {0x87, 0, 0, 0x02, 0, 0, 0, 0},
+                                 {0x55, 0, 0, 0x04, 0, 0, 0, 0},
+                                 {0xF5, 0, 0, 0x04, 0, 0, 0, 0},
                                  {0x05, 0, 0, 0x04, 0, 0, 0, 0}};
     const int counts[] = {16, 4, 1, 1, 1};
     Bytes payload;

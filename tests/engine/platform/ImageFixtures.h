@@ -43,7 +43,10 @@ inline void appendBE32(Bytes& b, std::uint32_t v)
     for (int i = 3; i >= 0; --i)
         b.push_back((v >> (8 * i)) & 0xFF);
 }
-inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void append(Bytes& b, const Bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 inline void pngWrite(png_structp png, png_bytep data, png_size_t length)
 {
@@ -207,7 +210,7 @@ inline Bytes pvr2(std::uint32_t width, std::uint32_t height, std::uint32_t forma
     appendLE32(b, 52);
     appendLE32(b, height);
     appendLE32(b, width);
-    appendLE32(b, 0);      // mipmap count (not used)
+    appendLE32(b, 0); // mipmap count (not used)
     appendLE32(b, format); // flags: format in the low byte
     appendLE32(b, dataLength);
     for (int i = 0; i < 5; ++i)

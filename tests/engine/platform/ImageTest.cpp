@@ -21,10 +21,13 @@ std::vector<int> pixel(const Image* image, int x, int y, int channels)
 }
 
 // 3 x 2 RGBA: opaque, half and fully transparent pixels.
-const Bytes kRGBA = {200, 100, 50, 255, 200, 100, 50, 128, 200, 100, 50, 0,
-                     10,  20,  30, 255, 255, 255, 255, 1,  0,   0,   0,  64};
+const Bytes kRGBA = {200, 100, 50, 255, 200, 100, 50,  128, 200, 100, 50, 0,
+                     10,  20,  30, 255, 255, 255, 255, 1,   0,   0,   0,  64};
 
-Bytes rgbaPng() { return makePng(3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, kRGBA); }
+Bytes rgbaPng()
+{
+    return makePng(3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, kRGBA);
+}
 
 class TempDir {
 public:
@@ -71,13 +74,19 @@ TEST(ImagePNG, ColourTypesAndDepths)
         {"grey", makePng(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}), PixelFormat::I8, {7}},
         {"grey alpha", makePng(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 100}), PixelFormat::AI88, {200, 100}},
         {"RGB", makePng(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}), PixelFormat::RGB888, {1, 2, 3}},
-        {"16-bit RGB", makePng(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
-         PixelFormat::RGB888, {0x12, 0x56, 0x9A}},
+        {"16-bit RGB",
+         makePng(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
+         PixelFormat::RGB888,
+         {0x12, 0x56, 0x9A}},
         {"1-bit grey", makePng(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0x80}), PixelFormat::I8, {255}},
-        {"palette", makePng(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{9, 8, 7}, {1, 2, 3}}), PixelFormat::RGB888,
+        {"palette",
+         makePng(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{9, 8, 7}, {1, 2, 3}}),
+         PixelFormat::RGB888,
          {1, 2, 3}},
-        {"palette with transparency", makePng(1, 1, PNG_COLOR_TYPE_PALETTE, 8, {0}, {{200, 100, 50}}, {0}),
-         PixelFormat::RGBA8888, {0, 0, 0, 0}},
+        {"palette with transparency",
+         makePng(1, 1, PNG_COLOR_TYPE_PALETTE, 8, {0}, {{200, 100, 50}}, {0}),
+         PixelFormat::RGBA8888,
+         {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         Loaded img(c.file);

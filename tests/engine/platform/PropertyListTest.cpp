@@ -51,7 +51,10 @@ struct BinaryPlist {
         }
         return add(s);
     }
-    int integer(std::uint32_t v) { return add(std::string{char(0x12), char(v >> 24), char(v >> 16), char(v >> 8), char(v)}); }
+    int integer(std::uint32_t v)
+    {
+        return add(std::string{char(0x12), char(v >> 24), char(v >> 16), char(v >> 8), char(v)});
+    }
     int real32(float f)
     {
         std::uint32_t b;
@@ -162,11 +165,11 @@ TEST(PropertyListTest, RefusesTruncatedAndHostileBinaryLists)
         s[at] = byte;
         return s;
     };
-    const char* names[] = {"offset size 0", "offset size 9", "reference size 0", "top beyond count",
-                           "table beyond data", "object count too big"};
+    const char* names[] = {"offset size 0",    "offset size 9",     "reference size 0",
+                           "top beyond count", "table beyond data", "object count too big"};
     const std::string hostile[] = {
-        patched(trailer + 6, 0),  patched(trailer + 6, 9), patched(trailer + 7, 0),
-        patched(trailer + 23, 100), patched(trailer + 30, 0x7F),       patched(trailer + 15, char(0xFF)),
+        patched(trailer + 6, 0),    patched(trailer + 6, 9),     patched(trailer + 7, 0),
+        patched(trailer + 23, 100), patched(trailer + 30, 0x7F), patched(trailer + 15, char(0xFF)),
     };
     for (std::size_t i = 0; i < std::size(hostile); ++i)
         EXPECT_FALSE(parse(hostile[i], &v)) << names[i];

@@ -47,7 +47,7 @@ TEST(SAXParserTest, ReportsElementsAttributesAndText)
     Recorder r;
     ASSERT_TRUE(parse("<?xml version=\"1.0\"?><!-- note --><a x=\"1\" y=\"2\">hi<b/>&amp; more</a>", &r));
     const std::vector<std::string> expected = {"start a [x,1,y,2,]", "text hi 2", "start b []", "end b",
-                                               "text & more 6", "end a"};
+                                               "text & more 6",      "end a"};
     EXPECT_EQ(r.events, expected);
 }
 

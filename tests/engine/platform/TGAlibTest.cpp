@@ -18,12 +18,30 @@ using TGAPtr = std::unique_ptr<tImageTGA, void (*)(tImageTGA*)>;
 
 Bytes header(int type, int width, int height, int bpp, bool topFirst = false, int idLength = 0)
 {
-    return {Bytes::value_type(idLength), 0, Bytes::value_type(type), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            Bytes::value_type(width),    Bytes::value_type(width >> 8),  Bytes::value_type(height),
-            Bytes::value_type(height >> 8), Bytes::value_type(bpp), Bytes::value_type(topFirst ? 0x20 : 0)};
+    return {Bytes::value_type(idLength),
+            0,
+            Bytes::value_type(type),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            Bytes::value_type(width),
+            Bytes::value_type(width >> 8),
+            Bytes::value_type(height),
+            Bytes::value_type(height >> 8),
+            Bytes::value_type(bpp),
+            Bytes::value_type(topFirst ? 0x20 : 0)};
 }
 
-TGAPtr load(const Bytes& bytes) { return TGAPtr(tgaLoadBuffer(bytes.data(), std::int64_t(bytes.size())), tgaDestroy); }
+TGAPtr load(const Bytes& bytes)
+{
+    return TGAPtr(tgaLoadBuffer(bytes.data(), std::int64_t(bytes.size())), tgaDestroy);
+}
 
 Bytes pixels(const tImageTGA* tga)
 {
@@ -73,8 +91,8 @@ TEST(TGA, RunLengthPackets)
     file.insert(file.end(), {0x83, 1, 2, 3, 0x03, 10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42});
     auto tga = load(file);
     ASSERT_EQ(tga->status, TGA_OK);
-    EXPECT_EQ(pixels(tga.get()), (Bytes{3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 12, 11, 10, 22, 21, 20, 32, 31, 30,
-                                        42, 41, 40}));
+    EXPECT_EQ(pixels(tga.get()),
+              (Bytes{3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 12, 11, 10, 22, 21, 20, 32, 31, 30, 42, 41, 40}));
 }
 
 TEST(TGA, ImageIdFieldAndColourMapAreSkipped)

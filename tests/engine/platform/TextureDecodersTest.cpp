@@ -22,8 +22,8 @@ RGBA pixelAt(const Bytes& out, int width, int x, int y)
 // with pixel i's 2-bit index at bits 2i.
 Bytes colourBlock(unsigned c0, unsigned c1, std::uint32_t indices)
 {
-    return {Bytes::value_type(c0 & 0xFF), Bytes::value_type(c0 >> 8), Bytes::value_type(c1 & 0xFF),
-            Bytes::value_type(c1 >> 8),   Bytes::value_type(indices), Bytes::value_type(indices >> 8),
+    return {Bytes::value_type(c0 & 0xFF),     Bytes::value_type(c0 >> 8),      Bytes::value_type(c1 & 0xFF),
+            Bytes::value_type(c1 >> 8),       Bytes::value_type(indices),      Bytes::value_type(indices >> 8),
             Bytes::value_type(indices >> 16), Bytes::value_type(indices >> 24)};
 }
 
@@ -204,10 +204,10 @@ TEST(ETC1Decoder, IndividualModeSubBlocksAndModifiers)
     block[7] = 0x01;
     Bytes out(4 * 4 * 3);
     ASSERT_EQ(decodeETC1(block.data(), 8, out.data(), 4, 4, 3, 12), 0);
-    EXPECT_EQ(rgbAt(out, 12, 1, 0), (std::array<int, 3>{172, 2, 2}));  // 0xAA + 2
-    EXPECT_EQ(rgbAt(out, 12, 2, 0), (std::array<int, 3>{90, 5, 5}));   // 0x55 + 5
-    EXPECT_EQ(rgbAt(out, 12, 0, 0), (std::array<int, 3>{162, 0, 0}));  // 0xAA - 8, clamped green
-    EXPECT_EQ(rgbAt(out, 12, 1, 2), (std::array<int, 3>{168, 0, 0}));  // 0xAA - 2
+    EXPECT_EQ(rgbAt(out, 12, 1, 0), (std::array<int, 3>{172, 2, 2})); // 0xAA + 2
+    EXPECT_EQ(rgbAt(out, 12, 2, 0), (std::array<int, 3>{90, 5, 5})); // 0x55 + 5
+    EXPECT_EQ(rgbAt(out, 12, 0, 0), (std::array<int, 3>{162, 0, 0})); // 0xAA - 8, clamped green
+    EXPECT_EQ(rgbAt(out, 12, 1, 2), (std::array<int, 3>{168, 0, 0})); // 0xAA - 2
 
     // Flipped: the sub-blocks are the top and bottom halves.
     const Bytes flipped = etcIndividualBlock(true);
@@ -328,10 +328,10 @@ TEST(PVRTCDecoder, BilinearColoursAcrossWordsWithWrap)
     Bytes out(8 * 8 * 4);
     ASSERT_EQ(decodePVRTC(words.data(), words.size(), 8, 8, out.data(), false), 32);
     EXPECT_EQ(pixelAt(out, 8, 6, 2), (RGBA{255, 255, 255, 255})); // centre of the white block
-    EXPECT_EQ(pixelAt(out, 8, 2, 2), (RGBA{0, 0, 0, 255}));       // centre of a black block
+    EXPECT_EQ(pixelAt(out, 8, 2, 2), (RGBA{0, 0, 0, 255})); // centre of a black block
     EXPECT_EQ(pixelAt(out, 8, 4, 2), (RGBA{127, 127, 127, 255})); // half way between
     EXPECT_EQ(pixelAt(out, 8, 0, 2), (RGBA{127, 127, 127, 255})); // wraps to the white block
-    EXPECT_EQ(pixelAt(out, 8, 5, 3)[0], 143);                     // 3/4 across, 1/4 down
+    EXPECT_EQ(pixelAt(out, 8, 5, 3)[0], 143); // 3/4 across, 1/4 down
 }
 
 TEST(PVRTCDecoder, SmallImagesUseTwoByTwoWords)

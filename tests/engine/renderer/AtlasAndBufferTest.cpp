@@ -7,7 +7,8 @@
 
 #include <string>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 using AtlasTest = RendererFixture;
 
@@ -75,8 +76,8 @@ TEST_F(AtlasTest, BatchCommandDrawsTheAtlasInOneCall)
     atlas.updateQuad(quad(0, 0, 32, 32), 0);
     atlas.updateQuad(quad(32, 32, 64, 64), 1);
     BatchCommand command;
-    command.init(0, GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor"),
-                 BlendFunc::DISABLE, &atlas, Mat4::IDENTITY, 0);
+    command.init(0, GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor"), BlendFunc::DISABLE,
+                 &atlas, Mat4::IDENTITY, 0);
     renderer->clearDrawStats();
     renderer->addCommand(&command);
     renderer->render();
@@ -101,8 +102,10 @@ TEST_F(AtlasTest, BuffersClipUpdatesAndPrimitivesDraw)
 
     // A full-screen green quad through a primitive with 32-bit indices.
     const Color4B green(0, 255, 0, 255);
-    V3F_C4B_T2F corners[4] = {{Vec3(0, 0, 0), green, Vec2()}, {Vec3(64, 0, 0), green, Vec2()},
-                              {Vec3(0, 64, 0), green, Vec2()}, {Vec3(64, 64, 0), green, Vec2()}};
+    V3F_C4B_T2F corners[4] = {{Vec3(0, 0, 0), green, Vec2()},
+                              {Vec3(64, 0, 0), green, Vec2()},
+                              {Vec3(0, 64, 0), green, Vec2()},
+                              {Vec3(64, 64, 0), green, Vec2()}};
     vertices->updateVertices(corners, 4, 0);
     VertexData* layout = VertexData::create();
     EXPECT_TRUE(layout->setStream(vertices, {false, 0, GLProgram::VERTEX_ATTRIB_POSITION, GL_FLOAT, 3}));
@@ -125,4 +128,5 @@ TEST_F(AtlasTest, BuffersClipUpdatesAndPrimitivesDraw)
     EXPECT_EQ(Primitive::create(nullptr, indices, GL_TRIANGLES), nullptr);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 using CommandTest = RendererFixture;
 
@@ -36,7 +37,8 @@ TEST_F(CommandTest, MaterialIdsOfTrianglesCommands)
         EXPECT_EQ(three.getIndices()[12 + i], expected[i]);
 
     // A program state with values of its own never batches.
-    GLProgramState* own = GLProgramState::create(GLProgramCache::getInstance()->getGLProgram("ShaderPositionTexture_uColor"));
+    GLProgramState* own =
+        GLProgramState::create(GLProgramCache::getInstance()->getGLProgram("ShaderPositionTexture_uColor"));
     ASSERT_GT(own->getUniformCount(), 0u);
     own->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
     QuadCommand custom;
@@ -53,7 +55,8 @@ TEST_F(CommandTest, MaterialIdsOfTrianglesCommands)
     // Too many quads for the shared index array are cut, never over-read.
     std::vector<V3F_C4B_T2F_Quad> many(QuadCommand::kMaxQuads + 10, q);
     QuadCommand big;
-    big.init(0, red, programState(), BlendFunc::DISABLE, many.data(), static_cast<long>(many.size()), Mat4::IDENTITY, 0);
+    big.init(0, red, programState(), BlendFunc::DISABLE, many.data(), static_cast<long>(many.size()), Mat4::IDENTITY,
+             0);
     EXPECT_EQ(big.getVertexCount(), QuadCommand::kMaxQuads * 4);
     EXPECT_EQ(big.getIndices()[big.getIndexCount() - 1], QuadCommand::kMaxQuads * 4 - 3);
 }
@@ -78,4 +81,5 @@ TEST_F(CommandTest, ThreeDimensionalListsComeBetweenNegativeAndZero)
     EXPECT_EQ(order, "negative opaque transparent flat ");
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -10,7 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 using FrameBufferTest = RendererFixture;
 
@@ -94,4 +95,5 @@ TEST_F(TextureCubeTest, SixFacesMakeOneCubeMapAndMissingFacesFail)
     EXPECT_EQ(TextureCube::create(face(0), face(1), dir + "/missing.png", face(3), face(4), face(5)), nullptr);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

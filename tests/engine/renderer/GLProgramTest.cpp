@@ -3,7 +3,8 @@
 #include "engine/renderer/BuiltinShaders.h"
 #include "engine/renderer/GLProgram.h"
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 using GLProgramTest = RendererFixture;
 
@@ -157,9 +158,11 @@ TEST_F(GLProgramTest, ProgramStateTextureUnits)
     EXPECT_EQ(GL::callCounts().uniform, 0u);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 TEST_F(GLProgramTest, KeysSwapForTexturesWithAlphaCompanions)
 {
@@ -180,7 +183,8 @@ TEST_F(GLProgramTest, KeysSwapForTexturesWithAlphaCompanions)
         EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName(c.key, withAlpha)->getGLProgram(),
                   cache->getGLProgram(c.swapped))
             << c.key;
-        EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName(c.key, plain)->getGLProgram(), cache->getGLProgram(c.key))
+        EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName(c.key, plain)->getGLProgram(),
+                  cache->getGLProgram(c.key))
             << c.key;
     }
     EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName("NoSuchKey"), nullptr);
@@ -207,4 +211,5 @@ TEST_F(GLProgramTest, AddingProgramsReplacesAndReleases)
     first->release();
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -1,6 +1,7 @@
 #include "RendererFixture.h"
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 using GLStateCacheTest = RendererFixture;
 
@@ -133,4 +134,5 @@ TEST_F(GLStateCacheTest, BlockBoundTwiceCallsGLOnceAndRestoreHonoursOverride)
     EXPECT_EQ(d->getBits() & 0x10, 0);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -10,7 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 class MaterialTest : public RendererFixture {
 protected:
@@ -40,47 +41,54 @@ protected:
         rmdir(dir.c_str());
         RendererFixture::TearDown();
     }
-    void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir + "/" + name) << text;
-    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
     std::string dir;
 };
 
 TEST_F(MaterialTest, TechniquesPassesRenderStateAndSamplers)
 {
-    write("a.material",
-          "material box\n{\n"
-          "  renderState\n  {\n    depthTest = false\n  }\n"
-          "  technique lit\n  {\n"
-          "    renderState\n    {\n      cullFace = true\n    }\n"
-          "    pass\n    {\n"
-          "      shader\n      {\n"
-          "        vertexShader = " + dir + "/m.vert\n"
-          "        fragmentShader = " + dir + "/m.frag\n"
-          "        u_tint = 1.0, 0.5, 0.25, 1.0\n"
-          "        u_gain = 2.0\n"
-          "        u_auto = SOME_BINDING\n"
-          "        sampler u_diffuse\n        {\n"
-          "          path = " + dir + "/tex.png\n"
-          "          mipmap = TRUE\n"
-          "          wrapS = REPEAT\n"
-          "        }\n"
-          "      }\n"
-          "      renderState\n      {\n        blend = true\n        blendSrc = one\n        blendDst = one_minus_src_alpha\n      }\n"
-          "    }\n"
-          "  }\n"
-          "  technique plain\n  {\n"
-          "    pass\n    {\n"
-          "      shader\n      {\n"
-          "        vertexShader = " + dir + "/m.vert\n"
-          "        fragmentShader = " + dir + "/m.frag\n"
-          "      }\n"
-          "      unknownBlock\n      {\n      }\n"
-          "      renderState\n      {\n        cullFace = true\n      }\n"
-          "    }\n"
-          "  }\n"
-          "}\n");
+    write("a.material", "material box\n{\n"
+                        "  renderState\n  {\n    depthTest = false\n  }\n"
+                        "  technique lit\n  {\n"
+                        "    renderState\n    {\n      cullFace = true\n    }\n"
+                        "    pass\n    {\n"
+                        "      shader\n      {\n"
+                        "        vertexShader = " +
+                            dir +
+                            "/m.vert\n"
+                            "        fragmentShader = " +
+                            dir +
+                            "/m.frag\n"
+                            "        u_tint = 1.0, 0.5, 0.25, 1.0\n"
+                            "        u_gain = 2.0\n"
+                            "        u_auto = SOME_BINDING\n"
+                            "        sampler u_diffuse\n        {\n"
+                            "          path = " +
+                            dir +
+                            "/tex.png\n"
+                            "          mipmap = TRUE\n"
+                            "          wrapS = REPEAT\n"
+                            "        }\n"
+                            "      }\n"
+                            "      renderState\n      {\n        blend = true\n        blendSrc = one\n        "
+                            "blendDst = one_minus_src_alpha\n      }\n"
+                            "    }\n"
+                            "  }\n"
+                            "  technique plain\n  {\n"
+                            "    pass\n    {\n"
+                            "      shader\n      {\n"
+                            "        vertexShader = " +
+                            dir +
+                            "/m.vert\n"
+                            "        fragmentShader = " +
+                            dir +
+                            "/m.frag\n"
+                            "      }\n"
+                            "      unknownBlock\n      {\n      }\n"
+                            "      renderState\n      {\n        cullFace = true\n      }\n"
+                            "    }\n"
+                            "  }\n"
+                            "}\n");
     Material* material = Material::createWithFilename(dir + "/a.material");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->getName(), "box");
@@ -139,9 +147,13 @@ TEST_F(MaterialTest, MalformedFilesFailCleanly)
     EXPECT_EQ(Material::createWithFilename(dir + "/none.material"), nullptr);
 
     write("bad.material", "material broken\n{\n  technique t\n  {\n    pass\n    {\n      shader\n      {\n"
-                          "        vertexShader = " + dir + "/m.vert\n"
-                          "        fragmentShader = " + dir + "/bad.frag\n"
-                          "      }\n    }\n");
+                          "        vertexShader = " +
+                              dir +
+                              "/m.vert\n"
+                              "        fragmentShader = " +
+                              dir +
+                              "/bad.frag\n"
+                              "      }\n    }\n");
     Material* broken = Material::createWithFilename(dir + "/bad.material");
     ASSERT_NE(broken, nullptr);
     // A shader that fails to compile leaves the pass without a program state: it draws nothing.
@@ -158,4 +170,5 @@ TEST_F(MaterialTest, MalformedFilesFailCleanly)
     EXPECT_EQ(empty->getName(), "");
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -4,7 +4,8 @@
 #include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 class MeshCommandTest : public RendererFixture {
 protected:
@@ -14,8 +15,10 @@ protected:
         if (IsSkipped())
             return;
         const Color4B red(255, 0, 0, 255);
-        const V3F_C4B_T2F corners[4] = {{Vec3(0, 0, 0), red, Vec2()}, {Vec3(64, 0, 0), red, Vec2()},
-                                        {Vec3(0, 64, 0), red, Vec2()}, {Vec3(64, 64, 0), red, Vec2()}};
+        const V3F_C4B_T2F corners[4] = {{Vec3(0, 0, 0), red, Vec2()},
+                                        {Vec3(64, 0, 0), red, Vec2()},
+                                        {Vec3(0, 64, 0), red, Vec2()},
+                                        {Vec3(64, 64, 0), red, Vec2()}};
         vertices = VertexBuffer::create(24, 4, GL_STATIC_DRAW);
         vertices->retain();
         vertices->updateVertices(corners, 4, 0);
@@ -91,4 +94,5 @@ TEST_F(MeshCommandTest, MaterialDrawsOncePerPass)
     EXPECT_EQ(pixelAt(32, 32).r, 255);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -19,7 +19,8 @@
 #include <memory>
 #include <vector>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 class RendererFixture : public ::testing::Test {
 protected:
@@ -99,4 +100,5 @@ protected:
     std::vector<Texture2D*> textures;
 };
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

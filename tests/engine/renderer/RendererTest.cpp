@@ -4,12 +4,14 @@
 
 #include <string>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 class RendererTest : public RendererFixture {
 protected:
     // Quad commands live until the render ends.
-    QuadCommand& addQuad(Texture2D* texture, const V3F_C4B_T2F_Quad& q, BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED,
+    QuadCommand& addQuad(Texture2D* texture, const V3F_C4B_T2F_Quad& q,
+                         BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED,
                          const char* key = "ShaderPositionTextureColor", float globalOrder = 0)
     {
         quads.push_back(std::make_unique<V3F_C4B_T2F_Quad>(q));
@@ -242,9 +244,11 @@ TEST_F(RendererTest, CachesSkipRedundantCallsAcrossCommands)
     EXPECT_EQ(GL::callCounts().drawCalls, 3u);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 TEST_F(RendererTest, ListStatesAndTheirRestoration)
 {
@@ -315,4 +319,5 @@ TEST_F(RendererTest, AutomaticBindingsReachRegisteredResolvers)
     EXPECT_EQ(seen.size(), 3u); // nothing more once both are removed
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

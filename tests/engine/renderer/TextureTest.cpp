@@ -11,7 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 TEST(TextureConversion, TableOfCases)
 {
@@ -34,7 +35,10 @@ TEST(TextureConversion, TableOfCases)
         {PixelFormat::I8, PixelFormat::RGB888, {7}, {7, 7, 7}},
         {PixelFormat::RGBA8888, PixelFormat::A8, {1, 2, 3, 4}, {4}},
         {PixelFormat::RGBA8888, PixelFormat::AI88, {255, 128, 0, 9}, {151, 9}},
-        {PixelFormat::RGBA8888, PixelFormat::RGB888, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 5, 6, 7}}, // partial pixel ignored
+        {PixelFormat::RGBA8888,
+         PixelFormat::RGB888,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {1, 2, 3, 5, 6, 7}}, // partial pixel ignored
     };
     for (const auto& c : cases) {
         unsigned char* out = nullptr;
@@ -288,9 +292,11 @@ TEST_F(TextureCacheTest, UnbindSuppressesTheCallbackButStillCaches)
     cache.waitForQuit();
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 TEST(TextureText, AlignmentCodes)
 {
@@ -321,4 +327,5 @@ TEST_F(TextureTest, TextBecomesATexture)
     EXPECT_NE(text.getName(), 0u);
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -17,7 +17,8 @@
 
 extern char** environ;
 
-namespace ge { namespace test {
+namespace ge {
+namespace test {
 
 namespace {
 
@@ -114,10 +115,10 @@ protected:
                 const float position[3] = {corner[0], corner[1], 0};
                 const float normal[3] = {0, 1, 0};
                 const float texCoord[2] = {1, 0};
-                const float* source = attrib.attribute == GLProgram::VERTEX_ATTRIB_POSITION ? position
-                                      : attrib.attribute == GLProgram::VERTEX_ATTRIB_NORMAL ? normal
+                const float* source = attrib.attribute == GLProgram::VERTEX_ATTRIB_POSITION    ? position
+                                      : attrib.attribute == GLProgram::VERTEX_ATTRIB_NORMAL    ? normal
                                       : attrib.attribute == GLProgram::VERTEX_ATTRIB_TEX_COORD ? texCoord
-                                                                                                : nullptr;
+                                                                                               : nullptr;
                 for (int i = 0; i < attrib.size; ++i)
                     vertices.push_back(source ? source[i] : 0.5f);
             }
@@ -342,4 +343,5 @@ TEST_F(VertexAttribBindingTest, WithoutVertexArrayObjectsInAFreshProcess)
         GTEST_SKIP() << "the driver would not hide the extension";
 }
 
-}} // namespace ge::test
+} // namespace test
+} // namespace ge

@@ -159,7 +159,8 @@ TEST_F(NodeTest, NodeToParentTransformCases)
              n->setContentSize(Size(100, 50));
              n->setPosition(10, 20);
          },
-         {0, 0}, {-40, -5}},
+         {0, 0},
+         {-40, -5}},
         {"ignored anchor puts the origin on the position",
          [](Node* n) {
              n->setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -167,16 +168,17 @@ TEST_F(NodeTest, NodeToParentTransformCases)
              n->setPosition(10, 20);
              n->setIgnoreAnchorPointForPosition(true);
          },
-         {0, 0}, {10, 20}},
+         {0, 0},
+         {10, 20}},
         {"scale pivots on the anchor",
          [](Node* n) {
              n->setAnchorPoint(Vec2(0.5f, 0.5f));
              n->setContentSize(Size(100, 50));
              n->setScale(2.0f);
          },
-         {0, 0}, {-100, -50}},
-        {"positive rotation turns clockwise",
-         [](Node* n) { n->setRotation(90.0f); }, {1, 0}, {0, -1}},
+         {0, 0},
+         {-100, -50}},
+        {"positive rotation turns clockwise", [](Node* n) { n->setRotation(90.0f); }, {1, 0}, {0, -1}},
         {"rotation pivots on the anchor",
          [](Node* n) {
              n->setContentSize(Size(10, 10));
@@ -184,7 +186,8 @@ TEST_F(NodeTest, NodeToParentTransformCases)
              n->setPosition(100, 100);
              n->setRotation(90.0f);
          },
-         {5, 5}, {100, 100}},
+         {5, 5},
+         {100, 100}},
         {"skew x shears along x", [](Node* n) { n->setSkewX(45.0f); }, {0, 1}, {1, 1}},
         {"skew y shears along y", [](Node* n) { n->setSkewY(45.0f); }, {1, 0}, {1, 1}},
         {"rotation skew x turns the y axis only", [](Node* n) { n->setRotationSkewX(90.0f); }, {0, 1}, {1, 0}},
@@ -403,8 +406,8 @@ TEST_F(NodeTest, ScriptsHearEnterFromTheLeavesAndCleanupFromTheRoot)
 
     log.clear();
     parent->removeFromParent();
-    EXPECT_EQ(log, (Log{"C exitTransitionStart", "P exitTransitionStart", "C exit", "P exit", "P cleanup",
-                        "C cleanup"}));
+    EXPECT_EQ(log,
+              (Log{"C exitTransitionStart", "P exitTransitionStart", "C exit", "P exit", "P cleanup", "C cleanup"}));
     EXPECT_FALSE(parent->isRunning());
 }
 

@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
-enum class Path { Socket, Http };
+enum class Path {
+    Socket,
+    Http
+};
 
-inline const char* pathName(Path path) { return path == Path::Socket ? "socket" : "http"; }
+inline const char* pathName(Path path)
+{
+    return path == Path::Socket ? "socket" : "http";
+}
 
 // Runs one switch; the packet's bytes, or nothing when it built none. Checks
 // on the way that the array carries its zero byte and that a switch that

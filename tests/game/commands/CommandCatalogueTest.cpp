@@ -72,10 +72,7 @@ std::string jsonFor(const std::vector<FieldSpec>& fields)
 
 class Reader {
 public:
-    explicit Reader(const std::vector<uint8_t>& bytes)
-        : _bytes(bytes)
-    {
-    }
+    explicit Reader(const std::vector<uint8_t>& bytes) : _bytes(bytes) {}
     uint64_t take(int width)
     {
         uint64_t value = 0;
@@ -101,7 +98,8 @@ private:
 
 uint64_t lowBits(int64_t value, int width)
 {
-    return width == 8 ? static_cast<uint64_t>(value) : static_cast<uint64_t>(value) & ((uint64_t{1} << (8 * width)) - 1);
+    return width == 8 ? static_cast<uint64_t>(value)
+                      : static_cast<uint64_t>(value) & ((uint64_t{1} << (8 * width)) - 1);
 }
 
 bool knownToSocket(int id)

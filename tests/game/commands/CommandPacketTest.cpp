@@ -40,8 +40,7 @@ const PacketCase kPackets[] = {
      "00 00 00 1B," S1 ", 01 91, 2C, FF FF FF FE, FF FF FF FF FF FF FF FF"},
     {Path::Socket, 509, R"({"channel":2,"msg":"hi","target":"9223372036854775807"})",
      "00 00 00 1B," S1 ", 01 FD, 02, 00 02 68 69, 7F FF FF FF FF FF FF FF"},
-    {Path::Socket, 512, R"({"build":-32768,"pos":32767,"useGold":255})",
-     "00 00 00 13," S1 ", 02 00, 80 00, 7F FF, FF"},
+    {Path::Socket, 512, R"({"build":-32768,"pos":32767,"useGold":255})", "00 00 00 13," S1 ", 02 00, 80 00, 7F FF, FF"},
 
     // 523 to 544.
     {Path::Socket, 529, R"({"eId":"9007199254740993","foodIds":[1,"2"],"needBack":1})",
@@ -106,7 +105,8 @@ const PacketCase kPackets[] = {
      "00 00 00 1B," S1 ", 02 A9, 01, 00 02, 00 03, 00 00 00 04, 00 05, 00 06"},
     {Path::Http, 685, R"({"id":1,"ids":[2]})",
      "00 00 00 20," S1 ", 02 AD, 00 00 00 00 00 00 00 01, 00 01, 00 00 00 00 00 00 00 02"},
-    {Path::Http, 686, R"({"name":"AB","id":1,"count":2})", "00 00 00 1A," S1 ", 02 AE, 00 02 41 42, 00 00 00 01, 00 00 00 02"},
+    {Path::Http, 686, R"({"name":"AB","id":1,"count":2})",
+     "00 00 00 1A," S1 ", 02 AE, 00 02 41 42, 00 00 00 01, 00 00 00 02"},
     {Path::Http, 673, "{}", "00 00 00 0E," S1 ", 02 A1"},
     {Path::Http, 684, R"({"activityId":70000,"level":1})", "00 00 00 12," S1 ", 02 AC, 11 70, 00 01"},
     {Path::Http, 690, R"({"activityId":70000})", "00 00 00 12," S1 ", 02 B2, 00 01 11 70"},
@@ -114,8 +114,10 @@ const PacketCase kPackets[] = {
     // 691 to 727.
     {Path::Http, 712, "{}", "00 00 00 0E," S1 ", 02 C8"},
     {Path::Http, 727, R"({"code":1,"value":""})", "00 00 00 14," S1 ", 02 D7, 00 00 00 01, 00 00"},
-    {Path::Http, 707, R"({"teamIndex":3,"slotId":2,"sId":1})", "00 00 00 1A," S1 ", 02 C3, 00 00 00 03, 00 00 00 02, 00 00 00 01"},
-    {Path::Http, 711, R"({"teamIndex":3,"slotId":2,"sId":1})", "00 00 00 1A," S1 ", 02 C7, 00 00 00 01, 00 00 00 02, 00 00 00 03"},
+    {Path::Http, 707, R"({"teamIndex":3,"slotId":2,"sId":1})",
+     "00 00 00 1A," S1 ", 02 C3, 00 00 00 03, 00 00 00 02, 00 00 00 01"},
+    {Path::Http, 711, R"({"teamIndex":3,"slotId":2,"sId":1})",
+     "00 00 00 1A," S1 ", 02 C7, 00 00 00 01, 00 00 00 02, 00 00 00 03"},
     {Path::Http, 704, R"({"x":-1,"y":0})", "00 00 00 12," S1 ", 02 C0, FF FF, 00 00"},
     {Path::Http, 718, R"({"familyId":5,"apply":1})", "00 00 00 17," S1 ", 02 CE, 00 00 00 00 00 00 00 05, 01"},
     {Path::Http, 719, R"({"type":1,"autoBuilds":2})", "00 00 00 13," S1 ", 02 CF, 01, 00 00 00 02"},
@@ -237,21 +239,15 @@ struct LimitCase {
     int id;
     const char* name;
     const char* element; // "" for a text of n bytes
-    int most;            // the most that fits the 1024-byte packet
-    size_t size;         // the packet's size then
+    int most; // the most that fits the 1024-byte packet
+    size_t size; // the packet's size then
 };
 
 // The limits the commands' tables give for the 1024-byte packet block.
 const LimitCase kLimits[] = {
-    {640, "declar", "", 1008, 1024},
-    {700, "name", "", 1008, 1024},
-    {543, "tname", "", 1008, 1024},
-    {653, "qualitys", "1", 1008, 1024},
-    {638, "data", "7", 1008, 1024},
-    {636, "memberIds", "3", 125, 1024},
-    {580, "tIds", "3", 126, 1024},
-    {517, "team", "3", 251, 1024},
-    {646, "team", "3", 249, 1021},
+    {640, "declar", "", 1008, 1024},    {700, "name", "", 1008, 1024},  {543, "tname", "", 1008, 1024},
+    {653, "qualitys", "1", 1008, 1024}, {638, "data", "7", 1008, 1024}, {636, "memberIds", "3", 125, 1024},
+    {580, "tIds", "3", 126, 1024},      {517, "team", "3", 251, 1024},  {646, "team", "3", 249, 1021},
 };
 
 TEST_F(CommandPacketTest, FieldsBeyondThePacketBlockBuildNoPacket)

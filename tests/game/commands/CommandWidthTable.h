@@ -5,8 +5,7 @@
 // Each field is "name:width"; widths: 1, 2, 4, 8 bytes, s a text, and 1*, 4*,
 // 8* a list of 1-, 4- or 8-byte elements. An empty text: header only.
 
-struct CommandWidths
-{
+struct CommandWidths {
     int id;
     const char* fields;
 };

@@ -18,14 +18,12 @@ inline std::ostream& operator<<(std::ostream& out, const MessageCase& c)
     return out << c.what;
 }
 
-class MessageCaseTest : public ::testing::TestWithParam<MessageCase> {
-};
+class MessageCaseTest : public ::testing::TestWithParam<MessageCase> {};
 
-#define GE_MESSAGE_CASES(Suite, ...)                               \
-    class Suite : public MessageCaseTest {                         \
-    };                                                             \
-    TEST_P(Suite, GivesItsJsonText)                                \
-    {                                                              \
-        EXPECT_EQ(decodeOne(GetParam().id, GetParam().body), GetParam().json); \
-    }                                                              \
+#define GE_MESSAGE_CASES(Suite, ...)                                                                                   \
+    class Suite : public MessageCaseTest {};                                                                           \
+    TEST_P(Suite, GivesItsJsonText)                                                                                    \
+    {                                                                                                                  \
+        EXPECT_EQ(decodeOne(GetParam().id, GetParam().body), GetParam().json);                                         \
+    }                                                                                                                  \
     INSTANTIATE_TEST_SUITE_P(Catalogue, Suite, ::testing::Values(__VA_ARGS__))

@@ -6,7 +6,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const Bytes kKick5 = {5};        // SKick, "state" 5
+const Bytes kKick5 = {5}; // SKick, "state" 5
 const Bytes kHB = {1, 0, 0, 0, 9}; // SHB, "state" 1, "serverTime" 9
 
 TEST(NetDataFrame, CountBelowTwoDecodesExactlyOnePacket)
@@ -141,9 +141,16 @@ TEST(NetDataBounds, ShortFramesFailWithTheLogLine)
         {"unlisted body longer than the frame", FrameBuilder().frame(1).packet(5003, 10, {1, 2}).bytes, 5003},
         {"negative string length", FrameBuilder().frame(1).packet(5000, {0, 1, 0xFF, 0xFF, 'a'}).bytes, 5000},
         {"string longer than the frame", FrameBuilder().frame(1).packet(5000, {0, 1, 0x7F, 0xFF, 'a'}).bytes, 5000},
-        {"list count beyond the bytes", FrameBuilder().frame(1).packet(5008, body(FrameBuilder().i16(32767).i64(1))).bytes, 5008},
-        {"record list count beyond the bytes", FrameBuilder().frame(1).packet(5019, body(FrameBuilder().i16(0).i16(100).u8(0))).bytes, 5019},
-        {"string list count beyond the bytes", FrameBuilder().frame(1).packet(5175, body(FrameBuilder().i32(1).i16(1).u8(1).i32(7).str("t").i16(3).str("a"))).bytes, 5175},
+        {"list count beyond the bytes",
+         FrameBuilder().frame(1).packet(5008, body(FrameBuilder().i16(32767).i64(1))).bytes, 5008},
+        {"record list count beyond the bytes",
+         FrameBuilder().frame(1).packet(5019, body(FrameBuilder().i16(0).i16(100).u8(0))).bytes, 5019},
+        {"string list count beyond the bytes",
+         FrameBuilder()
+             .frame(1)
+             .packet(5175, body(FrameBuilder().i32(1).i16(1).u8(1).i32(7).str("t").i16(3).str("a")))
+             .bytes,
+         5175},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

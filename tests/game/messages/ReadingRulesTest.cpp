@@ -5,7 +5,8 @@
 
 namespace {
 
-GE_MESSAGE_CASES(ValueForms,
+GE_MESSAGE_CASES(
+    ValueForms,
     MessageCase{"a string ends at its first zero byte, all its bytes consumed", 5232,
                 FrameBuilder().i16(3).u8(0x61).u8(0).u8(0x62).u8(7).str("h"),
                 "{\"header\":\"h\",\"notice\":\"a\",\"noticeType\":7}\n"},

@@ -12,10 +12,10 @@
 #include <set>
 
 struct SampleShape {
-    int topCount = 2;        // elements of the message's own lists
-    int nestedCount = 2;     // elements of lists inside records
-    bool present = true;     // records present (presence byte 2) or absent (0)
-    int absentEvery = 2;     // every n-th element of a list of records is absent (0: none)
+    int topCount = 2; // elements of the message's own lists
+    int nestedCount = 2; // elements of lists inside records
+    bool present = true; // records present (presence byte 2) or absent (0)
+    int absentEvery = 2; // every n-th element of a list of records is absent (0: none)
     std::set<const RecordKind*>* recordsSeen = nullptr;
 };
 

@@ -185,7 +185,7 @@ TEST(CJsonSerialize, ReadsScalarsByTheLibraryConversions)
     };
     const Case int32Cases[] = {
         {T::kInt32, "{\"x\":7.9}", 7},  {T::kInt32, "{\"x\":true}", 1}, {T::kInt32, "{}", 0},
-        {T::kInt32, "{\"x\":null}", 0}, {T::kInt32, "null", 0},          {T::kInt32, "{\"x\":-7.9}", -7},
+        {T::kInt32, "{\"x\":null}", 0}, {T::kInt32, "null", 0},         {T::kInt32, "{\"x\":-7.9}", -7},
     };
     for (const Case& c : int32Cases) {
         One<int32_t> o(c.type);
@@ -233,8 +233,8 @@ TEST(CJsonSerialize, NarrowFieldsKeepTheirNeighbours)
 TEST(CJsonSerialize, ReadsStrings)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"{\"x\":12}", "12"},      {"{\"x\":false}", "false"}, {"{\"x\":null}", ""},
-        {"{\"x\":1.0}", "1"},      {"{\"x\":\"\xC4\xE3\"}", "\xC4\xE3"},
+        {"{\"x\":12}", "12"}, {"{\"x\":false}", "false"},           {"{\"x\":null}", ""},
+        {"{\"x\":1.0}", "1"}, {"{\"x\":\"\xC4\xE3\"}", "\xC4\xE3"},
     };
     for (const auto& c : cases) {
         One<std::string> o(T::kString);
@@ -261,8 +261,8 @@ TEST(CJsonSerialize, ReportsTextThatDoesNotParse)
 TEST(CJsonSerialize, ReportsConversionErrorsWithoutThrowing)
 {
     const std::pair<int, const char*> cases[] = {
-        {T::kInt32, "{\"x\":\"7\"}"},   {T::kInt32, "{\"x\":[1]}"},    {T::kUInt32, "{\"x\":-1}"},
-        {T::kUInt8, "{\"x\":{}}"},      {T::kInt32, "[1,2]"},          {T::kInt32, "{\"x\":3e10}"},
+        {T::kInt32, "{\"x\":\"7\"}"}, {T::kInt32, "{\"x\":[1]}"}, {T::kUInt32, "{\"x\":-1}"},
+        {T::kUInt8, "{\"x\":{}}"},    {T::kInt32, "[1,2]"},       {T::kInt32, "{\"x\":3e10}"},
     };
     for (const auto& c : cases) {
         One<int32_t> o(c.first);

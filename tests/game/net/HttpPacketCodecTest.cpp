@@ -44,16 +44,16 @@ TEST_F(CodecFixture, ScramblesFromTheDrawnStartIndex)
     codec()->setNumberSource([] { return 7u; });
     LogCapture log;
     // i0 = 7 mod 3 + 1 = 2: key bytes 2,3,4,0,1,2,... over the 12 payload bytes.
-    const Bytes payload = {0x30 ^ 0, 0x40 ^ 0, 0x50 ^ 0, 0x10 ^ 0, 0x20 ^ 0, 0x30 ^ 0, 0x40 ^ 0, 0x50 ^ 0x01,
-                           0x10 ^ 0x02, 0x20 ^ 0x1F, 0x30 ^ 0xAB, 0x40 ^ 0xCD};
+    const Bytes payload = {0x30 ^ 0, 0x40 ^ 0,    0x50 ^ 0,    0x10 ^ 0,    0x20 ^ 0,    0x30 ^ 0,
+                           0x40 ^ 0, 0x50 ^ 0x01, 0x10 ^ 0x02, 0x20 ^ 0x1F, 0x30 ^ 0xAB, 0x40 ^ 0xCD};
     unsigned char checksum = 2;
     for (unsigned char b : payload)
         checksum ^= b;
     Bytes expected = {0x00, 0x00, 0x00, 0x10, checksum, 0x02};
     expected.insert(expected.end(), payload.begin(), payload.end());
     EXPECT_EQ(body(kPacket, true), expected);
-    EXPECT_EQ(log.lines(), std::vector<std::string>({"httpPostDataCode encodeIndex 2",
-                                                     "httpPostDataCode encodeIndex 2"}));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>({"httpPostDataCode encodeIndex 2", "httpPostDataCode encodeIndex 2"}));
 }
 
 TEST_F(CodecFixture, LeavesUnscrambledPacketsPlain)

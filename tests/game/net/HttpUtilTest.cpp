@@ -132,7 +132,10 @@ TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)
     EXPECT_EQ(reports(2), std::vector<std::string>({"voice:4996={\"state\":1}\\n", "json:{\"ok\":true}"}));
     const std::vector<std::string> bodies = posts();
     ASSERT_EQ(bodies.size(), 2u);
-    EXPECT_EQ(bodies[0], "00000012" + kSession1 + "027e" "00000005" "0100020304");
+    EXPECT_EQ(bodies[0], "00000012" + kSession1 +
+                             "027e"
+                             "00000005"
+                             "0100020304");
     EXPECT_EQ(bodies[1], "7b2261223a317d");
 }
 

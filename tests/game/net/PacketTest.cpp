@@ -48,8 +48,7 @@ TEST(PacketBuffer, WritesBigEndian)
     EXPECT_EQ(after([](PacketBuffer& b) { b.writeU16(70000); }), Bytes({0x11, 0x70}));
     EXPECT_EQ(after([](PacketBuffer& b) { b.writeU8(300); }), Bytes({0x2C}));
     EXPECT_EQ(after([](PacketBuffer& b) { b.writeU32(-2); }), Bytes({0xFF, 0xFF, 0xFF, 0xFE}));
-    EXPECT_EQ(after([](PacketBuffer& b) { b.writeU64(0x0102030405060708ULL); }),
-              Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(after([](PacketBuffer& b) { b.writeU64(0x0102030405060708ULL); }), Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(after([](PacketBuffer& b) { b.writeString("abc"); }), Bytes({0x00, 0x03, 'a', 'b', 'c'}));
     EXPECT_EQ(after([](PacketBuffer& b) { b.writeString(""); }), Bytes({0x00, 0x00}));
 }
@@ -104,8 +103,7 @@ TEST(stCmdBase, WritesTheHeader)
     int length = 0;
     ASSERT_TRUE(header.takePacket(&packet, &length));
     std::unique_ptr<unsigned char[]> owned(packet);
-    EXPECT_EQ(Bytes(packet, packet + length + 1),
-              Bytes({0, 0, 0, 0x0E, 0, 0, 0, 0, 0, 0, 0, 1, 0x01, 0x90, 0}));
+    EXPECT_EQ(Bytes(packet, packet + length + 1), Bytes({0, 0, 0, 0x0E, 0, 0, 0, 0, 0, 0, 0, 1, 0x01, 0x90, 0}));
 }
 
 TEST(stCmdBase, TakesTheSessionValueWhenBuilt)
@@ -137,8 +135,7 @@ TEST(stCmdBase, RefusesAnOverflowedPacket)
 
 TEST(PacketReader, ReadsBigEndianValues)
 {
-    const Bytes bytes = {0xFF, 0xFE, 0xFF, 0x00, 0x00, 0x3A, 0x98, 0xFF, 0xFF, 0xF6, 0x3C,
-                         0x80, 0, 0, 0, 0, 0, 0, 1};
+    const Bytes bytes = {0xFF, 0xFE, 0xFF, 0x00, 0x00, 0x3A, 0x98, 0xFF, 0xFF, 0xF6, 0x3C, 0x80, 0, 0, 0, 0, 0, 0, 1};
     PacketReader reader(bytes);
     EXPECT_EQ(reader.readInt16(), -2);
     EXPECT_EQ(reader.readUInt8(), 255);

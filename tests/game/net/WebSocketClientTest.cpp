@@ -87,8 +87,8 @@ TEST_F(WebSocketClientTest, SendsCommandsAsBinaryFrames)
 {
     LogCapture log;
     client()->send(400, "{}");
-    client()->send(700, "{}");              // not on the WebSocket path
-    client()->send(502, "{");               // does not parse
+    client()->send(700, "{}"); // not on the WebSocket path
+    client()->send(502, "{"); // does not parse
     client()->send(502, "{\"copyId\":\"7\"}"); // wrong type: conversion error
     client()->send(502, "{\"copyId\":7,\"team\":[1,2],\"hero\":3}");
     EXPECT_EQ(client()->queuedCommands(), 0u);
@@ -96,7 +96,13 @@ TEST_F(WebSocketClientTest, SendsCommandsAsBinaryFrames)
     const std::vector<std::string> frames = framesReceived(2);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], "0000000e" + kSession1 + "0190");
-    EXPECT_EQ(frames[1], "00000020" + kSession1 + "01f6" "00000007" "0002" "00000001" "00000002" "00000003");
+    EXPECT_EQ(frames[1], "00000020" + kSession1 +
+                             "01f6"
+                             "00000007"
+                             "0002"
+                             "00000001"
+                             "00000002"
+                             "00000003");
     pumpFor(0.2);
     EXPECT_TRUE(split(server().command("frames")).empty());
     EXPECT_TRUE(log.contains("command 700 made no packet"));
@@ -109,15 +115,22 @@ TEST_F(WebSocketClientTest, SplitsVoiceIntoChunks)
     client()->sendVoice(five, 5);
     std::vector<std::string> frames = framesReceived(2);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], "00000012" + kSession1 + "027e" "00000005");
-    EXPECT_EQ(frames[1], "00000010" + kSession1 + "027e" "0005" "0102030405");
+    EXPECT_EQ(frames[0], "00000012" + kSession1 +
+                             "027e"
+                             "00000005");
+    EXPECT_EQ(frames[1], "00000010" + kSession1 +
+                             "027e"
+                             "0005"
+                             "0102030405");
     EXPECT_FALSE(log.contains("Voice Buffer Size"));
 
     const std::vector<unsigned char> recording(4000, 0xAB);
     client()->sendVoice(recording.data(), 4000);
     frames = framesReceived(4);
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(frames[0], "00000012" + kSession1 + "027e" "00000fa0");
+    EXPECT_EQ(frames[0], "00000012" + kSession1 +
+                             "027e"
+                             "00000fa0");
     const size_t chunkSizes[] = {1984, 1984, 32};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(frames[i + 1].size(), (16 + chunkSizes[i]) * 2) << i;
@@ -129,7 +142,9 @@ TEST_F(WebSocketClientTest, SplitsVoiceIntoChunks)
     client()->sendVoice(nullptr, 0);
     frames = framesReceived(2);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[1], "00000010" + kSession1 + "027e" "0000");
+    EXPECT_EQ(frames[1], "00000010" + kSession1 +
+                             "027e"
+                             "0000");
 }
 
 TEST_F(WebSocketClientTest, HandsDecodedFramesToTheHandler)

@@ -10,8 +10,7 @@ LuaEngine* LuaEngine::getInstance()
     return instance;
 }
 
-LuaEngine::LuaEngine()
-    : _stack(LuaStack::create())
+LuaEngine::LuaEngine() : _stack(LuaStack::create())
 {
     _stack->retain();
 }

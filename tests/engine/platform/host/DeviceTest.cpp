@@ -37,8 +37,9 @@ TEST(DeviceTest, InjectedAccelerationFollowsTheOrientation)
         double x, y, z, timestamp;
     };
     std::vector<Sample> samples;
-    auto* listener = EventListenerAcceleration::create(
-        [&samples](Acceleration* acc, Event*) { samples.push_back({acc->x, acc->y, acc->z, acc->timestamp}); });
+    auto* listener = EventListenerAcceleration::create([&samples](Acceleration* acc, Event*) {
+        samples.push_back({acc->x, acc->y, acc->z, acc->timestamp});
+    });
     director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
 
     auto* accelerometer = host::Accelerometer::getInstance();
@@ -128,8 +129,8 @@ TEST(TextBitmapTest, FailuresLeaveTheOutputsAlone)
 {
     int w = -7, h = -7;
     bool premultiplied = false;
-    EXPECT_TRUE(Device::getTextureDataForText(nullptr, font(20), Device::TextAlign::CENTER, w, h, premultiplied)
-                    .isNull());
+    EXPECT_TRUE(
+        Device::getTextureDataForText(nullptr, font(20), Device::TextAlign::CENTER, w, h, premultiplied).isNull());
     EXPECT_TRUE(Device::getTextureDataForText("", font(20), Device::TextAlign::CENTER, w, h, premultiplied).isNull());
     EXPECT_TRUE(
         Device::getTextureDataForText("bad \xC3", font(20), Device::TextAlign::CENTER, w, h, premultiplied).isNull());

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(EGLSurfaceContext, ClearColourReadsBack) {
+TEST(EGLSurfaceContext, ClearColourReadsBack)
+{
     ASSERT_TRUE(ge::test::useGLContext(32, 16));
     glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -16,11 +17,11 @@ TEST(EGLSurfaceContext, ClearColourReadsBack) {
     EXPECT_NEAR(p.g, 128, 1);
     EXPECT_EQ(p.b, 0);
     EXPECT_EQ(p.a, 255);
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))).find("OpenGL ES"),
-              std::string::npos);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))).find("OpenGL ES"), std::string::npos);
 }
 
-TEST(EGLSurfaceContext, HasDepthAndStencil) {
+TEST(EGLSurfaceContext, HasDepthAndStencil)
+{
     ASSERT_TRUE(ge::test::useGLContext(32, 16));
     GLint depth = 0, stencil = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depth);

@@ -304,8 +304,9 @@ TEST_F(HostViewTest, TextInputDropsOrCommitsComposedText)
 {
     std::vector<std::string> inserted;
     int deletions = 0;
-    view->setTextInputHandler({[&inserted](const char* text, std::size_t length) { inserted.emplace_back(text, length); },
-                               [&deletions] { ++deletions; }});
+    view->setTextInputHandler(
+        {[&inserted](const char* text, std::size_t length) { inserted.emplace_back(text, length); },
+         [&deletions] { ++deletions; }});
     EXPECT_FALSE(view->canBecomeFirstResponder()) << "only on explicit request";
     glview->setIMEKeyboardState(true);
     EXPECT_TRUE(view->isFirstResponder());
@@ -327,8 +328,9 @@ TEST_F(HostViewTest, KeyboardNotificationsReachTheHandlerInDesignPoints)
 {
     glview->setDesignResolutionSize(32, 24, ResolutionPolicy::SHOW_ALL); // scale 2
     std::vector<std::pair<host::EGLView::KeyboardEvent, host::EGLView::KeyboardInfo>> seen;
-    view->setKeyboardHandler(
-        [&seen](host::EGLView::KeyboardEvent e, const host::EGLView::KeyboardInfo& info) { seen.push_back({e, info}); });
+    view->setKeyboardHandler([&seen](host::EGLView::KeyboardEvent e, const host::EGLView::KeyboardInfo& info) {
+        seen.push_back({e, info});
+    });
     const Rect begin(0, 48, 64, 20), end(0, 28, 64, 20);
     view->onKeyboardNotification(host::EGLView::KeyboardEvent::WILL_SHOW, begin, end, 0.25);
     view->onKeyboardNotification(host::EGLView::KeyboardEvent::DID_SHOW, begin, end, 0.25);

@@ -121,7 +121,8 @@ TEST_F(EditBoxHostTest, TextIsSetOnlyWhenItDiffersAndNeverCarriesObjectReplaceme
     box.setNativeText("same");
     box.setNativeText("same");
     EXPECT_EQ(box.textSetCount(), 1);
-    box.setNativeText("a\xEF\xBF\xBC" "b");
+    box.setNativeText("a\xEF\xBF\xBC"
+                      "b");
     EXPECT_EQ(box.getText(), "ab");
 }
 
@@ -185,7 +186,8 @@ TEST(WebViewHostTest, ScriptSchemeIsNotFollowedAndOtherLinksAskTheWidget)
     web.finishLoad();
     web.failLoad("");
     web.failLoad("http://c.test/");
-    EXPECT_EQ(events, (std::vector<std::string>{"js gamejs://close?x=1", "finish http://b.test/", "fail http://c.test/"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"js gamejs://close?x=1", "finish http://b.test/", "fail http://c.test/"}));
     EXPECT_TRUE(web.canGoBack());
     web.goBack();
     EXPECT_EQ(web.currentURL(), "http://a.test/");

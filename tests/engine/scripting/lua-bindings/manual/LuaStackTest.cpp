@@ -94,8 +94,8 @@ TEST(LuaStack, ErrorsAndResultsOfCalls)
 {
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     const std::pair<const char*, int> cases[] = {
-        {"return true", 1}, {"return 2.9", 2}, {"return -2.9", -2},
-        {"return '12'", 12}, {"return 'x'", 0}, {"error('boom')", 0}, {"this is not lua", 0},
+        {"return true", 1}, {"return 2.9", 2},    {"return -2.9", -2},    {"return '12'", 12},
+        {"return 'x'", 0},  {"error('boom')", 0}, {"this is not lua", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stack->executeString(c.first), c.second) << c.first;
