@@ -16,7 +16,7 @@ PACKAGES=(
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

@@ -6,6 +6,9 @@ root=$PWD
 
 bash scripts/install-deps.sh
 
+# The tree keeps one style; an unformatted file fails the run before the build.
+bash scripts/format.sh --check
+
 # The cache is keyed on paths relative to the checkout, so a fresh clone in
 # another folder (CI) reuses what a developer built.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
