@@ -2,6 +2,7 @@
 
 #include "engine/renderer/CustomCommand.h"
 
+#include <memory>
 #include <string>
 
 namespace ge {
@@ -174,6 +175,36 @@ TEST_F(RendererTest, QueueOrderAndGroups)
     const int id = manager->getGroupID();
     manager->releaseGroupID(id);
     EXPECT_EQ(manager->getGroupID(), id);
+}
+
+TEST_F(RendererTest, GroupsCreatedWhileDrawingLeaveTheWalkedQueuesIntact)
+{
+    // A command that builds groups mid-frame (a node drawn for the first time)
+    // adds render queues while the queue holding it is being walked.
+    std::string order;
+    std::vector<std::unique_ptr<GroupCommand>> created;
+    CustomCommand builder, after, outer;
+    builder.init(0);
+    after.init(1);
+    outer.init(2);
+    builder.func = [&] {
+        order += "builder ";
+        for (int i = 0; i < 64; ++i)
+            created.push_back(std::make_unique<GroupCommand>());
+    };
+    after.func = [&] { order += "after "; };
+    outer.func = [&] { order += "outer "; };
+
+    GroupCommand group;
+    group.init(1);
+    renderer->addCommand(&group);
+    renderer->addCommand(&outer);
+    renderer->pushGroup(group.getRenderQueueID());
+    renderer->addCommand(&builder);
+    renderer->addCommand(&after);
+    renderer->popGroup();
+    render();
+    EXPECT_EQ(order, "builder after outer ");
 }
 
 TEST_F(RendererTest, RenderStateBlockAppliedAndRestored)
