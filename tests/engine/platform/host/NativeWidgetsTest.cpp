@@ -2,6 +2,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/EditBoxHost.h"
+#include "engine/platform/host/FileUtilsHost.h"
 #include "engine/platform/host/VideoPlayerHost.h"
 #include "engine/platform/host/WebViewHost.h"
 #include "engine/scene/Node.h"
@@ -243,6 +244,18 @@ TEST(WebViewHostTest, ViewIsMadeLazilyAndFramedFromTheNode)
 
     web.loadHTMLString("<p>hi</p>", "/abs path");
     EXPECT_EQ(web.view()->baseURL, "/abs%20path/");
+    // Relative and empty bases resolve against the bundle, as pages shipped with the game expect.
+    auto* files = dynamic_cast<FileUtilsHost*>(FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    const std::string bundle = files->getBundleRoot();
+    files->setBundleRoot("/srv/game bundle");
+    web.loadHTMLString("<p>hi</p>", "pages");
+    const std::string relative = web.view()->baseURL;
+    web.loadHTMLString("<p>hi</p>", "");
+    const std::string empty = web.view()->baseURL;
+    files->setBundleRoot(bundle);
+    EXPECT_EQ(relative, "/srv/game%20bundle/pages/");
+    EXPECT_EQ(empty, "/srv/game%20bundle/");
     web.loadFile("page.html");
     EXPECT_EQ(web.currentURL().rfind("file://", 0), 0u);
 }
