@@ -48,11 +48,12 @@ public:
 
     bool hasSocket() const { return _socket != nullptr; }
     size_t queuedCommands() const { return _sendQueue.size(); }
+    size_t queuedFrames() const { return _receiveQueue.size(); }
 
 private:
     struct Item {
         int id;
-        std::vector<unsigned char> bytes; // JSON text (zero byte behind) or voice bytes
+        std::vector<unsigned char> bytes; // JSON text or voice bytes, a zero byte behind
     };
     using Frame = std::vector<unsigned char>;
 
