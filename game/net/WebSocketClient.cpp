@@ -41,6 +41,7 @@ WebSocketClient* WebSocketClient::getInstance()
 void WebSocketClient::connect()
 {
     _socket.reset(new WebSocket());
+    _socket->setMaxMessageSize(kMaxFrame); // larger frames are never gathered, only reported
     _socket->init(*this, "ws://" + _address);
 }
 
@@ -176,6 +177,14 @@ void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.bytes);
     _receiveQueue.emplace_back(bytes, bytes + data.len);
+}
+
+void WebSocketClient::onMessageTooLarge(WebSocket* ws, size_t length, bool)
+{
+    if (ws != _socket.get())
+        return;
+    ge::log("websocket msg len is %d", static_cast<int>(std::min<size_t>(length, INT32_MAX)));
+    notifyLua(kRefusedMessage);
 }
 
 void WebSocketClient::onClose(WebSocket* ws)

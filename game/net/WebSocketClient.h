@@ -44,6 +44,7 @@ public:
     void onOpen(ge::network::WebSocket* ws) override;
     void onMessage(ge::network::WebSocket* ws, const ge::network::WebSocket::Data& data) override;
     void onClose(ge::network::WebSocket* ws) override;
+    void onMessageTooLarge(ge::network::WebSocket* ws, size_t length, bool isBinary) override;
     void onError(ge::network::WebSocket* ws, const ge::network::WebSocket::ErrorCode& error) override;
 
     bool hasSocket() const { return _socket != nullptr; }
