@@ -46,8 +46,10 @@ public:
     // client goes. Off until called.
     void enableCookies(const char* cookieFile);
     std::string getCookieFilename();
-    // A certificate file that becomes the only trust anchor (empty: the
-    // system's). Certificates are always verified.
+    // Names a DER certificate that becomes the only trust anchor (empty: the
+    // system's anchors): the resource named caFile cut before its extension,
+    // with ".der". Certificates are always verified; a certificate that
+    // cannot be found fails the requests.
     void setSSLVerification(const std::string& caFile);
     std::string getSSLVerification();
 
@@ -84,6 +86,7 @@ private:
 
     std::mutex _sslMutex;
     std::string _caFileName;
+    std::string _caFilePath; // resolved on the calling thread: the file lookup is not thread-safe
 };
 
 } // namespace network

@@ -45,8 +45,10 @@ class HttpAsynConnection {
 public:
     void setSrcURL(const std::string& url) { _srcURL = url; }
     const std::string& srcURL() const { return _srcURL; }
-    // Path of a DER certificate whose public key the server must present;
-    // empty for no pinning. The usual certificate checks apply either way.
+    // Path of a DER certificate that becomes the only trust anchor of the
+    // server's chain; empty for the system's anchors. The chain and the host
+    // name are verified either way, and a certificate file that cannot be
+    // read fails the exchange.
     void setSslFile(const std::string& file) { _sslFile = file; }
 
     // Runs the exchange to its end (finish() is true afterwards).
