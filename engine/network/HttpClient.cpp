@@ -210,6 +210,7 @@ void HttpClient::performRequest(HttpResponse* response)
     urlRequest.method = methodText(request->getRequestType());
     urlRequest.url = request->getUrl();
     urlRequest.timeoutSeconds = _connectTimeout;
+    urlRequest.maxResponseBytes = _maxResponseBytes;
     for (const std::string& header : request->getHeaders()) {
         size_t colon = header.find(':');
         if (colon == std::string::npos)

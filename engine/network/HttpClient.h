@@ -37,6 +37,9 @@ public:
 
     void setTimeoutForConnect(int seconds) { _connectTimeout = seconds; }
     int getTimeoutForConnect() const { return _connectTimeout; }
+    // An answer whose body grows past this many bytes fails (code -1).
+    void setMaxResponseSize(int64_t bytes) { _maxResponseBytes = bytes; }
+    int64_t getMaxResponseSize() const { return _maxResponseBytes; }
     // Kept for callers; the connect time-out also bounds a stalled transfer.
     void setTimeoutForRead(int seconds) { _readTimeout = seconds; }
     int getTimeoutForRead() const { return _readTimeout; }
@@ -70,6 +73,7 @@ private:
     bool _networkThreadStarted = false;
     std::atomic<int> _connectTimeout{15};
     std::atomic<int> _readTimeout{15};
+    std::atomic<int64_t> _maxResponseBytes{64 * 1024 * 1024};
     std::atomic<int> _useCount{1};
 
     std::mutex _schedulerMutex;

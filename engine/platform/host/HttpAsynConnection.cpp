@@ -30,8 +30,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user)
 
 size_t onData(char* buffer, size_t size, size_t count, void* user)
 {
-    static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count);
-    return size * count;
+    return static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count) ? size * count : 0;
 }
 
 // A DER certificate as the PEM text the TLS library takes as an anchor list.
@@ -172,10 +171,15 @@ void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
                                  valueStart == std::string::npos ? std::string() : text.substr(valueStart));
 }
 
-void HttpAsynConnection::didReceiveData(const char* data, size_t length)
+bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
 {
+    if (static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
+        _tooLarge = true;
+        return false;
+    }
     _responseData.insert(_responseData.end(), data, data + length);
     ++_getDataTime;
+    return true;
 }
 
 void HttpAsynConnection::startRequest(const UrlRequest& request)
@@ -189,6 +193,8 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     _hasResponseError = false;
     _hasConnError = false;
     _cookies.clear();
+    _maxResponseBytes = request.maxResponseBytes;
+    _tooLarge = false;
 
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -211,6 +217,8 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    // An announced length above the bound fails before the body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
     std::string anchor;
     if (!_sslFile.empty()) {
         std::vector<unsigned char> der;
@@ -263,7 +271,12 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
     CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
+    if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
+                      "the answer is larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
+        _responseData.clear();
+    } else if (result != CURLE_OK) {
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(result), errorText[0] ? errorText : curl_easy_strerror(result)};
     } else if (request.collectCookies) {

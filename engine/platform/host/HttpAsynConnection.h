@@ -22,6 +22,7 @@ struct UrlRequest {
     long timeoutSeconds = 15; // connect time-out, and the longest stall once connected
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
+    int64_t maxResponseBytes = 64 * 1024 * 1024; // a longer body fails the exchange (a connection error)
 };
 
 struct UrlError {
@@ -69,9 +70,9 @@ public:
     // The standard reason phrase of a status code ("OK" for 200), or "" if unknown.
     static const char* statusText(long code);
 
-    // Called by the transfer as bytes arrive.
+    // Called by the transfer as bytes arrive; false stops it (the body grew past its bound).
     void didReceiveHeaderLine(const char* line, size_t length);
-    void didReceiveData(const char* data, size_t length);
+    bool didReceiveData(const char* data, size_t length);
 
 private:
     void didReceiveResponse(long code);
@@ -88,6 +89,8 @@ private:
     bool _hasConnError = false;
     UrlError _connError;
     bool _finish = false;
+    int64_t _maxResponseBytes = 0;
+    bool _tooLarge = false;
     std::vector<ReceivedCookie> _cookies;
 };
 
