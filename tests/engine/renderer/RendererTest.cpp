@@ -252,6 +252,26 @@ TEST_F(RendererTest, RenderStateBlockAppliedAndRestored)
     EXPECT_EQ(RenderState::StateBlock::getDefault()->getBits() & 0x4, 0);
 }
 
+TEST_F(RendererTest, BlockWithBlendingOffKeepsItOffWhateverItsBlendFunction)
+{
+    // A pass that names a blend function but turns blending off draws opaque.
+    RenderState::StateBlock* block = RenderState::StateBlock::create();
+    block->setBlend(false);
+    block->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    RenderState::StateBlock::getDefault()->setBlend(true);
+    block->bind();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(RenderState::StateBlock::getDefault()->getBlend()) << "the mirror matches the GL";
+    GLint src = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+
+    // Restoring brings back the baseline: blending on with ONE, ZERO, which the cache turns off.
+    RenderState::StateBlock::restore(0);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) != GL_FALSE, RenderState::StateBlock::getDefault()->getBlend());
+}
+
 TEST_F(RendererTest, CachesSkipRedundantCallsAcrossCommands)
 {
     Texture2D* red = solidTexture(Color4B(255, 0, 0, 255));
