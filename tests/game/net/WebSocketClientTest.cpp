@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,11 +219,12 @@ TEST_F(WebSocketClientTest, CloseReportsAtOnceAndKeepsLaterCommandsForTheNextSoc
 TEST_F(WebSocketClientTest, CommandSentFromTheCloseReportGoesOutOnTheNextSocket)
 {
     // The scripts reconnect and log in again when told the socket closed.
-    bool reconnected = false;
-    const int relogin = luareports::hookedHandler("relogin", [&reconnected](const std::string& report) {
-        if (report != "relogin:8006" || reconnected)
+    // Shared: the hook outlives this test (the tear-down's close reports to it too).
+    auto reconnected = std::make_shared<bool>(false);
+    const int relogin = luareports::hookedHandler("relogin", [reconnected](const std::string& report) {
+        if (report != "relogin:8006" || *reconnected)
             return;
-        reconnected = true;
+        *reconnected = true;
         client()->connectAgain();
         client()->send(400, "{}");
     });
@@ -234,7 +236,7 @@ TEST_F(WebSocketClientTest, CommandSentFromTheCloseReportGoesOutOnTheNextSocket)
 
     EXPECT_EQ(server().command("close"), "ok");
     ASSERT_TRUE(waitFor("relogin:8006"));
-    EXPECT_TRUE(reconnected);
+    EXPECT_TRUE(*reconnected);
     EXPECT_EQ(client()->queuedCommands(), 1u);
     _seen.clear();
     ASSERT_TRUE(waitFor("relogin:8000"));
