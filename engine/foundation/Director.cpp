@@ -15,6 +15,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
+#include "engine/renderer/FrameBuffer.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -165,6 +166,7 @@ Director::~Director()
     releaseAndForget(_eventAfterUpdate);
     releaseAndForget(_eventProjectionChanged);
     releaseAndForget(_eventResetDirector);
+    releaseAndForget(_defaultFBO);
     delete _renderer;
     _renderer = nullptr;
     releaseAndForget(_console);
@@ -229,8 +231,10 @@ void Director::drawScene()
     }
 
     // Clearing needs the view's GL context; headless there is nothing to clear.
-    if (_openGLView && _renderer)
+    if (_openGLView && _renderer) {
         _renderer->clear();
+        experimental::FrameBuffer::clearAllFBOs();
+    }
 
     if (_nextScene)
         setNextScene();
@@ -572,6 +576,10 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    if (_openGLView && _textureCache) {
+        _textureCache->removeUnusedTextures();
+        log("%s\n", _textureCache->getDescription().c_str());
+    }
     FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -615,6 +623,10 @@ void Director::setOpenGLView(GLView* view)
         _renderer->attachGLView();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
+    assignRetained(_defaultFBO, experimental::FrameBuffer::getDefaultFrameBuffer(view));
+    // A clear colour set before the view came applies to the view's frame buffer too.
+    if (_defaultFBO && _renderer)
+        _defaultFBO->setClearColor(_renderer->getClearColor());
 }
 
 void Director::setGLDefaultValues()
@@ -642,6 +654,8 @@ void Director::setClearColor(const Color4F& clearColor)
 {
     if (_renderer)
         _renderer->setClearColor(clearColor);
+    if (_defaultFBO)
+        _defaultFBO->setClearColor(clearColor);
 }
 
 void Director::onDesignResolutionChanged(const Size& designSize)
