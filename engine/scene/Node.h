@@ -21,6 +21,8 @@ class ActionManager;
 class Camera;
 class Director;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -272,6 +274,13 @@ public:
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
     unsigned short getCameraMask() const { return _cameraMask; }
 
+    // --- shader state of drawable kinds (retained, bound to this node)
+    virtual void setGLProgramState(GLProgramState* glProgramState);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // Takes the shared state of the program.
+    virtual void setGLProgram(GLProgram* glProgram);
+    GLProgram* getGLProgram() const;
+
     // Whether a GL window point seen by the camera falls on the rectangle (in
     // the space that worldToNode maps to); the hit point is stored when asked.
     static bool screenPointHitsRect(const Vec2& point, const Camera* camera, const Mat4& worldToNode, const Rect& rect,
@@ -347,6 +356,7 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     unsigned short _cameraMask = 1;
+    GLProgramState* _glProgramState = nullptr;
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
