@@ -108,8 +108,9 @@ std::string SpriteFrameCache::texturePathFor(const ValueMap& dictionary, const s
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
 {
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
-    if (fullPath.empty() || _loadedFileNames.count(plist))
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForFilename(plist);
+    if (fullPath.empty() || !files->isFileExist(fullPath) || _loadedFileNames.count(plist))
         return;
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
     addSpriteFramesWithDictionary(dictionary, texturePathFor(dictionary, plist));
@@ -243,7 +244,11 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(ValueMap& dictionary, Textu
                     image = nullptr;
                 }
             }
-            if (image) {
+            // Only a frame inside the image has a border to read.
+            const Rect& r = frame->getRectInPixels();
+            const Size extent = frame->isRotated() ? Size(r.size.height, r.size.width) : r.size;
+            if (image && r.origin.x >= 0 && r.origin.y >= 0 && extent.width >= 0 && extent.height >= 0 &&
+                r.origin.x + extent.width <= image->getWidth() && r.origin.y + extent.height <= image->getHeight()) {
                 parser.setSpriteFrameInfo(image, frame->getRectInPixels(), frame->isRotated());
                 texture->addSpriteFrameCapInset(frame, parser.parseCapInset());
             }
