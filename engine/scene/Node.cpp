@@ -596,6 +596,29 @@ void Node::setUserObject(Ref* userObject)
     assignRetained(_userObject, userObject);
 }
 
+// --- shader state
+
+void Node::setGLProgramState(GLProgramState* glProgramState)
+{
+    if (glProgramState == _glProgramState)
+        return;
+    assignRetained(_glProgramState, glProgramState);
+    if (_glProgramState)
+        _glProgramState->setNodeBinding(this);
+}
+
+void Node::setGLProgram(GLProgram* glProgram)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == glProgram)
+        return;
+    setGLProgramState(glProgram ? GLProgramState::getOrCreateWithGLProgram(glProgram) : nullptr);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+}
+
 // --- lifecycle
 
 void Node::sendScriptNodeEvent(int code)
@@ -733,27 +756,6 @@ Rect Node::getBoundingBox() const
 }
 
 // --- services
-
-void Node::setGLProgramState(GLProgramState* glProgramState)
-{
-    if (glProgramState == _glProgramState)
-        return;
-    assignRetained(_glProgramState, glProgramState);
-    if (_glProgramState)
-        _glProgramState->setNodeBinding(this);
-}
-
-void Node::setGLProgram(GLProgram* glProgram)
-{
-    if (_glProgramState && _glProgramState->getGLProgram() == glProgram)
-        return;
-    setGLProgramState(glProgram ? GLProgramState::getOrCreateWithGLProgram(glProgram) : nullptr);
-}
-
-GLProgram* Node::getGLProgram() const
-{
-    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
-}
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher)
 {

@@ -271,15 +271,16 @@ public:
     virtual void setOpacityModifyRGB(bool value) {}
     virtual bool isOpacityModifyRGB() const { return false; }
 
+    // --- shader state of drawable kinds
+    // Binds the state to this node; null clears it.
+    virtual void setGLProgramState(GLProgramState* glProgramState);
+    virtual GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // Shares the cached state of the program.
+    virtual void setGLProgram(GLProgram* glProgram);
+    virtual GLProgram* getGLProgram() const;
+
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
     unsigned short getCameraMask() const { return _cameraMask; }
-
-    // --- shader state of drawable kinds (retained, bound to this node)
-    virtual void setGLProgramState(GLProgramState* glProgramState);
-    GLProgramState* getGLProgramState() const { return _glProgramState; }
-    // Takes the shared state of the program.
-    virtual void setGLProgram(GLProgram* glProgram);
-    GLProgram* getGLProgram() const;
 
     // Whether a GL window point seen by the camera falls on the rectangle (in
     // the space that worldToNode maps to); the hit point is stored when asked.
@@ -356,7 +357,7 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     unsigned short _cameraMask = 1;
-    GLProgramState* _glProgramState = nullptr;
+    GLProgramState* _glProgramState = nullptr; // retained
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
