@@ -9,6 +9,7 @@
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/TextureProtocol.h"
 
 namespace ge {
 
@@ -77,7 +78,7 @@ private:
     void sendTouchesScriptEvent(int code, const std::vector<Touch*>& touches, Event* event);
 };
 
-class LayerColor : public Layer {
+class LayerColor : public Layer, public BlendProtocol {
 public:
     static LayerColor* create();
     static LayerColor* create(const Color4B& color);
@@ -93,8 +94,8 @@ public:
     void changeWidth(float width);
     void changeHeight(float height);
 
-    virtual const BlendFunc& getBlendFunc() const { return _blendFunc; }
-    virtual void setBlendFunc(const BlendFunc& blendFunc) { _blendFunc = blendFunc; }
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
+    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
 
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
