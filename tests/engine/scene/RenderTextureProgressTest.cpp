@@ -10,6 +10,8 @@
 #include "engine/platform/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
@@ -289,6 +291,45 @@ TEST_F(ProgressTimerTest, WithoutASpriteNothingIsBuiltOrDrawn)
 
     t->setSprite(Sprite::createWithTexture(texture));
     t->setPercentage(100);
+    frame();
+    EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+}
+
+} // namespace
+
+namespace {
+
+using MenuItemImageTest = RenderTextureTest;
+
+TEST_F(MenuItemImageTest, ImagesFromFilesAndAnEmptyDisabledName)
+{
+    // Two small images written by a render texture, then read back as sprites.
+    RenderTexture* rt = RenderTexture::create(8, 4);
+    ASSERT_NE(rt, nullptr);
+    rt->clear(1, 0, 0, 1);
+    ASSERT_TRUE(rt->saveToFile("normal.png"));
+    frame();
+    rt->clear(0, 1, 0, 1);
+    ASSERT_TRUE(rt->saveToFile("selected.png"));
+    frame();
+
+    MenuItemImage* item = MenuItemImage::create((dir / "normal.png").string(), (dir / "selected.png").string());
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->getNormalImage(), nullptr);
+    ASSERT_NE(item->getSelectedImage(), nullptr);
+    EXPECT_EQ(item->getDisabledImage(), nullptr);
+    EXPECT_EQ(item->getContentSize().width, 8);
+    item->setEnabled(false);
+    EXPECT_TRUE(item->getNormalImage()->isVisible());
+    EXPECT_FALSE(item->getSelectedImage()->isVisible());
+
+    Menu* menu = Menu::create({item});
+    scene->addChild(menu);
+    item->setEnabled(true);
+    item->selected();
+    frame();
+    EXPECT_RGB(pixel(32, 32), 0, 255, 0);
+    item->unselected();
     frame();
     EXPECT_RGB(pixel(32, 32), 255, 0, 0);
 }
