@@ -72,6 +72,37 @@ protected:
     Node* _label = nullptr; // a child
 };
 
+// A label item whose label is drawn with a platform font. Labels come from
+// the installed factory (the text subsystem installs its system-font label);
+// without one, creation fails with a log line.
+class MenuItemFont : public MenuItemLabel {
+public:
+    // Makes a label node for (text, font name, font size).
+    using LabelFactory = std::function<Node*(const std::string&, const std::string&, float)>;
+    static void setLabelFactory(const LabelFactory& factory);
+
+    static void setFontSize(int size);
+    static int getFontSize();
+    static void setFontName(const std::string& name);
+    static const std::string& getFontName();
+
+    static MenuItemFont* create(const std::string& text = "");
+    static MenuItemFont* create(const std::string& text, const ccMenuCallback& callback);
+
+    bool initWithString(const std::string& text, const ccMenuCallback& callback);
+    // Both remake the label in the new font; the item takes its size.
+    void setFontSizeObj(int size);
+    int getFontSizeObj() const { return _fontSize; }
+    void setFontNameObj(const std::string& name);
+    const std::string& getFontNameObj() const { return _fontName; }
+
+protected:
+    void remakeLabel();
+
+    int _fontSize = 0;
+    std::string _fontName;
+};
+
 class MenuItemSprite : public MenuItem {
 public:
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr);
