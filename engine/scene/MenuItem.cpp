@@ -281,6 +281,43 @@ void MenuItemFont::setFontNameObj(const std::string& name)
     remakeLabel();
 }
 
+// ---------------------------------------------------------------- MenuItemAtlasFont
+
+namespace {
+
+MenuItemAtlasFont::LabelFactory& atlasLabelFactory()
+{
+    static MenuItemAtlasFont::LabelFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void MenuItemAtlasFont::setLabelFactory(const LabelFactory& factory)
+{
+    atlasLabelFactory() = factory;
+}
+
+MenuItemAtlasFont* MenuItemAtlasFont::create(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                             int itemHeight, char startCharMap, const ccMenuCallback& callback)
+{
+    return createNode<MenuItemAtlasFont>([&](MenuItemAtlasFont* item) {
+        return item->initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap, callback);
+    });
+}
+
+bool MenuItemAtlasFont::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                       int itemHeight, char startCharMap, const ccMenuCallback& callback)
+{
+    Node* label =
+        atlasLabelFactory() ? atlasLabelFactory()(text, charMapFile, itemWidth, itemHeight, startCharMap) : nullptr;
+    if (!label) {
+        log("MenuItemAtlasFont: no label could be made from \"%s\"", charMapFile.c_str());
+        return false;
+    }
+    return initWithLabel(label, callback);
+}
+
 // ---------------------------------------------------------------- MenuItemSprite
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled)

@@ -103,6 +103,22 @@ protected:
     std::string _fontName;
 };
 
+// A label item whose label is a character-map label, made by the installed
+// factory (the text subsystem installs its own); without one, creation fails
+// with a log line.
+class MenuItemAtlasFont : public MenuItemLabel {
+public:
+    // Makes a label node for (text, character-map file, item width, item height, first character).
+    using LabelFactory = std::function<Node*(const std::string&, const std::string&, int, int, char)>;
+    static void setLabelFactory(const LabelFactory& factory);
+
+    static MenuItemAtlasFont* create(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                     int itemHeight, char startCharMap,
+                                     const ccMenuCallback& callback = ccMenuCallback());
+    bool initWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
+                        char startCharMap, const ccMenuCallback& callback);
+};
+
 class MenuItemSprite : public MenuItem {
 public:
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr);

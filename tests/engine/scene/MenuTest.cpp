@@ -417,6 +417,19 @@ TEST_F(MenuItemTest, FontItemsUseTheInstalledLabelKind)
     MenuItemFont::setFontName("Marker Felt");
     MenuItemFont::setFontSize(32);
     MenuItemFont::setLabelFactory(nullptr);
+
+    EXPECT_EQ(MenuItemAtlasFont::create("12", "digits.png", 8, 12, '0'), nullptr);
+    MenuItemAtlasFont::setLabelFactory([](const std::string& text, const std::string&, int w, int h, char) -> Node* {
+        TextNode* label = TextNode::create();
+        label->setString(text);
+        label->setContentSize(Size(static_cast<float>(text.size() * w), static_cast<float>(h)));
+        return label;
+    });
+    MenuItemAtlasFont* digits = MenuItemAtlasFont::create("12", "digits.png", 8, 12, '0');
+    ASSERT_NE(digits, nullptr);
+    EXPECT_EQ(digits->getString(), "12");
+    EXPECT_EQ(digits->getContentSize().width, 16);
+    MenuItemAtlasFont::setLabelFactory(nullptr);
 }
 
 } // namespace
