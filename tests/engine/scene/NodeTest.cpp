@@ -375,10 +375,13 @@ TEST_F(NodeTest, EnumerateChildrenByPattern)
     };
     const Case cases[] = {
         {"//b", {b1, b3, b2, b4}}, // a node's matching children before its descendants
-        {"a/b", {b1, b2}},         {"b/..", {b1, b2}}, // b among grandchildren under alphanumeric names: not under
-                                                       // "x_y"
+        {"a/b", {b1, b2}},
+        {"b/..", {b1, b2}}, // b among grandchildren under alphanumeric names: not under
+                            // "x_y"
         {"//b/..", {b1, b2, b3}}, // the same from every node of the tree
-        {"a/c-.*", {c1}},          {"c-.*", {}},       {"a(", {}}, // not a valid expression: nothing
+        {"a/c-.*", {c1}},
+        {"c-.*", {}},
+        {"a(", {}}, // not a valid expression: nothing
     };
     for (const Case& c : cases) {
         std::vector<Node*> found;
