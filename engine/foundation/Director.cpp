@@ -23,7 +23,9 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <GLES2/gl2.h>
 
@@ -492,6 +494,8 @@ void Director::reset()
 
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
+    SpriteFrameCache::destroyInstance();
+    DrawPrimitives::free();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
@@ -576,6 +580,8 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    // Frames first: they hold the textures the texture cache may then drop.
+    SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     if (_openGLView && _textureCache) {
         _textureCache->removeUnusedTextures();
         log("%s\n", _textureCache->getDescription().c_str());
