@@ -1,6 +1,7 @@
 #include "engine/foundation/Director.h"
 
 #include "engine/actions/ActionManager.h"
+#include "engine/actions/TransitionScene.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
@@ -284,9 +285,9 @@ void Director::calculateMPF()
 
 void Director::setNextScene()
 {
-    // Transition scenes drive these callbacks themselves; none exist yet.
-    const bool runningIsTransition = false;
-    const bool nextIsTransition = false;
+    // Transition scenes drive these callbacks themselves.
+    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    const bool nextIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!nextIsTransition && _runningScene) {
         _runningScene->onExitTransitionDidStart();
