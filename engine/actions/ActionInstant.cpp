@@ -1,6 +1,7 @@
 #include "engine/actions/ActionInstant.h"
 
 #include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
 
 #include <new>
 
@@ -60,6 +61,40 @@ void RemoveSelf::update(float t)
 {
     if (_target)
         _target->removeFromParentAndCleanup(_isNeedCleanUp);
+}
+
+FlipX* FlipX::create(bool flip)
+{
+    return initAndAutorelease(new (std::nothrow) FlipX(), [&](FlipX* action) { return action->initWithFlipX(flip); });
+}
+
+bool FlipX::initWithFlipX(bool flip)
+{
+    _flipX = flip;
+    return true;
+}
+
+void FlipX::update(float t)
+{
+    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+        sprite->setFlippedX(_flipX);
+}
+
+FlipY* FlipY::create(bool flip)
+{
+    return initAndAutorelease(new (std::nothrow) FlipY(), [&](FlipY* action) { return action->initWithFlipY(flip); });
+}
+
+bool FlipY::initWithFlipY(bool flip)
+{
+    _flipY = flip;
+    return true;
+}
+
+void FlipY::update(float t)
+{
+    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+        sprite->setFlippedY(_flipY);
 }
 
 Place* Place::create(const Vec2& position)

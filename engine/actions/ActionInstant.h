@@ -69,6 +69,36 @@ protected:
     bool _isNeedCleanUp = true;
 };
 
+// Mirrors a sprite horizontally; on any other kind of node it does nothing.
+class FlipX : public ActionInstant {
+public:
+    static FlipX* create(bool flip);
+    bool initWithFlipX(bool flip);
+    FlipX* clone() const override { return create(_flipX); }
+    FlipX* reverse() const override { return create(!_flipX); }
+    void update(float t) override;
+
+protected:
+    FlipX() = default;
+
+    bool _flipX = false;
+};
+
+// Mirrors a sprite vertically; on any other kind of node it does nothing.
+class FlipY : public ActionInstant {
+public:
+    static FlipY* create(bool flip);
+    bool initWithFlipY(bool flip);
+    FlipY* clone() const override { return create(_flipY); }
+    FlipY* reverse() const override { return create(!_flipY); }
+    void update(float t) override;
+
+protected:
+    FlipY() = default;
+
+    bool _flipY = false;
+};
+
 class Place : public ActionInstant {
 public:
     static Place* create(const Vec2& position);

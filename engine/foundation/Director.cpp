@@ -1,6 +1,7 @@
 #include "engine/foundation/Director.h"
 
 #include "engine/actions/ActionManager.h"
+#include "engine/actions/AnimationCache.h"
 #include "engine/actions/TransitionScene.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
@@ -491,6 +492,7 @@ void Director::reset()
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
     SpriteFrameCache::destroyInstance();
+    AnimationCache::destroyInstance();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
