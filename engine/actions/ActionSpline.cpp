@@ -1,5 +1,6 @@
 #include "engine/actions/ActionSpline.h"
 
+#include "engine/scene/CurvePoints.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>
@@ -74,14 +75,7 @@ PointArray* PointArray::clone() const
 
 Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t)
 {
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    const float s = (1.0f - tension) * 0.5f;
-    const float b1 = s * ((2.0f * t2 - t3) - t);
-    const float b2 = s * (t2 - t3) + (2.0f * t3 - 3.0f * t2 + 1.0f);
-    const float b3 = (3.0f * t2 - 2.0f * t3) + s * ((t3 - 2.0f * t2) + t);
-    const float b4 = s * (t3 - t2);
-    return Vec2(p0.x * b1 + p1.x * b2 + p2.x * b3 + p3.x * b4, p0.y * b1 + p1.y * b2 + p2.y * b3 + p3.y * b4);
+    return curve::cardinalSplineAt(p0, p1, p2, p3, tension, t);
 }
 
 CardinalSplineTo* CardinalSplineTo::create(float duration, PointArray* points, float tension)
