@@ -104,6 +104,9 @@ protected:
         AnimationCache::destroyInstance();
         SpriteFrameCache::getInstance()->removeSpriteFrames();
         fs::remove_all(dir);
+        // The director's GL objects belong to this context: the next test starts afresh.
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
