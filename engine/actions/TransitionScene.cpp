@@ -1,6 +1,6 @@
 #include "engine/actions/TransitionScene.h"
 
-#include "engine/actions/Action.h"
+#include "engine/actions/ActionInstant.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -70,6 +70,20 @@ void TransitionScene::finish()
     // A new timer only starts its clock on its first tick, so the hand-over
     // never runs inside the action that called finish().
     schedule(static_cast<SEL_SCHEDULE>(&TransitionScene::handOverToInScene), 0.0f);
+}
+
+ActionInstant* TransitionScene::finishAction()
+{
+    CallFunc* action = CallFunc::create([this] { finish(); });
+    action->setTargetCallback(this);
+    return action;
+}
+
+ActionInstant* TransitionScene::hideOutShowInAction()
+{
+    CallFunc* action = CallFunc::create([this] { hideOutShowIn(); });
+    action->setTargetCallback(this);
+    return action;
 }
 
 void TransitionScene::hideOutShowIn()

@@ -4,6 +4,7 @@
 
 namespace ge {
 
+class ActionInstant;
 class ActionInterval;
 
 // A scene that takes the screen from the running scene (out) to another (in).
@@ -30,6 +31,21 @@ public:
 
 protected:
     TransitionScene() = default;
+    // The create of every transition: initialised with the duration and the
+    // in scene, autoreleased; null when that fails.
+    template <class T>
+    static T* createWith(T* transition, float duration, Scene* scene)
+    {
+        if (transition && transition->initWithDuration(duration, scene)) {
+            transition->autorelease();
+            return transition;
+        }
+        delete transition;
+        return nullptr;
+    }
+    // An action that calls finish(); it holds the transition alive until it has run.
+    ActionInstant* finishAction();
+    ActionInstant* hideOutShowInAction();
     // Which scene is drawn last; the in scene by default.
     virtual void chooseSceneOrder() { _isInSceneOnTop = true; }
     void handOverToInScene(float dt);
