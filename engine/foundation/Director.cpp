@@ -24,6 +24,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 
@@ -493,6 +494,7 @@ void Director::reset()
     // through the file utilities, so it quits before they go.
     SpriteFrameCache::destroyInstance();
     AnimationCache::destroyInstance();
+    DrawPrimitives::free();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
