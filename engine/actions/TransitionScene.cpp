@@ -5,6 +5,8 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
 
 #include <new>
 
@@ -84,6 +86,25 @@ ActionInstant* TransitionScene::hideOutShowInAction()
     CallFunc* action = CallFunc::create([this] { hideOutShowIn(); });
     action->setTargetCallback(this);
     return action;
+}
+
+RenderTexture* TransitionScene::windowPicture(Scene* scene, bool clear)
+{
+    const Size& size = Director::getInstance()->getWinSize();
+    RenderTexture* texture = RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height),
+                                                   PixelFormat::RGBA8888, kDepth24Stencil8);
+    if (!texture)
+        return nullptr;
+    texture->getSprite()->setAnchorPoint(Vec2(0.5f, 0.5f));
+    texture->setPosition(size.width / 2, size.height / 2);
+    texture->setAnchorPoint(Vec2(0.5f, 0.5f));
+    if (clear)
+        texture->beginWithClear(0, 0, 0, 1);
+    else
+        texture->begin();
+    scene->visit();
+    texture->end();
+    return texture;
 }
 
 void TransitionScene::hideOutShowIn()

@@ -6,6 +6,7 @@ namespace ge {
 
 class ActionInstant;
 class ActionInterval;
+class RenderTexture;
 
 // A scene that takes the screen from the running scene (out) to another (in).
 // It enters the in scene itself, keeps both running and draws both while its
@@ -45,6 +46,11 @@ protected:
     }
     // An action that calls finish(); it holds the transition alive until it has run.
     ActionInstant* finishAction();
+    // A window-sized render texture (packed depth and stencil) holding a
+    // still picture of the scene, cleared to opaque black first when asked;
+    // null when it cannot be made.
+    static RenderTexture* windowPicture(Scene* scene, bool clear);
+    static constexpr std::uint32_t kDepth24Stencil8 = 0x88F0;
     ActionInstant* hideOutShowInAction();
     // Which scene is drawn last; the in scene by default.
     virtual void chooseSceneOrder() { _isInSceneOnTop = true; }

@@ -10,6 +10,10 @@
 #include "engine/foundation/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/NodeGrid.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
+
+#include <GLES2/gl2.h>
 
 #include <cmath>
 
@@ -317,6 +321,42 @@ void TransitionFade::onExit()
 {
     TransitionScene::onExit();
     removeChildByTag(kSceneFade, false);
+}
+
+// ---------------------------------------------------------------- CrossFade
+
+TransitionCrossFade* TransitionCrossFade::create(float duration, Scene* scene)
+{
+    return createWith(new (std::nothrow) TransitionCrossFade(), duration, scene);
+}
+
+void TransitionCrossFade::onEnter()
+{
+    TransitionScene::onEnter();
+    RenderTexture* inTexture = windowPicture(_inScene, false);
+    RenderTexture* outTexture = windowPicture(_outScene, false);
+    if (!inTexture || !outTexture) {
+        // Nothing to fade between: hand over at once rather than leave input off.
+        hideOutShowIn();
+        finish();
+        return;
+    }
+    inTexture->getSprite()->setBlendFunc(BlendFunc{GL_ONE, GL_ONE});
+    outTexture->getSprite()->setBlendFunc(BlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA});
+    LayerColor* layer = LayerColor::create(Color4B(0, 0, 0, 0));
+    layer->addChild(inTexture);
+    layer->addChild(outTexture);
+    inTexture->getSprite()->setOpacity(255);
+    outTexture->getSprite()->setOpacity(255);
+    outTexture->getSprite()->runAction(
+        Sequence::create(FadeTo::create(_duration, 0), hideOutShowInAction(), finishAction(), nullptr));
+    addChild(layer, 2, TransitionFade::kSceneFade);
+}
+
+void TransitionCrossFade::onExit()
+{
+    removeChildByTag(TransitionFade::kSceneFade, false);
+    TransitionScene::onExit();
 }
 
 // ---------------------------------------------------------------- grid transitions

@@ -197,6 +197,19 @@ protected:
     Color4B _color;
 };
 
+// Pictures of both scenes, taken when it starts, cross-fade; the scenes
+// themselves are not drawn. Without render textures it ends at once.
+class TransitionCrossFade : public TransitionScene {
+public:
+    static TransitionCrossFade* create(float duration, Scene* scene);
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override {}
+    void onEnter() override;
+    void onExit() override;
+
+protected:
+    TransitionCrossFade() = default;
+};
+
 // The transitions that draw the out scene through a grid: a node grid of
 // their own shows it, entered, drawn and exited by the transition itself.
 class TransitionGridScene : public TransitionScene, public TransitionEaseScene {

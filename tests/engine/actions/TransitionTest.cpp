@@ -2,6 +2,7 @@
 
 #include "engine/actions/ActionInterval.h"
 #include "engine/actions/TransitionPageTurn.h"
+#include "engine/actions/TransitionProgress.h"
 #include "engine/actions/Transitions.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -159,6 +160,40 @@ TEST_F(TransitionTest, FlipShowsTheInSceneOnlyFromTheHalf)
     step(0.45);
     ASSERT_EQ(framesUntil(b), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+}
+
+TEST_F(TransitionTest, CrossFadeHalfWayMixesThePictures)
+{
+    start(TransitionCrossFade::create(1, b));
+    step(0.5);
+    // The out picture at opacity a = 127/255 over the added in picture: the
+    // sprite's colour is premultiplied, then blended by source alpha, so
+    // green = 255 (1 - a) and blue = 255 a a.
+    EXPECT_RGB(pixel(32, 32), 0, 128, 63);
+    step(0.5);
+    ASSERT_EQ(framesUntil(b), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+}
+
+TEST_F(TransitionTest, ProgressWipesHalfWay)
+{
+    start(TransitionProgressHorizontal::create(1, b));
+    EXPECT_FALSE(a->isVisible()) << "the picture of A stands in for it";
+    step(0.5);
+    // The bar of A's picture shrinks toward the right edge, uncovering B.
+    EXPECT_RGB(pixel(4, 4), 0, 255, 0);
+    EXPECT_RGB(pixel(28, 60), 0, 255, 0);
+    EXPECT_RGB(pixel(36, 4), 0, 0, 255);
+    EXPECT_RGB(pixel(60, 60), 0, 0, 255);
+    step(0.5);
+    ASSERT_EQ(framesUntil(b), 1);
+}
+
+TEST_F(TransitionTest, ProgressWithoutALookHandsOverAtOnce)
+{
+    start(TransitionProgress::create(1, b));
+    ASSERT_EQ(framesUntil(b), 1);
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
 }
 
 TEST_F(TransitionTest, NullInSceneIsRefused)
