@@ -1,6 +1,8 @@
 #include "engine/foundation/Director.h"
 
 #include "engine/actions/ActionManager.h"
+#include "engine/actions/AnimationCache.h"
+#include "engine/actions/TransitionScene.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
@@ -290,9 +292,9 @@ void Director::calculateMPF()
 
 void Director::setNextScene()
 {
-    // Transition scenes drive these callbacks themselves; none exist yet.
-    const bool runningIsTransition = false;
-    const bool nextIsTransition = false;
+    // Transition scenes drive these callbacks themselves.
+    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    const bool nextIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!nextIsTransition && _runningScene) {
         _runningScene->onExitTransitionDidStart();
@@ -481,6 +483,10 @@ void Director::reset()
     dispatchDirectorEvent(_eventResetDirector);
 
     _scheduler->unscheduleAll();
+    // Scenes left on the stack may still hold actions, and the manager holds
+    // them back: their references go before the scenes do.
+    if (_actionManager)
+        _actionManager->removeAllActions();
     if (_eventDispatcher)
         _eventDispatcher->removeAllEventListeners();
 
@@ -495,6 +501,7 @@ void Director::reset()
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
     SpriteFrameCache::destroyInstance();
+    AnimationCache::destroyInstance();
     DrawPrimitives::free();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
