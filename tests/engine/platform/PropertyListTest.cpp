@@ -207,6 +207,20 @@ TEST(PropertyListTest, RefusesTruncatedAndHostileBinaryLists)
         EXPECT_FALSE(parse(p.build(next), &v));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
+    // Few objects, but shared references to one long string: what they expand
+    // to counts, not only how many objects are read.
+    {
+        BinaryPlist p;
+        const int text = p.ascii(std::string(16000, 'x'));
+        const int inner = p.array(std::vector<int>(100, text));
+        EXPECT_FALSE(parse(p.build(p.array(std::vector<int>(100, inner))), &v));
+        // The same shape over a short string is an ordinary list.
+        BinaryPlist q;
+        const int word = q.ascii("shared");
+        const int row = q.array(std::vector<int>(100, word));
+        ASSERT_TRUE(parse(q.build(q.array(std::vector<int>(100, row))), &v));
+        EXPECT_EQ(v.asValueVector().at(99).asValueVector().at(99).asString(), "shared");
+    }
 }
 
 // Every byte of a good list replaced by a few telling values: each result is
