@@ -82,7 +82,8 @@ inline Bytes makePng(int width, int height, int colorType, int bitDepth, const B
     return out;
 }
 
-inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 100)
+inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 100,
+                      bool progressive = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -97,6 +98,8 @@ inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 using namespace ge;
 using namespace imagefixtures;
 
@@ -80,4 +83,41 @@ TEST(ImageHostileInput, DamagedBytesNeverCrash)
             }
         }
     }
+}
+
+namespace {
+
+// The peak resident size of this process, in KiB.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+// A progressive JPEG keeps every coefficient of the image: one that declares
+// a size beyond the cap is refused at its header, before the decoder
+// allocates (and clears) memory for all of them.
+TEST(ImageHostileInput, DeclaredSizeIsCheckedBeforeDecoding)
+{
+    Bytes rgb(8 * 8 * 3, 0x80);
+    Bytes jpeg = makeJpeg(8, 8, 3, rgb, 80, true);
+    // The frame header (SOF2): marker, length, precision, height, width.
+    std::size_t sof = 0;
+    for (std::size_t i = 0; i + 8 < jpeg.size() && !sof; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
+            sof = i;
+    ASSERT_NE(sof, 0u);
+    for (std::size_t at : {sof + 5, sof + 7}) {
+        jpeg[at] = 16000 >> 8;
+        jpeg[at + 1] = 16000 & 0xFF;
+    }
+    const long before = peakResidentKiB();
+    EXPECT_FALSE(load(jpeg, jpeg.size()));
+    EXPECT_LT(peakResidentKiB() - before, 256L * 1024) << "KiB more at the peak";
 }
