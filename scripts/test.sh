@@ -63,6 +63,33 @@ if [ "$fuzz_status" -ne 0 ]; then
 fi
 grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz.log" || true
 
+# The engine's readers of outside bytes (images, property lists, SAX,
+# properties and materials, inflate/GEZ/zip, command JSON): their test
+# programs under the same sanitizers, then each reader's fuzz target briefly,
+# starting from the seeds it writes itself.
+readers="fuzz_image fuzz_property_list fuzz_sax fuzz_properties fuzz_inflate fuzz_command_json"
+# shellcheck disable=SC2086
+cmake --build "$san" -j"$jobs" --target test_engine_foundation test_engine_platform $readers
+for t in test_engine_foundation test_engine_platform; do
+  if ! "$san/tests/$t" >"$san/$t.log" 2>&1; then
+    grep -E -A40 "ERROR: |runtime error|FAILED" "$san/$t.log" | head -n 80 || tail -n 60 "$san/$t.log"
+    exit 1
+  fi
+done
+echo "file readers' tests under sanitizers: passed"
+for f in $readers; do
+  rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus"
+  fuzz_status=0
+  GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_READER_SECONDS:-20}" \
+    -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" >"$san/$f.log" 2>&1 ||
+    fuzz_status=$?
+  if [ "$fuzz_status" -ne 0 ]; then
+    tail -n 80 "$san/$f.log"
+    exit 1
+  fi
+  echo "$f: $(grep -E "^Done" "$san/$f.log")"
+done
+
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

@@ -226,7 +226,7 @@ TEST_F(PropertiesTest, InheritanceChainsResolveOnce)
         text += "n f" + std::to_string(k) + " : a" + std::to_string(chain - 1) + " {\n}\n";
     auto root = load(text);
     ASSERT_TRUE(root);
-    for (const std::string id : {"a" + std::to_string(chain - 1), std::string("f0"), "f" + std::to_string(fan - 1)}) {
+    for (const std::string& id : {"a" + std::to_string(chain - 1), std::string("f0"), "f" + std::to_string(fan - 1)}) {
         SCOPED_TRACE(id);
         Properties* last = root->getNamespace(id.c_str(), false, false);
         ASSERT_NE(last, nullptr);

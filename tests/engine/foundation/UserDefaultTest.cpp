@@ -146,7 +146,7 @@ TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
     ud->setIntegerForKey("k", 3);
     std::ofstream(UserDefault::getXMLFilePath()) << "<not closed";
     EXPECT_EQ(ud->getIntegerForKey("k"), 3);
-    std::ofstream(UserDefault::getXMLFilePath());
+    std::ofstream{UserDefault::getXMLFilePath()}; // an empty legacy file
     EXPECT_EQ(ud->getIntegerForKey("k"), 3);
     EXPECT_EQ(ud->getIntegerForKey(nullptr, 8), 8);
 }
