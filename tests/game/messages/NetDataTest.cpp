@@ -1,6 +1,8 @@
 #include "tests/game/messages/DecodeHelpers.h"
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -215,7 +217,19 @@ TEST(NetDataBounds, AFrameOfManyPacketsNearTheFrameLimitDecodesWhole)
         frame.packet(5175, familyEventsWithAbsentLinks(32767));
     ASSERT_GT(frame.bytes.size(), 393000u);
     ASSERT_LT(frame.bytes.size(), 409600u);
+    auto peakResidentKiB = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = peakResidentKiB();
     DecodedFrame decoded = decodeFrame(frame.bytes);
+    // A few bytes of memory per byte read: the texts (five bytes per absent
+    // record) and the decoder's notes, not a record object per absent record.
+    EXPECT_LT(peakResidentKiB() - before, 64L * 1024) << "KiB more at the peak";
     EXPECT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.entries.size(), 12u);
     EXPECT_TRUE(decoded.rest.empty());
