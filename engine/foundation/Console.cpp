@@ -463,8 +463,9 @@ void Console::serveLoop()
         dropClosedClients();
     }
 
-    while (!_clients.empty())
-        closeClient(_clients.front().fd), dropClosedClients();
+    for (const Client& client : _clients)
+        closeClient(client.fd);
+    dropClosedClients();
     close(_listenSocket);
     _listenSocket = -1;
     s_servingRegistry = nullptr;
