@@ -39,66 +39,50 @@ for t in test_engine_network test_game_net test_engine_foundation; do
 done
 echo "network, scheduler and console tests under ThreadSanitizer: passed"
 
-# The server message decoder again, alone, under AddressSanitizer,
-# LeakSanitizer and UBSan (clang), then its fuzz target for a bounded time,
-# starting from every frame the decoder's tests build.
+# Every program that reads outside bytes (frames, images, property lists,
+# text formats, sheets, animation lists) again under AddressSanitizer,
+# LeakSanitizer and UBSan (clang). The tests leave the inputs they build in
+# the seed folder; then every fuzz target runs for a bounded time from those
+# seeds and the ones it writes itself ("target:seconds" overrides the default).
 cd "$root"
 san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$san" -j"$jobs" --target test_message_decoder fuzz_net_data
+sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_scene
+  test_engine_actions"
+fuzzers="fuzz_net_data:60 fuzz_image fuzz_property_list fuzz_sax fuzz_properties fuzz_inflate fuzz_command_json
+  fuzz_sprite_sheet fuzz_animation_cache"
+targets=""
+for t in $sanitized_tests; do targets+=" ${t##*/}"; done
+for f in $fuzzers; do targets+=" ${f%%:*}"; done
+# shellcheck disable=SC2086
+cmake --build "$san" -j"$jobs" --target $targets
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-rm -rf "$san/fuzz-seeds" && mkdir -p "$san/fuzz-seeds" "$san/fuzz-corpus"
-if ! GE_FUZZ_SEED_DIR="$root/$san/fuzz-seeds" "$san/tests/fuzz/test_message_decoder" >"$san/message-tests.log" 2>&1; then
-  grep -vE "^(bufferSize|NetData::initStruct|ConvertValue)" "$san/message-tests.log" | tail -n 60
-  exit 1
-fi
-echo "message decoder under sanitizers: passed"
-fuzz_status=0
-"$san/tests/fuzz/fuzz_net_data" -max_total_time="${GE_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
-  -print_final_stats=1 "$san/fuzz-corpus" "$san/fuzz-seeds" >"$san/fuzz.log" 2>&1 || fuzz_status=$?
-if [ "$fuzz_status" -ne 0 ]; then
-  tail -n 80 "$san/fuzz.log"
-  exit 1
-fi
-grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz.log" || true
-
-# The scene graph's tests (sprite sheets, polygons, sprites) under the same
-# sanitizers, then the sprite-sheet fuzz target from the sheets they load.
-cmake --build "$san" -j"$jobs" --target test_engine_scene fuzz_sprite_sheet
-rm -rf "$san/sheet-seeds" && mkdir -p "$san/sheet-seeds" "$san/sheet-corpus"
-if ! GE_FUZZ_SEED_DIR="$root/$san/sheet-seeds" "$san/tests/test_engine_scene" >"$san/scene-tests.log" 2>&1; then
-  tail -n 60 "$san/scene-tests.log"
-  exit 1
-fi
-echo "scene graph under sanitizers: passed"
-sheet_status=0
-"$san/tests/fuzz/fuzz_sprite_sheet" -max_total_time="${GE_SHEET_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
-  -print_final_stats=1 "$san/sheet-corpus" "$san/sheet-seeds" >"$san/sheet-fuzz.log" 2>&1 || sheet_status=$?
-if [ "$sheet_status" -ne 0 ]; then
-  tail -n 80 "$san/sheet-fuzz.log"
-  exit 1
-fi
-grep -E "^(Done|stat::peak_rss_mb)" "$san/sheet-fuzz.log" || true
-
-# The action tests under the same sanitizers, then the animation cache's fuzz
-# target briefly, starting from the animation lists those tests write.
-cmake --build "$san" -j"$jobs" --target test_engine_actions fuzz_animation_cache
-rm -rf "$san/animation-seeds" && mkdir -p "$san/animation-seeds" "$san/animation-corpus"
-if ! GE_FUZZ_SEED_DIR="$root/$san/animation-seeds" "$san/tests/test_engine_actions" >"$san/actions-tests.log" 2>&1; then
-  tail -n 60 "$san/actions-tests.log"
-  exit 1
-fi
-echo "action tests under sanitizers: passed"
-fuzz_status=0
-"$san/tests/fuzz/fuzz_animation_cache" -max_total_time="${GE_FUZZ_ANIMATION_SECONDS:-20}" -rss_limit_mb=2048 \
-  -timeout=10 -print_final_stats=1 "$san/animation-corpus" "$san/animation-seeds" >"$san/fuzz-animation.log" 2>&1 ||
-  fuzz_status=$?
-if [ "$fuzz_status" -ne 0 ]; then
-  tail -n 80 "$san/fuzz-animation.log"
-  exit 1
-fi
-grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz-animation.log" || true
+seeds="$root/$san/seeds"
+rm -rf "$seeds" && mkdir -p "$seeds"
+for t in $sanitized_tests; do
+  log="$san/${t##*/}.log"
+  if ! GE_FUZZ_SEED_DIR="$seeds" "$san/tests/$t" >"$log" 2>&1; then
+    grep -E -A40 "ERROR: |runtime error|\[  FAILED" "$log" | head -n 80 || tail -n 60 "$log"
+    exit 1
+  fi
+done
+echo "readers' tests under sanitizers: passed"
+for entry in $fuzzers; do
+  f=${entry%%:*}
+  seconds=${GE_FUZZ_SECONDS:-20}
+  [ "$entry" = "$f" ] || seconds=${GE_FUZZ_SECONDS:-${entry#*:}}
+  rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus"
+  fuzz_status=0
+  GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    -timeout=10 -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds" >"$san/$f.log" 2>&1 ||
+    fuzz_status=$?
+  if [ "$fuzz_status" -ne 0 ]; then
+    tail -n 80 "$san/$f.log"
+    exit 1
+  fi
+  echo "$f: $(grep -E "^Done" "$san/$f.log")"
+done
 
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)

@@ -5,6 +5,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/Utils.h"
+#include "engine/foundation/Vec2.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -16,7 +17,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,18 +56,6 @@ void forwardLogLine(const char* line, std::size_t, void*)
 Scheduler* mainScheduler()
 {
     return Director::hasInstance() ? Director::getInstance()->getScheduler() : nullptr;
-}
-
-// One byte from the peer: 1 read, 0 closed, -1 error (interruptions retried).
-int recvByte(int fd, char* c)
-{
-    for (;;) {
-        const ssize_t n = recv(fd, c, 1, 0);
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno != EINTR)
-            return -1;
-    }
 }
 
 void sendText(int fd, const std::string& text)
@@ -340,15 +328,7 @@ ssize_t Console::sendToClient(int fd, const char* buffer, std::size_t length)
         std::fputs("bad parameter error: a buffer is the prompt string.\n", stderr);
         return 0;
     }
-    ssize_t total = 0;
-    for (std::size_t offset = 0; offset < length; offset += SEND_BUFFER_SIZE) {
-        const std::size_t chunk = std::min(SEND_BUFFER_SIZE, length - offset);
-        const ssize_t sent = send(fd, buffer + offset, chunk, MSG_NOSIGNAL);
-        if (sent < 0)
-            break;
-        total += sent;
-    }
-    return total;
+    return queueOutput(fd, buffer, length);
 }
 
 void Console::printToClient(int fd, const char* format, ...)
@@ -363,7 +343,7 @@ void Console::printToClient(int fd, const char* format, ...)
 
 void Console::sendPrompt(int fd)
 {
-    send(fd, PROMPT, std::strlen(PROMPT), MSG_NOSIGNAL);
+    queueOutput(fd, PROMPT, std::strlen(PROMPT));
 }
 
 void Console::printCommandList(int fd, const std::map<std::string, Command>& commands, const std::string& heading)
@@ -415,13 +395,48 @@ bool Console::isFloatText(const std::string& text)
 
 // ------------------------------------------------------------------ console thread
 
+thread_local Console::ClientRegistry* Console::s_servingRegistry = nullptr;
+
+// On the console thread the text joins the client's queue and is written when
+// the socket takes it; elsewhere it is written only as far as the socket takes
+// it at once. Neither way waits for the peer.
+ssize_t Console::queueOutput(int fd, const char* buffer, std::size_t length)
+{
+    if (ClientRegistry* registry = s_servingRegistry) {
+        std::lock_guard<std::mutex> lock(registry->mutex);
+        auto it = registry->clients.find(fd);
+        if (it == registry->clients.end())
+            return -1;
+        it->second.text.append(buffer, length);
+        return static_cast<ssize_t>(length);
+    }
+    ssize_t total = 0;
+    for (std::size_t offset = 0; offset < length; offset += SEND_BUFFER_SIZE) {
+        const std::size_t chunk = std::min(SEND_BUFFER_SIZE, length - offset);
+        const ssize_t sent = send(fd, buffer + offset, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent <= 0)
+            break;
+        total += sent;
+    }
+    return total;
+}
+
 void Console::serveLoop()
 {
+    s_servingRegistry = _clientRegistry.get();
+    fcntl(_listenSocket, F_SETFL, fcntl(_listenSocket, F_GETFL) | O_NONBLOCK);
+    std::vector<pollfd> fds;
     while (!_stopRequested) {
-        std::vector<pollfd> fds;
+        fds.clear();
         fds.push_back({_listenSocket, POLLIN, 0});
-        for (int client : _clients)
-            fds.push_back({client, POLLIN, 0});
+        {
+            std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+            for (const Client& client : _clients) {
+                auto it = _clientRegistry->clients.find(client.fd);
+                const bool hasOutput = it != _clientRegistry->clients.end() && !it->second.text.empty();
+                fds.push_back({client.fd, static_cast<short>(POLLIN | (hasOutput ? POLLOUT : 0)), 0});
+            }
+        }
 
         const int ready = poll(fds.data(), fds.size(), kPollTimeoutMs);
         if (ready < 0) {
@@ -431,122 +446,136 @@ void Console::serveLoop()
         }
         if (ready > 0) {
             if (fds[0].revents & POLLIN)
-                acceptClient();
-            std::vector<int> finished;
+                acceptClients();
+            // New clients were appended after the polled ones, so indices hold.
             for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (!fds[i].revents)
+                Client& client = _clients[i - 1];
+                if (client.closing)
                     continue;
-                const int fd = fds[i].fd;
-                int pending = 0;
-                ioctl(fd, FIONREAD, &pending);
-                // Readable with nothing pending means the peer has closed.
-                if ((fds[i].revents & (POLLERR | POLLNVAL)) || pending <= 0 || !readCommand(fd))
-                    finished.push_back(fd);
+                if (fds[i].revents & (POLLERR | POLLNVAL))
+                    closeClient(client.fd);
+                else if (fds[i].revents & (POLLIN | POLLHUP))
+                    receiveFrom(client);
             }
-            for (int fd : finished)
-                closeClient(fd);
         }
         flushDebugLines();
+        sendPending();
+        dropClosedClients();
     }
 
-    std::vector<int> clients = _clients;
-    for (int fd : clients)
-        closeClient(fd);
+    for (const Client& client : _clients)
+        closeClient(client.fd);
+    dropClosedClients();
     close(_listenSocket);
     _listenSocket = -1;
+    s_servingRegistry = nullptr;
     _running = false;
 }
 
-void Console::acceptClient()
+void Console::acceptClients()
 {
-    const int fd = accept4(_listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    _clients.push_back(fd);
-    {
-        std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
-        _clientRegistry->live.insert(fd);
-    }
-    sendPrompt(fd);
-}
-
-void Console::closeClient(int fd)
-{
-    auto it = std::find(_clients.begin(), _clients.end(), fd);
-    if (it == _clients.end())
-        return;
-    _clients.erase(it);
-    std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
-    _clientRegistry->live.erase(fd);
-    close(fd);
-}
-
-void Console::flushDebugLines()
-{
-    std::unique_lock<std::mutex> lock(_debugMutex, std::try_to_lock);
-    if (!lock.owns_lock() || _debugLines.empty())
-        return;
-    std::vector<std::string> lines;
-    lines.swap(_debugLines);
-    lock.unlock();
-    for (const std::string& line : lines)
-        for (int fd : _clients)
-            sendText(fd, line);
-}
-
-bool Console::readCommand(int fd)
-{
-    std::string line;
-    bool sawNewline = false;
-    for (int i = 0; i < 6; ++i) {
-        char c = 0;
-        const int n = recvByte(fd, &c);
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            line.clear(); // the peer closed before the line was complete
-            sawNewline = true;
-            break;
+    for (;;) {
+        const int fd = accept4(_listenSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        Client client;
+        client.fd = fd;
+        client.serial = ++_nextSerial;
+        {
+            std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+            _clientRegistry->clients[fd] = {client.serial, std::string()};
         }
-        if (c == '\n') {
-            sawNewline = true;
-            break;
-        }
-        line += c;
-    }
-
-    if (!sawNewline && line == "upload") {
-        char c = 0;
-        if (recvByte(fd, &c) == 1 && c == ' ')
-            commandUpload(fd);
-        else
-            sendText(fd, "upload: invalid args! Type 'help' for options\n");
+        _clients.push_back(std::move(client));
         sendPrompt(fd);
-        return true;
     }
+}
 
-    if (!sawNewline) {
-        while (line.size() < kMaxLineBytes) {
-            char c = 0;
-            const int n = recvByte(fd, &c);
-            if (n < 0) {
-                sendPrompt(fd);
-                sendText(fd, "Unknown error!\n");
-                return false;
-            }
-            if (n == 0)
-                break;
-            line += c;
-            if (c == '\n')
-                break;
+void Console::receiveFrom(Client& client)
+{
+    // A bounded amount per pass, each piece consumed before the next, so the
+    // buffered input never outgrows one line and one piece.
+    char buffer[4096];
+    for (int piece = 0; piece < 16 && !client.closing && !client.peerClosed; ++piece) {
+        const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                closeClient(client.fd);
+            return;
         }
+        if (n == 0)
+            client.peerClosed = true;
+        else
+            client.input.append(buffer, static_cast<std::size_t>(n));
+        consumeInput(client);
     }
+    if (client.peerClosed)
+        closeClient(client.fd);
+}
 
+void Console::consumeInput(Client& client)
+{
+    const std::string& in = client.input;
+    std::size_t at = 0;
+    while (!client.closing) {
+        const char* bytes = in.data() + at;
+        const std::size_t length = in.size() - at;
+        if (client.upload != Client::Upload::None) {
+            at += feedUpload(client, bytes, length);
+            if (client.upload != Client::Upload::None)
+                break;
+            sendPrompt(client.fd);
+            continue;
+        }
+        if (length == 0)
+            break;
+        // The first six bytes decide: a line feed among them ends a short
+        // line (and is dropped); "upload" and one more byte switch to the
+        // upload format; otherwise the line runs to a line feed (kept) or to
+        // its size limit.
+        const std::size_t head = std::min<std::size_t>(length, 6);
+        if (const void* feed = std::memchr(bytes, '\n', head)) {
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes);
+            at += end + 1;
+            runLine(client.fd, std::string(bytes, end));
+            continue;
+        }
+        if (length < 6)
+            break; // wait for more; a peer that closes here sent an incomplete line
+        if (std::memcmp(bytes, "upload", 6) == 0) {
+            if (length < 7)
+                break;
+            at += 7;
+            if (bytes[6] == ' ') {
+                client.upload = Client::Upload::Name;
+                continue;
+            }
+            sendText(client.fd, "upload: invalid args! Type 'help' for options\n");
+            sendPrompt(client.fd);
+            continue;
+        }
+        const std::size_t window = std::min(length, kMaxLineBytes);
+        std::size_t end = 0;
+        if (const void* feed = std::memchr(bytes + 6, '\n', window - 6))
+            end = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1;
+        else if (length >= kMaxLineBytes || client.peerClosed)
+            end = window;
+        else
+            break;
+        at += end;
+        runLine(client.fd, std::string(bytes, end));
+    }
+    client.input.erase(0, at);
+}
+
+void Console::runLine(int fd, const std::string& line)
+{
     const std::vector<std::string> words = splitWords(line, ' ');
     if (words.empty()) {
         sendText(fd, "Unknown command. Type 'help' for options\n");
         sendPrompt(fd);
-        return true;
+        return;
     }
 
     const std::string name = trim(words[0]);
@@ -559,13 +588,166 @@ bool Console::readCommand(int fd)
             args += trim(words[i]);
         }
         cmd.commandGeneric(fd, args);
-        if (std::find(_clients.begin(), _clients.end(), fd) == _clients.end())
-            return false; // "exit" closed it
+        if (const Client* client = findClient(fd); !client || client->closing)
+            return; // "exit" closed it
     } else {
         sendText(fd, "Unknown command. Type 'help' for options\n");
     }
     sendPrompt(fd);
-    return true;
+}
+
+// Reads "<name> <base64>\n" as it arrives. The name may hold no path
+// separator or other special byte and may not be "." or "..", so the file
+// lands directly in the writable folder.
+std::size_t Console::feedUpload(Client& client, const char* bytes, std::size_t length)
+{
+    static const char kForbidden[] = ":/\\?%*<>\"|\r\n\t";
+    std::size_t used = 0;
+    while (client.upload == Client::Upload::Name) {
+        if (used == length) {
+            if (client.peerClosed)
+                finishUploadName(client);
+            return used;
+        }
+        const char c = bytes[used++];
+        if (c == ' ') {
+            finishUploadName(client);
+        } else if (std::memchr(kForbidden, c, sizeof kForbidden - 1)) {
+            sendText(client.fd, "upload: invalid file name!\n");
+            endUpload(client);
+        } else {
+            client.uploadName += c;
+            if (client.uploadName.size() >= kMaxLineBytes)
+                finishUploadName(client);
+        }
+    }
+    // The content comes in groups of four base64 bytes; a group cut short by
+    // a line feed or the end of the connection ends it and is not decoded.
+    while (client.upload == Client::Upload::Content) {
+        if (used == length) {
+            if (client.peerClosed)
+                endUpload(client);
+            return used;
+        }
+        const char c = bytes[used++];
+        if (c == '\n') {
+            endUpload(client);
+            break;
+        }
+        client.uploadGroup += c;
+        if (client.uploadGroup.size() < 4)
+            continue;
+        unsigned char* decoded = nullptr;
+        const std::size_t size =
+            base64Decode(reinterpret_cast<const unsigned char*>(client.uploadGroup.data()), 4, &decoded);
+        if (decoded) {
+            std::fwrite(decoded, 1, size, client.uploadFile);
+            std::free(decoded);
+        }
+        client.uploadGroup.clear();
+    }
+    return used;
+}
+
+void Console::finishUploadName(Client& client)
+{
+    const std::string& name = client.uploadName;
+    if (name.empty() || name == "." || name == ".." || _writablePath.empty()) {
+        sendText(client.fd, "upload: invalid file name!\n");
+        endUpload(client);
+        return;
+    }
+    const std::string target = _writablePath + name;
+    client.uploadFile = std::fopen(FileUtils::getInstance()->getSuitableFOpen(target).c_str(), "wb");
+    if (!client.uploadFile) {
+        sendText(client.fd, "can't create file!\n");
+        endUpload(client);
+        return;
+    }
+    client.upload = Client::Upload::Content;
+}
+
+void Console::endUpload(Client& client)
+{
+    if (client.uploadFile)
+        std::fclose(client.uploadFile);
+    client.uploadFile = nullptr;
+    client.upload = Client::Upload::None;
+    client.uploadName.clear();
+    client.uploadGroup.clear();
+}
+
+// Writes what each client's socket takes now; a client that lets more than
+// MAX_PENDING_OUTPUT pile up is not reading and is dropped.
+void Console::sendPending()
+{
+    std::vector<int> stalled;
+    {
+        std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+        for (auto& [fd, pending] : _clientRegistry->clients) {
+            std::string& text = pending.text;
+            std::size_t sent = 0;
+            while (sent < text.size()) {
+                const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            text.erase(0, sent);
+            if (text.size() > MAX_PENDING_OUTPUT)
+                stalled.push_back(fd);
+        }
+    }
+    for (int fd : stalled) {
+        ge::log("Console: dropping a client that does not read its output");
+        closeClient(fd);
+    }
+}
+
+Console::Client* Console::findClient(int fd)
+{
+    for (Client& client : _clients)
+        if (client.fd == fd)
+            return &client;
+    return nullptr;
+}
+
+// Nothing more reaches the client; its socket closes at the end of the pass.
+void Console::closeClient(int fd)
+{
+    Client* client = findClient(fd);
+    if (!client || client->closing)
+        return;
+    client->closing = true;
+    endUpload(*client);
+    std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+    _clientRegistry->clients.erase(fd);
+}
+
+void Console::dropClosedClients()
+{
+    for (auto it = _clients.begin(); it != _clients.end();) {
+        if (it->closing) {
+            close(it->fd);
+            it = _clients.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Console::flushDebugLines()
+{
+    std::unique_lock<std::mutex> lock(_debugMutex, std::try_to_lock);
+    if (!lock.owns_lock() || _debugLines.empty())
+        return;
+    std::vector<std::string> lines;
+    lines.swap(_debugLines);
+    lock.unlock();
+    for (const std::string& line : lines)
+        for (const Client& client : _clients)
+            if (!client.closing)
+                sendText(client.fd, line);
 }
 
 void Console::performInMainThread(int fd, std::function<std::string()> produce, bool withPrompt)
@@ -573,18 +755,22 @@ void Console::performInMainThread(int fd, std::function<std::string()> produce, 
     Scheduler* scheduler = mainScheduler();
     if (!scheduler)
         return;
-    scheduler->performFunctionInMainThread([registry = _clientRegistry, fd, produce = std::move(produce), withPrompt] {
-        const std::string text = produce ? produce() : std::string();
-        if (text.empty() && !withPrompt)
-            return;
-        std::lock_guard<std::mutex> lock(registry->mutex);
-        if (!registry->live.count(fd))
-            return;
-        if (!text.empty())
-            sendText(fd, text);
-        if (withPrompt)
-            sendPrompt(fd);
-    });
+    std::uint64_t serial = 0;
+    if (const Client* client = findClient(fd))
+        serial = client->serial;
+    scheduler->performFunctionInMainThread(
+        [registry = _clientRegistry, fd, serial, produce = std::move(produce), withPrompt] {
+            std::string text = produce ? produce() : std::string();
+            if (withPrompt)
+                text += PROMPT;
+            if (text.empty())
+                return;
+            // The descriptor may have been reused by a later client.
+            std::lock_guard<std::mutex> lock(registry->mutex);
+            auto it = registry->clients.find(fd);
+            if (it != registry->clients.end() && it->second.serial == serial)
+                it->second.text += text;
+        });
 }
 
 // ------------------------------------------------------------------ commands
@@ -931,29 +1117,15 @@ void Console::commandTouchSubCommandSwipe(int fd, const std::string& args)
     _touchId = std::rand();
     const std::intptr_t id = static_cast<std::intptr_t>(_touchId.load());
 
-    enum {
-        kBegin,
-        kMove,
-        kEnd
-    };
-    auto queue = [this, fd, id](int kind, float x, float y) {
-        performInMainThread(
-            fd,
-            [kind, id, x, y] {
-                GLView* glview = Director::getInstance()->getOpenGLView();
-                if (!glview)
-                    return std::string();
-                if (kind == kBegin)
-                    glview->handleTouchesBegin(1, &id, &x, &y);
-                else if (kind == kMove)
-                    glview->handleTouchesMove(1, &id, &x, &y);
-                else
-                    glview->handleTouchesEnd(1, &id, &x, &y);
-                return std::string();
-            },
-            false);
-    };
-    queue(kBegin, x1, y1);
+    // Each step moves one unit along the longer axis: a distance that is not
+    // finite or too long would make steps without end (or without progress).
+    const float span = std::max(std::fabs(x1 - x2), std::fabs(y1 - y2));
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || !std::isfinite(span) ||
+        span > MAX_SWIPE_STEPS) {
+        sendText(fd, "touch: invalid arguments.\n");
+        return;
+    }
+    std::vector<Vec2> moves;
     float dx = std::fabs(x1 - x2);
     float dy = std::fabs(y1 - y2);
     float px = x1, py = y1;
@@ -961,69 +1133,31 @@ void Console::commandTouchSubCommandSwipe(int fd, const std::string& args)
         while (dx > 1) {
             px += x1 < x2 ? 1 : (x1 > x2 ? -1 : 0);
             py += y1 < y2 ? dy / dx : (y1 > y2 ? -dy / dx : 0);
-            queue(kMove, px, py);
+            moves.emplace_back(px, py);
             dx -= 1;
         }
     } else {
         while (dy > 1) {
             px += x1 < x2 ? dx / dy : (x1 > x2 ? -dx / dy : 0);
             py += y1 < y2 ? 1 : (y1 > y2 ? -1 : 0);
-            queue(kMove, px, py);
+            moves.emplace_back(px, py);
             dy -= 1;
         }
     }
-    queue(kEnd, x2, y2);
-}
-
-// Reads "<name> <base64>\n". The name may hold no path separator or other
-// special byte and may not be "." or "..", so the file lands directly in
-// the writable folder.
-void Console::commandUpload(int fd)
-{
-    static const char kForbidden[] = ":/\\?%*<>\"|\r\n\t";
-    std::string name;
-    while (name.size() < kMaxLineBytes) {
-        char c = 0;
-        if (recvByte(fd, &c) != 1 || c == ' ')
-            break;
-        if (std::memchr(kForbidden, c, sizeof kForbidden - 1)) {
-            sendText(fd, "upload: invalid file name!\n");
-            return;
-        }
-        name += c;
-    }
-    if (name.empty() || name == "." || name == ".." || _writablePath.empty()) {
-        sendText(fd, "upload: invalid file name!\n");
-        return;
-    }
-
-    const std::string target = _writablePath + name;
-    std::FILE* file = std::fopen(FileUtils::getInstance()->getSuitableFOpen(target).c_str(), "wb");
-    if (!file) {
-        sendText(fd, "can't create file!\n");
-        return;
-    }
-    for (;;) {
-        unsigned char group[4] = {'=', '=', '=', '='};
-        bool whole = true;
-        for (unsigned char& byte : group) {
-            char c = 0;
-            if (recvByte(fd, &c) != 1 || c == '\n') {
-                whole = false;
-                break;
-            }
-            byte = static_cast<unsigned char>(c);
-        }
-        if (!whole)
-            break;
-        unsigned char* decoded = nullptr;
-        const std::size_t length = base64Decode(group, sizeof group, &decoded);
-        if (decoded) {
-            std::fwrite(decoded, 1, length, file);
-            std::free(decoded);
-        }
-    }
-    std::fclose(file);
+    // The whole gesture is one main-thread job, in order.
+    performInMainThread(
+        fd,
+        [id, x1, y1, x2, y2, moves = std::move(moves)] {
+            GLView* glview = Director::getInstance()->getOpenGLView();
+            if (!glview)
+                return std::string();
+            glview->handleTouchesBegin(1, &id, &x1, &y1);
+            for (const Vec2& move : moves)
+                glview->handleTouchesMove(1, &id, &move.x, &move.y);
+            glview->handleTouchesEnd(1, &id, &x2, &y2);
+            return std::string();
+        },
+        false);
 }
 
 void Console::commandVersion(int fd, const std::string&)

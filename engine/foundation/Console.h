@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +56,10 @@ public:
     // Log lines waiting for the console thread beyond this drop the oldest.
     static constexpr std::size_t MAX_DEBUG_LINES = 1000;
     static constexpr std::size_t SEND_BUFFER_SIZE = 512;
+    // Output waiting for a client beyond this drops the client (it is not reading).
+    static constexpr std::size_t MAX_PENDING_OUTPUT = 16u << 20;
+    // A simulated swipe longer than this many steps is refused.
+    static constexpr float MAX_SWIPE_STEPS = 16384.0f;
 
     Console();
     ~Console() override;
@@ -91,15 +95,44 @@ public:
     static bool isFloatText(const std::string& text);
 
 private:
+    // One connection as the console thread sees it. Sockets are non-blocking:
+    // bytes wait in `input` until they make a whole line (or upload piece),
+    // so a peer that stops mid-line holds up no one.
+    struct Client {
+        int fd = -1;
+        std::uint64_t serial = 0;
+        std::string input;
+        bool peerClosed = false;
+        bool closing = false; // "exit" or a fault: dropped at the end of the pass
+        enum class Upload {
+            None,
+            Name,
+            Content
+        } upload = Upload::None;
+        std::string uploadName;
+        std::string uploadGroup;
+        std::FILE* uploadFile = nullptr;
+    };
+
+    static ssize_t queueOutput(int fd, const char* buffer, std::size_t length);
     void serveLoop();
-    void acceptClient();
-    // False when the client is finished and must be dropped.
-    bool readCommand(int fd);
+    void acceptClients();
+    void receiveFrom(Client& client);
+    // Runs every whole line and upload piece waiting in the client's input.
+    void consumeInput(Client& client);
+    void runLine(int fd, const std::string& line);
+    // Feeds bytes to a running upload; returns how many it used.
+    std::size_t feedUpload(Client& client, const char* bytes, std::size_t length);
+    void finishUploadName(Client& client);
+    void endUpload(Client& client);
+    void sendPending();
+    Client* findClient(int fd);
     void closeClient(int fd);
+    void dropClosedClients();
     void flushDebugLines();
     bool lookupCommand(const std::string& name, Command* out) const;
-    // Runs the function on the main thread; it may write to the client only
-    // while the client is still connected (its descriptor may be reused).
+    // Runs the function on the main thread; its text is queued for the
+    // console thread to send, and only to the connection that asked.
     void performInMainThread(int fd, std::function<std::string()> produce, bool withPrompt);
     void registerBuiltinCommands();
 
@@ -123,12 +156,12 @@ private:
     void commandTexturesSubCommandFlush(int fd, const std::string& args);
     void commandTouchSubCommandTap(int fd, const std::string& args);
     void commandTouchSubCommandSwipe(int fd, const std::string& args);
-    void commandUpload(int fd);
     void commandVersion(int fd, const std::string& args);
 
     int _listenSocket = -1;
     int _listeningPort = 0;
-    std::vector<int> _clients; // console thread only
+    std::vector<Client> _clients; // console thread only
+    std::uint64_t _nextSerial = 0;
     std::thread _thread;
     std::atomic<bool> _running{false};
     std::atomic<bool> _stopRequested{false};
@@ -140,14 +173,21 @@ private:
     std::mutex _debugMutex;
     std::vector<std::string> _debugLines;
 
-    // The connected clients, shared with the functions queued for the main
-    // thread (which may run after this console is gone): closing and
-    // main-thread writes happen under its lock.
+    // The connected clients and the text waiting to be sent to each, shared
+    // with the functions queued for the main thread (which may run after this
+    // console is gone). Only the console thread writes to the sockets.
     struct ClientRegistry {
+        struct Pending {
+            std::uint64_t serial;
+            std::string text;
+        };
         std::mutex mutex;
-        std::set<int> live;
+        std::map<int, Pending> clients;
     };
     std::shared_ptr<ClientRegistry> _clientRegistry = std::make_shared<ClientRegistry>();
+    // The registry of the console whose thread is running, so that the static
+    // output routines queue instead of writing to the socket.
+    static thread_local ClientRegistry* s_servingRegistry;
 
     std::atomic<std::int64_t> _touchId{0};
     std::string _bindAddress = DEFAULT_BIND_ADDRESS;

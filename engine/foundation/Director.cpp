@@ -160,6 +160,10 @@ void Director::setDefaultValues()
 
 Director::~Director()
 {
+    // The console thread hands work to the scheduler: it ends before the
+    // services it reaches go.
+    if (_console)
+        _console->stop();
     releaseAndForget(_runningScene);
     releaseAndForget(_notificationNode);
     releaseAndForget(_scheduler);

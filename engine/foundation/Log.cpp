@@ -63,6 +63,20 @@ void log(const char* format, ...)
     std::free(buffer);
 }
 
+void logLines(const char* text, std::size_t length)
+{
+    if (!text || length == 0)
+        return;
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+    for (std::size_t start = 0; start < length;) {
+        const void* feed = std::memchr(text + start, '\n', length - start);
+        const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : length;
+        offerToSink(text + start, end - start);
+        start = end;
+    }
+}
+
 void setLogSink(LogSink sink, void* user)
 {
     std::lock_guard<std::mutex> lock(s_sinkMutex);

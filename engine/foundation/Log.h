@@ -8,6 +8,11 @@ namespace ge {
 // a newline appended) and offers it to the log sink, if one is set.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Logs several lines at once, each ending in a newline and each handed to the
+// sink as a line of its own; standard output gets them in one write and one
+// flush. For many short lines of one origin (no format, no cut).
+void logLines(const char* text, std::size_t length);
+
 // Receives every logged line, newline included. Called on the logging thread;
 // a sink must not itself log (such lines are not fed back to it).
 using LogSink = void (*)(const char* line, std::size_t length, void* user);

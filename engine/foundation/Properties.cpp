@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace ge {
 
@@ -22,6 +23,14 @@ constexpr std::size_t kMaxLine = 2047;
 constexpr std::size_t kMaxVariableName = 255;
 // Inheritance nested deeper than this is taken to be runaway and stopped.
 constexpr int kMaxInheritanceDepth = 64;
+// Namespaces nested deeper than this end the parse: each level is a level of
+// recursion here, in the copies and in the lookups.
+constexpr int kMaxNestingDepth = 128;
+// What inheritance may copy (namespaces plus properties) per byte of text, on
+// top of a floor: legitimate files copy far less; chains of namespaces that
+// inherit copies of one another could otherwise grow without bound.
+constexpr std::size_t kInheritanceCopiesPerByte = 32;
+constexpr std::size_t kInheritanceCopiesFloor = 1u << 18;
 
 bool isWhite(int c)
 {
@@ -77,9 +86,16 @@ bool nextToken(const std::string& line, std::size_t& pos, const char* delimiters
 // One inheritance pass from the root. Namespaces replaced during the pass are
 // only detached: a caller further up may still hold one, so they are freed
 // when the pass ends.
+// Each namespace inherits once per pass; what the pass copies is bounded.
 struct Properties::Resolution {
+    explicit Resolution(std::size_t textSize) : budget(kInheritanceCopiesFloor + kInheritanceCopiesPerByte * textSize)
+    {}
     std::vector<std::string> chain; // ids whose parents are being resolved
     std::vector<Properties*> detached;
+    std::unordered_set<const Properties*> resolved;
+    std::size_t budget;
+    std::size_t made = 0;
+    bool exhausted = false;
     ~Resolution()
     {
         for (Properties* p : detached)
@@ -101,8 +117,13 @@ Properties::Properties(Data* data, std::int64_t* dataIdx, const std::string& nam
       _parentID(parentID ? parentID : ""),
       _propertiesItr(kPastEnd),
       _namespacesItr(kPastEnd),
-      _parent(parent)
+      _parent(parent),
+      _depth(parent ? parent->_depth + 1 : 0)
 {
+    if (_depth > kMaxNestingDepth) {
+        log("Properties: namespaces nested more than %d deep; the rest of the text is ignored", kMaxNestingDepth);
+        *_dataIdx = static_cast<std::int64_t>(_data->getSize());
+    }
     readProperties();
     rewind();
 }
@@ -147,7 +168,7 @@ Properties* Properties::createNonRefCounted(const std::string& url)
     properties->_data = nullptr;
     properties->_dataIdx = nullptr;
     {
-        Resolution resolution;
+        Resolution resolution(data.getSize());
         properties->resolveInheritance(nullptr, resolution, 0);
     }
 
@@ -298,16 +319,19 @@ void Properties::readProperties()
 
 // --- copies and inheritance ------------------------------------------------------
 
-Properties* Properties::cloneInto(Properties* parent) const
+Properties* Properties::cloneInto(Properties* parent, std::size_t* made) const
 {
+    if (made)
+        *made += 1 + _properties.size();
     auto* copy = new Properties();
     copy->_namespace = _namespace;
     copy->_id = _id;
     copy->_parentID = _parentID;
     copy->_properties = _properties;
     copy->_parent = parent;
+    copy->_depth = parent ? parent->_depth + 1 : 0;
     for (const Properties* child : _namespaces)
-        copy->_namespaces.push_back(child->cloneInto(copy));
+        copy->_namespaces.push_back(child->cloneInto(copy, made));
     copy->rewind();
     return copy;
 }
@@ -319,7 +343,11 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
         return;
     }
     Properties* derived = id ? getNamespace(id) : getNextNamespace();
-    while (derived) {
+    while (derived && !resolution.exhausted) {
+        if (!resolution.resolved.insert(derived).second) {
+            derived = id ? nullptr : getNextNamespace();
+            continue;
+        }
         if (!derived->_parentID.empty()) {
             const std::string parentID = derived->_parentID;
             auto& chain = resolution.chain;
@@ -330,21 +358,27 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
                 const std::string resolvingID = parent->_id;
                 resolveInheritance(resolvingID.c_str(), resolution, depth + 1);
                 chain.pop_back();
+                if (resolution.made > resolution.budget) {
+                    log("Properties: inheritance copies more than the text can justify; stopped");
+                    resolution.exhausted = true;
+                    return;
+                }
 
                 // Copy the parent first: it may be one of the children about to go.
                 std::vector<Property> properties = parent->_properties;
+                resolution.made += properties.size();
                 std::vector<Properties*> children;
                 for (const Properties* child : parent->_namespaces)
-                    children.push_back(child->cloneInto(derived));
+                    children.push_back(child->cloneInto(derived, &resolution.made));
                 // Hung below the derived namespace so that its variables stay visible.
-                Properties* overrides = derived->cloneInto(derived);
+                Properties* overrides = derived->cloneInto(derived, &resolution.made);
                 resolution.detached.insert(resolution.detached.end(), derived->_namespaces.begin(),
                                            derived->_namespaces.end());
                 derived->_namespaces.clear();
                 derived->_properties = std::move(properties);
                 derived->_namespaces = std::move(children);
                 derived->rewind();
-                derived->mergeWith(overrides);
+                derived->mergeWith(overrides, &resolution.made);
                 delete overrides;
             }
         }
@@ -353,7 +387,7 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
     }
 }
 
-void Properties::mergeWith(Properties* overrides)
+void Properties::mergeWith(Properties* overrides, std::size_t* made)
 {
     for (const auto& p : overrides->_properties)
         setString(p.name.c_str(), overrides->getString(p.name.c_str()));
@@ -362,12 +396,12 @@ void Properties::mergeWith(Properties* overrides)
         bool merged = false;
         for (Properties* child : _namespaces) {
             if (child->_namespace == overrideChild->_namespace && child->_id == overrideChild->_id) {
-                child->mergeWith(overrideChild);
+                child->mergeWith(overrideChild, made);
                 merged = true;
             }
         }
         if (!merged)
-            _namespaces.push_back(overrideChild->cloneInto(this));
+            _namespaces.push_back(overrideChild->cloneInto(this, made));
     }
 }
 

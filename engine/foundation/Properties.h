@@ -87,11 +87,12 @@ private:
 
     void readProperties();
     // Copies keyword, id, parent id, properties and children (not variables);
-    // the copy and each of its children hang below their own holder.
-    Properties* cloneInto(Properties* parent) const;
+    // the copy and each of its children hang below their own holder. Adds the
+    // namespaces and properties it makes to `made` when given.
+    Properties* cloneInto(Properties* parent, std::size_t* made = nullptr) const;
     struct Resolution;
     void resolveInheritance(const char* id, Resolution& resolution, int depth);
-    void mergeWith(Properties* overrides);
+    void mergeWith(Properties* overrides, std::size_t* made);
     void deleteChildren();
     const Property* findProperty(const char* name) const;
     void setDirectoryPath(const std::string& path);
@@ -114,6 +115,7 @@ private:
     std::vector<Property>* _variables = nullptr;
     std::string* _dirPath = nullptr;
     Properties* _parent = nullptr;
+    int _depth = 0; // nesting below the root
 };
 
 } // namespace ge

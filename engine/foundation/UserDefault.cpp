@@ -8,6 +8,8 @@
 #include <tinyxml2.h>
 
 #include <cstdlib>
+#include <limits>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -129,7 +131,10 @@ int UserDefault::getIntegerForKey(const char* key, int defaultValue)
 {
     std::string text;
     if (takeLegacyText(key, &text)) {
-        const int value = std::atoi(text.c_str());
+        // Saturated like the store's integers (atoi is undefined out of range).
+        const long long read = std::strtoll(text.c_str(), nullptr, 10);
+        const int value = static_cast<int>(
+            std::clamp<long long>(read, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         setIntegerForKey(key, value);
         flush();
         return value;

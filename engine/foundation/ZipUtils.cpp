@@ -254,13 +254,11 @@ std::int64_t ZipUtils::inflateGEZBuffer(const unsigned char* buffer, std::size_t
     const std::uint32_t stated = readBigEndian32(data + 12);
     if (stated == 0 || stated > getMaxInflatedSize())
         return -1;
-    auto* block = static_cast<unsigned char*>(std::malloc(stated));
-    if (!block)
-        return -1;
-    uLongf unpacked = stated;
-    int status = uncompress(block, &unpacked, data + kGEZHeaderSize, length - kGEZHeaderSize);
-    // A stream shorter than stated would hand on uninitialised bytes.
-    if (status != Z_OK || unpacked != stated) {
+    // The stated size is only a claim: the block grows as data arrives.
+    unsigned char* block = nullptr;
+    const std::int64_t unpacked = inflateMemoryWithHint(data + kGEZHeaderSize, length - kGEZHeaderSize, &block,
+                                                        std::min<std::size_t>(stated, kDefaultInflateHint));
+    if (unpacked != static_cast<std::int64_t>(stated)) {
         std::free(block);
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "engine/platform/FileUtils.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/ZipUtils.h"
 
 #include <minizip/unzip.h>
 
@@ -14,6 +15,13 @@
 #include <sys/stat.h>
 
 namespace ge {
+
+namespace {
+
+// Zip entries are read in slices of this size, the block growing with them.
+constexpr std::size_t kZipReadChunk = 64 * 1024;
+
+} // namespace
 
 FileUtils* FileUtils::s_sharedFileUtils = nullptr;
 bool FileUtils::s_popupNotify = true;
@@ -135,21 +143,37 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     unz_file_info info;
     if (unzLocateFile(file, filename.c_str(), 1) == UNZ_OK &&
         unzGetCurrentFileInfo(file, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) == UNZ_OK &&
-        unzOpenCurrentFile(file) == UNZ_OK) {
-        // An empty entry still gets a block, so success is never a null pointer.
-        buffer = static_cast<unsigned char*>(std::malloc(info.uncompressed_size ? info.uncompressed_size : 1));
-        if (buffer) {
-            const int got = unzReadCurrentFile(file, buffer, static_cast<unsigned>(info.uncompressed_size));
-            // A damaged entry (bad CRC, short data) is a failure, not a partly filled block.
-            const bool crcOk = unzCloseCurrentFile(file) == UNZ_OK;
-            if (got != static_cast<int>(info.uncompressed_size) || !crcOk) {
-                std::free(buffer);
-                buffer = nullptr;
-            } else {
-                *size = static_cast<std::int64_t>(info.uncompressed_size);
+        info.uncompressed_size <= ZipUtils::getMaxInflatedSize() && unzOpenCurrentFile(file) == UNZ_OK) {
+        // The size in the archive is only a claim: the block grows as data
+        // arrives, and what arrives must match the claim and the checksum.
+        const std::size_t stated = info.uncompressed_size;
+        std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>(stated, 1), kZipReadChunk);
+        buffer = static_cast<unsigned char*>(std::malloc(capacity));
+        std::size_t got = 0;
+        bool ok = buffer != nullptr;
+        while (ok && got < stated) {
+            if (got == capacity) {
+                capacity = std::min(capacity * 2, stated);
+                auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, capacity));
+                ok = bigger != nullptr;
+                if (!ok)
+                    break;
+                buffer = bigger;
             }
+            const int n = unzReadCurrentFile(
+                file, buffer + got, static_cast<unsigned>(std::min<std::size_t>(capacity - got, kZipReadChunk)));
+            ok = n > 0;
+            got += ok ? static_cast<std::size_t>(n) : 0;
+        }
+        unsigned char extra;
+        ok = ok && unzReadCurrentFile(file, &extra, 1) == 0;
+        // A damaged entry (bad CRC, short data) is a failure, not a partly filled block.
+        const bool crcOk = unzCloseCurrentFile(file) == UNZ_OK;
+        if (!ok || !crcOk) {
+            std::free(buffer);
+            buffer = nullptr;
         } else {
-            unzCloseCurrentFile(file);
+            *size = static_cast<std::int64_t>(stated);
         }
     }
     unzClose(file);

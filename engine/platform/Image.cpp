@@ -7,6 +7,7 @@
 #include "engine/platform/TextureDecoders.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <atomic>
 #include <cctype>
@@ -461,6 +462,17 @@ bool Image::initWithJpgData(const unsigned char* data, std::int64_t dataLen)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(dataLen));
     jpeg_read_header(&cinfo, TRUE);
+    // A progressive image keeps all its coefficients while decoding: the
+    // declared size is checked before the decoder allocates for it, and the
+    // decoder's own memory is capped in proportion.
+    const std::uint64_t declared =
+        std::uint64_t(cinfo.image_width) * cinfo.image_height * std::uint64_t(std::max(cinfo.num_components, 1));
+    if (declared == 0 || declared > std::uint64_t(getMaxDecodedSize())) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.mem->max_memory_to_use =
+        long(std::min<std::uint64_t>(std::uint64_t(LONG_MAX), 2 * std::uint64_t(getMaxDecodedSize()) + (16u << 20)));
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
         _renderFormat = PixelFormat::I8;
     } else {

@@ -19,6 +19,12 @@ namespace {
 
 // Deeper nesting than this is refused rather than recursed into.
 constexpr int kMaxDepth = 256;
+// Containers may share references, so what a list expands to is bounded by
+// the file's size: every object read costs kObjectCost plus its text, against
+// kExpansionPerByte per byte of file (and a floor for small files).
+constexpr std::uint64_t kObjectCost = 32;
+constexpr std::uint64_t kExpansionPerByte = 256;
+constexpr std::uint64_t kExpansionFloor = 1u << 20;
 
 // --- binary form ------------------------------------------------------------
 
@@ -83,11 +89,8 @@ private:
     bool object(std::uint64_t index, int depth, Value* out)
     {
         // A reference back to an object being read is a cycle.
-        // The budget stops a small file whose containers share children from
-        // expanding exponentially.
-        if (depth > kMaxDepth || _visiting[index] || _budget == 0)
+        if (depth > kMaxDepth || _visiting[index] || !spend(kObjectCost))
             return false;
-        --_budget;
         const std::uint64_t pos0 = be(_d + _tableOffset + index * _offsetSize, _offsetSize);
         if (pos0 < 8 || !fits(pos0, 1))
             return false;
@@ -145,12 +148,12 @@ private:
             return length(pos, info, &n) && fits(pos, n);
         case 0x5: // ASCII
         case 0x7: // UTF-8
-            if (!length(pos, info, &n) || !fits(pos, n))
+            if (!length(pos, info, &n) || !fits(pos, n) || !spend(n))
                 return false;
             *out = Value(std::string(reinterpret_cast<const char*>(_d + pos), n));
             return true;
         case 0x6: { // UTF-16 big-endian
-            if (!length(pos, info, &n) || n > _tableOffset / 2 || !fits(pos, n * 2))
+            if (!length(pos, info, &n) || n > _tableOffset / 2 || !fits(pos, n * 2) || !spend(n * 2))
                 return false;
             std::string utf8;
             if (!utf16ToUtf8(_d + pos, n, &utf8))
@@ -199,6 +202,15 @@ private:
         }
     }
 
+    // False once the expansion would exceed what the file's size allows.
+    bool spend(std::uint64_t cost)
+    {
+        if (cost > _budget)
+            return false;
+        _budget -= cost;
+        return true;
+    }
+
     static bool utf16ToUtf8(const unsigned char* p, std::uint64_t units, std::string* out)
     {
         std::u32string text;
@@ -228,7 +240,7 @@ private:
     std::uint64_t _count = 0;
     std::uint64_t _tableOffset = 0;
     std::vector<bool> _visiting;
-    std::uint64_t _budget = 16 * static_cast<std::uint64_t>(_size) + 4096;
+    std::uint64_t _budget = kExpansionPerByte * static_cast<std::uint64_t>(_size) + kExpansionFloor;
 };
 
 // --- XML form ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "engine/renderer/Material.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Properties.h"
 #include "engine/foundation/Vec2.h"
@@ -55,11 +56,24 @@ GLenum parseGLEnum(const char* value, GLenum fallback)
     return fallback;
 }
 
+// A value that names an undefined ${variable} reads as null: the property is
+// left out, with a line saying so.
+bool missingValue(const char* name, const char* value)
+{
+    if (value)
+        return false;
+    log("Material: property \"%s\" has no value; ignored", name);
+    return true;
+}
+
 void parseRenderState(RenderState::StateBlock* block, Properties* properties)
 {
     const char* name;
-    while ((name = properties->getNextProperty()))
-        block->setState(name, properties->getString());
+    while ((name = properties->getNextProperty())) {
+        const char* value = properties->getString();
+        if (!missingValue(name, value))
+            block->setState(name, value);
+    }
 }
 
 bool parseSampler(GLProgramState* state, Properties* properties)
@@ -114,7 +128,13 @@ void parseUniform(GLProgramState* state, Properties* properties, const char* nam
         state->setUniformMat4(name, m);
         break;
     }
-    default: state->setParameterAutoBinding(name, properties->getString(name)); break;
+    default: {
+        // Read by name: a name holding a zero byte finds no property.
+        const char* value = properties->getString(name);
+        if (!missingValue(name, value))
+            state->setParameterAutoBinding(name, value);
+        break;
+    }
     }
 }
 

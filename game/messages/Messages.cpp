@@ -20,7 +20,7 @@
     namespace {                                                                                                        \
     const RecordKind* const Class##Nested[] = {fields nullptr};                                                        \
     }                                                                                                                  \
-    const RecordKind Class::kKind = {nullptr, nullptr, Class##Nested};
+    const RecordKind Class::kKind = {nullptr, Class##Nested};
 #include "game/messages/MessageCatalogue.def"
 #undef GE_MESSAGE
 #undef GE_FIELD

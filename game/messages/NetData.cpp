@@ -1,45 +1,53 @@
 #include "game/messages/NetData.h"
 
 #include "engine/foundation/Log.h"
-#include "game/messages/FieldReader.h"
+#include "game/messages/JsonLayout.h"
 #include "game/messages/Messages.h"
+#include "game/messages/WireJson.h"
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/PacketReader.h"
 
 namespace {
 
-void afterRead(CJsonSerialize&) {}
+template <class Message>
+void afterRead(const WireJson&)
+{}
 
 // The login answer hands over the session value and key bytes every later
 // packet uses; they take effect before the message is converted.
-void afterRead(SLoginResult& login)
+template <>
+void afterRead<SLoginResult>(const WireJson& body)
 {
     HttpPacketCodec* codec = HttpPacketCodec::getInstance();
-    codec->setSessionValue(static_cast<uint64_t>(login.uniqu));
-    codec->setKeyBytes(std::vector<unsigned char>(login.encode.begin(), login.encode.end()));
+    codec->setSessionValue(static_cast<uint64_t>(body.int64Field("uniqu")));
+    codec->setKeyBytes(body.byteListField("encode"));
 }
 
+// The text is written straight from the wire by the class's layout; no
+// message object is filled.
 template <class Message>
-bool decodeAs(PacketReader& in, std::size_t& budget, std::string* text)
+bool decodeAs(PacketReader& in, WireJson& body, std::string* text)
 {
-    Message message;
-    FieldReader reader(in, budget);
-    if (!reader.read(message, Message::kKind))
+    static const JsonLayout& layout = JsonLayout::of(Message(), Message::kKind);
+    if (!body.read(in, layout))
         return false;
-    afterRead(message);
-    if (text)
-        *text = message.toJsonText();
+    afterRead<Message>(body);
+    body.logInt64Fields();
+    if (text) {
+        text->clear();
+        body.write(*text);
+    }
     return true;
 }
 
 // False with *known cleared for an id without a class.
-bool decodeMessage(int id, PacketReader& in, std::size_t& budget, std::string* text, bool* known)
+bool decodeMessage(int id, PacketReader& in, WireJson& body, std::string* text, bool* known)
 {
     *known = true;
     switch (id) {
 #define GE_MESSAGE(id, Class, fields)                                                                                  \
     case id:                                                                                                           \
-        return decodeAs<Class>(in, budget, text);
+        return decodeAs<Class>(in, body, text);
 #include "game/messages/MessageCatalogue.def"
 #undef GE_MESSAGE
     default: *known = false; return false;
@@ -70,8 +78,8 @@ bool NetData::initData(std::vector<unsigned char>& bytes, std::vector<Entry>& re
 bool NetData::initStruct(std::vector<unsigned char>& bytes, std::string* text, int* id)
 {
     PacketReader in(bytes);
-    std::size_t budget = FieldReader::kFrameBudget;
-    const bool decoded = decodePacket(in, budget, text, id) == Outcome::Decoded;
+    WireJson body;
+    const bool decoded = decodePacket(in, body, text, id) == Outcome::Decoded;
     bytes.erase(bytes.begin(), bytes.begin() + in.position());
     return decoded;
 }
@@ -85,11 +93,11 @@ bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
         return false;
     }
     const int packets = count < 2 ? 1 : count;
-    std::size_t budget = FieldReader::kFrameBudget;
+    WireJson body; // its notes are reused from packet to packet
     for (int i = 0; i < packets; ++i) {
         int id = 0;
         std::string text;
-        const Outcome outcome = decodePacket(in, budget, &text, &id);
+        const Outcome outcome = decodePacket(in, body, &text, &id);
         if (outcome == Outcome::Decoded) {
             result.push_back(Entry{{id, std::move(text)}});
             continue;
@@ -107,7 +115,7 @@ bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
     return true;
 }
 
-NetData::Outcome NetData::decodePacket(PacketReader& in, std::size_t& budget, std::string* text, int* id)
+NetData::Outcome NetData::decodePacket(PacketReader& in, WireJson& body, std::string* text, int* id)
 {
     ge::log("bufferSize: %d", static_cast<int>(in.remaining()));
     const int messageId = in.readInt16();
@@ -121,7 +129,7 @@ NetData::Outcome NetData::decodePacket(PacketReader& in, std::size_t& budget, st
     ge::log("NetData::initStruct----> parse single packet = %02x, cmd_value:%d", messageId, messageId);
 
     bool known = false;
-    if (decodeMessage(messageId, in, budget, text, &known))
+    if (decodeMessage(messageId, in, body, text, &known))
         return Outcome::Decoded;
     if (known)
         return Outcome::Broken;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class PacketReader;
+class WireJson;
 
 // Turns one binary frame from the game server into the messages the scripts
 // receive: per packet its message id and the message's JSON text.
@@ -26,8 +27,9 @@ public:
     // order; bytes keeps what was not read. False only when a frame of one
     // packet fails (or the frame ends before its packet count). In a frame of
     // several packets an id without a class is skipped by its body length; a
-    // packet that runs past the frame or is refused as hostile ends the frame
-    // there, keeping the entries decoded before it.
+    // packet that runs past the frame or is malformed ends the frame
+    // there, keeping the entries decoded before it. Memory grows with the
+    // bytes read, so no well-formed frame is refused for its size.
     bool initData(std::vector<unsigned char>& bytes, std::vector<Entry>& result);
 
     // Decodes the packet at the front of bytes and removes what it read. True
@@ -43,7 +45,6 @@ private:
         Broken
     };
 
-    // budget: what the frame's list elements may still cost (FieldReader).
-    Outcome decodePacket(PacketReader& in, std::size_t& budget, std::string* text, int* id);
+    Outcome decodePacket(PacketReader& in, WireJson& body, std::string* text, int* id);
     bool decodeFrame(PacketReader& in, std::vector<Entry>& result);
 };

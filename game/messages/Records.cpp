@@ -19,20 +19,7 @@
     namespace {                                                                                                        \
     const RecordKind* const Class##Nested[] = {fields nullptr};                                                        \
     }                                                                                                                  \
-    const RecordKind Class::kKind = {&msgcat::makeRecord<Class>, &msgcat::recordCost<Class>, Class##Nested};
+    const RecordKind Class::kKind = {&msgcat::makeRecord<Class>, Class##Nested};
 #include "game/messages/RecordCatalogue.def"
 #undef GE_RECORD
 #undef GE_FIELD
-
-namespace msgcat {
-
-std::size_t countFields(const CJsonSerialize& record)
-{
-    std::size_t count = record.fields().size();
-    for (const CJsonSerialize::Field& field : record.fields())
-        if (field.type == CJsonSerialize::kRecord)
-            count += countFields(*static_cast<const CJsonSerialize*>(field.address));
-    return count;
-}
-
-} // namespace msgcat

@@ -309,34 +309,6 @@ Json::Value fieldToJson(const CJsonSerialize::Field& field)
     }
 }
 
-void appendQuoted(std::string& out, const char* begin, const char* end)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char* c = begin; c != end; ++c) {
-        switch (*c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: {
-            unsigned char byte = static_cast<unsigned char>(*c);
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += *c; // other bytes as they are, UTF-8 or not
-            }
-        }
-        }
-    }
-    out += '"';
-}
-
 void writeValue(std::string& out, const Json::Value& value)
 {
     switch (value.type()) {
@@ -349,7 +321,7 @@ void writeValue(std::string& out, const Json::Value& value)
         const char* begin = nullptr;
         const char* end = nullptr;
         value.getString(&begin, &end);
-        appendQuoted(out, begin, end);
+        appendJsonQuoted(out, begin, end);
         break;
     }
     case Json::arrayValue: {
@@ -371,7 +343,7 @@ void writeValue(std::string& out, const Json::Value& value)
                 out += ',';
             first = false;
             const std::string name = it.name();
-            appendQuoted(out, name.data(), name.data() + name.size());
+            appendJsonQuoted(out, name.data(), name.data() + name.size());
             out += ':';
             writeValue(out, *it);
         }
@@ -382,6 +354,35 @@ void writeValue(std::string& out, const Json::Value& value)
 }
 
 } // namespace
+
+void appendJsonQuoted(std::string& out, const char* begin, const char* end)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char* run = begin; // bytes that pass as they are, appended together
+    for (const char* c = begin; c != end; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue; // other bytes as they are, UTF-8 or not
+        out.append(run, c);
+        run = c + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    out.append(run, end);
+    out += '"';
+}
 
 std::string formatJsonDouble(double value)
 {

@@ -100,3 +100,6 @@ private:
 std::string writeCompactJson(const Json::Value& value);
 // How the compact writer prints one double (no line feed).
 std::string formatJsonDouble(double value);
+// How the compact writer prints a string: quoted, with \" \\ \b \f \n \r \t
+// and \u00XX for the other bytes below 0x20; every other byte as it is.
+void appendJsonQuoted(std::string& out, const char* begin, const char* end);

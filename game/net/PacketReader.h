@@ -31,6 +31,8 @@ public:
     void fail() { _ok = false; }
     size_t remaining() const { return _size - _position; }
     size_t position() const { return _position; }
+    // The whole frame, for reading back bytes already read.
+    const unsigned char* data() const { return _data; }
 
 private:
     // The next count bytes, or null (and the reader failed) when they are not there.

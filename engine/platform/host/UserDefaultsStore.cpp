@@ -70,6 +70,18 @@ void UserDefaultsStore::reload()
     _entries.clear();
 }
 
+namespace {
+
+// Out-of-range and NaN readings are clamped rather than undefined.
+double saturateToInt(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    return std::fmax(std::fmin(d, std::numeric_limits<int>::max()), std::numeric_limits<int>::min());
+}
+
+} // namespace
+
 void UserDefaultsStore::load()
 {
     if (_loaded)
@@ -95,8 +107,10 @@ void UserDefaultsStore::load()
             e.kind = Kind::Bool;
             e.number = name[0] == 't';
         } else if (!std::strcmp(name, "integer")) {
+            // A stored integer out of int's range saturates, so every later
+            // conversion (reading, writing back) stays defined.
             e.kind = Kind::Int;
-            e.number = std::strtod(text, nullptr);
+            e.number = saturateToInt(std::strtod(text, nullptr));
         } else if (!std::strcmp(name, "real")) {
             const char* type = v->Attribute("type");
             e.kind = type && !std::strcmp(type, "float") ? Kind::Float : Kind::Double;
@@ -157,11 +171,7 @@ bool UserDefaultsStore::getInt(const std::string& key, int* value)
     double d;
     if (!getNumber(key, &d))
         return false;
-    // Out-of-range and NaN readings are clamped rather than undefined.
-    if (std::isnan(d))
-        d = 0;
-    d = std::fmax(std::fmin(d, std::numeric_limits<int>::max()), std::numeric_limits<int>::min());
-    *value = static_cast<int>(d);
+    *value = static_cast<int>(saturateToInt(d));
     return true;
 }
 

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,9 +41,12 @@ namespace {
 // A loopback client of the console.
 class Client {
 public:
-    explicit Client(int port)
+    // A receive buffer size other than 0 is set before connecting.
+    explicit Client(int port, int receiveBuffer = 0)
     {
         _fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -54,14 +59,15 @@ public:
             close(_fd);
     }
     bool connected() const { return _connected; }
+    int fd() const { return _fd; }
     void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
     void shutdownWrite() { shutdown(_fd, SHUT_WR); }
 
-    // Reads until the collected text ends with `suffix` (or 2 s pass).
-    std::string readUntil(const std::string& suffix)
+    // Reads until the collected text ends with `suffix` (or the time passes).
+    std::string readUntil(const std::string& suffix, int seconds = 2)
     {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
                 break;
@@ -76,14 +82,15 @@ public:
         }
         return text;
     }
-    // True when the server has closed the connection within 2 s.
+    // True when the server has closed the connection within 2 s (a reset
+    // when it closed with input unread).
     bool closedByServer()
     {
         pollfd p{_fd, POLLIN, 0};
         if (poll(&p, 1, 2000) <= 0)
             return false;
         char c;
-        return recv(_fd, &c, 1, 0) == 0;
+        return recv(_fd, &c, 1, 0) <= 0;
     }
 
 private:
@@ -356,6 +363,102 @@ TEST_F(ConsoleTest, QueuedLogLinesAreBounded)
     EXPECT_EQ(text.find("queued 0\n"), std::string::npos) << "the oldest are dropped";
     client.send("debugmsg off\n");
     client.readUntil("> ");
+}
+
+// One client stopping mid-line (or mid-upload) holds up neither the other
+// clients nor the console's own stop.
+TEST_F(ConsoleTest, PartialLinesWaitPerClient)
+{
+    Client half(port);
+    half.readUntil("> ");
+    half.send("vers");
+    Client uploader(port);
+    uploader.readUntil("> ");
+    uploader.send("upload g.txt aGVs");
+
+    Client other(port);
+    other.readUntil("> ");
+    other.send("version\n");
+    EXPECT_EQ(other.readUntil("engine-3.13.1\n> "), "engine-3.13.1\n> ");
+
+    // The rest of each arrives later and completes what was buffered.
+    half.send("ion\n");
+    EXPECT_EQ(half.readUntil("engine-3.13.1\n> "), "engine-3.13.1\n> ");
+    uploader.send("bG8=\nversion\n");
+    EXPECT_EQ(uploader.readUntil("> engine-3.13.1\n> "), "> engine-3.13.1\n> ");
+    EXPECT_EQ(readFile(dir / "g.txt"), "hello");
+
+    // Long lines still split at 511 bytes when they arrive in pieces.
+    half.send(std::string(300, 'a'));
+    half.send(std::string(300, 'a') + "\n");
+    const std::string unknown = "Unknown command. Type 'help' for options\n> ";
+    EXPECT_EQ(half.readUntil(unknown + unknown), unknown + unknown);
+
+    half.send("help");
+    const auto start = std::chrono::steady_clock::now();
+    console->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(half.closedByServer());
+}
+
+TEST_F(ConsoleTest, SwipesOfNoEndAreRefused)
+{
+    Director::getInstance();
+    Client client(port);
+    client.readUntil("> ");
+    const std::string refused = "touch: invalid arguments.\n> ";
+    for (const char* line : {"touch swipe 0 0 3e38 -3e38\n", "touch swipe -3e38 0 3e38 0\n", "touch swipe 0 0 0 1e20\n",
+                             "touch swipe 0 0 16385 0\n"}) {
+        SCOPED_TRACE(line);
+        client.send(line);
+        EXPECT_EQ(client.readUntil(refused), refused);
+    }
+    client.send("touch swipe 0 0 16384 0\n");
+    EXPECT_EQ(client.readUntil("> "), "> ");
+}
+
+// The main thread hands its replies to the console thread: a client that
+// does not read holds up neither the frame nor its own later reading.
+TEST_F(ConsoleTest, MainThreadRepliesDoNotWaitForTheClient)
+{
+    Director::getInstance();
+    FileUtils* files = FileUtils::getInstance();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8000; ++i)
+        paths.push_back("/" + std::to_string(i) + std::string(1000, 'p'));
+    files->setSearchPaths(paths);
+
+    Client client(port, 4096);
+    client.readUntil("> ");
+    client.send("fileutils\n");
+    EXPECT_EQ(client.readUntil("> "), "> ");
+
+    // Should the reply block the main thread, the watchdog ends it by
+    // shutting the client down, and the time shows it.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+            shutdown(client.fd(), SHUT_RDWR);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    pumpMainThread();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+
+    const std::string text = client.readUntil("> ", 30);
+    EXPECT_GT(text.size(), 8000u * 1000u);
+    EXPECT_NE(text.find("/7999" + std::string(1000, 'p') + "/\n"), std::string::npos);
+    EXPECT_NE(text.find("\nResolution Order:\n"), std::string::npos);
+    files->setSearchPaths({});
 }
 
 class IdentityGLView : public GLView {

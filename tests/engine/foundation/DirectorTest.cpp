@@ -1,5 +1,6 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
+#include "engine/foundation/Console.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
@@ -413,3 +414,36 @@ TEST_F(DirectorTest, AGLViewSetsTheWindowAndIsEndedByThePurge)
 }
 
 } // namespace
+
+namespace {
+
+// Notes whether the console thread was still running when it went.
+class WitnessScheduler : public Scheduler {
+public:
+    WitnessScheduler(Console* console, bool* consoleRan) : _console(console), _consoleRan(consoleRan) {}
+    ~WitnessScheduler() override { *_consoleRan = _console->isRunning(); }
+
+private:
+    Console* _console;
+    bool* _consoleRan;
+};
+
+} // namespace
+
+// The console thread hands work to the scheduler, so it stops first.
+TEST(DirectorTeardownTest, ConsoleStopsBeforeTheSchedulerGoes)
+{
+    Director* director = Director::getInstance();
+    Console* console = director->getConsole();
+    console->retain();
+    ASSERT_TRUE(console->listenOnTCP(0));
+    bool consoleRan = true;
+    auto* scheduler = new WitnessScheduler(console, &consoleRan);
+    director->setScheduler(scheduler);
+    scheduler->release();
+    director->end();
+    director->mainLoop();
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_FALSE(consoleRan);
+    console->release();
+}

@@ -29,6 +29,19 @@ TEST(Log, WritesOneLineToStdoutAndSink)
     EXPECT_EQ(sink.lines[0], "value 42 of x\n");
 }
 
+// Several lines logged together reach standard output as they are and the
+// sink one line at a time.
+TEST(Log, LinesLoggedTogetherReachTheSinkOneByOne)
+{
+    SinkCapture sink;
+    testing::internal::CaptureStdout();
+    const std::string text = "first 1\nsecond %d\n\nlast\n";
+    ge::logLines(text.data(), text.size());
+    ge::logLines(nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"first 1\n", "second %d\n", "\n", "last\n"}));
+}
+
 TEST(Log, LongMessageIsCutAt16380Characters)
 {
     SinkCapture sink;

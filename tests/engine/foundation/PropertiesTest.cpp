@@ -196,6 +196,70 @@ TEST_F(PropertiesTest, InheritanceCyclesEndAndKeepTheirOwnValues)
     EXPECT_STREQ(nested->getNamespace("outer")->getString("q"), "1");
 }
 
+// Nesting is bounded: the text below a too-deep namespace is ignored.
+TEST_F(PropertiesTest, DeepNestingEndsTheParse)
+{
+    std::string text;
+    for (int i = 0; i < 150000; ++i)
+        text += "a{\n";
+    auto root = load("m top {\n  x = 1\n}\n" + text);
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(root->getNamespace("top")->getString("x"), "1");
+    int depth = 0;
+    for (Properties* p = root.get(); (p = p->getNamespace("a", true, false));)
+        ++depth;
+    EXPECT_GT(depth, 100);
+    EXPECT_LT(depth, 200);
+}
+
+// Each namespace inherits once, so a long chain (and a fan of namespaces
+// inheriting its end) costs what it produces.
+TEST_F(PropertiesTest, InheritanceChainsResolveOnce)
+{
+    const int chain = 300, fan = 50;
+    std::string text = "n a0 {\n  p0 = 0\n  n x0 {\n  }\n}\n";
+    for (int k = 1; k < chain; ++k) {
+        const std::string i = std::to_string(k), prev = std::to_string(k - 1);
+        text += "n a" + i + " : a" + prev + " {\n  p" + i + " = " + i + "\n  n x" + i + " {\n  }\n}\n";
+    }
+    for (int k = 0; k < fan; ++k)
+        text += "n f" + std::to_string(k) + " : a" + std::to_string(chain - 1) + " {\n}\n";
+    auto root = load(text);
+    ASSERT_TRUE(root);
+    for (const std::string& id : {"a" + std::to_string(chain - 1), std::string("f0"), "f" + std::to_string(fan - 1)}) {
+        SCOPED_TRACE(id);
+        Properties* last = root->getNamespace(id.c_str(), false, false);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(propertyNames(last).size(), static_cast<std::size_t>(chain));
+        EXPECT_STREQ(last->getString("p0"), "0");
+        EXPECT_STREQ(last->getString("p299"), "299");
+        int children = 0;
+        for (last->rewind(); last->getNextNamespace();)
+            ++children;
+        EXPECT_EQ(children, chain);
+    }
+}
+
+// Copies beyond what the text's size can justify stop the inheritance.
+TEST_F(PropertiesTest, InheritanceCopiesAreBounded)
+{
+    std::string text = "n big {\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "  p" + std::to_string(i) + " = 1\n";
+    text += "}\n";
+    const int fan = 3000;
+    for (int i = 0; i < fan; ++i)
+        text += "n f" + std::to_string(i) + " : big {\n}\n";
+    auto root = load(text);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(propertyNames(root->getNamespace("f0")).size(), 2000u);
+    int inherited = 0;
+    for (int i = 0; i < fan; ++i)
+        inherited += root->getNamespace(("f" + std::to_string(i)).c_str(), false, false)->exists("p0");
+    EXPECT_GT(inherited, 100);
+    EXPECT_LT(inherited, fan);
+}
+
 TEST_F(PropertiesTest, TypedReadings)
 {
     auto root = load("n {\n"

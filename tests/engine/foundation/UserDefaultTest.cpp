@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -145,7 +146,7 @@ TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
     ud->setIntegerForKey("k", 3);
     std::ofstream(UserDefault::getXMLFilePath()) << "<not closed";
     EXPECT_EQ(ud->getIntegerForKey("k"), 3);
-    std::ofstream(UserDefault::getXMLFilePath());
+    std::ofstream{UserDefault::getXMLFilePath()}; // an empty legacy file
     EXPECT_EQ(ud->getIntegerForKey("k"), 3);
     EXPECT_EQ(ud->getIntegerForKey(nullptr, 8), 8);
 }
@@ -159,6 +160,30 @@ TEST_F(UserDefaultTest, CorruptStoreFileStartsEmpty)
     ud->flush();
     restart();
     EXPECT_EQ(ud->getIntegerForKey("x", 1), 2);
+}
+
+// Integers out of int's range in the store or the legacy file saturate, when
+// read and when written back.
+TEST_F(UserDefaultTest, OutOfRangeIntegersSaturate)
+{
+    std::ofstream(ge::host::UserDefaultsStore::standard().filePath())
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>big</key><integer>1e300</integer><key>small</key><integer>-1e300</integer>"
+           "<key>nan</key><integer>nan</integer></dict></plist>\n";
+    restart();
+    const int max = std::numeric_limits<int>::max(), min = std::numeric_limits<int>::min();
+    EXPECT_EQ(ud->getIntegerForKey("big", 1), max);
+    EXPECT_EQ(ud->getIntegerForKey("small", 1), min);
+    EXPECT_EQ(ud->getIntegerForKey("nan", 1), 0);
+    ud->setIntegerForKey("other", 3);
+    ud->flush();
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("big", 1), max);
+    EXPECT_EQ(ud->getIntegerForKey("small", 1), min);
+
+    writeLegacy("<legacy>99999999999999999999</legacy>");
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("legacy", 1), max);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "engine/foundation/ZipUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -213,6 +215,27 @@ TEST(GEZ, PlainAndEncryptedUnpack)
         EXPECT_EQ(encrypted, before);
         EXPECT_EQ(unpackGEZ(encrypted), static_cast<std::int64_t>(size));
     }
+}
+
+// The peak virtual size of this process, in KiB.
+long peakVirtualKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stol(line.substr(7));
+    return 0;
+}
+
+// The stated length is a claim: nothing is set aside for it before the data
+// arrives (here a few bytes that claim 120 MiB, under the inflate cap).
+TEST(GEZ, StatedLengthIsNotAllocatedUpFront)
+{
+    const Bytes gez = makeGEZ(sampleBytes(100), '!', 0, 0, 120 << 20);
+    const long before = peakVirtualKiB();
+    EXPECT_EQ(unpackGEZ(gez), -1);
+    EXPECT_LT(peakVirtualKiB() - before, 32L * 1024) << "KiB more at the peak";
 }
 
 TEST(GEZ, ScrambleCoversTheFirst512UnitsThenEvery64th)

@@ -1,7 +1,11 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/FileUtilsHost.h"
 
+#include "engine/foundation/ZipUtils.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <minizip/zip.h>
 
 #include <cstdlib>
@@ -264,6 +268,69 @@ TEST_F(FileUtilsTest, ZipEntries)
     ASSERT_TRUE(fu->writeStringToFile(raw, zip));
     EXPECT_EQ(fu->getFileDataFromZip(zip, "small.txt", &size), nullptr);
     EXPECT_EQ(size, 0);
+}
+
+namespace {
+
+// The peak virtual size of this process, in KiB.
+long peakVirtualKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stol(line.substr(7));
+    return 0;
+}
+
+// Writes `size` as the uncompressed size of `entry` in both its local and its
+// central header.
+void claimUncompressedSize(std::string& zip, const std::string& entry, std::uint32_t size)
+{
+    const struct {
+        const char* signature;
+        std::size_t sizeAt, nameAt;
+    } headers[] = {{"PK\x03\x04", 22, 30}, {"PK\x01\x02", 24, 46}};
+    for (const auto& h : headers) {
+        for (std::size_t at = zip.find(h.signature); at != std::string::npos; at = zip.find(h.signature, at + 1)) {
+            if (zip.compare(at + h.nameAt, entry.size(), entry) != 0)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                zip[at + h.sizeAt + i] = static_cast<char>(size >> (8 * i));
+        }
+    }
+}
+
+} // namespace
+
+// The size an archive states for an entry is a claim: nothing is set aside
+// for it before the data arrives, and a claim beyond the inflate cap is refused.
+TEST_F(FileUtilsTest, ZipEntrySizesAreNotTrusted)
+{
+    const std::string zip = makeZip(abs("claims.zip"));
+    const std::string good = fu->getStringFromFile(zip);
+    std::int64_t size = 0;
+
+    std::string raw = good;
+    claimUncompressedSize(raw, "small.txt", 0xF0000000u);
+    ASSERT_TRUE(fu->writeStringToFile(raw, zip));
+    ge::ZipUtils::setMaxInflatedSize(std::numeric_limits<std::size_t>::max());
+    const long before = peakVirtualKiB();
+    EXPECT_EQ(fu->getFileDataFromZip(zip, "small.txt", &size), nullptr);
+    EXPECT_LT(peakVirtualKiB() - before, 1024L * 1024) << "KiB more at the peak";
+    ge::ZipUtils::setMaxInflatedSize(128u << 20);
+    EXPECT_EQ(fu->getFileDataFromZip(zip, "small.txt", &size), nullptr);
+
+    // Under the cap the entry loads; over it, it is refused.
+    ASSERT_TRUE(fu->writeStringToFile(good, zip));
+    ge::ZipUtils::setMaxInflatedSize(4999);
+    EXPECT_EQ(fu->getFileDataFromZip(zip, "dir/Big.txt", &size), nullptr);
+    ge::ZipUtils::setMaxInflatedSize(5000);
+    unsigned char* bytes = fu->getFileDataFromZip(zip, "dir/Big.txt", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 5000);
+    std::free(bytes);
+    ge::ZipUtils::setMaxInflatedSize(128u << 20);
 }
 
 TEST_F(FileUtilsTest, WritesReportTheirRealResult)

@@ -82,7 +82,8 @@ inline Bytes makePng(int width, int height, int colorType, int bitDepth, const B
     return out;
 }
 
-inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 100)
+inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 100,
+                      bool progressive = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -97,6 +98,8 @@ inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);
@@ -304,5 +307,41 @@ struct Loaded {
     ~Loaded() { image->release(); }
     ge::Image* operator->() const { return image; }
 };
+
+struct Fixture {
+    const char* name;
+    Bytes file;
+};
+
+// One small file of every format and container the loader reads.
+inline std::vector<Fixture> hostileInputFixtures()
+{
+    Bytes rgba;
+    for (int i = 0; i < 6 * 5; ++i)
+        rgba.insert(rgba.end(), {uint8_t(i * 9), uint8_t(i * 5), uint8_t(255 - i), uint8_t(i * 8)});
+    Bytes rgb;
+    for (int i = 0; i < 16 * 8; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(i * 3)});
+    const std::string scratch = makeTempDir() + "/scratch.tif";
+    Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0};
+    tga.insert(tga.end(), {0x83, 1, 2, 3, 0x03, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    const Bytes block = dxt1Block(0xF800, 0x001F, 0x1B1B1B1B);
+    Bytes pkm = {'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, 8, 0, 4, 0, 7, 0, 3};
+    append(pkm, repeat({0x87, 0x10, 0x22, 0x02, 1, 2, 3, 4}, 2));
+    std::vector<Fixture> list = {
+        {"PNG", makePng(6, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8, rgba)},
+        {"JPEG", makeJpeg(16, 8, 3, rgb, 80)},
+        {"WebP", makeWebp(6, 5, rgba, true)},
+        {"TIFF", makeTiff(6, 5, rgba, scratch)},
+        {"TGA", tga},
+        {"PVR2", pvr2(8, 8, 0x19, 64, repeat(block, 8))},
+        {"PVR3", pvr3(8, 4, 6, 2, 0, repeat(block, 3), 4)},
+        {"PKM", pkm},
+        {"DDS", dds(8, 8, 2, "DXT1", repeat(block, 5))},
+        {"KTX", ktx(8, 4, 0x8C92, {repeat(block, 2), block})},
+    };
+    rmdir(scratch.substr(0, scratch.rfind('/')).c_str());
+    return list;
+}
 
 } // namespace imagefixtures

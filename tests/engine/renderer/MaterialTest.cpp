@@ -170,5 +170,32 @@ TEST_F(MaterialTest, MalformedFilesFailCleanly)
     EXPECT_EQ(empty->getName(), "");
 }
 
+// Values that read as null (an undefined variable, a variable dropped by
+// opening the file narrowed to one material, a name cut short by a zero byte)
+// leave their property out instead of ending the process.
+TEST_F(MaterialTest, PropertiesWithoutValuesAreLeftOut)
+{
+    std::string text = "${tint} = 1,1,1,1\nmaterial box\n{\n"
+                       "  renderState\n  {\n    depthTest = ${undefined}\n  }\n"
+                       "  technique t\n  {\n    pass\n    {\n      shader\n      {\n"
+                       "        vertexShader = " +
+                       dir + "/m.vert\n        fragmentShader = " + dir +
+                       "/m.frag\n"
+                       "        u_tint = ${tint}\n"
+                       "        u_auto = ${undefined}\n"
+                       "        u_";
+    text += '\0';
+    text += "gain = 2\n      }\n    }\n  }\n}\n";
+    write("a.material", text);
+    for (const char* suffix : {"", "#box"}) {
+        SCOPED_TRACE(suffix);
+        Material* material = Material::createWithFilename(dir + "/a.material" + suffix);
+        ASSERT_NE(material, nullptr);
+        ASSERT_EQ(material->getTechniqueCount(), 1u);
+        ASSERT_EQ(material->getTechnique()->getPassCount(), 1u);
+        EXPECT_NE(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), nullptr);
+    }
+}
+
 } // namespace test
 } // namespace ge

@@ -1,6 +1,8 @@
 #include "tests/game/messages/DecodeHelpers.h"
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -177,7 +179,7 @@ TEST(NetDataBounds, ABrokenPacketEndsAFrameOfSeveralKeepingWhatCameBefore)
 }
 
 // SFamilyEvents with one event whose "links" holds `links` absent LinkData:
-// one byte each on the wire, a whole record each in memory.
+// one byte each on the wire.
 Bytes familyEventsWithAbsentLinks(int links)
 {
     FrameBuilder events;
@@ -185,27 +187,52 @@ Bytes familyEventsWithAbsentLinks(int links)
     return events.bytes;
 }
 
-TEST(NetDataBounds, OneByteRecordsCannotBuildMoreThanTheBudget)
+// Absent records cost a byte each on the wire and little more in memory:
+// every well-formed frame is decoded, however many of them it holds.
+TEST(NetDataBounds, ListsOfAbsentRecordsDecodeWhole)
 {
     DecodedFrame few = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(50)).bytes);
     ASSERT_TRUE(few.ok);
     EXPECT_NE(few.entries[0].at(5175).find("\"links\":[null,null,"), std::string::npos);
 
-    DecodedFrame many = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(32767)).bytes);
-    EXPECT_FALSE(many.ok);
+    // 16,913 absent links: a 17 KB frame of one message.
+    for (int links : {16913, 32767}) {
+        SCOPED_TRACE(links);
+        DecodedFrame many = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(links)).bytes);
+        ASSERT_TRUE(many.ok);
+        ASSERT_EQ(many.entries.size(), 1u);
+        std::string expected = "\"links\":[";
+        for (int i = 0; i < links; ++i)
+            expected += i ? ",null" : "null";
+        EXPECT_NE(many.entries[0].at(5175).find(expected + "]"), std::string::npos);
+    }
 }
 
-TEST(NetDataBounds, TheBudgetCoversTheWholeFrame)
+TEST(NetDataBounds, AFrameOfManyPacketsNearTheFrameLimitDecodesWhole)
 {
-    // Each packet alone fits (5000 links of about 135 registry entries); the
-    // two together do not, so the frame ends at the second.
+    // About 393 KB: twelve packets of 32,767 absent links each.
     FrameBuilder frame;
-    frame.frame(2).packet(5175, familyEventsWithAbsentLinks(5000)).packet(5175, familyEventsWithAbsentLinks(5000));
+    frame.frame(12);
+    for (int i = 0; i < 12; ++i)
+        frame.packet(5175, familyEventsWithAbsentLinks(32767));
+    ASSERT_GT(frame.bytes.size(), 393000u);
+    ASSERT_LT(frame.bytes.size(), 409600u);
+    auto peakResidentKiB = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = peakResidentKiB();
     DecodedFrame decoded = decodeFrame(frame.bytes);
+    // A few bytes of memory per byte read: the texts (five bytes per absent
+    // record) and the decoder's notes, not a record object per absent record.
+    EXPECT_LT(peakResidentKiB() - before, 64L * 1024) << "KiB more at the peak";
     EXPECT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.entries.size(), 1u);
-    DecodedFrame next = decodeFrame(FrameBuilder().frame(1).packet(5175, familyEventsWithAbsentLinks(5000)).bytes);
-    EXPECT_TRUE(next.ok) << "each frame starts with the whole budget";
+    EXPECT_EQ(decoded.entries.size(), 12u);
+    EXPECT_TRUE(decoded.rest.empty());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "game/messages/FieldReader.h"
+#include "tests/game/messages/FieldReader.h"
 
 #include "game/messages/CatalogueFields.h"
 #include "game/net/PacketReader.h"
@@ -23,7 +23,7 @@ bool readElements(PacketReader& in, void* address, int count, std::size_t width,
 
 } // namespace
 
-FieldReader::FieldReader(PacketReader& in, std::size_t& budget) : _in(in), _budget(budget) {}
+FieldReader::FieldReader(PacketReader& in) : _in(in) {}
 
 bool FieldReader::read(CJsonSerialize& object, const RecordKind& kind)
 {
@@ -95,13 +95,7 @@ bool FieldReader::readRecordList(void* address, int count, const RecordKind& kin
         return false;
     }
     auto& list = *static_cast<std::vector<std::unique_ptr<CJsonSerialize>>*>(address);
-    const std::size_t cost = kind.cost();
     for (int i = 0; i < count; ++i) {
-        if (cost > _budget) {
-            _in.fail();
-            return false;
-        }
-        _budget -= cost;
         // Appended before it is read, so a failed read still frees it with the list.
         list.emplace_back(kind.make());
         CJsonSerialize& element = *list.back();

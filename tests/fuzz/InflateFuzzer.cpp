@@ -1,0 +1,115 @@
+// Feeds arbitrary bytes to the decompressors: the first byte picks gzip/zlib
+// inflate, a GEZ buffer or an entry of a zip archive; the rest is the input.
+#include "FuzzSupport.h"
+
+#include "engine/foundation/ZipUtils.h"
+#include "engine/platform/FileUtils.h"
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdlib.h>
+#include <string>
+
+namespace {
+
+std::string s_dir;
+
+std::string readFile(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// A zip with a deflated entry "a" and a stored entry "b".
+std::string makeZip()
+{
+    const std::string path = s_dir + "/seed.zip";
+    zipFile zf = zipOpen(path.c_str(), 0);
+    if (!zf)
+        return "";
+    zip_fileinfo info{};
+    const std::string a(300, 'a'), b = "stored";
+    zipOpenNewFileInZip(zf, "a", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9);
+    zipWriteInFileInZip(zf, a.data(), static_cast<unsigned>(a.size()));
+    zipCloseFileInZip(zf);
+    zipOpenNewFileInZip(zf, "b", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    zipWriteInFileInZip(zf, b.data(), static_cast<unsigned>(b.size()));
+    zipCloseFileInZip(zf);
+    zipClose(zf, nullptr);
+    return readFile(path);
+}
+
+std::string deflated(const std::string& text, int windowBits)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/ge-fuzz-inflate-XXXXXX";
+    if (mkdtemp(dir))
+        s_dir = dir;
+    const std::string text(2000, 'x');
+    const std::string zlib = deflated(text, 15);
+    std::string gez = std::string("GEZ!\0\0\0\0\0\0\0\0", 12);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        gez += static_cast<char>(text.size() >> shift);
+    fuzz::start("inflate", {{"gzip", std::string(1, '\0') + deflated(text, 31)},
+                            {"gez", std::string(1, '\1') + gez + zlib},
+                            {"zip", std::string(1, '\2') + makeZip()}});
+    ge::ZipUtils::setMaxInflatedSize(64 << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const unsigned char* in = data + 1;
+    const std::size_t length = size - 1;
+    unsigned char* out = nullptr;
+    switch (data[0] % 3) {
+    case 0: ge::ZipUtils::inflateMemory(in, length, &out); break;
+    case 1: ge::ZipUtils::inflateGEZBuffer(in, length, &out); break;
+    default: {
+        if (s_dir.empty())
+            return 0;
+        const std::string path = s_dir + "/input.zip";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return 0;
+        std::fwrite(in, 1, length, file);
+        std::fclose(file);
+        std::int64_t n = 0;
+        for (const char* entry : {"a", "b"})
+            std::free(ge::FileUtils::getInstance()->getFileDataFromZip(path, entry, &n));
+        break;
+    }
+    }
+    std::free(out);
+    return 0;
+}
