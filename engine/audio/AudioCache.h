@@ -70,6 +70,11 @@ public:
     unsigned int getCacheId() const { return _cacheId; }
     const std::string& getFileFullPath() const { return _fileFullPath; }
     void setFileFullPath(const std::string& path) { _fileFullPath = path; }
+    // Where load callbacks are handed to the main thread.
+    void setScheduler(Scheduler* scheduler) { _scheduler = scheduler; }
+    std::uint32_t getChunkFrames() const { return _chunkFrames; }
+    std::uint32_t getChunkBytes() const { return _chunkBytes; }
+    std::int64_t getTotalBytes() const { return _totalBytes; }
 
 private:
     friend class AudioEngineImpl;
@@ -101,7 +106,7 @@ private:
     std::atomic<State> _state{State::INITIAL};
     std::shared_ptr<LoadState> _loadState;
     std::string _fileFullPath;
-    Scheduler* _scheduler = nullptr; // where load callbacks are handed to the main thread
+    Scheduler* _scheduler = nullptr;
     unsigned int _cacheId;
 };
 

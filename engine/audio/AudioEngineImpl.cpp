@@ -130,7 +130,7 @@ AudioCache* AudioEngineImpl::preload(const std::string& path, const std::functio
         if (!cache)
             return nullptr;
         cache->setFileFullPath(FileUtils::getInstance()->fullPathForFilename(path));
-        cache->_scheduler = _scheduler;
+        cache->setScheduler(_scheduler);
         it = _caches.emplace(path, std::move(cache)).first;
         AudioEngine::addTask(it->second->makeLoadTask());
     }
