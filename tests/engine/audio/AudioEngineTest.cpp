@@ -301,3 +301,149 @@ TEST_F(AudioEngineTest, MusicMixesWithEffects)
     const float both = ge::test::renderPeak();
     EXPECT_GT(both, alone + 0.1f);
 }
+
+namespace {
+
+// Renders one refill chunk (0.1 s) at a time, waiting after each for the
+// refill thread to take the played buffer back (it moves the stream time);
+// returns the quietest chunk's peak.
+float renderStream(int id, int chunks, float* lowestTime = nullptr)
+{
+    float quietest = 1.0f;
+    for (int i = 1; i <= chunks; ++i) {
+        const float before = AudioEngine::getCurrentTime(id);
+        // A little more than a chunk, so that a resampled chunk is surely used up.
+        quietest = std::min(quietest, ge::test::peak(ge::test::renderLeft(4410 + 32)));
+        EXPECT_TRUE(ge::test::pumpUntil([&] {
+            return AudioEngine::getCurrentTime(id) != before || AudioEngine::getState(id) == -1;
+        })) << "chunk "
+            << i;
+        if (lowestTime)
+            *lowestTime = std::min(*lowestTime, AudioEngine::getCurrentTime(id));
+    }
+    return quietest;
+}
+
+} // namespace
+
+TEST_F(AudioEngineTest, StreamedSoundIsRefilledWithoutGaps)
+{
+    const std::string path = dir.file("long.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(path, 44100, 2, 6.5, 1000, 0.5));
+    const int id = start(path);
+    EXPECT_GT(renderStream(id, 15), 0.2f);
+    EXPECT_NEAR(1.5f, AudioEngine::getCurrentTime(id), 0.11f);
+    EXPECT_NEAR(6.5f, AudioEngine::getDuration(id), 1e-3);
+    EXPECT_FALSE(AudioEngine::setCurrentTime(id, 6.5f)); // not below the duration
+    EXPECT_FALSE(AudioEngine::setCurrentTime(id, -1.0f));
+
+    // Near the end: the stream runs out, then the sound finishes.
+    int finished = 0;
+    AudioEngine::setFinishCallback(id, [&](int, const std::string&) { ++finished; });
+    ASSERT_TRUE(AudioEngine::setCurrentTime(id, 6.0f));
+    for (int i = 0; i < 40 && finished == 0; ++i) {
+        ge::test::renderLeft(4410);
+        ge::test::pumpUntil([&] { return finished > 0; }, 0.1);
+    }
+    EXPECT_EQ(1, finished);
+    EXPECT_EQ(-1, state(id));
+}
+
+TEST_F(AudioEngineTest, LoopingStreamWrapsToTheStart)
+{
+    // 2.8 s at 96 kHz is past the streaming limit.
+    const std::string path = dir.file("long.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(path, 96000, 2, 2.8, 1000, 0.5));
+    const int id = start(path, true);
+    float lowest = 10.0f;
+    EXPECT_GT(renderStream(id, 20, &lowest), 0.2f);
+    EXPECT_GE(lowest, 0.1f);
+    lowest = 10.0f;
+    EXPECT_GT(renderStream(id, 15, &lowest), 0.2f); // across the end of the file
+    EXPECT_EQ(0.0f, lowest);
+    EXPECT_EQ(static_cast<int>(State::PLAYING), state(id));
+}
+
+TEST_F(AudioEngineTest, UncacheAndEndWhileStreamingJoinTheRefillThread)
+{
+    const std::string path = dir.file("long.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(path, 44100, 2, 6.5, 1000, 0.5));
+    const int a = start(path, true);
+    renderStream(a, 3);
+    AudioEngine::uncache(path);
+    EXPECT_EQ(-1, state(a));
+    const int b = start(path, true);
+    renderStream(b, 3);
+    AudioEngine::end(); // players, refill threads and caches go together
+    EXPECT_EQ(-1, state(b));
+}
+
+TEST_F(AudioEngineTest, StopBeforeTheCacheIsReadyDropsThePlayerSilently)
+{
+    const std::string path = dir.file("long.ogg");
+    ASSERT_TRUE(ge::test::writeEncoded(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 260000, 300, 0.5)));
+    bool finished = false;
+    const int id = AudioEngine::play2d(path);
+    AudioEngine::setFinishCallback(id, [&](int, const std::string&) { finished = true; });
+    AudioEngine::stop(id);
+    EXPECT_EQ(-1, state(id));
+    bool loaded = false;
+    AudioEngine::preload(path, [&](bool) { loaded = true; });
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return loaded; }));
+    ge::test::pumpFor(0.1);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+}
+
+TEST_F(AudioEngineTest, EndDropsQueuedLoadsWithoutWaitingForThem)
+{
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = dir.file("f" + std::to_string(i) + ".wav");
+        ASSERT_TRUE(ge::test::writeToneWav(path, 44100, 1, 0.5));
+        AudioEngine::preload(path);
+    }
+    AudioEngine::end();
+    const int id = start(tone); // a fresh back end, ids from 0 again
+    EXPECT_EQ(0, id);
+}
+
+TEST_F(AudioEngineTest, FinishCallbackMayEndTheEngineOrPlayAgain)
+{
+    const std::string shortTone = dir.file("short.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(shortTone, 44100, 1, 0.1));
+    const int first = start(shortTone);
+    const int second = start(shortTone);
+    int again = -1;
+    int calls = 0;
+    auto finish = [&](int, const std::string& path) {
+        ++calls;
+        AudioEngine::end();
+        again = AudioEngine::play2d(path);
+    };
+    AudioEngine::setFinishCallback(first, finish);
+    AudioEngine::setFinishCallback(second, finish);
+    ge::test::renderLeft(44100 / 4);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return again != -1; }));
+    ge::test::pumpFor(0.1);
+    EXPECT_EQ(1, calls); // the engine that held the second one is gone
+    EXPECT_EQ(0, again);
+    EXPECT_TRUE(waitForState(again, State::PLAYING));
+}
+
+TEST_F(AudioEngineTest, StartReportOfAnEndedEngineDoesNotReachTheNextOne)
+{
+    bool loaded = false;
+    AudioEngine::preload(tone, [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return loaded; }));
+    EXPECT_EQ(0, AudioEngine::play2d(tone)); // its start report waits in the main-thread queue
+    AudioEngine::end();
+    const std::string junk = dir.file("junk.wav");
+    ASSERT_TRUE(ge::test::writeBytes(junk, std::vector<unsigned char>(64, 'x')));
+    const int id = AudioEngine::play2d(junk); // never starts
+    ASSERT_EQ(0, id);
+    for (int i = 0; i < 20; ++i) {
+        ge::Director::getInstance()->getScheduler()->update(0.01f);
+        ASSERT_NE(static_cast<int>(State::PLAYING), state(id));
+    }
+}
