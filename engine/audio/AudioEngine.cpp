@@ -238,11 +238,18 @@ void AudioEngine::pause(int audioId)
 
 void AudioEngine::pauseAll()
 {
+    pauseAllPlaying();
+}
+
+std::vector<int> AudioEngine::pauseAllPlaying()
+{
+    std::vector<int> paused;
     for (auto& entry : _instanceTable)
-        if (entry.second.state == AudioState::PLAYING) {
-            _impl->pause(entry.first);
-            entry.second.state = AudioState::PAUSED;
-        }
+        if (entry.second.state == AudioState::PLAYING)
+            paused.push_back(entry.first);
+    for (int audioId : paused)
+        pause(audioId);
+    return paused;
 }
 
 void AudioEngine::resume(int audioId)

@@ -52,6 +52,9 @@ public:
     static float getVolume(int audioId);
     static void pause(int audioId);
     static void pauseAll();
+    // Pauses every playing instance and returns their ids (the application
+    // going to the background resumes exactly these on its return).
+    static std::vector<int> pauseAllPlaying();
     static void resume(int audioId);
     static void resumeAll();
     static void stop(int audioId);

@@ -50,7 +50,7 @@ private:
     void endRefillThread();
 
     AudioCache* _cache = nullptr;
-    float _volume = 0.0f;
+    std::atomic<float> _volume{0.0f};
     std::atomic<bool> _loop{false};
     std::function<void(int, const std::string&)> _finishCallback;
     std::atomic<bool> _destroyed{false};

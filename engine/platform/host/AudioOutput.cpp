@@ -16,8 +16,9 @@ namespace {
 struct State {
     std::mutex mutex;
     ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    int users = 0;
+    ALCcontext* context = nullptr; // the main one
+    int users = 0; // of the main context
+    int extraContexts = 0;
     int loopbackRate = 0;
     bool loopbackOpen = false;
     int rate = 0;
@@ -51,7 +52,7 @@ bool AudioOutput::useLoopback(int sampleRate)
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.users > 0 || sampleRate <= 0)
+    if (s.device || sampleRate <= 0)
         return false;
     s.loopbackRate = sampleRate;
     return true;
@@ -61,9 +62,57 @@ void AudioOutput::useDefaultDevice()
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.users == 0)
+    if (!s.device)
         s.loopbackRate = 0;
 }
+
+namespace {
+
+// Opens the device when none is open; the caller holds the lock.
+bool openDevice(State& s)
+{
+    if (s.device)
+        return true;
+    chooseBackends();
+    if (s.loopbackRate > 0) {
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        s.device = open ? open(nullptr) : nullptr;
+    } else {
+        s.device = alcOpenDevice(nullptr);
+    }
+    if (!s.device)
+        return false;
+    s.loopbackOpen = s.loopbackRate > 0;
+    ALCint rate = 0;
+    alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
+    s.rate = s.loopbackOpen ? s.loopbackRate : rate;
+    return true;
+}
+
+ALCcontext* newContext(State& s)
+{
+    const ALCint loopback[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               s.loopbackRate,
+                               0};
+    return alcCreateContext(s.device, s.loopbackOpen ? loopback : nullptr);
+}
+
+void closeDeviceIfUnused(State& s)
+{
+    if (!s.device || s.users > 0 || s.extraContexts > 0)
+        return;
+    alcCloseDevice(s.device);
+    s.device = nullptr;
+    s.loopbackOpen = false;
+    s.rate = 0;
+}
+
+} // namespace
 
 bool AudioOutput::acquire()
 {
@@ -73,37 +122,14 @@ bool AudioOutput::acquire()
         ++s.users;
         return true;
     }
-    chooseBackends();
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    if (s.loopbackRate > 0) {
-        auto open =
-            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        device = open ? open(nullptr) : nullptr;
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                     ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT,
-                                     ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY,
-                                     s.loopbackRate,
-                                     0};
-        context = device ? alcCreateContext(device, attributes) : nullptr;
-    } else {
-        device = alcOpenDevice(nullptr);
-        context = device ? alcCreateContext(device, nullptr) : nullptr;
-    }
-    if (!context) {
-        if (device)
-            alcCloseDevice(device);
+    if (!openDevice(s))
+        return false;
+    s.context = newContext(s);
+    if (!s.context) {
+        closeDeviceIfUnused(s);
         return false;
     }
-    alcMakeContextCurrent(context);
-    ALCint rate = 0;
-    alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
-    s.device = device;
-    s.context = context;
-    s.loopbackOpen = s.loopbackRate > 0;
-    s.rate = s.loopbackOpen ? s.loopbackRate : rate;
+    alcMakeContextCurrent(s.context);
     s.users = 1;
     return true;
 }
@@ -114,20 +140,71 @@ void AudioOutput::release()
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.users == 0 || --s.users > 0)
         return;
-    alcMakeContextCurrent(nullptr);
+    if (alcGetCurrentContext() == s.context)
+        alcMakeContextCurrent(nullptr);
     alcDestroyContext(s.context);
-    alcCloseDevice(s.device);
     s.context = nullptr;
-    s.device = nullptr;
-    s.loopbackOpen = false;
-    s.rate = 0;
+    closeDeviceIfUnused(s);
+}
+
+void* AudioOutput::createContext()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!openDevice(s))
+        return nullptr;
+    ALCcontext* context = newContext(s);
+    if (!context) {
+        closeDeviceIfUnused(s);
+        return nullptr;
+    }
+    ++s.extraContexts;
+    return context;
+}
+
+void AudioOutput::destroyContext(void* context)
+{
+    if (!context)
+        return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto* alContext = static_cast<ALCcontext*>(context);
+    static auto getThreadContext =
+        reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+    static auto setThreadContext =
+        reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+    if (getThreadContext && getThreadContext() == alContext)
+        setThreadContext(nullptr);
+    alcDestroyContext(alContext);
+    --s.extraContexts;
+    closeDeviceIfUnused(s);
+}
+
+AudioOutput::ContextScope::ContextScope(void* context) : _previous(nullptr), _set(false)
+{
+    static auto getThreadContext =
+        reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+    static auto setThreadContext =
+        reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+    if (!context || !getThreadContext || !setThreadContext)
+        return;
+    _previous = getThreadContext();
+    _set = setThreadContext(static_cast<ALCcontext*>(context)) == ALC_TRUE;
+}
+
+AudioOutput::ContextScope::~ContextScope()
+{
+    static auto setThreadContext =
+        reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+    if (_set)
+        setThreadContext(static_cast<ALCcontext*>(_previous));
 }
 
 bool AudioOutput::isOpen()
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.users > 0;
+    return s.device != nullptr;
 }
 
 void AudioOutput::makeContextCurrent()

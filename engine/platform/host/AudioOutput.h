@@ -15,12 +15,33 @@ public:
     // Back to the default device for the next opening. Only while closed.
     static void useDefaultDevice();
 
-    // Opens the device and its context on the first call and makes the
+    // Opens the device and its main context on the first call and makes the
     // context current; later calls share them. False without a device.
     static bool acquire();
-    // The last release closes the context and the device.
+    // The last release destroys the main context; the device closes when no
+    // context is left.
     static void release();
     static bool isOpen();
+
+    // A context of its own on the shared device (opened when needed), with
+    // its own listener and sources, mixed with every other context. Its user
+    // makes it current on the calling thread with ContextScope. Null without
+    // a device.
+    static void* createContext();
+    static void destroyContext(void* context);
+
+    // Makes a context current for the calling thread while it lives.
+    class ContextScope {
+    public:
+        explicit ContextScope(void* context);
+        ~ContextScope();
+        ContextScope(const ContextScope&) = delete;
+        ContextScope& operator=(const ContextScope&) = delete;
+
+    private:
+        void* _previous;
+        bool _set;
+    };
 
     // The context, to make it current again after an interruption.
     static void makeContextCurrent();

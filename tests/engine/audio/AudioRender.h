@@ -31,11 +31,11 @@ inline float peak(const std::vector<float>& samples, std::size_t from = 0)
     return top;
 }
 
-// The peak of the next `frames` frames, past the first few hundred, over
-// which the mixer ramps gains.
+// The peak of the next `frames` frames, past the first mixing step, over
+// which the mixer fades a changed gain to its new value.
 inline float renderPeak(int frames = 4410)
 {
-    return peak(renderLeft(frames), 512);
+    return peak(renderLeft(frames), 2400);
 }
 
 } // namespace test
