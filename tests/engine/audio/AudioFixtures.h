@@ -5,9 +5,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -86,8 +89,24 @@ inline std::vector<unsigned char> wavBytes(int rate, int channels, int bits, con
     return out;
 }
 
+// With GE_FUZZ_SEED_DIR set, every file a test writes is also kept there as
+// a seed of the decoder's fuzz target.
+inline void offerSeed(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
+    if (!dir)
+        return;
+    static int count = 0;
+    const std::string seed = std::string(dir) + "/" + std::to_string(count++) + "-" + path.substr(path.rfind('/') + 1);
+    if (FILE* f = std::fopen(seed.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
 inline bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
+    offerSeed(path, bytes);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -121,8 +140,14 @@ inline bool writeEncoded(const std::string& path, int format, int rate, int chan
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return false;
+    // In pieces: the Vorbis encoder does not take very long writes at once.
     const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
-    const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
+    bool ok = true;
+    for (sf_count_t done = 0; ok && done < frames;) {
+        const sf_count_t piece = std::min<sf_count_t>(4096, frames - done);
+        ok = sf_writef_short(file, samples.data() + done * channels, piece) == piece;
+        done += piece;
+    }
     return sf_close(file) == 0 && ok;
 }
 
