@@ -5,6 +5,8 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/DirectorCaller.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
 #include "tests/support/MainThreadPump.h"
@@ -446,4 +448,27 @@ TEST_F(AudioEngineTest, StartReportOfAnEndedEngineDoesNotReachTheNextOne)
         ge::Director::getInstance()->getScheduler()->update(0.01f);
         ASSERT_NE(static_cast<int>(State::PLAYING), state(id));
     }
+}
+
+TEST_F(AudioEngineTest, InterruptionEndingInTheBackgroundRestoresOnlyOnReturn)
+{
+    const int id = start(tone, true);
+    auto& session = ge::host::AudioSession::shared();
+    auto* caller = ge::host::DirectorCaller::getInstance();
+    session.beginInterruption();
+    EXPECT_FALSE(ge::host::AudioOutput::hasCurrentContext());
+    caller->setAppActive(false);
+    session.endInterruption();
+    EXPECT_FALSE(ge::host::AudioOutput::hasCurrentContext());
+    caller->setAppActive(true);
+    session.postDidBecomeActive();
+    EXPECT_TRUE(ge::host::AudioOutput::hasCurrentContext());
+    EXPECT_EQ(std::string(ge::host::AudioSession::kCategoryAmbient), session.category());
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    EXPECT_EQ(static_cast<int>(State::PLAYING), state(id));
+
+    // While active, the end of an interruption restores the context at once.
+    session.beginInterruption();
+    session.endInterruption();
+    EXPECT_TRUE(ge::host::AudioOutput::hasCurrentContext());
 }
