@@ -44,7 +44,7 @@ SALongAudioSource::~SALongAudioSource()
 
 void SALongAudioSource::watchForEnd(bool watch)
 {
-    if (watch == _watching || !ge::Director::hasInstance())
+    if (watch == _watching || (!watch && !ge::Director::hasInstance()))
         return;
     _watching = watch;
     ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
