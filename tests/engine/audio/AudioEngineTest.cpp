@@ -472,3 +472,32 @@ TEST_F(AudioEngineTest, InterruptionEndingInTheBackgroundRestoresOnlyOnReturn)
     session.endInterruption();
     EXPECT_TRUE(ge::host::AudioOutput::hasCurrentContext());
 }
+
+TEST_F(AudioEngineTest, StopsAndUpdatesWhileALoadStartsItsPlayers)
+{
+    // The loading thread starts the waiting players (cache, players, player
+    // locks in that order) while the main thread stops and drops them.
+    const std::string path = dir.file("clip.ogg");
+    ASSERT_TRUE(ge::test::writeEncoded(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 100000, 300, 0.5)));
+    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    for (int round = 0; round < 5; ++round) {
+        AudioEngine::uncache(path);
+        std::vector<int> ids;
+        for (int i = 0; i < 6; ++i)
+            ids.push_back(AudioEngine::play2d(path));
+        for (int i = 0; i < 6; i += 2) {
+            AudioEngine::stop(ids[static_cast<std::size_t>(i)]);
+            scheduler->update(0.05f);
+        }
+        ASSERT_TRUE(ge::test::pumpUntil([&] {
+            for (int i = 1; i < 6; i += 2)
+                if (state(ids[static_cast<std::size_t>(i)]) != static_cast<int>(State::PLAYING))
+                    return false;
+            return true;
+        }));
+        for (int i = 0; i < 6; i += 2)
+            EXPECT_EQ(-1, state(ids[static_cast<std::size_t>(i)]));
+        AudioEngine::stopAll();
+    }
+}
