@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <queue>
+#include <thread>
 
 namespace ge {
 namespace experimental {
@@ -33,6 +37,20 @@ std::function<double()>& clock()
 } // namespace
 
 // ---- loading pool
+
+class AudioEngine::ThreadPool {
+public:
+    explicit ThreadPool(int threads);
+    ~ThreadPool(); // queued tasks are dropped, running ones finish
+    void addTask(const std::function<void()>& task);
+
+private:
+    std::vector<std::thread> _workers;
+    std::queue<std::function<void()>> _tasks;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
+};
 
 AudioEngine::ThreadPool::ThreadPool(int threads)
 {

@@ -4,15 +4,10 @@
 // (profiles). Everything runs on the main thread; decoding runs on a pool of
 // four loading threads.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <memory>
-#include <mutex>
-#include <queue>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -86,19 +81,8 @@ public:
     // clock by default); tests step it.
     static void setClock(std::function<double()> clock);
 
-    class ThreadPool {
-    public:
-        explicit ThreadPool(int threads);
-        ~ThreadPool(); // queued tasks are dropped, running ones finish
-        void addTask(const std::function<void()>& task);
-
-    private:
-        std::vector<std::thread> _workers;
-        std::queue<std::function<void()>> _tasks;
-        std::mutex _mutex;
-        std::condition_variable _wake;
-        bool _stop = false;
-    };
+    // Four loading threads; queued tasks are dropped when it goes.
+    class ThreadPool;
 
     struct ProfileRecord {
         AudioProfile profile;
