@@ -9,6 +9,7 @@
 #include "engine/audio/SASoundEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/foundation/UserDefault.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/host/AudioOutput.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/MusicPlayerHost.h"
@@ -408,4 +409,26 @@ TEST_F(SimpleAudioEngineTest, FadersMoveTheirPropertyAndStopTheirTarget)
     musicFader.modify(1.0f);
     EXPECT_TRUE(channel->paused());
     EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
+
+TEST_F(SimpleAudioEngineTest, RelativePathsAreLookedUpInTheResourceRoot)
+{
+    ge::FileUtils* files = ge::FileUtils::getInstance();
+    const std::string root = files->getDefaultResourceRootPath();
+    const std::string base = tone.substr(0, tone.rfind('/') + 1);
+    ASSERT_EQ(0, mkdir((base + "sfx").c_str(), 0700));
+    const std::string inFolder = dir.file("sfx/hit.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(inFolder, 22050, 1, 0.1));
+    files->setDefaultResourceRootPath(base);
+    EXPECT_EQ(inFolder, SAUtilities::fullPathFromRelativePath("sfx/hit.wav"));
+    EXPECT_EQ(tone, SAUtilities::fullPathFromRelativePath("tone.wav"));
+    EXPECT_EQ("sfx/none.wav", SAUtilities::fullPathFromRelativePath("sfx/none.wav"));
+    EXPECT_EQ("/abs/x.wav", SAUtilities::fullPathFromRelativePath("/abs/x.wav"));
+    EXPECT_EQ("", SAUtilities::fullPathFromRelativePath(""));
+    // The platform side plays a relative name directly; the missing one refuses.
+    EXPECT_NE(kSAPlayRefused, ::SimpleAudioEngine::sharedEngine()->playEffect("sfx/hit.wav"));
+    EXPECT_EQ(kSAPlayRefused, ::SimpleAudioEngine::sharedEngine()->playEffect("sfx/none.wav"));
+    files->setDefaultResourceRootPath(root);
+    std::remove(inFolder.c_str());
+    rmdir((base + "sfx").c_str());
 }
