@@ -17,6 +17,10 @@ std::mutex& platformLock()
     return lock;
 }
 
+constexpr std::uint32_t kSourceBits = 16;
+constexpr std::uint32_t kSourceMask = (1u << kSourceBits) - 1;
+constexpr std::uint32_t kMaxCount = 0x7FFF; // ids stay positive as 32-bit ints
+
 ::SimpleAudioEngine* platformInstance = nullptr;
 simpleaudio::SimpleAudioEngine* facadeInstance = nullptr;
 
@@ -123,22 +127,45 @@ std::uint32_t SimpleAudioEngine::playEffect(const std::string& filePath, bool lo
     const int soundId = _bufferManager->bufferForFile(filePath, true);
     if (soundId == -1)
         return kSAPlayRefused;
-    return _soundEngine->playSound(soundId, 0, pitch, pan, gain, loop);
+    const std::uint32_t source = _soundEngine->playSound(soundId, 0, pitch, pan, gain, loop);
+    if (source == kSAPlayRefused || source == kSANoFreeSource || source > kSourceMask)
+        return source;
+    std::uint32_t& count = _effectCounts[source];
+    count = count % kMaxCount + 1;
+    const std::uint32_t effectId = count << kSourceBits | source;
+    if (effectId == kSAPlayRefused || effectId == kSANoFreeSource) {
+        count = count % kMaxCount + 1;
+        return count << kSourceBits | source;
+    }
+    return effectId;
+}
+
+std::uint32_t SimpleAudioEngine::sourceOfEffect(std::uint32_t effectId) const
+{
+    const std::uint32_t source = effectId & kSourceMask;
+    const std::uint32_t count = effectId >> kSourceBits;
+    if (count == 0)
+        return effectId; // a plain source name
+    auto it = _effectCounts.find(source);
+    return it != _effectCounts.end() && it->second == count ? source : 0;
 }
 
 void SimpleAudioEngine::stopEffect(std::uint32_t soundId)
 {
-    _soundEngine->stopSound(soundId);
+    if (const std::uint32_t source = sourceOfEffect(soundId))
+        _soundEngine->stopSound(source);
 }
 
 void SimpleAudioEngine::pauseEffect(std::uint32_t soundId)
 {
-    _soundEngine->pauseSound(soundId);
+    if (const std::uint32_t source = sourceOfEffect(soundId))
+        _soundEngine->pauseSound(source);
 }
 
 void SimpleAudioEngine::resumeEffect(std::uint32_t soundId)
 {
-    _soundEngine->resumeSound(soundId);
+    if (const std::uint32_t source = sourceOfEffect(soundId))
+        _soundEngine->resumeSound(source);
 }
 
 void SimpleAudioEngine::stopAllEffects()

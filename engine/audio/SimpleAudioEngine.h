@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class SAAudioManager;
 class SABufferManager;
@@ -34,6 +35,9 @@ public:
     void setBackgroundMusicVolume(float volume);
     float effectsVolume();
     void setEffectsVolume(float volume);
+    // The effect id names the source in its low 16 bits and that source's
+    // play count in the bits above, so that an id whose effect was cut by a
+    // later one no longer reaches the source (reserved results pass as they are).
     std::uint32_t playEffect(const std::string& filePath, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                              float gain = 1.0f);
     void stopEffect(std::uint32_t soundId);
@@ -57,10 +61,13 @@ public:
 private:
     SimpleAudioEngine();
     ~SimpleAudioEngine() override;
+    // The source an effect id still owns, 0 when its effect was replaced.
+    std::uint32_t sourceOfEffect(std::uint32_t effectId) const;
 
     SAAudioManager* _am;
     SASoundEngine* _soundEngine;
     std::unique_ptr<SABufferManager> _bufferManager;
+    std::unordered_map<std::uint32_t, std::uint32_t> _effectCounts; // source name -> plays on it
     bool _mute = false;
     bool _enabled = true;
 };

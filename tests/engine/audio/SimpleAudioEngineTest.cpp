@@ -109,10 +109,25 @@ TEST_F(SimpleAudioEngineTest, SourcesAreTakenInRotationAndTheThirtyThirdCutsTheF
     std::vector<unsigned int> ids;
     for (int i = 0; i < 33; ++i)
         ids.push_back(engine()->playEffect(tone.c_str(), true));
-    EXPECT_EQ(32u, std::set<unsigned int>(ids.begin(), ids.begin() + 32).size());
-    EXPECT_EQ(ids[0], ids[32]);
+    std::set<unsigned int> sources;
+    for (int i = 0; i < 32; ++i) {
+        sources.insert(ids[static_cast<std::size_t>(i)] & 0xFFFF);
+        EXPECT_EQ(soundEngine()->sourceName(i), ids[static_cast<std::size_t>(i)] & 0xFFFF);
+    }
+    EXPECT_EQ(32u, sources.size());
+    // The 33rd takes the first source; the first id no longer reaches it.
+    EXPECT_EQ(ids[0] & 0xFFFF, ids[32] & 0xFFFF);
+    EXPECT_NE(ids[0], ids[32]);
+    engine()->stopAllEffects();
+    const unsigned int now = engine()->playEffect(tone.c_str(), true); // on the second source
+    EXPECT_EQ(ids[1] & 0xFFFF, now & 0xFFFF);
+    engine()->stopEffect(ids[1]);
+    engine()->pauseEffect(ids[1]);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->stopEffect(now);
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(soundEngine()->sourceName(i), ids[static_cast<std::size_t>(i)]);
+        engine()->playEffect(tone.c_str(), true);
 
     // A protected group whose sources all play refuses.
     soundEngine()->setSourceGroupNonInterruptible(0, true);
@@ -132,7 +147,7 @@ TEST_F(SimpleAudioEngineTest, ATakenSourceLeavesTheRotationUntilItIsGone)
     auto source = ::SimpleAudioEngine::sharedEngine()->soundSourceForFile(tone);
     ASSERT_TRUE(source);
     for (int i = 0; i < 40; ++i)
-        EXPECT_NE(source->sourceId(), engine()->playEffect(tone.c_str()));
+        EXPECT_NE(source->sourceId(), engine()->playEffect(tone.c_str()) & 0xFFFF);
     EXPECT_NEAR(1.0f, source->durationInSeconds(), 1e-3);
     source->setGain(0.5f);
     EXPECT_FLOAT_EQ(0.5f, source->gain());
@@ -144,7 +159,7 @@ TEST_F(SimpleAudioEngineTest, ATakenSourceLeavesTheRotationUntilItIsGone)
     source.reset();
     bool seen = false;
     for (int i = 0; i < 32; ++i)
-        seen = seen || engine()->playEffect(tone.c_str()) == name;
+        seen = seen || (engine()->playEffect(tone.c_str()) & 0xFFFF) == name;
     EXPECT_TRUE(seen);
 }
 
