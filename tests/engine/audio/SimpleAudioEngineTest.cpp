@@ -447,3 +447,27 @@ TEST_F(SimpleAudioEngineTest, RelativePathsAreLookedUpInTheResourceRoot)
     std::remove(inFolder.c_str());
     rmdir((base + "sfx").c_str());
 }
+
+TEST_F(SimpleAudioEngineTest, ResignBehaviourPausesAndResumesTheMusicWhenAskedFor)
+{
+    SAAudioManager* manager = ::SimpleAudioEngine::sharedEngine()->audioManager();
+    auto& center = ge::host::NotificationCenter::defaultCenter();
+    engine()->playBackgroundMusic(music.c_str(), true);
+    // Not handled until asked for.
+    center.post("UIApplicationWillResignActiveNotification");
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+
+    manager->setResignBehavior(kSAResignPauseAndResume, true);
+    center.post("UIApplicationWillResignActiveNotification");
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_TRUE(manager->backgroundMusic()->systemPaused());
+    EXPECT_EQ(std::string(ge::host::AudioSession::kCategoryAmbient), ge::host::AudioSession::shared().category());
+    center.post(ge::host::AudioSession::kDidBecomeActiveNotification);
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    EXPECT_FALSE(manager->backgroundMusic()->systemPaused());
+
+    manager->setResignBehavior(kSAResignStopAll, true);
+    center.post("UIApplicationWillResignActiveNotification");
+    center.post(ge::host::AudioSession::kDidBecomeActiveNotification);
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
