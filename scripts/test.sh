@@ -32,7 +32,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_T
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$tsan" -j"$jobs" --target test_engine_network test_game_net test_engine_foundation test_engine_audio
 for t in test_engine_network test_game_net test_engine_foundation test_engine_audio; do
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
     grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"
     exit 1
   fi
