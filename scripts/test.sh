@@ -24,20 +24,22 @@ command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits
 cd build
 ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log"
 
-# The threaded parts (network clients, scheduler queues, task pool, console)
-# again under ThreadSanitizer.
+# The threaded parts (network clients, scheduler queues, task pool, console,
+# audio loading and refill threads) again under ThreadSanitizer.
 cd "$root"
 tsan=build-tsan
+threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan" -j"$jobs" --target test_engine_network test_game_net test_engine_foundation
-for t in test_engine_network test_game_net test_engine_foundation; do
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
+# shellcheck disable=SC2086
+cmake --build "$tsan" -j"$jobs" --target $threaded_tests
+for t in $threaded_tests; do
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
     grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"
     exit 1
   fi
 done
-echo "network, scheduler and console tests under ThreadSanitizer: passed"
+echo "threaded tests under ThreadSanitizer: passed"
 
 # Every program that reads outside bytes (frames, images, property lists,
 # text formats, sheets, animation lists) again under AddressSanitizer,
@@ -49,9 +51,9 @@ san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_scene
-  test_engine_actions"
+  test_engine_actions test_engine_audio"
 fuzzers="fuzz_net_data:60 fuzz_image fuzz_property_list fuzz_sax fuzz_properties fuzz_inflate fuzz_command_json
-  fuzz_sprite_sheet fuzz_animation_cache"
+  fuzz_sprite_sheet fuzz_animation_cache fuzz_audio_decoder:15"
 targets=""
 for t in $sanitized_tests; do targets+=" ${t##*/}"; done
 for f in $fuzzers; do targets+=" ${f%%:*}"; done
