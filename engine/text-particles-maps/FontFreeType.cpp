@@ -263,6 +263,9 @@ FontFreeType::Glyph FontFreeType::glyphBitmap(std::uint32_t code) const
     FT_Face face = _ft->face;
     if (!face)
         return glyph;
+    // A character outside the face would load the face's placeholder box.
+    if (FT_Get_Char_Index(face, code) == 0)
+        return glyph;
     FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT;
     if (_distanceField)
         flags |= FT_LOAD_NO_HINTING;

@@ -453,7 +453,9 @@ void TMXMapInfo::startElement(void*, const char* name, const char** atts)
             if (_layers.empty())
                 return;
             TMXLayerInfo* layer = _layers.back();
-            const std::uint32_t gid = static_cast<std::uint32_t>(attributes["gid"].asInt());
+            // Flip bits live above the int range.
+            const auto gid =
+                static_cast<std::uint32_t>(std::strtoul(attributes["gid"].asString().c_str(), nullptr, 10));
             if (_xmlTileCursor >= 0 && static_cast<std::size_t>(_xmlTileCursor) < layer->tiles.size())
                 layer->tiles[_xmlTileCursor++] = gid;
         } else {
