@@ -23,6 +23,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <GLES2/gl2.h>
 
@@ -488,6 +489,7 @@ void Director::reset()
 
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
+    SpriteFrameCache::destroyInstance();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
@@ -572,6 +574,7 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     FileUtils::getInstance()->purgeCachedEntries();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Touch.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/text-particles-maps/IMEDispatcher.h"
 
@@ -145,12 +146,14 @@ Rect GLView::getVisibleRect() const
     return Rect(getVisibleOrigin(), getVisibleSize());
 }
 
-// There is no camera default viewport yet: the viewport goes to GL directly.
+// Cameras drawing to the screen use the same viewport.
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
-    glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-               static_cast<GLsizei>(h * _scaleY));
+    const experimental::Viewport viewport(x * _scaleX + _viewPortRect.origin.x, y * _scaleY + _viewPortRect.origin.y,
+                                          w * _scaleX, h * _scaleY);
+    Camera::setDefaultViewport(viewport);
+    glViewport(static_cast<GLint>(viewport._left), static_cast<GLint>(viewport._bottom),
+               static_cast<GLsizei>(viewport._width), static_cast<GLsizei>(viewport._height));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
