@@ -39,8 +39,6 @@ ParticleBatchNode::~ParticleBatchNode()
 {
     if (_textureAtlas)
         _textureAtlas->release();
-    if (_programState)
-        _programState->release();
 }
 
 bool ParticleBatchNode::initWithTexture(Texture2D* texture, int capacity)
@@ -55,7 +53,7 @@ bool ParticleBatchNode::initWithTexture(Texture2D* texture, int capacity)
     atlas->release();
     _children.reserve(static_cast<std::size_t>(std::max(capacity, 0)));
     _blendFunc = BlendFunc{1, 0x303};
-    assignRetained(_programState, GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor", texture));
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor", texture));
     return true;
 }
 
@@ -262,9 +260,9 @@ void ParticleBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, s
 void ParticleBatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
 {
     // Nothing to draw, or nothing to draw with.
-    if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0 || !_textureAtlas->getTexture() || !_programState)
+    if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0 || !_textureAtlas->getTexture() || !_glProgramState)
         return;
-    _batchCommand.init(_globalZOrder, _programState->getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+    _batchCommand.init(_globalZOrder, _glProgramState->getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     renderer->addCommand(&_batchCommand);
 }
 

@@ -4,15 +4,15 @@
 #include "engine/renderer/BatchCommand.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/TextureProtocol.h"
 
 namespace ge {
 
-class GLProgramState;
 class ParticleSystem;
 class Texture2D;
 class TextureAtlas;
 
-class ParticleBatchNode : public Node {
+class ParticleBatchNode : public Node, public TextureProtocol {
 public:
     static constexpr int DEFAULT_CAPACITY = 500;
 
@@ -37,10 +37,10 @@ public:
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
-    Texture2D* getTexture() const;
-    void setTexture(Texture2D* texture);
-    void setBlendFunc(const BlendFunc& blendFunc) { _blendFunc = blendFunc; }
-    const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    Texture2D* getTexture() const override;
+    void setTexture(Texture2D* texture) override;
+    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
     // Retains the new atlas and releases the old one.
     void setTextureAtlas(TextureAtlas* atlas);
@@ -54,7 +54,6 @@ protected:
     TextureAtlas* _textureAtlas = nullptr; // retained
     BlendFunc _blendFunc{1, 0x303};
     BatchCommand _batchCommand;
-    GLProgramState* _programState = nullptr; // retained
 };
 
 } // namespace ge

@@ -7,6 +7,7 @@
 #include "engine/foundation/Vec2.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/TextureProtocol.h"
 
 #include <cstdint>
 #include <string>
@@ -58,7 +59,7 @@ public:
     int maxCount = 0;
 };
 
-class ParticleSystem : public Node {
+class ParticleSystem : public Node, public TextureProtocol {
 public:
     enum class Mode : int {
         GRAVITY = 0,
@@ -145,10 +146,10 @@ public:
     virtual void setBatchNode(ParticleBatchNode* batchNode);
     virtual int getTotalParticles() const { return _totalParticles; }
     virtual void setTotalParticles(int total);
-    virtual Texture2D* getTexture() const { return _texture; }
-    virtual void setTexture(Texture2D* texture);
-    virtual void setBlendFunc(const BlendFunc& blendFunc);
-    virtual const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    Texture2D* getTexture() const override { return _texture; }
+    void setTexture(Texture2D* texture) override;
+    void setBlendFunc(const BlendFunc& blendFunc) override;
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
     void setOpacityModifyRGB(bool value) override { _opacityModifyRGB = value; }
     bool isOpacityModifyRGB() const override { return _opacityModifyRGB; }
 

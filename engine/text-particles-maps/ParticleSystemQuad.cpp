@@ -60,8 +60,6 @@ ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int numberOfPar
 ParticleSystemQuad::~ParticleSystemQuad()
 {
     std::free(_quads);
-    if (_programState)
-        _programState->release();
 }
 
 bool ParticleSystemQuad::allocateQuads(int count)
@@ -81,7 +79,7 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles)
         return false;
     if (!_batchNode && !allocateQuads(numberOfParticles))
         return false;
-    assignRetained(_programState, GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP"));
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP"));
     return true;
 }
 
@@ -268,7 +266,7 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, std::ui
 {
     if (_particleCount <= 0 || !_quads || _batchNode)
         return;
-    _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0u, _programState, _blendFunc, _quads,
+    _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0u, _glProgramState, _blendFunc, _quads,
                       std::min(_particleCount, _totalParticles), transform, flags);
     renderer->addCommand(&_quadCommand);
 }

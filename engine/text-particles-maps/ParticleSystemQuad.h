@@ -6,8 +6,6 @@
 
 namespace ge {
 
-class GLProgramState;
-
 class ParticleSystemQuad : public ParticleSystem {
 public:
     static ParticleSystemQuad* create();
@@ -41,7 +39,6 @@ protected:
 
     V3F_C4B_T2F_Quad* _quads = nullptr;
     QuadCommand _quadCommand;
-    GLProgramState* _programState = nullptr; // retained
     int _writtenQuads = 0; // quads written by the last update (batch road)
 };
 

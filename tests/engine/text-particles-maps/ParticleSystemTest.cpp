@@ -1,5 +1,6 @@
 #include "TextTestSupport.h"
 
+#include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
@@ -105,6 +106,15 @@ TEST_F(ParticleTest, EmbeddedTextureAndFileTexture)
     d["textureFileName"] = Value("missing.png");
     d["textureImageData"] = Value(base64(deflateBytes(readFile(dir + "spot.png"), 31)));
     d["yCoordFlipped"] = Value(-1);
+    if (std::getenv("GE_TEXT_FUZZ_SEED_DIR")) {
+        ValueMap radius = gravityDictionary();
+        radius["emitterType"] = Value(1);
+        for (auto* seed : {&d, &radius}) {
+            const std::string path = dir + "seed.plist";
+            FileUtils::getInstance()->writeValueMapToFile(*seed, path);
+            saveFuzzSeed("particles", seed == &d ? "embedded" : "radius", readFile(path));
+        }
+    }
     ParticleSystemQuad* embedded = ParticleSystemQuad::create(d);
     ASSERT_NE(embedded, nullptr);
     ASSERT_NE(embedded->getTexture(), nullptr);

@@ -45,7 +45,9 @@ TEST_F(TMXParserTest, EveryEncodingGivesTheSameGidsWithFlipBits)
             "\"/><tile gid=\"" + std::to_string(4u | GID_FLIP_DIAGONAL) +
             "\"/><tile/><tile gid=\"6\"/><tile gid=\"9\"/></data>\n",
     };
+    int seed = 0;
     for (const std::string& data : encodings) {
+        saveFuzzSeed("tmx", "encoding" + std::to_string(seed++), map(layer(data)));
         TMXMapInfo* info = TMXMapInfo::createWithXML(map(layer(data)), "res");
         ASSERT_NE(info, nullptr) << data;
         ASSERT_EQ(info->getLayers().size(), 1u);
@@ -89,6 +91,7 @@ TEST_F(TMXParserTest, MapLayerTilesetAndObjectAttributes)
                 " <object name=\"pond\" x=\"0\" y=\"0\"><polygon points=\"1,2 3,4\"/></object>\n"
                 "</objectgroup>\n",
             "staggeraxis=\"x\" staggerindex=\"odd\" hexsidelength=\"7.9\"");
+    saveFuzzSeed("tmx", "attributes", xml);
     TMXMapInfo* info = TMXMapInfo::createWithXML(xml, "maps");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getOrientation(), ORIENTATION_ORTHOGONAL);

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +115,15 @@ inline std::string gidBytes(const std::vector<std::uint32_t>& gids)
         for (int b = 0; b < 4; ++b)
             out += static_cast<char>((g >> (8 * b)) & 0xFF);
     return out;
+}
+
+// With GE_TEXT_FUZZ_SEED_DIR set, reader fixtures become fuzz seeds in
+// <dir>/<reader>/<name>.
+inline void saveFuzzSeed(const std::string& reader, const std::string& name, const std::string& bytes)
+{
+    const char* dir = std::getenv("GE_TEXT_FUZZ_SEED_DIR");
+    if (dir && *dir)
+        writeFile(std::string(dir) + "/" + reader + "/" + name, bytes);
 }
 
 inline void drainPool()
