@@ -172,15 +172,15 @@ void LabelTextLayout::computeLineOffsets(const Params& p)
     for (int i = 0; i < lineCount; ++i) {
         const float w = i < static_cast<int>(lineWidths.size()) ? lineWidths[i] : 0;
         switch (p.hAlignment) {
-        case TextHAlignment::LEFT: lineOffsetsX.push_back(0); break;
-        case TextHAlignment::CENTER: lineOffsetsX.push_back((contentSize.width - w) / 2); break;
-        case TextHAlignment::RIGHT: lineOffsetsX.push_back(contentSize.width - w); break;
+        case TextHAlignment::ALIGN_LEFT: lineOffsetsX.push_back(0); break;
+        case TextHAlignment::ALIGN_CENTER: lineOffsetsX.push_back((contentSize.width - w) / 2); break;
+        case TextHAlignment::ALIGN_RIGHT: lineOffsetsX.push_back(contentSize.width - w); break;
         }
     }
     switch (p.vAlignment) {
-    case TextVAlignment::TOP: letterOffsetY = contentSize.height; break;
-    case TextVAlignment::CENTER: letterOffsetY = (contentSize.height + textHeight) / 2; break;
-    case TextVAlignment::BOTTOM: letterOffsetY = textHeight; break;
+    case TextVAlignment::ALIGN_TOP: letterOffsetY = contentSize.height; break;
+    case TextVAlignment::ALIGN_MIDDLE: letterOffsetY = (contentSize.height + textHeight) / 2; break;
+    case TextVAlignment::ALIGN_BOTTOM: letterOffsetY = textHeight; break;
     }
 }
 

@@ -13,15 +13,15 @@ namespace ge {
 class FontAtlas;
 
 enum class TextHAlignment : int {
-    LEFT = 0,
-    CENTER = 1,
-    RIGHT = 2,
+    ALIGN_LEFT = 0,
+    ALIGN_CENTER = 1,
+    ALIGN_RIGHT = 2,
 };
 
 enum class TextVAlignment : int {
-    TOP = 0,
-    CENTER = 1,
-    BOTTOM = 2,
+    ALIGN_TOP = 0,
+    ALIGN_MIDDLE = 1,
+    ALIGN_BOTTOM = 2,
 };
 
 struct LaidOutLetter {
@@ -46,8 +46,8 @@ public:
         float boxHeight = 0;
         bool wrapEnabled = true;
         bool breakWithoutSpaces = false;
-        TextHAlignment hAlignment = TextHAlignment::LEFT;
-        TextVAlignment vAlignment = TextVAlignment::TOP;
+        TextHAlignment hAlignment = TextHAlignment::ALIGN_LEFT;
+        TextVAlignment vAlignment = TextVAlignment::ALIGN_TOP;
     };
 
     // Lays the text out: by word when a wrap width is set and breaking

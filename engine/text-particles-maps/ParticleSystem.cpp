@@ -554,7 +554,10 @@ void ParticleSystem::update(float dt)
             _emitCounter = std::max(0.0f, _emitCounter + dt);
         const float room = static_cast<float>(_totalParticles - _particleCount);
         const float wanted = _emitCounter / rate;
-        const int n = static_cast<int>(wanted < room ? wanted : room);
+        // A negative or endless rate from a file must not overflow the count.
+        const float limit = static_cast<float>(_allocatedParticles);
+        const float chosen = wanted < room ? wanted : room;
+        const int n = static_cast<int>(std::clamp(std::isnan(chosen) ? room : chosen, -limit, limit));
         addParticles(n);
         _emitCounter -= rate * n;
         _elapsed = std::max(0.0f, _elapsed + dt);

@@ -134,12 +134,12 @@ TEST(LabelLayout, HeightsAndAlignmentTable)
     };
     const Case cases[] = {
         // Box height 0: lines x line height + spacing between them.
-        {u"a\nb\nc", 0, 0, 5, TextHAlignment::LEFT, TextVAlignment::TOP, true, Size(10, 46), {0, 0, 0}, 46},
-        {u"ab", 100, 50, 0, TextHAlignment::CENTER, TextVAlignment::CENTER, true, Size(100, 50), {40}, 31},
-        {u"ab", 100, 50, 0, TextHAlignment::RIGHT, TextVAlignment::BOTTOM, true, Size(100, 50), {80}, 12},
+        {u"a\nb\nc", 0, 0, 5, TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP, true, Size(10, 46), {0, 0, 0}, 46},
+        {u"ab", 100, 50, 0, TextHAlignment::ALIGN_CENTER, TextVAlignment::ALIGN_MIDDLE, true, Size(100, 50), {40}, 31},
+        {u"ab", 100, 50, 0, TextHAlignment::ALIGN_RIGHT, TextVAlignment::ALIGN_BOTTOM, true, Size(100, 50), {80}, 12},
         // A line wider than the box, aligned right, starts left of it.
-        {u"ab", 15, 0, 0, TextHAlignment::RIGHT, TextVAlignment::TOP, false, Size(15, 12), {-5}, 12},
-        {u"a\nbbb", 40, 0, 0, TextHAlignment::CENTER, TextVAlignment::TOP, true, Size(40, 24), {15, 5}, 24},
+        {u"ab", 15, 0, 0, TextHAlignment::ALIGN_RIGHT, TextVAlignment::ALIGN_TOP, false, Size(15, 12), {-5}, 12},
+        {u"a\nbbb", 40, 0, 0, TextHAlignment::ALIGN_CENTER, TextVAlignment::ALIGN_TOP, true, Size(40, 24), {15, 5}, 24},
     };
     GridAtlas grid;
     for (const Case& c : cases) {
