@@ -736,6 +736,7 @@ void Label::enableStrikethrough()
         return;
     enableUnderline();
     _strikethroughEnabled = true;
+    _contentDirty = true; // an existing underline moves up
 }
 
 void Label::disableEffect(TextEffect effect)
