@@ -24,6 +24,9 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text-particles-maps/FontAtlasCache.h"
+#include "engine/text-particles-maps/FontFNT.h"
+#include "engine/text-particles-maps/FontFreeType.h"
 
 #include <GLES2/gl2.h>
 
@@ -487,6 +490,9 @@ void Director::reset()
 
     releaseAndForget(_notificationNode);
 
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownLibrary();
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
     SpriteFrameCache::destroyInstance();
@@ -574,6 +580,8 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
     SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     FileUtils::getInstance()->purgeCachedEntries();
 }
