@@ -4,6 +4,7 @@
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
+#include "engine/text-particles-maps/ParticleExamples.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "tests/engine/renderer/RendererFixture.h"
 
@@ -313,6 +314,65 @@ TEST_F(ParticleTest, SteppedFramesDrawTheSameStandaloneAndBatched)
     // Nothing is drawn below the emitter: the particles rise.
     EXPECT_EQ(pixelAt(32, 2).r, 0);
     EXPECT_EQ(standalone, batched);
+}
+
+} // namespace test
+} // namespace ge
+
+namespace ge {
+namespace test {
+
+TEST_F(ParticleTest, PresetsShareTheSpotAndFollowTheirRows)
+{
+    ParticleFire* fire = ParticleFire::createWithTotalParticles(100);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_FLOAT_EQ(fire->getEmissionRate(), 100.0f / 3);
+    EXPECT_TRUE(fire->isBlendAdditive());
+    EXPECT_EQ(fire->getPosVar(), Vec2(40, 20));
+    ParticleSmoke* smoke = ParticleSmoke::create();
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->getTotalParticles(), 200);
+    EXPECT_EQ(smoke->getTexture(), fire->getTexture()); // one texture for all
+    EXPECT_NE(smoke->getTexture(), nullptr);
+    ParticleSun* sun = ParticleSun::create();
+    EXPECT_TRUE(sun->isBlendAdditive());
+    EXPECT_FALSE(sun->isOpacityModifyRGB()); // additive was set before the texture arrived
+    ParticleSnow* snow = ParticleSnow::create();
+    EXPECT_FLOAT_EQ(snow->getEmissionRate(), 10);
+    EXPECT_EQ(snow->getPosVar().x, Director::getInstance()->getWinSize().width / 2);
+
+    std::srand(5);
+    ParticleExplosion* explosion = ParticleExplosion::create();
+    explosion->update(0.05f);
+    EXPECT_TRUE(explosion->isActive());
+    explosion->update(0.06f);
+    EXPECT_FALSE(explosion->isActive());
+    EXPECT_GT(explosion->getParticleCount(), 600);
+
+    // The spot: opaque white centre, transparent border.
+    Texture2D* spot = particleSpotTexture();
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->getPixelsWide(), 32);
+    ParticleMeteor* meteor = ParticleMeteor::create();
+    meteor->setPosition(32, 32);
+    meteor->setPosVar(Vec2::ZERO);
+    meteor->setStartSize(32);
+    meteor->setStartSizeVar(0);
+    meteor->setSpeed(0);
+    meteor->setSpeedVar(0);
+    meteor->setGravity(Vec2::ZERO);
+    meteor->setStartColor(Color4F(1, 1, 1, 1));
+    meteor->setStartColorVar(Color4F(0, 0, 0, 0));
+    meteor->setEndColor(Color4F(1, 1, 1, 1));
+    meteor->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    meteor->setPositionType(ParticleSystem::PositionType::GROUPED);
+    meteor->addParticles(1);
+    meteor->update(0);
+    meteor->visit(renderer, Mat4::IDENTITY, 0);
+    renderer->render();
+    EXPECT_GT(pixelAt(32, 32).r, 200);
+    EXPECT_LT(pixelAt(33, 47).r, 40);
+    EXPECT_EQ(pixelAt(33, 63).r, 0);
 }
 
 } // namespace test
