@@ -402,14 +402,16 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
     const Vec2 cameraAt = camera ? Vec2(camera->getPositionX(), camera->getPositionY()) : Vec2::ZERO;
     if (flags != 0 || _culledDirty || !(cameraAt == _lastCamera)) {
         Rect visible;
-        if (camera) {
-            const Size size = Director::getInstance()->getVisibleSize();
+        // Without a camera the view is the window from the origin.
+        const Size size = camera ? Director::getInstance()->getVisibleSize() : Director::getInstance()->getWinSize();
+        const Vec2 centre = camera ? cameraAt : Vec2(size.width / 2, size.height / 2);
+        if (size.width > 0 && size.height > 0) {
             const Mat4 inverse = transform.getInversed();
             float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-            for (const Vec2& c : {Vec2(cameraAt.x - size.width / 2, cameraAt.y - size.height / 2),
-                                  Vec2(cameraAt.x + size.width / 2, cameraAt.y - size.height / 2),
-                                  Vec2(cameraAt.x - size.width / 2, cameraAt.y + size.height / 2),
-                                  Vec2(cameraAt.x + size.width / 2, cameraAt.y + size.height / 2)}) {
+            for (const Vec2& c : {Vec2(centre.x - size.width / 2, centre.y - size.height / 2),
+                                  Vec2(centre.x + size.width / 2, centre.y - size.height / 2),
+                                  Vec2(centre.x - size.width / 2, centre.y + size.height / 2),
+                                  Vec2(centre.x + size.width / 2, centre.y + size.height / 2)}) {
                 Vec3 p(c.x, c.y, 0);
                 inverse.transformPoint(&p);
                 minX = std::min(minX, p.x);
@@ -419,7 +421,7 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
             }
             visible = Rect(minX, minY, maxX - minX, maxY - minY);
         }
-        cullTiles(visible); // without a camera the whole layer is visible
+        cullTiles(visible); // an empty view (no window yet) culls nothing
         uploadIndices();
         refreshPrimitives();
         _lastCamera = cameraAt;

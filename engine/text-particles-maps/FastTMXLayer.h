@@ -5,6 +5,7 @@
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
+#include "engine/text-particles-maps/TMXXMLParser.h"
 #include "engine/renderer/PrimitiveCommand.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"

@@ -46,7 +46,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         return false;
     const Size size = layerInfo->layerSize;
     const float capacity = size.width * size.height * 0.35f + 1;
-    if (!SpriteBatchNode::initWithTexture(texture, static_cast<std::int64_t>(std::min(capacity, 65536.0f))))
+    // The atlas's 16-bit indices hold at most 16384 quads.
+    if (!SpriteBatchNode::initWithTexture(texture, static_cast<std::int64_t>(std::min(capacity, 16384.0f))))
         return false;
 
     _layerName = layerInfo->name;
@@ -65,7 +66,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     const Vec2 offset = computeLayerOffset(layerInfo->offset);
     setPosition(offset.x / _contentScaleFactor, offset.y / _contentScaleFactor);
     _atlasIndices.clear();
-    _atlasIndices.reserve(static_cast<std::size_t>(std::max(0.0f, std::min(capacity, 65536.0f))));
+    _atlasIndices.reserve(static_cast<std::size_t>(std::max(0.0f, std::min(capacity, 16384.0f))));
 
     const float tw = _mapTileSize.width, th = _mapTileSize.height;
     const float lw = _layerSize.width, lh = _layerSize.height;
@@ -271,7 +272,10 @@ void TMXLayer::addTileQuad(std::uint32_t gid, const Vec2& pos)
         return;
     setupTileSprite(tile, pos, gid);
     const int index = static_cast<int>(_atlasIndices.size());
+    const std::int64_t before = getTextureAtlas()->getTotalQuads();
     insertQuadFromSprite(tile, index);
+    if (getTextureAtlas()->getTotalQuads() == before)
+        return; // the atlas is full: the tile keeps its gid but has no quad
     const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
     if (!_atlasIndices.empty() && _atlasIndices.back() > z)
         _atlasIndicesAscending = false;
@@ -286,6 +290,9 @@ void TMXLayer::setupTiles()
     const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
     if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(_tiles.size()))
         return; // a layer without its tiles draws nothing
+    if (std::count_if(_tiles.begin(), _tiles.end(), [](std::uint32_t gid) { return gid != 0; }) > 16384)
+        log("TMXLayer: layer %s has more tiles than one atlas holds; the fast tile map draws such layers",
+            _layerName.c_str());
     const bool interleaved = _layerOrientation == ORIENTATION_HEXAGONAL && _staggerAxis == STAGGER_AXIS_X;
     const float half = _layerSize.width * 0.5f;
     for (int y = 0; y < h; ++y) {
@@ -379,7 +386,10 @@ void TMXLayer::insertTileQuad(std::uint32_t gid, const Vec2& pos)
     setupTileSprite(tile, pos, gid);
     const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
     const int index = insertionIndexForZ(z);
+    const std::int64_t before = getTextureAtlas()->getTotalQuads();
     insertQuadFromSprite(tile, index);
+    if (getTextureAtlas()->getTotalQuads() == before)
+        return;
     _atlasIndices.insert(_atlasIndices.begin() + index, z);
     // The reused sprite is not a child; the children after it move up.
     for (Node* child : _children) {

@@ -3,6 +3,7 @@
 // object groups and properties.
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
+#include "engine/text-particles-maps/TMXXMLParser.h"
 #include "engine/scene/Node.h"
 
 #include <string>
