@@ -3,6 +3,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
 #include "engine/text-particles-maps/ParticleExamples.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
@@ -373,6 +374,28 @@ TEST_F(ParticleTest, PresetsShareTheSpotAndFollowTheirRows)
     EXPECT_GT(pixelAt(32, 32).r, 200);
     EXPECT_LT(pixelAt(33, 47).r, 40);
     EXPECT_EQ(pixelAt(33, 63).r, 0);
+}
+
+} // namespace test
+} // namespace ge
+
+namespace ge {
+namespace test {
+
+TEST_F(ParticleTest, DisplayFrameTakesTheWholeTextureOnce)
+{
+    Texture2D* red = solidTexture(Color4B(255, 0, 0, 255), 4);
+    ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(2);
+    system->setTextureWithRect(red, Rect(0, 0, 2, 2));
+    const float right = system->getQuads()[0].tr.texCoords.x;
+    EXPECT_FLOAT_EQ(right, 0.5f);
+    // The same texture: nothing changes, not even the coordinates.
+    system->setDisplayFrame(SpriteFrame::createWithTexture(red, Rect(0, 0, 1, 1)));
+    EXPECT_FLOAT_EQ(system->getQuads()[0].tr.texCoords.x, 0.5f);
+    Texture2D* green = solidTexture(Color4B(0, 255, 0, 255), 4);
+    system->setDisplayFrame(SpriteFrame::createWithTexture(green, Rect(0, 0, 1, 1)));
+    EXPECT_EQ(system->getTexture(), green);
+    EXPECT_FLOAT_EQ(system->getQuads()[0].tr.texCoords.x, 1.0f);
 }
 
 } // namespace test
