@@ -15,6 +15,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
+#include "engine/renderer/FrameBuffer.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -22,6 +23,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text-particles-maps/FontAtlasCache.h"
@@ -169,6 +171,7 @@ Director::~Director()
     releaseAndForget(_eventAfterUpdate);
     releaseAndForget(_eventProjectionChanged);
     releaseAndForget(_eventResetDirector);
+    releaseAndForget(_defaultFBO);
     delete _renderer;
     _renderer = nullptr;
     releaseAndForget(_console);
@@ -233,8 +236,10 @@ void Director::drawScene()
     }
 
     // Clearing needs the view's GL context; headless there is nothing to clear.
-    if (_openGLView && _renderer)
+    if (_openGLView && _renderer) {
         _renderer->clear();
+        experimental::FrameBuffer::clearAllFBOs();
+    }
 
     if (_nextScene)
         setNextScene();
@@ -496,6 +501,7 @@ void Director::reset()
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
     SpriteFrameCache::destroyInstance();
+    DrawPrimitives::free();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
@@ -582,7 +588,12 @@ void Director::purgeCachedData()
 {
     FontFNT::purgeCachedData();
     FontAtlasCache::purgeCachedData();
+    // Frames first: they hold the textures the texture cache may then drop.
     SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    if (_openGLView && _textureCache) {
+        _textureCache->removeUnusedTextures();
+        log("%s\n", _textureCache->getDescription().c_str());
+    }
     FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -626,6 +637,10 @@ void Director::setOpenGLView(GLView* view)
         _renderer->attachGLView();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
+    assignRetained(_defaultFBO, experimental::FrameBuffer::getDefaultFrameBuffer(view));
+    // A clear colour set before the view came applies to the view's frame buffer too.
+    if (_defaultFBO && _renderer)
+        _defaultFBO->setClearColor(_renderer->getClearColor());
 }
 
 void Director::setGLDefaultValues()
@@ -653,6 +668,8 @@ void Director::setClearColor(const Color4F& clearColor)
 {
     if (_renderer)
         _renderer->setClearColor(clearColor);
+    if (_defaultFBO)
+        _defaultFBO->setClearColor(clearColor);
 }
 
 void Director::onDesignResolutionChanged(const Size& designSize)

@@ -20,8 +20,14 @@ public:
     EGLSurfaceContext& operator=(const EGLSurfaceContext&) = delete;
 
     // Opens the display, picks a config with the attributes, and creates the
-    // context and a width x height pbuffer. Logs and returns false on failure.
+    // context and a width x height pbuffer. Logs and returns false on failure;
+    // the display, which every context of the process shares, stays open.
     bool create(int width, int height, const GLSurfaceAttributes& attrs = {});
+    // A new pbuffer of that size for the same context: its textures, programs
+    // and buffers stay, and it stays current if it was. False (the old
+    // surface kept) when no surface of that size can be made.
+    bool resize(int width, int height);
+    // Unbinds the context only when it is the current one.
     void destroy();
 
     bool makeCurrent();
