@@ -29,6 +29,7 @@
 #include "engine/text-particles-maps/FontAtlasCache.h"
 #include "engine/text-particles-maps/FontFNT.h"
 #include "engine/text-particles-maps/FontFreeType.h"
+#include "engine/text-particles-maps/MenuItemLabels.h"
 
 #include <GLES2/gl2.h>
 
@@ -109,6 +110,7 @@ bool Director::init()
     _winSizeInPoints = Size::ZERO;
     _contentScaleFactor = 1.0f;
 
+    installMenuItemLabelFactories();
     _console = new (std::nothrow) Console();
     _scheduler = new (std::nothrow) Scheduler();
     _actionManager = new (std::nothrow) ActionManager();

@@ -2,6 +2,7 @@
 
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureAtlas.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/text-particles-maps/FontAtlasCache.h"
 #include "engine/text-particles-maps/FontFNT.h"
 #include "engine/text-particles-maps/LabelAtlas.h"
@@ -174,6 +175,28 @@ TEST_F(AtlasLabelsTest, WrapperLabels)
     ttf->setFontFillColor(Color3B(0, 255, 0));
     EXPECT_EQ(ttf->getLabel()->getTextColor(), Color4B(0, 255, 0, 255));
     EXPECT_EQ(ttf->getTextDefinition()._fontName, "Helvetica");
+}
+
+} // namespace test
+} // namespace ge
+
+namespace ge {
+namespace test {
+
+TEST_F(AtlasLabelsTest, MenuFontItemsGetTheirLabelsFromThisSubsystem)
+{
+    MenuItemFont* item = MenuItemFont::create("Play");
+    ASSERT_NE(item, nullptr);
+    auto* label = dynamic_cast<Label*>(item->getLabel());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "Play");
+    EXPECT_EQ(label->getLabelKind(), Label::LabelKind::PLATFORM_TEXT);
+    EXPECT_GT(item->getContentSize().width, 0);
+    const std::string dir = cells();
+    MenuItemAtlasFont* digits = MenuItemAtlasFont::create("01", dir + "cells.png", 8, 8, '0');
+    ASSERT_NE(digits, nullptr);
+    EXPECT_NE(dynamic_cast<LabelAtlas*>(digits->getLabel()), nullptr);
+    EXPECT_EQ(digits->getContentSize().width, 16);
 }
 
 } // namespace test
