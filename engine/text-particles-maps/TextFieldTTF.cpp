@@ -28,6 +28,19 @@ std::size_t characterCount(const std::string& text)
     return characterCount(text.data(), text.size());
 }
 
+// A delegate may let go of the field it is told about: the field keeps
+// itself alive until the step that called it is over.
+class HoldSelf {
+public:
+    explicit HoldSelf(Ref* self) : _self(self) { _self->retain(); }
+    ~HoldSelf() { _self->release(); }
+    HoldSelf(const HoldSelf&) = delete;
+    HoldSelf& operator=(const HoldSelf&) = delete;
+
+private:
+    Ref* _self;
+};
+
 } // namespace
 
 TextFieldTTF::TextFieldTTF() : Label(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP) {}
@@ -141,6 +154,7 @@ void TextFieldTTF::insertText(const char* text, std::size_t length)
 {
     if (!text)
         return;
+    HoldSelf hold(this);
     std::string insert(text, length);
     bool newline = false;
     const std::size_t lineFeed = insert.find('\n');
@@ -181,6 +195,7 @@ void TextFieldTTF::deleteBackward()
 {
     if (_inputText.empty())
         return;
+    HoldSelf hold(this);
     std::size_t k = 1;
     while (k < _inputText.size() && (static_cast<unsigned char>(_inputText[_inputText.size() - k]) & 0xC0) == 0x80)
         ++k;
@@ -412,6 +427,7 @@ void TextFieldTTF::update(float delta)
 
 void TextFieldTTF::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
 {
+    HoldSelf hold(this);
     if (_delegate && _delegate->onVisit(this, renderer, parentTransform, parentFlags))
         return;
     Label::visit(renderer, parentTransform, parentFlags);

@@ -143,6 +143,28 @@ TEST_F(TextFieldTest, DelegateVetoesAndSeesTheLastCharacter)
     f->setDelegate(nullptr);
 }
 
+TEST_F(TextFieldTest, ADelegateMayRemoveTheFieldWhileItTypes)
+{
+    struct Remover : TextFieldDelegate {
+        bool onTextFieldInsertText(TextFieldTTF* sender, const char*, std::size_t) override
+        {
+            sender->removeFromParent(); // the parent held the last reference
+            return false;
+        }
+    } remover;
+    Node* parent = Node::create();
+    parent->retain();
+    TextFieldTTF* f = field();
+    parent->addChild(f);
+    drainPool();
+    f->setDelegate(&remover);
+    ASSERT_TRUE(f->attachWithIME());
+    IMEDispatcher::instance()->dispatchInsertText("x\n", 2);
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+    EXPECT_FALSE(IMEDispatcher::instance()->isAnyDelegateAttachedWithIME());
+    parent->release();
+}
+
 TEST_F(TextFieldTest, AFieldDestroyedWhileTypingLetsGoOfTheKeyboard)
 {
     TextFieldTTF* f = field();
