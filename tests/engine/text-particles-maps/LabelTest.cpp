@@ -284,6 +284,15 @@ TEST_F(LabelTest, WrappingShrinkAndClip)
     EXPECT_GE(shrunk->getTTFConfig().fontSize, 1);
     EXPECT_LE(shrunk->layoutResult().textHeight, 20);
 
+    // Without wrapping a line too wide for the box shrinks the font too.
+    Label* narrow = Label::createWithTTF("WWWWWWWW", kSans, 20, Size(40, 30));
+    narrow->enableWrap(false);
+    narrow->setOverflow(Label::OverflowMode::OVERFLOW_SHRINK_FONT);
+    for (int i = 0; i < 3 && narrow->getTTFConfig().fontSize >= 20; ++i)
+        narrow->getContentSize();
+    EXPECT_LT(narrow->getTTFConfig().fontSize, 20);
+    EXPECT_GE(narrow->getTTFConfig().fontSize, 1);
+
     Label* clipped = Label::createWithTTF("WWWWWWWWWW", kSans, 14, Size(30, 20));
     clipped->enableWrap(false);
     clipped->setOverflow(Label::OverflowMode::OVERFLOW_CLIP);
