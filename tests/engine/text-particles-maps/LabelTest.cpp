@@ -202,6 +202,13 @@ TEST_F(LabelTest, BitmapFontAndCharMapLabels)
     EXPECT_GT(b.r, 200);
     EXPECT_LT(b.g, 40);
     EXPECT_EQ(at(28, 13).r, 0);
+    // With a shadow the letters are drawn twice: the shadow pass in its colour first.
+    bitmap->enableShadow(Color4B(0, 0, 255, 255), Size(0, -8));
+    draw(bitmap);
+    EXPECT_GT(at(13, 5).b, 200);
+    EXPECT_LT(at(13, 5).r, 40);
+    EXPECT_GT(at(13, 13).g, 200); // the letters themselves keep their colours
+    EXPECT_GT(at(21, 13).r, 200);
     EXPECT_EQ(Label::createWithBMFont(dir + "missing.fnt", "AB"), nullptr);
 
     // Char map: cells "0" to "3" across one row of 4 x 10 pixel colours.
