@@ -356,6 +356,18 @@ TEST_F(LabelTest, PurgedLabelsRebuildTheirAtlas)
     EXPECT_EQ(lit(), before);
 }
 
+TEST_F(LabelTest, PointSizesHoldAtAnyContentScale)
+{
+    const Size atOne = ttf("Hello", 20)->getContentSize();
+    // Glyphs are rendered for the scale in force when their atlas is made.
+    Director::getInstance()->setContentScaleFactor(2);
+    FontAtlasCache::purgeCachedData();
+    const Size atTwo = ttf("Hello", 20)->getContentSize();
+    Director::getInstance()->setContentScaleFactor(1);
+    EXPECT_NEAR(atTwo.width, atOne.width, 2);
+    EXPECT_NEAR(atTwo.height, atOne.height, 2);
+}
+
 TEST_F(LabelTest, FailedFontsLeaveAnEmptyPlatformLabel)
 {
     const std::string dir = freshFolder("label-bad");
