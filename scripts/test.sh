@@ -51,15 +51,17 @@ san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_scene
-  test_engine_actions test_engine_audio"
+  test_engine_actions test_engine_audio test_engine_text_particles_maps"
 fuzzers="fuzz_net_data:60 fuzz_image fuzz_property_list fuzz_sax fuzz_properties fuzz_inflate fuzz_command_json
-  fuzz_sprite_sheet fuzz_animation_cache fuzz_audio_decoder:15"
+  fuzz_sprite_sheet fuzz_animation_cache fuzz_audio_decoder:15
+  fuzz_bitmap_font:15 fuzz_tmx_map:15 fuzz_particle_plist:15"
 targets=""
 for t in $sanitized_tests; do targets+=" ${t##*/}"; done
 for f in $fuzzers; do targets+=" ${f%%:*}"; done
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 seeds="$root/$san/seeds"
 rm -rf "$seeds" && mkdir -p "$seeds"
 for t in $sanitized_tests; do
@@ -85,31 +87,6 @@ for entry in $fuzzers; do
   fi
   echo "$f: $(grep -E "^Done" "$san/$f.log")"
 done
-
-# The readers of the text subsystem (bitmap fonts, TMX maps, particle
-# definitions): their tests under the same sanitizers, then each fuzz target
-# briefly, starting from the fixtures those tests write.
-cmake --build "$san" -j"$jobs" --target test_engine_text_particles_maps fuzz_bitmap_font fuzz_tmx_map \
-  fuzz_particle_plist
-text_seeds="$san/text-fuzz-seeds"
-rm -rf "$text_seeds"
-# fontconfig keeps its configuration for the life of the process.
-printf 'leak:libfontconfig\n' >"$san/text-lsan.supp"
-if ! GE_TEXT_FUZZ_SEED_DIR="$root/$text_seeds" LSAN_OPTIONS="suppressions=$root/$san/text-lsan.supp" \
-  "$san/tests/test_engine_text_particles_maps" >"$san/text-tests.log" 2>&1; then
-  tail -n 60 "$san/text-tests.log"
-  exit 1
-fi
-for pair in bitmap_font:fnt tmx_map:tmx particle_plist:particles; do
-  name=${pair%%:*}
-  mkdir -p "$san/corpus-$name" "$text_seeds/${pair##*:}"
-  if ! "$san/tests/fuzz/fuzz_$name" -max_total_time="${GE_TEXT_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 -timeout=10 \
-    "$san/corpus-$name" "$text_seeds/${pair##*:}" >"$san/fuzz-$name.log" 2>&1; then
-    tail -n 80 "$san/fuzz-$name.log"
-    exit 1
-  fi
-done
-echo "text, particle and tile-map readers under sanitizers: passed"
 
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)

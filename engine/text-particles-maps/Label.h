@@ -7,6 +7,7 @@
 #include "engine/platform/FontDefinition.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/TrianglesCommand.h"
+#include "engine/scene/LabelProtocol.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TextureProtocol.h"
@@ -24,13 +25,6 @@ class FontAtlas;
 class GLProgram;
 class SpriteBatchNode;
 class Texture2D;
-
-class LabelProtocol {
-public:
-    virtual ~LabelProtocol() = default;
-    virtual void setString(const std::string& text) = 0;
-    virtual const std::string& getString() const = 0;
-};
 
 // One laid-out letter handed out by Label::getLetter: its quad lives in the
 // page's batch atlas, so moving, colouring or hiding it rewrites that quad.

@@ -108,7 +108,7 @@ TEST_F(ParticleTest, EmbeddedTextureAndFileTexture)
     d["textureFileName"] = Value("missing.png");
     d["textureImageData"] = Value(base64(deflateBytes(readFile(dir + "spot.png"), 31)));
     d["yCoordFlipped"] = Value(-1);
-    if (std::getenv("GE_TEXT_FUZZ_SEED_DIR")) {
+    if (std::getenv("GE_FUZZ_SEED_DIR")) {
         ValueMap radius = gravityDictionary();
         radius["emitterType"] = Value(1);
         for (auto* seed : {&d, &radius}) {

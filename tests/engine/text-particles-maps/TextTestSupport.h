@@ -117,11 +117,11 @@ inline std::string gidBytes(const std::vector<std::uint32_t>& gids)
     return out;
 }
 
-// With GE_TEXT_FUZZ_SEED_DIR set, reader fixtures become fuzz seeds in
+// With GE_FUZZ_SEED_DIR set, reader fixtures become fuzz seeds in
 // <dir>/<reader>/<name>.
 inline void saveFuzzSeed(const std::string& reader, const std::string& name, const std::string& bytes)
 {
-    const char* dir = std::getenv("GE_TEXT_FUZZ_SEED_DIR");
+    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
     if (dir && *dir)
         writeFile(std::string(dir) + "/" + reader + "/" + name, bytes);
 }
