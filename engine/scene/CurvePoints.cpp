@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/actions/ActionSpline.h"
 #include "engine/foundation/Log.h"
 
 namespace ge {
@@ -72,6 +73,12 @@ std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Ve
     });
 }
 
+const std::vector<Vec2>& controlPoints(const PointArray* points)
+{
+    static const std::vector<Vec2> none;
+    return points ? points->getControlPoints() : none;
+}
+
 Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t)
 {
     const float t2 = t * t, t3 = t2 * t;
@@ -107,7 +114,7 @@ std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controls, float tensio
             p = static_cast<long long>(d / delta);
             l = (d - delta * p) / delta;
         }
-        points.push_back(cardinalSplineAt(at(p - 1), at(p), at(p + 1), at(p + 2), tension, l));
+        points.push_back(curve::cardinalSplineAt(at(p - 1), at(p), at(p + 1), at(p + 2), tension, l));
     }
     return points;
 }
