@@ -18,6 +18,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentContainer.h"
+#include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
 namespace ge {
@@ -77,15 +78,7 @@ void switchService(Service*& member, Service* service, Detach detach)
 
 Node* Node::create()
 {
-    Node* node = new (std::nothrow) Node();
-    if (!node)
-        return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAndAutorelease(new (std::nothrow) Node(), [&](Node* node) { return node->init(); });
 }
 
 Node::Node() : _director(Director::getInstance())

@@ -4,20 +4,13 @@
 #include <new>
 
 #include "engine/foundation/Director.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
 ProtectedNode* ProtectedNode::create()
 {
-    auto* node = new (std::nothrow) ProtectedNode();
-    if (!node)
-        return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAndAutorelease(new (std::nothrow) ProtectedNode(), [&](ProtectedNode* node) { return node->init(); });
 }
 
 ProtectedNode::~ProtectedNode()
