@@ -22,8 +22,6 @@ std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Ve
 std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controls, float tension, int segments);
 // The control points of an array; none for a null one.
 const std::vector<Vec2>& controlPoints(const PointArray* points);
-// The point between p1 and p2 at t in [0, 1].
-Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t);
 
 } // namespace curve
 } // namespace ge

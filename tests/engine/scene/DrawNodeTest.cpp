@@ -92,6 +92,23 @@ TEST_F(DrawNodeTest, PointArraySplinesMatchThePlainListOnes)
     }
 }
 
+TEST_F(DrawNodeTest, SplineOfOneSegmentPerControlPointPassesThroughThem)
+{
+    // A drawn spline spends an equal share on each control point, the last
+    // ending on the last point: with as many segments as points it visits each.
+    const std::vector<Vec2> controls = {Vec2(0, 0), Vec2(5, 5), Vec2(10, 0), Vec2(12, 8)};
+    DrawNode* node = DrawNode::create();
+    node->drawCardinalSpline(controls, 0.3f, 4, kRed);
+    const DrawNode::Buffer& lines = node->buffer(DrawNode::LINES);
+    ASSERT_EQ(lines.count, 8);
+    const Vec2 expected[] = {controls[0], controls[1], controls[1], controls[2],
+                             controls[2], controls[3], controls[3], controls[3]};
+    for (int i = 0; i < lines.count; ++i) {
+        EXPECT_NEAR(lines.data[i].vertices.x, expected[i].x, 1e-4) << i;
+        EXPECT_NEAR(lines.data[i].vertices.y, expected[i].y, 1e-4) << i;
+    }
+}
+
 TEST_F(DrawNodeTest, BuffersGrowByAtLeastDoubling)
 {
     DrawNode* node = DrawNode::create();
