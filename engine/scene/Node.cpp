@@ -593,12 +593,17 @@ void Node::reorderChild(Node* child, int localZOrder)
     child->setLocalZOrderKey(localZOrder);
 }
 
+void Node::sortByZOrderAndArrival(Vector<Node*>& nodes)
+{
+    std::sort(nodes.begin(), nodes.end(),
+              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
+}
+
 void Node::sortAllChildren()
 {
     if (!_reorderChildDirty)
         return;
-    std::sort(_children.begin(), _children.end(),
-              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
+    sortByZOrderAndArrival(_children);
     _reorderChildDirty = false;
 }
 

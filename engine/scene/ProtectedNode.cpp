@@ -1,6 +1,5 @@
 #include "engine/scene/ProtectedNode.h"
 
-#include <algorithm>
 #include <new>
 
 #include "engine/foundation/Director.h"
@@ -129,9 +128,7 @@ void ProtectedNode::sortAllProtectedChildren()
 {
     if (!_reorderProtectedChildDirty)
         return;
-    std::sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
-        return a->getLocalZOrderAndArrival() < b->getLocalZOrderAndArrival();
-    });
+    sortByZOrderAndArrival(_protectedChildren);
     _reorderProtectedChildDirty = false;
 }
 

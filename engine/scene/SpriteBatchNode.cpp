@@ -243,9 +243,7 @@ void SpriteBatchNode::sortAllChildren()
 {
     if (!_reorderChildDirty)
         return;
-    std::sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
-        return a->getLocalZOrderAndArrival() < b->getLocalZOrderAndArrival();
-    });
+    sortByZOrderAndArrival(_children);
     if (!_children.empty()) {
         for (Node* child : _children)
             child->sortAllChildren();
