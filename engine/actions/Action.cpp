@@ -26,13 +26,8 @@ void Action::startWithTarget(Node* target)
 
 Speed* Speed::create(ActionInterval* action, float speed)
 {
-    auto* result = new (std::nothrow) Speed();
-    if (result && result->initWithAction(action, speed)) {
-        result->autorelease();
-        return result;
-    }
-    delete result;
-    return nullptr;
+    return initAndAutorelease(new (std::nothrow) Speed(),
+                              [&](Speed* result) { return result->initWithAction(action, speed); });
 }
 
 Speed::~Speed()
@@ -128,13 +123,9 @@ Follow* Follow::create(Node* followedNode, const Rect& rect)
 
 Follow* Follow::createWithOffset(Node* followedNode, float xOffset, float yOffset, const Rect& rect)
 {
-    auto* follow = new (std::nothrow) Follow();
-    if (follow && follow->initWithTargetAndOffset(followedNode, xOffset, yOffset, rect)) {
-        follow->autorelease();
-        return follow;
-    }
-    delete follow;
-    return nullptr;
+    return initAndAutorelease(new (std::nothrow) Follow(), [&](Follow* follow) {
+        return follow->initWithTargetAndOffset(followedNode, xOffset, yOffset, rect);
+    });
 }
 
 Follow::~Follow()

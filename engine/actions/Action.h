@@ -4,6 +4,7 @@
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec2.h"
+#include "engine/scene/CreateNode.h"
 
 #include <string>
 
@@ -11,20 +12,6 @@ namespace ge {
 
 class ActionInterval;
 class Node;
-
-// The create pattern of every action: a freshly allocated object (null when
-// allocation failed) is initialised by init; it is autoreleased when that
-// succeeds, otherwise deleted and null is answered.
-template <class T, class Init>
-T* initAndAutorelease(T* object, Init&& init)
-{
-    if (object && init(object)) {
-        object->autorelease();
-        return object;
-    }
-    delete object;
-    return nullptr;
-}
 
 // A change applied to one node, its target, over time. The action manager
 // starts it, steps it once per frame, and stops it when it reports done.

@@ -2,6 +2,8 @@
 
 #include "engine/actions/ActionInterval.h"
 
+#include <type_traits>
+
 namespace ge {
 
 // Wraps an interval action and hands it eased progress values; the inner
@@ -120,51 +122,24 @@ enum class EaseKind {
     Count
 };
 
+// Whether the kind is one of the three (in, out, in-out) starting at first.
+constexpr bool isEaseOfFamily(EaseKind kind, EaseKind first)
+{
+    return kind >= first && static_cast<int>(kind) <= static_cast<int>(first) + 2;
+}
+
+// The rate eases carry a rate, the elastic ones a period, the bounce ones
+// their bounce curve; the rest are plain eases.
 template <EaseKind K>
-struct EaseBaseOf {
-    using type = ActionEase;
-};
-template <>
-struct EaseBaseOf<EaseKind::In> {
-    using type = EaseRateAction;
-};
-template <>
-struct EaseBaseOf<EaseKind::Out> {
-    using type = EaseRateAction;
-};
-template <>
-struct EaseBaseOf<EaseKind::InOut> {
-    using type = EaseRateAction;
-};
-template <>
-struct EaseBaseOf<EaseKind::ElasticIn> {
-    using type = EaseElastic;
-};
-template <>
-struct EaseBaseOf<EaseKind::ElasticOut> {
-    using type = EaseElastic;
-};
-template <>
-struct EaseBaseOf<EaseKind::ElasticInOut> {
-    using type = EaseElastic;
-};
-template <>
-struct EaseBaseOf<EaseKind::BounceIn> {
-    using type = EaseBounce;
-};
-template <>
-struct EaseBaseOf<EaseKind::BounceOut> {
-    using type = EaseBounce;
-};
-template <>
-struct EaseBaseOf<EaseKind::BounceInOut> {
-    using type = EaseBounce;
-};
+using EaseBaseOf = std::conditional_t<
+    isEaseOfFamily(K, EaseKind::In), EaseRateAction,
+    std::conditional_t<isEaseOfFamily(K, EaseKind::ElasticIn), EaseElastic,
+                       std::conditional_t<isEaseOfFamily(K, EaseKind::BounceIn), EaseBounce, ActionEase>>>;
 
 // One ease class per kind. The parameter is the rate of the rate eases and
 // the period of the elastic ones (0.3 when omitted); the others ignore it.
 template <EaseKind K>
-class EaseCurveAction : public EaseBaseOf<K>::type {
+class EaseCurveAction : public EaseBaseOf<K> {
 public:
     static EaseCurveAction* create(ActionInterval* action);
     static EaseCurveAction* create(ActionInterval* action, float parameter);

@@ -67,6 +67,35 @@ protected:
     TiledGrid3D* tiledGrid() const;
 };
 
+// The wave-like effects of either grid kind: an amplitude scaled by a rate
+// (1 after init), both read anew at each update.
+template <class GridKind>
+class AmplitudeGridAction : public GridKind {
+public:
+    float getAmplitude() const { return _amplitude; }
+    void setAmplitude(float amplitude) { _amplitude = amplitude; }
+    float getAmplitudeRate() const { return _amplitudeRate; }
+    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
+
+protected:
+    AmplitudeGridAction() = default;
+    bool initWithAmplitude(float duration, const Size& gridSize, float amplitude)
+    {
+        GridAction::initWithDuration(duration, gridSize);
+        _amplitude = amplitude;
+        _amplitudeRate = 1.0f;
+        return true;
+    }
+    // The phase of a wave repeated count times over the effect, at progress t.
+    static float wavePhase(float t, unsigned int count)
+    {
+        return ((t * 3.1415927f) * static_cast<float>(count)) * 2.0f;
+    }
+
+    float _amplitude = 0.0f;
+    float _amplitudeRate = 1.0f;
+};
+
 // Deactivates the grid of its node grid (the grid stays installed).
 class StopGrid : public ActionInstant {
 public:

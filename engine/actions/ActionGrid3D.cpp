@@ -27,12 +27,6 @@ void forEachVertex(Grid3D* grid, const Size& size, Change change)
     }
 }
 
-// The phase of the wave effects at progress t.
-float wavePhase(float t, unsigned int waves)
-{
-    return ((t * kPi) * static_cast<float>(waves)) * 2.0f;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- Waves3D
@@ -46,11 +40,8 @@ Waves3D* Waves3D::create(float duration, const Size& gridSize, unsigned int wave
 
 bool Waves3D::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _waves = waves;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void Waves3D::update(float t)
@@ -202,13 +193,10 @@ Ripple3D* Ripple3D::create(float duration, const Size& gridSize, const Vec2& pos
 bool Ripple3D::initWithDuration(float duration, const Size& gridSize, const Vec2& position, float radius,
                                 unsigned int waves, float amplitude)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _position = position;
     _radius = radius;
     _waves = waves;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void Ripple3D::update(float t)
@@ -262,11 +250,8 @@ Liquid* Liquid::create(float duration, const Size& gridSize, unsigned int waves,
 
 bool Liquid::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _waves = waves;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void Liquid::update(float t)
@@ -300,13 +285,10 @@ Waves* Waves::create(float duration, const Size& gridSize, unsigned int waves, f
 bool Waves::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude, bool horizontal,
                              bool vertical)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _waves = waves;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
     _horizontal = horizontal;
     _vertical = vertical;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void Waves::update(float t)
@@ -332,12 +314,9 @@ Twirl* Twirl::create(float duration, const Size& gridSize, const Vec2& position,
 bool Twirl::initWithDuration(float duration, const Size& gridSize, const Vec2& position, unsigned int twirls,
                              float amplitude)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _position = position;
     _twirls = twirls;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void Twirl::update(float t)

@@ -7,14 +7,10 @@ namespace ge {
 // The effects that bend a node grid's picture by moving the vertices of a 3D
 // grid. Every update rewrites the vertices from the original ones.
 
-class Waves3D : public Grid3DAction {
+class Waves3D : public AmplitudeGridAction<Grid3DAction> {
 public:
     static Waves3D* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
     bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude);
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
 
     Waves3D* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
@@ -23,8 +19,6 @@ protected:
     Waves3D() = default;
 
     unsigned int _waves = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
 };
 
 // Turns the picture about its vertical axis (on a 1 x 1 grid).
@@ -77,7 +71,7 @@ protected:
     bool _dirty = true;
 };
 
-class Ripple3D : public Grid3DAction {
+class Ripple3D : public AmplitudeGridAction<Grid3DAction> {
 public:
     static Ripple3D* create(float duration, const Size& gridSize, const Vec2& position, float radius,
                             unsigned int waves, float amplitude);
@@ -85,10 +79,6 @@ public:
                           float amplitude);
     const Vec2& getPosition() const { return _position; }
     void setPosition(const Vec2& position) { _position = position; }
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
 
     Ripple3D* clone() const override { return create(_duration, _gridSize, _position, _radius, _waves, _amplitude); }
     void update(float t) override;
@@ -99,8 +89,6 @@ protected:
     Vec2 _position;
     float _radius = 0.0f;
     unsigned int _waves = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
 };
 
 // Moves every vertex by a random whole offset within the range each update.
@@ -119,14 +107,10 @@ protected:
     bool _shakeZ = false;
 };
 
-class Liquid : public Grid3DAction {
+class Liquid : public AmplitudeGridAction<Grid3DAction> {
 public:
     static Liquid* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
     bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude);
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
 
     Liquid* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
@@ -135,20 +119,14 @@ protected:
     Liquid() = default;
 
     unsigned int _waves = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
 };
 
-class Waves : public Grid3DAction {
+class Waves : public AmplitudeGridAction<Grid3DAction> {
 public:
     static Waves* create(float duration, const Size& gridSize, unsigned int waves, float amplitude, bool horizontal,
                          bool vertical);
     bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude, bool horizontal,
                           bool vertical);
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
 
     Waves* clone() const override { return create(_duration, _gridSize, _waves, _amplitude, _horizontal, _vertical); }
     void update(float t) override;
@@ -157,13 +135,11 @@ protected:
     Waves() = default;
 
     unsigned int _waves = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
     bool _vertical = false;
     bool _horizontal = false;
 };
 
-class Twirl : public Grid3DAction {
+class Twirl : public AmplitudeGridAction<Grid3DAction> {
 public:
     static Twirl* create(float duration, const Size& gridSize, const Vec2& position, unsigned int twirls,
                          float amplitude);
@@ -171,10 +147,6 @@ public:
                           float amplitude);
     const Vec2& getPosition() const { return _position; }
     void setPosition(const Vec2& position) { _position = position; }
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
 
     Twirl* clone() const override { return create(_duration, _gridSize, _position, _twirls, _amplitude); }
     void update(float t) override;
@@ -184,8 +156,6 @@ protected:
 
     Vec2 _position;
     unsigned int _twirls = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
 };
 
 // Turns the picture away like a page; its grid is blitted with depth testing.

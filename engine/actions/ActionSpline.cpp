@@ -1,6 +1,5 @@
 #include "engine/actions/ActionSpline.h"
 
-#include "engine/scene/CurvePoints.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>
@@ -75,7 +74,31 @@ PointArray* PointArray::clone() const
 
 Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t)
 {
-    return curve::cardinalSplineAt(p0, p1, p2, p3, tension, t);
+    const float t2 = t * t, t3 = t2 * t;
+    const float s = (1 - tension) / 2;
+    const float b1 = s * ((-t3 + (2 * t2)) - t);
+    const float b2 = s * (-t3 + t2) + (2 * t3 - 3 * t2 + 1);
+    const float b3 = s * (t3 - 2 * t2 + t) + (-2 * t3 + 3 * t2);
+    const float b4 = s * (t3 - t2);
+    return Vec2(p0.x * b1 + p1.x * b2 + p2.x * b3 + p3.x * b4, p0.y * b1 + p1.y * b2 + p2.y * b3 + p3.y * b4);
+}
+
+Vec2 cardinalSplinePoint(const std::vector<Vec2>& controls, float tension, float delta, float t)
+{
+    const auto last = static_cast<std::ptrdiff_t>(controls.size()) - 1;
+    auto at = [&](std::ptrdiff_t i) {
+        return controls[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, last))];
+    };
+    std::ptrdiff_t p;
+    float lt;
+    if (t == 1.0f) {
+        p = last;
+        lt = 1.0f;
+    } else {
+        p = static_cast<std::ptrdiff_t>(t / delta);
+        lt = (t - delta * static_cast<float>(p)) / delta;
+    }
+    return cardinalSplineAt(at(p - 1), at(p), at(p + 1), at(p + 2), tension, lt);
 }
 
 CardinalSplineTo* CardinalSplineTo::create(float duration, PointArray* points, float tension)
@@ -123,18 +146,7 @@ void CardinalSplineTo::update(float time)
     // A spline needs two points at least.
     if (!_target || !_points || _points->count() < 2)
         return;
-    std::ptrdiff_t p;
-    float lt;
-    if (time == 1.0f) {
-        p = _points->count() - 1;
-        lt = 1.0f;
-    } else {
-        p = static_cast<std::ptrdiff_t>(time / _deltaT);
-        lt = (time - _deltaT * static_cast<float>(p)) / _deltaT;
-    }
-    Vec2 newPosition =
-        cardinalSplineAt(_points->getControlPointAtIndex(p - 1), _points->getControlPointAtIndex(p),
-                         _points->getControlPointAtIndex(p + 1), _points->getControlPointAtIndex(p + 2), _tension, lt);
+    Vec2 newPosition = cardinalSplinePoint(_points->getControlPoints(), _tension, _deltaT, time);
     // Moves made by others since our last write add up with the spline.
     const Vec2 diff = _target->getPosition() - _previousPosition;
     if (diff.x != 0.0f || diff.y != 0.0f) {

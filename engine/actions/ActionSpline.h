@@ -39,6 +39,10 @@ protected:
 // The cardinal spline through p1 and p2 (t from 0 to 1), p0 and p3 shaping
 // the tangents.
 Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t);
+// The point at progress t (0 to 1) along a spline through the control points
+// that spends delta of the progress on each step between neighbours; control
+// points are looked up clamped to the list, which must not be empty.
+Vec2 cardinalSplinePoint(const std::vector<Vec2>& controls, float tension, float delta, float t);
 
 // Moves along a cardinal spline through absolute points; moves made by others
 // meanwhile add up with it. Fewer than two points move nothing.

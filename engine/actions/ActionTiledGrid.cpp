@@ -345,16 +345,13 @@ WavesTiles3D* WavesTiles3D::create(float duration, const Size& gridSize, unsigne
 
 bool WavesTiles3D::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _waves = waves;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void WavesTiles3D::update(float t)
 {
-    const float phase = ((t * kPi) * static_cast<float>(_waves)) * 2.0f;
+    const float phase = wavePhase(t, _waves);
     forEachTile(_gridSize, [&](int x, int y) {
         TileQuad q = originalTileAt(cell(x, y));
         const float z = std::sin(phase + (q.bl.y + q.bl.x) * 0.01f) * _amplitude * _amplitudeRate;
@@ -372,17 +369,14 @@ JumpTiles3D* JumpTiles3D::create(float duration, const Size& gridSize, unsigned 
 
 bool JumpTiles3D::initWithDuration(float duration, const Size& gridSize, unsigned int jumps, float amplitude)
 {
-    GridAction::initWithDuration(duration, gridSize);
     _jumps = jumps;
-    _amplitude = amplitude;
-    _amplitudeRate = 1.0f;
-    return true;
+    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void JumpTiles3D::update(float t)
 {
     const float jumps = static_cast<float>(_jumps);
-    const float even = std::sin(((t * kPi) * jumps) * 2.0f) * _amplitude * _amplitudeRate;
+    const float even = std::sin(wavePhase(t, _jumps)) * _amplitude * _amplitudeRate;
     const float odd = _amplitudeRate * (_amplitude * std::sin(((jumps * t) * 2.0f + 1.0f) * kPi));
     forEachTile(_gridSize, [&](int x, int y) {
         TileQuad q = originalTileAt(cell(x, y));

@@ -151,14 +151,10 @@ protected:
     TileOrder _tilesOrder;
 };
 
-class WavesTiles3D : public TiledGrid3DAction {
+class WavesTiles3D : public AmplitudeGridAction<TiledGrid3DAction> {
 public:
     static WavesTiles3D* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
     bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude);
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
     WavesTiles3D* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
 
@@ -166,19 +162,13 @@ protected:
     WavesTiles3D() = default;
 
     unsigned int _waves = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
 };
 
 // Neighbouring tiles jump in opposite phase, like the squares of a chessboard.
-class JumpTiles3D : public TiledGrid3DAction {
+class JumpTiles3D : public AmplitudeGridAction<TiledGrid3DAction> {
 public:
     static JumpTiles3D* create(float duration, const Size& gridSize, unsigned int jumps, float amplitude);
     bool initWithDuration(float duration, const Size& gridSize, unsigned int jumps, float amplitude);
-    float getAmplitude() const { return _amplitude; }
-    void setAmplitude(float amplitude) { _amplitude = amplitude; }
-    float getAmplitudeRate() const { return _amplitudeRate; }
-    void setAmplitudeRate(float rate) { _amplitudeRate = rate; }
     JumpTiles3D* clone() const override { return create(_duration, _gridSize, _jumps, _amplitude); }
     void update(float t) override;
 
@@ -186,8 +176,6 @@ protected:
     JumpTiles3D() = default;
 
     unsigned int _jumps = 0;
-    float _amplitude = 0.0f;
-    float _amplitudeRate = 1.0f;
 };
 
 // Even rows leave to the left, odd rows to the right, by a window width.

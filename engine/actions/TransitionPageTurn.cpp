@@ -24,13 +24,9 @@ TransitionPageTurn::~TransitionPageTurn()
 
 TransitionPageTurn* TransitionPageTurn::create(float duration, Scene* scene, bool backwards)
 {
-    auto* transition = new (std::nothrow) TransitionPageTurn();
-    if (transition && transition->initWithDuration(duration, scene, backwards)) {
-        transition->autorelease();
-        return transition;
-    }
-    delete transition;
-    return nullptr;
+    return initAndAutorelease(new (std::nothrow) TransitionPageTurn(), [&](TransitionPageTurn* transition) {
+        return transition->initWithDuration(duration, scene, backwards);
+    });
 }
 
 bool TransitionPageTurn::initWithDuration(float duration, Scene* scene, bool backwards)

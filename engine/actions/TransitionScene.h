@@ -37,12 +37,7 @@ protected:
     template <class T>
     static T* createWith(T* transition, float duration, Scene* scene)
     {
-        if (transition && transition->initWithDuration(duration, scene)) {
-            transition->autorelease();
-            return transition;
-        }
-        delete transition;
-        return nullptr;
+        return initAndAutorelease(transition, [&](T* t) { return t->initWithDuration(duration, scene); });
     }
     // An action that calls finish(); it holds the transition alive until it has run.
     ActionInstant* finishAction();

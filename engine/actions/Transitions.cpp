@@ -278,13 +278,9 @@ void TransitionFlipBase::onEnter()
 
 TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color3B& color)
 {
-    auto* transition = new (std::nothrow) TransitionFade();
-    if (transition && transition->initWithDuration(duration, scene, color)) {
-        transition->autorelease();
-        return transition;
-    }
-    delete transition;
-    return nullptr;
+    return initAndAutorelease(new (std::nothrow) TransitionFade(), [&](TransitionFade* transition) {
+        return transition->initWithDuration(duration, scene, color);
+    });
 }
 
 TransitionFade* TransitionFade::create(float duration, Scene* scene)

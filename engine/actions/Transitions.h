@@ -145,12 +145,7 @@ protected:
     template <class T>
     static T* createFlip(T* transition, float duration, Scene* scene, int orientation)
     {
-        if (transition && transition->initWithDuration(duration, scene, orientation)) {
-            transition->autorelease();
-            return transition;
-        }
-        delete transition;
-        return nullptr;
+        return initAndAutorelease(transition, [&](T* t) { return t->initWithDuration(duration, scene, orientation); });
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/StatsDisplay.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/Vec4.h"
 #include "engine/platform/FileUtils.h"
@@ -35,6 +36,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdio>
 #include <new>
 
 namespace ge {
@@ -53,6 +55,10 @@ Director* s_sharedDirector = nullptr;
 // Smoothed figures kept across frames (and directors) for the statistics.
 float s_filteredFrameTime = 0.016f;
 float s_filteredSecondsPerFrame = 0.0f;
+std::uint64_t s_lastShownDrawCalls = 0;
+std::uint64_t s_lastShownVertices = 0;
+// The texts of the statistics lines before their first figures.
+const std::array<std::string, 3> kStatsStartTexts = {"00.0", "000", "00000"};
 
 constexpr std::size_t kSceneStackReserve = 15;
 constexpr float kPausedAnimationInterval = 0.25f;
@@ -91,7 +97,7 @@ bool Director::hasInstance()
     return s_sharedDirector != nullptr;
 }
 
-Director::Director() = default;
+Director::Director() : _statsDisplay(std::make_unique<StatsDisplay>()), _statsTexts(kStatsStartTexts) {}
 
 bool Director::init()
 {
@@ -171,6 +177,8 @@ Director::~Director()
         _console->stop();
     releaseAndForget(_runningScene);
     releaseAndForget(_notificationNode);
+    // What the display made may be nodes: they go while the services remain.
+    _statsDisplay.reset();
     releaseAndForget(_scheduler);
     releaseAndForget(_actionManager);
     releaseAndForget(_eventAfterDraw);
@@ -281,14 +289,73 @@ void Director::drawScene()
         calculateMPF();
 }
 
+void Director::setStatsDisplay(std::unique_ptr<StatsDisplay> display)
+{
+    releaseStatsLabel();
+    _statsDisplay = display ? std::move(display) : std::make_unique<StatsDisplay>();
+    _isStatusLabelUpdated = true;
+}
+
+void Director::createStatsLabel()
+{
+    // Texts shown so far carry over to the rebuilt lines.
+    if (_statsLabelsBuilt)
+        _statsDisplay->release();
+    const float spacing = static_cast<float>(static_cast<int>(22.0f / _contentScaleFactor));
+    _statsLabelsBuilt = _statsDisplay->build(getVisibleOrigin(), spacing, 1.0f / _contentScaleFactor);
+    if (!_statsLabelsBuilt)
+        return;
+    for (std::size_t line = 0; line < _statsTexts.size(); ++line)
+        _statsDisplay->setText(static_cast<StatsDisplay::Line>(line), _statsTexts[line]);
+}
+
+void Director::releaseStatsLabel()
+{
+    if (_statsLabelsBuilt)
+        _statsDisplay->release();
+    _statsLabelsBuilt = false;
+    _statsTexts = kStatsStartTexts;
+}
+
+void Director::showStat(int line, const char* text)
+{
+    _statsTexts[static_cast<std::size_t>(line)] = text;
+    _statsDisplay->setText(static_cast<StatsDisplay::Line>(line), text);
+}
+
 void Director::updateStats()
 {
+    if (_isStatusLabelUpdated) {
+        createStatsLabel();
+        _isStatusLabelUpdated = false;
+    }
     _accumDt += _deltaTime;
+    if (!_displayStats || !_statsLabelsBuilt)
+        return;
     s_filteredFrameTime = _deltaTime * 0.1f + s_filteredFrameTime * 0.9f;
     _frameRate = 1.0f / s_filteredFrameTime;
-    // The on-screen labels refresh their text every 0.1 s.
-    if (_accumDt > 0.1f)
+
+    // Texts change only when their figure does (the frame rate at most every
+    // 0.1 s), so a display need not rebuild its glyphs every frame.
+    char text[30];
+    if (_accumDt > 0.1f) {
+        std::snprintf(text, sizeof text, "%.1f / %.3f", _frameRate, _secondsPerFrame);
+        showStat(static_cast<int>(StatsDisplay::Line::FRAME_RATE), text);
         _accumDt = 0.0f;
+    }
+    const auto calls = static_cast<std::uint64_t>(_renderer ? _renderer->getDrawnBatches() : 0);
+    const auto vertices = static_cast<std::uint64_t>(_renderer ? _renderer->getDrawnVertices() : 0);
+    if (calls != s_lastShownDrawCalls) {
+        std::snprintf(text, sizeof text, "GL calls:%6lu", static_cast<unsigned long>(calls));
+        showStat(static_cast<int>(StatsDisplay::Line::DRAW_CALLS), text);
+        s_lastShownDrawCalls = calls;
+    }
+    if (vertices != s_lastShownVertices) {
+        std::snprintf(text, sizeof text, "GL verts:%6lu", static_cast<unsigned long>(vertices));
+        showStat(static_cast<int>(StatsDisplay::Line::VERTICES), text);
+        s_lastShownVertices = vertices;
+    }
+    _statsDisplay->draw(_renderer);
 }
 
 void Director::calculateMPF()
@@ -506,6 +573,7 @@ void Director::reset()
     stopAnimation();
 
     releaseAndForget(_notificationNode);
+    releaseStatsLabel();
 
     FontFNT::purgeCachedData();
     FontAtlasCache::purgeCachedData();

@@ -4,9 +4,12 @@
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Ref.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,7 @@ class Node;
 class Renderer;
 class Scene;
 class Scheduler;
+class StatsDisplay;
 class TextureCache;
 namespace experimental {
 class FrameBuffer;
@@ -162,6 +166,9 @@ public:
     bool isDisplayStats() const { return _displayStats; }
     float getFrameRate() const { return _frameRate; }
     float getSecondsPerFrame() const { return _secondsPerFrame; }
+    // What shows the figures; null puts back the default, which shows nothing.
+    void setStatsDisplay(std::unique_ptr<StatsDisplay> display);
+    StatsDisplay* getStatsDisplay() const { return _statsDisplay.get(); }
 
 protected:
     Director();
@@ -172,6 +179,9 @@ protected:
     void setNextScene();
     void calculateDeltaTime();
     void updateStats();
+    void createStatsLabel();
+    void showStat(int line, const char* text);
+    void releaseStatsLabel();
     void calculateMPF();
     void dispatchDirectorEvent(EventCustom* event);
     std::vector<Mat4>* stackOf(MATRIX_STACK_TYPE type);
@@ -224,6 +234,9 @@ protected:
     Renderer* _renderer = nullptr;
     Console* _console = nullptr;
     bool _isStatusLabelUpdated = true; // the statistics labels need rebuilding
+    std::unique_ptr<StatsDisplay> _statsDisplay; // never null
+    bool _statsLabelsBuilt = false;
+    std::array<std::string, 3> _statsTexts; // as last shown, by StatsDisplay::Line
     std::thread::id _engineThreadId;
 };
 

@@ -10,20 +10,15 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
 AtlasNode* AtlasNode::create(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender)
 {
-    auto* node = new (std::nothrow) AtlasNode();
-    if (!node)
-        return nullptr;
-    if (!node->initWithTileFile(tile, tileWidth, tileHeight, itemsToRender)) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAndAutorelease(new (std::nothrow) AtlasNode(), [&](AtlasNode* node) {
+        return node->initWithTileFile(tile, tileWidth, tileHeight, itemsToRender);
+    });
 }
 
 AtlasNode::~AtlasNode()

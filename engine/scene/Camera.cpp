@@ -11,6 +11,7 @@
 #include "engine/3d/Frustum.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Vec4.h"
+#include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
 namespace ge {
@@ -50,12 +51,10 @@ Camera::~Camera()
 template <class Init>
 Camera* Camera::createWith(Init init)
 {
-    Camera* camera = new (std::nothrow) Camera();
-    if (!camera)
-        return nullptr;
-    init(camera);
-    camera->autorelease();
-    return camera;
+    return initAndAutorelease(new (std::nothrow) Camera(), [&](Camera* camera) {
+        init(camera);
+        return true;
+    });
 }
 
 Camera* Camera::create()

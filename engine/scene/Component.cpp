@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
@@ -14,15 +15,7 @@ Component::Component()
 
 Component* Component::create()
 {
-    auto* component = new (std::nothrow) Component();
-    if (!component)
-        return nullptr;
-    if (!component->init()) {
-        delete component;
-        return nullptr;
-    }
-    component->autorelease();
-    return component;
+    return initAndAutorelease(new (std::nothrow) Component(), [&](Component* component) { return component->init(); });
 }
 
 } // namespace ge

@@ -1,8 +1,8 @@
 #include "engine/scene/CurvePoints.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "engine/actions/ActionSpline.h"
 #include "engine/foundation/Log.h"
 
 namespace ge {
@@ -72,15 +72,10 @@ std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Ve
     });
 }
 
-Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t)
+const std::vector<Vec2>& controlPoints(const PointArray* points)
 {
-    const float t2 = t * t, t3 = t2 * t;
-    const float s = (1 - tension) / 2;
-    const float b1 = s * ((-t3 + (2 * t2)) - t);
-    const float b2 = s * (-t3 + t2) + (2 * t3 - 3 * t2 + 1);
-    const float b3 = s * (t3 - 2 * t2 + t) + (-2 * t3 + 3 * t2);
-    const float b4 = s * (t3 - t2);
-    return Vec2(p0.x * b1 + p1.x * b2 + p2.x * b3 + p3.x * b4, p0.y * b1 + p1.y * b2 + p2.y * b3 + p3.y * b4);
+    static const std::vector<Vec2> none;
+    return points ? points->getControlPoints() : none;
 }
 
 std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controls, float tension, int segments)
@@ -92,23 +87,11 @@ std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controls, float tensio
     }
     if (!usableSegments(segments, 1))
         return points;
-    const long long c = static_cast<long long>(controls.size());
-    auto at = [&](long long i) { return controls[static_cast<std::size_t>(std::clamp(i, 0LL, c - 1))]; };
-    const float delta = 1.0f / c;
+    // One step of the curve per control point, the last ending on it.
+    const float delta = 1.0f / static_cast<float>(controls.size());
     points.reserve(static_cast<std::size_t>(segments) + 1);
-    for (int i = 0; i <= segments; ++i) {
-        const float d = static_cast<float>(i) / segments;
-        long long p;
-        float l;
-        if (d == 1) {
-            p = c - 1;
-            l = 1;
-        } else {
-            p = static_cast<long long>(d / delta);
-            l = (d - delta * p) / delta;
-        }
-        points.push_back(cardinalSplineAt(at(p - 1), at(p), at(p + 1), at(p + 2), tension, l));
-    }
+    for (int i = 0; i <= segments; ++i)
+        points.push_back(cardinalSplinePoint(controls, tension, delta, static_cast<float>(i) / segments));
     return points;
 }
 

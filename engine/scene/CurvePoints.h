@@ -7,6 +7,9 @@
 #include "engine/foundation/Vec2.h"
 
 namespace ge {
+
+class PointArray;
+
 namespace curve {
 
 // segments + 1 points around the ring; the last repeats the first.
@@ -17,8 +20,8 @@ std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Ve
                               int segments);
 // segments + 1 points through the control points; none without control points.
 std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controls, float tension, int segments);
-// The point between p1 and p2 at t in [0, 1].
-Vec2 cardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t);
+// The control points of an array; none for a null one.
+const std::vector<Vec2>& controlPoints(const PointArray* points);
 
 } // namespace curve
 } // namespace ge

@@ -241,6 +241,16 @@ void DrawNode::drawCubicBezier(const Vec2& origin, const Vec2& control1, const V
     drawPoly(points.data(), static_cast<unsigned>(points.size()), false, color);
 }
 
+void DrawNode::drawCardinalSpline(PointArray* points, float tension, unsigned int segments, const Color4F& color)
+{
+    drawCardinalSpline(curve::controlPoints(points), tension, segments, color);
+}
+
+void DrawNode::drawCatmullRom(PointArray* points, unsigned int segments, const Color4F& color)
+{
+    drawCatmullRom(curve::controlPoints(points), segments, color);
+}
+
 void DrawNode::drawCardinalSpline(const std::vector<Vec2>& controls, float tension, unsigned int segments,
                                   const Color4F& color)
 {

@@ -11,6 +11,8 @@
 
 namespace ge {
 
+class PointArray;
+
 class DrawNode : public Node {
 public:
     static constexpr int DEFAULT_LINE_WIDTH = 2;
@@ -35,7 +37,9 @@ public:
                         const Color4F& color);
     void drawCubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2, const Vec2& destination,
                          unsigned int segments, const Color4F& color);
-    // Control points as a plain list; nothing is drawn without any.
+    // Nothing is drawn without control points (a null array has none).
+    void drawCardinalSpline(PointArray* points, float tension, unsigned int segments, const Color4F& color);
+    void drawCatmullRom(PointArray* points, unsigned int segments, const Color4F& color);
     void drawCardinalSpline(const std::vector<Vec2>& points, float tension, unsigned int segments,
                             const Color4F& color);
     void drawCatmullRom(const std::vector<Vec2>& points, unsigned int segments, const Color4F& color);

@@ -137,6 +137,16 @@ void drawCubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& contr
     drawStrip(curve::cubicBezier(origin, control1, control2, destination, static_cast<int>(segments)));
 }
 
+void drawCardinalSpline(PointArray* points, float tension, unsigned int segments)
+{
+    drawCardinalSpline(curve::controlPoints(points), tension, segments);
+}
+
+void drawCatmullRom(PointArray* points, unsigned int segments)
+{
+    drawCatmullRom(curve::controlPoints(points), segments);
+}
+
 void drawCardinalSpline(const std::vector<Vec2>& controls, float tension, unsigned int segments)
 {
     drawStrip(curve::cardinalSpline(controls, tension, static_cast<int>(segments)));

@@ -8,6 +8,9 @@
 #include "engine/foundation/Vec2.h"
 
 namespace ge {
+
+class PointArray;
+
 namespace DrawPrimitives {
 
 void init();
@@ -28,6 +31,9 @@ void drawSolidCircle(const Vec2& center, float radius, float angle, unsigned int
 void drawQuadBezier(const Vec2& origin, const Vec2& control, const Vec2& destination, unsigned int segments);
 void drawCubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2, const Vec2& destination,
                      unsigned int segments);
+// Nothing is drawn without control points (a null array has none).
+void drawCardinalSpline(PointArray* points, float tension, unsigned int segments);
+void drawCatmullRom(PointArray* points, unsigned int segments);
 void drawCardinalSpline(const std::vector<Vec2>& controls, float tension, unsigned int segments);
 void drawCatmullRom(const std::vector<Vec2>& controls, unsigned int segments);
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/actions/ActionInterval.h"
+#include "engine/actions/ActionTransform.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/CreateNode.h"
@@ -10,38 +10,6 @@
 #include "engine/scene/Sprite.h"
 
 namespace ge {
-
-namespace {
-
-// The label item's zoom: scales its target uniformly from its current scale
-// to the given one.
-class ZoomTo : public ActionInterval {
-public:
-    static ZoomTo* create(float duration, float scale)
-    {
-        auto* zoom = new ZoomTo();
-        zoom->initWithDuration(duration);
-        zoom->_end = scale;
-        zoom->autorelease();
-        return zoom;
-    }
-    void startWithTarget(Node* target) override
-    {
-        ActionInterval::startWithTarget(target);
-        _start = target->getScale();
-    }
-    void update(float t) override
-    {
-        if (_target)
-            _target->setScale(_start + (_end - _start) * t);
-    }
-
-private:
-    float _start = 1.0f;
-    float _end = 1.0f;
-};
-
-} // namespace
 
 // ---------------------------------------------------------------- MenuItem
 
@@ -165,7 +133,7 @@ void MenuItemLabel::selected()
         stopAction(zoom);
     else
         _originalScale = getScale();
-    Action* zoomIn = ZoomTo::create(0.1f, _originalScale * 1.2f);
+    Action* zoomIn = ScaleTo::create(0.1f, _originalScale * 1.2f);
     zoomIn->setTag(kZoomActionTag);
     runAction(zoomIn);
 }
@@ -176,7 +144,7 @@ void MenuItemLabel::unselected()
         return;
     MenuItem::unselected();
     stopActionByTag(kZoomActionTag);
-    Action* zoomOut = ZoomTo::create(0.1f, _originalScale);
+    Action* zoomOut = ScaleTo::create(0.1f, _originalScale);
     zoomOut->setTag(kZoomActionTag);
     runAction(zoomOut);
 }

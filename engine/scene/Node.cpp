@@ -18,6 +18,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentContainer.h"
+#include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
 namespace ge {
@@ -77,15 +78,7 @@ void switchService(Service*& member, Service* service, Detach detach)
 
 Node* Node::create()
 {
-    Node* node = new (std::nothrow) Node();
-    if (!node)
-        return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAndAutorelease(new (std::nothrow) Node(), [&](Node* node) { return node->init(); });
 }
 
 Node::Node() : _director(Director::getInstance())
@@ -600,12 +593,17 @@ void Node::reorderChild(Node* child, int localZOrder)
     child->setLocalZOrderKey(localZOrder);
 }
 
+void Node::sortByZOrderAndArrival(Vector<Node*>& nodes)
+{
+    std::sort(nodes.begin(), nodes.end(),
+              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
+}
+
 void Node::sortAllChildren()
 {
     if (!_reorderChildDirty)
         return;
-    std::sort(_children.begin(), _children.end(),
-              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
+    sortByZOrderAndArrival(_children);
     _reorderChildDirty = false;
 }
 

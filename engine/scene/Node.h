@@ -302,6 +302,9 @@ public:
 protected:
     Node();
 
+    // Orders a child list by local z-order, then by order of arrival.
+    static void sortByZOrderAndArrival(Vector<Node*>& nodes);
+
     virtual void updateCascadeOpacity();
     virtual void disableCascadeOpacity();
     virtual void updateCascadeColor();

@@ -252,22 +252,19 @@ void ProgressTimer::updateBar()
     const Vec2 offset((1.0f - _barChangeRate.x + alpha * _barChangeRate.x) * 0.5f,
                       (1.0f - _barChangeRate.y + alpha * _barChangeRate.y) * 0.5f);
     Vec2 min(_midpoint.x - offset.x, _midpoint.y - offset.y), max(_midpoint.x + offset.x, _midpoint.y + offset.y);
-    if (min.x < 0) {
-        max.x += -min.x;
-        min.x = 0;
-    }
-    if (max.x > 1) {
-        min.x -= max.x - 1;
-        max.x = 1;
-    }
-    if (min.y < 0) {
-        max.y += -min.y;
-        min.y = 0;
-    }
-    if (max.y > 1) {
-        min.y -= max.y - 1;
-        max.y = 1;
-    }
+    // A bar that runs past an edge slides back inside, keeping its length.
+    auto slideInside = [](float& low, float& high) {
+        if (low < 0) {
+            high += -low;
+            low = 0;
+        }
+        if (high > 1) {
+            low -= high - 1;
+            high = 1;
+        }
+    };
+    slideInside(min.x, max.x);
+    slideInside(min.y, max.y);
     auto set = [this](std::size_t i, const Vec2& alphaPoint) {
         _vertexData[i].texCoords = textureCoordFromAlphaPoint(alphaPoint);
         _vertexData[i].vertices = vertexFromAlphaPoint(alphaPoint);

@@ -1,23 +1,15 @@
 #include "engine/scene/ProtectedNode.h"
 
-#include <algorithm>
 #include <new>
 
 #include "engine/foundation/Director.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
 ProtectedNode* ProtectedNode::create()
 {
-    auto* node = new (std::nothrow) ProtectedNode();
-    if (!node)
-        return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAndAutorelease(new (std::nothrow) ProtectedNode(), [&](ProtectedNode* node) { return node->init(); });
 }
 
 ProtectedNode::~ProtectedNode()
@@ -136,9 +128,7 @@ void ProtectedNode::sortAllProtectedChildren()
 {
     if (!_reorderProtectedChildDirty)
         return;
-    std::sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
-        return a->getLocalZOrderAndArrival() < b->getLocalZOrderAndArrival();
-    });
+    sortByZOrderAndArrival(_protectedChildren);
     _reorderProtectedChildDirty = false;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/foundation/Vector.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
@@ -54,25 +55,15 @@ Scene::~Scene()
 
 Scene* Scene::create()
 {
-    Scene* scene = new (std::nothrow) Scene();
-    if (!scene)
-        return nullptr;
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return initAndAutorelease(new (std::nothrow) Scene(), [&](Scene* scene) { return scene->init(); });
 }
 
 Scene* Scene::createWithSize(const Size& size)
 {
-    Scene* scene = new (std::nothrow) Scene();
-    if (!scene)
-        return nullptr;
-    scene->initWithSize(size);
-    scene->autorelease();
-    return scene;
+    return initAndAutorelease(new (std::nothrow) Scene(), [&](Scene* scene) {
+        scene->initWithSize(size);
+        return true;
+    });
 }
 
 bool Scene::init()

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/actions/Animation.h"
+#include "engine/actions/AnimationCache.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/Image.h"
@@ -347,6 +349,23 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
         _polyInfo = spriteFrame->getPolygonInfo();
     if (spriteFrame->hasAnchorPoint())
         setAnchorPoint(spriteFrame->getAnchorPoint());
+}
+
+void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, std::ptrdiff_t frameIndex)
+{
+    if (animationName.empty())
+        return;
+    Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
+    if (!animation) {
+        log("Sprite: no animation named '%s'", animationName.c_str());
+        return;
+    }
+    const Vector<AnimationFrame*>& frames = animation->getFrames();
+    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= frames.size()) {
+        log("Sprite: animation '%s' has no frame %td", animationName.c_str(), frameIndex);
+        return;
+    }
+    setSpriteFrame(frames.at(static_cast<std::size_t>(frameIndex))->getSpriteFrame());
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const

@@ -3,6 +3,7 @@
 // Standalone it queues its own triangles command; while it descends from a
 // sprite batch node it owns no draw call and keeps its quad in the batch
 // node's atlas, refreshed by updateTransform when it is dirty.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -75,6 +76,9 @@ public:
     // The frame set last, or a new one describing what the sprite shows.
     virtual SpriteFrame* getSpriteFrame() const;
     virtual SpriteFrame* getDisplayFrame() const { return getSpriteFrame(); }
+    // Shows the frame at the index of a cached animation; an unknown name or
+    // an index outside its frames is refused with a log line.
+    virtual void setDisplayFrameWithAnimationName(const std::string& animationName, std::ptrdiff_t frameIndex);
 
     const Rect& getTextureRect() const { return _rect; }
     bool isTextureRectRotated() const { return _rectRotated; }

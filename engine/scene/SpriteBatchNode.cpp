@@ -10,6 +10,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"
 
 namespace ge {
@@ -26,28 +27,14 @@ std::int64_t grownCapacity(std::int64_t capacity)
 
 SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, std::int64_t capacity)
 {
-    auto* batch = new (std::nothrow) SpriteBatchNode();
-    if (!batch)
-        return nullptr;
-    if (!batch->initWithTexture(texture, capacity)) {
-        delete batch;
-        return nullptr;
-    }
-    batch->autorelease();
-    return batch;
+    return initAndAutorelease(new (std::nothrow) SpriteBatchNode(),
+                              [&](SpriteBatchNode* batch) { return batch->initWithTexture(texture, capacity); });
 }
 
 SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, std::int64_t capacity)
 {
-    auto* batch = new (std::nothrow) SpriteBatchNode();
-    if (!batch)
-        return nullptr;
-    if (!batch->initWithFile(fileImage, capacity)) {
-        delete batch;
-        return nullptr;
-    }
-    batch->autorelease();
-    return batch;
+    return initAndAutorelease(new (std::nothrow) SpriteBatchNode(),
+                              [&](SpriteBatchNode* batch) { return batch->initWithFile(fileImage, capacity); });
 }
 
 SpriteBatchNode::~SpriteBatchNode()
@@ -256,9 +243,7 @@ void SpriteBatchNode::sortAllChildren()
 {
     if (!_reorderChildDirty)
         return;
-    std::sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
-        return a->getLocalZOrderAndArrival() < b->getLocalZOrderAndArrival();
-    });
+    sortByZOrderAndArrival(_children);
     if (!_children.empty()) {
         for (Node* child : _children)
             child->sortAllChildren();

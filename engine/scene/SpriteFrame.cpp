@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
@@ -25,12 +26,10 @@ Rect scaled(const Rect& r, float f)
 template <class Init>
 SpriteFrame* makeFrame(Init init)
 {
-    auto* frame = new (std::nothrow) SpriteFrame();
-    if (!frame)
-        return nullptr;
-    init(frame);
-    frame->autorelease();
-    return frame;
+    return initAndAutorelease(new (std::nothrow) SpriteFrame(), [&](SpriteFrame* frame) {
+        init(frame);
+        return true;
+    });
 }
 
 } // namespace

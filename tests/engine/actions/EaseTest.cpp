@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -265,6 +266,13 @@ std::vector<EaseCase> easeCases()
         {"EaseCubicActionInOut", plainEase<EaseCubicActionInOut>(), cubicInOut, typeid(EaseCubicActionInOut)},
     };
 }
+
+// Each family of three kinds derives from its family's base, and no other kind does.
+static_assert(std::is_base_of_v<EaseRateAction, EaseIn> && std::is_base_of_v<EaseRateAction, EaseInOut>);
+static_assert(std::is_base_of_v<EaseElastic, EaseElasticIn> && std::is_base_of_v<EaseElastic, EaseElasticInOut>);
+static_assert(std::is_base_of_v<EaseBounce, EaseBounceIn> && std::is_base_of_v<EaseBounce, EaseBounceInOut>);
+static_assert(!std::is_base_of_v<EaseRateAction, EaseExponentialIn> && !std::is_base_of_v<EaseElastic, EaseSineInOut>);
+static_assert(!std::is_base_of_v<EaseBounce, EaseBackIn> && !std::is_base_of_v<EaseBounce, EaseElasticInOut>);
 
 TEST(EaseActionTest, EachEaseHandsItsInnerActionTheCurveAndReversesByItsFamily)
 {

@@ -7,6 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/StatsDisplay.h"
 #include "engine/platform/host/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -387,6 +390,120 @@ TEST_F(DirectorTest, StatisticsFollowTheFrameTime)
         tick(0.02);
     EXPECT_NEAR(director->getFrameRate(), 50.0f, 0.5f);
     EXPECT_NEAR(director->getSecondsPerFrame(), 0.0f, 1e-3); // the fake clock stands still within a frame
+}
+
+// Records what the director asks of its statistics display into a log the
+// test owns (the director owns and outlives-or-not the display).
+class RecordingStatsDisplay : public StatsDisplay {
+public:
+    struct Record {
+        std::vector<std::string> calls;
+        std::string texts[3];
+        bool buildSucceeds = true;
+    };
+    explicit RecordingStatsDisplay(Record* record) : _record(record) {}
+
+    bool build(const Vec2& origin, float spacing, float scale) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "build %g,%g %g %g", origin.x, origin.y, spacing, scale);
+        _record->calls.push_back(text);
+        return _record->buildSucceeds;
+    }
+    void setText(Line line, const std::string& text) override
+    {
+        _record->texts[static_cast<int>(line)] = text;
+        _record->calls.push_back("text " + std::to_string(static_cast<int>(line)) + " " + text);
+    }
+    void draw(Renderer*) override { _record->calls.push_back("draw"); }
+    void release() override { _record->calls.push_back("release"); }
+
+private:
+    Record* _record;
+};
+
+using StatsLine = StatsDisplay::Line;
+
+TEST_F(DirectorTest, StatisticsDisplayIsBuiltLazilyAndShowsChangedFiguresOnly)
+{
+    RecordingStatsDisplay::Record record;
+    director->setStatsDisplay(std::make_unique<RecordingStatsDisplay>(&record));
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    std::int64_t drawCalls = 5;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_VISIT, [&](EventCustom*) {
+        director->getRenderer()->addDrawnBatches(drawCalls);
+        director->getRenderer()->addDrawnVertices(drawCalls * 6);
+    });
+    tick(0.02);
+    EXPECT_TRUE(record.calls.empty()) << "nothing while the display is off";
+
+    director->setDisplayStats(true);
+    tick(0.02);
+    ASSERT_GE(record.calls.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(record.calls.begin(), record.calls.begin() + 4),
+              (std::vector<std::string>{"build 0,0 22 1", "text 0 00.0", "text 1 000", "text 2 00000"}));
+    EXPECT_EQ(record.calls.back(), "draw");
+    EXPECT_EQ(record.texts[static_cast<int>(StatsLine::DRAW_CALLS)], "GL calls:     5");
+    EXPECT_EQ(record.texts[static_cast<int>(StatsLine::VERTICES)], "GL verts:    30");
+
+    // Same counts: only the draw; the frame rate waits for 0.1 s to pass.
+    record.calls.clear();
+    tick(0.02);
+    tick(0.02);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"draw", "draw"}));
+    // The frame-rate text: the director's figures, refreshed once 0.1 s has gathered.
+    int frameRateTexts = 0;
+    for (int i = 0; i < 10; ++i) {
+        const float secondsPerFrame = director->getSecondsPerFrame();
+        record.calls.clear();
+        tick(0.02);
+        if (record.calls.size() > 1) {
+            ++frameRateTexts;
+            char expected[30];
+            std::snprintf(expected, sizeof expected, "%.1f / %.3f", director->getFrameRate(), secondsPerFrame);
+            EXPECT_EQ(record.calls, (std::vector<std::string>{std::string("text 0 ") + expected, "draw"}));
+        }
+    }
+    EXPECT_EQ(frameRateTexts, 2);
+
+    drawCalls = 6;
+    record.calls.clear();
+    tick(0.02);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"text 1 GL calls:     6", "text 2 GL verts:    36", "draw"}));
+
+    // A new content scale rebuilds at half size with the texts shown so far.
+    director->setContentScaleFactor(2.0f);
+    record.calls.clear();
+    tick(0.02);
+    ASSERT_GE(record.calls.size(), 3u);
+    EXPECT_EQ(record.calls[0], "release");
+    EXPECT_EQ(record.calls[1], "build 0,0 11 0.5");
+    EXPECT_EQ(record.calls[3], "text 1 GL calls:     6");
+
+    // The director's reset drops what the display made.
+    record.calls.clear();
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"release"}));
+}
+
+TEST_F(DirectorTest, AStatisticsDisplayThatCannotBeBuiltShowsNothing)
+{
+    RecordingStatsDisplay::Record record;
+    record.buildSucceeds = false;
+    director->setStatsDisplay(std::make_unique<RecordingStatsDisplay>(&record));
+    director->setDisplayStats(true);
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    for (int i = 0; i < 10; ++i)
+        tick(0.02);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"build 0,0 22 1"}));
+
+    // Putting back the default display rebuilds; it shows nothing but the figures still run.
+    director->setStatsDisplay(nullptr);
+    EXPECT_NE(director->getStatsDisplay(), nullptr);
+    for (int i = 0; i < 200; ++i)
+        tick(0.02);
+    EXPECT_NEAR(director->getFrameRate(), 50.0f, 0.5f);
 }
 
 TEST_F(DirectorTest, AGLViewSetsTheWindowAndIsEndedByThePurge)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "SceneGLFixture.h"
+#include "engine/actions/ActionSpline.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/DrawPrimitives.h"
@@ -53,7 +54,11 @@ TEST_F(DrawNodeTest, VertexCountsOfTheShapes)
         {"one-point polygon", [&](DrawNode* n) { n->drawSolidPoly(square, 1, kRed); }, DrawNode::TRIANGLES, 0},
         {"one-point bordered polygon", [&](DrawNode* n) { n->drawPolygon(square, 1, kRed, 1, kBlue); },
          DrawNode::TRIANGLES, 0},
-        {"spline without control points", [](DrawNode* n) { n->drawCardinalSpline({}, 0.5f, 10, kRed); },
+        {"spline without control points",
+         [](DrawNode* n) { n->drawCardinalSpline(std::vector<Vec2>(), 0.5f, 10, kRed); }, DrawNode::LINES, 0},
+        {"spline of a null point array", [](DrawNode* n) { n->drawCardinalSpline(nullptr, 0.5f, 10, kRed); },
+         DrawNode::LINES, 0},
+        {"catmull-rom of an empty point array", [](DrawNode* n) { n->drawCatmullRom(PointArray::create(4), 10, kRed); },
          DrawNode::LINES, 0},
         {"circle of no segments", [](DrawNode* n) { n->drawCircle(Vec2(5, 5), 3, 0, 0, false, kRed); }, DrawNode::LINES,
          0},
@@ -62,6 +67,45 @@ TEST_F(DrawNodeTest, VertexCountsOfTheShapes)
         DrawNode* node = DrawNode::create();
         c.draw(node);
         EXPECT_EQ(count(node, c.kind), c.vertices) << c.name;
+    }
+}
+
+TEST_F(DrawNodeTest, PointArraySplinesMatchThePlainListOnes)
+{
+    const std::vector<Vec2> controls = {Vec2(0, 0), Vec2(5, 5), Vec2(10, 0), Vec2(12, 8)};
+    PointArray* array = PointArray::create(4);
+    for (const Vec2& p : controls)
+        array->addControlPoint(p);
+    DrawNode* fromList = DrawNode::create();
+    DrawNode* fromArray = DrawNode::create();
+    fromList->drawCardinalSpline(controls, 0.2f, 7, kRed);
+    fromList->drawCatmullRom(controls, 5, kGreen);
+    fromArray->drawCardinalSpline(array, 0.2f, 7, kRed);
+    fromArray->drawCatmullRom(array, 5, kGreen);
+    const DrawNode::Buffer& a = fromList->buffer(DrawNode::LINES);
+    const DrawNode::Buffer& b = fromArray->buffer(DrawNode::LINES);
+    ASSERT_EQ(a.count, 24);
+    ASSERT_EQ(b.count, a.count);
+    for (int i = 0; i < a.count; ++i) {
+        EXPECT_EQ(b.data[i].vertices, a.data[i].vertices) << i;
+        EXPECT_EQ(b.data[i].colors, a.data[i].colors) << i;
+    }
+}
+
+TEST_F(DrawNodeTest, SplineOfOneSegmentPerControlPointPassesThroughThem)
+{
+    // A drawn spline spends an equal share on each control point, the last
+    // ending on the last point: with as many segments as points it visits each.
+    const std::vector<Vec2> controls = {Vec2(0, 0), Vec2(5, 5), Vec2(10, 0), Vec2(12, 8)};
+    DrawNode* node = DrawNode::create();
+    node->drawCardinalSpline(controls, 0.3f, 4, kRed);
+    const DrawNode::Buffer& lines = node->buffer(DrawNode::LINES);
+    ASSERT_EQ(lines.count, 8);
+    const Vec2 expected[] = {controls[0], controls[1], controls[1], controls[2],
+                             controls[2], controls[3], controls[3], controls[3]};
+    for (int i = 0; i < lines.count; ++i) {
+        EXPECT_NEAR(lines.data[i].vertices.x, expected[i].x, 1e-4) << i;
+        EXPECT_NEAR(lines.data[i].vertices.y, expected[i].y, 1e-4) << i;
     }
 }
 
@@ -159,14 +203,20 @@ TEST_F(DrawNodeTest, ImmediatePrimitivesDrawInTheModuleColour)
         DrawPrimitives::drawPoly(box, 4, true);
         DrawPrimitives::drawSolidCircle(Vec2(10, 45), 6, 0, 24);
         DrawPrimitives::drawQuadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 2), 0); // one point: nothing visible
-        DrawPrimitives::drawCatmullRom({}, 10); // no control points: nothing
+        DrawPrimitives::drawCatmullRom(std::vector<Vec2>(), 10); // no control points: nothing
+        DrawPrimitives::drawCardinalSpline(nullptr, 0.5f, 10); // no array: nothing
+        PointArray* diagonal = PointArray::create(2);
+        diagonal->addControlPoint(Vec2(56.5f, 4.5f));
+        diagonal->addControlPoint(Vec2(62.5f, 10.5f));
+        DrawPrimitives::drawCatmullRom(diagonal, 8);
     }));
     frame();
     EXPECT_RGB(pixel(10, 10), 255, 0, 0);
     EXPECT_RGB(pixel(40, 30), 0, 255, 0);
     EXPECT_RGB(pixel(40, 40), 0, 0, 0);
     EXPECT_RGB(pixel(10, 45), 0, 255, 0);
-    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 4);
+    EXPECT_RGB(pixel(59, 7), 0, 255, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 5);
 }
 
 } // namespace

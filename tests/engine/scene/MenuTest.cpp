@@ -7,6 +7,7 @@
 #include "SceneGLFixture.h"
 #include "TouchHelper.h"
 #include "engine/actions/ActionManager.h"
+#include "engine/actions/ActionTransform.h"
 #include "engine/scene/LabelProtocol.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -288,9 +289,12 @@ TEST_F(MenuItemTest, LabelItemTextColourAndZoom)
     runScene()->addChild(menu);
     ActionManager* actions = director->getActionManager();
     item->selected();
+    // The zoom is the ordinary scale action, under the item's own tag.
+    EXPECT_NE(dynamic_cast<ScaleTo*>(item->getActionByTag(MenuItemLabel::kZoomActionTag)), nullptr);
     actions->update(0.0f);
     actions->update(0.05f);
-    EXPECT_NEAR(item->getScale(), 1.1f, 1e-4);
+    EXPECT_NEAR(item->getScaleX(), 1.1f, 1e-4);
+    EXPECT_NEAR(item->getScaleY(), 1.1f, 1e-4);
     item->unselected();
     actions->update(0.0f);
     actions->update(0.02f);

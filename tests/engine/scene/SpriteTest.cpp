@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/actions/Animation.h"
+#include "engine/actions/AnimationCache.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/scene/Sprite.h"
@@ -252,6 +254,31 @@ TEST_F(SpriteTest, FramesAndTheSpritesShowingThem)
     // An unknown frame leaves the sprite as it was.
     plain->setSpriteFrame(std::string("missing frame"));
     EXPECT_EQ(plain->getSpriteFrame(), anchored);
+}
+
+TEST_F(SpriteTest, ShowsAFrameOfACachedAnimation)
+{
+    Texture2D* tex = quadrants();
+    auto* left = SpriteFrame::createWithTexture(tex, Rect(0, 0, 1, 2));
+    auto* right = SpriteFrame::createWithTexture(tex, Rect(1, 0, 1, 2));
+    AnimationCache::getInstance()->addAnimation(Animation::createWithSpriteFrames({left, right}, 0.1f), "walk");
+    Sprite* sprite = Sprite::createWithSpriteFrame(left);
+
+    sprite->setDisplayFrameWithAnimationName("walk", 1);
+    EXPECT_EQ(sprite->getSpriteFrame(), right);
+    EXPECT_TRUE(sprite->getTextureRect().equals(Rect(1, 0, 1, 2)));
+    sprite->setDisplayFrameWithAnimationName("walk", 0);
+    EXPECT_EQ(sprite->getSpriteFrame(), left);
+
+    // Refused calls leave the sprite showing what it showed.
+    for (const auto& [name, index] :
+         {std::pair<const char*, std::ptrdiff_t>{"", 1}, {"run", 0}, {"walk", 2}, {"walk", -1}}) {
+        sprite->setDisplayFrameWithAnimationName(name, index);
+        EXPECT_EQ(sprite->getSpriteFrame(), left) << name << " " << index;
+    }
+    AnimationCache::getInstance()->removeAnimation("walk");
+    sprite->setDisplayFrameWithAnimationName("walk", 1);
+    EXPECT_EQ(sprite->getSpriteFrame(), left);
 }
 
 TEST_F(SpriteTest, PolygonFrameDrawsItsMesh)
