@@ -42,51 +42,59 @@ done
 echo "threaded tests under ThreadSanitizer: passed"
 
 # Every program that reads outside bytes (frames, images, property lists,
-# text formats, sheets, animation lists) again under AddressSanitizer,
-# LeakSanitizer and UBSan (clang). The tests leave the inputs they build in
-# the seed folder; then every fuzz target runs for a bounded time from those
-# seeds and the ones it writes itself ("target:seconds" overrides the default).
+# text formats, sheets, animation lists, sounds) again under
+# AddressSanitizer, LeakSanitizer and UBSan (clang). Each test program leaves
+# the inputs it builds in a seed folder of its own; then every fuzz target
+# runs for a bounded time from the seeds of the tests named beside it ("-":
+# none) and the ones it writes itself. GE_FUZZ_SECONDS overrides the times.
 cd "$root"
 san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_scene
   test_engine_actions test_engine_audio test_engine_text_particles_maps"
-fuzzers="fuzz_net_data:60 fuzz_image fuzz_property_list fuzz_sax fuzz_properties fuzz_inflate fuzz_command_json
-  fuzz_sprite_sheet fuzz_animation_cache fuzz_audio_decoder:15
-  fuzz_bitmap_font:15 fuzz_tmx_map:15 fuzz_particle_plist:15"
-targets=""
-for t in $sanitized_tests; do targets+=" ${t##*/}"; done
-for f in $fuzzers; do targets+=" ${f%%:*}"; done
+#        target               seconds  seeds
+fuzzers="fuzz_net_data          60     test_message_decoder
+         fuzz_image             20     -
+         fuzz_property_list     20     -
+         fuzz_sax               20     -
+         fuzz_properties        20     -
+         fuzz_inflate           20     -
+         fuzz_command_json      20     -
+         fuzz_sprite_sheet      20     test_engine_scene
+         fuzz_animation_cache   20     test_engine_actions
+         fuzz_audio_decoder     15     test_engine_audio
+         fuzz_bitmap_font       15     test_engine_text_particles_maps/fnt
+         fuzz_tmx_map           15     test_engine_text_particles_maps/tmx
+         fuzz_particle_plist    15     test_engine_text_particles_maps/particles"
+targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 seeds="$root/$san/seeds"
-rm -rf "$seeds" && mkdir -p "$seeds"
+rm -rf "$seeds"
 for t in $sanitized_tests; do
-  log="$san/${t##*/}.log"
-  if ! GE_FUZZ_SEED_DIR="$seeds" "$san/tests/$t" >"$log" 2>&1; then
-    grep -E -A40 "ERROR: |runtime error|\[  FAILED" "$log" | head -n 80 || tail -n 60 "$log"
+  name=${t##*/}
+  mkdir -p "$seeds/$name"
+  if ! GE_FUZZ_SEED_DIR="$seeds/$name" "$san/tests/$t" >"$san/$name.log" 2>&1; then
+    grep -E -A40 "ERROR: |runtime error|\[  FAILED" "$san/$name.log" | head -n 80 || tail -n 60 "$san/$name.log"
     exit 1
   fi
 done
 echo "readers' tests under sanitizers: passed"
-for entry in $fuzzers; do
-  f=${entry%%:*}
-  seconds=${GE_FUZZ_SECONDS:-20}
-  [ "$entry" = "$f" ] || seconds=${GE_FUZZ_SECONDS:-${entry#*:}}
-  rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus"
+while read -r f seconds from; do
+  rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
   fuzz_status=0
-  GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds" >"$san/$f.log" 2>&1 ||
-    fuzz_status=$?
+  GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
+    -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
+    >"$san/$f.log" 2>&1 || fuzz_status=$?
   if [ "$fuzz_status" -ne 0 ]; then
     tail -n 80 "$san/$f.log"
     exit 1
   fi
   echo "$f: $(grep -E "^Done" "$san/$f.log")"
-done
+done <<<"$fuzzers"
 
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)

@@ -16,12 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     const AudioDecoder::Format format = decoder.format();
     std::vector<std::int16_t> frames(static_cast<std::size_t>(4096) * format.channels);
-    std::int64_t total = 0;
     for (int i = 0; i < 64; ++i) {
         const std::int64_t got = decoder.read(frames.data(), 4096);
         if (got == 0)
             break;
-        total += got;
     }
     decoder.seek(decoder.length() / 2);
     decoder.read(frames.data(), 4096);
