@@ -186,6 +186,20 @@ TEST_F(MenuTouchTest, CallbackThatRemovesItsItemAndLeavingWhileTracking)
     menu->release();
 }
 
+TEST_F(MenuTouchTest, EmptyingTheMenuWhileTrackingForgetsTheItem)
+{
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the items live in the menu only
+    TouchSender touch;
+    touch.began(16, 32);
+    ASSERT_EQ(menu->getSelectedItem(), a);
+    menu->removeAllChildren(); // the items go while the finger is still down
+    EXPECT_EQ(menu->getSelectedItem(), nullptr);
+    touch.moved(48, 32);
+    touch.ended(48, 32);
+    EXPECT_EQ(log, (Log{"A selected"}));
+    EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+}
+
 class MenuLayoutTest : public SceneFixture {
 protected:
     MenuLayoutTest() : SceneFixture(Size(480, 320)) {}
