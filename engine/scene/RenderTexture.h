@@ -88,6 +88,10 @@ private:
     void onClearDepth();
     void onSaveToFile(const std::string& fullPath, bool isRGBA);
     Mat4 textureProjection() const;
+    // Queues work for the next render. The renderer holds only the address of
+    // the command, a member of this node, so the node is kept alive until the
+    // frame has been drawn.
+    void queue(CustomCommand& command, std::function<void()> work);
 
     bool _keepMatrix = false;
     Rect _rtTextureRect;
