@@ -9,6 +9,7 @@
 #include "engine/scene/Sprite.h"
 
 #include <new>
+#include <utility>
 
 namespace ge {
 
@@ -74,18 +75,22 @@ void TransitionScene::finish()
     schedule(static_cast<SEL_SCHEDULE>(&TransitionScene::handOverToInScene), 0.0f);
 }
 
+ActionInstant* TransitionScene::callbackAction(std::function<void()> work)
+{
+    return CallFunc::create([alive = std::weak_ptr<int>(_lifetime), work = std::move(work)] {
+        if (!alive.expired())
+            work();
+    });
+}
+
 ActionInstant* TransitionScene::finishAction()
 {
-    CallFunc* action = CallFunc::create([this] { finish(); });
-    action->setTargetCallback(this);
-    return action;
+    return callbackAction([this] { finish(); });
 }
 
 ActionInstant* TransitionScene::hideOutShowInAction()
 {
-    CallFunc* action = CallFunc::create([this] { hideOutShowIn(); });
-    action->setTargetCallback(this);
-    return action;
+    return callbackAction([this] { hideOutShowIn(); });
 }
 
 RenderTexture* TransitionScene::windowPicture(Scene* scene, bool clear)
@@ -119,6 +124,7 @@ void TransitionScene::handOverToInScene(float dt)
     Director* director = Director::getInstance();
     // Still tells how this transition was started: cleanup only after a replace.
     _isSendCleanupToScene = director->isSendCleanupToScene();
+    _handedOver = true;
     director->replaceScene(_inScene);
     _outScene->setVisible(true);
 }
@@ -136,7 +142,12 @@ void TransitionScene::onExit()
     Scene::onExit();
     _eventDispatcher->setEnabled(true);
     _outScene->onExit();
-    _inScene->onEnterTransitionDidFinish();
+    if (_handedOver) {
+        _inScene->onEnterTransitionDidFinish();
+    } else { // cut short: the in scene does not stay
+        _inScene->onExitTransitionDidStart();
+        _inScene->onExit();
+    }
     if (ScriptEngineProtocol* engine = ScriptEngineRegistry::getInstance()->getScriptEngine())
         engine->notifyTransitionExit();
 }
