@@ -8,6 +8,7 @@
 #include "TouchHelper.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/scene/LabelProtocol.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 
@@ -198,6 +199,25 @@ TEST_F(MenuTouchTest, EmptyingTheMenuWhileTrackingForgetsTheItem)
     touch.ended(48, 32);
     EXPECT_EQ(log, (Log{"A selected"}));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+}
+
+TEST_F(MenuTouchTest, ItemThatSwitchesAMultiplexAwayFromItsOwnLayer)
+{
+    menu->removeFromParent();
+    Layer* first = Layer::create();
+    Layer* second = Layer::create();
+    first->addChild(menu);
+    LayerMultiplex* multiplex = LayerMultiplex::createWithArray({first, second});
+    scene->addChild(multiplex);
+    a->setCallback([multiplex](Ref*) { multiplex->switchToAndReleaseMe(1); }); // frees the menu's own layer
+    PoolManager::getInstance()->getCurrentPool()->clear(); // only the multiplex holds the layers
+    TouchSender touch;
+    touch.began(16, 32);
+    touch.ended(16, 32);
+    EXPECT_EQ(multiplex->getChildren().size(), 1u);
+    EXPECT_EQ(multiplex->getChildren().at(0), second);
+    touch.began(16, 32); // nothing left to claim it
+    touch.ended(16, 32);
 }
 
 class MenuLayoutTest : public SceneFixture {
