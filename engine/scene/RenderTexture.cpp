@@ -196,10 +196,23 @@ void RenderTexture::begin()
         director->multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, textureProjection());
     }
     Renderer* renderer = director->getRenderer();
-    _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
-    renderer->pushGroup(_groupCommand.getRenderQueueID());
+    GroupCommand& group = groupForThisFrame();
+    group.init(_globalZOrder);
+    renderer->addCommand(&group);
+    renderer->pushGroup(group.getRenderQueueID());
     queue(_beginCommand, [this] { onBegin(); });
+}
+
+GroupCommand& RenderTexture::groupForThisFrame()
+{
+    const std::uint32_t frame = Director::getInstance()->getTotalFrames();
+    if (frame != _groupsFrame) {
+        _groupsFrame = frame;
+        _groupsUsed = 0;
+    }
+    if (_groupsUsed == _groupCommands.size())
+        _groupCommands.push_back(std::make_unique<GroupCommand>());
+    return *_groupCommands[_groupsUsed++];
 }
 
 void RenderTexture::queue(CustomCommand& command, std::function<void()> work)

@@ -157,6 +157,27 @@ TEST_F(RenderTextureTest, WorkQueuedForTheFrameOutlivesTheNodeThatQueuedIt)
     image->release();
 }
 
+TEST_F(RenderTextureTest, EachDrawingOfAFrameLandsOnce)
+{
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    ASSERT_NE(rt, nullptr);
+    scene->addChild(rt);
+    rt->clear(0, 0, 0, 1);
+    frame();
+    // Two drawings in one frame, the first half-transparent: blended once it is half red.
+    LayerColor* veil = LayerColor::create(Color4B(255, 0, 0, 128), 8, 8);
+    rt->begin();
+    veil->visit();
+    rt->end();
+    rt->begin();
+    rt->end();
+    frame();
+    Image* image = rt->newImage(true);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(rgbIs(imagePixel(image, 4, 4), 128, 0, 0, 3));
+    image->release();
+}
+
 TEST_F(RenderTextureTest, NamesOutsideTheWritablePathAndFailedWrites)
 {
     RenderTexture* rt = RenderTexture::create(8, 8);
