@@ -124,7 +124,6 @@ void TransitionScene::handOverToInScene(float dt)
     Director* director = Director::getInstance();
     // Still tells how this transition was started: cleanup only after a replace.
     _isSendCleanupToScene = director->isSendCleanupToScene();
-    _handedOver = true;
     director->replaceScene(_inScene);
     _outScene->setVisible(true);
 }
@@ -142,9 +141,9 @@ void TransitionScene::onExit()
     Scene::onExit();
     _eventDispatcher->setEnabled(true);
     _outScene->onExit();
-    if (_handedOver) {
+    if (Director::getInstance()->getNextScene() == _inScene) {
         _inScene->onEnterTransitionDidFinish();
-    } else { // cut short: the in scene does not stay
+    } else { // replaced by another scene: the in scene does not stay
         _inScene->onExitTransitionDidStart();
         _inScene->onExit();
     }

@@ -69,7 +69,6 @@ protected:
     float _duration = 0.0f;
     bool _isInSceneOnTop = false;
     bool _isSendCleanupToScene = false;
-    bool _handedOver = false;
     std::shared_ptr<int> _lifetime = std::make_shared<int>(0); // watched by the callback actions
 };
 

@@ -314,4 +314,16 @@ TEST_F(TransitionTest, ATransitionReplacedHalfWayLetsItsInSceneGoAndTheNewSceneR
     }
 }
 
+TEST_F(TransitionTest, ReplacingByTheInSceneItselfHalfWayKeepsItRunning)
+{
+    start(TransitionMoveInL::create(1, b));
+    step(0.25);
+    log.clear();
+    director->replaceScene(b); // what the hand-over would do, early
+    step(0.01);
+    EXPECT_EQ(director->getRunningScene(), b);
+    EXPECT_TRUE(b->isRunning());
+    EXPECT_EQ(log, (std::vector<std::string>{"A exit", "B entered"}));
+}
+
 } // namespace
