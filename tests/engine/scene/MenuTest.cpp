@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,38 @@ TEST_F(MenuItemTest, SpriteItemShowsOneImage)
     MenuItemImage* empty = MenuItemImage::create();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getNormalImage(), nullptr);
+}
+
+TEST_F(MenuItemTest, ImagesAndLabelsTakenAwayByOtherMeansAreForgotten)
+{
+    const struct {
+        const char* how;
+        std::function<void(MenuItem*, Node*)> takeAway;
+    } ways[] = {
+        {"removed from its parent", [](MenuItem*, Node* part) { part->removeFromParent(); }},
+        {"all children removed", [](MenuItem* item, Node*) { item->removeAllChildren(); }},
+    };
+    for (const auto& way : ways) {
+        MenuItemSprite* sprite = MenuItemSprite::create(Node::create(), Node::create(), Node::create());
+        MenuItemLabel* label = MenuItemLabel::create(TextNode::create());
+        sprite->retain();
+        label->retain();
+        PoolManager::getInstance()->getCurrentPool()->clear(); // the parts live in their items only
+        way.takeAway(sprite, sprite->getSelectedImage());
+        way.takeAway(label, label->getLabel());
+        EXPECT_EQ(sprite->getSelectedImage(), nullptr) << way.how;
+        EXPECT_EQ(label->getLabel(), nullptr) << way.how;
+        for (MenuItem* item : {static_cast<MenuItem*>(sprite), static_cast<MenuItem*>(label)}) {
+            item->selected();
+            item->unselected();
+            item->setEnabled(false);
+            item->setEnabled(true);
+        }
+        label->setString("gone");
+        EXPECT_EQ(label->getString(), "");
+        sprite->release();
+        label->release();
+    }
 }
 
 TEST_F(MenuItemTest, ToggleCyclesAndEmptyTogglesAreSafe)
