@@ -34,11 +34,16 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene)
         log("TransitionScene::initWithDuration error: in scene is nullptr!");
         return false;
     }
+    Scene* out = Director::getInstance()->getRunningScene();
+    if (scene == out) {
+        // It would be entered twice and left once: stopped for good.
+        log("TransitionScene::initWithDuration error: the in scene is the running scene!");
+        return false;
+    }
     if (!Scene::init())
         return false;
     _duration = duration;
     assignRetained(_inScene, scene);
-    Scene* out = Director::getInstance()->getRunningScene();
     assignRetained(_outScene, out ? out : Scene::create());
     chooseSceneOrder();
     return true;

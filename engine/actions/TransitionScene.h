@@ -22,7 +22,7 @@ public:
     static TransitionScene* create(float duration, Scene* scene);
     ~TransitionScene() override;
 
-    // False (with a log line) for a null in scene.
+    // False (with a log line) for a null in scene or the running scene itself.
     bool initWithDuration(float duration, Scene* scene);
     // Puts both scenes back to rest and schedules the hand-over.
     void finish();

@@ -326,4 +326,12 @@ TEST_F(TransitionTest, ReplacingByTheInSceneItselfHalfWayKeepsItRunning)
     EXPECT_EQ(log, (std::vector<std::string>{"A exit", "B entered"}));
 }
 
+TEST_F(TransitionTest, TheRunningSceneCannotTransitionToItself)
+{
+    EXPECT_EQ(TransitionFade::create(0.5f, a), nullptr);
+    EXPECT_EQ(TransitionPageTurn::create(0.5f, a, false), nullptr);
+    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_TRUE(a->isRunning());
+}
+
 } // namespace
