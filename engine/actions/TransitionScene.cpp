@@ -9,6 +9,7 @@
 #include "engine/scene/Sprite.h"
 
 #include <new>
+#include <utility>
 
 namespace ge {
 
@@ -33,11 +34,16 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene)
         log("TransitionScene::initWithDuration error: in scene is nullptr!");
         return false;
     }
+    Scene* out = Director::getInstance()->getRunningScene();
+    if (scene == out) {
+        // It would be entered twice and left once: stopped for good.
+        log("TransitionScene::initWithDuration error: the in scene is the running scene!");
+        return false;
+    }
     if (!Scene::init())
         return false;
     _duration = duration;
     assignRetained(_inScene, scene);
-    Scene* out = Director::getInstance()->getRunningScene();
     assignRetained(_outScene, out ? out : Scene::create());
     chooseSceneOrder();
     return true;
@@ -74,18 +80,22 @@ void TransitionScene::finish()
     schedule(static_cast<SEL_SCHEDULE>(&TransitionScene::handOverToInScene), 0.0f);
 }
 
+ActionInstant* TransitionScene::callbackAction(std::function<void()> work)
+{
+    return CallFunc::create([alive = std::weak_ptr<int>(_lifetime), work = std::move(work)] {
+        if (!alive.expired())
+            work();
+    });
+}
+
 ActionInstant* TransitionScene::finishAction()
 {
-    CallFunc* action = CallFunc::create([this] { finish(); });
-    action->setTargetCallback(this);
-    return action;
+    return callbackAction([this] { finish(); });
 }
 
 ActionInstant* TransitionScene::hideOutShowInAction()
 {
-    CallFunc* action = CallFunc::create([this] { hideOutShowIn(); });
-    action->setTargetCallback(this);
-    return action;
+    return callbackAction([this] { hideOutShowIn(); });
 }
 
 RenderTexture* TransitionScene::windowPicture(Scene* scene, bool clear)
@@ -136,7 +146,12 @@ void TransitionScene::onExit()
     Scene::onExit();
     _eventDispatcher->setEnabled(true);
     _outScene->onExit();
-    _inScene->onEnterTransitionDidFinish();
+    if (Director::getInstance()->getNextScene() == _inScene) {
+        _inScene->onEnterTransitionDidFinish();
+    } else { // replaced by another scene: the in scene does not stay
+        _inScene->onExitTransitionDidStart();
+        _inScene->onExit();
+    }
     if (ScriptEngineProtocol* engine = ScriptEngineRegistry::getInstance()->getScriptEngine())
         engine->notifyTransitionExit();
 }

@@ -2,6 +2,9 @@
 
 #include "engine/scene/Scene.h"
 
+#include <functional>
+#include <memory>
+
 namespace ge {
 
 class ActionInstant;
@@ -11,13 +14,15 @@ class RenderTexture;
 // A scene that takes the screen from the running scene (out) to another (in).
 // It enters the in scene itself, keeps both running and draws both while its
 // subclass animates them, turns input dispatch off meanwhile, and hands over
-// with the director's replaceScene on a tick after finish().
+// with the director's replaceScene on a tick after finish(). Replaced before
+// that, it lets the in scene leave again, and the actions it left running on
+// the scenes no longer reach it.
 class TransitionScene : public Scene {
 public:
     static TransitionScene* create(float duration, Scene* scene);
     ~TransitionScene() override;
 
-    // False (with a log line) for a null in scene.
+    // False (with a log line) for a null in scene or the running scene itself.
     bool initWithDuration(float duration, Scene* scene);
     // Puts both scenes back to rest and schedules the hand-over.
     void finish();
@@ -39,7 +44,10 @@ protected:
     {
         return initAndAutorelease(transition, [&](T* t) { return t->initWithDuration(duration, scene); });
     }
-    // An action that calls finish(); it holds the transition alive until it has run.
+    // An action that runs work while this transition lives. It does not hold
+    // the transition: one cut short is freed although its actions stay behind.
+    ActionInstant* callbackAction(std::function<void()> work);
+    // An action that calls finish().
     ActionInstant* finishAction();
     // A window-sized render texture (packed depth and stencil) holding a
     // still picture of the scene, cleared to opaque black first when asked;
@@ -56,6 +64,7 @@ protected:
     float _duration = 0.0f;
     bool _isInSceneOnTop = false;
     bool _isSendCleanupToScene = false;
+    std::shared_ptr<int> _lifetime = std::make_shared<int>(0); // watched by the callback actions
 };
 
 // A transition with an orientation, read by the flips (compared with 0 or 1).

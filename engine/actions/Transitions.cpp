@@ -432,8 +432,7 @@ void TransitionSplitCols::onEnter()
 {
     TransitionGridScene::onEnter();
     ActionInterval* split = action();
-    CallFunc* retarget = CallFunc::create([this] { _outSceneProxy->setTarget(_inScene); });
-    retarget->setTargetCallback(this);
+    ActionInstant* retarget = callbackAction([this] { _outSceneProxy->setTarget(_inScene); });
     runOnProxy(Sequence::create(split, retarget, split->reverse(), nullptr));
 }
 

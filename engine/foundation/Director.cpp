@@ -368,8 +368,11 @@ void Director::calculateMPF()
 
 void Director::setNextScene()
 {
-    // Transition scenes drive these callbacks themselves.
-    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    // Transition scenes drive these callbacks themselves: an incoming one
+    // takes the running scene out, an outgoing one has entered its in scene.
+    // Any other scene that replaces a transition enters here.
+    auto* outgoing = dynamic_cast<TransitionScene*>(_runningScene);
+    const bool enteredByTransition = outgoing && outgoing->getInScene() == _nextScene;
     const bool nextIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!nextIsTransition && _runningScene) {
@@ -382,7 +385,7 @@ void Director::setNextScene()
     assignRetained(_runningScene, _nextScene);
     _nextScene = nullptr;
 
-    if (!runningIsTransition && _runningScene) {
+    if (!enteredByTransition && _runningScene) {
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();
     }

@@ -86,6 +86,8 @@ public:
     void popToRootScene();
     void popToSceneStackLevel(int level);
     Scene* getRunningScene() const { return _runningScene; }
+    // The scene that takes over on the next frame, if one does.
+    Scene* getNextScene() const { return _nextScene; }
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }
     std::size_t getSceneCount() const { return _scenesStack.size(); }
 

@@ -101,6 +101,12 @@ void Menu::removeChild(Node* child, bool cleanup)
     Layer::removeChild(child, cleanup);
 }
 
+void Menu::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _selectedItem = nullptr; // it leaves with the others
+    Layer::removeAllChildrenWithCleanup(cleanup);
+}
+
 void Menu::onExit()
 {
     if (_state == State::TRACKING_TOUCH) {

@@ -99,6 +99,19 @@ void MenuItemLabel::setLabel(Node* label)
     _label = label;
 }
 
+void MenuItemLabel::removeChild(Node* child, bool cleanup)
+{
+    if (child == _label)
+        _label = nullptr;
+    MenuItem::removeChild(child, cleanup);
+}
+
+void MenuItemLabel::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _label = nullptr;
+    MenuItem::removeAllChildrenWithCleanup(cleanup);
+}
+
 void MenuItemLabel::setString(const std::string& text)
 {
     if (auto* textLabel = dynamic_cast<LabelProtocol*>(_label)) {
@@ -343,6 +356,20 @@ void MenuItemSprite::setSelectedImage(Node* image)
         return;
     replaceImage(_selectedImage, image);
     updateImagesVisibility();
+}
+
+void MenuItemSprite::removeChild(Node* child, bool cleanup)
+{
+    for (Node** slot : {&_normalImage, &_selectedImage, &_disabledImage})
+        if (*slot == child)
+            *slot = nullptr;
+    MenuItem::removeChild(child, cleanup);
+}
+
+void MenuItemSprite::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _normalImage = _selectedImage = _disabledImage = nullptr;
+    MenuItem::removeAllChildrenWithCleanup(cleanup);
 }
 
 void MenuItemSprite::setDisabledImage(Node* image)

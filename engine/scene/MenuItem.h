@@ -64,6 +64,9 @@ public:
     void selected() override;
     void unselected() override;
     void setEnabled(bool enabled) override;
+    // A label taken away by these is forgotten.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
     Color3B _colorBackup{255, 255, 255};
@@ -136,6 +139,9 @@ public:
     void selected() override;
     void unselected() override;
     void setEnabled(bool enabled) override;
+    // Images taken away by these are forgotten.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
     virtual void updateImagesVisibility();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/Configuration.h"
@@ -195,12 +196,33 @@ void RenderTexture::begin()
         director->multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, textureProjection());
     }
     Renderer* renderer = director->getRenderer();
-    _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
-    renderer->pushGroup(_groupCommand.getRenderQueueID());
-    _beginCommand.init(_globalZOrder);
-    _beginCommand.func = [this] { onBegin(); };
-    renderer->addCommand(&_beginCommand);
+    GroupCommand& group = groupForThisFrame();
+    group.init(_globalZOrder);
+    renderer->addCommand(&group);
+    renderer->pushGroup(group.getRenderQueueID());
+    queue(_beginCommand, [this] { onBegin(); });
+}
+
+GroupCommand& RenderTexture::groupForThisFrame()
+{
+    const std::uint32_t frame = Director::getInstance()->getTotalFrames();
+    if (frame != _groupsFrame) {
+        _groupsFrame = frame;
+        _groupsUsed = 0;
+    }
+    if (_groupsUsed == _groupCommands.size())
+        _groupCommands.push_back(std::make_unique<GroupCommand>());
+    return *_groupCommands[_groupsUsed++];
+}
+
+void RenderTexture::queue(CustomCommand& command, std::function<void()> work)
+{
+    command.init(_globalZOrder);
+    command.func = std::move(work);
+    // The pool is drained only after the frame is rendered.
+    retain();
+    autorelease();
+    Director::getInstance()->getRenderer()->addCommand(&command);
 }
 
 void RenderTexture::onBegin()
@@ -245,9 +267,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a, float dep
     setClearStencil(stencil);
     setClearFlags(flags);
     begin();
-    _beginWithClearCommand.init(_globalZOrder);
-    _beginWithClearCommand.func = [this] { onClear(); };
-    Director::getInstance()->getRenderer()->addCommand(&_beginWithClearCommand);
+    queue(_beginWithClearCommand, [this] { onClear(); });
 }
 
 void RenderTexture::onClear()
@@ -286,9 +306,7 @@ void RenderTexture::clearDepth(float depth)
 {
     setClearDepth(depth);
     begin();
-    _clearDepthCommand.init(_globalZOrder);
-    _clearDepthCommand.func = [this] { onClearDepth(); };
-    Director::getInstance()->getRenderer()->addCommand(&_clearDepthCommand);
+    queue(_clearDepthCommand, [this] { onClearDepth(); });
     end();
 }
 
@@ -313,11 +331,8 @@ void RenderTexture::clearStencil(int stencil)
 void RenderTexture::end()
 {
     Director* director = Director::getInstance();
-    Renderer* renderer = director->getRenderer();
-    _endCommand.init(_globalZOrder);
-    _endCommand.func = [this] { onEnd(); };
-    renderer->addCommand(&_endCommand);
-    renderer->popGroup();
+    queue(_endCommand, [this] { onEnd(); });
+    director->getRenderer()->popGroup();
     director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
     director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
@@ -349,9 +364,7 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, std::uint32_
     if (!_autoDraw)
         return;
     begin();
-    _clearCommand.init(_globalZOrder);
-    _clearCommand.func = [this] { onClear(); };
-    renderer->addCommand(&_clearCommand);
+    queue(_clearCommand, [this] { onClear(); });
     sortAllChildren();
     // Copied: a child's visit may change the list.
     const Vector<Node*> children = _children;
@@ -413,9 +426,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, ImageFormat, bool is
         return false;
     }
     _saveFileCallback = callback;
-    _saveToFileCommand.init(_globalZOrder);
-    _saveToFileCommand.func = [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); };
-    Director::getInstance()->getRenderer()->addCommand(&_saveToFileCommand);
+    queue(_saveToFileCommand, [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); });
     return true;
 }
 

@@ -5,7 +5,9 @@
 // The texture shows through a sprite that the render texture owns as a child.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform/PixelFormat.h"
 #include "engine/renderer/CustomCommand.h"
@@ -88,6 +90,13 @@ private:
     void onClearDepth();
     void onSaveToFile(const std::string& fullPath, bool isRGBA);
     Mat4 textureProjection() const;
+    // Queues work for the next render. The renderer holds only the address of
+    // the command, a member of this node, so the node is kept alive until the
+    // frame has been drawn.
+    void queue(CustomCommand& command, std::function<void()> work);
+    // A group of its own for each begin() of a frame: one group queued twice
+    // would draw everything in it twice.
+    GroupCommand& groupForThisFrame();
 
     bool _keepMatrix = false;
     Rect _rtTextureRect;
@@ -105,7 +114,9 @@ private:
     bool _autoDraw = false;
     Sprite* _sprite = nullptr; // retained, and a child
     bool _lastSaveSucceeded = false;
-    GroupCommand _groupCommand;
+    std::vector<std::unique_ptr<GroupCommand>> _groupCommands;
+    std::size_t _groupsUsed = 0;
+    std::uint32_t _groupsFrame = 0; // the frame _groupsUsed counts for
     CustomCommand _beginWithClearCommand;
     CustomCommand _clearDepthCommand;
     CustomCommand _clearCommand;

@@ -544,11 +544,21 @@ void TMXLayer::removeTileAt(const Vec2& pos)
 void TMXLayer::removeChild(Node* child, bool cleanup)
 {
     if (child) {
+        // Found by its cell, its tag, unless someone has changed that tag.
         auto it = _spriteContainer.find(child->getTag());
-        if (it != _spriteContainer.end() && it->second.first == child)
+        if (it == _spriteContainer.end() || it->second.first != child)
+            it = std::find_if(_spriteContainer.begin(), _spriteContainer.end(),
+                              [child](const auto& entry) { return entry.second.first == child; });
+        if (it != _spriteContainer.end())
             _spriteContainer.erase(it);
     }
     Node::removeChild(child, cleanup);
+}
+
+void TMXLayer::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _spriteContainer.clear(); // the tiles go with their sprites
+    Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void TMXLayer::setTileGID(std::uint32_t gid, const Vec2& pos, std::uint32_t flags)

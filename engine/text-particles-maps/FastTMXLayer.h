@@ -65,6 +65,7 @@ public:
 
     std::string getDescription() const override;
     void removeChild(Node* child, bool cleanup) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
     // What the last draw submitted (tests and tools): commands and quads.

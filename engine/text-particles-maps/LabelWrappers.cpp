@@ -25,10 +25,16 @@ T* makeWrapper(Init init)
 
 LabelBMFont::LabelBMFont() : _label(Label::create())
 {
+    _label->retain();
     _label->setAnchorPoint(Vec2::ZERO);
     Node::addChild(_label);
     setAnchorPoint(Vec2(0.5f, 0.5f));
     setCascadeOpacityEnabled(true);
+}
+
+LabelBMFont::~LabelBMFont()
+{
+    _label->release();
 }
 
 LabelBMFont* LabelBMFont::create()
@@ -110,11 +116,17 @@ std::string LabelBMFont::getDescription() const
 
 LabelTTF::LabelTTF() : _label(Label::create())
 {
+    _label->retain();
     _label->setAnchorPoint(Vec2::ZERO);
     Node::addChild(_label);
     setAnchorPoint(Vec2(0.5f, 0.5f));
     setCascadeColorEnabled(true);
     setCascadeOpacityEnabled(true);
+}
+
+LabelTTF::~LabelTTF()
+{
+    _label->release();
 }
 
 LabelTTF* LabelTTF::create()

@@ -10,6 +10,7 @@ namespace ge {
 class LabelBMFont : public Node, public LabelProtocol, public BlendProtocol {
 public:
     static LabelBMFont* create();
+    ~LabelBMFont() override;
     static LabelBMFont* create(const std::string& str, const std::string& fntFile, float width = 0,
                                TextHAlignment alignment = TextHAlignment::ALIGN_LEFT,
                                const Vec2& imageOffset = Vec2::ZERO);
@@ -40,13 +41,14 @@ protected:
     LabelBMFont();
     void resize() { setContentSize(_label->getContentSize()); }
 
-    Label* _label;
+    Label* _label; // retained, and a child: a script may clear the children
     std::string _fntFile;
 };
 
 class LabelTTF : public Node, public LabelProtocol, public BlendProtocol {
 public:
     static LabelTTF* create();
+    ~LabelTTF() override;
     static LabelTTF* create(const std::string& string, const std::string& fontName, float fontSize,
                             const Size& dimensions = Size::ZERO,
                             TextHAlignment hAlignment = TextHAlignment::ALIGN_CENTER,
@@ -89,7 +91,7 @@ public:
 protected:
     LabelTTF();
 
-    Label* _label;
+    Label* _label; // retained, and a child: a script may clear the children
     bool _contentDirty = false;
     FontDefinition _fontDefinition;
 };

@@ -37,6 +37,9 @@ ParticleBatchNode* ParticleBatchNode::createWithTexture(Texture2D* texture, int 
 
 ParticleBatchNode::~ParticleBatchNode()
 {
+    // A child held elsewhere outlives this node: it goes on with quads of its own.
+    for (Node* child : _children)
+        static_cast<ParticleSystem*>(child)->setBatchNode(nullptr);
     if (_textureAtlas)
         _textureAtlas->release();
 }

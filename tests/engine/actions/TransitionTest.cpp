@@ -1,5 +1,6 @@
 #include "tests/engine/scene/SceneGLFixture.h"
 
+#include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/actions/TransitionPageTurn.h"
 #include "engine/actions/TransitionProgress.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,67 @@ TEST_F(TransitionTest, PageTurnHalfWayShowsBothPagesAndEndsOnTheInScene)
     step(0.01);
     EXPECT_RGB(pixel(32, 32), 0, 255, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+}
+
+TEST_F(TransitionTest, ATransitionReplacedHalfWayLetsItsInSceneGoAndTheNewSceneRun)
+{
+    const struct {
+        const char* name;
+        std::function<TransitionScene*(Scene*)> make;
+    } kinds[] = {
+        {"fade", [](Scene* in) { return TransitionFade::create(1, in); }},
+        {"move in", [](Scene* in) { return TransitionMoveInL::create(1, in); }},
+        {"turn-off tiles", [](Scene* in) { return TransitionTurnOffTiles::create(1, in); }},
+        {"split columns", [](Scene* in) { return TransitionSplitCols::create(1, in); }},
+        {"page turn", [](Scene* in) { return TransitionPageTurn::create(1, in, false); }},
+    };
+    for (const auto& kind : kinds) {
+        bool gone = false;
+        auto* in = new WatchedScene(&gone);
+        in->init();
+        in->autorelease();
+        watch(in, "In");
+        start(kind.make(in));
+        step(0.25);
+        log.clear();
+        Scene* next = Scene::create();
+        int ticks = 0;
+        next->runAction(CallFunc::create([&ticks] { ++ticks; })); // runs once the scene runs
+        PoolManager::getInstance()->getCurrentPool()->clear(); // the director holds the transition
+        director->replaceScene(next); // cut short: never handed over
+        step(0.01);
+        step(0.01);
+        EXPECT_TRUE(next->isRunning()) << kind.name;
+        EXPECT_GT(ticks, 0) << kind.name;
+        std::vector<std::string> heard;
+        for (const std::string& line : log)
+            if (line.rfind("In ", 0) == 0)
+                heard.push_back(line);
+        EXPECT_EQ(heard, (std::vector<std::string>{"In leaving", "In exit"})) << kind.name;
+        EXPECT_TRUE(gone) << kind.name << ": the in scene and the transition are freed";
+        EXPECT_TRUE(director->getEventDispatcher()->isEnabled()) << kind.name;
+        step(2); // actions left on the freed scenes reach nothing
+    }
+}
+
+TEST_F(TransitionTest, ReplacingByTheInSceneItselfHalfWayKeepsItRunning)
+{
+    start(TransitionMoveInL::create(1, b));
+    step(0.25);
+    log.clear();
+    director->replaceScene(b); // what the hand-over would do, early
+    step(0.01);
+    EXPECT_EQ(director->getRunningScene(), b);
+    EXPECT_TRUE(b->isRunning());
+    EXPECT_EQ(log, (std::vector<std::string>{"A exit", "B entered"}));
+}
+
+TEST_F(TransitionTest, TheRunningSceneCannotTransitionToItself)
+{
+    EXPECT_EQ(TransitionFade::create(0.5f, a), nullptr);
+    EXPECT_EQ(TransitionPageTurn::create(0.5f, a, false), nullptr);
+    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_TRUE(a->isRunning());
 }
 
 } // namespace

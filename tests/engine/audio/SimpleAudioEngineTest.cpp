@@ -296,6 +296,23 @@ TEST_F(SimpleAudioEngineTest, MusicEndsOnceWithoutLoopAndTellsTheListener)
     EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
 }
 
+TEST_F(SimpleAudioEngineTest, CompletionListenerMayEndTheWholeEngine)
+{
+    const std::string shortMusic = dir.file("short.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(shortMusic, 44100, 2, 0.2, 250.0, 0.2));
+    int ended = 0;
+    ::SimpleAudioEngine::sharedEngine()->audioManager()->setBackgroundMusicCompletionListener([&] {
+        ++ended;
+        Facade::end(); // destroys the manager and the channel that is telling it
+    });
+    engine()->playBackgroundMusic(shortMusic.c_str(), false);
+    ge::test::renderLeft(44100 / 2);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return ended > 0; }));
+    ge::test::pumpFor(0.05);
+    EXPECT_EQ(1, ended);
+    EXPECT_NE(kSAPlayRefused, engine()->playEffect(tone.c_str(), false)); // a fresh engine answers
+}
+
 TEST_F(SimpleAudioEngineTest, MusicAndEffectsMixAndKeepTheirOwnVolumes)
 {
     engine()->playBackgroundMusic(music.c_str(), true);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 #include "SceneGLFixture.h"
@@ -197,6 +199,72 @@ TEST_F(LayerPixelTest, DestroyedLayerIsNoLongerCalled)
     touch.ended(5, 5);
     EventKeyboard key(EventKeyboard::KeyCode(6), false);
     director->getEventDispatcher()->dispatchEvent(&key);
+}
+
+// A layer that runs a hook when a touch begins and when a key is released.
+class HookedLayer : public Layer {
+public:
+    static HookedLayer* create()
+    {
+        auto* layer = new HookedLayer();
+        layer->init();
+        layer->autorelease();
+        return layer;
+    }
+    bool onTouchBegan(Touch*, Event*) override
+    {
+        if (onBegan)
+            onBegan(this);
+        return true;
+    }
+    void onTouchesBegan(const std::vector<Touch*>&, Event*) override
+    {
+        if (onBegan)
+            onBegan(this);
+    }
+    void onKeyReleased(EventKeyboard::KeyCode, Event*) override
+    {
+        if (onBegan)
+            onBegan(this);
+    }
+    std::function<void(HookedLayer*)> onBegan;
+};
+
+TEST_F(LayerPixelTest, HandlerThatTurnsOffOrDestroysItsLayer)
+{
+    const struct {
+        const char* name;
+        std::function<void(HookedLayer*)> hook;
+    } hooks[] = {
+        {"turns touches off", [](HookedLayer* l) { l->setTouchEnabled(false); }},
+        {"turns keys off", [](HookedLayer* l) { l->setKeyboardEnabled(false); }},
+        {"changes the touch mode",
+         [](HookedLayer* l) { l->setTouchMode(Layer::ONE_BY_ONE + Layer::ALL_AT_ONCE - l->getTouchMode()); }},
+        {"removes the layer", [](HookedLayer* l) { l->removeFromParent(); }},
+    };
+    for (const auto& h : hooks) {
+        for (int mode : {Layer::ONE_BY_ONE, Layer::ALL_AT_ONCE}) {
+            HookedLayer* layer = HookedLayer::create();
+            scene->addChild(layer);
+            PoolManager::getInstance()->getCurrentPool()->clear(); // the scene holds it alone
+            layer->setTouchMode(mode);
+            layer->setTouchEnabled(true);
+            layer->setKeyboardEnabled(true);
+            int calls = 0;
+            layer->onBegan = [&calls, &h](HookedLayer* l) {
+                ++calls;
+                h.hook(l);
+            };
+            TouchSender touch;
+            touch.began(5, 5);
+            touch.ended(5, 5);
+            EventKeyboard released(EventKeyboard::KeyCode(6), false);
+            director->getEventDispatcher()->dispatchEvent(&released);
+            EXPECT_GE(calls, 1) << h.name;
+            if (scene->getChildren().getIndex(layer) >= 0) // still there: the next case starts afresh
+                scene->removeChild(layer, true);
+        }
+    }
 }
 
 // Logs the script events that reach it; answers touchBeganAnswer to touch events.

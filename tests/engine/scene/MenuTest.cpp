@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/ActionTransform.h"
 #include "engine/scene/LabelProtocol.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 
@@ -187,6 +189,39 @@ TEST_F(MenuTouchTest, CallbackThatRemovesItsItemAndLeavingWhileTracking)
     menu->release();
 }
 
+TEST_F(MenuTouchTest, EmptyingTheMenuWhileTrackingForgetsTheItem)
+{
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the items live in the menu only
+    TouchSender touch;
+    touch.began(16, 32);
+    ASSERT_EQ(menu->getSelectedItem(), a);
+    menu->removeAllChildren(); // the items go while the finger is still down
+    EXPECT_EQ(menu->getSelectedItem(), nullptr);
+    touch.moved(48, 32);
+    touch.ended(48, 32);
+    EXPECT_EQ(log, (Log{"A selected"}));
+    EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+}
+
+TEST_F(MenuTouchTest, ItemThatSwitchesAMultiplexAwayFromItsOwnLayer)
+{
+    menu->removeFromParent();
+    Layer* first = Layer::create();
+    Layer* second = Layer::create();
+    first->addChild(menu);
+    LayerMultiplex* multiplex = LayerMultiplex::createWithArray({first, second});
+    scene->addChild(multiplex);
+    a->setCallback([multiplex](Ref*) { multiplex->switchToAndReleaseMe(1); }); // frees the menu's own layer
+    PoolManager::getInstance()->getCurrentPool()->clear(); // only the multiplex holds the layers
+    TouchSender touch;
+    touch.began(16, 32);
+    touch.ended(16, 32);
+    EXPECT_EQ(multiplex->getChildren().size(), 1u);
+    EXPECT_EQ(multiplex->getChildren().at(0), second);
+    touch.began(16, 32); // nothing left to claim it
+    touch.ended(16, 32);
+}
+
 class MenuLayoutTest : public SceneFixture {
 protected:
     MenuLayoutTest() : SceneFixture(Size(480, 320)) {}
@@ -352,6 +387,38 @@ TEST_F(MenuItemTest, SpriteItemShowsOneImage)
     MenuItemImage* empty = MenuItemImage::create();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getNormalImage(), nullptr);
+}
+
+TEST_F(MenuItemTest, ImagesAndLabelsTakenAwayByOtherMeansAreForgotten)
+{
+    const struct {
+        const char* how;
+        std::function<void(MenuItem*, Node*)> takeAway;
+    } ways[] = {
+        {"removed from its parent", [](MenuItem*, Node* part) { part->removeFromParent(); }},
+        {"all children removed", [](MenuItem* item, Node*) { item->removeAllChildren(); }},
+    };
+    for (const auto& way : ways) {
+        MenuItemSprite* sprite = MenuItemSprite::create(Node::create(), Node::create(), Node::create());
+        MenuItemLabel* label = MenuItemLabel::create(TextNode::create());
+        sprite->retain();
+        label->retain();
+        PoolManager::getInstance()->getCurrentPool()->clear(); // the parts live in their items only
+        way.takeAway(sprite, sprite->getSelectedImage());
+        way.takeAway(label, label->getLabel());
+        EXPECT_EQ(sprite->getSelectedImage(), nullptr) << way.how;
+        EXPECT_EQ(label->getLabel(), nullptr) << way.how;
+        for (MenuItem* item : {static_cast<MenuItem*>(sprite), static_cast<MenuItem*>(label)}) {
+            item->selected();
+            item->unselected();
+            item->setEnabled(false);
+            item->setEnabled(true);
+        }
+        label->setString("gone");
+        EXPECT_EQ(label->getString(), "");
+        sprite->release();
+        label->release();
+    }
 }
 
 TEST_F(MenuItemTest, ToggleCyclesAndEmptyTogglesAreSafe)

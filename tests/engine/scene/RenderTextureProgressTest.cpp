@@ -136,6 +136,48 @@ TEST_F(RenderTextureTest, SavesPngAndJpegUnderTheWritablePath)
     }
 }
 
+TEST_F(RenderTextureTest, WorkQueuedForTheFrameOutlivesTheNodeThatQueuedIt)
+{
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    ASSERT_NE(rt, nullptr);
+    scene->addChild(rt);
+    frame();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // now only the scene holds it
+    int calls = 0;
+    rt->clear(1, 0, 0, 1);
+    rt->begin();
+    rt->end();
+    EXPECT_TRUE(rt->saveToFile("last.png", true, [&calls](RenderTexture*, const std::string&) { ++calls; }));
+    rt->removeFromParent(); // the last reference goes before the frame is drawn
+    frame();
+    EXPECT_EQ(calls, 1);
+    Image* image = new Image();
+    ASSERT_TRUE(image->initWithImageFile((dir / "last.png").string()));
+    EXPECT_TRUE(rgbIs(imagePixel(image, 4, 4), 255, 0, 0));
+    image->release();
+}
+
+TEST_F(RenderTextureTest, EachDrawingOfAFrameLandsOnce)
+{
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    ASSERT_NE(rt, nullptr);
+    scene->addChild(rt);
+    rt->clear(0, 0, 0, 1);
+    frame();
+    // Two drawings in one frame, the first half-transparent: blended once it is half red.
+    LayerColor* veil = LayerColor::create(Color4B(255, 0, 0, 128), 8, 8);
+    rt->begin();
+    veil->visit();
+    rt->end();
+    rt->begin();
+    rt->end();
+    frame();
+    Image* image = rt->newImage(true);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(rgbIs(imagePixel(image, 4, 4), 128, 0, 0, 3));
+    image->release();
+}
+
 TEST_F(RenderTextureTest, NamesOutsideTheWritablePathAndFailedWrites)
 {
     RenderTexture* rt = RenderTexture::create(8, 8);

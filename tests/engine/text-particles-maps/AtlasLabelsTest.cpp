@@ -177,6 +177,19 @@ TEST_F(AtlasLabelsTest, WrapperLabels)
     EXPECT_EQ(ttf->getTextDefinition()._fontName, "Helvetica");
 }
 
+TEST_F(AtlasLabelsTest, WrapperLabelsOutliveTheirChildrenBeingCleared)
+{
+    LabelTTF* ttf = LabelTTF::create("Hi", "Helvetica", 20);
+    ASSERT_NE(ttf, nullptr);
+    ttf->retain();
+    drainPool(); // the inner label lives in the wrapper only
+    ttf->removeAllChildren(); // as a script clearing any node would
+    drainPool();
+    ttf->setString("Still here");
+    EXPECT_EQ(ttf->getString(), "Still here");
+    ttf->release();
+}
+
 } // namespace test
 } // namespace ge
 

@@ -1,5 +1,7 @@
 #include "TextTestSupport.h"
 
+#include <functional>
+
 #include "engine/scene/Sprite.h"
 #include "engine/text-particles-maps/FastTMXLayer.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
@@ -134,6 +136,36 @@ TEST_F(FastTMXTest, SpritesTakeTilesOutOfTheQuads)
     layer->setTileGID(1, Vec2(0, 0));
     draw(map);
     EXPECT_GT(pixelAt(16, 48).r, 200);
+}
+
+TEST_F(FastTMXTest, TileSpritesTakenAwayByOtherMeansAreForgotten)
+{
+    auto* map = experimental::TMXTiledMap::createWithXML(xml(2, 2, 32, 32, {1, 2, 2, 1}), tiles(32, 32));
+    experimental::TMXLayer* layer = map->getLayer("g");
+    map->retain();
+    drainPool(); // the tile sprites below live in the layer only
+    const struct {
+        const char* how;
+        std::function<void(Sprite*)> takeAway;
+    } ways[] = {
+        {"all children removed", [layer](Sprite*) { layer->removeAllChildren(); }},
+        {"retagged, then removed from its parent",
+         [](Sprite* tile) {
+             tile->setTag(99);
+             tile->removeFromParent();
+         }},
+    };
+    for (const auto& way : ways) {
+        Sprite* tile = layer->getTileAt(Vec2(0, 0));
+        ASSERT_NE(tile, nullptr) << way.how;
+        way.takeAway(tile);
+        drainPool();
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 0u) << way.how << ": the tile went with its sprite";
+        EXPECT_EQ(layer->getTileAt(Vec2(0, 0)), nullptr) << way.how;
+        layer->setTileGID(1, Vec2(0, 0)); // back as a quad
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 1u) << way.how;
+    }
+    map->release();
 }
 
 } // namespace test

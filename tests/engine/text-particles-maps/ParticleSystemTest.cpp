@@ -274,6 +274,23 @@ TEST_F(ParticleTest, BatchedParticlesThatDieLeaveNoQuadBehind)
     }
 }
 
+TEST_F(ParticleTest, SystemThatOutlivesItsBatchRunsOnItsOwn)
+{
+    std::srand(12);
+    ParticleBatchNode* batch = ParticleBatchNode::createWithTexture(solidTexture(Color4B(255, 255, 255, 255)), 8);
+    ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(8);
+    system->setLife(1);
+    system->retain(); // held elsewhere, as a script would
+    batch->addChild(system, 0, 0);
+    system->addParticles(4);
+    drainPool(); // the batch goes, its child stays
+    EXPECT_EQ(system->getBatchNode(), nullptr);
+    EXPECT_EQ(system->getParent(), nullptr);
+    system->update(2.0f); // the particles die: nothing left to tell
+    EXPECT_EQ(system->getParticleCount(), 0);
+    system->release();
+}
+
 TEST_F(ParticleTest, SteppedFramesDrawTheSameStandaloneAndBatched)
 {
     Texture2D* white = solidTexture(Color4B(255, 255, 255, 255));
