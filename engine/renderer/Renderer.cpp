@@ -64,7 +64,6 @@ Renderer::Renderer()
 {
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
-    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
     _groupCommandManager = new (std::nothrow) GroupCommandManager();
 }
 
@@ -153,7 +152,7 @@ void Renderer::clean()
 {
     for (auto& queue : _renderGroups)
         queue.clear();
-    _queuedTriangleCommands.clear();
+    _batchCount = 0;
     _filledVertex = 0;
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
@@ -253,9 +252,7 @@ void Renderer::processRenderCommand(RenderCommand* command)
         endMeshBatch();
         if (_filledVertex + cmd->getVertexCount() > VBO_SIZE || _filledIndex + cmd->getIndexCount() > INDEX_VBO_SIZE)
             drawBatchedTriangles();
-        _queuedTriangleCommands.push_back(cmd);
-        _filledVertex += cmd->getVertexCount();
-        _filledIndex += cmd->getIndexCount();
+        queueTriangles(cmd);
         break;
     }
     case RenderCommand::Type::MESH_COMMAND: {
@@ -313,53 +310,59 @@ void Renderer::endMeshBatch()
     }
 }
 
-void Renderer::fillVerticesAndIndices(const TrianglesCommand* cmd)
+void Renderer::queueTriangles(TrianglesCommand* cmd)
 {
+    // Geometry goes into the shared arrays as the command arrives, moved by
+    // its model-view matrix in the same pass, so each command is read once.
     const int vertexCount = cmd->getVertexCount();
-    std::memcpy(&_verts[_filledVertex], cmd->getVertices(), sizeof(V3F_C4B_T2F) * vertexCount);
-    const Mat4& mv = cmd->getModelView();
-    for (int i = 0; i < vertexCount; ++i)
-        mv.transformPoint(&_verts[_filledVertex + i].vertices);
+    const V3F_C4B_T2F* in = cmd->getVertices();
+    V3F_C4B_T2F* out = &_verts[_filledVertex];
+    const float* m = cmd->getModelView().m;
+    for (int i = 0; i < vertexCount; ++i) {
+        const float x = in[i].vertices.x, y = in[i].vertices.y, z = in[i].vertices.z;
+        out[i].vertices.x = x * m[0] + y * m[4] + z * m[8] + m[12];
+        out[i].vertices.y = x * m[1] + y * m[5] + z * m[9] + m[13];
+        out[i].vertices.z = x * m[2] + y * m[6] + z * m[10] + m[14];
+        out[i].colors = in[i].colors;
+        out[i].texCoords = in[i].texCoords;
+    }
     const unsigned short* indices = cmd->getIndices();
     const int indexCount = cmd->getIndexCount();
+    unsigned short* outIndices = &_indices[_filledIndex];
+    const auto base = static_cast<unsigned short>(_filledVertex);
     for (int i = 0; i < indexCount; ++i)
-        _indices[_filledIndex + i] = static_cast<unsigned short>(_filledVertex + indices[i]);
+        outIndices[i] = static_cast<unsigned short>(base + indices[i]);
     _filledVertex += vertexCount;
     _filledIndex += indexCount;
+
+    // Consecutive commands of one material (that do not skip batching) share a draw call.
+    const bool firstCommand = _batchCount == 0;
+    if (!cmd->isSkipBatching() && (_prevMaterialID == cmd->getMaterialID() || firstCommand)) {
+        if (firstCommand) {
+            _triBatchesToDraw[0] = TriangleBatch();
+            _batchCount = 1;
+        }
+        TriangleBatch& current = _triBatchesToDraw[_batchCount - 1];
+        current.indicesToDraw += indexCount;
+        current.cmd = cmd;
+    } else {
+        std::uint32_t offset = 0;
+        if (!firstCommand) {
+            const TriangleBatch& previous = _triBatchesToDraw[_batchCount - 1];
+            offset = previous.offset + previous.indicesToDraw;
+        }
+        if (_batchCount >= static_cast<int>(_triBatchesToDraw.size()))
+            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDraw.size() * 1.4) + 1);
+        _triBatchesToDraw[_batchCount++] = TriangleBatch{cmd, static_cast<std::uint32_t>(indexCount), offset};
+    }
+    _prevMaterialID = cmd->isSkipBatching() ? -1 : static_cast<std::int64_t>(cmd->getMaterialID());
 }
 
 void Renderer::drawBatchedTriangles()
 {
-    if (_queuedTriangleCommands.empty())
+    if (_batchCount == 0)
         return;
-
-    _filledVertex = 0;
-    _filledIndex = 0;
-    _triBatchesToDraw[0] = TriangleBatch();
-    int batchesTotal = 0;
-    std::int64_t prevMaterialID = -1;
-    bool firstCommand = true;
-
-    for (TrianglesCommand* cmd : _queuedTriangleCommands) {
-        fillVerticesAndIndices(cmd);
-        TriangleBatch& current = _triBatchesToDraw[batchesTotal];
-        if (!cmd->isSkipBatching() && (prevMaterialID == cmd->getMaterialID() || firstCommand)) {
-            current.indicesToDraw += cmd->getIndexCount();
-            current.cmd = cmd;
-        } else {
-            if (!firstCommand) {
-                ++batchesTotal;
-                _triBatchesToDraw[batchesTotal].offset = current.offset + current.indicesToDraw;
-            }
-            _triBatchesToDraw[batchesTotal].cmd = cmd;
-            _triBatchesToDraw[batchesTotal].indicesToDraw = cmd->getIndexCount();
-        }
-        prevMaterialID = cmd->isSkipBatching() ? -1 : static_cast<std::int64_t>(cmd->getMaterialID());
-        if (batchesTotal + 1 >= static_cast<int>(_triBatchesToDraw.size()))
-            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDraw.size() * 1.4));
-        firstCommand = false;
-    }
-    ++batchesTotal;
+    const int batchesTotal = _batchCount;
 
     if (useMapBuffer()) {
         GL::bindVAO(_buffersVAO);
@@ -396,7 +399,7 @@ void Renderer::drawBatchedTriangles()
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    _queuedTriangleCommands.clear();
+    _batchCount = 0;
     _filledVertex = 0;
     _filledIndex = 0;
 }
