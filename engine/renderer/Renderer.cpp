@@ -56,11 +56,20 @@ bool useMapBuffer()
 
 } // namespace
 
+struct Renderer::CullState {
+    const Camera* camera = nullptr;
+    std::uint32_t serial = 0;
+    Mat4 viewProjection;
+    Size winSize;
+    Rect visibleRect;
+};
+
 Renderer::Renderer()
     : _clearColor(0.0f, 0.0f, 0.0f, 1.0f),
       _verts(new V3F_C4B_T2F[VBO_SIZE]),
       _indices(new unsigned short[INDEX_VBO_SIZE]),
-      _triBatchesToDraw(kInitialBatchCapacity)
+      _triBatchesToDraw(kInitialBatchCapacity),
+      _cull(new CullState())
 {
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
@@ -408,17 +417,29 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 {
     Director* director = Director::getInstance();
     Scene* scene = director->getRunningScene();
-    if (!scene || reinterpret_cast<const Camera*>(scene->getDefaultCamera()) != Camera::getVisitingCamera())
-        return true;
     const Camera* camera = Camera::getVisitingCamera();
-    Rect visibleRect(director->getVisibleOrigin(), director->getVisibleSize());
+    if (!scene || reinterpret_cast<const Camera*>(scene->getDefaultCamera()) != camera)
+        return true;
+    // The camera's matrix and the visible rectangle hold for the whole pass:
+    // read them once per pass rather than once per node.
+    if (_cull->camera != camera || _cull->serial != Camera::getVisitingSerial()) {
+        _cull->camera = camera;
+        _cull->serial = Camera::getVisitingSerial();
+        _cull->viewProjection = camera->getViewProjectionMatrix();
+        _cull->winSize = director->getWinSize();
+        _cull->visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
+    }
     const float hw = size.width / 2, hh = size.height / 2;
     Vec3 center(hw, hh, 0.0f);
     transform.transformPoint(&center);
-    const Vec2 screen = camera->projectGL(center);
+    Vec4 clip;
+    _cull->viewProjection.transformVector(Vec4(center.x, center.y, center.z, 1.0f), &clip);
+    const Vec2 screen((clip.x / clip.w + 1.0f) * 0.5f * _cull->winSize.width,
+                      (clip.y / clip.w + 1.0f) * 0.5f * _cull->winSize.height);
     const float* m = transform.m;
     const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
     const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
+    Rect visibleRect = _cull->visibleRect;
     visibleRect.origin.x -= ex;
     visibleRect.origin.y -= ey;
     visibleRect.size.width += ex * 2;

@@ -93,6 +93,9 @@ private:
     std::int64_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
+    // What culling needs of the visiting camera, kept for its pass.
+    struct CullState;
+    std::unique_ptr<CullState> _cull;
 };
 
 } // namespace ge
