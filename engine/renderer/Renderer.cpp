@@ -54,6 +54,27 @@ bool useMapBuffer()
     return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
 }
 
+// Copies vertices moved by the matrix and indices moved by the base. Inlined
+// with constant counts for quads.
+inline void copyMoved(const V3F_C4B_T2F* __restrict in, int vertexCount, const unsigned short* __restrict indices,
+                      int indexCount, const float* mv, unsigned short base, V3F_C4B_T2F* __restrict out,
+                      unsigned short* __restrict outIndices)
+{
+    // Locals: stores into the arrays cannot then be taken to change the matrix.
+    const float m0 = mv[0], m1 = mv[1], m2 = mv[2], m4 = mv[4], m5 = mv[5], m6 = mv[6];
+    const float m8 = mv[8], m9 = mv[9], m10 = mv[10], m12 = mv[12], m13 = mv[13], m14 = mv[14];
+    for (int i = 0; i < vertexCount; ++i) {
+        const float x = in[i].vertices.x, y = in[i].vertices.y, z = in[i].vertices.z;
+        out[i].vertices.x = x * m0 + y * m4 + z * m8 + m12;
+        out[i].vertices.y = x * m1 + y * m5 + z * m9 + m13;
+        out[i].vertices.z = x * m2 + y * m6 + z * m10 + m14;
+        out[i].colors = in[i].colors;
+        out[i].texCoords = in[i].texCoords;
+    }
+    for (int i = 0; i < indexCount; ++i)
+        outIndices[i] = static_cast<unsigned short>(base + indices[i]);
+}
+
 } // namespace
 
 struct Renderer::CullState {
@@ -324,23 +345,16 @@ void Renderer::queueTriangles(TrianglesCommand* cmd)
     // Geometry goes into the shared arrays as the command arrives, moved by
     // its model-view matrix in the same pass, so each command is read once.
     const int vertexCount = cmd->getVertexCount();
-    const V3F_C4B_T2F* in = cmd->getVertices();
-    V3F_C4B_T2F* out = &_verts[_filledVertex];
-    const float* m = cmd->getModelView().m;
-    for (int i = 0; i < vertexCount; ++i) {
-        const float x = in[i].vertices.x, y = in[i].vertices.y, z = in[i].vertices.z;
-        out[i].vertices.x = x * m[0] + y * m[4] + z * m[8] + m[12];
-        out[i].vertices.y = x * m[1] + y * m[5] + z * m[9] + m[13];
-        out[i].vertices.z = x * m[2] + y * m[6] + z * m[10] + m[14];
-        out[i].colors = in[i].colors;
-        out[i].texCoords = in[i].texCoords;
-    }
-    const unsigned short* indices = cmd->getIndices();
     const int indexCount = cmd->getIndexCount();
+    V3F_C4B_T2F* out = &_verts[_filledVertex];
     unsigned short* outIndices = &_indices[_filledIndex];
     const auto base = static_cast<unsigned short>(_filledVertex);
-    for (int i = 0; i < indexCount; ++i)
-        outIndices[i] = static_cast<unsigned short>(base + indices[i]);
+    // Quads (sprites, letters) are most commands: their fixed counts unroll.
+    if (vertexCount == 4 && indexCount == 6)
+        copyMoved(cmd->getVertices(), 4, cmd->getIndices(), 6, cmd->getModelView().m, base, out, outIndices);
+    else
+        copyMoved(cmd->getVertices(), vertexCount, cmd->getIndices(), indexCount, cmd->getModelView().m, base, out,
+                  outIndices);
     _filledVertex += vertexCount;
     _filledIndex += indexCount;
 
