@@ -443,14 +443,19 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
         _cull->winSize = director->getWinSize();
         _cull->visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
     }
+    // The centre through the node's matrix, then through the camera's, written
+    // out term by term as the matrix functions compute them.
     const float hw = size.width / 2, hh = size.height / 2;
-    Vec3 center(hw, hh, 0.0f);
-    transform.transformPoint(&center);
-    Vec4 clip;
-    _cull->viewProjection.transformVector(Vec4(center.x, center.y, center.z, 1.0f), &clip);
-    const Vec2 screen((clip.x / clip.w + 1.0f) * 0.5f * _cull->winSize.width,
-                      (clip.y / clip.w + 1.0f) * 0.5f * _cull->winSize.height);
     const float* m = transform.m;
+    const float cx = hw * m[0] + hh * m[4] + 0.0f * m[8] + m[12];
+    const float cy = hw * m[1] + hh * m[5] + 0.0f * m[9] + m[13];
+    const float cz = hw * m[2] + hh * m[6] + 0.0f * m[10] + m[14];
+    const float* vp = _cull->viewProjection.m;
+    const float clipX = vp[0] * cx + vp[4] * cy + vp[8] * cz + vp[12];
+    const float clipY = vp[1] * cx + vp[5] * cy + vp[9] * cz + vp[13];
+    const float clipW = vp[3] * cx + vp[7] * cy + vp[11] * cz + vp[15];
+    const Vec2 screen((clipX / clipW + 1.0f) * 0.5f * _cull->winSize.width,
+                      (clipY / clipW + 1.0f) * 0.5f * _cull->winSize.height);
     const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
     const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
     Rect visibleRect = _cull->visibleRect;
