@@ -80,6 +80,7 @@ inline void copyMoved(const V3F_C4B_T2F* __restrict in, int vertexCount, const u
 struct Renderer::CullState {
     const Camera* camera = nullptr;
     std::uint32_t serial = 0;
+    bool culls = false; // the pass is the default camera's
     Mat4 viewProjection;
     Size winSize;
     Rect visibleRect;
@@ -429,20 +430,24 @@ void Renderer::drawBatchedTriangles()
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 {
-    Director* director = Director::getInstance();
-    Scene* scene = director->getRunningScene();
+    // Whether the pass is the running scene's default camera's, the camera's
+    // matrix and the visible rectangle hold for the whole pass: read them
+    // once per pass rather than once per node.
     const Camera* camera = Camera::getVisitingCamera();
-    if (!scene || reinterpret_cast<const Camera*>(scene->getDefaultCamera()) != camera)
-        return true;
-    // The camera's matrix and the visible rectangle hold for the whole pass:
-    // read them once per pass rather than once per node.
     if (_cull->camera != camera || _cull->serial != Camera::getVisitingSerial()) {
+        Director* director = Director::getInstance();
+        Scene* scene = director->getRunningScene();
         _cull->camera = camera;
         _cull->serial = Camera::getVisitingSerial();
-        _cull->viewProjection = camera->getViewProjectionMatrix();
-        _cull->winSize = director->getWinSize();
-        _cull->visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
+        _cull->culls = scene && reinterpret_cast<const Camera*>(scene->getDefaultCamera()) == camera;
+        if (_cull->culls) {
+            _cull->viewProjection = camera->getViewProjectionMatrix();
+            _cull->winSize = director->getWinSize();
+            _cull->visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
+        }
     }
+    if (!_cull->culls)
+        return true;
     // The centre through the node's matrix, then through the camera's, written
     // out term by term as the matrix functions compute them.
     const float hw = size.width / 2, hh = size.height / 2;
