@@ -852,6 +852,12 @@ void Director::pushMatrix(MATRIX_STACK_TYPE type)
         stack->push_back(stack->back());
 }
 
+void Director::pushMatrix(MATRIX_STACK_TYPE type, const Mat4& mat)
+{
+    if (std::vector<Mat4>* stack = stackOf(type))
+        stack->push_back(mat);
+}
+
 void Director::popMatrix(MATRIX_STACK_TYPE type)
 {
     std::vector<Mat4>* stack = stackOf(type);

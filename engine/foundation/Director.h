@@ -153,6 +153,8 @@ public:
 
     // ---- matrix stacks; a type other than the three named ones changes nothing
     void pushMatrix(MATRIX_STACK_TYPE type);
+    // Pushes the matrix itself: a push then a load in one step.
+    void pushMatrix(MATRIX_STACK_TYPE type, const Mat4& mat);
     // The last matrix of a stack is never removed.
     void popMatrix(MATRIX_STACK_TYPE type);
     void loadIdentityMatrix(MATRIX_STACK_TYPE type);

@@ -54,17 +54,47 @@ bool useMapBuffer()
     return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
 }
 
+// Copies vertices moved by the matrix and indices moved by the base. Inlined
+// with constant counts for quads.
+inline void copyMoved(const V3F_C4B_T2F* __restrict in, int vertexCount, const unsigned short* __restrict indices,
+                      int indexCount, const float* mv, unsigned short base, V3F_C4B_T2F* __restrict out,
+                      unsigned short* __restrict outIndices)
+{
+    // Locals: stores into the arrays cannot then be taken to change the matrix.
+    const float m0 = mv[0], m1 = mv[1], m2 = mv[2], m4 = mv[4], m5 = mv[5], m6 = mv[6];
+    const float m8 = mv[8], m9 = mv[9], m10 = mv[10], m12 = mv[12], m13 = mv[13], m14 = mv[14];
+    for (int i = 0; i < vertexCount; ++i) {
+        const float x = in[i].vertices.x, y = in[i].vertices.y, z = in[i].vertices.z;
+        out[i].vertices.x = x * m0 + y * m4 + z * m8 + m12;
+        out[i].vertices.y = x * m1 + y * m5 + z * m9 + m13;
+        out[i].vertices.z = x * m2 + y * m6 + z * m10 + m14;
+        out[i].colors = in[i].colors;
+        out[i].texCoords = in[i].texCoords;
+    }
+    for (int i = 0; i < indexCount; ++i)
+        outIndices[i] = static_cast<unsigned short>(base + indices[i]);
+}
+
 } // namespace
+
+struct Renderer::CullState {
+    const Camera* camera = nullptr;
+    std::uint32_t serial = 0;
+    bool culls = false; // the pass is the default camera's
+    Mat4 viewProjection;
+    Size winSize;
+    Rect visibleRect;
+};
 
 Renderer::Renderer()
     : _clearColor(0.0f, 0.0f, 0.0f, 1.0f),
       _verts(new V3F_C4B_T2F[VBO_SIZE]),
       _indices(new unsigned short[INDEX_VBO_SIZE]),
-      _triBatchesToDraw(kInitialBatchCapacity)
+      _triBatchesToDraw(kInitialBatchCapacity),
+      _cull(new CullState())
 {
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
-    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
     _groupCommandManager = new (std::nothrow) GroupCommandManager();
 }
 
@@ -153,7 +183,7 @@ void Renderer::clean()
 {
     for (auto& queue : _renderGroups)
         queue.clear();
-    _queuedTriangleCommands.clear();
+    _batchCount = 0;
     _filledVertex = 0;
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
@@ -253,9 +283,7 @@ void Renderer::processRenderCommand(RenderCommand* command)
         endMeshBatch();
         if (_filledVertex + cmd->getVertexCount() > VBO_SIZE || _filledIndex + cmd->getIndexCount() > INDEX_VBO_SIZE)
             drawBatchedTriangles();
-        _queuedTriangleCommands.push_back(cmd);
-        _filledVertex += cmd->getVertexCount();
-        _filledIndex += cmd->getIndexCount();
+        queueTriangles(cmd);
         break;
     }
     case RenderCommand::Type::MESH_COMMAND: {
@@ -313,53 +341,52 @@ void Renderer::endMeshBatch()
     }
 }
 
-void Renderer::fillVerticesAndIndices(const TrianglesCommand* cmd)
+void Renderer::queueTriangles(TrianglesCommand* cmd)
 {
+    // Geometry goes into the shared arrays as the command arrives, moved by
+    // its model-view matrix in the same pass, so each command is read once.
     const int vertexCount = cmd->getVertexCount();
-    std::memcpy(&_verts[_filledVertex], cmd->getVertices(), sizeof(V3F_C4B_T2F) * vertexCount);
-    const Mat4& mv = cmd->getModelView();
-    for (int i = 0; i < vertexCount; ++i)
-        mv.transformPoint(&_verts[_filledVertex + i].vertices);
-    const unsigned short* indices = cmd->getIndices();
     const int indexCount = cmd->getIndexCount();
-    for (int i = 0; i < indexCount; ++i)
-        _indices[_filledIndex + i] = static_cast<unsigned short>(_filledVertex + indices[i]);
+    V3F_C4B_T2F* out = &_verts[_filledVertex];
+    unsigned short* outIndices = &_indices[_filledIndex];
+    const auto base = static_cast<unsigned short>(_filledVertex);
+    // Quads (sprites, letters) are most commands: their fixed counts unroll.
+    if (vertexCount == 4 && indexCount == 6)
+        copyMoved(cmd->getVertices(), 4, cmd->getIndices(), 6, cmd->getModelView().m, base, out, outIndices);
+    else
+        copyMoved(cmd->getVertices(), vertexCount, cmd->getIndices(), indexCount, cmd->getModelView().m, base, out,
+                  outIndices);
     _filledVertex += vertexCount;
     _filledIndex += indexCount;
+
+    // Consecutive commands of one material (that do not skip batching) share a draw call.
+    const bool firstCommand = _batchCount == 0;
+    if (!cmd->isSkipBatching() && (_prevMaterialID == cmd->getMaterialID() || firstCommand)) {
+        if (firstCommand) {
+            _triBatchesToDraw[0] = TriangleBatch();
+            _batchCount = 1;
+        }
+        TriangleBatch& current = _triBatchesToDraw[_batchCount - 1];
+        current.indicesToDraw += indexCount;
+        current.cmd = cmd;
+    } else {
+        std::uint32_t offset = 0;
+        if (!firstCommand) {
+            const TriangleBatch& previous = _triBatchesToDraw[_batchCount - 1];
+            offset = previous.offset + previous.indicesToDraw;
+        }
+        if (_batchCount >= static_cast<int>(_triBatchesToDraw.size()))
+            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDraw.size() * 1.4) + 1);
+        _triBatchesToDraw[_batchCount++] = TriangleBatch{cmd, static_cast<std::uint32_t>(indexCount), offset};
+    }
+    _prevMaterialID = cmd->isSkipBatching() ? -1 : static_cast<std::int64_t>(cmd->getMaterialID());
 }
 
 void Renderer::drawBatchedTriangles()
 {
-    if (_queuedTriangleCommands.empty())
+    if (_batchCount == 0)
         return;
-
-    _filledVertex = 0;
-    _filledIndex = 0;
-    _triBatchesToDraw[0] = TriangleBatch();
-    int batchesTotal = 0;
-    std::int64_t prevMaterialID = -1;
-    bool firstCommand = true;
-
-    for (TrianglesCommand* cmd : _queuedTriangleCommands) {
-        fillVerticesAndIndices(cmd);
-        TriangleBatch& current = _triBatchesToDraw[batchesTotal];
-        if (!cmd->isSkipBatching() && (prevMaterialID == cmd->getMaterialID() || firstCommand)) {
-            current.indicesToDraw += cmd->getIndexCount();
-            current.cmd = cmd;
-        } else {
-            if (!firstCommand) {
-                ++batchesTotal;
-                _triBatchesToDraw[batchesTotal].offset = current.offset + current.indicesToDraw;
-            }
-            _triBatchesToDraw[batchesTotal].cmd = cmd;
-            _triBatchesToDraw[batchesTotal].indicesToDraw = cmd->getIndexCount();
-        }
-        prevMaterialID = cmd->isSkipBatching() ? -1 : static_cast<std::int64_t>(cmd->getMaterialID());
-        if (batchesTotal + 1 >= static_cast<int>(_triBatchesToDraw.size()))
-            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDraw.size() * 1.4));
-        firstCommand = false;
-    }
-    ++batchesTotal;
+    const int batchesTotal = _batchCount;
 
     if (useMapBuffer()) {
         GL::bindVAO(_buffersVAO);
@@ -396,26 +423,47 @@ void Renderer::drawBatchedTriangles()
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    _queuedTriangleCommands.clear();
+    _batchCount = 0;
     _filledVertex = 0;
     _filledIndex = 0;
 }
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 {
-    Director* director = Director::getInstance();
-    Scene* scene = director->getRunningScene();
-    if (!scene || reinterpret_cast<const Camera*>(scene->getDefaultCamera()) != Camera::getVisitingCamera())
-        return true;
+    // Whether the pass is the running scene's default camera's, the camera's
+    // matrix and the visible rectangle hold for the whole pass: read them
+    // once per pass rather than once per node.
     const Camera* camera = Camera::getVisitingCamera();
-    Rect visibleRect(director->getVisibleOrigin(), director->getVisibleSize());
+    if (_cull->camera != camera || _cull->serial != Camera::getVisitingSerial()) {
+        Director* director = Director::getInstance();
+        Scene* scene = director->getRunningScene();
+        _cull->camera = camera;
+        _cull->serial = Camera::getVisitingSerial();
+        _cull->culls = scene && reinterpret_cast<const Camera*>(scene->getDefaultCamera()) == camera;
+        if (_cull->culls) {
+            _cull->viewProjection = camera->getViewProjectionMatrix();
+            _cull->winSize = director->getWinSize();
+            _cull->visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
+        }
+    }
+    if (!_cull->culls)
+        return true;
+    // The centre through the node's matrix, then through the camera's, written
+    // out term by term as the matrix functions compute them.
     const float hw = size.width / 2, hh = size.height / 2;
-    Vec3 center(hw, hh, 0.0f);
-    transform.transformPoint(&center);
-    const Vec2 screen = camera->projectGL(center);
     const float* m = transform.m;
+    const float cx = hw * m[0] + hh * m[4] + 0.0f * m[8] + m[12];
+    const float cy = hw * m[1] + hh * m[5] + 0.0f * m[9] + m[13];
+    const float cz = hw * m[2] + hh * m[6] + 0.0f * m[10] + m[14];
+    const float* vp = _cull->viewProjection.m;
+    const float clipX = vp[0] * cx + vp[4] * cy + vp[8] * cz + vp[12];
+    const float clipY = vp[1] * cx + vp[5] * cy + vp[9] * cz + vp[13];
+    const float clipW = vp[3] * cx + vp[7] * cy + vp[11] * cz + vp[15];
+    const Vec2 screen((clipX / clipW + 1.0f) * 0.5f * _cull->winSize.width,
+                      (clipY / clipW + 1.0f) * 0.5f * _cull->winSize.height);
     const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
     const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
+    Rect visibleRect = _cull->visibleRect;
     visibleRect.origin.x -= ex;
     visibleRect.origin.y -= ey;
     visibleRect.size.width += ex * 2;

@@ -69,7 +69,8 @@ private:
     void flush();
     void endMeshBatch();
     void drawBatchedTriangles();
-    void fillVerticesAndIndices(const TrianglesCommand* cmd);
+    // Copies the command's geometry into the shared arrays and extends or opens a batch.
+    void queueTriangles(TrianglesCommand* cmd);
     void setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace);
 
     Color4F _clearColor;
@@ -78,12 +79,13 @@ private:
     // elements stay where they are as it grows.
     std::deque<RenderQueue> _renderGroups;
     MeshCommand* _lastBatchedMeshCommand = nullptr;
-    std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<unsigned short[]> _indices;
     std::uint32_t _buffersVAO = 0;
     std::uint32_t _buffersVBO[2] = {0, 0};
     std::vector<TriangleBatch> _triBatchesToDraw;
+    int _batchCount = 0; // batches opened since the last draw
+    std::int64_t _prevMaterialID = -1;
     int _filledVertex = 0;
     int _filledIndex = 0;
     bool _glViewAssigned = false;
@@ -91,6 +93,9 @@ private:
     std::int64_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
+    // What culling needs of the visiting camera, kept for its pass.
+    struct CullState;
+    std::unique_ptr<CullState> _cull;
 };
 
 } // namespace ge

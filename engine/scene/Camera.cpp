@@ -17,6 +17,7 @@
 namespace ge {
 
 const Camera* Camera::s_visitingCamera = nullptr;
+std::uint32_t Camera::s_visitingSerial = 0;
 experimental::Viewport Camera::s_defaultViewport;
 bool Camera::s_hasDefaultViewport = false;
 

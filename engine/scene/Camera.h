@@ -108,7 +108,14 @@ public:
     // The camera whose pass is being rendered (or whose listeners are being
     // asked); null otherwise.
     static const Camera* getVisitingCamera() { return s_visitingCamera; }
-    static void setVisitingCamera(const Camera* camera) { s_visitingCamera = camera; }
+    static void setVisitingCamera(const Camera* camera)
+    {
+        s_visitingCamera = camera;
+        ++s_visitingSerial;
+    }
+    // Changes whenever a camera starts or ends a pass: what is derived from
+    // the visiting camera stays valid while it is the same.
+    static std::uint32_t getVisitingSerial() { return s_visitingSerial; }
 
     ~Camera() override;
 
@@ -145,6 +152,7 @@ private:
     int _oldViewport[4] = {0, 0, 0, 0};
 
     static const Camera* s_visitingCamera;
+    static std::uint32_t s_visitingSerial;
     static experimental::Viewport s_defaultViewport;
     static bool s_hasDefaultViewport; // until a view sets one, screen passes keep GL's viewport
 };

@@ -763,7 +763,7 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
     if (_contentSizeDirty)
         flags |= ContentSizeDirtyFlag;
     if (flags & DirtyMask)
-        _modelViewTransform = parentTransform * getNodeToParentTransform();
+        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
@@ -774,8 +774,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
     if (!_visible)
         return;
     const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     const bool seen = isVisibleToVisitingCamera();
     if (!_children.empty()) {

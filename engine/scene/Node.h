@@ -317,6 +317,9 @@ protected:
     std::uint32_t processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags);
     void markTransformChanged() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
+    // Members are grouped by use: what a frame reads for every node (the
+    // transform's inputs, the visit flags, the matrices) comes first and
+    // together, so a frame over many nodes touches few cache lines each.
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     float _rotationSkewX = 0.0f;
@@ -330,26 +333,32 @@ protected:
     Vec2 _normalizedPosition;
     bool _usingNormalizedPosition = false;
     bool _normalizedPositionDirty = false;
+    bool _contentSizeDirty = true;
+    mutable bool _transformDirty = true;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
     Vec2 _anchorPoint;
     Size _contentSize;
-    bool _contentSizeDirty = true;
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
-    mutable Mat4 _inverse;
-    mutable bool _inverseDirty = true;
-    Mat4* _additionalTransform = nullptr; // [0] the extra matrix, [1] the transform without it
-    mutable bool _additionalTransformDirty = false;
     bool _transformUpdated = true;
-    std::int64_t _localZOrderAndArrival = 0;
+    mutable bool _inverseDirty = true;
+    mutable bool _additionalTransformDirty = false;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    unsigned short _cameraMask = 1;
     int _localZOrder = 0;
     float _globalZOrder = 0.0f;
+    std::int64_t _localZOrderAndArrival = 0;
+    Mat4* _additionalTransform = nullptr; // [0] the extra matrix, [1] the transform without it
+    Director* _director = nullptr;
+    GLProgramState* _glProgramState = nullptr; // retained
     Vector<Node*> _children;
     Node* _parent = nullptr;
-    Director* _director = nullptr;
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+
+    mutable Mat4 _inverse;
     int _tag = INVALID_TAG;
     std::string _name;
     std::size_t _hashOfName = 0;
@@ -359,9 +368,6 @@ protected:
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
     bool _running = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
     bool _isTransitionFinished = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;
@@ -371,8 +377,6 @@ protected:
     Color3B _realColor{255, 255, 255};
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
-    unsigned short _cameraMask = 1;
-    GLProgramState* _glProgramState = nullptr; // retained
     ComponentContainer* _componentContainer = nullptr; // owned, made on the first addComponent
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;

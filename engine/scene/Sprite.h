@@ -145,27 +145,29 @@ protected:
     template <class Init>
     static Sprite* createWith(Init init);
 
-    TextureAtlas* _textureAtlas = nullptr;
-    std::int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
-    SpriteBatchNode* _batchNode = nullptr;
+    // What a frame reads first (see Node), then what batching and frames use.
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
-    Mat4 _transformToBatch;
+    bool _insideBounds = true;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr; // retained
-    SpriteFrame* _spriteFrame = nullptr; // retained
     TrianglesCommand _trianglesCommand;
+    V3F_C4B_T2F_Quad _quad{};
+    PolygonInfo _polyInfo;
+
+    TextureAtlas* _textureAtlas = nullptr;
+    std::int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
+    SpriteBatchNode* _batchNode = nullptr;
+    Mat4 _transformToBatch;
+    SpriteFrame* _spriteFrame = nullptr; // retained
     Rect _rect;
     bool _rectRotated = false;
     Vec2 _offsetPosition;
     Vec2 _unflippedOffsetPositionFromCorner;
-    V3F_C4B_T2F_Quad _quad{};
-    PolygonInfo _polyInfo;
     bool _opacityModifyRGB = false;
     bool _flippedX = false;
     bool _flippedY = false;
-    bool _insideBounds = true;
     std::string _fileName;
     int _fileType = 0;
 };

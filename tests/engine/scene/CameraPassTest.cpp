@@ -249,3 +249,23 @@ TEST_F(CameraPassTest, SpritesOutsideTheViewAreCulled)
     director->drawScene();
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
 }
+
+TEST_F(CameraPassTest, CullingFollowsTheDefaultCameraFromFrameToFrame)
+{
+    Sprite* sprite = Sprite::createWithTexture(solid("white", Color4B(255, 255, 255, 255)));
+    sprite->setScale(8);
+    sprite->setPosition(32, 32);
+    scene->addChild(sprite);
+    Camera* camera = scene->getDefaultCamera();
+    const Vec3 home = camera->getPosition3D();
+    const struct {
+        float dx;
+        int batches;
+    } cases[] = {{0, 1}, {200, 0}, {-200, 0}, {0, 1}, {20, 1}, {200, 0}};
+    for (const auto& c : cases) {
+        // The sprite stays put: only the camera's move can change what is culled.
+        camera->setPosition3D(Vec3(home.x + c.dx, home.y, home.z));
+        director->drawScene();
+        EXPECT_EQ(director->getRenderer()->getDrawnBatches(), c.batches) << "camera moved by " << c.dx;
+    }
+}
