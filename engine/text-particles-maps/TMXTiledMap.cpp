@@ -104,31 +104,7 @@ void TMXTiledMap::buildWithMapInfo(TMXMapInfo* mapInfo)
 
 TMXLayer* TMXTiledMap::getLayer(const std::string& layerName) const
 {
-    for (Node* child : _children)
-        if (auto* layer = dynamic_cast<TMXLayer*>(child))
-            if (layer->getLayerName() == layerName)
-                return layer;
-    return nullptr;
-}
-
-TMXObjectGroup* TMXTiledMap::getObjectGroup(const std::string& groupName) const
-{
-    for (TMXObjectGroup* group : _objectGroups)
-        if (group && group->getGroupName() == groupName)
-            return group;
-    return nullptr;
-}
-
-Value TMXTiledMap::getProperty(const std::string& propertyName) const
-{
-    auto it = _properties.find(propertyName);
-    return it == _properties.end() ? Value() : it->second;
-}
-
-Value TMXTiledMap::getPropertiesForGID(int gid) const
-{
-    auto it = _tileProperties.find(gid);
-    return it == _tileProperties.end() ? Value() : it->second;
+    return layerNamed<TMXLayer>(_children, layerName);
 }
 
 std::string TMXTiledMap::getDescription() const

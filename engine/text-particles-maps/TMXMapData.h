@@ -1,0 +1,53 @@
+#pragma once
+// What both TMX map nodes (the classic one and the fast one) keep of a parsed
+// map besides their layers: sizes, orientation, object groups and properties,
+// and the lookups on them.
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Value.h"
+#include "engine/foundation/Vector.h"
+#include "engine/scene/Node.h"
+
+#include <string>
+
+namespace ge {
+
+class TMXObjectGroup;
+
+class TMXMapData {
+public:
+    TMXObjectGroup* getObjectGroup(const std::string& groupName) const;
+    Value getProperty(const std::string& propertyName) const;
+    Value getPropertiesForGID(int gid) const;
+
+    const Size& getMapSize() const { return _mapSize; }
+    void setMapSize(const Size& size) { _mapSize = size; }
+    const Size& getTileSize() const { return _tileSize; }
+    void setTileSize(const Size& size) { _tileSize = size; }
+    int getMapOrientation() const { return _mapOrientation; }
+    void setMapOrientation(int orientation) { _mapOrientation = orientation; }
+    Vector<TMXObjectGroup*>& getObjectGroups() { return _objectGroups; }
+    void setObjectGroups(const Vector<TMXObjectGroup*>& groups) { _objectGroups = groups; }
+    ValueMap& getProperties() { return _properties; }
+    void setProperties(const ValueMap& properties) { _properties = properties; }
+
+protected:
+    // The first child of the map's own kind of layer with that name.
+    template <class Layer>
+    static Layer* layerNamed(const Vector<Node*>& children, const std::string& layerName)
+    {
+        for (Node* child : children)
+            if (auto* layer = dynamic_cast<Layer*>(child))
+                if (layer->getLayerName() == layerName)
+                    return layer;
+        return nullptr;
+    }
+
+    Size _mapSize;
+    Size _tileSize;
+    int _mapOrientation = 0;
+    Vector<TMXObjectGroup*> _objectGroups;
+    ValueMap _properties;
+    ValueMapIntKey _tileProperties;
+};
+
+} // namespace ge
