@@ -601,28 +601,7 @@ TMXTiledMap* TMXTiledMap::createWithXML(const std::string& tmxString, const std:
 bool TMXTiledMap::build(TMXMapInfo* mapInfo)
 {
     setContentSize(Size::ZERO);
-    _mapSize = mapInfo->getMapSize();
-    _tileSize = mapInfo->getTileSize();
-    _mapOrientation = mapInfo->getOrientation();
-    _objectGroups = mapInfo->getObjectGroups();
-    _properties = mapInfo->getProperties();
-    _tileProperties = mapInfo->getTileProperties();
-    int index = 0;
-    for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {
-        if (!layerInfo || !layerInfo->visible)
-            continue;
-        TMXTilesetInfo* tileset = ge::TMXTiledMap::tilesetForLayer(layerInfo, mapInfo);
-        TMXLayer* layer = tileset ? TMXLayer::create(tileset, layerInfo, mapInfo) : nullptr;
-        if (layer) {
-            layerInfo->ownsTiles = false;
-            layer->setupTiles();
-            addChild(layer, index, index);
-            const Size& current = getContentSize();
-            const Size& layerSize = layer->getContentSize();
-            setContentSize(Size(std::max(current.width, layerSize.width), std::max(current.height, layerSize.height)));
-        }
-        ++index;
-    }
+    buildLayers<TMXLayer>(this, mapInfo);
     return true;
 }
 

@@ -31,10 +31,6 @@ public:
 
     std::string getDescription() const override;
 
-    // The tileset a layer draws from: the one with the highest first gid that
-    // any of its tiles reaches; null for a layer without tiles.
-    static TMXTilesetInfo* tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
-
 protected:
     TMXTiledMap() = default;
     void buildWithMapInfo(TMXMapInfo* mapInfo);
