@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ScriptEngineStub.h"
 #include "SceneGLFixture.h"
-#include "engine/foundation/ScriptEngine.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/scene/ClippingNode.h"
@@ -171,15 +171,8 @@ TEST_F(ClippingTest, StencilFollowsTheNodesLifecycle)
 }
 
 // A script whose "enter" handler of one node gives that clipping node its stencil.
-class StencilOnEnterScript : public ScriptEngineProtocol {
+class StencilOnEnterScript : public ScriptEngineStub {
 public:
-    std::int32_t getEngineKind() override { return kScriptEngineLua; }
-    void dropObjectBinding(Ref*) override {}
-    void releaseHandler(std::int32_t) override {}
-    std::int32_t duplicateHandler(std::int32_t handler) override { return handler; }
-    std::int32_t runScriptText(const char*) override { return 0; }
-    std::int32_t runScriptFile(const char*) override { return 0; }
-    std::int32_t runGlobalFunction(const char*) override { return 0; }
     std::int32_t sendScriptEvent(ScriptEvent* event) override
     {
         if (event->type != kNodeEvent)
@@ -189,8 +182,6 @@ public:
             clip->setStencil(stencil);
         return 0;
     }
-    void setInScriptCall(bool) override {}
-    bool isInScriptCall() override { return false; }
 
     ClippingNode* clip = nullptr;
     Node* stencil = nullptr;
