@@ -96,6 +96,22 @@ protected:
     float _amplitudeRate = 1.0f;
 };
 
+// The wave effects set by a count (of waves, jumps) and an amplitude alone.
+template <class GridKind>
+class WaveGridAction : public AmplitudeGridAction<GridKind> {
+public:
+    bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
+    {
+        _waves = waves;
+        return this->initWithAmplitude(duration, gridSize, amplitude);
+    }
+
+protected:
+    WaveGridAction() = default;
+
+    unsigned int _waves = 0;
+};
+
 // Deactivates the grid of its node grid (the grid stays installed).
 class StopGrid : public ActionInstant {
 public:

@@ -38,12 +38,6 @@ Waves3D* Waves3D::create(float duration, const Size& gridSize, unsigned int wave
     });
 }
 
-bool Waves3D::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
-{
-    _waves = waves;
-    return initWithAmplitude(duration, gridSize, amplitude);
-}
-
 void Waves3D::update(float t)
 {
     const float phase = wavePhase(t, _waves);
@@ -246,12 +240,6 @@ Liquid* Liquid::create(float duration, const Size& gridSize, unsigned int waves,
     return initAndAutorelease(new (std::nothrow) Liquid(), [&](Liquid* action) {
         return action->initWithDuration(duration, gridSize, waves, amplitude);
     });
-}
-
-bool Liquid::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
-{
-    _waves = waves;
-    return initWithAmplitude(duration, gridSize, amplitude);
 }
 
 void Liquid::update(float t)

@@ -7,18 +7,15 @@ namespace ge {
 // The effects that bend a node grid's picture by moving the vertices of a 3D
 // grid. Every update rewrites the vertices from the original ones.
 
-class Waves3D : public AmplitudeGridAction<Grid3DAction> {
+class Waves3D : public WaveGridAction<Grid3DAction> {
 public:
     static Waves3D* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
-    bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude);
 
     Waves3D* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
 
 protected:
     Waves3D() = default;
-
-    unsigned int _waves = 0;
 };
 
 // Turns the picture about its vertical axis (on a 1 x 1 grid).
@@ -107,18 +104,15 @@ protected:
     bool _shakeZ = false;
 };
 
-class Liquid : public AmplitudeGridAction<Grid3DAction> {
+class Liquid : public WaveGridAction<Grid3DAction> {
 public:
     static Liquid* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
-    bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude);
 
     Liquid* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
 
 protected:
     Liquid() = default;
-
-    unsigned int _waves = 0;
 };
 
 class Waves : public AmplitudeGridAction<Grid3DAction> {

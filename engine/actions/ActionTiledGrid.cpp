@@ -343,12 +343,6 @@ WavesTiles3D* WavesTiles3D::create(float duration, const Size& gridSize, unsigne
     });
 }
 
-bool WavesTiles3D::initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude)
-{
-    _waves = waves;
-    return initWithAmplitude(duration, gridSize, amplitude);
-}
-
 void WavesTiles3D::update(float t)
 {
     const float phase = wavePhase(t, _waves);
@@ -367,16 +361,10 @@ JumpTiles3D* JumpTiles3D::create(float duration, const Size& gridSize, unsigned 
     });
 }
 
-bool JumpTiles3D::initWithDuration(float duration, const Size& gridSize, unsigned int jumps, float amplitude)
-{
-    _jumps = jumps;
-    return initWithAmplitude(duration, gridSize, amplitude);
-}
-
 void JumpTiles3D::update(float t)
 {
-    const float jumps = static_cast<float>(_jumps);
-    const float even = std::sin(wavePhase(t, _jumps)) * _amplitude * _amplitudeRate;
+    const float jumps = static_cast<float>(_waves);
+    const float even = std::sin(wavePhase(t, _waves)) * _amplitude * _amplitudeRate;
     const float odd = _amplitudeRate * (_amplitude * std::sin(((jumps * t) * 2.0f + 1.0f) * kPi));
     forEachTile(_gridSize, [&](int x, int y) {
         TileQuad q = originalTileAt(cell(x, y));

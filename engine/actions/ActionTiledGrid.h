@@ -151,31 +151,25 @@ protected:
     TileOrder _tilesOrder;
 };
 
-class WavesTiles3D : public AmplitudeGridAction<TiledGrid3DAction> {
+class WavesTiles3D : public WaveGridAction<TiledGrid3DAction> {
 public:
     static WavesTiles3D* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
-    bool initWithDuration(float duration, const Size& gridSize, unsigned int waves, float amplitude);
     WavesTiles3D* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
 
 protected:
     WavesTiles3D() = default;
-
-    unsigned int _waves = 0;
 };
 
 // Neighbouring tiles jump in opposite phase, like the squares of a chessboard.
-class JumpTiles3D : public AmplitudeGridAction<TiledGrid3DAction> {
+class JumpTiles3D : public WaveGridAction<TiledGrid3DAction> {
 public:
     static JumpTiles3D* create(float duration, const Size& gridSize, unsigned int jumps, float amplitude);
-    bool initWithDuration(float duration, const Size& gridSize, unsigned int jumps, float amplitude);
-    JumpTiles3D* clone() const override { return create(_duration, _gridSize, _jumps, _amplitude); }
+    JumpTiles3D* clone() const override { return create(_duration, _gridSize, _waves, _amplitude); }
     void update(float t) override;
 
 protected:
     JumpTiles3D() = default;
-
-    unsigned int _jumps = 0;
 };
 
 // Even rows leave to the left, odd rows to the right, by a window width.

@@ -14,23 +14,11 @@ ActionTween* ActionTween::create(float duration, const std::string& key, float f
 
 bool ActionTween::initWithDuration(float duration, const std::string& key, float from, float to)
 {
-    ActionInterval::initWithDuration(duration);
     _key = key;
-    _from = from;
-    _to = to;
-    return true;
-}
-
-void ActionTween::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    _delta = _to - _from;
-}
-
-void ActionTween::update(float t)
-{
-    if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(_target))
-        delegate->applyTweenValue(_to - _delta * (1.0f - t), _key);
+    return ActionFloat::initWithDuration(duration, from, to, [this](float value) {
+        if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(_target))
+            delegate->applyTweenValue(value, _key);
+    });
 }
 
 } // namespace ge

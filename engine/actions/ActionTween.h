@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/actions/ActionInterval.h"
+#include "engine/actions/ActionAppearance.h"
 
 #include <string>
 
@@ -15,23 +15,18 @@ public:
 
 // Animates a named float from one value to another and hands each value to
 // its target; a target that is no ActionTweenDelegate is left alone.
-class ActionTween : public ActionInterval {
+class ActionTween : public ActionFloat {
 public:
     static ActionTween* create(float duration, const std::string& key, float from, float to);
     bool initWithDuration(float duration, const std::string& key, float from, float to);
 
     ActionTween* clone() const override { return create(_duration, _key, _from, _to); }
     ActionTween* reverse() const override { return create(_duration, _key, _to, _from); }
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
 
 protected:
     ActionTween() = default;
 
     std::string _key;
-    float _from = 0.0f;
-    float _to = 0.0f;
-    float _delta = 0.0f;
 };
 
 } // namespace ge

@@ -26,6 +26,17 @@ namespace {
 const char* const kTag = "AudioEngine-inl";
 std::atomic<std::uint64_t> nextGeneration{1};
 
+// Reads the error of the OpenAL call just made on a player's source; logs it
+// under the caller's line number and signature.
+bool sourceCallSucceeded(int line, const char* signature, int audioId)
+{
+    const ALenum error = alGetError();
+    if (error == AL_NO_ERROR)
+        return true;
+    audioLog('E', kTag, line, "%s: audio id = %d, error = %x\n", signature, audioId, error);
+    return false;
+}
+
 // Keeps the OpenAL context in step with interruptions of the platform audio:
 // it never touches sources, it only detaches and re-attaches the context.
 class AudioEngineSessionHandler {
@@ -216,10 +227,7 @@ void AudioEngineImpl::setVolume(int audioId, float volume)
     player->_volume = volume;
     if (player->_ready) {
         alSourcef(player->_alSource, AL_GAIN, volume);
-        const ALenum error = alGetError();
-        if (error != AL_NO_ERROR)
-            audioLog('E', kTag, 388, "%s: audio id = %d, error = %x\n",
-                     "void ge::experimental::AudioEngineImpl::setVolume(int, float)", audioId, error);
+        sourceCallSucceeded(388, "void ge::experimental::AudioEngineImpl::setVolume(int, float)", audioId);
     }
 }
 
@@ -237,10 +245,7 @@ void AudioEngineImpl::setLoop(int audioId, bool loop)
         return;
     }
     alSourcei(player->_alSource, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR)
-        audioLog('E', kTag, 409, "%s: audio id = %d, error = %x\n",
-                 "void ge::experimental::AudioEngineImpl::setLoop(int, bool)", audioId, error);
+    sourceCallSucceeded(409, "void ge::experimental::AudioEngineImpl::setLoop(int, bool)", audioId);
 }
 
 bool AudioEngineImpl::pause(int audioId)
@@ -249,13 +254,7 @@ bool AudioEngineImpl::pause(int audioId)
     if (!player)
         return false;
     alSourcePause(player->_alSource);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog('E', kTag, 426, "%s: audio id = %d, error = %x\n",
-                 "bool ge::experimental::AudioEngineImpl::pause(int)", audioId, error);
-        return false;
-    }
-    return true;
+    return sourceCallSucceeded(426, "bool ge::experimental::AudioEngineImpl::pause(int)", audioId);
 }
 
 bool AudioEngineImpl::resume(int audioId)
@@ -264,13 +263,7 @@ bool AudioEngineImpl::resume(int audioId)
     if (!player)
         return false;
     alSourcePlay(player->_alSource);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog('E', kTag, 440, "%s: audio id = %d, error = %x\n",
-                 "bool ge::experimental::AudioEngineImpl::resume(int)", audioId, error);
-        return false;
-    }
-    return true;
+    return sourceCallSucceeded(440, "bool ge::experimental::AudioEngineImpl::resume(int)", audioId);
 }
 
 void AudioEngineImpl::stop(int audioId)
@@ -325,9 +318,7 @@ bool AudioEngineImpl::setCurrentTime(int audioId, float seconds)
         return false;
     }
     alSourcef(player->_alSource, AL_SEC_OFFSET, seconds);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR)
-        audioLog('E', kTag, 524, "%s: audio id = %d, error = %x\n", signature, audioId, error);
+    sourceCallSucceeded(524, signature, audioId);
     return true;
 }
 

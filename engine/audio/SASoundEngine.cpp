@@ -1,6 +1,7 @@
 #include "engine/audio/SASoundEngine.h"
 
 #include "engine/audio/SABufferManager.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioDecoder.h"
 #include "engine/platform/host/AudioOutput.h"
 #include "engine/platform/host/NotificationCenter.h"
@@ -142,6 +143,10 @@ bool SASoundEngine::loadBufferFromData(int soundId, const void* data, int format
     openAL();
     if (soundId < 0 || !_functioning)
         return false;
+    if (soundId >= kMaxBuffers) {
+        ge::log("SASoundEngine: sound id %d refused, ids stop below %d", soundId, kMaxBuffers);
+        return false;
+    }
     SA_ENGINE_CONTEXT(this);
     if (soundId >= static_cast<int>(_buffers.size())) {
         const int missing = soundId + 1 - static_cast<int>(_buffers.size());

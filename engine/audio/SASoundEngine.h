@@ -68,6 +68,9 @@ class SASoundEngine : public SAAudioInterruptProtocol {
 public:
     static constexpr int kMaxSources = 32;
     static constexpr int kInitialBuffers = 64;
+    // Sound ids at or above this are refused: the buffer table grows to the
+    // highest id loaded, and a stray large id would reserve millions of buffers.
+    static constexpr int kMaxBuffers = 4096;
 
     // The output rate asked for when OpenAL is next opened (44,100 by default).
     // OpenAL here offers no way to set it: the device's own rate is used.

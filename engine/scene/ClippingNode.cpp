@@ -208,7 +208,9 @@ void ClippingNode::onEnter()
     if (handledByScript(kNodeOnEnter))
         return;
     Node::onEnter();
-    if (_stencil)
+    // A stencil set by this node's own enter handler (which runs once the node
+    // is running) has been entered by setStencil already.
+    if (_stencil && !_stencil->isRunning())
         _stencil->onEnter();
 }
 

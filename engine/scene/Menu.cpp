@@ -94,6 +94,18 @@ std::string Menu::getDescription() const
     return text;
 }
 
+Menu::~Menu()
+{
+    holdCamera(nullptr);
+}
+
+void Menu::holdCamera(const Camera* camera)
+{
+    // The visiting camera is handed out read-only; holding a reference does
+    // not change it.
+    assignRetained(_selectedWithCamera, const_cast<Camera*>(camera));
+}
+
 void Menu::removeChild(Node* child, bool cleanup)
 {
     if (child == _selectedItem)
@@ -113,6 +125,7 @@ void Menu::onExit()
         MenuItem* item = _selectedItem;
         _selectedItem = nullptr;
         _state = State::WAITING;
+        holdCamera(nullptr);
         if (item)
             item->unselected();
     }
@@ -144,7 +157,7 @@ bool Menu::onTouchBegan(Touch* touch, Event*)
     _selectedItem = getItemForTouch(touch, camera);
     if (!_selectedItem)
         return false;
-    _selectedWithCamera = camera;
+    holdCamera(camera);
     _state = State::TRACKING_TOUCH;
     _selectedItem->selected();
     return true;
@@ -175,7 +188,7 @@ void Menu::onTouchEnded(Touch*, Event*)
     retain();
     MenuItem* item = _selectedItem;
     _state = State::WAITING;
-    _selectedWithCamera = nullptr;
+    holdCamera(nullptr);
     if (item) {
         item->retain();
         item->unselected();
@@ -190,6 +203,7 @@ void Menu::onTouchCancelled(Touch*, Event*)
     retain();
     MenuItem* item = _selectedItem;
     _state = State::WAITING;
+    holdCamera(nullptr);
     if (item) {
         item->retain();
         item->unselected();

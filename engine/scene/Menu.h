@@ -25,6 +25,7 @@ public:
     static Menu* createWithArray(const Vector<MenuItem*>& items);
 
     Menu() = default;
+    ~Menu() override;
 
     bool init() override;
     bool initWithArray(const Vector<MenuItem*>& items);
@@ -59,11 +60,13 @@ public:
 
 protected:
     bool countsFit(const ValueVector& counts, const char* what) const;
+    void holdCamera(const Camera* camera);
 
     bool _enabled = false;
     State _state = State::WAITING;
     MenuItem* _selectedItem = nullptr; // not retained
-    const Camera* _selectedWithCamera = nullptr;
+    // Held while a touch is tracked: a callback may remove the camera mid-touch.
+    Camera* _selectedWithCamera = nullptr;
 };
 
 } // namespace ge

@@ -14,6 +14,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text-particles-maps/TMXTiledMap.h"
+#include "engine/text-particles-maps/TMXTiles.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
 
 #include <GLES2/gl2.h>
@@ -140,11 +141,7 @@ Vec2 TMXLayer::getPositionAt(const Vec2& pos) const
 
 int TMXLayer::cellIndex(const Vec2& pos) const
 {
-    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
-    if (!(pos.x >= 0) || !(pos.y >= 0) || pos.x >= w || pos.y >= h)
-        return -1;
-    const int index = static_cast<int>(pos.x) + w * static_cast<int>(pos.y);
-    return index < static_cast<int>(_tiles.size()) ? index : -1;
+    return tmxCellIndex(_layerSize, _tiles.size(), pos);
 }
 
 int TMXLayer::tileVertexZ(int x, int y) const
@@ -474,31 +471,8 @@ std::uint32_t TMXLayer::getTileGIDAt(const Vec2& pos, std::uint32_t* flags) cons
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, std::uint32_t gid)
 {
-    const Vec2 at = getPositionAt(pos);
-    sprite->setPosition(at);
-    sprite->setPositionZ(static_cast<float>(tileVertexZ(static_cast<int>(pos.x), static_cast<int>(pos.y))));
-    sprite->setAnchorPoint(Vec2::ZERO);
-    sprite->setOpacity(getOpacity());
-    sprite->setFlippedX(false);
-    sprite->setFlippedY(false);
-    sprite->setRotation(0);
-    if (gid & GID_FLIP_DIAGONAL) {
-        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-        const Size& size = sprite->getContentSize();
-        sprite->setPosition(at.x + size.height * 0.5f, at.y + size.width * 0.5f);
-        const std::uint32_t flips = gid & (GID_FLIP_HORIZONTAL | GID_FLIP_VERTICAL);
-        if (flips == GID_FLIP_VERTICAL) {
-            sprite->setRotation(270);
-        } else if (flips == GID_FLIP_HORIZONTAL) {
-            sprite->setRotation(90);
-        } else {
-            sprite->setRotation(flips ? 90.0f : 270.0f);
-            sprite->setFlippedX(true);
-        }
-    } else {
-        sprite->setFlippedX((gid & GID_FLIP_HORIZONTAL) != 0);
-        sprite->setFlippedY((gid & GID_FLIP_VERTICAL) != 0);
-    }
+    const float z = static_cast<float>(tileVertexZ(static_cast<int>(pos.x), static_cast<int>(pos.y)));
+    placeTileSprite(sprite, getPositionAt(pos), z, getOpacity(), gid);
 }
 
 Sprite* TMXLayer::getTileAt(const Vec2& pos)
@@ -627,58 +601,13 @@ TMXTiledMap* TMXTiledMap::createWithXML(const std::string& tmxString, const std:
 bool TMXTiledMap::build(TMXMapInfo* mapInfo)
 {
     setContentSize(Size::ZERO);
-    _mapSize = mapInfo->getMapSize();
-    _tileSize = mapInfo->getTileSize();
-    _mapOrientation = mapInfo->getOrientation();
-    _objectGroups = mapInfo->getObjectGroups();
-    _properties = mapInfo->getProperties();
-    _tileProperties = mapInfo->getTileProperties();
-    int index = 0;
-    for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {
-        if (!layerInfo || !layerInfo->visible)
-            continue;
-        TMXTilesetInfo* tileset = ge::TMXTiledMap::tilesetForLayer(layerInfo, mapInfo);
-        TMXLayer* layer = tileset ? TMXLayer::create(tileset, layerInfo, mapInfo) : nullptr;
-        if (layer) {
-            layerInfo->ownsTiles = false;
-            layer->setupTiles();
-            addChild(layer, index, index);
-            const Size& current = getContentSize();
-            const Size& layerSize = layer->getContentSize();
-            setContentSize(Size(std::max(current.width, layerSize.width), std::max(current.height, layerSize.height)));
-        }
-        ++index;
-    }
+    buildLayers<TMXLayer>(this, mapInfo);
     return true;
 }
 
 TMXLayer* TMXTiledMap::getLayer(const std::string& layerName) const
 {
-    for (Node* child : _children)
-        if (auto* layer = dynamic_cast<TMXLayer*>(child))
-            if (layer->getLayerName() == layerName)
-                return layer;
-    return nullptr;
-}
-
-TMXObjectGroup* TMXTiledMap::getObjectGroup(const std::string& groupName) const
-{
-    for (TMXObjectGroup* group : _objectGroups)
-        if (group && group->getGroupName() == groupName)
-            return group;
-    return nullptr;
-}
-
-Value TMXTiledMap::getProperty(const std::string& propertyName) const
-{
-    auto it = _properties.find(propertyName);
-    return it == _properties.end() ? Value() : it->second;
-}
-
-Value TMXTiledMap::getPropertiesForGID(int gid) const
-{
-    auto it = _tileProperties.find(gid);
-    return it == _tileProperties.end() ? Value() : it->second;
+    return layerNamed<TMXLayer>(_children, layerName);
 }
 
 std::string TMXTiledMap::getDescription() const

@@ -5,6 +5,7 @@
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
+#include "engine/text-particles-maps/TMXMapData.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
 #include "engine/renderer/PrimitiveCommand.h"
 #include "engine/renderer/RenderTypes.h"
@@ -118,37 +119,17 @@ protected:
     int _submittedQuads = 0;
 };
 
-class TMXTiledMap : public Node {
+class TMXTiledMap : public Node, public TMXMapData {
 public:
     static TMXTiledMap* create(const std::string& tmxFile);
     static TMXTiledMap* createWithXML(const std::string& tmxString, const std::string& resourcePath);
 
     TMXLayer* getLayer(const std::string& layerName) const;
-    TMXObjectGroup* getObjectGroup(const std::string& groupName) const;
-    Vector<TMXObjectGroup*>& getObjectGroups() { return _objectGroups; }
-    void setObjectGroups(const Vector<TMXObjectGroup*>& groups) { _objectGroups = groups; }
-    Value getProperty(const std::string& propertyName) const;
-    Value getPropertiesForGID(int gid) const;
-    const Size& getMapSize() const { return _mapSize; }
-    void setMapSize(const Size& size) { _mapSize = size; }
-    const Size& getTileSize() const { return _tileSize; }
-    void setTileSize(const Size& size) { _tileSize = size; }
-    int getMapOrientation() const { return _mapOrientation; }
-    void setMapOrientation(int orientation) { _mapOrientation = orientation; }
-    ValueMap& getProperties() { return _properties; }
-    void setProperties(const ValueMap& properties) { _properties = properties; }
     std::string getDescription() const override;
 
 protected:
     TMXTiledMap() = default;
     bool build(TMXMapInfo* mapInfo);
-
-    Size _mapSize;
-    Size _tileSize;
-    int _mapOrientation = 0;
-    Vector<TMXObjectGroup*> _objectGroups;
-    ValueMap _properties;
-    ValueMapIntKey _tileProperties;
 };
 
 } // namespace experimental

@@ -300,9 +300,8 @@ bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& ima
     return true;
 }
 
-bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
+bool Label::useCharMapAtlas(FontAtlas* atlas)
 {
-    FontAtlas* atlas = FontAtlasCache::atlasForCharMap(charMapFile, itemWidth, itemHeight, startCharMap);
     if (!atlas) {
         reset();
         return false;
@@ -310,30 +309,21 @@ bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHe
     _currentLabelType = LabelKind::CHAR_MAP;
     setFontAtlas(atlas);
     return true;
+}
+
+bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
+{
+    return useCharMapAtlas(FontAtlasCache::atlasForCharMap(charMapFile, itemWidth, itemHeight, startCharMap));
 }
 
 bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
 {
-    FontAtlas* atlas = FontAtlasCache::atlasForCharMap(texture, itemWidth, itemHeight, startCharMap);
-    if (!atlas) {
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelKind::CHAR_MAP;
-    setFontAtlas(atlas);
-    return true;
+    return useCharMapAtlas(FontAtlasCache::atlasForCharMap(texture, itemWidth, itemHeight, startCharMap));
 }
 
 bool Label::setCharMap(const std::string& plistFile)
 {
-    FontAtlas* atlas = FontAtlasCache::atlasForCharMap(plistFile);
-    if (!atlas) {
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelKind::CHAR_MAP;
-    setFontAtlas(atlas);
-    return true;
+    return useCharMapAtlas(FontAtlasCache::atlasForCharMap(plistFile));
 }
 
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8Shader)

@@ -207,6 +207,8 @@ protected:
     void reset();
     bool applyTTFConfig(const TTFConfig& ttfConfig);
     void setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled = false, bool useA8Shader = false);
+    // Shows a char-map atlas, or clears the label when there is none.
+    bool useCharMapAtlas(FontAtlas* atlas);
     bool layoutLetters();
     bool buildLetterQuads();
     void computeKernings();

@@ -113,15 +113,7 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, int tag)
     if (!system)
         return;
     Node::addChild(child, zOrder, tag);
-    sortAllChildren();
-    const int position = positionOf(child);
-    int index = 0;
-    if (position > 0) {
-        auto* previous = static_cast<ParticleSystem*>(_children.at(position - 1));
-        index = previous->getAtlasIndex() + previous->getTotalParticles();
-    }
-    insertChild(system, index);
-    system->setBatchNode(this);
+    placeAddedSystem(system);
 }
 
 void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& name)
@@ -130,8 +122,14 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
     if (!system)
         return;
     Node::addChild(child, zOrder, name);
+    placeAddedSystem(system);
+}
+
+void ParticleBatchNode::placeAddedSystem(ParticleSystem* system)
+{
+    // Its quads go right after those of the system sorted before it.
     sortAllChildren();
-    const int position = positionOf(child);
+    const int position = positionOf(system);
     int index = 0;
     if (position > 0) {
         auto* previous = static_cast<ParticleSystem*>(_children.at(position - 1));

@@ -48,6 +48,8 @@ public:
 protected:
     ParticleBatchNode() = default;
     ParticleSystem* addSystem(Node* child, int zOrder);
+    // Gives a system just added as a child its place in the shared atlas.
+    void placeAddedSystem(ParticleSystem* system);
     void renumberChildren();
     int positionOf(Node* child) const;
 

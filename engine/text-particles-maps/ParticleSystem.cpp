@@ -53,6 +53,37 @@ float clamp01(float v)
 
 // ---------------------------------------------------------------- particle data
 
+namespace {
+
+// Every per-particle float array, for allocating, freeing and copying them alike.
+float* ParticleData::*const kFloatArrays[] = {&ParticleData::positionX,
+                                              &ParticleData::positionY,
+                                              &ParticleData::birthX,
+                                              &ParticleData::birthY,
+                                              &ParticleData::red,
+                                              &ParticleData::green,
+                                              &ParticleData::blue,
+                                              &ParticleData::alpha,
+                                              &ParticleData::redRate,
+                                              &ParticleData::greenRate,
+                                              &ParticleData::blueRate,
+                                              &ParticleData::alphaRate,
+                                              &ParticleData::size,
+                                              &ParticleData::sizeRate,
+                                              &ParticleData::spin,
+                                              &ParticleData::spinRate,
+                                              &ParticleData::lifeLeft,
+                                              &ParticleData::velocityX,
+                                              &ParticleData::velocityY,
+                                              &ParticleData::radialAcceleration,
+                                              &ParticleData::tangentialAcceleration,
+                                              &ParticleData::orbitAngle,
+                                              &ParticleData::orbitSpeed,
+                                              &ParticleData::orbitRadius,
+                                              &ParticleData::orbitRadiusRate};
+
+} // namespace
+
 bool ParticleData::init(int count)
 {
     release();
@@ -60,68 +91,18 @@ bool ParticleData::init(int count)
         return false;
     maxCount = count;
     const std::size_t n = static_cast<std::size_t>(std::max(count, 1));
-    float** floats[] = {&positionX,
-                        &positionY,
-                        &birthX,
-                        &birthY,
-                        &red,
-                        &green,
-                        &blue,
-                        &alpha,
-                        &redRate,
-                        &greenRate,
-                        &blueRate,
-                        &alphaRate,
-                        &size,
-                        &sizeRate,
-                        &spin,
-                        &spinRate,
-                        &lifeLeft,
-                        &velocityX,
-                        &velocityY,
-                        &radialAcceleration,
-                        &tangentialAcceleration,
-                        &orbitAngle,
-                        &orbitSpeed,
-                        &orbitRadius,
-                        &orbitRadiusRate};
     bool ok = true;
-    for (float** array : floats)
-        ok = (*array = static_cast<float*>(std::malloc(n * sizeof(float)))) != nullptr && ok;
+    for (auto array : kFloatArrays)
+        ok = (this->*array = static_cast<float*>(std::malloc(n * sizeof(float)))) != nullptr && ok;
     batchSlot = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
     return ok && batchSlot;
 }
 
 void ParticleData::release()
 {
-    float** floats[] = {&positionX,
-                        &positionY,
-                        &birthX,
-                        &birthY,
-                        &red,
-                        &green,
-                        &blue,
-                        &alpha,
-                        &redRate,
-                        &greenRate,
-                        &blueRate,
-                        &alphaRate,
-                        &size,
-                        &sizeRate,
-                        &spin,
-                        &spinRate,
-                        &lifeLeft,
-                        &velocityX,
-                        &velocityY,
-                        &radialAcceleration,
-                        &tangentialAcceleration,
-                        &orbitAngle,
-                        &orbitSpeed,
-                        &orbitRadius,
-                        &orbitRadiusRate};
-    for (float** array : floats) {
-        std::free(*array);
-        *array = nullptr;
+    for (auto array : kFloatArrays) {
+        std::free(this->*array);
+        this->*array = nullptr;
     }
     std::free(batchSlot);
     batchSlot = nullptr;
@@ -130,33 +111,8 @@ void ParticleData::release()
 
 void ParticleData::copyParticle(int dst, int src)
 {
-    float* floats[] = {positionX,
-                       positionY,
-                       birthX,
-                       birthY,
-                       red,
-                       green,
-                       blue,
-                       alpha,
-                       redRate,
-                       greenRate,
-                       blueRate,
-                       alphaRate,
-                       size,
-                       sizeRate,
-                       spin,
-                       spinRate,
-                       lifeLeft,
-                       velocityX,
-                       velocityY,
-                       radialAcceleration,
-                       tangentialAcceleration,
-                       orbitAngle,
-                       orbitSpeed,
-                       orbitRadius,
-                       orbitRadiusRate};
-    for (float* array : floats)
-        array[dst] = array[src];
+    for (auto array : kFloatArrays)
+        (this->*array)[dst] = (this->*array)[src];
     batchSlot[dst] = batchSlot[src];
 }
 

@@ -9,6 +9,7 @@
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/text-particles-maps/TMXTiles.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
 
 #include <algorithm>
@@ -207,11 +208,7 @@ Rect TMXLayer::tileRect(std::uint32_t gid) const
 
 int TMXLayer::cellIndex(const Vec2& pos) const
 {
-    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
-    if (!(pos.x >= 0) || !(pos.y >= 0) || pos.x >= w || pos.y >= h)
-        return -1;
-    const int index = static_cast<int>(pos.x) + w * static_cast<int>(pos.y);
-    return index < static_cast<int>(_tiles.size()) ? index : -1;
+    return tmxCellIndex(_layerSize, _tiles.size(), pos);
 }
 
 Sprite* TMXLayer::reusedTile(const Rect& rect)
@@ -232,34 +229,7 @@ Sprite* TMXLayer::reusedTile(const Rect& rect)
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, std::uint32_t gid)
 {
-    sprite->setPosition(getPositionAt(pos));
-    sprite->setPositionZ(static_cast<float>(tileVertexZ(pos)));
-    sprite->setAnchorPoint(Vec2::ZERO);
-    sprite->setOpacity(_opacity);
-    sprite->setFlippedX(false);
-    sprite->setFlippedY(false);
-    sprite->setRotation(0);
-    if (gid & GID_FLIP_DIAGONAL) {
-        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-        const Size& size = sprite->getContentSize();
-        const Vec2 at = getPositionAt(pos);
-        sprite->setPosition(at.x + size.height * 0.5f, at.y + size.width * 0.5f);
-        const std::uint32_t flips = gid & (GID_FLIP_HORIZONTAL | GID_FLIP_VERTICAL);
-        if (flips == GID_FLIP_VERTICAL) {
-            sprite->setRotation(270);
-        } else if (flips == GID_FLIP_HORIZONTAL) {
-            sprite->setRotation(90);
-        } else if (flips == 0) {
-            sprite->setRotation(270);
-            sprite->setFlippedX(true);
-        } else {
-            sprite->setRotation(90);
-            sprite->setFlippedX(true);
-        }
-    } else {
-        sprite->setFlippedX((gid & GID_FLIP_HORIZONTAL) != 0);
-        sprite->setFlippedY((gid & GID_FLIP_VERTICAL) != 0);
-    }
+    placeTileSprite(sprite, getPositionAt(pos), static_cast<float>(tileVertexZ(pos)), _opacity, gid);
 }
 
 void TMXLayer::addTileQuad(std::uint32_t gid, const Vec2& pos)

@@ -4,38 +4,27 @@
 // zero or leak.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "engine/actions/Animate.h"
 #include "engine/actions/Animation.h"
 #include "engine/actions/AnimationCache.h"
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 
-namespace {
-
-void dropLine(const char*, std::size_t, void*) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::freopen("/dev/null", "w", stdout);
-    ge::setLogSink(&dropLine, nullptr);
-    ge::Director::getInstance();
+    fuzz::startWithDirector("animation-cache");
     auto* texture = new ge::Texture2D(); // no pixels: frames only need the object
     // Frames the lists may name.
     for (const char* name : {"a", "b", "c", "walk1.png", "walk2.png"})
         ge::SpriteFrameCache::getInstance()->addSpriteFrame(
             ge::SpriteFrame::createWithTexture(texture, ge::Rect(0, 0, 1, 1)), name);
-    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    fuzz::releaseAutoreleased();
     return 0;
 }
 
@@ -62,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
     }
     ge::AnimationCache::destroyInstance();
-    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    fuzz::releaseAutoreleased();
     return 0;
 }

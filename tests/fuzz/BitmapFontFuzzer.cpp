@@ -2,24 +2,13 @@
 // binary forms) and asks the result what labels ask of it.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Log.h"
+#include "FuzzSupport.h"
 #include "engine/text-particles-maps/FontFNT.h"
-
-namespace {
-
-void dropLine(const char*, std::size_t, void*) {}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::freopen("/dev/null", "w", stdout);
-    ge::setLogSink(&dropLine, nullptr);
-    ge::Director::getInstance();
+    fuzz::startWithDirector("bitmap-font");
     return 0;
 }
 
@@ -31,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             config->findCharacter(def.code);
         config->kerningAmount(0x00410042u);
     }
-    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    fuzz::releaseAutoreleased();
     return 0;
 }

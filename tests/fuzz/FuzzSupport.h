@@ -2,6 +2,8 @@
 
 // What the fuzz targets share: quiet logs, and seeds written at start-up.
 
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 
 #include <cstdio>
@@ -33,6 +35,20 @@ inline void start(const char* target, const Seeds& seeds)
             std::fclose(file);
         }
     }
+}
+
+// start() for readers that need the director's services (file utilities,
+// caches) up before the first input.
+inline void startWithDirector(const char* target, const Seeds& seeds = {})
+{
+    start(target, seeds);
+    ge::Director::getInstance();
+}
+
+// Lets go of what one input left in the autorelease pool.
+inline void releaseAutoreleased()
+{
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 template <class Bytes>

@@ -3,25 +3,14 @@
 // file must stay within what was allocated.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Log.h"
+#include "FuzzSupport.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 
-namespace {
-
-void dropLine(const char*, std::size_t, void*) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::freopen("/dev/null", "w", stdout);
-    ge::setLogSink(&dropLine, nullptr);
-    ge::Director::getInstance();
+    fuzz::startWithDirector("particle-plist");
     return 0;
 }
 
@@ -36,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         for (int frame = 0; frame < 3; ++frame)
             system->update(0.1f);
     }
-    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    fuzz::releaseAutoreleased();
     return 0;
 }

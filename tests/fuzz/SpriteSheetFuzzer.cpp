@@ -4,12 +4,9 @@
 // what was parsed or leak.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Log.h"
+#include "FuzzSupport.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
@@ -18,17 +15,13 @@
 
 namespace {
 
-void dropLine(const char*, std::size_t, void*) {}
-
 ge::Texture2D* s_texture = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::freopen("/dev/null", "w", stdout);
-    ge::setLogSink(&dropLine, nullptr);
-    ge::Director::getInstance();
+    fuzz::startWithDirector("sprite-sheet");
     s_texture = new ge::Texture2D(); // no pixels: frames only need the object
     return 0;
 }
@@ -48,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     cache->reloadSpriteFramesWithDictionary(dictionary, s_texture);
     cache->removeSpriteFramesFromFileContent(text);
     cache->removeSpriteFrames();
-    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    fuzz::releaseAutoreleased();
     return 0;
 }

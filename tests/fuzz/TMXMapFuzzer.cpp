@@ -3,25 +3,14 @@
 // beyond what the map can hold.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Log.h"
+#include "FuzzSupport.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
-
-namespace {
-
-void dropLine(const char*, std::size_t, void*) {}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::freopen("/dev/null", "w", stdout);
-    ge::setLogSink(&dropLine, nullptr);
-    ge::Director::getInstance();
+    fuzz::startWithDirector("tmx-map");
     return 0;
 }
 
@@ -39,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         for (ge::TMXTilesetInfo* tileset : info->getTilesets())
             tileset->getRectForGID(static_cast<std::uint32_t>(size));
     }
-    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    fuzz::releaseAutoreleased();
     return 0;
 }

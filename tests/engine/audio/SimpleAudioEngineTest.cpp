@@ -197,6 +197,13 @@ TEST_F(SimpleAudioEngineTest, SoundEngineBuffers)
     EXPECT_FALSE(se->loadBufferFromData(5, nullptr, 0x1101, 0, 8000));
     EXPECT_FALSE(se->validateBufferId(5));
 
+    // A stray huge id is refused rather than growing the table to reach it.
+    EXPECT_FALSE(se->loadBufferFromData(SASoundEngine::kMaxBuffers, second.data(), 0x1101, 1000, 8000));
+    EXPECT_FALSE(se->loadBufferFromData(1 << 30, second.data(), 0x1101, 1000, 8000));
+    EXPECT_EQ(96, se->bufferTotal());
+    ASSERT_TRUE(se->loadBufferFromData(SASoundEngine::kMaxBuffers - 1, second.data(), 0x1101, 1000, 8000));
+    EXPECT_EQ(SASoundEngine::kMaxBuffers, se->bufferTotal());
+
     // Unloading a buffer that two sources play stops both; playing it refuses.
     const auto samples = ge::test::toneSamples(44100, 1, 44100, 1000, 0.5);
     ASSERT_TRUE(se->loadBufferFromData(3, samples.data(), 0x1101, 88200, 44100));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScriptEngineStub.h"
 #include "SceneGLFixture.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
@@ -167,6 +168,41 @@ TEST_F(ClippingTest, StencilFollowsTheNodesLifecycle)
     EXPECT_TRUE(second->isRunning());
     clip->removeFromParent();
     EXPECT_FALSE(second->isRunning());
+}
+
+// A script whose "enter" handler of one node gives that clipping node its stencil.
+class StencilOnEnterScript : public ScriptEngineStub {
+public:
+    std::int32_t sendScriptEvent(ScriptEvent* event) override
+    {
+        if (event->type != kNodeEvent)
+            return 0;
+        auto* data = static_cast<ObjectScriptData*>(event->data);
+        if (data->nativeObject == clip && *static_cast<std::int32_t*>(data->value) == kNodeOnEnter)
+            clip->setStencil(stencil);
+        return 0;
+    }
+
+    ClippingNode* clip = nullptr;
+    Node* stencil = nullptr;
+};
+
+TEST_F(ClippingTest, StencilSetByTheNodesOwnEnterHandlerEntersOnce)
+{
+    auto* script = new StencilOnEnterScript();
+    ScriptEngineRegistry::getInstance()->setScriptEngine(script);
+    ClippingNode* clip = ClippingNode::create();
+    Node* stencil = Node::create();
+    int enters = 0;
+    stencil->setOnEnterCallback([&] { ++enters; });
+    script->clip = clip;
+    script->stencil = stencil;
+    scene->addChild(clip);
+    EXPECT_EQ(clip->getStencil(), stencil);
+    EXPECT_TRUE(stencil->isRunning());
+    EXPECT_EQ(enters, 1);
+    clip->removeFromParent();
+    EXPECT_FALSE(stencil->isRunning());
 }
 
 TEST_F(ClippingTest, ScissorClipsToItsRegion)

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "ScriptEngineStub.h"
 #include "SceneGLFixture.h"
 #include "TouchHelper.h"
 #include "engine/foundation/EventListener.h"
-#include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
 
@@ -268,16 +268,9 @@ TEST_F(LayerPixelTest, HandlerThatTurnsOffOrDestroysItsLayer)
 }
 
 // Logs the script events that reach it; answers touchBeganAnswer to touch events.
-class EventLoggingEngine : public ScriptEngineProtocol {
+class EventLoggingEngine : public ScriptEngineStub {
 public:
     explicit EventLoggingEngine(std::vector<std::string>* log) : _log(log) {}
-    std::int32_t getEngineKind() override { return kScriptEngineLua; }
-    void dropObjectBinding(Ref*) override {}
-    void releaseHandler(std::int32_t) override {}
-    std::int32_t duplicateHandler(std::int32_t handler) override { return handler; }
-    std::int32_t runScriptText(const char*) override { return 0; }
-    std::int32_t runScriptFile(const char*) override { return 0; }
-    std::int32_t runGlobalFunction(const char*) override { return 0; }
     std::int32_t sendScriptEvent(ScriptEvent* event) override
     {
         switch (event->type) {
@@ -297,8 +290,6 @@ public:
         default: return 0;
         }
     }
-    void setInScriptCall(bool) override {}
-    bool isInScriptCall() override { return false; }
 
     int touchBeganAnswer = 0;
 

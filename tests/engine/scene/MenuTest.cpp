@@ -9,6 +9,8 @@
 #include "TouchHelper.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/ActionTransform.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/LabelProtocol.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
@@ -105,6 +107,45 @@ TEST_F(MenuTouchTest, SlidingOffOrOntoAnotherItem)
     touch.cancelled(16, 32);
     EXPECT_EQ(log, (Log{"A selected", "A unselected"}));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+}
+
+TEST_F(MenuTouchTest, CameraTheTouchBeganUnderIsHeldUntilTheTouchEnds)
+{
+    // A second camera in front of the default one: the touch is claimed under it.
+    Camera* camera = Camera::create();
+    camera->setDepth(1);
+    scene->addChild(camera);
+    camera->retain();
+    const auto unheld = camera->getReferenceCount();
+
+    TouchSender touch;
+    touch.began(16, 32);
+    ASSERT_EQ(menu->getState(), Menu::State::TRACKING_TOUCH);
+    EXPECT_EQ(camera->getReferenceCount(), unheld + 1);
+
+    // Taken out of the scene and let go mid-touch: the menu still hit-tests with it.
+    camera->removeFromParent();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    const auto heldByMenu = camera->getReferenceCount();
+    camera->release();
+    touch.moved(48, 32);
+    touch.ended(48, 32);
+    EXPECT_EQ(log, (Log{"A selected", "A unselected", "B selected", "B unselected", "B activated"}));
+    EXPECT_EQ(heldByMenu, 2u);
+
+    // A cancelled touch and a menu leaving the scene let go of it as well.
+    camera = Camera::create();
+    camera->setDepth(1);
+    scene->addChild(camera);
+    camera->retain();
+    touch.began(16, 32);
+    EXPECT_EQ(camera->getReferenceCount(), unheld + 1);
+    touch.cancelled(16, 32);
+    EXPECT_EQ(camera->getReferenceCount(), unheld);
+    touch.began(16, 32);
+    menu->removeFromParent();
+    EXPECT_EQ(camera->getReferenceCount(), unheld);
+    camera->release();
 }
 
 TEST_F(MenuTouchTest, SecondFingerIsNotClaimed)

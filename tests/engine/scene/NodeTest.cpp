@@ -11,12 +11,12 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
 #include "SceneFixture.h"
+#include "ScriptEngineStub.h"
 
 using namespace ge;
 
@@ -25,16 +25,10 @@ namespace {
 using Log = std::vector<std::string>;
 
 // Records node events and released handlers; the registry owns it.
-class RecordingEngine : public ScriptEngineProtocol {
+class RecordingEngine : public ScriptEngineStub {
 public:
     explicit RecordingEngine(Log* log) : _log(log) {}
-    std::int32_t getEngineKind() override { return kScriptEngineLua; }
-    void dropObjectBinding(Ref*) override {}
     void releaseHandler(std::int32_t handler) override { _log->push_back("release " + std::to_string(handler)); }
-    std::int32_t duplicateHandler(std::int32_t handler) override { return handler; }
-    std::int32_t runScriptText(const char*) override { return 0; }
-    std::int32_t runScriptFile(const char*) override { return 0; }
-    std::int32_t runGlobalFunction(const char*) override { return 0; }
     std::int32_t sendScriptEvent(ScriptEvent* event) override
     {
         static const char* const names[] = {"enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"};
@@ -47,8 +41,6 @@ public:
         }
         return 0;
     }
-    void setInScriptCall(bool) override {}
-    bool isInScriptCall() override { return false; }
 
 private:
     Log* _log;

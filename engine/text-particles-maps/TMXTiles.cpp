@@ -1,0 +1,49 @@
+#include "engine/text-particles-maps/TMXTiles.h"
+
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Vec2.h"
+#include "engine/scene/Sprite.h"
+#include "engine/text-particles-maps/TMXXMLParser.h"
+
+namespace ge {
+
+int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)
+{
+    const int w = static_cast<int>(layerSize.width), h = static_cast<int>(layerSize.height);
+    if (!(pos.x >= 0) || !(pos.y >= 0) || pos.x >= w || pos.y >= h)
+        return -1;
+    const int index = static_cast<int>(pos.x) + w * static_cast<int>(pos.y);
+    return index < static_cast<int>(tileCount) ? index : -1;
+}
+
+void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid)
+{
+    sprite->setPosition(at);
+    sprite->setPositionZ(z);
+    sprite->setAnchorPoint(Vec2::ZERO);
+    sprite->setOpacity(opacity);
+    sprite->setFlippedX(false);
+    sprite->setFlippedY(false);
+    sprite->setRotation(0);
+    if (gid & GID_FLIP_DIAGONAL) {
+        // A diagonal flip is a quarter turn about the centre, mirrored when
+        // both or neither of the other flips are set.
+        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
+        const Size& size = sprite->getContentSize();
+        sprite->setPosition(at.x + size.height * 0.5f, at.y + size.width * 0.5f);
+        const std::uint32_t flips = gid & (GID_FLIP_HORIZONTAL | GID_FLIP_VERTICAL);
+        if (flips == GID_FLIP_VERTICAL) {
+            sprite->setRotation(270);
+        } else if (flips == GID_FLIP_HORIZONTAL) {
+            sprite->setRotation(90);
+        } else {
+            sprite->setRotation(flips ? 90.0f : 270.0f);
+            sprite->setFlippedX(true);
+        }
+    } else {
+        sprite->setFlippedX((gid & GID_FLIP_HORIZONTAL) != 0);
+        sprite->setFlippedY((gid & GID_FLIP_VERTICAL) != 0);
+    }
+}
+
+} // namespace ge
