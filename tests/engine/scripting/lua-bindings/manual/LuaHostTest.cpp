@@ -1,0 +1,451 @@
+// Scripts run in the real host: module loading, handler ids, node events,
+// conversions, error texts, generated bindings and the platform bridge.
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/ZipUtils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LuaHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        s_dir = fs::temp_directory_path() / ("lua-host-" + std::to_string(::getpid()));
+        fs::create_directories(s_dir / "pkg");
+        ge::FileUtils::getInstance()->addSearchPath(s_dir.string(), true);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code error;
+        fs::remove_all(s_dir, error);
+    }
+
+    void SetUp() override
+    {
+        stack = ge::LuaEngine::getInstance()->getLuaStack();
+        L = stack->getLuaState();
+    }
+
+    // Runs the body as a function under pcall; the value it returns, or
+    // "error: <message>".
+    std::string eval(const std::string& body)
+    {
+        const std::string code = "local ok, r = pcall(function() " + body +
+                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
+        stack->executeString(code.c_str());
+        lua_getglobal(L, "result");
+        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
+        lua_pop(L, 1);
+        stack->clean();
+        return text;
+    }
+
+    static void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(s_dir / name, std::ios::binary) << bytes;
+    }
+
+    static std::string encrypt(const std::string& plain, const std::string& key, const std::string& sign)
+    {
+        size_t length = 0;
+        unsigned char* bytes =
+            ge::xxteaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                             reinterpret_cast<const unsigned char*>(key.data()), key.size(), &length);
+        std::string result = sign + std::string(reinterpret_cast<char*>(bytes), length);
+        std::free(bytes);
+        return result;
+    }
+
+    static fs::path s_dir;
+    ge::LuaStack* stack = nullptr;
+    lua_State* L = nullptr;
+};
+
+fs::path LuaHost::s_dir;
+
+TEST_F(LuaHost, RequireFindsModulesThroughTheFileUtilsLuacFirst)
+{
+    write("pkg/plain.lua", "return 'plain lua'");
+    write("pkg/both.lua", "return 'source'");
+    write("pkg/both.luac", "return 'compiled name'");
+    EXPECT_EQ(eval("return require('pkg.plain')"), "plain lua");
+    EXPECT_EQ(eval("return require('pkg.both')"), "compiled name") << ".luac comes before .lua in one entry";
+    EXPECT_EQ(eval("package.loaded['pkg.plain'] = nil return require('pkg.plain.lua')"), "plain lua");
+    EXPECT_NE(eval("return require('pkg.missing')").find("module 'pkg.missing' not found"), std::string::npos);
+    write("pkg/broken.lua", "return (");
+    EXPECT_NE(eval("return require('pkg.broken')").find("pkg/broken.lua"), std::string::npos);
+}
+
+TEST_F(LuaHost, CompiledChunksLoad)
+{
+    lua_State* state = L;
+    luaL_loadstring(state, "return 6 * 7");
+    std::string bytecode;
+    lua_dump(
+        state,
+        [](lua_State*, const void* p, size_t size, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &bytecode);
+    lua_pop(state, 1);
+    write("pkg/dumped.luac", bytecode);
+    EXPECT_EQ(eval("return require('pkg.dumped')"), "42");
+}
+
+TEST_F(LuaHost, EncryptedChunksNeedTheSignAndKey)
+{
+    const std::string key = "k3y!6b", sign = "GESIGN0001";
+    stack->setXXTEAKeyAndSign(key.data(), 6, sign.data(), 10);
+    write("pkg/secret.lua", encrypt("return 'decrypted'", key, sign));
+    write("pkg/open.lua", "return 'still plain'");
+    write("pkg/short.lua", "return 'GESIG'");
+    write("pkg/corrupt.lua", sign + "abc");
+    EXPECT_EQ(eval("return require('pkg.secret')"), "decrypted");
+    EXPECT_EQ(eval("return require('pkg.open')"), "still plain");
+    EXPECT_EQ(eval("return require('pkg.short')"), "GESIG");
+    EXPECT_NE(eval("return require('pkg.corrupt')").find("cannot decrypt"), std::string::npos)
+        << "a corrupt file is an error, not an empty chunk";
+
+    stack->setXXTEAKeyAndSign(key.data(), 6, nullptr, 0);
+    write("pkg/secret2.lua", encrypt("return 'decrypted'", key, sign));
+    EXPECT_NE(eval("return require('pkg.secret2')").find("error"), std::string::npos)
+        << "without a sign nothing is decrypted";
+}
+
+TEST_F(LuaHost, ScriptFilesRunLuaBeforeLuacAndReportFailures)
+{
+    write("entry.lua", "entry_ran = 'lua'");
+    write("entry.luac", "entry_ran = 'luac'");
+    write("only.luac", "only_ran = true");
+    stack->executeScriptFile("entry");
+    EXPECT_EQ(eval("return entry_ran"), "lua");
+    stack->executeScriptFile("only.lua");
+    EXPECT_EQ(eval("return only_ran"), "true");
+    EXPECT_FALSE(stack->lastCallFailed());
+
+    stack->executeScriptFile("does/not/exist.lua");
+    EXPECT_TRUE(stack->lastCallFailed());
+    write("fails.lua", "local function inner() error('start failed') end inner()");
+    stack->executeScriptFile("fails.lua");
+    EXPECT_TRUE(stack->lastCallFailed());
+    EXPECT_NE(stack->lastError().find("start failed"), std::string::npos);
+    EXPECT_NE(stack->lastError().find("stack traceback"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaHost, SearchPathLoaderOrderAndReloadByName)
+{
+    lua_getglobal(L, "package");
+    lua_pushstring(L, "./?.lua");
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+    stack->addSearchPath("src");
+    EXPECT_EQ(eval("return package.path"), "./?.lua;src/?.lua");
+    EXPECT_EQ(stack->reload(""), 1);
+
+    write("counter.lua", "loads = (loads or 0) + 1 return loads");
+    eval("require('counter')");
+    stack->reload("counter");
+    EXPECT_EQ(eval("return loads"), "2");
+    // A quote in the name is part of the name, never code.
+    stack->reload("x') os_hit = true --");
+    EXPECT_EQ(eval("return tostring(os_hit)"), "nil");
+}
+
+TEST_F(LuaHost, PrintIsSilentAndReleasePrintLogs)
+{
+    testing::internal::CaptureStdout();
+    eval("print(1, nil, 'a') release_print(1, nil, 'a')");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[LUA-print] 1\tnil\ta\n");
+    EXPECT_NE(eval("release_print(setmetatable({}, {__tostring = function() return {} end}))")
+                  .find("'tostring' must return a string to 'print'"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, ErrorsWithoutTracebackHandlerAreLogged)
+{
+    testing::internal::CaptureStdout();
+    stack->executeString("local function deep() error('lost error') end deep()");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[LUA ERROR]"), std::string::npos);
+    EXPECT_NE(out.find("lost error"), std::string::npos);
+    EXPECT_NE(out.find("stack traceback"), std::string::npos);
+}
+
+TEST_F(LuaHost, DownloadedCodeGetsNoOsOrNativeAccess)
+{
+    EXPECT_EQ(eval("return tostring(io) .. tostring(os.execute) .. tostring(package.loadlib)"), "nilnilnil");
+    EXPECT_NE(eval("return require('ffi')").find("error"), std::string::npos);
+    EXPECT_EQ(eval("return type(os.time()) .. type(debug.traceback)"), "numberfunction");
+}
+
+TEST_F(LuaHost, NodeHandlersRunInOrderAndDieWithTheNode)
+{
+    ge::Node* node = ge::Node::create();
+    node->retain();
+    push_object_to_lua(L, "ge.Node", node);
+    lua_setglobal(L, "node");
+    eval("events = {} node:registerScriptHandler(function(e) events[#events + 1] = e end) return true");
+    const int handler =
+        ge::ScriptHandlerMgr::getInstance()->getObjectHandler(node, ge::ScriptHandlerMgr::HandlerType::NODE);
+    EXPECT_GT(handler, 0);
+    node->onEnter();
+    node->onEnterTransitionDidFinish();
+    node->onExitTransitionDidStart();
+    node->onExit();
+    node->cleanup();
+    EXPECT_EQ(eval("return table.concat(events, ',')"), "enter,enterTransitionFinish,exitTransitionStart,exit,cleanup");
+
+    eval("node:registerScriptHandler(function(e) end) return true");
+    const int second =
+        ge::ScriptHandlerMgr::getInstance()->getObjectHandler(node, ge::ScriptHandlerMgr::HandlerType::NODE);
+    EXPECT_GT(second, handler) << "ids count up";
+    EXPECT_FALSE(stack->pushFunctionByHandler(handler)) << "the replaced handler is released";
+
+    node->release();
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(stack->pushFunctionByHandler(second)) << "object death releases its handlers";
+    EXPECT_NE(eval("return node:getTag()").find("invalid 'self' in function 'lua_ge_Node_getTag'"), std::string::npos)
+        << "a script still holding a dead object gets an error, not a crash";
+    eval("node = nil return true");
+}
+
+TEST_F(LuaHost, ObjectsPushOnceUnderTheirMostDerivedClass)
+{
+    ge::Scene* scene = ge::Scene::create();
+    push_object_to_lua(L, "ge.Node", scene);
+    push_object_to_lua(L, "ge.Node", scene);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "one userdata per object";
+    lua_setglobal(L, "scene");
+    stack->clean();
+    EXPECT_EQ(eval("return tolua.type(scene)"), "ge.Scene");
+    EXPECT_EQ(eval("scene.luaField = 5 return scene.luaField"), "5") << "fields stay on the userdata";
+    EXPECT_EQ(eval("return tolua.type(ge.Node:create())"), "ge.Node");
+    eval("scene = nil return true");
+}
+
+TEST_F(LuaHost, ScheduledScriptFunctionsAndNodeUpdates)
+{
+    ge::Director* director = ge::Director::getInstance();
+    push_object_to_lua(L, "ge.Scheduler", director->getScheduler());
+    lua_setglobal(L, "scheduler");
+    eval("ticks = 0 entry = scheduler:scheduleScriptFunc(function(dt) ticks = ticks + 1 last = dt end, 0, false)"
+         " return entry");
+    // A timer starts counting at its first update and fires from the next one.
+    director->getScheduler()->update(0.5f);
+    director->getScheduler()->update(0.25f);
+    director->getScheduler()->update(0.125f);
+    EXPECT_EQ(eval("return ticks .. ':' .. last"), "2:0.125");
+    eval("scheduler:unscheduleScriptEntry(entry) return true");
+    director->getScheduler()->update(0.25f);
+    director->getScheduler()->update(0.25f);
+    EXPECT_EQ(eval("return ticks"), "2");
+    eval("scheduler = nil return true");
+}
+
+TEST_F(LuaHost, GeneratedBindingsCallTheEngine)
+{
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setPosition(3, 4) local p = n:getPosition() return p"), "3");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setPosition({x = 5, y = 6}) local x, y = n:getPosition()"
+                   " return x .. ',' .. y"),
+              "5,6");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setTag(7) n:setName('leaf') local p = ge.Node:create()"
+                   " p:addChild(n, 2) return p:getChildByTag(7):getName() .. p:getChildrenCount() .."
+                   " #p:getChildren() .. n:getLocalZOrder()"),
+              "leaf112");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setColor({r = 300, g = -1, b = 0}) local c = n:getColor()"
+                   " return c.r .. ',' .. c.g .. ',' .. c.b"),
+              "44,255,0");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setContentSize(100, 50) local s = n:getContentSize()"
+                   " n:setContentSize({width = 1, height = 2}) return s.width .. 'x' .. s.height"),
+              "100x50");
+    EXPECT_EQ(eval("return ge.Director:getInstance():getScheduler() ~= nil"), "true");
+    EXPECT_EQ(eval("return tolua.type(ge.Scene:create():getDefaultCamera())"), "ge.Camera");
+}
+
+TEST_F(LuaHost, ErrorTextsOfWrongCountsAndTypes)
+{
+    EXPECT_NE(eval("ge.Node:create():setPosition(1, 2, 3)")
+                  .find("ge.Node:setPosition has wrong number of arguments: 3, was expecting 1 \n"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():setContentSize(1, 2, 3)")
+                  .find("ge.Node:setContentSize has wrong number of arguments: 3, was expecting 1 \n"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():setTag('x')").find("invalid arguments in function 'lua_ge_Node_setTag'"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():addChild(ge.Director:getInstance())")
+                  .find("invalid arguments in function 'lua_ge_Node_addChild'"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node.getTag({})").find("invalid 'self' in function 'lua_ge_Node_getTag'"), std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():getPosition(1, 2, 3)")
+                  .find("ge.Node:getPosition function in Node has wrong number of arguments: 3, was expecting 0\n"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, EnumerateChildrenKeepsTheCallersStack)
+{
+    EXPECT_EQ(eval("local p = ge.Node:create() for i = 1, 3 do local c = ge.Node:create() c:setName('c') p:addChild(c)"
+                   " end local seen = 0 local r = p:enumerateChildren('c', function(n) seen = seen + 1 return seen == 2"
+                   " end) return seen .. tostring(r == p)"),
+              "2true");
+    EXPECT_EQ(eval("local p = ge.Node:create() local c = ge.Node:create() c:setName('x') p:addChild(c)"
+                   " return #ge.utils:findChildren(p, 'x') .. #ge.utils.findChildren(p, 'x')"),
+              "10");
+}
+
+TEST_F(LuaHost, ConversionsClampAndRoundTrip)
+{
+    struct Case {
+        const char* lua;
+        std::int32_t expected;
+    };
+    for (const Case& c :
+         {Case{"2147483648", INT32_MIN}, Case{"3000000000", INT32_MAX}, Case{"-3.7", -3}, Case{"'12'", 12}}) {
+        luaL_dostring(L, (std::string("return ") + c.lua).c_str());
+        std::int32_t value = 0;
+        EXPECT_TRUE(lua_to_int32(L, -1, &value)) << c.lua;
+        EXPECT_EQ(value, c.expected) << c.lua;
+        lua_settop(L, 0);
+    }
+    luaL_dostring(L, "return {x = '2.5', y = {}}");
+    ge::Vec2 point;
+    EXPECT_TRUE(lua_to_vec2(L, -1, &point));
+    EXPECT_FLOAT_EQ(point.x, 2.5f);
+    EXPECT_FLOAT_EQ(point.y, 0.0f);
+    luaL_dostring(L, "return {a = 1, b = 0, c = 0, d = 1, tx = 5}");
+    ge::AffineTransform affine;
+    EXPECT_FALSE(lua_to_affine_transform(L, -1, &affine)) << "ty is required";
+    luaL_dostring(L, "return {r = 1, g = 2, b = 3}");
+    ge::Color4B color4b;
+    ge::Color4F color4f;
+    EXPECT_TRUE(lua_to_color4b(L, -1, &color4b));
+    EXPECT_TRUE(lua_to_color4f(L, -1, &color4f));
+    EXPECT_EQ(color4b.a, 255);
+    EXPECT_EQ(color4f.a, 0.0f);
+    luaL_dostring(L, "return {{x = 1}, 5}");
+    ge::Vec2* points = nullptr;
+    int count = 0;
+    EXPECT_FALSE(lua_to_vec2_array(L, -1, &points, &count));
+    EXPECT_EQ(points, nullptr);
+    luaL_dostring(L, "return {1, function() end, 's', {k = 1}, {2}, [7] = 3}");
+    ge::ValueVector vector;
+    EXPECT_TRUE(lua_to_value_vector(L, -1, &vector));
+    ASSERT_EQ(vector.size(), 4u);
+    EXPECT_EQ(vector[0].getType(), ge::Value::Type::DOUBLE);
+    EXPECT_EQ(vector[2].getType(), ge::Value::Type::MAP);
+    EXPECT_EQ(vector[3].getType(), ge::Value::Type::VECTOR);
+    luaL_dostring(L, "return {[1.5] = 'n', [2] = 'two', k = 'v'}");
+    ge::ValueMap map;
+    EXPECT_TRUE(lua_to_value_map(L, -1, &map)) << "number keys are read without breaking the walk";
+    EXPECT_EQ(map.size(), 3u);
+    lua_settop(L, 0);
+
+    ge::ValueMapIntKey intKeys{{7, ge::Value(1)}};
+    push_value_map_int_key_to_lua(L, intKeys);
+    lua_setglobal(L, "pushed");
+    EXPECT_EQ(eval("local k = next(pushed) return type(k) .. k"), "string7");
+    push_value_vector_to_lua(L, ge::ValueVector{ge::Value(1), ge::Value(2u), ge::Value("s")});
+    lua_setglobal(L, "pushed");
+    EXPECT_EQ(eval("return #pushed .. pushed[2]"), "2s");
+}
+
+TEST_F(LuaHost, BridgeCallsOnlyRegisteredMethods)
+{
+    ge::LuaBridgeRegistry::getInstance()->registerMethod("SDKManagerT", "getVersion",
+                                                         [](const ge::ValueMap*, ge::Value* r) {
+                                                             *r = ge::Value("1.2");
+                                                             return true;
+                                                         });
+    ge::LuaBridgeRegistry::getInstance()->registerMethod(
+        "SDKManagerT", "login:", [](const ge::ValueMap* args, ge::Value* r) {
+            *r = ge::Value(args->at("amount").asDouble() == 16777217.0);
+            return true;
+        });
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('SDKManagerT', 'x') return tostring(ok) .. c"),
+              "false-1");
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('NSFileManager', 'x', {}) return c"), "-2");
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('SDKManagerT', 'missing', {}) return c"), "-5");
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('SDKManagerT', '', nil) return c"), "-3");
+    EXPECT_EQ(eval("local ok, v = LuaObjcBridge.callStaticMethod('SDKManagerT', 'getVersion', nil) return v"), "1.2");
+    EXPECT_EQ(eval("local ok, v = LuaObjcBridge.callStaticMethod('SDKManagerT', 'login', {amount = 16777217,"
+                   " cb = function() end, [3] = 'x'}) return v"),
+              "true")
+        << "numbers keep their precision";
+
+    eval("function bridged(s) bridged_with = s end return true");
+    lua_getglobal(L, "bridged");
+    int count = 0;
+    const int id = ge::LuaBridge::retainLuaFunction(L, -1, &count);
+    EXPECT_EQ(ge::LuaBridge::retainLuaFunction(L, -1, &count), id);
+    EXPECT_EQ(count, 2);
+    lua_pop(L, 1);
+    ASSERT_EQ(ge::LuaBridge::pushLuaFunctionById(id), -1);
+    stack->pushString("back");
+    stack->executeFunction(1);
+    EXPECT_EQ(lua_gettop(L), 0) << "the lookup leaves nothing behind";
+    EXPECT_EQ(eval("return bridged_with"), "back");
+    EXPECT_EQ(ge::LuaBridge::releaseLuaFunctionById(id), 1);
+    EXPECT_EQ(ge::LuaBridge::releaseLuaFunctionById(id), 0);
+    EXPECT_EQ(ge::LuaBridge::pushLuaFunctionById(id), 0);
+    ge::LuaBridgeRegistry::getInstance()->removeClass("SDKManagerT");
+}
+
+TEST_F(LuaHost, HandlerManagerFromLuaAndCustomKinds)
+{
+    using Kind = ge::ScriptHandlerMgr::HandlerType;
+    ge::ScriptHandlerMgr* manager = ge::ScriptHandlerMgr::getInstance();
+    int fresh = 0;
+    EXPECT_EQ(manager->addCustomHandler(&fresh, 1), Kind(10000));
+    EXPECT_EQ(manager->addCustomHandler(&fresh, 2), Kind(10001));
+    manager->unregisterScriptHandler(&fresh, Kind(10001));
+    EXPECT_EQ(manager->addCustomHandler(&fresh, 3), Kind(10001));
+    int withNode = 0;
+    manager->registerScriptHandler(&withNode, 4, Kind::NODE);
+    EXPECT_EQ(manager->addCustomHandler(&withNode, 5), Kind(10000)) << "custom kinds never collide with fixed ones";
+    manager->removeObjectAllHandlers(&fresh);
+    manager->removeObjectAllHandlers(&withNode);
+
+    ge::Node* node = ge::Node::create();
+    node->retain();
+    push_object_to_lua(L, "ge.Node", node);
+    lua_setglobal(L, "managed");
+    eval("ScriptHandlerMgr:getInstance():registerScriptHandler(managed, function(e) managed_event = e end, 0)"
+         " return true");
+    node->onEnter();
+    EXPECT_EQ(eval("return managed_event"), "enter");
+    node->onExit();
+    node->release();
+    eval("managed = nil return true");
+}
+
+TEST_F(LuaHost, CjsonIsPreloaded)
+{
+    register_cjson_preload(L);
+    EXPECT_EQ(eval("local cjson = require('cjson') return cjson.encode({a = {1, 2}})"), "{\"a\":[1,2]}");
+}
+
+} // namespace
