@@ -58,9 +58,13 @@ std::string joinPrintArguments(lua_State* L)
     return text;
 }
 
+bool s_printEnabled = false;
+
 int lua_print(lua_State* L)
 {
-    joinPrintArguments(L);
+    const std::string text = joinPrintArguments(L);
+    if (s_printEnabled)
+        ge::log("%s", text.c_str());
     return 0;
 }
 
@@ -135,6 +139,11 @@ const char kOwnHandlerKey[] = "ge_traceback_handler";
 } // namespace
 
 namespace ge {
+
+void LuaStack::setPrintEnabled(bool enabled)
+{
+    s_printEnabled = enabled;
+}
 
 LuaStack* LuaStack::create()
 {

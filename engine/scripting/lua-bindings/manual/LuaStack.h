@@ -24,6 +24,9 @@ public:
     ~LuaStack() override;
 
     lua_State* getLuaState() const { return _state; }
+    // "print" is silent unless a developer run turns it on (it then writes
+    // its line like "release_print", without the prefix).
+    static void setPrintEnabled(bool enabled);
 
     // Appends "<path>/?.lua" to package.path.
     virtual void addSearchPath(const char* path);
