@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaEventListenerBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
@@ -300,6 +301,7 @@ int register_core_manual_bindings(lua_State* L)
         }
         lua_pop(L, 1);
     }
+    register_event_listener_bindings(L);
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // conversions, error texts, generated bindings and the platform bridge.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Touch.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/ZipUtils.h"
@@ -440,6 +443,60 @@ TEST_F(LuaHost, HandlerManagerFromLuaAndCustomKinds)
     node->onExit();
     node->release();
     eval("managed = nil return true");
+}
+
+TEST_F(LuaHost, TouchAndKeyboardListenersReachLua)
+{
+    ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    push_object_to_lua(L, "ge.EventDispatcher", dispatcher);
+    lua_setglobal(L, "dispatcher");
+    EXPECT_EQ(eval(R"(
+        touches = {}
+        claim = true
+        local l = ge.EventListenerTouchOneByOne:create()
+        l:registerScriptHandler(function(t, e) touches[#touches + 1] = 'began ' .. t:getID() .. ' ' .. tolua.type(e)
+          return claim end, 40)
+        l:registerScriptHandler(function(t) touches[#touches + 1] = 'ended ' .. t:getID() end, 42)
+        l:registerScriptHandler(function() touches[#touches + 1] = 'wrong kind' end, 44)
+        dispatcher:addEventListenerWithFixedPriority(l, 1)
+        keys = {}
+        local k = ge.EventListenerKeyboard:create()
+        k:registerScriptHandler(function(code, e) keys[#keys + 1] = code end, 39)
+        local copy = k:clone()
+        dispatcher:addEventListenerWithFixedPriority(copy, 2)
+        custom = ge.EventListenerCustom:create('game_event', function(e) keys[#keys + 1] = tolua.type(e) end)
+        dispatcher:addEventListenerWithFixedPriority(custom, 3)
+        return 'ready')"),
+              "ready");
+
+    auto touchPhase = [&](ge::EventTouch::EventCode code, int id) {
+        ge::Touch* touch = new ge::Touch();
+        touch->setTouchInfo(id, 10, 20);
+        ge::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({touch});
+        dispatcher->dispatchEvent(&event);
+        touch->release();
+    };
+    touchPhase(ge::EventTouch::EventCode::BEGAN, 1);
+    touchPhase(ge::EventTouch::EventCode::ENDED, 1);
+    eval("claim = nil return true");
+    touchPhase(ge::EventTouch::EventCode::BEGAN, 2);
+    touchPhase(ge::EventTouch::EventCode::ENDED, 2);
+    EXPECT_EQ(eval("return table.concat(touches, ',')"), "began 1 ge.EventTouch,ended 1,began 2 ge.EventTouch")
+        << "a began handler returning nothing claims nothing";
+
+    ge::EventKeyboard released(ge::EventKeyboard::KeyCode(6), false);
+    dispatcher->dispatchEvent(&released);
+    dispatcher->dispatchCustomEvent("game_event");
+    EXPECT_EQ(eval("return table.concat(keys, ',')"), "6,ge.EventCustom")
+        << "the clone answers, the original was never added";
+    EXPECT_NE(eval("ge.EventListenerMouse:create(1)")
+                  .find("ge.EventListenerMouse:create has wrong number of arguments: 1, was expecting 0\n"),
+              std::string::npos);
+    dispatcher->removeAllEventListeners();
+    eval("dispatcher = nil custom = nil return true");
 }
 
 TEST_F(LuaHost, CjsonIsPreloaded)
