@@ -63,6 +63,22 @@ if [ "$fuzz_status" -ne 0 ]; then
 fi
 grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz.log" || true
 
+# The Lua host's tests under the same sanitizers (LuaJIT errors unwind
+# through the bindings' C++ frames), then the script-chunk fuzz target.
+cmake --build "$san" -j"$jobs" --target test_engine_scripting_lua_bindings_manual fuzz_script_chunk
+rm -rf "$san/script-seeds" && mkdir -p "$san/script-seeds" "$san/script-corpus"
+if ! GE_FUZZ_SEED_DIR="$root/$san/script-seeds" "$san/tests/test_engine_scripting_lua_bindings_manual" \
+  >"$san/lua-tests.log" 2>&1; then
+  tail -n 60 "$san/lua-tests.log"
+  exit 1
+fi
+echo "Lua host under sanitizers: passed"
+"$san/tests/fuzz/fuzz_script_chunk" -max_total_time="${GE_FUZZ_SECONDS_SCRIPT:-20}" -rss_limit_mb=2048 \
+  -timeout=10 "$san/script-corpus" "$san/script-seeds" >"$san/script-fuzz.log" 2>&1 || {
+  tail -n 80 "$san/script-fuzz.log"
+  exit 1
+}
+
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

@@ -2,11 +2,11 @@
 
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/ScriptChunk.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 
 #include <lua.hpp>
@@ -512,50 +512,30 @@ void LuaStack::setXXTEAKeyAndSign(const char* key, int keyLength, const char* si
     _xxteaEnabled = false;
     if (!key || keyLength <= 0 || !sign || signLength <= 0)
         return;
-    _xxteaKey = static_cast<char*>(std::malloc(static_cast<size_t>(keyLength)));
-    _xxteaSign = static_cast<char*>(std::malloc(static_cast<size_t>(signLength)));
-    if (!_xxteaKey || !_xxteaSign) {
-        cleanupXXTEAKeyAndSign();
-        return;
-    }
-    std::memcpy(_xxteaKey, key, static_cast<size_t>(keyLength));
-    std::memcpy(_xxteaSign, sign, static_cast<size_t>(signLength));
-    _xxteaKeyLength = keyLength;
-    _xxteaSignLength = signLength;
+    _xxteaKey.assign(key, static_cast<size_t>(keyLength));
+    _xxteaSign.assign(sign, static_cast<size_t>(signLength));
     _xxteaEnabled = true;
 }
 
 void LuaStack::cleanupXXTEAKeyAndSign()
 {
-    std::free(_xxteaKey);
-    _xxteaKey = nullptr;
-    _xxteaKeyLength = 0;
-    std::free(_xxteaSign);
-    _xxteaSign = nullptr;
-    _xxteaSignLength = 0;
+    _xxteaKey.clear();
+    _xxteaSign.clear();
 }
 
 int LuaStack::luaLoadBuffer(lua_State* L, const char* chunk, int chunkSize, const char* chunkName)
 {
-    // The sign is compared only when the chunk is at least as long as it.
-    const bool encrypted = _xxteaEnabled && chunk && chunkSize >= _xxteaSignLength &&
-                           std::memcmp(chunk, _xxteaSign, static_cast<size_t>(_xxteaSignLength)) == 0;
-    if (!encrypted)
-        return luaL_loadbuffer(L, chunk, static_cast<size_t>(chunkSize > 0 ? chunkSize : 0), chunkName);
-
-    size_t plainLength = 0;
-    std::unique_ptr<unsigned char, decltype(&std::free)> plain(
-        xxteaDecrypt(reinterpret_cast<const unsigned char*>(chunk) + _xxteaSignLength,
-                     static_cast<size_t>(chunkSize - _xxteaSignLength),
-                     reinterpret_cast<const unsigned char*>(_xxteaKey), static_cast<size_t>(_xxteaKeyLength),
-                     &plainLength),
-        &std::free);
-    // A corrupt file is an error, not an empty chunk that silently does nothing.
-    if (!plain) {
-        lua_pushfstring(L, "%s: cannot decrypt the script (corrupt file or wrong key)", chunkName ? chunkName : "?");
-        return LUA_ERRSYNTAX;
+    const size_t size = static_cast<size_t>(chunkSize > 0 ? chunkSize : 0);
+    std::string plain;
+    switch (decodeScriptChunk(chunk, size, _xxteaEnabled ? _xxteaKey : std::string(),
+                              _xxteaEnabled ? _xxteaSign : std::string(), &plain)) {
+    case ScriptChunkStatus::Plain: return luaL_loadbuffer(L, chunk, size, chunkName);
+    case ScriptChunkStatus::Decrypted: return luaL_loadbuffer(L, plain.data(), plain.size(), chunkName);
+    case ScriptChunkStatus::Corrupt: break;
     }
-    return luaL_loadbuffer(L, reinterpret_cast<const char*>(plain.get()), plainLength, chunkName);
+    // A corrupt file is an error, not an empty chunk that silently does nothing.
+    lua_pushfstring(L, "%s: cannot decrypt the script (corrupt file or wrong key)", chunkName ? chunkName : "?");
+    return LUA_ERRSYNTAX;
 }
 
 } // namespace ge

@@ -105,10 +105,8 @@ private:
     lua_State* _state = nullptr;
     int _callDepth = 0;
     bool _xxteaEnabled = false;
-    char* _xxteaKey = nullptr;
-    int _xxteaKeyLength = 0;
-    char* _xxteaSign = nullptr;
-    int _xxteaSignLength = 0;
+    std::string _xxteaKey;
+    std::string _xxteaSign;
     bool _lastCallFailed = false;
     std::string _lastError;
 };

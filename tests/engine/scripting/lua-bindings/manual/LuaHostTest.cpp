@@ -123,6 +123,12 @@ TEST_F(LuaHost, EncryptedChunksNeedTheSignAndKey)
     const std::string key = "k3y!6b", sign = "GESIGN0001";
     stack->setXXTEAKeyAndSign(key.data(), 6, sign.data(), 10);
     write("pkg/secret.lua", encrypt("return 'decrypted'", key, sign));
+    // Seeds for the chunk fuzzer: a first byte of 1 asks it to put the sign back.
+    if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
+        std::ofstream(fs::path(seeds) / "encrypted", std::ios::binary)
+            << '\x01' << encrypt("return 'decrypted'", key, sign).substr(sign.size());
+        std::ofstream(fs::path(seeds) / "plain", std::ios::binary) << '\x00' << "local t = {1, 'a'} return #t";
+    }
     write("pkg/open.lua", "return 'still plain'");
     write("pkg/short.lua", "return 'GESIG'");
     write("pkg/corrupt.lua", sign + "abc");
