@@ -8,6 +8,7 @@ void registerCoreBindings(lua_State* L)
     register_all_ge_core(L);
     register_core_manual_bindings(L);
     register_ge_utils(L);
+    register_math_functions(L);
     register_all_ge_experimental(L);
     register_all_ge_physics(L);
     ge::LuaObjcBridge::open(L);

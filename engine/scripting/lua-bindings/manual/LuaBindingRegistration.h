@@ -17,3 +17,5 @@ int register_all_ge_physics(lua_State* L);
 // class that was not registered.
 int register_core_manual_bindings(lua_State* L);
 int register_ge_utils(lua_State* L);
+// The global matrix and vector functions ("mat4_multiply", "vec3_cross", ...).
+int register_math_functions(lua_State* L);

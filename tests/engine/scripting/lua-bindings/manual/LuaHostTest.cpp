@@ -505,6 +505,24 @@ TEST_F(LuaHost, TouchAndKeyboardListenersReachLua)
     eval("dispatcher = nil custom = nil return true");
 }
 
+TEST_F(LuaHost, MatrixFunctionsOnPlainTables)
+{
+    eval("I = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1} return true");
+    EXPECT_EQ(eval("return table.concat(mat4_getInversed(I), ',')"), "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
+    EXPECT_EQ(eval("return tostring((mat4_getInversed({1,2,3})))"), "nil");
+    EXPECT_EQ(eval("local t = mat4_translate(I, {x = 1, y = 2, z = 3}) return t[13] .. t[14] .. t[15]"), "123");
+    EXPECT_EQ(eval("return tostring((mat4_translate(I)))"), "nil");
+    EXPECT_EQ(eval("local r = mat4_decompose(I, nil, {}, nil) return tostring(r.scale) .. r.rotation.w"), "nil1");
+    EXPECT_EQ(eval("return tostring((mat4_decompose(I, nil, nil, nil))) .. tostring((mat4_decompose(I, 5, nil, nil)))"),
+              "nilnil");
+    EXPECT_EQ(eval("return table.concat(mat4_createTranslation(1, 2, 3, I), ',') == "
+                   "table.concat(mat4_createTranslation({x = 1, y = 2, z = 3}, I), ',')"),
+              "true");
+    EXPECT_EQ(eval("local c = vec3_cross({x = 1}, {y = 1}) return c.x .. c.y .. c.z"), "001");
+    EXPECT_EQ(eval("return tostring((mat4_transformVector(I, 1, 2, 3, 4)))"), "nil");
+    EXPECT_EQ(eval("local v = mat4_transformVector(I, {x = 1, y = 2, z = 3, w = 1}, {}) return v.x .. v.w"), "11");
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
