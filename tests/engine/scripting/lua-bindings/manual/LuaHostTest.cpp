@@ -41,6 +41,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // Closes the Lua state (and what modules such as cjson keep in it).
+        ge::ScriptEngineRegistry::destroyInstance();
         std::error_code error;
         fs::remove_all(s_dir, error);
     }
@@ -476,20 +478,24 @@ TEST_F(LuaHost, TouchAndKeyboardListenersReachLua)
         return 'ready')"),
               "ready");
 
-    auto touchPhase = [&](ge::EventTouch::EventCode code, int id) {
-        ge::Touch* touch = new ge::Touch();
-        touch->setTouchInfo(id, 10, 20);
+    // A touch keeps its object from began to ended, as the GL view's do.
+    auto touchPhase = [&](ge::EventTouch::EventCode code, ge::Touch* touch) {
         ge::EventTouch event;
         event.setEventCode(code);
         event.setTouches({touch});
         dispatcher->dispatchEvent(&event);
-        touch->release();
     };
-    touchPhase(ge::EventTouch::EventCode::BEGAN, 1);
-    touchPhase(ge::EventTouch::EventCode::ENDED, 1);
+    ge::Touch* first = new ge::Touch();
+    first->setTouchInfo(1, 10, 20);
+    touchPhase(ge::EventTouch::EventCode::BEGAN, first);
+    touchPhase(ge::EventTouch::EventCode::ENDED, first);
     eval("claim = nil return true");
-    touchPhase(ge::EventTouch::EventCode::BEGAN, 2);
-    touchPhase(ge::EventTouch::EventCode::ENDED, 2);
+    ge::Touch* second = new ge::Touch();
+    second->setTouchInfo(2, 10, 20);
+    touchPhase(ge::EventTouch::EventCode::BEGAN, second);
+    touchPhase(ge::EventTouch::EventCode::ENDED, second);
+    first->release();
+    second->release();
     EXPECT_EQ(eval("return table.concat(touches, ',')"), "began 1 ge.EventTouch,ended 1,began 2 ge.EventTouch")
         << "a began handler returning nothing claims nothing";
 
