@@ -179,7 +179,19 @@ bool LuaStack::init()
     lua_setfield(_state, LUA_REGISTRYINDEX, kOwnHandlerKey);
 
     lua_type_by_type_id.clear();
-    registerCoreBindings(_state);
+    // Registration runs Lua code (metamethods): an error there must not
+    // unwind into the caller of the engine's getInstance.
+    const int status = lua_cpcall(
+        _state,
+        [](lua_State* L) {
+            registerCoreBindings(L);
+            return 0;
+        },
+        nullptr);
+    if (status != 0) {
+        ge::log("[LUA ERROR] binding registration failed: %s", lua_tostring(_state, -1));
+        lua_pop(_state, 1);
+    }
     addLuaLoader(ge_lua_loader);
     return true;
 }
