@@ -79,6 +79,25 @@ echo "Lua host under sanitizers: passed"
   exit 1
 }
 
+# The action tests under the same sanitizers, then the animation cache's fuzz
+# target briefly, starting from the animation lists those tests write.
+cmake --build "$san" -j"$jobs" --target test_engine_actions fuzz_animation_cache
+rm -rf "$san/animation-seeds" && mkdir -p "$san/animation-seeds" "$san/animation-corpus"
+if ! GE_FUZZ_SEED_DIR="$root/$san/animation-seeds" "$san/tests/test_engine_actions" >"$san/actions-tests.log" 2>&1; then
+  tail -n 60 "$san/actions-tests.log"
+  exit 1
+fi
+echo "action tests under sanitizers: passed"
+fuzz_status=0
+"$san/tests/fuzz/fuzz_animation_cache" -max_total_time="${GE_FUZZ_ANIMATION_SECONDS:-20}" -rss_limit_mb=2048 \
+  -timeout=10 -print_final_stats=1 "$san/animation-corpus" "$san/animation-seeds" >"$san/fuzz-animation.log" 2>&1 ||
+  fuzz_status=$?
+if [ "$fuzz_status" -ne 0 ]; then
+  tail -n 80 "$san/fuzz-animation.log"
+  exit 1
+fi
+grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz-animation.log" || true
+
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

@@ -12,6 +12,20 @@ namespace ge {
 class ActionInterval;
 class Node;
 
+// The create pattern of every action: a freshly allocated object (null when
+// allocation failed) is initialised by init; it is autoreleased when that
+// succeeds, otherwise deleted and null is answered.
+template <class T, class Init>
+T* initAndAutorelease(T* object, Init&& init)
+{
+    if (object && init(object)) {
+        object->autorelease();
+        return object;
+    }
+    delete object;
+    return nullptr;
+}
+
 // A change applied to one node, its target, over time. The action manager
 // starts it, steps it once per frame, and stops it when it reports done.
 // Neither the action nor its target retains the other.

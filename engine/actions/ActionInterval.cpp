@@ -1,8 +1,12 @@
 #include "engine/actions/ActionInterval.h"
 
+#include "engine/actions/ActionInstant.h"
+#include "engine/foundation/Log.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 
 namespace ge {
 
@@ -35,6 +39,453 @@ void ActionInterval::step(float dt)
     else if (progress >= 1.0f || std::isnan(progress))
         progress = 1.0f;
     update(progress);
+}
+
+// ---------------------------------------------------------------- ExtraAction, DelayTime
+
+ExtraAction* ExtraAction::create()
+{
+    return initAndAutorelease(new (std::nothrow) ExtraAction(), [](ExtraAction*) { return true; });
+}
+
+DelayTime* DelayTime::create(float duration)
+{
+    return initAndAutorelease(new (std::nothrow) DelayTime(),
+                              [&](DelayTime* delay) { return delay->initWithDuration(duration); });
+}
+
+// ---------------------------------------------------------------- list folding
+
+namespace {
+
+// Folds a null-ended list from the left into pairs made by makePair; a single
+// action is paired with an ExtraAction.
+template <class T, class MakePair>
+T* foldList(FiniteTimeAction* first, va_list args, MakePair makePair)
+{
+    if (!first)
+        return nullptr;
+    FiniteTimeAction* next = va_arg(args, FiniteTimeAction*);
+    if (!next)
+        return makePair(first, ExtraAction::create());
+    T* pair = makePair(first, next);
+    while (pair && (next = va_arg(args, FiniteTimeAction*)))
+        pair = makePair(pair, next);
+    return pair;
+}
+
+// Builds ((a1, a2), ...), a(n-1)) with makePair and answers the last two for
+// the caller's own initialisation; false for an empty vector.
+template <class MakePair>
+bool foldVector(const Vector<FiniteTimeAction*>& actions, MakePair makePair, FiniteTimeAction** one,
+                FiniteTimeAction** two)
+{
+    if (actions.empty())
+        return false;
+    if (actions.size() == 1) {
+        *one = actions.at(0);
+        *two = ExtraAction::create();
+        return true;
+    }
+    FiniteTimeAction* pair = actions.at(0);
+    for (std::size_t i = 1; i + 1 < actions.size() && pair; ++i)
+        pair = makePair(pair, actions.at(i));
+    *one = pair;
+    *two = actions.back();
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Sequence
+
+Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
+{
+    return initAndAutorelease(new (std::nothrow) Sequence(),
+                              [&](Sequence* sequence) { return sequence->initWithTwoActions(one, two); });
+}
+
+Sequence* Sequence::create(FiniteTimeAction* first, ...)
+{
+    va_list args;
+    va_start(args, first);
+    Sequence* result = createWithVariableList(first, args);
+    va_end(args);
+    return result;
+}
+
+Sequence* Sequence::createWithVariableList(FiniteTimeAction* first, va_list args)
+{
+    return foldList<Sequence>(first, args, &Sequence::createWithTwoActions);
+}
+
+Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions)
+{
+    return initAndAutorelease(new (std::nothrow) Sequence(),
+                              [&](Sequence* sequence) { return sequence->init(actions); });
+}
+
+Sequence::~Sequence()
+{
+    for (FiniteTimeAction* action : _actions)
+        if (action)
+            action->release();
+}
+
+bool Sequence::init(const Vector<FiniteTimeAction*>& actions)
+{
+    FiniteTimeAction* one = nullptr;
+    FiniteTimeAction* two = nullptr;
+    return foldVector(actions, &Sequence::createWithTwoActions, &one, &two) && initWithTwoActions(one, two);
+}
+
+bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
+{
+    if (!one || !two) {
+        log("Sequence::initWithTwoActions error: action is nullptr!!");
+        return false;
+    }
+    ActionInterval::initWithDuration(one->getDuration() + two->getDuration());
+    assignRetained(_actions[0], one);
+    assignRetained(_actions[1], two);
+    return true;
+}
+
+Sequence* Sequence::clone() const
+{
+    if (!_actions[0] || !_actions[1])
+        return nullptr;
+    return create(_actions[0]->clone(), _actions[1]->clone(), nullptr);
+}
+
+Sequence* Sequence::reverse() const
+{
+    if (!_actions[0] || !_actions[1])
+        return nullptr;
+    FiniteTimeAction* second = _actions[1]->reverse();
+    return createWithTwoActions(second, _actions[0]->reverse());
+}
+
+void Sequence::startWithTarget(Node* target)
+{
+    if (!target) {
+        log("Sequence::startWithTarget error: target is nullptr!");
+        return;
+    }
+    if (!_actions[0] || !_actions[1]) {
+        log("Sequence::startWithTarget error: _actions[0] or _actions[1] is nullptr!");
+        return;
+    }
+    if (_duration > FLT_EPSILON)
+        _split = _actions[0]->getDuration() / _duration;
+    ActionInterval::startWithTarget(target);
+    _last = -1;
+}
+
+void Sequence::stop()
+{
+    if (_last != -1 && _actions[_last])
+        _actions[_last]->stop();
+    ActionInterval::stop();
+}
+
+void Sequence::update(float t)
+{
+    if (!_target)
+        return;
+    int found;
+    float newT;
+    if (t < _split) {
+        found = 0;
+        newT = _split != 0.0f ? t / _split : 1.0f;
+        if (_last == 1) {
+            // Moving backwards: the second action goes back to its start.
+            _actions[1]->update(0.0f);
+            _actions[1]->stop();
+        }
+    } else {
+        found = 1;
+        newT = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
+        if (_last == -1) {
+            // The first frame already lies in the second half: run the first action through.
+            _actions[0]->startWithTarget(_target);
+            _actions[0]->update(1.0f);
+            _actions[0]->stop();
+        } else if (_last == 0) {
+            _actions[0]->update(1.0f);
+            _actions[0]->stop();
+        }
+    }
+    if (found == _last && _actions[found]->isDone())
+        return;
+    if (found != _last)
+        _actions[found]->startWithTarget(_target);
+    _actions[found]->update(newT);
+    _last = found;
+}
+
+// ---------------------------------------------------------------- Spawn
+
+Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
+{
+    return initAndAutorelease(new (std::nothrow) Spawn(),
+                              [&](Spawn* spawn) { return spawn->initWithTwoActions(one, two); });
+}
+
+Spawn* Spawn::create(FiniteTimeAction* first, ...)
+{
+    va_list args;
+    va_start(args, first);
+    Spawn* result = createWithVariableList(first, args);
+    va_end(args);
+    return result;
+}
+
+Spawn* Spawn::createWithVariableList(FiniteTimeAction* first, va_list args)
+{
+    return foldList<Spawn>(first, args, &Spawn::createWithTwoActions);
+}
+
+Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions)
+{
+    return initAndAutorelease(new (std::nothrow) Spawn(), [&](Spawn* spawn) { return spawn->init(actions); });
+}
+
+Spawn::~Spawn()
+{
+    if (_one)
+        _one->release();
+    if (_two)
+        _two->release();
+}
+
+bool Spawn::init(const Vector<FiniteTimeAction*>& actions)
+{
+    FiniteTimeAction* one = nullptr;
+    FiniteTimeAction* two = nullptr;
+    return foldVector(actions, &Spawn::createWithTwoActions, &one, &two) && initWithTwoActions(one, two);
+}
+
+bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
+{
+    if (!one || !two) {
+        log("Spawn::initWithTwoActions error: action is nullptr!");
+        return false;
+    }
+    const float d1 = one->getDuration();
+    const float d2 = two->getDuration();
+    ActionInterval::initWithDuration(d1 < d2 ? d2 : d1);
+    // The shorter part waits out the rest of the spawn.
+    if (d1 > d2)
+        two = Sequence::createWithTwoActions(two, DelayTime::create(d1 - d2));
+    else if (d1 < d2)
+        one = Sequence::createWithTwoActions(one, DelayTime::create(d2 - d1));
+    assignRetained(_one, one);
+    assignRetained(_two, two);
+    return true;
+}
+
+Spawn* Spawn::clone() const
+{
+    if (!_one || !_two)
+        return nullptr;
+    return createWithTwoActions(_one->clone(), _two->clone());
+}
+
+Spawn* Spawn::reverse() const
+{
+    if (!_one || !_two)
+        return nullptr;
+    return createWithTwoActions(_one->reverse(), _two->reverse());
+}
+
+void Spawn::startWithTarget(Node* target)
+{
+    if (!target) {
+        log("Spawn::startWithTarget error: target is nullptr!");
+        return;
+    }
+    if (!_one || !_two) {
+        log("Spawn::startWithTarget error: _one or _two is nullptr!");
+        return;
+    }
+    ActionInterval::startWithTarget(target);
+    _one->startWithTarget(target);
+    _two->startWithTarget(target);
+}
+
+void Spawn::stop()
+{
+    if (_one)
+        _one->stop();
+    if (_two)
+        _two->stop();
+    ActionInterval::stop();
+}
+
+void Spawn::update(float t)
+{
+    if (_one)
+        _one->update(t);
+    if (_two)
+        _two->update(t);
+}
+
+// ---------------------------------------------------------------- Repeat
+
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
+{
+    return initAndAutorelease(new (std::nothrow) Repeat(),
+                              [&](Repeat* repeat) { return repeat->initWithAction(action, times); });
+}
+
+Repeat::~Repeat()
+{
+    if (_innerAction)
+        _innerAction->release();
+}
+
+bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
+{
+    if (!action)
+        return false;
+    ActionInterval::initWithDuration(static_cast<float>(times) * action->getDuration());
+    _times = times;
+    assignRetained(_innerAction, action);
+    _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    _total = 0;
+    return true;
+}
+
+void Repeat::setInnerAction(FiniteTimeAction* action)
+{
+    if (_innerAction != action)
+        assignRetained(_innerAction, action);
+}
+
+Repeat* Repeat::clone() const
+{
+    return _innerAction ? create(_innerAction->clone(), _times) : nullptr;
+}
+
+Repeat* Repeat::reverse() const
+{
+    return _innerAction ? create(_innerAction->reverse(), _times) : nullptr;
+}
+
+void Repeat::startWithTarget(Node* target)
+{
+    _total = 0;
+    ActionInterval::startWithTarget(target);
+    // An inner action taken away by setInnerAction(nullptr) leaves nothing to run.
+    if (!_innerAction)
+        return;
+    _nextDt = _innerAction->getDuration() / _duration;
+    _innerAction->startWithTarget(target);
+}
+
+void Repeat::stop()
+{
+    if (_innerAction)
+        _innerAction->stop();
+    ActionInterval::stop();
+}
+
+void Repeat::update(float t)
+{
+    if (!_innerAction)
+        return;
+    if (t < _nextDt || std::isnan(t)) {
+        _innerAction->update(std::fmod(t * static_cast<float>(_times), 1.0f));
+        return;
+    }
+    const float slice = _innerAction->getDuration() / _duration;
+    while (_total < _times) {
+        _innerAction->update(1.0f);
+        ++_total;
+        _innerAction->stop();
+        _innerAction->startWithTarget(_target);
+        _nextDt = slice * static_cast<float>(_total + 1);
+        if (t < _nextDt)
+            break;
+    }
+    if (std::fabs(t - 1.0f) < FLT_EPSILON && _total < _times) {
+        _innerAction->update(1.0f);
+        ++_total;
+    }
+    if (_actionInstant)
+        return;
+    if (_total == _times) {
+        _innerAction->stop();
+        return;
+    }
+    // The progress inside the repetition just begun, in the inner action's own
+    // units, so that crossing a boundary does not make the inner action jump.
+    const float into = t - (_nextDt - slice);
+    _innerAction->update(slice > 0.0f ? into / slice : into);
+}
+
+// ---------------------------------------------------------------- RepeatForever
+
+RepeatForever* RepeatForever::create(ActionInterval* action)
+{
+    return initAndAutorelease(new (std::nothrow) RepeatForever(),
+                              [&](RepeatForever* repeat) { return repeat->initWithAction(action); });
+}
+
+RepeatForever::~RepeatForever()
+{
+    if (_innerAction)
+        _innerAction->release();
+}
+
+bool RepeatForever::initWithAction(ActionInterval* action)
+{
+    if (!action) {
+        log("RepeatForever::initWithAction error:action is nullptr!");
+        return false;
+    }
+    assignRetained(_innerAction, action);
+    return true;
+}
+
+void RepeatForever::setInnerAction(ActionInterval* action)
+{
+    if (_innerAction != action)
+        assignRetained(_innerAction, action);
+}
+
+RepeatForever* RepeatForever::clone() const
+{
+    return _innerAction ? create(_innerAction->clone()) : nullptr;
+}
+
+RepeatForever* RepeatForever::reverse() const
+{
+    return _innerAction ? create(_innerAction->reverse()) : nullptr;
+}
+
+void RepeatForever::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    if (_innerAction)
+        _innerAction->startWithTarget(target);
+}
+
+void RepeatForever::step(float dt)
+{
+    if (!_innerAction)
+        return;
+    _innerAction->step(dt);
+    if (!_innerAction->isDone())
+        return;
+    const float duration = _innerAction->getDuration();
+    float diff = _innerAction->getElapsed() - duration;
+    if (diff > duration)
+        diff = std::fmod(diff, duration);
+    _innerAction->startWithTarget(_target);
+    _innerAction->step(0.0f);
+    _innerAction->step(diff);
 }
 
 } // namespace ge

@@ -1,6 +1,8 @@
 #include "engine/foundation/Director.h"
 
 #include "engine/actions/ActionManager.h"
+#include "engine/actions/AnimationCache.h"
+#include "engine/actions/TransitionScene.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
@@ -22,7 +24,9 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <GLES2/gl2.h>
 
@@ -284,9 +288,9 @@ void Director::calculateMPF()
 
 void Director::setNextScene()
 {
-    // Transition scenes drive these callbacks themselves; none exist yet.
-    const bool runningIsTransition = false;
-    const bool nextIsTransition = false;
+    // Transition scenes drive these callbacks themselves.
+    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    const bool nextIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!nextIsTransition && _runningScene) {
         _runningScene->onExitTransitionDidStart();
@@ -488,6 +492,9 @@ void Director::reset()
 
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
+    SpriteFrameCache::destroyInstance();
+    AnimationCache::destroyInstance();
+    DrawPrimitives::free();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
@@ -572,6 +579,7 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     FileUtils::getInstance()->purgeCachedEntries();
 }
 

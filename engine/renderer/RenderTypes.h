@@ -16,6 +16,14 @@ struct V3F_C4B_T2F {
 };
 static_assert(sizeof(V3F_C4B_T2F) == 24, "the shared vertex buffer layout needs 24-byte records");
 
+// 20 bytes: 2D position at 0, colour at 8, texture coordinates at 12.
+struct V2F_C4B_T2F {
+    Vec2 vertices;
+    Color4B colors;
+    Vec2 texCoords;
+};
+static_assert(sizeof(V2F_C4B_T2F) == 20, "2D vertex records are 20 bytes");
+
 // Top-left, bottom-left, top-right, bottom-right.
 struct V3F_C4B_T2F_Quad {
     V3F_C4B_T2F tl;

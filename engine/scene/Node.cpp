@@ -13,6 +13,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
+#include "engine/renderer/GLProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 
@@ -108,6 +109,8 @@ Node::~Node()
             engine->releaseHandler(_updateScriptHandler);
     if (_userObject)
         _userObject->release();
+    if (_glProgramState)
+        _glProgramState->release();
     for (Node* child : _children)
         child->_parent = nullptr;
     Node::setActionManager(nullptr);
@@ -591,6 +594,29 @@ Scene* Node::getScene() const
 void Node::setUserObject(Ref* userObject)
 {
     assignRetained(_userObject, userObject);
+}
+
+// --- shader state
+
+void Node::setGLProgramState(GLProgramState* glProgramState)
+{
+    if (glProgramState == _glProgramState)
+        return;
+    assignRetained(_glProgramState, glProgramState);
+    if (_glProgramState)
+        _glProgramState->setNodeBinding(this);
+}
+
+void Node::setGLProgram(GLProgram* glProgram)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == glProgram)
+        return;
+    setGLProgramState(glProgram ? GLProgramState::getOrCreateWithGLProgram(glProgram) : nullptr);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 // --- lifecycle

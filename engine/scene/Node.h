@@ -21,6 +21,8 @@ class ActionManager;
 class Camera;
 class Director;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -269,6 +271,14 @@ public:
     virtual void setOpacityModifyRGB(bool value) {}
     virtual bool isOpacityModifyRGB() const { return false; }
 
+    // --- shader state of drawable kinds
+    // Binds the state to this node; null clears it.
+    virtual void setGLProgramState(GLProgramState* glProgramState);
+    virtual GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // Shares the cached state of the program.
+    virtual void setGLProgram(GLProgram* glProgram);
+    virtual GLProgram* getGLProgram() const;
+
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
     unsigned short getCameraMask() const { return _cameraMask; }
 
@@ -347,6 +357,7 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     unsigned short _cameraMask = 1;
+    GLProgramState* _glProgramState = nullptr; // retained
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;

@@ -7,6 +7,7 @@
 
 namespace ge {
 
+class BaseLight;
 class Camera;
 class EventCustom;
 class EventDispatcher;
@@ -31,6 +32,8 @@ public:
     const std::vector<Camera*>& getCameras();
     void setCameraOrderDirty() { _cameraOrderDirty = true; }
     void onProjectionChanged(EventCustom* event);
+    // The lights that have entered this scene, in order of entry (not retained).
+    const std::vector<BaseLight*>& getLights() const { return _lights; }
 
     // Visits the tree with every visible camera; the GL view passes the
     // identity eye transform and no eye projection.
@@ -45,11 +48,13 @@ protected:
     ~Scene() override;
 
 private:
+    friend class BaseLight;
     friend class Camera;
 
     std::vector<Camera*> _cameras; // not retained: cameras join and leave as they enter and exit
     Camera* _defaultCamera = nullptr; // retained, so that it can never dangle
     bool _cameraOrderDirty = true;
+    std::vector<BaseLight*> _lights;
     EventListenerCustom* _projectionListener = nullptr; // retained
     EventDispatcher* _projectionDispatcher = nullptr; // retained: where the listener is registered
 };

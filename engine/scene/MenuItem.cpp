@@ -1,0 +1,475 @@
+#include "engine/scene/MenuItem.h"
+
+#include <cstdio>
+
+#include "engine/actions/ActionInterval.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/scene/CreateNode.h"
+#include "engine/scene/LabelProtocol.h"
+#include "engine/scene/Sprite.h"
+
+namespace ge {
+
+namespace {
+
+// The label item's zoom: scales its target uniformly from its current scale
+// to the given one.
+class ZoomTo : public ActionInterval {
+public:
+    static ZoomTo* create(float duration, float scale)
+    {
+        auto* zoom = new ZoomTo();
+        zoom->initWithDuration(duration);
+        zoom->_end = scale;
+        zoom->autorelease();
+        return zoom;
+    }
+    void startWithTarget(Node* target) override
+    {
+        ActionInterval::startWithTarget(target);
+        _start = target->getScale();
+    }
+    void update(float t) override
+    {
+        if (_target)
+            _target->setScale(_start + (_end - _start) * t);
+    }
+
+private:
+    float _start = 1.0f;
+    float _end = 1.0f;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- MenuItem
+
+MenuItem* MenuItem::create()
+{
+    return create(ccMenuCallback());
+}
+
+MenuItem* MenuItem::create(const ccMenuCallback& callback)
+{
+    return createNode<MenuItem>([&](MenuItem* item) { return item->initWithCallback(callback); });
+}
+
+bool MenuItem::initWithCallback(const ccMenuCallback& callback)
+{
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    _callback = callback;
+    _enabled = true;
+    _selected = false;
+    return true;
+}
+
+Rect MenuItem::rect() const
+{
+    return Rect(_position.x - _contentSize.width * _anchorPoint.x, _position.y - _contentSize.height * _anchorPoint.y,
+                _contentSize.width, _contentSize.height);
+}
+
+std::string MenuItem::getDescription() const
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "<MenuItem | tag = %d>", _tag);
+    return text;
+}
+
+void MenuItem::activate()
+{
+    if (!_enabled)
+        return;
+    // The callback may remove or release this item: keep it alive until done.
+    retain();
+    if (_callback)
+        _callback(this);
+    if (_scriptType == kScriptEngineLua) {
+        ObjectScriptData data{this, nullptr};
+        ScriptEvent event{kMenuClickedEvent, &data};
+        ScriptEngineRegistry::getInstance()->sendEvent(&event);
+    }
+    release();
+}
+
+// ---------------------------------------------------------------- MenuItemLabel
+
+MenuItemLabel* MenuItemLabel::create(Node* label)
+{
+    return create(label, ccMenuCallback());
+}
+
+MenuItemLabel* MenuItemLabel::create(Node* label, const ccMenuCallback& callback)
+{
+    return createNode<MenuItemLabel>([&](MenuItemLabel* item) { return item->initWithLabel(label, callback); });
+}
+
+bool MenuItemLabel::initWithLabel(Node* label, const ccMenuCallback& callback)
+{
+    initWithCallback(callback);
+    _originalScale = 1.0f;
+    _colorBackup = Color3B(255, 255, 255);
+    _disabledColor = Color3B(126, 126, 126);
+    setLabel(label);
+    setCascadeColorEnabled(true);
+    setCascadeOpacityEnabled(true);
+    return true;
+}
+
+void MenuItemLabel::setLabel(Node* label)
+{
+    if (label == _label)
+        return;
+    if (label) {
+        label->setAnchorPoint(Vec2(0, 0));
+        setContentSize(label->getContentSize());
+        addChild(label);
+    }
+    if (_label)
+        removeChild(_label, true);
+    _label = label;
+}
+
+void MenuItemLabel::setString(const std::string& text)
+{
+    if (auto* textLabel = dynamic_cast<LabelProtocol*>(_label)) {
+        textLabel->setString(text);
+        setContentSize(_label->getContentSize());
+    }
+}
+
+std::string MenuItemLabel::getString() const
+{
+    const auto* textLabel = dynamic_cast<const LabelProtocol*>(_label);
+    return textLabel ? textLabel->getString() : std::string();
+}
+
+void MenuItemLabel::activate()
+{
+    if (!_enabled)
+        return;
+    stopAllActions();
+    setScale(_originalScale);
+    MenuItem::activate();
+}
+
+void MenuItemLabel::selected()
+{
+    if (!_enabled)
+        return;
+    MenuItem::selected();
+    // A selection that interrupts a running zoom keeps the resting scale
+    // remembered before the first one.
+    if (Action* zoom = getActionByTag(kZoomActionTag))
+        stopAction(zoom);
+    else
+        _originalScale = getScale();
+    Action* zoomIn = ZoomTo::create(0.1f, _originalScale * 1.2f);
+    zoomIn->setTag(kZoomActionTag);
+    runAction(zoomIn);
+}
+
+void MenuItemLabel::unselected()
+{
+    if (!_enabled)
+        return;
+    MenuItem::unselected();
+    stopActionByTag(kZoomActionTag);
+    Action* zoomOut = ZoomTo::create(0.1f, _originalScale);
+    zoomOut->setTag(kZoomActionTag);
+    runAction(zoomOut);
+}
+
+void MenuItemLabel::setEnabled(bool enabled)
+{
+    if (enabled != _enabled) {
+        if (enabled) {
+            setColor(_colorBackup);
+        } else {
+            _colorBackup = getColor();
+            setColor(_disabledColor);
+        }
+    }
+    MenuItem::setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- MenuItemSprite
+
+MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled)
+{
+    return create(normal, selected, disabled, ccMenuCallback());
+}
+
+MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback)
+{
+    return createNode<MenuItemSprite>(
+        [&](MenuItemSprite* item) { return item->initWithNormalSprite(normal, selected, disabled, callback); });
+}
+
+bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback)
+{
+    initWithCallback(callback);
+    setNormalImage(normal);
+    setSelectedImage(selected);
+    setDisabledImage(disabled);
+    if (_normalImage)
+        setContentSize(_normalImage->getContentSize());
+    setCascadeColorEnabled(true);
+    setCascadeOpacityEnabled(true);
+    return true;
+}
+
+void MenuItemSprite::replaceImage(Node*& slot, Node* image)
+{
+    if (image) {
+        addChild(image);
+        image->setAnchorPoint(Vec2(0, 0));
+    }
+    if (slot)
+        removeChild(slot, true);
+    slot = image;
+}
+
+void MenuItemSprite::setNormalImage(Node* image)
+{
+    if (image == _normalImage)
+        return;
+    if (!image && _normalImage) {
+        log("MenuItemSprite: the normal image cannot be removed, only replaced");
+        return;
+    }
+    replaceImage(_normalImage, image);
+    if (_normalImage)
+        setContentSize(_normalImage->getContentSize());
+    updateImagesVisibility();
+}
+
+void MenuItemSprite::setSelectedImage(Node* image)
+{
+    if (image == _selectedImage)
+        return;
+    replaceImage(_selectedImage, image);
+    updateImagesVisibility();
+}
+
+void MenuItemSprite::setDisabledImage(Node* image)
+{
+    if (image == _disabledImage)
+        return;
+    replaceImage(_disabledImage, image);
+    updateImagesVisibility();
+}
+
+void MenuItemSprite::selected()
+{
+    MenuItem::selected();
+    if (!_normalImage)
+        return;
+    if (_disabledImage)
+        _disabledImage->setVisible(false);
+    if (_selectedImage) {
+        _normalImage->setVisible(false);
+        _selectedImage->setVisible(true);
+    } else {
+        _normalImage->setVisible(true);
+    }
+}
+
+void MenuItemSprite::unselected()
+{
+    MenuItem::unselected();
+    if (!_normalImage)
+        return;
+    _normalImage->setVisible(true);
+    if (_selectedImage)
+        _selectedImage->setVisible(false);
+    if (_disabledImage)
+        _disabledImage->setVisible(false);
+}
+
+void MenuItemSprite::setEnabled(bool enabled)
+{
+    if (enabled == _enabled)
+        return;
+    MenuItem::setEnabled(enabled);
+    updateImagesVisibility();
+}
+
+void MenuItemSprite::updateImagesVisibility()
+{
+    auto show = [](Node* image, bool visible) {
+        if (image)
+            image->setVisible(visible);
+    };
+    const bool disabledShown = !_enabled && _disabledImage;
+    show(_normalImage, !disabledShown);
+    show(_selectedImage, false);
+    show(_disabledImage, disabledShown);
+}
+
+// ---------------------------------------------------------------- MenuItemImage
+
+MenuItemImage* MenuItemImage::create()
+{
+    return createNode<MenuItemImage>([](MenuItemImage* item) { return item->init(); });
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage)
+{
+    return create(normalImage, selectedImage, "", ccMenuCallback());
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const std::string& disabledImage)
+{
+    return create(normalImage, selectedImage, disabledImage, ccMenuCallback());
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const ccMenuCallback& callback)
+{
+    return create(normalImage, selectedImage, "", callback);
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const std::string& disabledImage, const ccMenuCallback& callback)
+{
+    return createNode<MenuItemImage>([&](MenuItemImage* item) {
+        return item->initWithNormalImage(normalImage, selectedImage, disabledImage, callback);
+    });
+}
+
+bool MenuItemImage::init()
+{
+    return initWithNormalImage("", "", "", ccMenuCallback());
+}
+
+bool MenuItemImage::initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
+                                        const std::string& disabledImage, const ccMenuCallback& callback)
+{
+    auto sprite = [](const std::string& file) -> Node* { return file.empty() ? nullptr : Sprite::create(file); };
+    return initWithNormalSprite(sprite(normalImage), sprite(selectedImage), sprite(disabledImage), callback);
+}
+
+void MenuItemImage::setNormalSpriteFrame(SpriteFrame* frame)
+{
+    setNormalImage(Sprite::createWithSpriteFrame(frame));
+}
+
+void MenuItemImage::setSelectedSpriteFrame(SpriteFrame* frame)
+{
+    setSelectedImage(Sprite::createWithSpriteFrame(frame));
+}
+
+void MenuItemImage::setDisabledSpriteFrame(SpriteFrame* frame)
+{
+    setDisabledImage(Sprite::createWithSpriteFrame(frame));
+}
+
+// ---------------------------------------------------------------- MenuItemToggle
+
+MenuItemToggle* MenuItemToggle::create()
+{
+    return create(nullptr);
+}
+
+MenuItemToggle* MenuItemToggle::create(MenuItem* item)
+{
+    return createNode<MenuItemToggle>([&](MenuItemToggle* toggle) { return toggle->initWithItem(item); });
+}
+
+MenuItemToggle* MenuItemToggle::createWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& items)
+{
+    return createNode<MenuItemToggle>([&](MenuItemToggle* toggle) {
+        toggle->initWithCallback(callback);
+        toggle->_subItems = items;
+        toggle->_selectedIndex = ~0u;
+        toggle->setSelectedIndex(0);
+        toggle->setCascadeColorEnabled(true);
+        toggle->setCascadeOpacityEnabled(true);
+        return true;
+    });
+}
+
+bool MenuItemToggle::initWithItem(MenuItem* item)
+{
+    initWithCallback(ccMenuCallback());
+    if (item)
+        _subItems.pushBack(item);
+    _selectedIndex = ~0u;
+    setSelectedIndex(0);
+    setCascadeColorEnabled(true);
+    setCascadeOpacityEnabled(true);
+    return true;
+}
+
+void MenuItemToggle::addSubItem(MenuItem* item)
+{
+    if (item)
+        _subItems.pushBack(item);
+}
+
+MenuItem* MenuItemToggle::getSelectedItem() const
+{
+    return _selectedIndex < _subItems.size() ? _subItems.at(_selectedIndex) : nullptr;
+}
+
+void MenuItemToggle::setSelectedIndex(unsigned int index)
+{
+    if (index == _selectedIndex || _subItems.empty())
+        return;
+    if (index >= _subItems.size()) {
+        log("MenuItemToggle: no sub-item at index %u (%u sub-items)", index, static_cast<unsigned>(_subItems.size()));
+        return;
+    }
+    _selectedIndex = index;
+    if (_selectedItem)
+        _selectedItem->removeFromParentAndCleanup(false);
+    _selectedItem = _subItems.at(index);
+    addChild(_selectedItem);
+    const Size s = _selectedItem->getContentSize();
+    setContentSize(s);
+    _selectedItem->setPosition(s.width / 2, s.height / 2);
+}
+
+void MenuItemToggle::activate()
+{
+    if (!_enabled)
+        return;
+    if (!_subItems.empty())
+        setSelectedIndex(static_cast<unsigned>((static_cast<std::size_t>(_selectedIndex) + 1) % _subItems.size()));
+    MenuItem::activate();
+}
+
+void MenuItemToggle::selected()
+{
+    MenuItem::selected();
+    if (MenuItem* item = getSelectedItem())
+        item->selected();
+}
+
+void MenuItemToggle::unselected()
+{
+    MenuItem::unselected();
+    if (MenuItem* item = getSelectedItem())
+        item->unselected();
+}
+
+void MenuItemToggle::setEnabled(bool enabled)
+{
+    if (enabled == _enabled)
+        return;
+    MenuItem::setEnabled(enabled);
+    for (MenuItem* item : _subItems)
+        item->setEnabled(enabled);
+}
+
+void MenuItemToggle::cleanup()
+{
+    for (MenuItem* item : _subItems)
+        item->cleanup();
+    Node::cleanup();
+}
+
+} // namespace ge

@@ -1,0 +1,149 @@
+#pragma once
+// The touchable entries of a menu: the base item (enabled and selected state,
+// callback, activation), an item showing a label, an item showing one of
+// three images, an item built from image files, and a toggle that cycles
+// through sub-items.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/scene/Node.h"
+
+namespace ge {
+
+class SpriteFrame;
+
+using ccMenuCallback = std::function<void(Ref*)>;
+
+class MenuItem : public Node {
+public:
+    static MenuItem* create();
+    static MenuItem* create(const ccMenuCallback& callback);
+
+    MenuItem() = default;
+
+    bool initWithCallback(const ccMenuCallback& callback);
+    void setCallback(const ccMenuCallback& callback) { _callback = callback; }
+    // The item's rectangle in its parent's space.
+    Rect rect() const;
+    std::string getDescription() const override;
+
+    virtual void activate();
+    virtual void selected() { _selected = true; }
+    virtual void unselected() { _selected = false; }
+    virtual bool isEnabled() const { return _enabled; }
+    virtual void setEnabled(bool enabled) { _enabled = enabled; }
+    virtual bool isSelected() const { return _selected; }
+
+protected:
+    bool _selected = false;
+    bool _enabled = false;
+    ccMenuCallback _callback;
+};
+
+// Shows a label node (any node; its text is reached when it is a
+// LabelProtocol). Grows to 1.2 times its scale while selected and greys out
+// while disabled.
+class MenuItemLabel : public MenuItem {
+public:
+    static constexpr int kZoomActionTag = static_cast<int>(0xC0C05002);
+
+    static MenuItemLabel* create(Node* label);
+    static MenuItemLabel* create(Node* label, const ccMenuCallback& callback);
+
+    bool initWithLabel(Node* label, const ccMenuCallback& callback);
+    void setLabel(Node* label);
+    Node* getLabel() const { return _label; }
+    // Empty (and nothing set) when the label has no text interface.
+    void setString(const std::string& text);
+    std::string getString() const;
+    void setDisabledColor(const Color3B& color) { _disabledColor = color; }
+    const Color3B& getDisabledColor() const { return _disabledColor; }
+
+    void activate() override;
+    void selected() override;
+    void unselected() override;
+    void setEnabled(bool enabled) override;
+
+protected:
+    Color3B _colorBackup{255, 255, 255};
+    float _originalScale = 1.0f;
+    Color3B _disabledColor{126, 126, 126};
+    Node* _label = nullptr; // a child
+};
+
+class MenuItemSprite : public MenuItem {
+public:
+    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr);
+    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback);
+
+    bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback);
+    // A normal image is never replaced by none: null is refused with a log line.
+    void setNormalImage(Node* image);
+    void setSelectedImage(Node* image);
+    void setDisabledImage(Node* image);
+    Node* getNormalImage() const { return _normalImage; }
+    Node* getSelectedImage() const { return _selectedImage; }
+    Node* getDisabledImage() const { return _disabledImage; }
+
+    void selected() override;
+    void unselected() override;
+    void setEnabled(bool enabled) override;
+
+protected:
+    virtual void updateImagesVisibility();
+    void replaceImage(Node*& slot, Node* image);
+
+    Node* _normalImage = nullptr; // children
+    Node* _selectedImage = nullptr;
+    Node* _disabledImage = nullptr;
+};
+
+class MenuItemImage : public MenuItemSprite {
+public:
+    static MenuItemImage* create();
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage);
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                                 const std::string& disabledImage);
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                                 const ccMenuCallback& callback);
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                                 const std::string& disabledImage, const ccMenuCallback& callback);
+
+    bool init() override;
+    bool initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
+                             const std::string& disabledImage, const ccMenuCallback& callback);
+    void setNormalSpriteFrame(SpriteFrame* frame);
+    void setSelectedSpriteFrame(SpriteFrame* frame);
+    void setDisabledSpriteFrame(SpriteFrame* frame);
+};
+
+class MenuItemToggle : public MenuItem {
+public:
+    static MenuItemToggle* create();
+    static MenuItemToggle* create(MenuItem* item);
+    static MenuItemToggle* createWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& items);
+
+    bool initWithItem(MenuItem* item);
+    void addSubItem(MenuItem* item);
+    void setSubItems(const Vector<MenuItem*>& items) { _subItems = items; }
+    const Vector<MenuItem*>& getSubItems() const { return _subItems; }
+    unsigned int getSelectedIndex() const { return _selectedIndex; }
+    // An index beyond the sub-items is refused with a log line.
+    void setSelectedIndex(unsigned int index);
+    // Null when the shown index has no sub-item.
+    MenuItem* getSelectedItem() const;
+
+    void activate() override;
+    void selected() override;
+    void unselected() override;
+    void setEnabled(bool enabled) override;
+    void cleanup() override;
+
+protected:
+    unsigned int _selectedIndex = 0;
+    MenuItem* _selectedItem = nullptr; // a child
+    Vector<MenuItem*> _subItems;
+};
+
+} // namespace ge

@@ -1,0 +1,94 @@
+#include "engine/scene/NodeGrid.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/scene/CreateNode.h"
+#include "engine/scene/DrawHelpers.h"
+#include "engine/scene/Grid.h"
+
+namespace ge {
+
+NodeGrid* NodeGrid::create()
+{
+    return createNode<NodeGrid>([](NodeGrid* n) { return n->init(); });
+}
+
+NodeGrid* NodeGrid::create(const Rect& rect)
+{
+    NodeGrid* node = create();
+    if (node)
+        node->setGridRect(rect);
+    return node;
+}
+
+NodeGrid::~NodeGrid()
+{
+    if (_nodeGrid)
+        _nodeGrid->release();
+    if (_gridTarget)
+        _gridTarget->release();
+}
+
+void NodeGrid::setGrid(GridBase* grid)
+{
+    assignRetained(_nodeGrid, grid);
+}
+
+void NodeGrid::setTarget(Node* target)
+{
+    assignRetained(_gridTarget, target);
+}
+
+bool NodeGrid::gridActive() const
+{
+    return _nodeGrid && _nodeGrid->isActive();
+}
+
+void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    if (!_visible)
+        return;
+    const bool dirty = (parentFlags & TransformDirtyFlag) || _transformUpdated;
+    if (dirty)
+        _modelViewTransform = parentTransform * getNodeToParentTransform();
+    _transformUpdated = false;
+    const std::uint32_t flags = dirty ? TransformDirtyFlag : 0;
+
+    _groupCommand.init(_globalZOrder);
+    renderer->addCommand(&_groupCommand);
+    renderer->pushGroup(_groupCommand.getRenderQueueID());
+    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    Director::Projection projection = Director::Projection::DEFAULT;
+    const bool active = gridActive();
+    if (active) {
+        projection = _director->getProjection();
+        _nodeGrid->set2DProjection();
+    }
+
+    _gridBeginCommand.init(_globalZOrder);
+    _gridBeginCommand.func = [this] {
+        if (gridActive())
+            _nodeGrid->beforeDraw();
+    };
+    renderer->addCommand(&_gridBeginCommand);
+
+    if (_gridTarget)
+        _gridTarget->visit(renderer, _modelViewTransform, flags);
+    draw::visitChildrenAndSelf(this, renderer, _modelViewTransform, flags);
+
+    if (active)
+        _director->setProjection(projection);
+
+    _gridEndCommand.init(_globalZOrder);
+    _gridEndCommand.func = [this] {
+        if (gridActive())
+            _nodeGrid->afterDraw(this);
+    };
+    renderer->addCommand(&_gridEndCommand);
+    renderer->popGroup();
+    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+} // namespace ge

@@ -1,0 +1,274 @@
+#include "SteppedRunner.h"
+
+#include "engine/actions/ActionAppearance.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionTransform.h"
+#include "engine/foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ge;
+
+namespace {
+
+std::vector<std::string>* s_lines = nullptr;
+void collectLine(const char* line, std::size_t length, void*)
+{
+    if (s_lines)
+        s_lines->emplace_back(line, length && line[length - 1] == '\n' ? length - 1 : length);
+}
+
+// Traces of composite actions over recording actions, stepped by hand.
+class CompositionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_lines = &lines;
+        setLogSink(&collectLine, nullptr);
+    }
+    void TearDown() override
+    {
+        setLogSink(nullptr, nullptr);
+        s_lines = nullptr;
+    }
+
+    RecordingAction* probe(float duration, const std::string& name)
+    {
+        return RecordingAction::create(duration, &log, name);
+    }
+
+    SteppedRunner runner;
+    std::vector<std::string> log;
+    std::vector<std::string> lines;
+};
+
+TEST_F(CompositionTest, SequenceHandsOverAtItsSplit)
+{
+    RecordingAction* a = probe(1, "A");
+    RecordingAction* b = probe(3, "B");
+    Sequence* sequence = Sequence::create(a, b, nullptr);
+    sequence->startWithTarget(runner.node);
+    sequence->update(0.1f);
+    sequence->update(0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"A start", "A update 0.4000", "A update 1.0000", "A stop", "B start",
+                                             "B update 0.3333"}));
+}
+
+TEST_F(CompositionTest, SequenceWhoseFirstFrameIsInTheSecondHalfRunsTheFirstThrough)
+{
+    Sequence* sequence = Sequence::create(probe(1, "A"), probe(1, "B"), nullptr);
+    sequence->startWithTarget(runner.node);
+    sequence->update(0.75f);
+    EXPECT_EQ(log, (std::vector<std::string>{"A start", "A update 1.0000", "A stop", "B start", "B update 0.5000"}));
+}
+
+TEST_F(CompositionTest, SequenceOfOneActionEndsWithAnEmptyOne)
+{
+    Sequence* sequence = Sequence::create(probe(2, "A"), nullptr);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_FLOAT_EQ(sequence->getDuration(), 2);
+    sequence->startWithTarget(runner.node);
+    sequence->update(0.99f);
+    EXPECT_EQ(log.back(), "A update 0.9900") << "split 1: the whole time is the action's";
+}
+
+TEST_F(CompositionTest, InstantCallbacksInASequenceRunOnceInOrderOnTheFirstFrame)
+{
+    std::vector<int> calls;
+    runner.run(Sequence::create(CallFunc::create([&] { calls.push_back(1); }),
+                                CallFunc::create([&] { calls.push_back(2); }), nullptr));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    runner.advanceTo(1);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(runner.node), 0);
+}
+
+TEST_F(CompositionTest, SpawnOfTwoInstantsTakesEffectTwice)
+{
+    int calls = 0;
+    Spawn* spawn = Spawn::create(CallFunc::create([&] { ++calls; }), CallFunc::create([&] { ++calls; }), nullptr);
+    EXPECT_FLOAT_EQ(spawn->getDuration(), 1.1920929e-7f);
+    runner.run(spawn);
+    runner.advanceTo(1);
+    EXPECT_EQ(calls, 4);
+}
+
+TEST_F(CompositionTest, RepeatCrossesItsBoundariesWithoutAJump)
+{
+    RecordingAction* inner = probe(1, "A");
+    Repeat* repeat = Repeat::create(inner, 3);
+    repeat->startWithTarget(runner.node);
+    for (float t : {0.2f, 0.5f, 0.6f, 1.0f})
+        repeat->update(t);
+    // At 0.5 the second repetition is half done (the inner action gets 0.5).
+    const std::vector<float> expected = {0.6f, 1, 0.5f, 0.8f, 1, 1};
+    ASSERT_EQ(inner->progress.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(inner->progress[i], expected[i], 1e-5f) << "update " << i;
+    EXPECT_TRUE(repeat->isDone());
+}
+
+TEST_F(CompositionTest, RepeatOfAnInstantRunsAllOnTheFirstFrameAndZeroTimesRunsNone)
+{
+    int calls = 0;
+    runner.run(Repeat::create(CallFunc::create([&] { ++calls; }), 4));
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(runner.node), 0);
+
+    RecordingAction* inner = probe(1, "A");
+    runner.run(Repeat::create(inner, 0));
+    EXPECT_EQ(inner->progress, std::vector<float>{0.0f});
+    EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(runner.node), 0);
+}
+
+TEST_F(CompositionTest, RepeatForeverCarriesTheRemainderIntoTheNextRound)
+{
+    RecordingAction* inner = probe(1, "A");
+    RepeatForever* forever = RepeatForever::create(inner);
+    runner.run(forever);
+    runner.advanceTo(0.9f);
+    runner.advanceTo(3.4f);
+    EXPECT_NEAR(inner->progress.back(), 0.4f, 1e-5f);
+    EXPECT_FALSE(forever->isDone());
+    runner.manager->removeAction(forever);
+    EXPECT_EQ(log.back(), "A update 0.4000") << "removal stops nothing";
+}
+
+TEST_F(CompositionTest, NullPartsAreRefusedWithTheirLines)
+{
+    EXPECT_EQ(Sequence::createWithTwoActions(probe(1, "A"), nullptr), nullptr);
+    EXPECT_EQ(Spawn::createWithTwoActions(nullptr, probe(1, "A")), nullptr);
+    EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
+    EXPECT_EQ(Repeat::create(nullptr, 2), nullptr);
+    EXPECT_EQ(Sequence::create(Vector<FiniteTimeAction*>()), nullptr);
+    EXPECT_EQ(Sequence::create(nullptr), nullptr);
+    EXPECT_EQ(Sequence::create(MoveTo::create(1, Vec2()), MoveTo::create(1, Vec2()), nullptr)->reverse(), nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Sequence::initWithTwoActions error: action is nullptr!!",
+                                               "Spawn::initWithTwoActions error: action is nullptr!",
+                                               "RepeatForever::initWithAction error:action is nullptr!",
+                                               "Sequence::initWithTwoActions error: action is nullptr!!"}));
+}
+
+TEST_F(CompositionTest, VectorsFoldIntoLeftNestedPairs)
+{
+    Vector<FiniteTimeAction*> actions{probe(1, "A"), probe(1, "B"), probe(2, "C")};
+    Sequence* sequence = Sequence::create(actions);
+    EXPECT_FLOAT_EQ(sequence->getDuration(), 4);
+    sequence->startWithTarget(runner.node);
+    sequence->update(0.75f);
+    EXPECT_EQ(log.back(), "C update 0.5000");
+    Spawn* spawn = Spawn::create(Vector<FiniteTimeAction*>{probe(3, "D")});
+    EXPECT_FLOAT_EQ(spawn->getDuration(), 3);
+}
+
+// ---------------------------------------------------------------- instant actions
+
+TEST_F(CompositionTest, InstantActionsActInTheirFirstStepAndAreDropped)
+{
+    runner.node->setVisible(false);
+    runner.run(Show::create());
+    EXPECT_TRUE(runner.node->isVisible());
+    EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(runner.node), 0);
+    EXPECT_NE(dynamic_cast<Hide*>(Show::create()->reverse()), nullptr);
+    EXPECT_NE(dynamic_cast<Show*>(Hide::create()->reverse()), nullptr);
+    runner.run(ToggleVisibility::create());
+    runner.run(ToggleVisibility::create());
+    EXPECT_TRUE(runner.node->isVisible());
+    runner.run(Place::create(Vec2(7, 8)));
+    EXPECT_EQ(runner.node->getPosition(), Vec2(7, 8));
+}
+
+TEST_F(CompositionTest, RemoveSelfCleansUpItsTargetAndTheEntryGoes)
+{
+    Node* parent = Node::create();
+    parent->retain();
+    Node* child = Node::create();
+    parent->addChild(child);
+    child->setActionManager(runner.manager);
+    RecordingAction* other = probe(10, "other");
+    runner.add(other, child);
+    runner.run(RemoveSelf::create(), child);
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+    EXPECT_EQ(other->getTarget(), child) << "removed without stop";
+    EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(child), 0);
+    parent->release();
+}
+
+TEST_F(CompositionTest, CallbacksAndTheirClones)
+{
+    CallFunc* empty = CallFunc::create(nullptr);
+    runner.run(empty);
+    Node* seen = nullptr;
+    runner.run(CallFuncN::create([&](Node* n) { seen = n; }));
+    EXPECT_EQ(seen, runner.node);
+
+    int calls = 0;
+    CallFunc* both = CallFunc::create([&] { ++calls; });
+    both->setTargetCallback(runner.node);
+    CallFunc* copy = both->clone();
+    EXPECT_EQ(copy->getTargetCallback(), runner.node);
+    runner.run(copy);
+    EXPECT_EQ(calls, 0) << "a clone with a target-callback object drops the function";
+    runner.run(CallFunc::create([&] { ++calls; })->clone());
+    EXPECT_EQ(calls, 1);
+}
+
+// ---------------------------------------------------------------- wrappers
+
+TEST_F(CompositionTest, TargetedActionRunsOnItsForcedTarget)
+{
+    Node* other = Node::create();
+    TargetedAction* targeted = TargetedAction::create(other, MoveBy::create(1, Vec2(10, 0)));
+    runner.run(targeted);
+    runner.advanceTo(1);
+    EXPECT_EQ(other->getPosition(), Vec2(10, 0));
+    EXPECT_EQ(runner.node->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(TargetedAction::create(other, MoveTo::create(1, Vec2()))->reverse(), nullptr);
+
+    TargetedAction* unset = TargetedAction::create(nullptr, MoveBy::create(1, Vec2(10, 0)));
+    runner.run(unset);
+    runner.advanceTo(3);
+    SUCCEED() << "no forced target: nothing runs";
+}
+
+TEST_F(CompositionTest, ReverseTimeReversesToACopyAndActionFloatReachesItsEnds)
+{
+    ReverseTime* reversed = ReverseTime::create(MoveBy::create(1, Vec2(10, 0)));
+    auto* forward = dynamic_cast<MoveBy*>(reversed->reverse());
+    ASSERT_NE(forward, nullptr);
+    runner.run(forward);
+    runner.advanceTo(1);
+    EXPECT_EQ(runner.node->getPosition(), Vec2(10, 0));
+
+    std::vector<float> values;
+    ActionFloat* ramp = ActionFloat::create(1, 0, 100, [&](float v) { values.push_back(v); });
+    runner.run(ramp);
+    runner.advanceTo(2);
+    EXPECT_EQ(values.back(), 100.0f);
+    values.clear();
+    runner.run(ramp->reverse());
+    runner.advanceTo(4);
+    EXPECT_NEAR(values.front(), 100.0f, 1e-4f);
+    EXPECT_EQ(values.back(), 0.0f);
+}
+
+TEST_F(CompositionTest, AFadeReverseRunAloneOutlivesItsPartner)
+{
+    FadeTo* back = nullptr;
+    {
+        FadeIn* in = FadeIn::create(1);
+        back = in->reverse();
+        back->retain();
+        PoolManager::getInstance()->getCurrentPool()->clear(); // the FadeIn is held only by its reverse
+    }
+    runner.node->setOpacity(200);
+    runner.run(back);
+    runner.advanceTo(1);
+    EXPECT_EQ(runner.node->getOpacity(), 0) << "a partner that never ran gives the fade-out's plain end";
+    back->release();
+}
+
+} // namespace

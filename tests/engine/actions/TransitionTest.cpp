@@ -1,0 +1,245 @@
+#include "tests/engine/scene/SceneGLFixture.h"
+
+#include "engine/actions/ActionInterval.h"
+#include "engine/actions/TransitionPageTurn.h"
+#include "engine/actions/TransitionProgress.h"
+#include "engine/actions/Transitions.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/scene/Layer.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ge;
+
+namespace {
+
+// Two scenes of one colour each under a stepped clock: the running scene A
+// (blue) and the scene B (green) that transitions bring in.
+class TransitionTest : public SceneGLFixture {
+protected:
+    void SetUp() override
+    {
+        SceneGLFixture::SetUp();
+        if (IsSkipped())
+            return;
+        director->setClock([this] { return now; });
+        director->getEventDispatcher()->setEnabled(true);
+        a = scene;
+        a->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+        b = Scene::create();
+        b->addChild(LayerColor::create(Color4B(0, 255, 0, 255)));
+        watch(a, "A");
+        watch(b, "B");
+        step(0); // the clock takes over
+    }
+
+    void watch(Scene* s, const std::string& name)
+    {
+        s->setOnEnterCallback([this, name] { log.push_back(name + " enter"); });
+        s->setOnExitCallback([this, name] { log.push_back(name + " exit"); });
+        s->setonEnterTransitionDidFinishCallback([this, name] { log.push_back(name + " entered"); });
+        s->setonExitTransitionDidStartCallback([this, name] { log.push_back(name + " leaving"); });
+    }
+
+    // One frame after the given seconds.
+    void step(double seconds)
+    {
+        now += std::chrono::microseconds(std::llround(seconds * 1e6));
+        director->drawScene();
+    }
+
+    // Replaces the running scene with the transition: one frame enters it, the
+    // next is its actions' first tick (progress 0).
+    void start(TransitionScene* transition, bool push = false)
+    {
+        if (push)
+            director->pushScene(transition);
+        else
+            director->replaceScene(transition);
+        step(0);
+        step(0);
+    }
+
+    // Frames until the in scene runs, at most a few.
+    int framesUntil(Scene* target)
+    {
+        for (int frames = 1; frames <= 5; ++frames) {
+            step(0.01);
+            if (director->getRunningScene() == target)
+                return frames;
+        }
+        return -1;
+    }
+
+    Director::TimePoint now{};
+    Scene* a = nullptr;
+    Scene* b = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(TransitionTest, FadeRunsTheRoadInputOffAndHandsOverOnALaterTick)
+{
+    int heard = 0;
+    auto* listener = director->getEventDispatcher()->addCustomEventListener("ping", [&](EventCustom*) { ++heard; });
+    auto ping = [&] {
+        EventCustom event("ping");
+        director->getEventDispatcher()->dispatchEvent(&event);
+    };
+
+    TransitionFade* fade = TransitionFade::create(1, b, Color3B(255, 0, 0));
+    start(fade);
+    EXPECT_EQ(director->getRunningScene(), fade);
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter"}));
+    EXPECT_FALSE(director->getEventDispatcher()->isEnabled());
+    ping();
+    EXPECT_EQ(heard, 0) << "no input while the transition runs";
+
+    step(0.25);
+    EXPECT_FALSE(rgbIs(pixel(32, 32), 0, 0, 255)) << "the red layer is half over A";
+    step(0.25);
+    EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+    step(0.5); // finish() runs: the hand-over is only scheduled
+    EXPECT_EQ(director->getRunningScene(), fade);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(framesUntil(b), 1) << "the hand-over fires on the tick after finish()";
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+    ping();
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(a->isVisible()) << "shown again for its exit";
+    step(0.01);
+    EXPECT_RGB(pixel(32, 32), 0, 255, 0);
+    director->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(TransitionTest, PushedTransitionLeavesTheOutSceneUncleaned)
+{
+    a->runAction(DelayTime::create(100));
+    start(TransitionMoveInL::create(0.5f, b), true);
+    step(0.5f);
+    ASSERT_EQ(framesUntil(b), 1);
+    EXPECT_EQ(a->getNumberOfRunningActions(), 1u) << "not cleaned up: it can be popped back";
+    EXPECT_EQ(b->getPosition(), Vec2(0, 0));
+}
+
+TEST_F(TransitionTest, MoveInAndSlideInPlaceTheScenes)
+{
+    TransitionMoveInR* move = TransitionMoveInR::create(1, b);
+    start(move);
+    EXPECT_EQ(b->getPosition(), Vec2(64, 0)) << "a full window away";
+    step(1);
+    ASSERT_EQ(framesUntil(b), 1);
+
+    Scene* c = Scene::create();
+    TransitionSlideInL* slide = TransitionSlideInL::create(1, c);
+    start(slide);
+    EXPECT_EQ(c->getPosition(), Vec2(-63.5f, 0)) << "the window less half a point";
+    step(0.5);
+    const float eased = 63.5f * std::sqrt(0.5f); // ease out, rate 2
+    EXPECT_NEAR(b->getPosition().x, eased, 1e-3f) << "both scenes move together";
+    EXPECT_NEAR(c->getPosition().x, eased - 63.5f, 1e-3f);
+    step(0.5);
+    ASSERT_EQ(framesUntil(c), 1);
+    EXPECT_EQ(b->getPosition(), Vec2(0, 0)) << "finish puts the out scene back";
+}
+
+TEST_F(TransitionTest, FlipShowsTheInSceneOnlyFromTheHalf)
+{
+    start(TransitionFlipY::create(1, b));
+    EXPECT_FALSE(b->isVisible());
+    step(0.25);
+    EXPECT_FALSE(b->isVisible());
+    EXPECT_TRUE(a->isVisible());
+    step(0.3);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_FALSE(a->isVisible());
+    step(0.45);
+    ASSERT_EQ(framesUntil(b), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+}
+
+TEST_F(TransitionTest, CrossFadeHalfWayMixesThePictures)
+{
+    start(TransitionCrossFade::create(1, b));
+    step(0.5);
+    // The out picture at opacity a = 127/255 over the added in picture: the
+    // sprite's colour is premultiplied, then blended by source alpha, so
+    // green = 255 (1 - a) and blue = 255 a a.
+    EXPECT_RGB(pixel(32, 32), 0, 128, 63);
+    step(0.5);
+    ASSERT_EQ(framesUntil(b), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+}
+
+TEST_F(TransitionTest, ProgressWipesHalfWay)
+{
+    start(TransitionProgressHorizontal::create(1, b));
+    EXPECT_FALSE(a->isVisible()) << "the picture of A stands in for it";
+    step(0.5);
+    // The bar of A's picture shrinks toward the right edge, uncovering B.
+    EXPECT_RGB(pixel(4, 4), 0, 255, 0);
+    EXPECT_RGB(pixel(28, 60), 0, 255, 0);
+    EXPECT_RGB(pixel(36, 4), 0, 0, 255);
+    EXPECT_RGB(pixel(60, 60), 0, 0, 255);
+    step(0.5);
+    ASSERT_EQ(framesUntil(b), 1);
+}
+
+TEST_F(TransitionTest, ProgressWithoutALookHandsOverAtOnce)
+{
+    start(TransitionProgress::create(1, b));
+    ASSERT_EQ(framesUntil(b), 1);
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+}
+
+TEST_F(TransitionTest, NullInSceneIsRefused)
+{
+    EXPECT_EQ(TransitionFade::create(1, nullptr), nullptr);
+    EXPECT_EQ(TransitionFlipX::create(1, nullptr), nullptr);
+    EXPECT_EQ(TransitionPageTurn::create(1, nullptr, false), nullptr);
+}
+
+TEST_F(TransitionTest, FadeTilesUseTwelveRowsAndTheWindowAspect)
+{
+    TransitionTurnOffTiles* tiles = TransitionTurnOffTiles::create(1, b);
+    start(tiles);
+    step(0.5);
+    // Half the tiles of A are off: both colours show.
+    int blue = 0, green = 0;
+    for (int y = 2; y < 64; y += 5)
+        for (int x = 2; x < 64; x += 5) {
+            const test::RGBA p = pixel(x, y);
+            blue += p.b > 200 ? 1 : 0;
+            green += p.g > 200 ? 1 : 0;
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(green, 20);
+    step(0.5);
+    ASSERT_EQ(framesUntil(b), 1);
+}
+
+TEST_F(TransitionTest, PageTurnHalfWayShowsBothPagesAndEndsOnTheInScene)
+{
+    TransitionPageTurn* turn = TransitionPageTurn::create(1, b, false);
+    start(turn);
+    EXPECT_RGB(pixel(32, 32), 0, 0, 255);
+    // A tenth of the way the page of A has lifted off the right edge, uncovering B.
+    step(0.1);
+    EXPECT_RGB(pixel(62, 32), 0, 255, 0);
+    EXPECT_RGB(pixel(4, 32), 0, 0, 255);
+    // Half-way the page has turned clear of a window this small.
+    step(0.4);
+    EXPECT_RGB(pixel(4, 32), 0, 255, 0);
+    EXPECT_RGB(pixel(60, 60), 0, 255, 0);
+    step(0.5);
+    ASSERT_EQ(framesUntil(b), 1);
+    step(0.01);
+    EXPECT_RGB(pixel(32, 32), 0, 255, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered"}));
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "SceneGLFixture.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/DrawPrimitives.h"
+
+using namespace ge;
+
+namespace {
+
+using DrawNodeTest = SceneGLFixture;
+
+const Color4F kRed(1, 0, 0, 1);
+const Color4F kGreen(0, 1, 0, 1);
+const Color4F kBlue(0, 0, 1, 1);
+
+int count(const DrawNode* node, DrawNode::BufferKind kind)
+{
+    return node->buffer(kind).count;
+}
+
+TEST_F(DrawNodeTest, VertexCountsOfTheShapes)
+{
+    const Vec2 square[] = {Vec2(0, 0), Vec2(10, 0), Vec2(10, 10), Vec2(0, 10)};
+    const Vec2 three[] = {Vec2(0, 0), Vec2(1, 0), Vec2(1, 1)};
+    const std::vector<Vec2> controls = {Vec2(0, 0), Vec2(5, 5), Vec2(10, 0)};
+    const struct {
+        const char* name;
+        std::function<void(DrawNode*)> draw;
+        DrawNode::BufferKind kind;
+        int vertices;
+    } cases[] = {
+        {"open poly", [&](DrawNode* n) { n->drawPoly(three, 3, false, kRed); }, DrawNode::LINES, 4},
+        {"closed poly", [&](DrawNode* n) { n->drawPoly(three, 3, true, kRed); }, DrawNode::LINES, 6},
+        {"circle", [](DrawNode* n) { n->drawCircle(Vec2(5, 5), 3, 0, 4, false, kRed); }, DrawNode::LINES, 10},
+        {"circle to centre", [](DrawNode* n) { n->drawCircle(Vec2(5, 5), 3, 0, 4, true, kRed); }, DrawNode::LINES, 12},
+        {"bordered square", [&](DrawNode* n) { n->drawPolygon(square, 4, kRed, 1, kBlue); }, DrawNode::TRIANGLES, 30},
+        {"transparent rect", [](DrawNode* n) { n->drawSolidRect(Vec2(0, 0), Vec2(4, 4), Color4F(1, 0, 0, 0)); },
+         DrawNode::TRIANGLES, 6},
+        {"two-point polygon, border only", [&](DrawNode* n) { n->drawPolygon(square, 2, kRed, 1, kBlue); },
+         DrawNode::TRIANGLES, 12},
+        {"dot", [](DrawNode* n) { n->drawDot(Vec2(1, 1), 2, kRed); }, DrawNode::TRIANGLES, 6},
+        {"segment", [](DrawNode* n) { n->drawSegment(Vec2(1, 1), Vec2(9, 9), 2, kRed); }, DrawNode::TRIANGLES, 18},
+        {"quad bezier", [](DrawNode* n) { n->drawQuadBezier(Vec2(0, 0), Vec2(5, 9), Vec2(9, 0), 8, kRed); },
+         DrawNode::LINES, 16},
+        {"catmull-rom", [&](DrawNode* n) { n->drawCatmullRom(controls, 6, kRed); }, DrawNode::LINES, 12},
+        {"points", [&](DrawNode* n) { n->drawPoints(three, 3, 4, kRed); }, DrawNode::POINTS, 3},
+        // Refused inputs append nothing.
+        {"one-point polygon", [&](DrawNode* n) { n->drawSolidPoly(square, 1, kRed); }, DrawNode::TRIANGLES, 0},
+        {"one-point bordered polygon", [&](DrawNode* n) { n->drawPolygon(square, 1, kRed, 1, kBlue); },
+         DrawNode::TRIANGLES, 0},
+        {"spline without control points", [](DrawNode* n) { n->drawCardinalSpline({}, 0.5f, 10, kRed); },
+         DrawNode::LINES, 0},
+        {"circle of no segments", [](DrawNode* n) { n->drawCircle(Vec2(5, 5), 3, 0, 0, false, kRed); }, DrawNode::LINES,
+         0},
+    };
+    for (const auto& c : cases) {
+        DrawNode* node = DrawNode::create();
+        c.draw(node);
+        EXPECT_EQ(count(node, c.kind), c.vertices) << c.name;
+    }
+}
+
+TEST_F(DrawNodeTest, BuffersGrowByAtLeastDoubling)
+{
+    DrawNode* node = DrawNode::create();
+    EXPECT_EQ(node->buffer(DrawNode::TRIANGLES).capacity, 512);
+    EXPECT_EQ(node->buffer(DrawNode::POINTS).capacity, 64);
+    EXPECT_EQ(node->buffer(DrawNode::LINES).capacity, 256);
+    for (int i = 0; i < 170; ++i)
+        node->drawTriangle(Vec2(0, 0), Vec2(1, 0), Vec2(0, 1), kRed);
+    EXPECT_EQ(count(node, DrawNode::TRIANGLES), 510);
+    node->drawDot(Vec2(0, 0), 1, kRed);
+    EXPECT_EQ(node->buffer(DrawNode::TRIANGLES).capacity, 1024);
+
+    DrawNode* big = DrawNode::create();
+    std::vector<Vec2> ring;
+    for (int i = 0; i < 515; ++i)
+        ring.emplace_back(std::cos(i * 0.0122f) * 20, std::sin(i * 0.0122f) * 20);
+    big->drawSolidPoly(ring.data(), 515, kRed);
+    EXPECT_EQ(count(big, DrawNode::TRIANGLES), 1539);
+    EXPECT_EQ(big->buffer(DrawNode::TRIANGLES).capacity, 2051);
+
+    node->setLineWidth(5);
+    node->clear();
+    EXPECT_EQ(node->getLineWidth(), 2.0f);
+    EXPECT_EQ(count(node, DrawNode::TRIANGLES), 0);
+}
+
+TEST_F(DrawNodeTest, ShapesDrawWhereTheyAre)
+{
+    DrawNode* node = DrawNode::create();
+    scene->addChild(node);
+    frame();
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0); // nothing queued for an empty node
+
+    node->drawSolidRect(Vec2(2, 2), Vec2(20, 20), kRed);
+    node->drawDot(Vec2(40, 40), 6, kGreen);
+    node->drawSegment(Vec2(4, 50), Vec2(28, 50), 3, kBlue);
+    frame();
+    EXPECT_RGB(pixel(10, 10), 255, 0, 0);
+    EXPECT_RGB(pixel(21, 21), 0, 0, 0);
+    EXPECT_RGB(pixel(40, 40), 0, 255, 0);
+    EXPECT_RGB(pixel(45, 45), 0, 0, 0); // outside the disc, inside its quad
+    EXPECT_RGB(pixel(16, 50), 0, 0, 255);
+    EXPECT_RGB(pixel(16, 55), 0, 0, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+
+    // Shapes added after a frame show in the next one, lines and points too.
+    node->drawLine(Vec2(0.5f, 60.5f), Vec2(63.5f, 60.5f), kGreen);
+    node->drawPoint(Vec2(60, 10), 4, kBlue);
+    frame();
+    EXPECT_RGB(pixel(32, 60), 0, 255, 0);
+    EXPECT_RGB(pixel(60, 10), 0, 0, 255);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 3);
+
+    node->clear();
+    frame();
+    EXPECT_RGB(pixel(10, 10), 0, 0, 0);
+}
+
+// A node whose render callback draws with the immediate functions.
+class PrimitivesNode : public Node {
+public:
+    static PrimitivesNode* create(std::function<void()> body)
+    {
+        auto* node = new PrimitivesNode();
+        node->_body = std::move(body);
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override
+    {
+        _command.init(_globalZOrder, transform, flags);
+        _command.func = _body;
+        renderer->addCommand(&_command);
+    }
+
+private:
+    std::function<void()> _body;
+    CustomCommand _command;
+};
+
+TEST_F(DrawNodeTest, ImmediatePrimitivesDrawInTheModuleColour)
+{
+    DrawPrimitives::drawColor4B(255, 0, 0, 128);
+    const Color4F c = DrawPrimitives::getColor();
+    EXPECT_FLOAT_EQ(c.a, 128 / 255.0f);
+
+    scene->addChild(PrimitivesNode::create([] {
+        DrawPrimitives::drawColor4F(0, 1, 0, 1);
+        DrawPrimitives::drawSolidRect(Vec2(2, 2), Vec2(20, 20), Color4F(1, 0, 0, 1));
+        // The explicit colour does not change the module's.
+        const Vec2 box[] = {Vec2(30.5f, 30.5f), Vec2(50.5f, 30.5f), Vec2(50.5f, 50.5f), Vec2(30.5f, 50.5f)};
+        DrawPrimitives::drawPoly(box, 4, true);
+        DrawPrimitives::drawSolidCircle(Vec2(10, 45), 6, 0, 24);
+        DrawPrimitives::drawQuadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 2), 0); // one point: nothing visible
+        DrawPrimitives::drawCatmullRom({}, 10); // no control points: nothing
+    }));
+    frame();
+    EXPECT_RGB(pixel(10, 10), 255, 0, 0);
+    EXPECT_RGB(pixel(40, 30), 0, 255, 0);
+    EXPECT_RGB(pixel(40, 40), 0, 0, 0);
+    EXPECT_RGB(pixel(10, 45), 0, 255, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 4);
+}
+
+} // namespace

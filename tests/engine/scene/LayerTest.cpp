@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SceneGLFixture.h"
+#include "TouchHelper.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/scene/Layer.h"
+
+using namespace ge;
+
+namespace {
+
+using LayerPixelTest = SceneGLFixture;
+
+TEST_F(LayerPixelTest, ColorLayerFillsItsRectangle)
+{
+    LayerColor* layer = LayerColor::create(Color4B(255, 0, 0, 255), 32, 16);
+    layer->setPosition(8, 8);
+    scene->addChild(layer);
+    frame();
+    EXPECT_RGB(pixel(10, 10), 255, 0, 0);
+    EXPECT_RGB(pixel(39, 23), 255, 0, 0);
+    EXPECT_RGB(pixel(41, 10), 0, 0, 0);
+    EXPECT_RGB(pixel(10, 25), 0, 0, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+
+    // Transparent: nothing shows, yet the command is still queued.
+    layer->setOpacity(0);
+    frame();
+    EXPECT_RGB(pixel(10, 10), 0, 0, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+}
+
+TEST_F(LayerPixelTest, GradientRunsFromStartAtTheTopToEndAtTheBottom)
+{
+    LayerGradient* layer = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
+    scene->addChild(layer);
+    frame();
+    const auto top = pixel(32, 63), bottom = pixel(32, 0), middle = pixel(32, 32);
+    EXPECT_GT(top.r, 245);
+    EXPECT_LT(top.b, 10);
+    EXPECT_GT(bottom.b, 245);
+    EXPECT_LT(bottom.r, 10);
+    EXPECT_NEAR(middle.r, 127, 6);
+    EXPECT_NEAR(middle.b, 127, 6);
+
+    // A horizontal vector turns it sideways.
+    layer->setVector(Vec2(1, 0));
+    frame();
+    EXPECT_GT(pixel(0, 32).r, 245);
+    EXPECT_GT(pixel(63, 32).b, 245);
+}
+
+TEST_F(LayerPixelTest, GradientCornerColours)
+{
+    // Corner order: (0,0), (w,0), (0,h), (w,h). S red, E blue.
+    const float k = 0.1464466f;
+    const struct {
+        Vec2 vector;
+        bool compressed;
+        float redAt[4]; // the start colour's share at each corner
+    } cases[] = {
+        {Vec2(0, -1), true, {0, 0, 1, 1}},      {Vec2(0, -1), false, {k, k, 1 - k, 1 - k}},
+        {Vec2(1, 1), true, {1, 0.5f, 0.5f, 0}}, {Vec2(1, 1), false, {1, 0.5f, 0.5f, 0}},
+        {Vec2(0, 0), true, {1, 1, 1, 1}}, // no direction: the plain node colour
+    };
+    for (const auto& c : cases) {
+        LayerGradient* layer = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255), c.vector);
+        layer->setCompressedInterpolation(c.compressed);
+        for (int i = 0; i < 4; ++i) {
+            const float f = c.redAt[i];
+            EXPECT_NEAR(layer->getSquareColors()[i].r, f, 1e-5) << c.vector.x << "," << c.vector.y << " corner " << i;
+            // Without a direction every corner has the node colour (white blue 0).
+            EXPECT_NEAR(layer->getSquareColors()[i].b, c.vector.isZero() ? 0 : 1 - f, 1e-5);
+        }
+    }
+}
+
+TEST_F(LayerPixelTest, MultiplexShowsOneLayerAndRefusesBadIndices)
+{
+    LayerColor* red = LayerColor::create(Color4B(255, 0, 0, 255));
+    LayerColor* green = LayerColor::create(Color4B(0, 255, 0, 255));
+    Vector<Layer*> list;
+    list.pushBack(red);
+    list.pushBack(green);
+    LayerMultiplex* multiplex = LayerMultiplex::createWithArray(list);
+    multiplex->setTag(5);
+    scene->addChild(multiplex);
+    EXPECT_EQ(multiplex->getDescription(), "<LayerMultiplex | Tag = 5, Layers = 1");
+    frame();
+    EXPECT_RGB(pixel(5, 5), 255, 0, 0);
+
+    multiplex->switchTo(1);
+    frame();
+    EXPECT_RGB(pixel(5, 5), 0, 255, 0);
+
+    for (int bad : {-1, 2, 100}) {
+        multiplex->switchTo(bad);
+        EXPECT_EQ(multiplex->getEnabledLayer(), 1);
+    }
+    // The released slot cannot be shown again.
+    multiplex->switchToAndReleaseMe(0);
+    EXPECT_EQ(multiplex->getEnabledLayer(), 0);
+    multiplex->switchTo(1);
+    EXPECT_EQ(multiplex->getEnabledLayer(), 0);
+    EXPECT_EQ(multiplex->getChildrenCount(), 1u);
+    frame();
+    EXPECT_RGB(pixel(5, 5), 255, 0, 0);
+}
+
+class CountingLayer : public Layer {
+public:
+    static CountingLayer* create()
+    {
+        auto* layer = new CountingLayer();
+        layer->init();
+        layer->autorelease();
+        return layer;
+    }
+    bool onTouchBegan(Touch* touch, Event* event) override
+    {
+        ++began;
+        return Layer::onTouchBegan(touch, event);
+    }
+    void onTouchesBegan(const std::vector<Touch*>&, Event*) override { ++batches; }
+    int began = 0;
+    int batches = 0;
+};
+
+TEST_F(LayerPixelTest, TouchListenerFollowsModeAndSwallowing)
+{
+    CountingLayer* layer = CountingLayer::create();
+    scene->addChild(layer);
+    int behind = 0;
+    auto* other = EventListenerTouchOneByOne::create();
+    other->touchBegan = [&behind](Touch*, Event*) {
+        ++behind;
+        return true;
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(other, 1);
+
+    layer->setTouchEnabled(true);
+    EventListener* first = layer->getTouchListener();
+    layer->setTouchEnabled(true);
+    EXPECT_EQ(layer->getTouchListener(), first);
+    TouchSender touch;
+    touch.began(10, 10);
+    touch.ended(10, 10);
+    EXPECT_EQ(layer->batches, 1); // all at once by default
+
+    // One by one in the same call; a plain layer claims every touch and swallows it.
+    layer->setTouchMode(Layer::ONE_BY_ONE);
+    EXPECT_NE(dynamic_cast<EventListenerTouchOneByOne*>(layer->getTouchListener()), nullptr);
+    behind = 0;
+    touch.began(10, 10);
+    touch.ended(10, 10);
+    EXPECT_EQ(layer->began, 1);
+    EXPECT_EQ(behind, 0);
+
+    layer->setSwallowsTouches(false);
+    touch.began(10, 10);
+    touch.ended(10, 10);
+    EXPECT_EQ(layer->began, 2);
+    EXPECT_EQ(behind, 1);
+
+    layer->setTouchEnabled(false);
+    EXPECT_EQ(layer->getTouchListener(), nullptr);
+    touch.began(10, 10);
+    touch.ended(10, 10);
+    EXPECT_EQ(layer->began, 2);
+}
+
+TEST_F(LayerPixelTest, DestroyedLayerIsNoLongerCalled)
+{
+    int began = 0;
+    {
+        CountingLayer* layer = CountingLayer::create();
+        layer->retain();
+        scene->addChild(layer);
+        layer->setTouchMode(Layer::ONE_BY_ONE);
+        layer->setTouchEnabled(true);
+        layer->setKeyboardEnabled(true);
+        TouchSender touch;
+        touch.began(5, 5);
+        touch.ended(5, 5);
+        began = layer->began;
+        layer->removeFromParent();
+        layer->release(); // gone
+    }
+    EXPECT_EQ(began, 1);
+    // Under the sanitizers a listener left behind would read freed memory here.
+    TouchSender touch;
+    touch.began(5, 5);
+    touch.ended(5, 5);
+    EventKeyboard key(EventKeyboard::KeyCode(6), false);
+    director->getEventDispatcher()->dispatchEvent(&key);
+}
+
+} // namespace
