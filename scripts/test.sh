@@ -98,6 +98,28 @@ if [ "$fuzz_status" -ne 0 ]; then
 fi
 grep -E "^(Done|stat::peak_rss_mb)" "$san/fuzz-animation.log" || true
 
+# The readers of the text subsystem (bitmap fonts, TMX maps, particle
+# definitions): their tests under the same sanitizers, then each fuzz target
+# briefly, starting from the fixtures those tests write.
+cmake --build "$san" -j"$jobs" --target test_engine_text_particles_maps fuzz_bitmap_font fuzz_tmx_map \
+  fuzz_particle_plist
+text_seeds="$san/text-fuzz-seeds"
+rm -rf "$text_seeds"
+if ! GE_TEXT_FUZZ_SEED_DIR="$root/$text_seeds" "$san/tests/test_engine_text_particles_maps" >"$san/text-tests.log" 2>&1; then
+  tail -n 60 "$san/text-tests.log"
+  exit 1
+fi
+for pair in bitmap_font:fnt tmx_map:tmx particle_plist:particles; do
+  name=${pair%%:*}
+  mkdir -p "$san/corpus-$name" "$text_seeds/${pair##*:}"
+  if ! "$san/tests/fuzz/fuzz_$name" -max_total_time="${GE_TEXT_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 -timeout=10 \
+    "$san/corpus-$name" "$text_seeds/${pair##*:}" >"$san/fuzz-$name.log" 2>&1; then
+    tail -n 80 "$san/fuzz-$name.log"
+    exit 1
+  fi
+done
+echo "text, particle and tile-map readers under sanitizers: passed"
+
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

@@ -5,7 +5,9 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Touch.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
+#include "engine/text-particles-maps/IMEDispatcher.h"
 
 #include <GLES2/gl2.h>
 
@@ -144,12 +146,14 @@ Rect GLView::getVisibleRect() const
     return Rect(getVisibleOrigin(), getVisibleSize());
 }
 
-// There is no camera default viewport yet: the viewport goes to GL directly.
+// Cameras drawing to the screen use the same viewport.
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
-    glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-               static_cast<GLsizei>(h * _scaleY));
+    const experimental::Viewport viewport(x * _scaleX + _viewPortRect.origin.x, y * _scaleY + _viewPortRect.origin.y,
+                                          w * _scaleX, h * _scaleY);
+    Camera::setDefaultViewport(viewport);
+    glViewport(static_cast<GLint>(viewport._left), static_cast<GLint>(viewport._bottom),
+               static_cast<GLsizei>(viewport._width), static_cast<GLsizei>(viewport._height));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
@@ -175,6 +179,37 @@ Rect GLView::getScissorRect() const
 Vec2 GLView::toDesign(float x, float y) const
 {
     return Vec2((x - _viewPortRect.origin.x) / _scaleX, (y - _viewPortRect.origin.y) / _scaleY);
+}
+
+void GLView::handleInsertText(const char* text, std::size_t length)
+{
+    IMEDispatcher::instance()->dispatchInsertText(text, length);
+}
+
+void GLView::handleDeleteBackward()
+{
+    IMEDispatcher::instance()->dispatchDeleteBackward();
+}
+
+void GLView::handleKeyboardNotification(KeyboardNotification kind, const Rect& beginInWindow, const Rect& endInWindow,
+                                        float duration)
+{
+    auto toView = [this](const Rect& r) {
+        const Vec2 bottomLeft = toDesign(r.origin.x, r.origin.y + r.size.height);
+        return Rect(bottomLeft.x, _designResolutionSize.height - bottomLeft.y, r.size.width / _scaleX,
+                    r.size.height / _scaleY);
+    };
+    KeyboardNotificationInfo info;
+    info.begin = toView(beginInWindow);
+    info.end = toView(endInWindow);
+    info.duration = duration;
+    IMEDispatcher* ime = IMEDispatcher::instance();
+    switch (kind) {
+    case KeyboardNotification::WILL_SHOW: ime->dispatchKeyboardWillShow(info); break;
+    case KeyboardNotification::DID_SHOW: ime->dispatchKeyboardDidShow(info); break;
+    case KeyboardNotification::WILL_HIDE: ime->dispatchKeyboardWillHide(info); break;
+    case KeyboardNotification::DID_HIDE: ime->dispatchKeyboardDidHide(info); break;
+    }
 }
 
 std::vector<Touch*> GLView::getAllTouches()

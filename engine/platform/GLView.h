@@ -100,6 +100,21 @@ public:
     // The touches of the used slots, in slot order.
     static std::vector<Touch*> getAllTouches();
 
+    // Text entry from the platform keyboard, handed to the input-method
+    // dispatcher: typed or committed UTF-8 bytes, a backspace, and the
+    // keyboard's notifications with its frames in window pixels (origin at
+    // the top left), delivered in design points with y up.
+    enum class KeyboardNotification {
+        WILL_SHOW,
+        DID_SHOW,
+        WILL_HIDE,
+        DID_HIDE
+    };
+    void handleInsertText(const char* text, std::size_t length);
+    void handleDeleteBackward();
+    void handleKeyboardNotification(KeyboardNotification kind, const Rect& beginInWindow, const Rect& endInWindow,
+                                    float duration);
+
     void renderScene(Scene* scene, Renderer* renderer);
     void setVR(VRIRenderer* vrRenderer);
     VRIRenderer* getVR() const { return _vrImpl; }

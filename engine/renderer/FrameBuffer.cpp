@@ -1,5 +1,6 @@
 #include "engine/renderer/FrameBuffer.h"
 
+#include "engine/platform/GLView.h"
 #include "engine/renderer/RenderState.h"
 
 #include <GLES2/gl2.h>
@@ -42,6 +43,9 @@ FrameBuffer* FrameBuffer::getDefaultFrameBuffer(GLView* view)
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
         fbo->_fbo = static_cast<std::uint32_t>(binding);
         fbo->_isDefault = true;
+        const Size frame = view->getFrameSize();
+        fbo->_width = static_cast<std::uint32_t>(frame.width);
+        fbo->_height = static_cast<std::uint32_t>(frame.height);
         fbo->autorelease();
         s_defaultFBO = fbo;
     }

@@ -44,6 +44,11 @@ public:
     void setClearStencil(std::int8_t stencil) { _clearStencil = stencil; }
     std::int8_t getClearStencil() const { return _clearStencil; }
     std::uint32_t getFBO() const { return _fbo; }
+    // Size in pixels of what is drawn into (the view's frame for the default one).
+    std::uint32_t getWidth() const { return _width; }
+    std::uint32_t getHeight() const { return _height; }
+    // Orders cameras by the frame buffer they draw into.
+    std::uint8_t getFID() const { return _fid; }
     bool isDefaultFBO() const { return _isDefault; }
 
 private:
@@ -55,6 +60,9 @@ private:
     float _clearDepth = 1.0f;
     std::int8_t _clearStencil = 0;
     bool _isDefault = false;
+    std::uint32_t _width = 0;
+    std::uint32_t _height = 0;
+    std::uint8_t _fid = 0;
 
     static FrameBuffer* s_defaultFBO;
     static std::set<FrameBuffer*>& registry();

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include <GLES2/gl2.h>
+
+#include "engine/3d/AABB.h"
+#include "engine/3d/CameraBackgroundBrush.h"
+#include "engine/3d/Frustum.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Vec4.h"
 #include "engine/scene/Scene.h"
@@ -11,10 +16,12 @@
 namespace ge {
 
 const Camera* Camera::s_visitingCamera = nullptr;
+experimental::Viewport Camera::s_defaultViewport;
+bool Camera::s_hasDefaultViewport = false;
 
 namespace {
 
-// No frame buffers yet: every camera draws to the screen group.
+// Cameras drawing to the screen come after those of every frame buffer.
 constexpr int kScreenRenderOrder = 32512;
 
 // Where a world point falls in the window, each axis from 0 to 1, y upward.
@@ -26,6 +33,19 @@ Vec2 normalisedWindowPoint(const Camera& camera, const Vec3& src)
 }
 
 } // namespace
+
+Camera::Camera() : _frustum(new Frustum())
+{
+    setBackgroundBrush(CameraBackgroundBrush::createDepthBrush(1.0f));
+}
+
+Camera::~Camera()
+{
+    if (_frameBuffer)
+        _frameBuffer->release();
+    if (_clearBrush)
+        _clearBrush->release();
+}
 
 template <class Init>
 Camera* Camera::createWith(Init init)
@@ -87,7 +107,7 @@ bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPla
     _nearPlane = nearPlane;
     _farPlane = farPlane;
     Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &_projection);
-    _viewProjectionDirty = true;
+    _viewProjectionDirty = _frustumDirty = true;
     return true;
 }
 
@@ -99,7 +119,7 @@ bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float f
     _nearPlane = nearPlane;
     _farPlane = farPlane;
     Mat4::createOrthographicOffCenter(0.0f, zoomX, 0.0f, zoomY, nearPlane, farPlane, &_projection);
-    _viewProjectionDirty = true;
+    _viewProjectionDirty = _frustumDirty = true;
     return true;
 }
 
@@ -107,7 +127,7 @@ const Mat4& Camera::getViewMatrix() const
 {
     const Mat4 world = getNodeToWorldTransform();
     if (std::memcmp(world.m, _viewInv.m, sizeof world.m) != 0) {
-        _viewProjectionDirty = true;
+        _viewProjectionDirty = _frustumDirty = true;
         _viewInv = world;
         _view = world.getInversed();
     }
@@ -204,7 +224,85 @@ void Camera::setDepth(std::int8_t depth)
 
 int Camera::getRenderOrder() const
 {
-    return kScreenRenderOrder + _depth;
+    return (_frameBuffer ? _frameBuffer->getFID() * 256 : kScreenRenderOrder) + _depth;
+}
+
+bool Camera::isVisibleInFrustum(const AABB* box) const
+{
+    if (!box)
+        return false;
+    getViewMatrix(); // a moved camera marks its frustum dirty here
+    if (_frustumDirty) {
+        _frustum->initFrustum(this);
+        _frustumDirty = false;
+    }
+    return !_frustum->isOutOfFrustum(*box);
+}
+
+void Camera::setFrameBufferObject(experimental::FrameBuffer* frameBuffer)
+{
+    assignRetained(_frameBuffer, frameBuffer);
+    if (_scene)
+        _scene->setCameraOrderDirty();
+}
+
+void Camera::apply()
+{
+    applyFrameBufferObject();
+    applyViewport();
+}
+
+void Camera::restore()
+{
+    restoreFrameBufferObject();
+    restoreViewport();
+}
+
+void Camera::applyFrameBufferObject()
+{
+    if (_frameBuffer)
+        _frameBuffer->apply();
+}
+
+void Camera::restoreFrameBufferObject()
+{
+    if (_frameBuffer)
+        _frameBuffer->restore();
+}
+
+void Camera::applyViewport()
+{
+    glGetIntegerv(GL_VIEWPORT, _oldViewport);
+    if (_frameBuffer) {
+        const auto width = static_cast<float>(_frameBuffer->getWidth());
+        const auto height = static_cast<float>(_frameBuffer->getHeight());
+        glViewport(static_cast<GLint>(_viewport._left * width), static_cast<GLint>(_viewport._bottom * height),
+                   static_cast<GLsizei>(width * _viewport._width), static_cast<GLsizei>(height * _viewport._height));
+    } else if (s_hasDefaultViewport) {
+        glViewport(static_cast<GLint>(s_defaultViewport._left), static_cast<GLint>(s_defaultViewport._bottom),
+                   static_cast<GLsizei>(s_defaultViewport._width), static_cast<GLsizei>(s_defaultViewport._height));
+    }
+}
+
+void Camera::restoreViewport()
+{
+    glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]);
+}
+
+void Camera::setBackgroundBrush(CameraBackgroundBrush* brush)
+{
+    assignRetained(_clearBrush, brush);
+}
+
+void Camera::clearBackground()
+{
+    if (_clearBrush)
+        _clearBrush->drawBackground(this);
+}
+
+bool Camera::isBrushValid() const
+{
+    return _clearBrush && _clearBrush->isValid();
 }
 
 void Camera::setScene(Scene* scene)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/renderer/FrameBuffer.h"
 #include "engine/scene/Node.h"
 
 namespace ge {
 
+class AABB;
+class CameraBackgroundBrush;
+class Frustum;
 class Scene;
 
 // A node whose place defines a view onto its scene and whose projection maps
@@ -64,6 +69,36 @@ public:
 
     void setScene(Scene* scene);
 
+    // False when the box lies entirely outside the camera's view volume.
+    bool isVisibleInFrustum(const AABB* box) const;
+
+    // --- where the pass draws: a frame buffer (null: the screen) and the
+    // part of it given as fractions
+    void setFrameBufferObject(experimental::FrameBuffer* frameBuffer);
+    experimental::FrameBuffer* getFrameBufferObject() const { return _frameBuffer; }
+    void setViewport(const experimental::Viewport& viewport) { _viewport = viewport; }
+    const experimental::Viewport& getViewport() const { return _viewport; }
+    // The GL view's viewport in pixels, kept whenever the view sets it.
+    static const experimental::Viewport& getDefaultViewport() { return s_defaultViewport; }
+    static void setDefaultViewport(const experimental::Viewport& viewport)
+    {
+        s_defaultViewport = viewport;
+        s_hasDefaultViewport = true;
+    }
+    // Binds the frame buffer and sets the viewport; restore undoes both.
+    void apply();
+    void restore();
+    void applyFrameBufferObject();
+    void restoreFrameBufferObject();
+    void applyViewport();
+    void restoreViewport();
+
+    // --- what is cleared before the pass
+    void setBackgroundBrush(CameraBackgroundBrush* brush);
+    CameraBackgroundBrush* getBackgroundBrush() const { return _clearBrush; }
+    void clearBackground();
+    bool isBrushValid() const;
+
     void onEnter() override;
     void onExit() override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
@@ -75,8 +110,10 @@ public:
     static const Camera* getVisitingCamera() { return s_visitingCamera; }
     static void setVisitingCamera(const Camera* camera) { s_visitingCamera = camera; }
 
+    ~Camera() override;
+
 protected:
-    Camera() = default;
+    Camera();
 
 private:
     friend class Scene;
@@ -100,8 +137,16 @@ private:
     bool _viewProjectionUpdated = false;
     unsigned short _cameraFlag = 1;
     std::int8_t _depth = -1;
+    std::unique_ptr<Frustum> _frustum;
+    mutable bool _frustumDirty = true;
+    CameraBackgroundBrush* _clearBrush = nullptr; // retained
+    experimental::Viewport _viewport;
+    experimental::FrameBuffer* _frameBuffer = nullptr; // retained
+    int _oldViewport[4] = {0, 0, 0, 0};
 
     static const Camera* s_visitingCamera;
+    static experimental::Viewport s_defaultViewport;
+    static bool s_hasDefaultViewport; // until a view sets one, screen passes keep GL's viewport
 };
 
 } // namespace ge

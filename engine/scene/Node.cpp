@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <regex>
+#include <unordered_map>
 
 #include "engine/actions/ActionManager.h"
 #include "engine/foundation/Director.h"
@@ -15,6 +16,8 @@
 #include "engine/foundation/Touch.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/ComponentContainer.h"
 #include "engine/scene/Scene.h"
 
 namespace ge {
@@ -111,6 +114,12 @@ Node::~Node()
         _userObject->release();
     if (_glProgramState)
         _glProgramState->release();
+    if (_componentContainer) {
+        ComponentContainer* container = _componentContainer;
+        container->removeAll();
+        _componentContainer = nullptr;
+        delete container;
+    }
     for (Node* child : _children)
         child->_parent = nullptr;
     Node::setActionManager(nullptr);
@@ -451,14 +460,14 @@ void Node::enumerateChildren(const std::string& name, const std::function<bool(N
         recursive = true;
         pattern.erase(0, 2);
     }
-    bool yieldParents = false;
+    // "x/.." looks for x among the children of any alphanumerically named child.
     if (pattern.size() > 3 && pattern.compare(pattern.size() - 3, 3, "/..") == 0) {
-        yieldParents = true;
         pattern.resize(pattern.size() - 3);
+        pattern.insert(0, "[[:alnum:]]+/");
     }
 
     std::function<bool(const Node*)> searchRecursively = [&](const Node* node) {
-        if (node->enumerateSearch(pattern, yieldParents, callback))
+        if (node->enumerateSearch(pattern, callback))
             return true;
         for (Node* child : node->_children)
             if (searchRecursively(child))
@@ -468,11 +477,10 @@ void Node::enumerateChildren(const std::string& name, const std::function<bool(N
     if (recursive)
         searchRecursively(this);
     else
-        enumerateSearch(pattern, yieldParents, callback);
+        enumerateSearch(pattern, callback);
 }
 
-bool Node::enumerateSearch(const std::string& pattern, bool yieldParents,
-                           const std::function<bool(Node*)>& callback) const
+bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(Node*)>& callback) const
 {
     const std::size_t slash = pattern.find('/');
     const std::string head = pattern.substr(0, slash);
@@ -489,11 +497,8 @@ bool Node::enumerateSearch(const std::string& pattern, bool yieldParents,
         if (!std::regex_match(child->_name, expression))
             continue;
         if (hasRest) {
-            if (child->enumerateSearch(pattern.substr(slash + 1), yieldParents, callback))
+            if (child->enumerateSearch(pattern.substr(slash + 1), callback))
                 return true;
-        } else if (yieldParents) {
-            // The parent of the matches is this node: yield it once.
-            return callback(const_cast<Node*>(this));
         } else if (callback(child)) {
             return true;
         }
@@ -553,7 +558,12 @@ void Node::detachChild(Node* child, std::size_t index, bool cleanup)
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
-    forEachChild(this, [this, cleanup](Node* child) {
+    if (_children.empty())
+        return;
+    const Vector<Node*> removed = _children; // keeps them alive through the callbacks
+    for (Node* child : removed) {
+        if (child->getParent() != this)
+            continue; // already taken out by an earlier child's callback
         if (_running) {
             child->onExitTransitionDidStart();
             child->onExit();
@@ -561,8 +571,24 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
         if (cleanup)
             child->cleanup();
         child->setParent(nullptr);
-    });
-    _children.clear();
+    }
+    // Children added by the callbacks stay; each removed one leaves once.
+    if (_children.size() == removed.size() && std::equal(removed.begin(), removed.end(), _children.begin())) {
+        _children.clear();
+        return;
+    }
+    std::unordered_map<Node*, int> toDrop;
+    for (Node* child : removed)
+        ++toDrop[child];
+    Vector<Node*> kept;
+    for (Node* child : _children) {
+        auto it = toDrop.find(child);
+        if (it != toDrop.end() && it->second > 0)
+            --it->second;
+        else
+            kept.pushBack(child);
+    }
+    _children = kept;
 }
 
 void Node::reorderChild(Node* child, int localZOrder)
@@ -585,6 +611,8 @@ void Node::sortAllChildren()
 
 Scene* Node::getScene() const
 {
+    if (!_parent)
+        return nullptr;
     const Node* root = this;
     while (root->_parent)
         root = root->_parent;
@@ -594,6 +622,37 @@ Scene* Node::getScene() const
 void Node::setUserObject(Ref* userObject)
 {
     assignRetained(_userObject, userObject);
+}
+
+// --- components
+
+bool Node::addComponent(Component* component)
+{
+    if (!_componentContainer)
+        _componentContainer = new ComponentContainer(this);
+    scheduleUpdate();
+    return _componentContainer->add(component);
+}
+
+bool Node::removeComponent(const std::string& name)
+{
+    return _componentContainer && _componentContainer->remove(name);
+}
+
+bool Node::removeComponent(Component* component)
+{
+    return _componentContainer && _componentContainer->remove(component);
+}
+
+void Node::removeAllComponents()
+{
+    if (_componentContainer)
+        _componentContainer->removeAll();
+}
+
+Component* Node::getComponent(const std::string& name)
+{
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
 }
 
 // --- shader state
@@ -631,6 +690,8 @@ void Node::onEnter()
 {
     if (_onEnterCallback)
         _onEnterCallback();
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->onEnter();
     _isTransitionFinished = false;
     forEachChild(this, [](Node* child) { child->onEnter(); });
     resume();
@@ -659,6 +720,8 @@ void Node::onExit()
 {
     if (_onExitCallback)
         _onExitCallback();
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->onExit();
     pause();
     _running = false;
     forEachChild(this, [](Node* child) { child->onExit(); });
@@ -888,6 +951,8 @@ void Node::update(float delta)
         ScriptEvent event{kScheduleEvent, &data};
         ScriptEngineRegistry::getInstance()->sendEvent(&event);
     }
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->visit(delta);
     release();
 }
 

@@ -19,6 +19,8 @@ namespace ge {
 class Action;
 class ActionManager;
 class Camera;
+class Component;
+class ComponentContainer;
 class Director;
 class EventDispatcher;
 class GLProgram;
@@ -130,7 +132,8 @@ public:
     // Calls the callback with every descendant whose name matches the pattern,
     // in visiting order, until it answers true. Components are whole-string
     // regular expressions separated by "/"; a leading "//" searches the whole
-    // subtree; a trailing "/.." yields the parents of the matches.
+    // subtree; "name/.." searches name among the grandchildren whose parent
+    // has an alphanumeric name.
     virtual void enumerateChildren(const std::string& name, const std::function<bool(Node*)>& callback) const;
     virtual Vector<Node*>& getChildren() { return _children; }
     virtual const Vector<Node*>& getChildren() const { return _children; }
@@ -186,7 +189,7 @@ public:
     virtual void draw();
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
     virtual void visit();
-    // The scene at the root of this node's tree (the node itself when it is a scene), or null.
+    // The scene at the root of this node's tree; null for a node without a parent.
     virtual Scene* getScene() const;
     virtual Rect getBoundingBox() const;
     const Mat4& getModelViewTransform() const { return _modelViewTransform; }
@@ -270,6 +273,15 @@ public:
     virtual void setCascadeColorEnabled(bool enabled);
     virtual void setOpacityModifyRGB(bool value) {}
     virtual bool isOpacityModifyRGB() const { return false; }
+
+    // --- components
+    // Schedules the per-frame update that drives the components, whether or
+    // not the component is taken; false when its name is already used.
+    virtual bool addComponent(Component* component);
+    virtual bool removeComponent(const std::string& name);
+    virtual bool removeComponent(Component* component);
+    virtual void removeAllComponents();
+    virtual Component* getComponent(const std::string& name);
 
     // --- shader state of drawable kinds
     // Binds the state to this node; null clears it.
@@ -358,6 +370,7 @@ protected:
     bool _cascadeOpacityEnabled = false;
     unsigned short _cameraMask = 1;
     GLProgramState* _glProgramState = nullptr; // retained
+    ComponentContainer* _componentContainer = nullptr; // owned, made on the first addComponent
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
@@ -369,8 +382,7 @@ private:
     void rebuildRotationQuat();
     void rebuildRotationAngles();
     void sendScriptNodeEvent(int code);
-    bool enumerateSearch(const std::string& pattern, bool yieldParents,
-                         const std::function<bool(Node*)>& callback) const;
+    bool enumerateSearch(const std::string& pattern, const std::function<bool(Node*)>& callback) const;
 };
 
 } // namespace ge

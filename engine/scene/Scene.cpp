@@ -7,6 +7,8 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/Vector.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
 
 namespace ge {
@@ -122,10 +124,15 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
 {
     const Mat4 transform = getNodeToParentTransform();
     const Mat4 eyeInverse = eyeTransform.getInversed();
-    // Copied: a visit may add or remove cameras.
-    const std::vector<Camera*> cameras = getCameras();
+    // Each pass draws at once, under its camera's projection, frame buffer and
+    // viewport; without GL the commands are only queued and dropped.
+    const bool drawPasses = renderer && renderer->isGLViewAttached();
+    // A retained copy: a visit or a draw may add, remove or destroy cameras.
+    Vector<Camera*> cameras(_cameras.size());
+    for (Camera* camera : getCameras())
+        cameras.pushBack(camera);
     for (Camera* camera : cameras) {
-        if (!camera->isVisible())
+        if (!camera->isVisible() || camera->_scene != this)
             continue;
         Camera::setVisitingCamera(camera);
         if (eyeProjection)
@@ -133,7 +140,15 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
         camera->setAdditionalTransform(&eyeInverse);
         _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
         _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
+        if (drawPasses) {
+            camera->apply();
+            camera->clearBackground();
+        }
         visit(renderer, transform, 0);
+        if (drawPasses) {
+            renderer->render();
+            camera->restore();
+        }
         _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
     }
     Camera::setVisitingCamera(nullptr);

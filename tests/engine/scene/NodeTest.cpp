@@ -345,49 +345,59 @@ TEST_F(NodeTest, GetSceneFindsTheRootScene)
     EXPECT_EQ(deep->getScene(), nullptr);
     scene->addChild(middle);
     EXPECT_EQ(deep->getScene(), scene);
-    EXPECT_EQ(scene->getScene(), scene);
+    EXPECT_EQ(scene->getScene(), nullptr); // a scene has no parent to walk up from
 }
 
 TEST_F(NodeTest, EnumerateChildrenByPattern)
 {
+    // root: a1 "a" (b1 "b" (b3 "b"), c1 "c-1"), a2 "a" (b2 "b"), x "x_y" (b4 "b")
     Node* root = named("root");
     Node* a1 = named("a");
     Node* a2 = named("a");
     Node* b1 = named("b");
     Node* b2 = named("b");
+    Node* b3 = named("b");
+    Node* b4 = named("b");
+    Node* c1 = named("c-1");
+    Node* x = named("x_y");
     root->addChild(a1);
     root->addChild(a2);
+    root->addChild(x);
     a1->addChild(b1);
+    a1->addChild(c1);
+    b1->addChild(b3);
     a2->addChild(b2);
-    b1->addChild(named("b"));
+    x->addChild(b4);
+
+    struct Case {
+        const char* pattern;
+        std::vector<Node*> expected;
+    };
+    const Case cases[] = {
+        {"//b", {b1, b3, b2, b4}}, // a node's matching children before its descendants
+        {"a/b", {b1, b2}},
+        {"b/..", {b1, b2}}, // b among grandchildren under alphanumeric names: not under
+                            // "x_y"
+        {"//b/..", {b1, b2, b3}}, // the same from every node of the tree
+        {"a/c-.*", {c1}},
+        {"c-.*", {}},
+        {"a(", {}}, // not a valid expression: nothing
+    };
+    for (const Case& c : cases) {
+        std::vector<Node*> found;
+        root->enumerateChildren(c.pattern, [&](Node* node) {
+            found.push_back(node);
+            return false;
+        });
+        EXPECT_EQ(found, c.expected) << c.pattern;
+    }
 
     std::vector<Node*> found;
-    auto collect = [&](Node* node) {
-        found.push_back(node);
-        return false;
-    };
-    root->enumerateChildren("//b", collect);
-    EXPECT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0], b1); // a node's matching children before its descendants
-
-    found.clear();
-    root->enumerateChildren("a/b", collect);
-    EXPECT_EQ(found, (std::vector<Node*>{b1, b2}));
-
-    found.clear();
-    root->enumerateChildren("a/b/..", collect); // the parents of the matches
-    EXPECT_EQ(found, (std::vector<Node*>{a1, a2}));
-
-    found.clear();
     root->enumerateChildren("[ab]", [&](Node* node) {
         found.push_back(node);
         return true; // stop at once
     });
     EXPECT_EQ(found, (std::vector<Node*>{a1}));
-
-    found.clear();
-    root->enumerateChildren("a(", collect); // not a valid expression: nothing
-    EXPECT_TRUE(found.empty());
 }
 
 // --- lifecycle

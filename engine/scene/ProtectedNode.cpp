@@ -1,0 +1,260 @@
+#include "engine/scene/ProtectedNode.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/foundation/Director.h"
+
+namespace ge {
+
+ProtectedNode* ProtectedNode::create()
+{
+    auto* node = new (std::nothrow) ProtectedNode();
+    if (!node)
+        return nullptr;
+    if (!node->init()) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+ProtectedNode::~ProtectedNode()
+{
+    removeAllProtectedChildrenWithCleanup(true);
+}
+
+template <class F>
+void ProtectedNode::forEachProtected(F f)
+{
+    if (_protectedChildren.empty())
+        return;
+    const Vector<Node*> children = _protectedChildren;
+    for (Node* child : children)
+        if (child->getParent() == this)
+            f(child);
+}
+
+void ProtectedNode::addProtectedChild(Node* child)
+{
+    if (child)
+        addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
+{
+    if (child)
+        addProtectedChild(child, localZOrder, child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
+{
+    if (!child || child->getParent())
+        return; // a node has one parent
+    if (_protectedChildren.empty())
+        _protectedChildren.reserve(4);
+    _reorderProtectedChildDirty = true;
+    _protectedChildren.pushBack(child);
+    child->setLocalZOrder(localZOrder);
+    child->setTag(tag);
+    child->setParent(this);
+    child->updateOrderOfArrival();
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished)
+            child->onEnterTransitionDidFinish();
+    }
+    if (_cascadeColorEnabled)
+        updateCascadeColor();
+    if (_cascadeOpacityEnabled)
+        updateCascadeOpacity();
+}
+
+Node* ProtectedNode::getProtectedChildByTag(int tag)
+{
+    for (Node* child : _protectedChildren)
+        if (child && child->getTag() == tag)
+            return child;
+    return nullptr;
+}
+
+void ProtectedNode::detachProtected(Node* child, bool cleanup)
+{
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup)
+        child->cleanup();
+    child->setParent(nullptr);
+}
+
+void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
+{
+    if (!child || _protectedChildren.getIndex(child) < 0)
+        return;
+    child->retain();
+    detachProtected(child, cleanup);
+    // The exit callbacks may have changed the list.
+    const std::ptrdiff_t index = _protectedChildren.getIndex(child);
+    if (index >= 0)
+        _protectedChildren.erase(static_cast<std::size_t>(index));
+    child->release();
+}
+
+void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
+{
+    if (Node* child = getProtectedChildByTag(tag))
+        removeProtectedChild(child, cleanup);
+}
+
+void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
+{
+    const Vector<Node*> removed = _protectedChildren;
+    for (Node* child : removed)
+        if (child->getParent() == this)
+            detachProtected(child, cleanup);
+    // Children a callback added meanwhile stay.
+    Vector<Node*> kept;
+    for (Node* child : _protectedChildren)
+        if (child->getParent() == this && removed.getIndex(child) < 0)
+            kept.pushBack(child);
+    _protectedChildren = kept;
+}
+
+void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
+{
+    if (!child)
+        return;
+    _reorderProtectedChildDirty = true;
+    child->updateOrderOfArrival();
+    child->setLocalZOrder(localZOrder);
+}
+
+void ProtectedNode::sortAllProtectedChildren()
+{
+    if (!_reorderProtectedChildDirty)
+        return;
+    std::sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
+        return a->getLocalZOrderAndArrival() < b->getLocalZOrderAndArrival();
+    });
+    _reorderProtectedChildDirty = false;
+}
+
+void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    if (!_visible)
+        return;
+    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    sortAllChildren();
+    sortAllProtectedChildren();
+
+    // Counts are read again after every child: a visit may change the lists.
+    std::size_t i = 0;
+    for (; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (!child || child->getLocalZOrder() >= 0)
+            break;
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    std::size_t j = 0;
+    for (; j < _protectedChildren.size(); ++j) {
+        Node* child = _protectedChildren.at(j);
+        if (!child || child->getLocalZOrder() >= 0)
+            break;
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    if (isVisibleToVisitingCamera())
+        draw(renderer, _modelViewTransform, flags);
+    for (; j < _protectedChildren.size(); ++j)
+        if (Node* child = _protectedChildren.at(j))
+            child->visit(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i)
+        if (Node* child = _children.at(i))
+            child->visit(renderer, _modelViewTransform, flags);
+    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void ProtectedNode::cleanup()
+{
+    Node::cleanup();
+    forEachProtected([](Node* child) { child->cleanup(); });
+}
+
+void ProtectedNode::onEnter()
+{
+    Node::onEnter();
+    forEachProtected([](Node* child) { child->onEnter(); });
+}
+
+void ProtectedNode::onEnterTransitionDidFinish()
+{
+    Node::onEnterTransitionDidFinish();
+    forEachProtected([](Node* child) { child->onEnterTransitionDidFinish(); });
+}
+
+void ProtectedNode::onExit()
+{
+    Node::onExit();
+    forEachProtected([](Node* child) { child->onExit(); });
+}
+
+void ProtectedNode::onExitTransitionDidStart()
+{
+    Node::onExitTransitionDidStart();
+    forEachProtected([](Node* child) { child->onExitTransitionDidStart(); });
+}
+
+void ProtectedNode::updateDisplayedOpacity(std::uint8_t parentOpacity)
+{
+    _displayedOpacity = static_cast<std::uint8_t>(_realOpacity * parentOpacity / 255.0);
+    updateColor();
+    if (_cascadeOpacityEnabled)
+        for (Node* child : _children)
+            child->updateDisplayedOpacity(_displayedOpacity);
+    for (Node* child : _protectedChildren)
+        child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void ProtectedNode::updateDisplayedColor(const Color3B& parentColor)
+{
+    _displayedColor.r = static_cast<std::uint8_t>(_realColor.r * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<std::uint8_t>(_realColor.g * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<std::uint8_t>(_realColor.b * parentColor.b / 255.0);
+    updateColor();
+    if (_cascadeColorEnabled)
+        for (Node* child : _children)
+            child->updateDisplayedColor(_displayedColor);
+    for (Node* child : _protectedChildren)
+        child->updateDisplayedColor(_displayedColor);
+}
+
+void ProtectedNode::disableCascadeOpacity()
+{
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children)
+        child->updateDisplayedOpacity(255);
+    for (Node* child : _protectedChildren)
+        child->updateDisplayedOpacity(255);
+}
+
+void ProtectedNode::disableCascadeColor()
+{
+    for (Node* child : _children)
+        child->updateDisplayedColor(Color3B::WHITE);
+    for (Node* child : _protectedChildren)
+        child->updateDisplayedColor(Color3B::WHITE);
+}
+
+void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren)
+{
+    Node::setCameraMask(mask, applyChildren);
+    if (applyChildren)
+        for (Node* child : _protectedChildren)
+            child->setCameraMask(mask, true);
+}
+
+} // namespace ge

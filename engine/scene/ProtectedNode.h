@@ -1,0 +1,54 @@
+#pragma once
+// A node with a second list of children, the protected ones, that the
+// ordinary child operations do not see (widgets keep their own parts there).
+// Both lists are visited together in z-order: ordinary below zero, protected
+// below zero, the node, protected at zero or above, ordinary at zero or above.
+#include "engine/scene/Node.h"
+
+namespace ge {
+
+class ProtectedNode : public Node {
+public:
+    static ProtectedNode* create();
+    ~ProtectedNode() override;
+
+    virtual void addProtectedChild(Node* child);
+    virtual void addProtectedChild(Node* child, int localZOrder);
+    virtual void addProtectedChild(Node* child, int localZOrder, int tag);
+    virtual Node* getProtectedChildByTag(int tag);
+    virtual void removeProtectedChild(Node* child, bool cleanup = true);
+    virtual void removeProtectedChildByTag(int tag, bool cleanup = true);
+    virtual void removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
+    virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
+    virtual void reorderProtectedChild(Node* child, int localZOrder);
+    virtual void sortAllProtectedChildren();
+    const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
+
+    void cleanup() override;
+    void onEnter() override;
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
+    void onExitTransitionDidStart() override;
+    using Node::visit;
+    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
+    void updateDisplayedOpacity(std::uint8_t parentOpacity) override;
+    void updateDisplayedColor(const Color3B& parentColor) override;
+    void setCameraMask(unsigned short mask, bool applyChildren = true) override;
+
+protected:
+    ProtectedNode() = default;
+
+    void disableCascadeOpacity() override;
+    void disableCascadeColor() override;
+
+    Vector<Node*> _protectedChildren;
+    bool _reorderProtectedChildDirty = false;
+
+private:
+    // Calls f on a retained copy of the protected children still attached here.
+    template <class F>
+    void forEachProtected(F f);
+    void detachProtected(Node* child, bool cleanup);
+};
+
+} // namespace ge

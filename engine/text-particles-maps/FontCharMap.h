@@ -1,0 +1,30 @@
+#pragma once
+// A fixed grid of equally sized character cells in one image.
+#include "engine/text-particles-maps/Font.h"
+
+#include <string>
+
+namespace ge {
+
+class Texture2D;
+
+class FontCharMap : public Font {
+public:
+    // From a char-map description (property list); autoreleased or null.
+    static FontCharMap* create(const std::string& plistFile);
+    static FontCharMap* create(const std::string& imageFile, int itemWidth, int itemHeight, int startChar);
+    static FontCharMap* create(Texture2D* texture, int itemWidth, int itemHeight, int startChar);
+
+    FontAtlas* createAtlas() override;
+    std::vector<int> kerningForText(const std::u16string&) const override { return {}; }
+
+private:
+    FontCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startChar);
+
+    Texture2D* _texture; // kept by the texture cache and, as its page, by the atlas
+    int _firstChar;
+    int _cellWidth;
+    int _cellHeight;
+};
+
+} // namespace ge
