@@ -4,16 +4,23 @@
 // goes to stdout; every n-th frame can be written as a PNG file.
 //
 //   ge_client [--game DIR] [--frames N] [--every K] [--out DIR] [--realtime]
+//             [--set KEY=VALUE]... [--tap FRAME:X:Y]...
 //
+// --set stores a string in the user defaults before the scripts start (the
+// sample reads its server address there); --tap touches the view at a frame
+// (view points, top-left origin), as a finger would.
 // Exit status: 0 when the frames ran (or the scripts ended the director),
 // 1 when the start failed (no GL surface, missing or failing entry script),
 // 2 for bad options.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/UserDefault.h"
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/DirectorCaller.h"
+#include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/GLViewImpl.h"
 #include "engine/platform/host/FileUtilsHost.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "game/app/AppController.h"
@@ -26,10 +33,19 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
+struct Tap {
+    int frame;
+    float x, y;
+};
+
 struct Options {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<Tap> taps;
     int frames = 240;
     int every = 60;
     std::string out = "out/frames";
@@ -69,11 +85,32 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.out = value;
         } else if (!std::strcmp(name, "--game")) {
             options.game = value;
+        } else if (!std::strcmp(name, "--set")) {
+            const char* equals = std::strchr(value, '=');
+            if (!equals || equals == value)
+                return false;
+            options.settings.emplace_back(std::string(value, equals), std::string(equals + 1));
+        } else if (!std::strcmp(name, "--tap")) {
+            Tap tap{};
+            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3)
+                return false;
+            options.taps.push_back(tap);
         } else {
             return false;
         }
     }
     return true;
+}
+
+// A finger down and up at the point, through the view as the device would.
+void tap(const Tap& where)
+{
+    auto* view = static_cast<ge::GLViewImpl*>(ge::Director::getInstance()->getOpenGLView());
+    if (!view || !view->getHostView())
+        return;
+    const std::intptr_t id = 1;
+    view->getHostView()->touchesBegan(1, &id, &where.x, &where.y);
+    view->getHostView()->touchesEnded(1, &id, &where.x, &where.y);
 }
 
 // Captures the frame about to be drawn; the capture is saved on a worker and
@@ -102,7 +139,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]\n",
+                     "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
+                     " [--set KEY=VALUE] [--tap FRAME:X:Y]\n",
                      argv[0]);
         return 2;
     }
@@ -113,6 +151,11 @@ int main(int argc, char** argv)
     }
     auto* files = static_cast<ge::FileUtilsHost*>(ge::FileUtils::getInstance());
     files->setBundleRoot(std::filesystem::absolute(options.game, error).string());
+    // The bundled sample's images are drawn by the build.
+    if (std::filesystem::equivalent(options.game, GE_SAMPLE_GAME_DIR, error))
+        files->addSearchPath(GE_SAMPLE_RES_DIR);
+    for (const auto& setting : options.settings)
+        ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
     ge::LuaStack::setPrintEnabled(true);
 
     AppDelegate application(AppDelegate::readSettings());
@@ -131,6 +174,9 @@ int main(int argc, char** argv)
     int frame = 0;
     while (frame < options.frames && ge::Director::hasInstance()) {
         ++frame;
+        for (const Tap& t : options.taps)
+            if (t.frame == frame)
+                tap(t);
         auto drawFrame = [&] {
             if (options.realtime)
                 ge::host::DirectorCaller::getInstance()->pump();

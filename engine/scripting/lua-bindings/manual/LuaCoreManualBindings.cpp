@@ -6,6 +6,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/Utils.h"
 #include "engine/scene/Node.h"
+#include "engine/scripting/lua-bindings/manual/LuaActionMenuBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
@@ -302,6 +303,7 @@ int register_core_manual_bindings(lua_State* L)
         lua_pop(L, 1);
     }
     register_event_listener_bindings(L);
+    register_action_menu_bindings(L);
     return 0;
 }
 
