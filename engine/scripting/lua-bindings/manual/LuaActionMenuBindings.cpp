@@ -36,6 +36,9 @@ template <class T>
 T* objectAt(lua_State* L, int index, const char* type)
 {
     tolua_Error error;
+    // tolua++ pushes while it tests: it needs an absolute index.
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
     if (!lua_isuserdata(L, index) || !tolua_isusertype(L, index, type, 0, &error))
         return nullptr;
     return static_cast<T*>(tolua_tousertype(L, index, nullptr));

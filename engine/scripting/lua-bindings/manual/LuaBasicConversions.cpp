@@ -640,7 +640,8 @@ bool lua_is_usertype_or_nil(lua_State* L, int lo, const char* type, int optional
     if (lua_isnil(L, lo))
         return true;
     tolua_Error error;
-    return tolua_isusertype(L, lo, type, 0, &error) != 0;
+    // tolua++ pushes while it tests: it needs an absolute index.
+    return tolua_isusertype(L, absoluteIndex(L, lo), type, 0, &error) != 0;
 }
 
 void* lua_to_native_object(lua_State* L, int lo)

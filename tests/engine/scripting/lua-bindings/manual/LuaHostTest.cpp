@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -296,6 +297,85 @@ TEST_F(LuaHost, GeneratedBindingsCallTheEngine)
               "100x50");
     EXPECT_EQ(eval("return ge.Director:getInstance():getScheduler() ~= nil"), "true");
     EXPECT_EQ(eval("return tolua.type(ge.Scene:create():getDefaultCamera())"), "ge.Camera");
+}
+
+// The generator's manifest lies in the build folder beside the tests.
+std::string bindingsManifest()
+{
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    std::ifstream in(exe.parent_path().parent_path() /
+                     "generated/engine/scripting/lua-bindings/generated/bindings.manifest");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LuaHost, EveryListedClassHasItsGeneratedMethods)
+{
+    const std::string manifest = bindingsManifest();
+    ASSERT_FALSE(manifest.empty());
+    lua_pushlstring(L, manifest.data(), manifest.size());
+    lua_setglobal(L, "manifest");
+    EXPECT_EQ(eval(R"(
+        local classes, missing = 0, {}
+        for line in manifest:gmatch("[^\n]+") do
+          local name, methods = line:match("^(%S+)%s*(.*)$")
+          classes = classes + 1
+          local ns, short = name:match("^(%w+)%.(%w+)$")
+          local t = _G[ns] and _G[ns][short]
+          if type(t) ~= "table" then missing[#missing + 1] = name
+          else
+            for method in methods:gmatch("%S+") do
+              if type(t[method]) ~= "function" then missing[#missing + 1] = name .. ":" .. method end
+            end
+          end
+        end
+        return classes .. " classes, missing: " .. table.concat(missing, " "))"),
+              "195 classes, missing: ");
+}
+
+TEST_F(LuaHost, SampleMethodsOfGeneratedClassesRun)
+{
+    const char* const calls[][2] = {
+        {"local s = ge.Sprite:create() s:setFlippedX(true) return tostring(s:isFlippedX()) .. tolua.type(s)",
+         "truege.Sprite"},
+        {"local l = ge.Label:createWithSystemFont('hi', 'DejaVu Sans', 20) l:setString('ho') return l:getString()",
+         "ho"},
+        {"local c = ge.LayerColor:create({r = 1, g = 2, b = 3, a = 4}) return c:getColor().b .. c:getOpacity()", "34"},
+        {"local m = ge.MoveBy:create(2, {x = 3, y = 4}) return m:getDuration() .. tolua.type(m:reverse())",
+         "2ge.MoveBy"},
+        {"local s = ge.Sequence:create(ge.DelayTime:create(1), ge.DelayTime:create(2), 5) return s:getDuration()", "3"},
+        {"return tostring(ge.Sequence:create({}))", "nil"},
+        {"local s = ge.Spawn:create({ge.DelayTime:create(1), ge.DelayTime:create(4)}) return s:getDuration()", "4"},
+        {"local n = ge.Node:create() local a = ge.CallFunc:create(function(t, extra) called = extra.k end, {k = 'x'})"
+         " n:runAction(a) return tolua.type(a)",
+         "ge.CallFunc"},
+        {"local d = ge.DrawNode:create() d:drawDot({x = 1, y = 1}, 3, {r = 1, g = 0, b = 0, a = 1}) d:clear() return "
+         "'ok'",
+         "ok"},
+        {"local m = ge.Menu:create(ge.MenuItemImage:create(), ge.MenuItemImage:create()) return m:getChildrenCount()",
+         "2"},
+        {"return ge.SpriteFrameCache:getInstance():isSpriteFramesWithFileLoaded('none.plist')", "false"},
+        {"local r = ge.CatmullRomTo:create(2, {{x = 0, y = 0}, {x = 3}}) return tolua.type(r)", "ge.CatmullRomTo"},
+        {"return tostring((ge.BezierBy:create(1, {{x = 1}, {y = 2}})))", "nil"},
+        // The extra table reaches every run, not only the first.
+        {"local n = ge.Node:create() got = '' local a = ge.CallFunc:create(function(t, e) got = got .. tolua.type(t)"
+         " .. e[1] end, {7}) a:startWithTarget(n) a:execute() a:execute() return got",
+         "ge.Node7ge.Node7"},
+        {"got = '' local a = ge.CallFunc:create(function(t, e) got = tostring(t) .. tostring(e) end, 5)"
+         " a:execute() return got",
+         "nilnil"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+    EXPECT_NE(eval("ge.MenuItemImage:create('a.png')")
+                  .find("ge.MenuItemImage:create has wrong number of arguments: 1, was expecting 0\n"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.CatmullRomTo:create(2, {})")
+                  .find("ge.CatmullRomTo:create has wrong number of arguments: 2, was expecting 2\n"),
+              std::string::npos);
+    EXPECT_NE(
+        eval("ge.Sequence:create()").find("ge.Sequence:create has wrong number of arguments: 0, was expecting 1\n"),
+        std::string::npos);
 }
 
 TEST_F(LuaHost, ErrorTextsOfWrongCountsAndTypes)
