@@ -36,6 +36,10 @@ lua_State* prepare()
         lua_setglobal(L, "node");
         stack->executeString(R"(
             function run_engine(n) local node = node for i = 1, n do node:setPosition(i, 2) end end
+            function run_engine_cached(n)
+              local node, setPosition = node, ge.Node.setPosition
+              for i = 1, n do setPosition(node, i, 2) end
+            end
             function run_bare(n) local f = bare_call for i = 1, n do f(i, 2) end end)");
     }
     return L;
@@ -57,6 +61,13 @@ void BM_LuaToEngine_NodeSetPosition(benchmark::State& state)
     runLoop(state, "run_engine");
 }
 BENCHMARK(BM_LuaToEngine_NodeSetPosition);
+
+// The method looked up once: no metatable walk per call.
+void BM_LuaToEngine_CachedMethod(benchmark::State& state)
+{
+    runLoop(state, "run_engine_cached");
+}
+BENCHMARK(BM_LuaToEngine_CachedMethod);
 
 void BM_LuaToBareCFunction(benchmark::State& state)
 {

@@ -31,6 +31,9 @@ int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_lis
 // object that has been destroyed.
 void* checkSelf(lua_State* L, const char* type, const char* bindingName);
 
+// Forgets the remembered type tests (a new Lua state has new class tables).
+void resetTypeTests();
+
 template <class T>
 T* self(lua_State* L, const char* type, const char* bindingName)
 {

@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/ScriptChunk.h"
@@ -179,6 +180,7 @@ bool LuaStack::init()
     lua_setfield(_state, LUA_REGISTRYINDEX, kOwnHandlerKey);
 
     lua_type_by_type_id.clear();
+    lua::resetTypeTests();
     // Registration runs Lua code (metamethods): an error there must not
     // unwind into the caller of the engine's getInstance.
     const int status = lua_cpcall(
