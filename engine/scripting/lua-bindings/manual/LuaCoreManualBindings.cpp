@@ -6,6 +6,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/Utils.h"
 #include "engine/scene/Node.h"
+#include "engine/scripting/lua-bindings/manual/ComponentLua.h"
 #include "engine/scripting/lua-bindings/manual/LuaActionMenuBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
@@ -225,6 +226,18 @@ int schedulerUnscheduleScriptEntry(lua_State* L)
     return 0;
 }
 
+// ---- ge.ComponentLua
+
+int componentLuaGetScriptObject(lua_State* L)
+{
+    auto* component = ge::lua::self<ge::ComponentLua>(L, "ge.ComponentLua", "lua_ge_ComponentLua_getScriptObject");
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, "ge.ComponentLua:getScriptObject", argc, 0);
+    component->getScriptObject();
+    return 1;
+}
+
 // ---- ge.utils
 
 int utilsFindChildren(lua_State* L)
@@ -284,6 +297,7 @@ const ManualFunction kManualFunctions[] = {
     {"ge.Node", "setRotationQuat", nodeSetRotationQuat},
     {"ge.Scheduler", "scheduleScriptFunc", schedulerScheduleScriptFunc},
     {"ge.Scheduler", "unscheduleScriptEntry", schedulerUnscheduleScriptEntry},
+    {"ge.ComponentLua", "getScriptObject", componentLuaGetScriptObject},
 };
 
 } // namespace

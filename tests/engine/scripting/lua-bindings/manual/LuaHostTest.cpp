@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -330,7 +331,7 @@ TEST_F(LuaHost, EveryListedClassHasItsGeneratedMethods)
           end
         end
         return classes .. " classes, missing: " .. table.concat(missing, " "))"),
-              "195 classes, missing: ");
+              std::to_string(std::count(manifest.begin(), manifest.end(), '\n')) + " classes, missing: ");
 }
 
 TEST_F(LuaHost, SampleMethodsOfGeneratedClassesRun)
@@ -607,6 +608,27 @@ TEST_F(LuaHost, MatrixFunctionsOnPlainTables)
     EXPECT_EQ(eval("local c = vec3_cross({x = 1}, {y = 1}) return c.x .. c.y .. c.z"), "001");
     EXPECT_EQ(eval("return tostring((mat4_transformVector(I, 1, 2, 3, 4)))"), "nil");
     EXPECT_EQ(eval("local v = mat4_transformVector(I, {x = 1, y = 2, z = 3, w = 1}, {}) return v.x .. v.w"), "11");
+}
+
+TEST_F(LuaHost, LuaComponentsRunTheirScriptsAndKeepTheirKeysApart)
+{
+    write("mover.lua", "return { speed = 3, update = function(self, dt) moved = (moved or 0) + self.speed * dt end,"
+                       " onEnter = function(self) entered = true end }");
+    write("other.lua", "return { speed = 100 }");
+    write("number.lua", "return 5");
+    EXPECT_EQ(eval(R"(
+        local node = ge.Node:create()
+        local mover = ge.ComponentLua:create('mover.lua')
+        local other = ge.ComponentLua:create('other.lua')
+        local inert = ge.ComponentLua:create('number.lua')
+        node:addComponent(mover)
+        node:addComponent(inert)
+        mover:update(0.5)
+        inert:update(0.5)
+        return moved .. ' ' .. mover.speed .. ' ' .. other.speed .. ' ' .. tostring(inert:getScriptObject()) .. ' ' ..
+          tostring(mover:getScriptObject().speed))"),
+              "1.5 3 100 nil 3")
+        << "each component keeps its own keys";
 }
 
 TEST_F(LuaHost, CjsonIsPreloaded)
