@@ -5,6 +5,7 @@
 #include "engine/foundation/ScriptNotificationCenter.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/Node.h"
+#include "engine/scripting/lua-bindings/manual/LuaLayerInputBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 
 #include <lua.hpp>
@@ -73,6 +74,7 @@ void LuaEngine::removeScriptObjectByObject(Ref* object)
 {
     _stack->removeScriptObjectByObject(object);
     ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(object);
+    forgetLayerInput(object);
 }
 
 void LuaEngine::removeScriptHandler(int handler)

@@ -631,6 +631,59 @@ TEST_F(LuaHost, LuaComponentsRunTheirScriptsAndKeepTheirKeysApart)
         << "each component keeps its own keys";
 }
 
+TEST_F(LuaHost, LayerTouchAndKeypadHandlers)
+{
+    ge::Director* director = ge::Director::getInstance();
+    ge::EventDispatcher* dispatcher = director->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    EXPECT_EQ(eval(R"(
+        layerEvents = {}
+        layer = ge.Layer:create()
+        local fresh = tostring((layer:isTouchEnabled()))
+        layer:registerScriptTouchHandler(function(phase, x, y)
+          layerEvents[#layerEvents + 1] = phase .. ' ' .. type(x) .. ' ' .. type(y)
+          return true
+        end, false, 3)
+        layer:setTouchEnabled(true)
+        layer:registerScriptKeypadHandler(function(name) layerEvents[#layerEvents + 1] = name end)
+        layer:setKeyboardEnabled(true)
+        return fresh .. ' ' .. layer:getTouchMode() .. ' ' .. tostring(layer:isSwallowsTouches()) .. ' ' ..
+          tostring(layer:isTouchEnabled()))"),
+              "nil 1 true true");
+    ge::Touch* touch = new ge::Touch();
+    touch->setTouchInfo(1, 10, 20);
+    for (auto code : {ge::EventTouch::EventCode::BEGAN, ge::EventTouch::EventCode::ENDED}) {
+        ge::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({touch});
+        dispatcher->dispatchEvent(&event);
+    }
+    touch->release();
+    ge::EventKeyboard back(ge::EventKeyboard::KeyCode(6), false);
+    dispatcher->dispatchEvent(&back);
+    EXPECT_EQ(eval("return table.concat(layerEvents, ',')"), "began number number,ended number number");
+    EXPECT_NE(eval("return layerEvents[#layerEvents]"), "backClicked")
+        << "a layer outside the running scene hears no scene-graph key events";
+    EXPECT_NE(eval("layer:setTouchEnabled()")
+                  .find("ge.Layer:setTouchEnabled has wrong number of arguments: 0, was "
+                        "expecting 1\n"),
+              std::string::npos);
+
+    // A fixed-priority listener leaves with its layer.
+    eval("layer:unregisterScriptKeypadHandler() layer = nil collectgarbage() return true");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    ge::Touch* late = new ge::Touch();
+    late->setTouchInfo(2, 1, 1);
+    ge::EventTouch lateEvent;
+    lateEvent.setEventCode(ge::EventTouch::EventCode::BEGAN);
+    lateEvent.setTouches({late});
+    const std::string before = eval("return #layerEvents");
+    dispatcher->dispatchEvent(&lateEvent);
+    late->release();
+    EXPECT_EQ(eval("return #layerEvents"), before);
+    dispatcher->removeAllEventListeners();
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
