@@ -2,6 +2,7 @@
 
 #include "engine/renderer/Renderer.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaDrawPrimitives.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaOpenGL.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
@@ -115,6 +116,7 @@ int register_opengl_bindings(lua_State* L)
     tolua_endmodule(L);
     lua_type_by_type_id[typeid(ge::GLNode).name()] = "ge.GLNode";
     lua_type_by_class_name["GLNode"] = "ge.GLNode";
+    register_draw_primitives(L);
     register_gl_table(L);
     return 1;
 }

@@ -23,34 +23,15 @@ namespace {
 
 // ---- argument checks and reads
 
-// Raises tolua++'s argument error naming the GL function.
 [[noreturn]] void argumentError(lua_State* L, const char* glName, tolua_Error* error)
 {
-    const std::string message = std::string("#ferror in function '") + glName + "'.";
-    tolua_error(L, message.c_str(), error);
-    std::abort(); // tolua_error does not return
+    lua_argument_error(L, glName, error);
+    std::abort(); // the error unwinds; this is never reached
 }
 
-// Checks the Lua types of the arguments: 'n' number, 's' string, 't' table,
-// 'b' boolean, 'o' an optional table; nothing may follow.
 void check(lua_State* L, const char* glName, const char* types)
 {
-    tolua_Error error;
-    int index = 1;
-    for (const char* t = types; *t; ++t, ++index) {
-        bool ok = true;
-        switch (*t) {
-        case 'n': ok = tolua_isnumber(L, index, 0, &error); break;
-        case 's': ok = tolua_isstring(L, index, 0, &error); break;
-        case 't': ok = tolua_istable(L, index, 0, &error); break;
-        case 'b': ok = tolua_isboolean(L, index, 0, &error); break;
-        case 'o': ok = tolua_istable(L, index, 1, &error); break;
-        }
-        if (!ok)
-            argumentError(L, glName, &error);
-    }
-    if (!tolua_isnoobj(L, index, &error))
-        argumentError(L, glName, &error);
+    lua_check_arguments(L, glName, types);
 }
 
 // Numbers are truncated toward zero to 32 bits, unsigned for enumerations
@@ -779,6 +760,33 @@ std::vector<GlFunction> glFunctions()
 }
 
 } // namespace
+
+void lua_argument_error(lua_State* L, const char* functionName, tolua_Error* error)
+{
+    const std::string message = std::string("#ferror in function '") + functionName + "'.";
+    tolua_error(L, message.c_str(), error);
+}
+
+void lua_check_arguments(lua_State* L, const char* functionName, const char* types)
+{
+    tolua_Error error;
+    int index = 1;
+    for (const char* t = types; *t; ++t, ++index) {
+        bool ok = true;
+        switch (*t) {
+        case 'n': ok = tolua_isnumber(L, index, 0, &error); break;
+        case 'N': ok = tolua_isnumber(L, index, 1, &error); break;
+        case 's': ok = tolua_isstring(L, index, 0, &error); break;
+        case 't': ok = tolua_istable(L, index, 0, &error); break;
+        case 'b': ok = tolua_isboolean(L, index, 0, &error); break;
+        case 'o': ok = tolua_istable(L, index, 1, &error); break;
+        }
+        if (!ok)
+            lua_argument_error(L, functionName, &error);
+    }
+    if (!tolua_isnoobj(L, index, &error))
+        lua_argument_error(L, functionName, &error);
+}
 
 void register_gl_table(lua_State* L)
 {

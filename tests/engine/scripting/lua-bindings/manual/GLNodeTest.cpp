@@ -92,9 +92,30 @@ TEST_F(GLNodeTest, DrawHandlerRunsWithTheTransformAndDrawsThroughGl)
     EXPECT_NE(eval("return genError").find("error in function 'glGenFramebuffers'"), std::string::npos);
     EXPECT_NE(eval("return buffer"), "0");
 
+    // DrawPrimitives from a draw handler, and its argument checks.
+    eval(R"(
+        glnode:registerScriptDrawHandler(function()
+          local dp = ge.DrawPrimitives
+          dp.drawSolidRect({x = 20, y = 20}, {x = 40, y = 40}, {r = 0, g = 1, b = 0, a = 1})
+          green = table.concat(gl.readPixels(30, 30, 1, 1, 0x1908, 0x1401, 4), ',')
+          dp.drawPoints({}, 0)
+          local ok, message = pcall(dp.drawPoly, {{x = 1}}, 1, 5)
+          polyError = message
+          ok, message = pcall(dp.drawPoints, {{x = 1}}, 2)
+          pointsError = message
+          dp.drawCatmullRom({}, 4)
+          dp.drawCatmullRom({'x'}, 4)
+        end)
+        return true)");
+    director->mainLoop();
+    EXPECT_EQ(eval("return green"), "0,255,0,255");
+    EXPECT_NE(eval("return polyError").find("error in function 'geDrawPoly'"), std::string::npos);
+    EXPECT_NE(eval("return pointsError").find("error in function 'drawPoints'"), std::string::npos);
+
     eval("glnode:unregisterScriptDrawHandler() return true");
     director->mainLoop();
     EXPECT_EQ(eval("return draws"), "2") << "the command runs but calls no Lua";
+    EXPECT_EQ(eval("return type(ge.DrawPrimitives.drawCardinalSpline)"), "function");
     EXPECT_NE(eval("glnode:registerScriptDrawHandler(nil)").find("error in function 'registerScriptDrawHandler'"),
               std::string::npos);
     eval("glnode = nil return true");
