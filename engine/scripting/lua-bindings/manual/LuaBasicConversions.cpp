@@ -652,7 +652,14 @@ void* lua_to_native_object(lua_State* L, int lo)
 void push_native_usertype(lua_State* L, void* object, const char* typeIdName, const char* type)
 {
     const auto found = lua_type_by_type_id.find(typeIdName);
-    tolua_pushusertype(L, object, found != lua_type_by_type_id.end() ? found->second.c_str() : type);
+    const char* name = found != lua_type_by_type_id.end() ? found->second.c_str() : type;
+    luaL_getmetatable(L, name);
+    const bool registered = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (registered)
+        tolua_pushusertype(L, object, name);
+    else
+        lua_pushnil(L);
 }
 
 // ---- pushers

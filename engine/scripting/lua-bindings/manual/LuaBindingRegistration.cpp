@@ -2,6 +2,7 @@
 
 #include "engine/scripting/lua-bindings/manual/GLNode.h"
 #include "engine/scripting/lua-bindings/manual/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/LuaDeprecated.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 void registerCoreBindings(lua_State* L)
@@ -15,5 +16,7 @@ void registerCoreBindings(lua_State* L)
     register_glnode_draw_handler(L);
     register_all_ge_physics(L);
     ge::LuaObjcBridge::open(L);
+    register_deprecated_bindings(L);
+    register_deprecated_cast(L);
     tolua_script_handler_mgr_open(L);
 }

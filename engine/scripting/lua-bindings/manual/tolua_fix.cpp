@@ -29,6 +29,14 @@ void pushRegistryTable(lua_State* L, const char* name)
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+bool isRegisteredType(lua_State* L, const char* type)
+{
+    luaL_getmetatable(L, type);
+    const bool registered = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return registered;
+}
+
 // Pins the userdata on top under its address.
 void addToRoot(lua_State* L, void* value)
 {
@@ -107,6 +115,10 @@ int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* objec
     }
     const auto found = lua_type_by_type_id.find(typeid(*object).name());
     const char* type = found != lua_type_by_type_id.end() ? found->second.c_str() : typeName;
+    if (!isRegisteredType(L, type)) {
+        lua_pushnil(L);
+        return -1;
+    }
     if (*luaId == 0) {
         *luaId = refid;
         pushRegistryTable(L, kPtrMapping);
@@ -212,6 +224,11 @@ int toluafix_is_function(lua_State* L, int index, const char*, int, tolua_Error*
 
 void toluafix_pushusertype_and_addtoroot(lua_State* L, void* value, const char* type)
 {
+    // tolua++ cannot push under a type that has no class table.
+    if (!type || !isRegisteredType(L, type)) {
+        lua_pushnil(L);
+        return;
+    }
     tolua_pushusertype(L, value, type);
     if (value && lua_isuserdata(L, -1))
         addToRoot(L, value);

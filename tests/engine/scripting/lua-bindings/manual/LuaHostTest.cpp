@@ -684,6 +684,23 @@ TEST_F(LuaHost, LayerTouchAndKeypadHandlers)
     dispatcher->removeAllEventListeners();
 }
 
+TEST_F(LuaHost, DeprecatedNamesAndTheCast)
+{
+    EXPECT_EQ(eval("local p = GEPoint:new() local q = GEPoint(1, 2) local r = GERect:new(1, 2, 3, 4)"
+                   " return p.x .. p.y .. q.x .. q.y .. r.width .. GESize(5, 6).height"),
+              "0012"
+              "36");
+    EXPECT_NE(eval("GEPoint:new('x', 2)").find("error in function 'new'"), std::string::npos);
+    EXPECT_EQ(eval("local s = ge.Sprite:create() local n = tolua.cast(s, 'Node') return tolua.type(n) .. ' ' .."
+                   " tolua.type(tolua.cast(s, 'Sprite')) .. ' ' .. tolua.cast(s, 'GENode') .. ' ' .."
+                   " tostring(tolua.cast(nil, 'Sprite'))"),
+              "ge.Sprite ge.Sprite GENode nil");
+    EXPECT_EQ(eval("kmGLPushMatrix() kmGLTranslatef(1, 2, 3) kmGLPopMatrix() kmGLLoadMatrix({1, 2, 3, 4})"
+                   " kmGLLoadMatrix({1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}) return 'ok'"),
+              "ok");
+    EXPECT_NE(eval("kmGLLoadMatrix({1, 'x'})").find("error in function 'kmGLLoadMatrix'"), std::string::npos);
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);

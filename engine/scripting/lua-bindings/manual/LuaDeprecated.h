@@ -1,0 +1,8 @@
+#pragma once
+
+struct lua_State;
+
+// GEPoint, GERect, GESize and the kmGL matrix-stack functions.
+int register_deprecated_bindings(lua_State* L);
+// Replaces "tolua.cast" with one that understands short and old type names.
+int register_deprecated_cast(lua_State* L);
