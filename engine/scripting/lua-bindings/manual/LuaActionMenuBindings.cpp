@@ -251,7 +251,6 @@ int callFuncCreate(lua_State* L)
             ++count;
         }
         stack->executeFunctionByHandler(id, count);
-        stack->clean();
     });
     if (!action) {
         toluafix_remove_function_by_refid(L, handler);

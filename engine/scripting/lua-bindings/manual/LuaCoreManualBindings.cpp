@@ -190,13 +190,8 @@ int nodeEnumerateChildren(lua_State* L)
     // The handler runs inside this binding: keep the stack, so the call's
     // arguments (and self, the result) survive each handler call.
     node->enumerateChildren(name, [L, handler, stack](ge::Node* child) {
-        const int top = lua_gettop(L);
-        if (!stack->pushFunctionByHandler(handler))
-            return false;
         push_object_to_lua(L, "ge.Node", child);
-        const int result = stack->executeFunction(1);
-        lua_settop(L, top);
-        return result != 0;
+        return stack->executeFunctionByHandler(handler, 1) != 0;
     });
     ge::LuaEngine::getInstance()->removeScriptHandler(handler);
     return returnSelf(L);

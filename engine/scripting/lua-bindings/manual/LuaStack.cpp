@@ -452,13 +452,17 @@ int LuaStack::executeFunction(int argumentCount)
 
 int LuaStack::executeFunctionByHandler(int handler, int argumentCount)
 {
+    // The stack goes back to where it was before the arguments were pushed:
+    // empty when native code calls, and a binding that runs a handler (an
+    // engine call that fires events) keeps its own arguments.
+    const int base = lua_gettop(_state) - argumentCount;
     int result = 0;
     if (pushFunctionByHandler(handler)) {
         if (argumentCount > 0)
             lua_insert(_state, -(argumentCount + 1));
         result = executeFunction(argumentCount);
     }
-    clean();
+    lua_settop(_state, base > 0 ? base : 0);
     return result;
 }
 
