@@ -4,11 +4,12 @@
 // goes to stdout; every n-th frame can be written as a PNG file.
 //
 //   ge_client [--game DIR] [--frames N] [--every K] [--out DIR] [--realtime]
-//             [--set KEY=VALUE]... [--tap FRAME:X:Y]...
+//             [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--window]
 //
 // --set stores a string in the user defaults before the scripts start (the
 // sample reads its server address there); --tap touches the view at a frame
-// (view points, top-left origin), as a finger would.
+// (view points, top-left origin), as a finger would. --window draws into a
+// visible X11 window when $DISPLAY names one (off-screen otherwise).
 // Exit status: 0 when the frames ran (or the scripts ended the director),
 // 1 when the start failed (no GL surface, missing or failing entry script),
 // 2 for bad options.
@@ -19,6 +20,7 @@
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/DirectorCaller.h"
+#include "engine/platform/host/EGLSurfaceContext.h"
 #include "engine/platform/host/EGLView.h"
 #include "engine/platform/host/GLViewImpl.h"
 #include "engine/platform/host/FileUtilsHost.h"
@@ -51,6 +53,7 @@ struct Options {
     std::string out = "out/frames";
     std::string game = GE_SAMPLE_GAME_DIR;
     bool realtime = false;
+    bool window = false;
 };
 
 bool parseCount(const char* text, int low, int high, int& result)
@@ -69,6 +72,10 @@ bool parseOptions(int argc, char** argv, Options& options)
         const char* name = argv[i];
         if (!std::strcmp(name, "--realtime")) {
             options.realtime = true;
+            continue;
+        }
+        if (!std::strcmp(name, "--window")) {
+            options.window = true;
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -140,7 +147,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
-                     " [--set KEY=VALUE] [--tap FRAME:X:Y]\n",
+                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--window]\n",
                      argv[0]);
         return 2;
     }
@@ -157,6 +164,7 @@ int main(int argc, char** argv)
     for (const auto& setting : options.settings)
         ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
     ge::LuaStack::setPrintEnabled(true);
+    ge::host::EGLSurfaceContext::setWindowed(options.window, "ge client");
 
     AppDelegate application(AppDelegate::readSettings());
     if (!AppController::didFinishLaunching(application, AppController::Options())) {
