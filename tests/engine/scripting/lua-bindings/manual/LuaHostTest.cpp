@@ -701,6 +701,27 @@ TEST_F(LuaHost, DeprecatedNamesAndTheCast)
     EXPECT_NE(eval("kmGLLoadMatrix({1, 'x'})").find("error in function 'kmGLLoadMatrix'"), std::string::npos);
 }
 
+TEST_F(LuaHost, GraphicsBindings)
+{
+    EXPECT_EQ(eval("local d = ge.DrawNode:create() d:setBlendFunc(770, 771) local b = d:getBlendFunc()"
+                   " d:setBlendFunc({src = 1, dst = 771}) local c = d:getBlendFunc() return b.src .. ',' .. b.dst .."
+                   " ',' .. c.src"),
+              "770,771,1");
+    EXPECT_NE(eval("ge.DrawNode:create():drawPolygon({}, 0, {}, 1, {})")
+                  .find("ge.DrawNode:drawPolygon has wrong number of arguments: 5, was expecting 5\n"),
+              std::string::npos);
+    EXPECT_EQ(eval("return tostring((ge.DrawNode:create():drawPolygon({{x = 0, y = 0}, 5}, 2, {}, 1, {})))"), "nil");
+    EXPECT_EQ(eval("local m = ge.LayerMultiplex:create(ge.Layer:create(), 7, ge.Layer:create())"
+                   " return tolua.type(m) .. m:getChildrenCount()"),
+              "ge.LayerMultiplex1");
+    EXPECT_EQ(eval("return tostring(ge.GLProgram:create('missing.vsh', 'missing.fsh'))"), "nil")
+        << "a program that does not build is not handed out";
+    EXPECT_NE(eval("ge.Director:getInstance():getTextureCache():addImageAsync('a.png')")
+                  .find("ge.TextureCache:addImageAsync function of TextureCache has wrong number of arguments: 1, was "
+                        "expecting 2\n"),
+              std::string::npos);
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);

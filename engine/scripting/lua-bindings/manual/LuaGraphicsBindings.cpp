@@ -1,0 +1,270 @@
+// Hand-written functions of drawing classes: the two-number "setBlendFunc",
+// polygons, multiplexed layers, GL programs, texture parameters, asynchronous
+// texture loading and the sprites of a batch node.
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/AtlasNode.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MotionStreak.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaGraphicsBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/text-particles-maps/ParticleBatchNode.h"
+#include "engine/text-particles-maps/ParticleSystem.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+int argumentCount(lua_State* L)
+{
+    return lua_gettop(L) - 1;
+}
+
+int errorD(lua_State* L, const char* name, int argc, int expected)
+{
+    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", name, argc, expected);
+}
+
+// setBlendFunc (src, dst) of a class; any other form goes to the generated
+// function, kept as the closure's upvalue.
+template <class T>
+int setBlendFunc(lua_State* L)
+{
+    if (lua_gettop(L) != 3) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    auto* self = ge::lua::self<T>(L, lua_tostring(L, lua_upvalueindex(2)), "setBlendFunc");
+    std::int32_t src = 0, dst = 0;
+    if (!lua_to_int32(L, 2, &src) || !lua_to_int32(L, 3, &dst))
+        return 0;
+    self->setBlendFunc(ge::BlendFunc{static_cast<std::uint32_t>(src), static_cast<std::uint32_t>(dst)});
+    return 0;
+}
+
+template <class T>
+void storeBlendFunc(lua_State* L, const char* className)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "setBlendFunc");
+        lua_pushstring(L, "setBlendFunc");
+        lua_rawget(L, -3); // the generated one
+        lua_pushstring(L, className);
+        lua_pushcclosure(L, setBlendFunc<T>, 2);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+int drawPolygon(lua_State* L)
+{
+    auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawPolygon");
+    const int argc = argumentCount(L);
+    const double wanted = argc == 5 ? lua_tonumber(L, 3) : 0;
+    const unsigned long n = wanted > 0 ? static_cast<unsigned long>(wanted) : 0;
+    if (argc != 5 || n == 0)
+        return errorD(L, "ge.DrawNode:drawPolygon", argc, 5);
+    if (n > 1u << 20)
+        return 0;
+    std::unique_ptr<ge::Vec2[]> points(new (std::nothrow) ge::Vec2[n]());
+    if (!points)
+        return 0;
+    for (unsigned long i = 0; i < n; ++i) {
+        lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
+        lua_gettable(L, 2);
+        const bool ok = lua_istable(L, -1) && lua_to_vec2(L, -1, &points[i]);
+        lua_pop(L, 1);
+        if (!ok)
+            return 0;
+    }
+    ge::Color4F fill, border;
+    if (!lua_to_color4f(L, 4, &fill) || !lua_to_color4f(L, 6, &border))
+        return 0;
+    node->drawPolygon(points.get(), static_cast<int>(n), fill, static_cast<float>(lua_tonumber(L, 5)), border);
+    return 0;
+}
+
+int layerMultiplexCreate(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc < 1)
+        return errorD(L, "ge.LayerMultiplex:create", argc, 1);
+    ge::Vector<ge::Layer*> layers;
+    tolua_Error error;
+    for (int i = 2; i <= argc + 1; ++i) {
+        if (!lua_isuserdata(L, i))
+            continue;
+        if (!tolua_isusertype(L, i, "ge.Layer", 0, &error))
+            return luaL_error(L, "error in tolua_ge_LayerMultiplex_create \n");
+        if (auto* layer = static_cast<ge::Layer*>(tolua_tousertype(L, i, nullptr)))
+            layers.pushBack(layer);
+    }
+    push_object_to_lua(L, "ge.LayerMultiplex", ge::LayerMultiplex::createWithArray(layers));
+    return 1;
+}
+
+int glProgramCreate(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 2)
+        return luaL_error(L, "%s wrong number of arguments: %d, was expecting %d\n", "ge.GLProgram:create", argc, 2);
+    std::string vertexFile, fragmentFile;
+    lua_to_std_string(L, 2, &vertexFile);
+    lua_to_std_string(L, 3, &fragmentFile);
+    // A program whose shaders do not build is not handed out (nil).
+    push_object_to_lua(L, "ge.GLProgram", ge::GLProgram::createWithFilenames(vertexFile, fragmentFile));
+    return 1;
+}
+
+int glProgramGetProgram(lua_State* L)
+{
+    auto* program = ge::lua::self<ge::GLProgram>(L, "ge.GLProgram", "lua_ge_GLProgram_getProgram");
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return errorD(L, "ge.GLProgram:getProgram", argc, 0);
+    lua_pushnumber(L, program->getProgram());
+    return 1;
+}
+
+int glProgramSetUniformLocationF32(lua_State* L)
+{
+    auto* program = ge::lua::self<ge::GLProgram>(L, "ge.GLProgram", "lua_ge_GLProgram_setUniformLocationF32");
+    const int argc = argumentCount(L);
+    if (argc < 2 || argc > 5)
+        return luaL_error(L, " %s has wrong number of arguments: %d, was expecting %d\n",
+                          "ge.GLProgram:setUniformLocationF32", argc, 2);
+    const double raw = lua_tonumber(L, 2);
+    const auto location = static_cast<std::int32_t>(std::isnan(raw) ? 0 : std::trunc(raw));
+    float f[4] = {};
+    for (int i = 0; i < argc - 1; ++i)
+        f[i] = static_cast<float>(lua_tonumber(L, i + 3));
+    switch (argc) {
+    case 2: program->setUniformLocationWith1f(location, f[0]); break;
+    case 3: program->setUniformLocationWith2f(location, f[0], f[1]); break;
+    case 4: program->setUniformLocationWith3f(location, f[0], f[1], f[2]); break;
+    default: program->setUniformLocationWith4f(location, f[0], f[1], f[2], f[3]); break;
+    }
+    return 0;
+}
+
+int glProgramGetUniform(lua_State* L)
+{
+    auto* program = ge::lua::self<ge::GLProgram>(L, "ge.GLProgram", "lua_ge_GLProgram_getUniform");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return ge::lua::wrongArgumentCount(L, "ge.GLProgram:getUniform:getUniform", argc, 1);
+    std::string name;
+    if (!lua_to_std_string(L, 2, &name))
+        return 0;
+    const ge::Uniform* uniform = program->getUniform(name);
+    if (uniform)
+        push_uniform_to_lua(L, *uniform);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int texture2DSetTexParameters(lua_State* L)
+{
+    auto* texture = ge::lua::self<ge::Texture2D>(L, "ge.Texture2D", "lua_ge_Texture2D_setTexParameters");
+    const int argc = argumentCount(L);
+    if (argc != 4)
+        return luaL_error(
+            L, "'setTexParameters' function of Texture2D wrong number of arguments: %d, was expecting %d\n", argc, 4);
+    auto param = [L](int index) {
+        const double value = lua_tonumber(L, index);
+        return static_cast<std::uint32_t>(value > 0 ? std::trunc(value) : 0);
+    };
+    texture->setTexParameters(ge::Texture2D::TexParams{param(2), param(3), param(4), param(5)});
+    return 0;
+}
+
+int textureCacheAddImageAsync(lua_State* L)
+{
+    auto* cache = ge::lua::self<ge::TextureCache>(L, "ge.TextureCache", "lua_ge_TextureCache_addImageAsync");
+    const int argc = argumentCount(L);
+    if (argc != 2)
+        return luaL_error(L, "%s function of TextureCache has wrong number of arguments: %d, was expecting %d\n",
+                          "ge.TextureCache:addImageAsync", argc, 2);
+    std::string path;
+    if (!lua_to_std_string(L, 2, &path) || path.empty())
+        return 0;
+    const int handler = toluafix_ref_function(L, 3, 0);
+    cache->addImageAsync(path, [handler](ge::Texture2D* texture) {
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        push_object_to_lua(stack->getLuaState(), "ge.Texture2D", texture);
+        stack->executeFunctionByHandler(handler, 1);
+        ge::LuaEngine::getInstance()->removeScriptHandler(handler);
+    });
+    return 0;
+}
+
+int spriteBatchNodeGetDescendants(lua_State* L)
+{
+    auto* batch = ge::lua::self<ge::SpriteBatchNode>(L, "ge.SpriteBatchNode", "lua_ge_SpriteBatchNode_getDescendants");
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, "ge.SpriteBatchNode:getDescendants", argc, 0);
+    // A copy: pushing may run scripts that change the batch node. The sprites
+    // are not given extra references that nothing would release.
+    const std::vector<ge::Sprite*> sprites = batch->getDescendants();
+    lua_newtable(L);
+    int index = 1;
+    for (ge::Sprite* sprite : sprites) {
+        if (!sprite)
+            continue;
+        push_object_to_lua(L, "ge.Sprite", sprite);
+        lua_rawseti(L, -2, index++);
+    }
+    return 1;
+}
+
+void store(lua_State* L, const char* className, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, name);
+        lua_pushcfunction(L, function);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+void register_graphics_bindings(lua_State* L)
+{
+    storeBlendFunc<ge::DrawNode>(L, "ge.DrawNode");
+    storeBlendFunc<ge::Sprite>(L, "ge.Sprite");
+    storeBlendFunc<ge::LayerColor>(L, "ge.LayerColor");
+    storeBlendFunc<ge::ParticleSystem>(L, "ge.ParticleSystem");
+    storeBlendFunc<ge::SpriteBatchNode>(L, "ge.SpriteBatchNode");
+    storeBlendFunc<ge::MotionStreak>(L, "ge.MotionStreak");
+    storeBlendFunc<ge::AtlasNode>(L, "ge.AtlasNode");
+    storeBlendFunc<ge::ParticleBatchNode>(L, "ge.ParticleBatchNode");
+    store(L, "ge.DrawNode", "drawPolygon", drawPolygon);
+    store(L, "ge.LayerMultiplex", "create", layerMultiplexCreate);
+    store(L, "ge.GLProgram", "create", glProgramCreate);
+    store(L, "ge.GLProgram", "getProgram", glProgramGetProgram);
+    store(L, "ge.GLProgram", "setUniformLocationF32", glProgramSetUniformLocationF32);
+    store(L, "ge.GLProgram", "getUniform", glProgramGetUniform);
+    store(L, "ge.Texture2D", "setTexParameters", texture2DSetTexParameters);
+    store(L, "ge.TextureCache", "addImageAsync", textureCacheAddImageAsync);
+    store(L, "ge.SpriteBatchNode", "getDescendants", spriteBatchNodeGetDescendants);
+}
