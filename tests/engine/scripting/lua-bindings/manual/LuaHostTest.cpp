@@ -1,6 +1,7 @@
 // Scripts run in the real host: module loading, handler ids, node events,
 // conversions, error texts, generated bindings and the platform bridge.
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -18,7 +19,14 @@
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -720,6 +728,50 @@ TEST_F(LuaHost, GraphicsBindings)
                   .find("ge.TextureCache:addImageAsync function of TextureCache has wrong number of arguments: 1, was "
                         "expecting 2\n"),
               std::string::npos);
+}
+
+TEST_F(LuaHost, ConsoleCommandsRunOnTheMainThreadAndSendOnlyToClients)
+{
+    ge::Director* director = ge::Director::getInstance();
+    ge::Console* console = director->getConsole();
+    ASSERT_NE(console, nullptr);
+    console->setBindAddress("127.0.0.1");
+    ASSERT_TRUE(console->listenOnTCP(0));
+    push_object_to_lua(L, "ge.Console", console);
+    lua_setglobal(L, "console");
+    EXPECT_EQ(eval("return tolua.type(console:addCommand({name = 'greet', help = 'says hi'}, function(fd, args)"
+                   " greeted = args console:send(fd, 'hi ' .. args .. '\\n') end))"),
+              "ge.Console");
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(console->getListeningPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string line = "greet pilot\n";
+    ASSERT_EQ(::send(fd, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+    bool greeted = false;
+    for (int i = 0; i < 1000 && !greeted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        director->getScheduler()->update(0);
+        greeted = eval("return tostring(greeted)") == "pilot";
+    }
+    EXPECT_TRUE(greeted);
+    std::string reply;
+    char buffer[256];
+    for (int i = 0; i < 200 && reply.find("hi pilot") == std::string::npos; ++i) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer, static_cast<size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(reply.find("hi pilot"), std::string::npos);
+    EXPECT_FALSE(console->sendToConnectedClient(1, "x", 1)) << "stdout is not a console client";
+    ::close(fd);
+    console->stop();
+    eval("console = nil return true");
 }
 
 TEST_F(LuaHost, CjsonIsPreloaded)
