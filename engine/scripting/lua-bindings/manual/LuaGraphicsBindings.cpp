@@ -179,6 +179,56 @@ int glProgramGetUniform(lua_State* L)
     return 1;
 }
 
+// setUniformLocationWith{Matrix2,3,4}fv and With{2,3,4}iv: (location, values,
+// count); elements x count values are read from the table.
+template <class T, void (ge::GLProgram::*Set)(std::int32_t, const T*, unsigned), int Elements>
+int uniformArray(lua_State* L, const char* luaName)
+{
+    const std::string name = std::string("ge.GLProgram:") + luaName;
+    auto* program = ge::lua::self<ge::GLProgram>(L, "ge.GLProgram", luaName);
+    const int argc = argumentCount(L);
+    if (argc != 3)
+        return ge::lua::wrongArgumentCount(L, name.c_str(), argc, 3);
+    std::int32_t location = 0;
+    std::uint32_t count = 0;
+    if (!lua_to_int32(L, 2, &location) || !lua_to_uint32(L, 4, &count))
+        return luaL_error(L, "Parse params error in the lua_ge_GLProgram_%s", luaName);
+    // Counted in 64 bits and capped, so a huge count cannot wrap into a
+    // small array that GL then reads past.
+    const std::uint64_t total = static_cast<std::uint64_t>(count) * Elements;
+    std::unique_ptr<T[]> values(total <= (1u << 20) ? new (std::nothrow) T[total]() : nullptr);
+    if (!values)
+        return luaL_error(L, "Allocate %s in the lua_ge_GLProgram_%s failed!",
+                          std::is_floating_point_v<T> ? "matrixArry" : "intArray", luaName);
+    for (std::uint64_t i = 0; i < total; ++i) {
+        lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
+        lua_gettable(L, 3);
+        const double value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        values[i] = std::is_floating_point_v<T> ? static_cast<T>(value) : static_cast<T>(std::trunc(value));
+    }
+    (program->*Set)(location, values.get(), count);
+    lua_settop(L, 1);
+    return 1;
+}
+
+int glProgramGetVertexAttrib(lua_State* L)
+{
+    auto* program = ge::lua::self<ge::GLProgram>(L, "ge.GLProgram", "lua_ge_GLProgram_getVertexAttrib");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return ge::lua::wrongArgumentCount(L, "ge.GLProgram:getVertexAttrib", argc, 1);
+    std::string name;
+    if (!lua_to_std_string(L, 2, &name))
+        return 0;
+    const ge::VertexAttrib* attribute = program->getVertexAttrib(name);
+    if (attribute)
+        push_vertex_attrib_to_lua(L, *attribute);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
 int texture2DSetTexParameters(lua_State* L)
 {
     auto* texture = ge::lua::self<ge::Texture2D>(L, "ge.Texture2D", "lua_ge_Texture2D_setTexParameters");
@@ -264,6 +314,28 @@ void register_graphics_bindings(lua_State* L)
     store(L, "ge.GLProgram", "getProgram", glProgramGetProgram);
     store(L, "ge.GLProgram", "setUniformLocationF32", glProgramSetUniformLocationF32);
     store(L, "ge.GLProgram", "getUniform", glProgramGetUniform);
+    store(L, "ge.GLProgram", "setUniformLocationWithMatrix2fv", [](lua_State* S) {
+        return uniformArray<float, &ge::GLProgram::setUniformLocationWithMatrix2fv, 4>(
+            S, "setUniformLocationWithMatrix2fv");
+    });
+    store(L, "ge.GLProgram", "setUniformLocationWithMatrix3fv", [](lua_State* S) {
+        return uniformArray<float, &ge::GLProgram::setUniformLocationWithMatrix3fv, 9>(
+            S, "setUniformLocationWithMatrix3fv");
+    });
+    store(L, "ge.GLProgram", "setUniformLocationWithMatrix4fv", [](lua_State* S) {
+        return uniformArray<float, &ge::GLProgram::setUniformLocationWithMatrix4fv, 16>(
+            S, "setUniformLocationWithMatrix4fv");
+    });
+    store(L, "ge.GLProgram", "setUniformLocationWith2iv", [](lua_State* S) {
+        return uniformArray<std::int32_t, &ge::GLProgram::setUniformLocationWith2iv, 2>(S, "setUniformLocationWith2iv");
+    });
+    store(L, "ge.GLProgram", "setUniformLocationWith3iv", [](lua_State* S) {
+        return uniformArray<std::int32_t, &ge::GLProgram::setUniformLocationWith3iv, 3>(S, "setUniformLocationWith3iv");
+    });
+    store(L, "ge.GLProgram", "setUniformLocationWith4iv", [](lua_State* S) {
+        return uniformArray<std::int32_t, &ge::GLProgram::setUniformLocationWith4iv, 4>(S, "setUniformLocationWith4iv");
+    });
+    store(L, "ge.GLProgram", "getVertexAttrib", glProgramGetVertexAttrib);
     store(L, "ge.Texture2D", "setTexParameters", texture2DSetTexParameters);
     store(L, "ge.TextureCache", "addImageAsync", textureCacheAddImageAsync);
     store(L, "ge.SpriteBatchNode", "getDescendants", spriteBatchNodeGetDescendants);

@@ -112,6 +112,28 @@ TEST_F(GLNodeTest, DrawHandlerRunsWithTheTransformAndDrawsThroughGl)
     EXPECT_NE(eval("return polyError").find("error in function 'geDrawPoly'"), std::string::npos);
     EXPECT_NE(eval("return pointsError").find("error in function 'drawPoints'"), std::string::npos);
 
+    // Uniform arrays and attributes of a built program.
+    EXPECT_EQ(eval(R"(
+        local p = ge.GLProgramCache:getInstance():getGLProgram('ShaderPositionTextureColor')
+        local a = p:getVertexAttrib('a_position')
+        local same = p:setUniformLocationWith2iv(0, {3.9, -2.7}, 1) == p
+        return a.name .. ' ' .. tostring(p:getVertexAttrib('nope')) .. ' ' .. tostring(same))"),
+              "a_position nil true");
+    EXPECT_NE(
+        eval("ge.GLProgramCache:getInstance():getGLProgram('ShaderPositionTextureColor')"
+             ":setUniformLocationWithMatrix3fv(0, {})")
+            .find("ge.GLProgram:setUniformLocationWithMatrix3fv has wrong number of arguments: 2, was expecting 3 \n"),
+        std::string::npos);
+    EXPECT_NE(eval("ge.GLProgramCache:getInstance():getGLProgram('ShaderPositionTextureColor')"
+                   ":setUniformLocationWith4iv('x', {}, 1)")
+                  .find("Parse params error in the lua_ge_GLProgram_setUniformLocationWith4iv"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.GLProgramCache:getInstance():getGLProgram('ShaderPositionTextureColor')"
+                   ":setUniformLocationWithMatrix4fv(0, {}, 4000000000)")
+                  .find("Allocate matrixArry in the lua_ge_GLProgram_setUniformLocationWithMatrix4fv failed!"),
+              std::string::npos)
+        << "a count that would wrap is refused";
+
     eval("glnode:unregisterScriptDrawHandler() return true");
     director->mainLoop();
     EXPECT_EQ(eval("return draws"), "2") << "the command runs but calls no Lua";
