@@ -3,9 +3,13 @@
 #include "engine/foundation/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/LegacyContainers.h"
+#include "engine/foundation/Properties.h"
+#include "engine/foundation/Touch.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/host/Application.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
@@ -110,6 +114,64 @@ int consoleAddCommand(lua_State* L)
     return 1;
 }
 
+// ---- platform queries, touches, properties
+
+int platformIs(lua_State* L, const char* name, std::initializer_list<int> codes)
+{
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, name, argc, 0);
+    ge::Application* application = ge::Application::getInstance();
+    const int platform = application ? static_cast<int>(application->getTargetPlatform()) : -1;
+    bool answer = false;
+    for (int code : codes)
+        answer = answer || code == platform;
+    lua_pushboolean(L, answer);
+    return 1;
+}
+
+int glViewGetAllTouches(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, "ge.GLView:getAllTouches", argc, 0);
+    lua_newtable(L);
+    int index = 1;
+    for (ge::Touch* touch : ge::GLView::getAllTouches()) {
+        if (!touch)
+            continue;
+        push_object_to_lua(L, "ge.Touch", touch);
+        lua_rawseti(L, -2, index++);
+    }
+    return 1;
+}
+
+int propertiesCollector(lua_State* L)
+{
+    delete static_cast<ge::Properties*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+int propertiesCreateNonRefCounted(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
+                          "ge.Properties:createNonRefCounted", argc, 1);
+    std::string url;
+    if (!lua_to_std_string(L, 2, &url))
+        return ge::lua::invalidArguments(L, "lua_ge_Properties_createNonRefCounted");
+    ge::Properties* properties = ge::Properties::createNonRefCounted(url);
+    if (!properties) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // Lua owns it: the class's collector deletes it.
+    push_object_to_lua(L, "ge.Properties", properties);
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
 void store(lua_State* L, const char* className, const char* name, lua_CFunction function)
 {
     lua_pushstring(L, className);
@@ -131,4 +193,13 @@ void register_service_bindings(lua_State* L)
     store(L, "ge.Console", "wait", consoleWait);
     store(L, "ge.Console", "send", consoleSend);
     store(L, "ge.Console", "addCommand", consoleAddCommand);
+    store(L, "ge.Application", "isIOS64bit", [](lua_State* S) {
+        return platformIs(S, "ge.Application:isIOS64bit", {4, 5});
+    });
+    store(L, "ge.Application", "is64BitIOSDevice", [](lua_State* S) {
+        return platformIs(S, "ge.Application:is64BitIOSDevice", {3, 4, 5});
+    });
+    store(L, "ge.GLView", "getAllTouches", glViewGetAllTouches);
+    store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
+    store(L, "ge.Properties", ".collector", propertiesCollector);
 }

@@ -774,6 +774,20 @@ TEST_F(LuaHost, ConsoleCommandsRunOnTheMainThreadAndSendOnlyToClients)
     eval("console = nil return true");
 }
 
+TEST_F(LuaHost, PlatformTouchAndPropertiesQueries)
+{
+    write("things.properties", "scene\n{\n    name = sample\n}\n");
+    EXPECT_EQ(eval("return tostring(ge.Application:isIOS64bit()) .. ' ' .. #ge.GLView:getAllTouches()"), "false 0")
+        << "no application object: no platform";
+    EXPECT_EQ(eval("local p = ge.Properties:createNonRefCounted('things.properties') local t = tolua.type(p)"
+                   " p = nil collectgarbage() return t"),
+              "ge.Properties")
+        << "Lua owns the properties and collects them";
+    EXPECT_NE(eval("ge.Properties:createNonRefCounted({})")
+                  .find("invalid arguments in function 'lua_ge_Properties_createNonRefCounted'"),
+              std::string::npos);
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
