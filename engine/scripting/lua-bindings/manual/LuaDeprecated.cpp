@@ -175,6 +175,7 @@ int register_deprecated_bindings(lua_State* L)
     valueClass(L, "GEPoint", valueTable<2, pushPoint>);
     valueClass(L, "GERect", valueTable<4, pushRect>);
     valueClass(L, "GESize", valueTable<2, pushSize>);
+    register_deprecated_containers(L);
     tolua_function(L, "kmGLPushMatrix", pushMatrix);
     tolua_function(L, "kmGLPopMatrix", popMatrix);
     tolua_function(L, "kmGLTranslatef", translatef);

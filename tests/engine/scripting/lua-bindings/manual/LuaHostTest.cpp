@@ -788,6 +788,28 @@ TEST_F(LuaHost, PlatformTouchAndPropertiesQueries)
               std::string::npos);
 }
 
+TEST_F(LuaHost, DeprecatedArrayAndString)
+{
+    EXPECT_EQ(eval(R"(
+        local a = GEArray:create()
+        local s1, s2 = GEString:create('12'), GEString:create('false')
+        a:addObject(s1) a:addObject(s2)
+        local out = {a:count(), a:indexOfObject(ge.Node:create()), a:objectAtIndex(1):getCString(),
+                     tostring(a:objectAtIndex(7)), tostring(GEArray:create():lastObject()),
+                     tostring(s1:boolValue()), tostring(s2:boolValue()), s1:intValue(), s1:length(),
+                     tostring(s1:isEqual(nil)), tostring(a.retain), tostring(s1.retain ~= nil),
+                     GEString:createWithData('abc', 99):getCString()}
+        a:removeObjectAtIndex(9)
+        a:exchangeObjectAtIndex(0, 1)
+        out[#out + 1] = a:objectAtIndex(0):getCString()
+        return table.concat(out, ' '))"),
+              "2 4294967295 false nil nil true false 12 2 false nil true abc false")
+        << "indices outside the array do nothing";
+    EXPECT_NE(eval("GEString:create('x'):isEqual(GEString:create('x'))").find("error in function 'isEqual'"),
+              std::string::npos);
+    EXPECT_NE(eval("GEArray.count(nil)").find("invalid 'self' in function 'count'"), std::string::npos);
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
