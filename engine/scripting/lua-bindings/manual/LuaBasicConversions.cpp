@@ -3,6 +3,7 @@
 #include "engine/3d/MeshVertexData.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/renderer/GLProgram.h"
+#include "engine/text-particles-maps/Font.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -505,6 +507,38 @@ bool lua_to_font_definition(lua_State* L, int lo, ge::FontDefinition* outValue, 
     return true;
 }
 
+bool lua_to_ttf_config(lua_State* L, int lo, ge::TTFConfig* outValue, const char*)
+{
+    if (!outValue || !tableAt(L, lo))
+        return false;
+    const int table = absoluteIndex(L, lo);
+    auto field = [L, table](const char* key) {
+        lua_getfield(L, table, key);
+        return lua_gettop(L);
+    };
+    field("fontFilePath");
+    outValue->fontFilePath = isTextOrNumber(L, -1) ? textAt(L, -1) : std::string();
+    lua_pop(L, 1);
+    field("fontSize");
+    outValue->fontSize = lua_isnumber(L, -1) ? static_cast<float>(lua_tointeger(L, -1)) : 0.0f;
+    lua_pop(L, 1);
+    field("glyphs");
+    outValue->glyphs = static_cast<ge::GlyphSet>(lua_isnumber(L, -1) ? lua_tointeger(L, -1) : 1);
+    lua_pop(L, 1);
+    field("customGlyphs");
+    static std::set<std::string> keptGlyphs;
+    const std::string glyphs = isTextOrNumber(L, -1) ? textAt(L, -1) : std::string();
+    outValue->customGlyphs = keptGlyphs.insert(glyphs).first->c_str();
+    lua_pop(L, 1);
+    field("distanceFieldEnabled");
+    outValue->distanceFieldEnabled = lua_isboolean(L, -1) && lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    field("outlineSize");
+    outValue->outlineSize = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+    lua_pop(L, 1);
+    return true;
+}
+
 // ---- arrays and containers
 
 bool lua_to_vec2_array(lua_State* L, int lo, ge::Vec2** points, int* numPoints, const char*)
@@ -770,6 +804,19 @@ void push_font_definition_to_lua(lua_State* L, const ge::FontDefinition& value)
     push_color3b_to_lua(L, value._stroke._strokeColor);
     lua_rawset(L, -3);
     setNumber(L, "strokeSize", value._stroke._strokeSize);
+}
+
+void push_ttf_config_to_lua(lua_State* L, const ge::TTFConfig& value)
+{
+    if (!L)
+        return;
+    lua_newtable(L);
+    setString(L, "fontFilePath", value.fontFilePath);
+    setNumber(L, "fontSize", value.fontSize);
+    setNumber(L, "glyphs", static_cast<int>(value.glyphs));
+    setString(L, "customGlyphs", value.customGlyphs ? value.customGlyphs : "");
+    setBoolean(L, "distanceFieldEnabled", value.distanceFieldEnabled);
+    setNumber(L, "outlineSize", value.outlineSize);
 }
 
 void push_uniform_to_lua(lua_State* L, const ge::Uniform& value)

@@ -34,6 +34,7 @@ extern "C" {
 
 namespace ge {
 struct FontDefinition;
+struct TTFConfig;
 struct Uniform;
 struct VertexAttrib;
 struct MeshVertexAttrib;
@@ -89,6 +90,9 @@ bool lua_to_tex_params(lua_State* L, int lo, ge::Texture2D::TexParams* outValue,
 bool lua_to_affine_transform(lua_State* L, int lo, ge::AffineTransform* outValue, const char* funcName = "");
 bool lua_to_mat4(lua_State* L, int lo, ge::Mat4* outValue, const char* funcName = "");
 bool lua_to_font_definition(lua_State* L, int lo, ge::FontDefinition* outValue, const char* funcName = "");
+// The custom glyph text is kept for the life of the process (labels keep the
+// configuration, with its pointer, as long as they live).
+bool lua_to_ttf_config(lua_State* L, int lo, ge::TTFConfig* outValue, const char* funcName = "");
 
 // ---- arrays and containers
 // The caller owns *points (array delete); untouched for an empty table.
@@ -153,6 +157,7 @@ void push_affine_transform_to_lua(lua_State* L, const ge::AffineTransform& value
 void push_blend_func_to_lua(lua_State* L, const ge::BlendFunc& value);
 void push_mat4_to_lua(lua_State* L, const ge::Mat4& value);
 void push_font_definition_to_lua(lua_State* L, const ge::FontDefinition& value);
+void push_ttf_config_to_lua(lua_State* L, const ge::TTFConfig& value);
 void push_uniform_to_lua(lua_State* L, const ge::Uniform& value);
 void push_vertex_attrib_to_lua(lua_State* L, const ge::VertexAttrib& value);
 void push_mesh_vertex_attrib_to_lua(lua_State* L, const ge::MeshVertexAttrib& value);

@@ -14,6 +14,8 @@
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaGraphicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/text-particles-maps/Font.h"
+#include "engine/text-particles-maps/Label.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
 #include "engine/text-particles-maps/ParticleSystem.h"
 
@@ -284,6 +286,44 @@ int spriteBatchNodeGetDescendants(lua_State* L)
     return 1;
 }
 
+// Label:createWithTTF: (text, font file, size [, dimensions [, h [, v]]]) on
+// the class table, else (configuration, text [, alignment [, max width]]).
+int labelCreateWithTTF(lua_State* L)
+{
+    tolua_Error error;
+    const int top = lua_gettop(L);
+    auto isText = [L](int i) { return lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER; };
+    auto optional = [L](int i, int type) { return lua_isnoneornil(L, i) || lua_type(L, i) == type; };
+    if (tolua_isusertable(L, 1, "ge.Label", 0, &error) && top >= 4 && top <= 7 && isText(2) && isText(3) &&
+        lua_isnumber(L, 4) && optional(5, LUA_TTABLE) && optional(6, LUA_TNUMBER) && optional(7, LUA_TNUMBER)) {
+        ge::Size dimensions;
+        if (lua_istable(L, 5))
+            lua_to_size(L, 5, &dimensions);
+        auto alignment = [L](int i) {
+            return static_cast<int>(lua_isnumber(L, i) ? std::trunc(lua_tonumber(L, i)) : 0);
+        };
+        push_object_to_lua(L, "ge.Label",
+                           ge::Label::createWithTTF(lua_tostring(L, 2), lua_tostring(L, 3),
+                                                    static_cast<float>(lua_tonumber(L, 4)), dimensions,
+                                                    static_cast<ge::TextHAlignment>(alignment(6)),
+                                                    static_cast<ge::TextVAlignment>(alignment(7))));
+        return 1;
+    }
+    const int argc = top - 1;
+    if (argc < 2 || argc > 4)
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", "ge.Label:createWithTTF",
+                          argc, 2);
+    ge::TTFConfig config;
+    std::string text;
+    if (!lua_to_ttf_config(L, 2, &config) || !lua_to_std_string(L, 3, &text))
+        return 0;
+    const int alignment = argc >= 3 ? static_cast<int>(std::trunc(lua_tonumber(L, 4))) : 1;
+    const int maxWidth = argc >= 4 ? static_cast<int>(std::trunc(lua_tonumber(L, 5))) : 0;
+    push_object_to_lua(L, "ge.Label",
+                       ge::Label::createWithTTF(config, text, static_cast<ge::TextHAlignment>(alignment), maxWidth));
+    return 1;
+}
+
 void store(lua_State* L, const char* className, const char* name, lua_CFunction function)
 {
     lua_pushstring(L, className);
@@ -339,4 +379,5 @@ void register_graphics_bindings(lua_State* L)
     store(L, "ge.Texture2D", "setTexParameters", texture2DSetTexParameters);
     store(L, "ge.TextureCache", "addImageAsync", textureCacheAddImageAsync);
     store(L, "ge.SpriteBatchNode", "getDescendants", spriteBatchNodeGetDescendants);
+    store(L, "ge.Label", "createWithTTF", labelCreateWithTTF);
 }

@@ -722,6 +722,16 @@ TEST_F(LuaHost, GraphicsBindings)
     EXPECT_EQ(eval("local m = ge.LayerMultiplex:create(ge.Layer:create(), 7, ge.Layer:create())"
                    " return tolua.type(m) .. m:getChildrenCount()"),
               "ge.LayerMultiplex1");
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    EXPECT_EQ(eval("return tolua.type(ge.Label:createWithTTF('Hi', '" + font +
+                   "', 24)) .. ' ' .."
+                   " ge.Label:createWithTTF({fontFilePath = '" +
+                   font + "', fontSize = 24}, 'Ho'):getString()"),
+              "ge.Label Ho");
+    EXPECT_NE(eval("ge.Label:createWithTTF({})")
+                  .find("ge.Label:createWithTTF has wrong number of arguments: 1, was "
+                        "expecting 2\n "),
+              std::string::npos);
     EXPECT_EQ(eval("return tostring(ge.GLProgram:create('missing.vsh', 'missing.fsh'))"), "nil")
         << "a program that does not build is not handed out";
     EXPECT_NE(eval("ge.Director:getInstance():getTextureCache():addImageAsync('a.png')")
