@@ -15,7 +15,7 @@ PACKAGES=(
   libwebsockets-dev libcurl4-openssl-dev
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
-  libopenal-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev clang-format
   python3-clang-14 libx11-dev xvfb xauth
 )

@@ -30,14 +30,14 @@ cd "$root"
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan" -j"$jobs" --target test_engine_network test_game_net test_engine_foundation
-for t in test_engine_network test_game_net test_engine_foundation; do
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
+cmake --build "$tsan" -j"$jobs" --target test_engine_network test_game_net test_engine_foundation test_engine_audio
+for t in test_engine_network test_game_net test_engine_foundation test_engine_audio; do
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
     grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"
     exit 1
   fi
 done
-echo "network, scheduler and console tests under ThreadSanitizer: passed"
+echo "network, scheduler, console and audio tests under ThreadSanitizer: passed"
 
 # The server message decoder again, alone, under AddressSanitizer,
 # LeakSanitizer and UBSan (clang), then its fuzz target for a bounded time,
@@ -119,6 +119,24 @@ for pair in bitmap_font:fnt tmx_map:tmx particle_plist:particles; do
   fi
 done
 echo "text, particle and tile-map readers under sanitizers: passed"
+
+# The audio decoder likewise: its tests under the sanitizers (they leave the
+# files they write as seeds), then its fuzz target briefly.
+cmake --build "$san" -j"$jobs" --target test_audio_decoder fuzz_audio_decoder
+rm -rf "$san/audio-seeds" && mkdir -p "$san/audio-seeds" "$san/audio-corpus"
+if ! GE_FUZZ_SEED_DIR="$root/$san/audio-seeds" "$san/tests/fuzz/test_audio_decoder" >"$san/audio-tests.log" 2>&1; then
+  tail -n 60 "$san/audio-tests.log"
+  exit 1
+fi
+echo "audio decoder under sanitizers: passed"
+fuzz_status=0
+"$san/tests/fuzz/fuzz_audio_decoder" -max_total_time="${GE_AUDIO_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 -timeout=10 \
+  -print_final_stats=1 "$san/audio-corpus" "$san/audio-seeds" >"$san/audio-fuzz.log" 2>&1 || fuzz_status=$?
+if [ "$fuzz_status" -ne 0 ]; then
+  tail -n 80 "$san/audio-fuzz.log"
+  exit 1
+fi
+grep -E "^(Done|stat::peak_rss_mb)" "$san/audio-fuzz.log" || true
 
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)

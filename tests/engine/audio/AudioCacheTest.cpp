@@ -1,0 +1,157 @@
+// The cache of the OpenAL road loaded on the test thread: the whole-file and
+// streamed forms, failures, and destruction around its loading task.
+#include "engine/audio/AudioCache.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioOutput.h"
+#include "tests/engine/audio/AudioFixtures.h"
+#include "tests/engine/audio/AudioRender.h"
+#include "tests/support/MainThreadPump.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using ge::experimental::AudioCache;
+
+namespace {
+
+class AudioCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ge::host::AudioOutput::useLoopback(ge::test::kLoopbackRate));
+        ASSERT_TRUE(ge::host::AudioOutput::acquire());
+    }
+    void TearDown() override
+    {
+        ge::host::AudioOutput::release();
+        ge::host::AudioOutput::useDefaultDevice();
+    }
+
+    std::unique_ptr<AudioCache> load(const std::string& path)
+    {
+        std::unique_ptr<AudioCache> cache(new AudioCache());
+        cache->setFileFullPath(path);
+        cache->setScheduler(ge::Director::getInstance()->getScheduler());
+        cache->makeLoadTask()();
+        return cache;
+    }
+
+    std::string silentStereo(const char* name, std::int64_t frames)
+    {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(ge::test::writeWav(path, 44100, 2, std::vector<std::int16_t>(frames * 2, 0)));
+        return path;
+    }
+
+    ge::test::ScratchFolder dir;
+};
+
+} // namespace
+
+TEST_F(AudioCacheTest, OneMebibyteOfPcmIsLoadedWholeAndOneFrameMoreIsStreamed)
+{
+    // Stereo 16-bit: 4 bytes per frame, 262,144 frames make 1,048,576 bytes.
+    auto whole = load(silentStereo("whole.wav", 262144));
+    EXPECT_EQ(AudioCache::State::READY, whole->getState());
+    EXPECT_FALSE(whole->isStreamed());
+    EXPECT_EQ(1048576, whole->getTotalBytes());
+
+    auto streamed = load(silentStereo("streamed.wav", 262145));
+    EXPECT_EQ(AudioCache::State::READY, streamed->getState());
+    EXPECT_TRUE(streamed->isStreamed());
+    EXPECT_EQ(4410u, streamed->getChunkFrames());
+    EXPECT_EQ(17640u, streamed->getChunkBytes());
+    EXPECT_NEAR(262145.0 / 44100.0, streamed->getDuration(), 1e-4);
+}
+
+TEST_F(AudioCacheTest, FailuresEndInFailedWithTheirLine)
+{
+    const std::string three = dir.file("three.wav");
+    ASSERT_TRUE(ge::test::writeWav(three, 44100, 3, ge::test::toneSamples(44100, 3, 100, 1000, 0.5)));
+    const std::string slow = dir.file("slow.wav");
+    ASSERT_TRUE(ge::test::writeWav(slow, 5, 1, std::vector<std::int16_t>(524289, 0))); // streamed, no whole chunk
+    const std::string junk = dir.file("junk.wav");
+    ASSERT_TRUE(ge::test::writeBytes(junk, std::vector<unsigned char>(64, 'x')));
+    const struct {
+        std::string path;
+        const char* line;
+    } cases[] = {
+        {three, "E/AudioCache (192): "},
+        {slow, nullptr},
+        {junk, "E/AudioCache (176): "},
+        {dir.file("missing.wav"), "E/AudioCache (176): "},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        auto cache = load(c.path);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(AudioCache::State::FAILED, cache->getState()) << c.path;
+        if (c.line) {
+            EXPECT_EQ(0u, out.find(c.line)) << out;
+        }
+        // Callbacks added afterwards run at once, play callbacks included.
+        int played = 0;
+        bool loaded = true;
+        cache->addPlayCallback([&] { ++played; });
+        cache->addLoadCallback([&](bool ok) { loaded = ok; });
+        EXPECT_EQ(1, played);
+        EXPECT_FALSE(loaded);
+    }
+}
+
+TEST_F(AudioCacheTest, CallbacksWaitForTheLoadAndRunOnTheirThreads)
+{
+    std::unique_ptr<AudioCache> cache(new AudioCache());
+    cache->setFileFullPath(silentStereo("tone.wav", 4410));
+    cache->setScheduler(ge::Director::getInstance()->getScheduler());
+    int played = 0;
+    bool loaded = false;
+    cache->addPlayCallback([&] { ++played; });
+    cache->addLoadCallback([&](bool ok) { loaded = ok; });
+    EXPECT_EQ(0, played);
+    auto task = cache->makeLoadTask();
+    std::thread loader(task);
+    loader.join();
+    EXPECT_EQ(1, played);
+    EXPECT_FALSE(loaded); // not before the main thread runs its queue
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return loaded; }));
+}
+
+TEST_F(AudioCacheTest, DestroyedBeforeItsTaskRunsOrWithItsTaskDropped)
+{
+    // The task outlives the cache: it only notes that the cache is gone.
+    std::function<void()> task;
+    {
+        std::unique_ptr<AudioCache> cache(new AudioCache());
+        cache->setFileFullPath(silentStereo("a.wav", 100));
+        task = cache->makeLoadTask();
+        bool loaded = false;
+        cache->addLoadCallback([&](bool ok) { loaded = ok; });
+    }
+    task();
+    // A cache whose task never runs is destroyed without waiting.
+    std::unique_ptr<AudioCache> dropped(new AudioCache());
+    auto never = dropped->makeLoadTask();
+    dropped.reset();
+    SUCCEED();
+}
+
+TEST_F(AudioCacheTest, DestroyingACacheWhileItLoadsStopsTheLoadEarly)
+{
+    // 20 s of PCM is streamed, so make it whole-file sized but slow to
+    // decode: an Ogg file just under the limit.
+    const std::string path = dir.file("long.ogg");
+    ASSERT_TRUE(ge::test::writeEncoded(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 262000, 300, 0.5)));
+    for (int round = 0; round < 5; ++round) {
+        std::unique_ptr<AudioCache> cache(new AudioCache());
+        cache->setFileFullPath(path);
+        cache->setScheduler(ge::Director::getInstance()->getScheduler());
+        std::thread loader(cache->makeLoadTask());
+        cache.reset(); // waits for a running task, which stops early
+        loader.join();
+    }
+    SUCCEED();
+}

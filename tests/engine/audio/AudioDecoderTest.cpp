@@ -1,0 +1,167 @@
+// The decoder under both audio roads: formats, routes by file name, seeking,
+// and files that are missing, cut short or made up.
+#include "engine/platform/host/AudioDecoder.h"
+#include "tests/engine/audio/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using ge::host::AudioDecoder;
+using ge::host::DecodedAudio;
+using ge::host::loadAudioFileData;
+
+namespace {
+
+std::vector<unsigned char> asBytes(const std::vector<std::int16_t>& samples)
+{
+    std::vector<unsigned char> out(samples.size() * 2);
+    std::memcpy(out.data(), samples.data(), out.size());
+    return out;
+}
+
+} // namespace
+
+TEST(AudioDecoderTest, WavRouteKeepsStoredSamplesAndFormat)
+{
+    ge::test::ScratchFolder dir;
+    const auto stereo = ge::test::toneSamples(44100, 2, 4410, 1000, 0.5);
+    const std::string path16 = dir.file("stereo.wav");
+    ASSERT_TRUE(ge::test::writeWav(path16, 44100, 2, stereo));
+    DecodedAudio decoded;
+    ASSERT_TRUE(loadAudioFileData(path16, &decoded));
+    EXPECT_EQ(0x1103, decoded.alFormat);
+    EXPECT_EQ(44100, decoded.sampleRate);
+    EXPECT_EQ(asBytes(stereo), decoded.data);
+
+    const auto mono = ge::test::toneSamples(22050, 1, 1000, 440, 0.5);
+    const std::string path8 = dir.file("mono8.wav");
+    ASSERT_TRUE(ge::test::writeWav(path8, 22050, 1, mono, 8));
+    ASSERT_TRUE(loadAudioFileData(path8, &decoded));
+    EXPECT_EQ(0x1100, decoded.alFormat);
+    EXPECT_EQ(22050, decoded.sampleRate);
+    ASSERT_EQ(1000u, decoded.data.size());
+    EXPECT_EQ(static_cast<unsigned char>((mono[10] >> 8) + 128), decoded.data[10]);
+}
+
+TEST(AudioDecoderTest, RouteFollowsTheFileName)
+{
+    // An 8-bit file stays 8-bit on the WAV route and is converted to 16-bit
+    // on the other one, so the format tells the route taken.
+    ge::test::ScratchFolder dir;
+    const auto mono = ge::test::toneSamples(8000, 1, 800, 440, 0.5);
+    const struct {
+        const char* name;
+        int format;
+    } cases[] = {
+        {"a.wav", 0x1100}, {"b.WAV", 0x1100}, {"noextension", 0x1100}, {"d.dir.x/e", 0x1100}, {"c.snd", 0x1101}};
+    for (const auto& c : cases) {
+        std::string path = dir.file(c.name);
+        if (std::strchr(c.name, '/')) {
+            const std::string folder = path.substr(0, path.rfind('/'));
+            ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        }
+        ASSERT_TRUE(ge::test::writeWav(path, 8000, 1, mono, 8)) << c.name;
+        DecodedAudio decoded;
+        ASSERT_TRUE(loadAudioFileData(path, &decoded)) << c.name;
+        EXPECT_EQ(c.format, decoded.alFormat) << c.name;
+        EXPECT_EQ(c.format == 0x1100 ? 800u : 1600u, decoded.data.size()) << c.name;
+        if (std::strchr(c.name, '/')) {
+            std::remove(path.c_str());
+            rmdir(path.substr(0, path.rfind('/')).c_str());
+        }
+    }
+}
+
+TEST(AudioDecoderTest, MoreThanTwoChannelsAreRefusedOnBothRoutes)
+{
+    ge::test::ScratchFolder dir;
+    const auto three = ge::test::toneSamples(44100, 3, 100, 1000, 0.5);
+    for (const char* name : {"three.wav", "three.pcm"}) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(ge::test::writeWav(path, 44100, 3, three));
+        DecodedAudio decoded;
+        EXPECT_FALSE(loadAudioFileData(path, &decoded)) << name;
+    }
+}
+
+TEST(AudioDecoderTest, MissingCutOrMadeUpFilesFailWithoutCrashing)
+{
+    ge::test::ScratchFolder dir;
+    DecodedAudio decoded;
+    EXPECT_FALSE(loadAudioFileData("", &decoded));
+    EXPECT_FALSE(loadAudioFileData(dir.file("absent.wav"), &decoded));
+
+    const auto bytes = ge::test::wavBytes(44100, 1, 16, ge::test::toneSamples(44100, 1, 1000, 1000, 0.5));
+    const std::string header = dir.file("header.wav");
+    ASSERT_TRUE(ge::test::writeBytes(header, std::vector<unsigned char>(bytes.begin(), bytes.begin() + 20)));
+    EXPECT_FALSE(loadAudioFileData(header, &decoded));
+
+    const std::string noise = dir.file("noise.ogg");
+    std::vector<unsigned char> junk(4096);
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<unsigned char>(i * 131 + 7);
+    ASSERT_TRUE(ge::test::writeBytes(noise, junk));
+    EXPECT_FALSE(loadAudioFileData(noise, &decoded));
+
+    // Data cut short: what is there loads; a header claiming 4 GiB of data
+    // allocates nothing near that.
+    std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + 44 + 600);
+    const std::string shortPath = dir.file("short.wav");
+    ASSERT_TRUE(ge::test::writeBytes(shortPath, cut));
+    ASSERT_TRUE(loadAudioFileData(shortPath, &decoded));
+    EXPECT_LE(decoded.data.size(), 600u);
+    cut[40] = cut[41] = cut[42] = 0xFF;
+    cut[43] = 0xFF;
+    ASSERT_TRUE(ge::test::writeBytes(shortPath, cut));
+    if (loadAudioFileData(shortPath, &decoded)) {
+        EXPECT_LE(decoded.data.size(), 600u);
+    }
+}
+
+TEST(AudioDecoderTest, ReadsSeeksAndReportsTheFormat)
+{
+    const auto samples = ge::test::toneSamples(32000, 2, 3200, 500, 0.25);
+    const auto bytes = ge::test::wavBytes(32000, 2, 16, samples);
+    AudioDecoder decoder;
+    ASSERT_EQ(0, decoder.openMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(32000, decoder.format().sampleRate);
+    EXPECT_EQ(2, decoder.format().channels);
+    EXPECT_EQ(16, decoder.format().bitsPerSample);
+    EXPECT_EQ(3200, decoder.length());
+
+    std::vector<std::int16_t> frames(200);
+    ASSERT_EQ(100, decoder.read(frames.data(), 100));
+    EXPECT_EQ(std::vector<std::int16_t>(samples.begin(), samples.begin() + 200), frames);
+    ASSERT_TRUE(decoder.seek(3000));
+    ASSERT_EQ(100, decoder.read(frames.data(), 100));
+    EXPECT_EQ(std::vector<std::int16_t>(samples.begin() + 6000, samples.begin() + 6200), frames);
+    EXPECT_EQ(100, decoder.read(frames.data(), 500)); // the last 100 frames
+    EXPECT_EQ(0, decoder.read(frames.data(), 100));
+    EXPECT_FALSE(decoder.seek(3201));
+    EXPECT_FALSE(decoder.seek(-1));
+    ASSERT_TRUE(decoder.seek(0));
+    EXPECT_EQ(100, decoder.read(frames.data(), 100));
+}
+
+TEST(AudioDecoderTest, CompressedContainersDecodeToSixteenBitsAtTheirRate)
+{
+    ge::test::ScratchFolder dir;
+    const auto samples = ge::test::toneSamples(44100, 2, 44100, 1000, 0.5);
+    const struct {
+        const char* name;
+        int format;
+    } cases[] = {{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                 {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                 {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(ge::test::writeEncoded(path, c.format, 44100, 2, samples)) << c.name;
+        DecodedAudio decoded;
+        ASSERT_TRUE(loadAudioFileData(path, &decoded)) << c.name;
+        EXPECT_EQ(0x1103, decoded.alFormat) << c.name;
+        EXPECT_EQ(44100, decoded.sampleRate) << c.name;
+        // Lossy coders pad or trim a little at the ends.
+        EXPECT_NEAR(44100.0 * 4, static_cast<double>(decoded.data.size()), 44100.0 * 4 * 0.1) << c.name;
+    }
+}

@@ -1,0 +1,473 @@
+// The simple audio engine heard through the loopback device: effects on the
+// sound engine's rotating sources, music on the audio manager's channel, the
+// buffer ids, mute, volumes, interruptions and the application lifecycle.
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioLifecycle.h"
+#include "engine/audio/SAAudioManager.h"
+#include "engine/audio/SABufferManager.h"
+#include "engine/audio/SAPropertyModifier.h"
+#include "engine/audio/SASoundEngine.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/foundation/UserDefault.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/MusicPlayerHost.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "tests/engine/audio/AudioFixtures.h"
+#include "tests/engine/audio/AudioRender.h"
+#include "tests/support/MainThreadPump.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using Facade = simpleaudio::SimpleAudioEngine;
+using ge::experimental::AudioEngine;
+
+namespace {
+
+class SimpleAudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ge::host::AudioOutput::useLoopback(ge::test::kLoopbackRate));
+        ge::host::AudioSession::shared().setOtherAudioPlaying(false);
+        tone = dir.file("tone.wav");
+        ASSERT_TRUE(ge::test::writeToneWav(tone, 44100, 1, 1.0));
+        music = dir.file("music.wav");
+        ASSERT_TRUE(ge::test::writeToneWav(music, 44100, 2, 2.0, 250.0, 0.2));
+    }
+    void TearDown() override
+    {
+        Facade::end();
+        AudioEngine::end();
+        ge::host::AudioOutput::useDefaultDevice();
+    }
+
+    Facade* engine() { return Facade::getInstance(); }
+    SASoundEngine* soundEngine() { return ::SimpleAudioEngine::sharedEngine()->soundEngine(); }
+
+    ge::test::ScratchFolder dir;
+    std::string tone;
+    std::string music;
+};
+
+} // namespace
+
+TEST_F(SimpleAudioEngineTest, VolumesAreClampedOnTheWayIn)
+{
+    EXPECT_EQ(1.0f, engine()->getBackgroundMusicVolume());
+    engine()->setEffectsVolume(2.0f);
+    EXPECT_EQ(1.0f, engine()->getEffectsVolume());
+    engine()->setBackgroundMusicVolume(-1.0f);
+    EXPECT_EQ(0.0f, engine()->getBackgroundMusicVolume());
+    engine()->setEffectsVolume(0.4f);
+    EXPECT_FLOAT_EQ(0.4f, engine()->getEffectsVolume());
+}
+
+TEST_F(SimpleAudioEngineTest, EffectsPlayAtTheirGainAndMuteRendersZeros)
+{
+    EXPECT_EQ(267312043u, engine()->playEffect(dir.file("missing.wav").c_str()));
+    const unsigned int full = engine()->playEffect(tone.c_str(), true);
+    const float fullPeak = ge::test::renderPeak();
+    engine()->stopEffect(full);
+    const unsigned int half = engine()->playEffect(tone.c_str(), true, 1.0f, 0.0f, 0.5f);
+    EXPECT_NE(full, half);
+    const float halfPeak = ge::test::renderPeak();
+    EXPECT_GT(fullPeak, 0.2f);
+    EXPECT_NEAR(0.5, halfPeak / fullPeak, 0.02);
+
+    ::SimpleAudioEngine::sharedEngine()->setMute(true);
+    ge::test::renderLeft(1024);
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    ::SimpleAudioEngine::sharedEngine()->setMute(false);
+    EXPECT_NEAR(halfPeak, ge::test::renderPeak(), 0.01);
+}
+
+TEST_F(SimpleAudioEngineTest, EffectsPauseResumeAndStop)
+{
+    const unsigned int id = engine()->playEffect(tone.c_str(), true);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->pauseEffect(id);
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    engine()->resumeEffect(id);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->pauseAllEffects();
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    engine()->resumeAllEffects();
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->stopEffect(id);
+    engine()->resumeEffect(id); // a stopped source stays stopped
+    engine()->resumeAllEffects();
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    engine()->stopEffect(kSAPlayRefused); // not a source: nothing happens
+}
+
+TEST_F(SimpleAudioEngineTest, SourcesAreTakenInRotationAndTheThirtyThirdCutsTheFirst)
+{
+    std::vector<unsigned int> ids;
+    for (int i = 0; i < 33; ++i)
+        ids.push_back(engine()->playEffect(tone.c_str(), true));
+    std::set<unsigned int> sources;
+    for (int i = 0; i < 32; ++i) {
+        sources.insert(ids[static_cast<std::size_t>(i)] & 0xFFFF);
+        EXPECT_EQ(soundEngine()->sourceName(i), ids[static_cast<std::size_t>(i)] & 0xFFFF);
+    }
+    EXPECT_EQ(32u, sources.size());
+    // The 33rd takes the first source; the first id no longer reaches it.
+    EXPECT_EQ(ids[0] & 0xFFFF, ids[32] & 0xFFFF);
+    EXPECT_NE(ids[0], ids[32]);
+    engine()->stopAllEffects();
+    const unsigned int now = engine()->playEffect(tone.c_str(), true); // on the second source
+    EXPECT_EQ(ids[1] & 0xFFFF, now & 0xFFFF);
+    engine()->stopEffect(ids[1]);
+    engine()->pauseEffect(ids[1]);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->stopEffect(now);
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    for (int i = 0; i < 32; ++i)
+        engine()->playEffect(tone.c_str(), true);
+
+    // A protected group whose sources all play refuses.
+    soundEngine()->setSourceGroupNonInterruptible(0, true);
+    EXPECT_EQ(267313068u, engine()->playEffect(tone.c_str()));
+    soundEngine()->setSourceGroupNonInterruptible(0, false);
+    // The flag named "enabled" blocks the group when true.
+    soundEngine()->setSourceGroupEnabled(0, true);
+    EXPECT_TRUE(soundEngine()->sourceGroupEnabled(0));
+    EXPECT_EQ(kSAPlayRefused, engine()->playEffect(tone.c_str()));
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    soundEngine()->setSourceGroupEnabled(0, false);
+    EXPECT_NE(kSAPlayRefused, engine()->playEffect(tone.c_str()));
+}
+
+TEST_F(SimpleAudioEngineTest, ATakenSourceLeavesTheRotationUntilItIsGone)
+{
+    auto source = ::SimpleAudioEngine::sharedEngine()->soundSourceForFile(tone);
+    ASSERT_TRUE(source);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(source->sourceId(), engine()->playEffect(tone.c_str()) & 0xFFFF);
+    EXPECT_NEAR(1.0f, source->durationInSeconds(), 1e-3);
+    source->setGain(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, source->gain());
+    source->setMute(true);
+    EXPECT_FLOAT_EQ(0.5f, source->gain());
+    source->setMute(false);
+    EXPECT_FLOAT_EQ(0.5f, source->gain());
+    const unsigned int name = source->sourceId();
+    source.reset();
+    bool seen = false;
+    for (int i = 0; i < 32; ++i)
+        seen = seen || (engine()->playEffect(tone.c_str()) & 0xFFFF) == name;
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(SimpleAudioEngineTest, BufferIdsAreReusedLastFreedFirst)
+{
+    SABufferManager manager(soundEngine());
+    EXPECT_EQ(-1, manager.bufferForFile(dir.file("missing.wav"), true)); // parks id 0
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(dir.file("f" + std::to_string(i) + ".wav"));
+        ASSERT_TRUE(ge::test::writeToneWav(files.back(), 22050, 1, 0.1));
+    }
+    EXPECT_EQ(-1, manager.bufferForFile(files[0], false));
+    EXPECT_EQ(0, manager.bufferForFile(files[0], true));
+    EXPECT_EQ(1, manager.bufferForFile(files[1], true));
+    EXPECT_EQ(2, manager.bufferForFile(files[2], true));
+    EXPECT_EQ(1, manager.bufferForFile(files[1], true));
+    manager.releaseBufferForFile(files[1]);
+    EXPECT_EQ(1, manager.bufferForFile(files[3], true));
+}
+
+TEST_F(SimpleAudioEngineTest, SoundEngineBuffers)
+{
+    SASoundEngine* se = soundEngine();
+    EXPECT_EQ(64, se->bufferTotal());
+    const std::vector<std::int16_t> second(44100 * 2, 0); // 176,400 bytes of 16-bit stereo
+    ASSERT_TRUE(se->loadBufferFromData(64, second.data(), 0x1103, 176400, 44100));
+    EXPECT_EQ(80, se->bufferTotal());
+    EXPECT_FLOAT_EQ(1.0f, se->bufferDurationInSeconds(64));
+    ASSERT_TRUE(se->loadBufferFromData(70, second.data(), 0x1101, 1000, 8000));
+    EXPECT_EQ(80, se->bufferTotal());
+    ASSERT_TRUE(se->loadBufferFromData(80, second.data(), 0x1101, 1000, 8000));
+    EXPECT_EQ(96, se->bufferTotal());
+    EXPECT_EQ(-1.0f, se->bufferDurationInSeconds(65));
+    EXPECT_FALSE(se->loadBufferFromData(5, nullptr, 0x1101, 0, 8000));
+    EXPECT_FALSE(se->validateBufferId(5));
+
+    // Unloading a buffer that two sources play stops both; playing it refuses.
+    const auto samples = ge::test::toneSamples(44100, 1, 44100, 1000, 0.5);
+    ASSERT_TRUE(se->loadBufferFromData(3, samples.data(), 0x1101, 88200, 44100));
+    se->playSound(3, 0, 1.0f, 0.0f, 1.0f, true);
+    se->playSound(3, 0, 1.0f, 0.0f, 1.0f, true);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    EXPECT_TRUE(se->unloadBuffer(3));
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    EXPECT_EQ(kSAPlayRefused, se->playSound(3, 0, 1.0f, 0.0f, 1.0f, false));
+
+    se->setMasterGain(0.4f);
+    se->setMute(true);
+    EXPECT_FLOAT_EQ(0.4f, se->masterGain());
+    se->setMute(false);
+    EXPECT_FLOAT_EQ(0.4f, se->masterGain());
+}
+
+TEST_F(SimpleAudioEngineTest, UnloadingAPlayingEffectStopsIt)
+{
+    engine()->playEffect(tone.c_str(), true);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->unloadEffect(tone.c_str());
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    engine()->playEffect(tone.c_str(), true);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+}
+
+TEST_F(SimpleAudioEngineTest, AsynchronousLoadsReportProgressAndCompletion)
+{
+    std::vector<SABufferLoadRequest> requests;
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = dir.file("a" + std::to_string(i) + ".wav");
+        ASSERT_TRUE(ge::test::writeToneWav(path, 22050, 1, 0.1));
+        requests.push_back({10 + i, path});
+    }
+    std::atomic<int> completions{0};
+    int owner = 0;
+    ge::host::NotificationCenter::defaultCenter().addObserver(
+        &owner, kSAN_AsynchLoadComplete,
+        [&](const std::string&, const ge::host::NotificationCenter::UserInfo&) { ++completions; });
+    soundEngine()->loadBuffersAsynchronously(requests);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return completions > 0; }));
+    ge::host::NotificationCenter::defaultCenter().removeObserver(&owner);
+    EXPECT_EQ(1, completions);
+    EXPECT_FLOAT_EQ(1.0f, soundEngine()->asynchLoadProgress());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(soundEngine()->validateBufferId(10 + i));
+}
+
+TEST_F(SimpleAudioEngineTest, MusicPlaysPausesResumesAndStops)
+{
+    engine()->playBackgroundMusic(music.c_str(), true);
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    EXPECT_GT(ge::test::renderPeak(), 0.1f);
+    engine()->pauseBackgroundMusic();
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    const double at =
+        ::SimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic()->audioSourcePlayer()->currentTime();
+    engine()->resumeBackgroundMusic();
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    EXPECT_NEAR(
+        at, ::SimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic()->audioSourcePlayer()->currentTime(),
+        1e-3);
+    EXPECT_GT(ge::test::renderPeak(), 0.1f);
+    engine()->stopBackgroundMusic(true);
+    engine()->resumeBackgroundMusic();
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    engine()->playBackgroundMusic(music.c_str(), false); // same file: from the start, no reload
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    EXPECT_NEAR(
+        0.0, ::SimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic()->audioSourcePlayer()->currentTime(),
+        0.01);
+    engine()->setBackgroundMusicVolume(0.5f);
+    const float half = ge::test::renderPeak();
+    engine()->setBackgroundMusicVolume(1.0f);
+    EXPECT_NEAR(0.5, half / ge::test::renderPeak(), 0.02);
+
+    engine()->playBackgroundMusic(dir.file("missing.mp3").c_str());
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    engine()->pauseBackgroundMusic();
+    engine()->resumeBackgroundMusic();
+}
+
+TEST_F(SimpleAudioEngineTest, MusicEndsOnceWithoutLoopAndTellsTheListener)
+{
+    const std::string shortMusic = dir.file("short.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(shortMusic, 44100, 2, 0.2, 250.0, 0.2));
+    int ended = 0;
+    ::SimpleAudioEngine::sharedEngine()->audioManager()->setBackgroundMusicCompletionListener([&] { ++ended; });
+    engine()->playBackgroundMusic(shortMusic.c_str(), false);
+    ge::test::renderLeft(44100 / 2);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return ended > 0; }));
+    ge::test::pumpFor(0.05);
+    EXPECT_EQ(1, ended);
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
+
+TEST_F(SimpleAudioEngineTest, MusicAndEffectsMixAndKeepTheirOwnVolumes)
+{
+    engine()->playBackgroundMusic(music.c_str(), true);
+    const float musicAlone = ge::test::renderPeak();
+    engine()->playEffect(tone.c_str(), true);
+    const float both = ge::test::renderPeak();
+    EXPECT_GT(both, musicAlone + 0.1f);
+    engine()->setEffectsVolume(0.0f);
+    EXPECT_NEAR(musicAlone, ge::test::renderPeak(), 0.01);
+}
+
+TEST_F(SimpleAudioEngineTest, OtherAudioKeepsTheMusicSilentButNotTheEffects)
+{
+    ge::host::AudioSession::shared().setOtherAudioPlaying(true);
+    EXPECT_FALSE(engine()->willPlayBackgroundMusic());
+    engine()->playBackgroundMusic(music.c_str(), true);
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    engine()->pauseBackgroundMusic();
+    engine()->resumeBackgroundMusic();
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    engine()->playEffect(tone.c_str());
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+}
+
+TEST_F(SimpleAudioEngineTest, InterruptionTakesTheContextAwayUntilItEnds)
+{
+    engine()->preloadEffect(tone.c_str());
+    auto& session = ge::host::AudioSession::shared();
+    session.beginInterruption();
+    EXPECT_FALSE(session.isActive());
+    // A play without a context asks the manager to restore it (the session
+    // is still interrupted, so it does): the next play works.
+    EXPECT_EQ(kSANoFreeSource, engine()->playEffect(tone.c_str(), true));
+    EXPECT_TRUE(soundEngine()->contextAttached());
+    session.beginInterruption();
+    session.endInterruption();
+    EXPECT_TRUE(session.isActive());
+    EXPECT_NE(kSANoFreeSource, engine()->playEffect(tone.c_str(), true));
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+}
+
+TEST_F(SimpleAudioEngineTest, BackgroundPausesEverythingAndForegroundResumesIt)
+{
+    ge::UserDefault::getInstance()->setBoolForKey("GameMusic", false);
+    engine()->playBackgroundMusic(music.c_str(), true);
+    engine()->playEffect(tone.c_str(), true);
+    const int id = AudioEngine::play2d(tone, true);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return AudioEngine::getState(id) == 1; }));
+    const int pausedByScript = AudioEngine::play2d(tone, true);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return AudioEngine::getState(pausedByScript) == 1; }));
+    AudioEngine::pause(pausedByScript);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+
+    ge::audio::applicationDidEnterBackground();
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_EQ(2, AudioEngine::getState(id));
+
+    // "GameMusic" off: the effects come back, the music does not.
+    ge::audio::applicationWillEnterForeground();
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_EQ(1, AudioEngine::getState(id));
+    EXPECT_EQ(2, AudioEngine::getState(pausedByScript));
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+
+    ge::UserDefault::getInstance()->setBoolForKey("GameMusic", true);
+    ge::audio::applicationDidEnterBackground();
+    ge::audio::applicationWillEnterForeground();
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    ge::UserDefault::getInstance()->setBoolForKey("GameMusic", false);
+}
+
+TEST_F(SimpleAudioEngineTest, EndAndGetInstanceMakeAFreshEngine)
+{
+    engine()->playEffect(tone.c_str(), true);
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    Facade::end();
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+    EXPECT_NE(kSAPlayRefused, engine()->playEffect(tone.c_str(), true));
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+}
+
+TEST(SAPropertyModifierTest, InterpolationCurves)
+{
+    const struct {
+        int type;
+        float start, end, t, expected;
+    } cases[] = {
+        {kSAInterpolationLinear, 1.0f, 0.0f, 0.25f, 0.75f},
+        {kSAInterpolationLinear, 1.0f, 0.0f, 1.0f, 0.0f},
+        {kSAInterpolationLinear, 1.0f, 0.0f, 1.5f, 0.0f},
+        {kSAInterpolationSmooth, 0.0f, 1.0f, 0.5f, 0.5f},
+        {kSAInterpolationSmooth, 0.0f, 1.0f, 0.25f, 0.15625f},
+        {kSAInterpolationExponential, 0.0f, 1.0f, 0.0f, 0.0f},
+        {kSAInterpolationExponential, 0.0f, 1.0f, 0.5f, 0.030250f},
+        {kSAInterpolationExponential, 0.0f, 1.0f, 1.0f, 1.0f},
+        {kSAInterpolationExponential, 1.0f, 0.0f, 0.1f, 0.5f},
+        {7, 1.0f, 0.0f, 0.5f, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.expected, SAFloatInterpolator(c.type, c.start, c.end).interpolate(c.t), 1e-5)
+            << c.type << " at " << c.t;
+    EXPECT_EQ(1.0f, SAFloatInterpolator(0, 0.0f, 1.0f).interpolate(NAN));
+}
+
+TEST_F(SimpleAudioEngineTest, FadersMoveTheirPropertyAndStopTheirTarget)
+{
+    SASoundEngineFader engineFader(soundEngine(), kSAInterpolationLinear, 1.0f, 0.0f);
+    engineFader.setEndValue(0.2f);
+    EXPECT_FLOAT_EQ(0.2f, engineFader.endValue());
+    engineFader.modify(0.5f);
+    EXPECT_NEAR(0.6f, soundEngine()->masterGain(), 1e-5);
+    engine()->playEffect(tone.c_str(), true);
+    engineFader.setStopTargetWhenComplete(true);
+    engineFader.modify(1.0f);
+    EXPECT_NEAR(0.2f, soundEngine()->masterGain(), 1e-5);
+    EXPECT_EQ(0.0f, ge::test::renderPeak());
+
+    engine()->playBackgroundMusic(music.c_str(), true);
+    SALongAudioSource* channel = ::SimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic();
+    SALongAudioSourceFader musicFader(channel, kSAInterpolationLinear, 1.0f, 0.0f);
+    musicFader.setStopTargetWhenComplete(true);
+    musicFader.modify(0.25f);
+    EXPECT_FLOAT_EQ(0.75f, channel->volume());
+    musicFader.modify(1.0f);
+    EXPECT_TRUE(channel->paused());
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
+
+TEST_F(SimpleAudioEngineTest, RelativePathsAreLookedUpInTheResourceRoot)
+{
+    ge::FileUtils* files = ge::FileUtils::getInstance();
+    const std::string root = files->getDefaultResourceRootPath();
+    const std::string base = tone.substr(0, tone.rfind('/') + 1);
+    ASSERT_EQ(0, mkdir((base + "sfx").c_str(), 0700));
+    const std::string inFolder = dir.file("sfx/hit.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(inFolder, 22050, 1, 0.1));
+    files->setDefaultResourceRootPath(base);
+    EXPECT_EQ(inFolder, SAUtilities::fullPathFromRelativePath("sfx/hit.wav"));
+    EXPECT_EQ(tone, SAUtilities::fullPathFromRelativePath("tone.wav"));
+    EXPECT_EQ("sfx/none.wav", SAUtilities::fullPathFromRelativePath("sfx/none.wav"));
+    EXPECT_EQ("/abs/x.wav", SAUtilities::fullPathFromRelativePath("/abs/x.wav"));
+    EXPECT_EQ("", SAUtilities::fullPathFromRelativePath(""));
+    // The platform side plays a relative name directly; the missing one refuses.
+    EXPECT_NE(kSAPlayRefused, ::SimpleAudioEngine::sharedEngine()->playEffect("sfx/hit.wav"));
+    EXPECT_EQ(kSAPlayRefused, ::SimpleAudioEngine::sharedEngine()->playEffect("sfx/none.wav"));
+    files->setDefaultResourceRootPath(root);
+    std::remove(inFolder.c_str());
+    rmdir((base + "sfx").c_str());
+}
+
+TEST_F(SimpleAudioEngineTest, ResignBehaviourPausesAndResumesTheMusicWhenAskedFor)
+{
+    SAAudioManager* manager = ::SimpleAudioEngine::sharedEngine()->audioManager();
+    auto& center = ge::host::NotificationCenter::defaultCenter();
+    engine()->playBackgroundMusic(music.c_str(), true);
+    // Not handled until asked for.
+    center.post("UIApplicationWillResignActiveNotification");
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+
+    manager->setResignBehavior(kSAResignPauseAndResume, true);
+    center.post("UIApplicationWillResignActiveNotification");
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+    EXPECT_TRUE(manager->backgroundMusic()->systemPaused());
+    EXPECT_EQ(std::string(ge::host::AudioSession::kCategoryAmbient), ge::host::AudioSession::shared().category());
+    center.post(ge::host::AudioSession::kDidBecomeActiveNotification);
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    EXPECT_FALSE(manager->backgroundMusic()->systemPaused());
+
+    manager->setResignBehavior(kSAResignStopAll, true);
+    center.post("UIApplicationWillResignActiveNotification");
+    center.post(ge::host::AudioSession::kDidBecomeActiveNotification);
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
