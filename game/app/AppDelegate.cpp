@@ -1,5 +1,6 @@
 #include "game/app/AppDelegate.h"
 
+#include "engine/audio/AudioLifecycle.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
@@ -68,11 +69,14 @@ bool AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationDidEnterBackground()
 {
     ge::Director::getInstance()->stopAnimation();
+    ge::audio::applicationDidEnterBackground();
     notifyLifecycle(true);
 }
 
 void AppDelegate::applicationWillEnterForeground()
 {
     ge::Director::getInstance()->startAnimation();
+    // Music comes back only when the "GameMusic" setting is on.
+    ge::audio::applicationWillEnterForeground();
     notifyLifecycle(false);
 }

@@ -1,5 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 
+#include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 
 #include <lua.hpp>
@@ -9,18 +10,26 @@ namespace {
 struct EngineModule {
     const char* name;
     // The module's registrations; null until its subsystem has bindings.
-    void (*registrations)(lua_State*);
+    int (*registrations)(lua_State*);
 };
 
-void networkModule(lua_State* L)
+int networkModule(lua_State* L)
 {
-    register_cjson_preload(L);
+    return register_cjson_preload(L);
 }
 
 const EngineModule kEngineModules[] = {
-    {"simpleaudio", nullptr}, {"network", networkModule}, {"builder", nullptr},  {"studio", nullptr},
-    {"ui", nullptr},          {"extension", nullptr},     {"skeleton", nullptr}, {"3d", nullptr},
-    {"audioengine", nullptr}, {"physics3d", nullptr},     {"navmesh", nullptr},
+    {"simpleaudio", register_all_ge_simpleaudio},
+    {"network", networkModule},
+    {"builder", nullptr},
+    {"studio", nullptr},
+    {"ui", nullptr},
+    {"extension", nullptr},
+    {"skeleton", nullptr},
+    {"3d", nullptr},
+    {"audioengine", register_all_ge_audioengine},
+    {"physics3d", nullptr},
+    {"navmesh", nullptr},
 };
 
 // Every registrar: registers only when the global table is there.

@@ -16,6 +16,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBridge.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
@@ -322,6 +323,8 @@ TEST_F(LuaHost, EveryListedClassHasItsGeneratedMethods)
 {
     const std::string manifest = bindingsManifest();
     ASSERT_FALSE(manifest.empty());
+    // Some listed classes belong to the engine modules registered at start-up.
+    lua_register_engine_modules(L);
     lua_pushlstring(L, manifest.data(), manifest.size());
     lua_setglobal(L, "manifest");
     EXPECT_EQ(eval(R"(
@@ -818,6 +821,14 @@ TEST_F(LuaHost, DeprecatedArrayAndString)
     EXPECT_NE(eval("GEString:create('x'):isEqual(GEString:create('x'))").find("error in function 'isEqual'"),
               std::string::npos);
     EXPECT_NE(eval("GEArray.count(nil)").find("invalid 'self' in function 'count'"), std::string::npos);
+}
+
+TEST_F(LuaHost, AudioEnginesReachScriptsThroughTheirModules)
+{
+    lua_register_engine_modules(L);
+    EXPECT_EQ(eval("local e = ge.SimpleAudioEngine:getInstance() e:setEffectsVolume(0.5)"
+                   " return tolua.type(e) .. ' ' .. e:getEffectsVolume() .. ' ' .. type(geexp.AudioEngine.play2d)"),
+              "ge.SimpleAudioEngine 0.5 function");
 }
 
 TEST_F(LuaHost, CjsonIsPreloaded)
