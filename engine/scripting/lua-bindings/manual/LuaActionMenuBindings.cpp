@@ -1,5 +1,6 @@
 // Hand-written functions of menus and actions: tap handlers, the creators
 // that take variable argument lists, Lua callbacks or point lists.
+#include "engine/actions/ActionCamera.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/actions/ActionSpline.h"
 #include "engine/actions/ActionTransform.h"
@@ -325,6 +326,21 @@ int bezierCreate(lua_State* L, const char* name, const char* type)
     return 1;
 }
 
+int orbitCameraSphericalRadius(lua_State* L)
+{
+    auto* camera = ge::lua::self<ge::OrbitCamera>(L, "ge.OrbitCamera", "lua_ge_OrbitCamera_sphericalRadius");
+    const int argc = argumentCount(L);
+    if (argc != 3)
+        return ge::lua::wrongArgumentCount(L, "ge.OrbitCamera:sphericalRadius", argc, 3);
+    // The values passed in are overwritten; only their count matters.
+    float radius = 0, zenith = 0, azimuth = 0;
+    camera->sphericalRadius(&radius, &zenith, &azimuth);
+    lua_pushnumber(L, radius);
+    lua_pushnumber(L, zenith);
+    lua_pushnumber(L, azimuth);
+    return 3;
+}
+
 void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
 {
     lua_pushstring(L, className);
@@ -355,6 +371,7 @@ void register_action_menu_bindings(lua_State* L)
     store(L, "ge.Sequence", {{"create", sequenceCreate}});
     store(L, "ge.CallFunc", {{"create", callFuncCreate}});
     store(L, "ge.Spawn", {{"create", spawnCreate}});
+    store(L, "ge.OrbitCamera", {{"sphericalRadius", orbitCameraSphericalRadius}});
     store(L, "ge.CardinalSplineBy", {{"create", [](lua_State* S) {
                                           return splineCreate<ge::CardinalSplineBy>(S, "ge.CardinalSplineBy:create",
                                                                                     "ge.CardinalSplineBy", true);

@@ -369,6 +369,9 @@ TEST_F(LuaHost, SampleMethodsOfGeneratedClassesRun)
         {"return ge.SpriteFrameCache:getInstance():isSpriteFramesWithFileLoaded('none.plist')", "false"},
         {"local r = ge.CatmullRomTo:create(2, {{x = 0, y = 0}, {x = 3}}) return tolua.type(r)", "ge.CatmullRomTo"},
         {"return tostring((ge.BezierBy:create(1, {{x = 1}, {y = 2}})))", "nil"},
+        {"local c = ge.OrbitCamera:create(1, 1, 0, 0, 90, 0, 0) local a, b, d = c:sphericalRadius(0, 0, 0)"
+         " local e, f, g = c:sphericalRadius(9, 9, 9) return tostring(a == e and b == f and d == g)",
+         "true"},
         // The extra table reaches every run, not only the first.
         {"local n = ge.Node:create() got = '' local a = ge.CallFunc:create(function(t, e) got = got .. tolua.type(t)"
          " .. e[1] end, {7}) a:startWithTarget(n) a:execute() a:execute() return got",
