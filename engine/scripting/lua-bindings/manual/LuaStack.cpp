@@ -101,6 +101,13 @@ void restrictLibraries(lua_State* L)
         lua_pop(L, 1);
     };
     keepOnly("os", {"clock", "date", "difftime", "time"});
+    // Scripts may compile source text, never bytecode: LuaJIT does not check
+    // bytecode, so a crafted chunk could escape the VM. Compiled chunks come
+    // only from the game's own files, through the host's loader.
+    luaL_dostring(L, R"(
+        local load = load
+        _G.load = function(chunk, name) return load(chunk, name, "t") end
+        _G.loadstring = function(text, name) return load(text, name, "t") end)");
     keepOnly("debug", {"traceback"});
 
     lua_getglobal(L, "package");

@@ -223,6 +223,10 @@ TEST_F(LuaHost, DownloadedCodeGetsNoOsOrNativeAccess)
     EXPECT_EQ(eval("return tostring(io) .. tostring(os.execute) .. tostring(package.loadlib)"), "nilnilnil");
     EXPECT_NE(eval("return require('ffi')").find("error"), std::string::npos);
     EXPECT_EQ(eval("return type(os.time()) .. type(debug.traceback)"), "numberfunction");
+    EXPECT_EQ(eval("local f, message = loadstring(string.dump(function() return 1 end))"
+                   " return tostring(f) .. ' ' .. tostring(loadstring('return 2')())"),
+              "nil 2")
+        << "scripts compile text, not bytecode";
 }
 
 TEST_F(LuaHost, NodeHandlersRunInOrderAndDieWithTheNode)
