@@ -17,6 +17,11 @@ LuaCallFunc* LuaCallFunc::create(const Function& function)
     return action;
 }
 
+LuaCallFunc::~LuaCallFunc()
+{
+    ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+}
+
 bool LuaCallFunc::initWithFunction(const Function& function)
 {
     _functionLua = function;

@@ -13,6 +13,8 @@ public:
     using Function = std::function<void(void* action, Node* target)>;
 
     static LuaCallFunc* create(const Function& function);
+    // Releases its handlers also when scripts never saw it (a clone).
+    ~LuaCallFunc() override;
     bool initWithFunction(const Function& function);
     void execute() override;
     // A copy with its own handler id for the same Lua function; null when

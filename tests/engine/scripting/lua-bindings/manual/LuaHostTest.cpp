@@ -383,6 +383,10 @@ TEST_F(LuaHost, SampleMethodsOfGeneratedClassesRun)
         {"got = '' local a = ge.CallFunc:create(function(t, e) got = tostring(t) .. tostring(e) end, 5)"
          " a:execute() return got",
          "nilnil"},
+        // A clone has its own handler id for the same function.
+        {"got = 0 local a = ge.CallFunc:create(function() got = got + 1 end) local c = a:clone()"
+         " a:execute() c:execute() return got .. tolua.type(c)",
+         "2ge.CallFunc"},
     };
     for (const auto& call : calls)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
