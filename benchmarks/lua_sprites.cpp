@@ -9,7 +9,9 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/GLViewImpl.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
@@ -20,6 +22,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,53 @@ void BM_ScriptedSprites(benchmark::State& state)
         director->mainLoop();
         glFinish();
     }
+}
+
+// The same scene moved by native code: separates the engine's share of a
+// frame from the script's.
+void BM_NativeSprites(benchmark::State& state)
+{
+    if (!ensureView()) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    ge::Director* director = ge::Director::getInstance();
+    ge::Texture2D* texture = makeTexture(static_cast<int>(state.range(1)));
+    ge::Scene* scene = ge::Scene::create();
+    struct Mover {
+        ge::Sprite* sprite;
+        float vx, vy;
+    };
+    auto movers = std::make_shared<std::vector<Mover>>();
+    for (int i = 0; i < count; ++i) {
+        ge::Sprite* sprite = ge::Sprite::createWithTexture(texture);
+        sprite->setPosition(static_cast<float>((i * 37) % 960), static_cast<float>((i * 53) % 640));
+        scene->addChild(sprite);
+        movers->push_back({sprite, static_cast<float>((i % 7) - 3), static_cast<float>((i % 5) - 2)});
+    }
+    director->getScheduler()->schedulePerFrame(
+        [movers](float) {
+            for (Mover& m : *movers) {
+                float x = 0, y = 0;
+                m.sprite->getPosition(&x, &y);
+                x += m.vx;
+                y += m.vy;
+                if (x < 0 || x > kWidth)
+                    m.vx = -m.vx;
+                if (y < 0 || y > kHeight)
+                    m.vy = -m.vy;
+                m.sprite->setPosition(x, y);
+            }
+        },
+        scene, 0, false);
+    director->replaceScene(scene);
+    director->mainLoop();
+    for (auto _ : state) {
+        director->mainLoop();
+        glFinish();
+    }
+    director->getScheduler()->unscheduleUpdate(scene);
 }
 
 // The floor: one program, one texture, one client-side array of N quads
@@ -194,6 +244,7 @@ void counts(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_RawGLFloor)->Apply(counts);
+BENCHMARK(BM_NativeSprites)->Apply(counts);
 BENCHMARK(BM_ScriptedSprites)->Apply(counts);
 
 } // namespace
