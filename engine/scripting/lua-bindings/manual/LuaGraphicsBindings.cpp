@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,120 @@ int drawPolygon(lua_State* L)
     if (!lua_to_color4f(L, 4, &fill) || !lua_to_color4f(L, 6, &border))
         return 0;
     node->drawPolygon(points.get(), static_cast<int>(n), fill, static_cast<float>(lua_tonumber(L, 5)), border);
+    return 0;
+}
+
+// The first count entries of the table at index 2 (count read from index 3);
+// false when an entry is not a point. A zero or unreadable count is reported
+// as a wrong count.
+bool countedPoints(lua_State* L, const char* name, int expected, std::vector<ge::Vec2>* points)
+{
+    std::uint32_t count = 0;
+    if (!lua_to_uint32(L, 3, &count) || count == 0) {
+        ge::lua::wrongArgumentCount(L, name, argumentCount(L), expected);
+        return false;
+    }
+    if (count > (1u << 20))
+        return false;
+    points->assign(count, ge::Vec2());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
+        lua_gettable(L, 2);
+        const bool ok = lua_istable(L, -1) && lua_to_vec2(L, -1, &(*points)[i]);
+        lua_pop(L, 1);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int drawSolidPoly(lua_State* L)
+{
+    auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawSolidPoly");
+    const int argc = argumentCount(L);
+    if (argc != 3)
+        return ge::lua::wrongArgumentCount(L, "ge.DrawNode:drawSolidPoly", argc, 3);
+    std::vector<ge::Vec2> points;
+    ge::Color4F color;
+    if (countedPoints(L, "ge.DrawNode:drawSolidPoly", 3, &points) && lua_to_color4f(L, 4, &color))
+        node->drawSolidPoly(points.data(), static_cast<unsigned int>(points.size()), color);
+    return 0;
+}
+
+int drawPoly(lua_State* L)
+{
+    auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawPoly");
+    const int argc = argumentCount(L);
+    if (argc != 4)
+        return ge::lua::wrongArgumentCount(L, "ge.DrawNode:drawPoly", argc, 4);
+    std::vector<ge::Vec2> points;
+    bool closed = false;
+    ge::Color4F color;
+    if (countedPoints(L, "ge.DrawNode:drawPoly", 4, &points) && lua_to_boolean(L, 4, &closed) &&
+        lua_to_color4f(L, 5, &color))
+        node->drawPoly(points.data(), static_cast<unsigned int>(points.size()), closed, color);
+    return 0;
+}
+
+int drawPoints(lua_State* L)
+{
+    auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawPoints");
+    const int argc = argumentCount(L);
+    if (argc != 3 && argc != 4)
+        return ge::lua::wrongArgumentCount(L, "ge.DrawNode:drawPoints", argc, 3);
+    std::vector<ge::Vec2> points;
+    if (!countedPoints(L, "ge.DrawNode:drawPoints", 3, &points))
+        return 0;
+    ge::Color4F color;
+    if (!lua_to_color4f(L, argc == 4 ? 5 : 4, &color))
+        return 0;
+    if (argc == 4)
+        node->drawPoints(points.data(), static_cast<unsigned int>(points.size()),
+                         static_cast<float>(lua_tonumber(L, 4)), color);
+    else
+        node->drawPoints(points.data(), static_cast<unsigned int>(points.size()), color);
+    return 0;
+}
+
+// A spline's control points: the whole table; an empty list draws nothing.
+bool splinePoints(lua_State* L, std::vector<ge::Vec2>* points)
+{
+    ge::Vec2* array = nullptr;
+    int n = 0;
+    if (!lua_to_vec2_array(L, 2, &array, &n))
+        return false;
+    std::unique_ptr<ge::Vec2[]> owned(array);
+    points->assign(array, array + n);
+    return !points->empty();
+}
+
+int drawCardinalSpline(lua_State* L)
+{
+    auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawCardinalSpline");
+    const int argc = argumentCount(L);
+    if (argc != 4)
+        return ge::lua::wrongArgumentCount(L, "ge.DrawNode:drawCardinalSpline", argc, 4);
+    std::vector<ge::Vec2> points;
+    double tension = 0;
+    std::uint32_t segments = 0;
+    ge::Color4F color;
+    if (splinePoints(L, &points) && lua_to_number(L, 3, &tension) && lua_to_uint32(L, 4, &segments) &&
+        lua_to_color4f(L, 5, &color))
+        node->drawCardinalSpline(points, static_cast<float>(tension), segments, color);
+    return 0;
+}
+
+int drawCatmullRom(lua_State* L)
+{
+    auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawCatmullRom");
+    const int argc = argumentCount(L);
+    if (argc != 3)
+        return ge::lua::wrongArgumentCount(L, "ge.DrawNode:drawCatmullRom", argc, 3);
+    std::vector<ge::Vec2> points;
+    std::uint32_t segments = 0;
+    ge::Color4F color;
+    if (splinePoints(L, &points) && lua_to_uint32(L, 3, &segments) && lua_to_color4f(L, 4, &color))
+        node->drawCatmullRom(points, segments, color);
     return 0;
 }
 
@@ -349,6 +464,11 @@ void register_graphics_bindings(lua_State* L)
     storeBlendFunc<ge::AtlasNode>(L, "ge.AtlasNode");
     storeBlendFunc<ge::ParticleBatchNode>(L, "ge.ParticleBatchNode");
     store(L, "ge.DrawNode", "drawPolygon", drawPolygon);
+    store(L, "ge.DrawNode", "drawSolidPoly", drawSolidPoly);
+    store(L, "ge.DrawNode", "drawPoly", drawPoly);
+    store(L, "ge.DrawNode", "drawCardinalSpline", drawCardinalSpline);
+    store(L, "ge.DrawNode", "drawCatmullRom", drawCatmullRom);
+    store(L, "ge.DrawNode", "drawPoints", drawPoints);
     store(L, "ge.LayerMultiplex", "create", layerMultiplexCreate);
     store(L, "ge.GLProgram", "create", glProgramCreate);
     store(L, "ge.GLProgram", "getProgram", glProgramGetProgram);

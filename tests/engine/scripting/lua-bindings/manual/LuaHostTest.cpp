@@ -733,6 +733,15 @@ TEST_F(LuaHost, GraphicsBindings)
                   .find("ge.DrawNode:drawPolygon has wrong number of arguments: 5, was expecting 5\n"),
               std::string::npos);
     EXPECT_EQ(eval("return tostring((ge.DrawNode:create():drawPolygon({{x = 0, y = 0}, 5}, 2, {}, 1, {})))"), "nil");
+    EXPECT_EQ(eval("local d = ge.DrawNode:create() local red = {r = 1, g = 0, b = 0, a = 1}"
+                   " local pts = {{x = 0, y = 0}, {x = 10, y = 0}, {x = 10, y = 10}, {x = 0, y = 10}}"
+                   " d:drawSolidPoly(pts, 3, red) d:drawPoly(pts, 4, true, red) d:drawPoints(pts, 2, 4, red)"
+                   " d:drawPoints(pts, 2, red) d:drawCatmullRom(pts, 8, red) d:drawCardinalSpline(pts, 0.5, 8, red)"
+                   " d:drawCatmullRom({}, 8, red) d:drawCatmullRom({5}, 8, red) return 'drawn'"),
+              "drawn");
+    EXPECT_NE(eval("ge.DrawNode:create():drawPoly({}, 0, true, {})")
+                  .find("ge.DrawNode:drawPoly has wrong number of arguments: 4, was expecting 4 \n"),
+              std::string::npos);
     EXPECT_EQ(eval("local m = ge.LayerMultiplex:create(ge.Layer:create(), 7, ge.Layer:create())"
                    " return tolua.type(m) .. m:getChildrenCount()"),
               "ge.LayerMultiplex1");
