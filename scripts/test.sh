@@ -138,6 +138,24 @@ if [ "$fuzz_status" -ne 0 ]; then
 fi
 grep -E "^(Done|stat::peak_rss_mb)" "$san/audio-fuzz.log" || true
 
+# The scene graph's tests (sprite sheets, polygons, sprites) under the same
+# sanitizers, then the sprite-sheet fuzz target from the sheets they load.
+cmake --build "$san" -j"$jobs" --target test_engine_scene fuzz_sprite_sheet
+rm -rf "$san/sheet-seeds" && mkdir -p "$san/sheet-seeds" "$san/sheet-corpus"
+if ! GE_FUZZ_SEED_DIR="$root/$san/sheet-seeds" "$san/tests/test_engine_scene" >"$san/scene-tests.log" 2>&1; then
+  tail -n 60 "$san/scene-tests.log"
+  exit 1
+fi
+echo "scene graph under sanitizers: passed"
+sheet_status=0
+"$san/tests/fuzz/fuzz_sprite_sheet" -max_total_time="${GE_SHEET_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
+  -print_final_stats=1 "$san/sheet-corpus" "$san/sheet-seeds" >"$san/sheet-fuzz.log" 2>&1 || sheet_status=$?
+if [ "$sheet_status" -ne 0 ]; then
+  tail -n 80 "$san/sheet-fuzz.log"
+  exit 1
+fi
+grep -E "^(Done|stat::peak_rss_mb)" "$san/sheet-fuzz.log" || true
+
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

@@ -43,13 +43,17 @@ Data& Data::operator=(Data&& other) noexcept
 
 void Data::copy(const unsigned char* bytes, std::int64_t size)
 {
+    // The bytes may lie inside the current block: copy them before it goes.
+    unsigned char* block = nullptr;
+    if (size > 0 && bytes) {
+        block = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
+        if (block)
+            std::memcpy(block, bytes, static_cast<std::size_t>(size));
+    }
     clear();
-    if (size <= 0 || !bytes)
+    if (!block)
         return;
-    _bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
-    if (!_bytes)
-        return;
-    std::memcpy(_bytes, bytes, static_cast<std::size_t>(size));
+    _bytes = block;
     _size = size;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
+#include "engine/renderer/FrameBuffer.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -169,6 +170,7 @@ Director::~Director()
     releaseAndForget(_eventAfterUpdate);
     releaseAndForget(_eventProjectionChanged);
     releaseAndForget(_eventResetDirector);
+    releaseAndForget(_defaultFBO);
     delete _renderer;
     _renderer = nullptr;
     releaseAndForget(_console);
@@ -233,8 +235,10 @@ void Director::drawScene()
     }
 
     // Clearing needs the view's GL context; headless there is nothing to clear.
-    if (_openGLView && _renderer)
+    if (_openGLView && _renderer) {
         _renderer->clear();
+        experimental::FrameBuffer::clearAllFBOs();
+    }
 
     if (_nextScene)
         setNextScene();
@@ -579,7 +583,12 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    // Frames first: they hold the textures the texture cache may then drop.
     SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    if (_openGLView && _textureCache) {
+        _textureCache->removeUnusedTextures();
+        log("%s\n", _textureCache->getDescription().c_str());
+    }
     FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -623,6 +632,10 @@ void Director::setOpenGLView(GLView* view)
         _renderer->attachGLView();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
+    assignRetained(_defaultFBO, experimental::FrameBuffer::getDefaultFrameBuffer(view));
+    // A clear colour set before the view came applies to the view's frame buffer too.
+    if (_defaultFBO && _renderer)
+        _defaultFBO->setClearColor(_renderer->getClearColor());
 }
 
 void Director::setGLDefaultValues()
@@ -650,6 +663,8 @@ void Director::setClearColor(const Color4F& clearColor)
 {
     if (_renderer)
         _renderer->setClearColor(clearColor);
+    if (_defaultFBO)
+        _defaultFBO->setClearColor(clearColor);
 }
 
 void Director::onDesignResolutionChanged(const Size& designSize)

@@ -22,6 +22,9 @@ class Renderer;
 class Scene;
 class Scheduler;
 class TextureCache;
+namespace experimental {
+class FrameBuffer;
+}
 struct Color4F;
 
 enum class MATRIX_STACK_TYPE : std::int32_t {
@@ -195,6 +198,7 @@ protected:
 
     float _deltaTime = 0.0f;
     GLView* _openGLView = nullptr;
+    experimental::FrameBuffer* _defaultFBO = nullptr; // retained; the view's own, cleared every frame
     TextureCache* _textureCache = nullptr;
     float _animationInterval = 0.0f;
     float _oldAnimationInterval = 0.0f;

@@ -5,6 +5,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/Touch.h"
+#include "engine/foundation/Vector.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -217,7 +218,8 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         else if (inFixed)
             markForSort(it->first, SORT_FIXED);
 
-        if (lists->empty()) {
+        // A running dispatch may hold this entry; the outermost one drops it when emptied.
+        if (_dispatchDepth == 0 && lists->empty()) {
             _sortFlags.erase(it->first);
             delete lists;
             it = _listenersById.erase(it);
@@ -635,10 +637,13 @@ void EventDispatcher::dispatchToListenersPerCamera(ListenerLists* lists, const L
             if (isEligible(listener))
                 snapshot.push_back(listener);
 
-        const std::vector<Camera*> cameras = scene->getCameras(); // callbacks may add cameras
+        // Held for the walk: callbacks may add, remove or destroy cameras.
+        Vector<Camera*> cameras;
+        for (Camera* camera : scene->getCameras())
+            cameras.pushBack(camera);
         bool stopped = false;
         for (auto camera = cameras.rbegin(); camera != cameras.rend() && !stopped; ++camera) {
-            if (!(*camera)->isVisible())
+            if (!(*camera)->isVisible() || !(*camera)->isRunning())
                 continue;
             Camera::setVisitingCamera(*camera);
             const unsigned short cameraFlag = (*camera)->getCameraFlag();
@@ -712,10 +717,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                     }
                 }
 
-                if (event->isStopped()) {
-                    flushListenerChanges(event);
+                if (event->isStopped())
                     return true;
-                }
                 if (claimed && listener->_isRegistered && listener->_needSwallow) {
                     if (needsMutableSet && cursor < mutableTouches.size()) {
                         mutableTouches.erase(mutableTouches.begin() + static_cast<std::ptrdiff_t>(cursor));
@@ -727,13 +730,13 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
             };
             dispatchToListenersPerCamera(oneByOne, onTouch);
             if (event->isStopped())
-                return;
+                break;
             if (!swallowed)
                 ++cursor;
         }
     }
 
-    if (allAtOnce && !mutableTouches.empty()) {
+    if (allAtOnce && !mutableTouches.empty() && !event->isStopped()) {
         auto onTouches = [&](EventListener* base) {
             auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
             if (!listener->_isRegistered)
@@ -748,15 +751,9 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
             }
             if (callback && *callback)
                 (*callback)(mutableTouches, event);
-            if (event->isStopped()) {
-                flushListenerChanges(event);
-                return true;
-            }
-            return false;
+            return event->isStopped();
         };
         dispatchToListenersPerCamera(allAtOnce, onTouches);
-        if (event->isStopped())
-            return;
     }
     flushListenerChanges(event);
 }
@@ -811,6 +808,15 @@ void EventDispatcher::flushListenerChanges(Event* event)
         purgeUnregistered(id);
     _idsToPurge.clear();
 
+    if (!_pendingAdds.empty()) {
+        for (std::size_t i = 0; i < _pendingAdds.size(); ++i)
+            insertListener(_pendingAdds[i]);
+        _pendingAdds.clear();
+    }
+    if (!_pendingRemovals.empty())
+        purgeRemovedListeners();
+
+    // Last, so that no entry emptied by the purges above outlives the dispatch.
     for (auto it = _listenersById.begin(); it != _listenersById.end();) {
         if (it->second->empty()) {
             _sortFlags.erase(it->first);
@@ -820,14 +826,6 @@ void EventDispatcher::flushListenerChanges(Event* event)
             ++it;
         }
     }
-
-    if (!_pendingAdds.empty()) {
-        for (std::size_t i = 0; i < _pendingAdds.size(); ++i)
-            insertListener(_pendingAdds[i]);
-        _pendingAdds.clear();
-    }
-    if (!_pendingRemovals.empty())
-        purgeRemovedListeners();
 }
 
 void EventDispatcher::purgeRemovedListeners()

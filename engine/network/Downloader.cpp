@@ -1,6 +1,7 @@
 #include "engine/network/Downloader.h"
 
 #include "engine/network/DownloaderHost.h"
+#include "engine/platform/FileUtils.h"
 
 #include <filesystem>
 #include <system_error>
@@ -20,6 +21,27 @@ bool hasParentStep(const fs::path& path)
         if (part == "..")
             return true;
     return false;
+}
+
+// The path with every link along it followed, also a link whose target does
+// not exist yet (a write would create that target).
+fs::path realPath(const fs::path& path)
+{
+    fs::path result;
+    for (const auto& part : path) {
+        result /= part;
+        std::error_code error;
+        for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(result, error)); ++hops) {
+            const fs::path target = fs::read_symlink(result, error);
+            if (error)
+                break;
+            result = target.is_absolute() ? target : result.parent_path() / target;
+            const fs::path canonical = fs::weakly_canonical(result, error);
+            if (!error)
+                result = canonical;
+        }
+    }
+    return result.lexically_normal();
 }
 
 } // namespace
@@ -112,20 +134,19 @@ bool Downloader::resolveStoragePath(const std::string& storagePath, std::string&
     if (path.empty() || !path.has_filename())
         return false;
     std::error_code error;
-    if (g_writableRoot.empty()) {
-        if (hasParentStep(path))
-            return false;
-        resolved = (path.is_absolute() ? path : fs::current_path(error) / path).lexically_normal().string();
-        return !error;
-    }
-    fs::path root = fs::absolute(g_writableRoot, error).lexically_normal();
+    const std::string rootName = g_writableRoot.empty() ? FileUtils::getInstance()->getWritablePath() : g_writableRoot;
+    if (rootName.empty())
+        return false;
+    fs::path root = fs::absolute(rootName, error).lexically_normal();
     if (error)
         return false;
     fs::path full = (path.is_absolute() ? path : root / path).lexically_normal();
-    // Inside the root: the path from the root to the file never climbs out of it.
-    fs::path relative = full.lexically_relative(root);
-    if (relative.empty() || hasParentStep(relative) || relative == ".")
-        return false;
+    // Inside the root: the path from the root to the file never climbs out of
+    // it, also once the links among its existing folders (and the file itself,
+    // if it is a link) are followed.
+    for (const auto& candidate : {full.lexically_relative(root), realPath(full).lexically_relative(realPath(root))})
+        if (candidate.empty() || hasParentStep(candidate) || candidate == ".")
+            return false;
     resolved = full.string();
     return true;
 }

@@ -16,6 +16,8 @@ struct DownloaderHints {
     uint32_t countOfMaxProcessingTasks = 6;
     uint32_t timeoutInSeconds = 10; // 0: the transport's defaults
     std::string tempFileNameSuffix = ".tmp"; // names the file a download is written to until done
+    // A data task whose answer grows past this many bytes fails (TRANSFER_FAILED).
+    int64_t maxDataTaskBytes = 64 * 1024 * 1024;
 };
 
 // The platform's part of a task.
@@ -82,9 +84,8 @@ public:
                                                                const std::string& identifier = "");
 
     // The folder file downloads are confined to: relative storage paths are
-    // taken from it and paths leading outside it are refused. While unset,
-    // relative paths are taken from the working folder and any path with a
-    // ".." step is refused.
+    // taken from it and paths leading outside it, also through symbolic links,
+    // are refused. While unset it is the writable path of the file utilities.
     static void setWritableRoot(const std::string& root);
     static const std::string& getWritableRoot();
     // The file a storage path names under those rules; false when it is refused.

@@ -33,6 +33,8 @@ std::string statusFailureText(const std::string& url, long status)
 // its temporary file, which becomes the storage file once complete.
 struct DownloaderHost::Record : host::TransferSink {
     std::shared_ptr<const DownloadTask> task;
+    int64_t maxDataBytes = 0;
+    bool tooLarge = false;
     uint64_t transferId = 0;
     bool startFailed = false;
     long status = 0;
@@ -48,41 +50,94 @@ struct DownloaderHost::Record : host::TransferSink {
     // file task
     std::string destination;
     std::string tempPath;
+    std::string validatorPath; // the validator of the answer the partial file holds
     int64_t resumeFrom = 0;
     FILE* file = nullptr;
     int fileError = 0;
 
     bool isFileTask() const { return !task->storagePath.empty(); }
 
+    // A link in place of the partial file or its validator is none of ours:
+    // it goes, rather than lead a write (or a header) elsewhere.
+    static void removeLink(const std::string& path)
+    {
+        std::error_code ignored;
+        if (fs::is_symlink(fs::symlink_status(path, ignored)))
+            fs::remove(path, ignored);
+    }
+
     bool openFile(const char* mode)
     {
         std::error_code error;
         fs::create_directories(fs::path(tempPath).parent_path(), error);
+        removeLink(tempPath);
         file = std::fopen(tempPath.c_str(), mode);
         if (!file)
             fileError = errno ? errno : EIO;
         return file != nullptr;
     }
 
-    bool onResponse(long responseStatus, int64_t expectedLength) override
+    bool onResponse(long responseStatus, int64_t expectedLength, const std::string& validator) override
     {
         status = responseStatus;
         if (!isFileTask()) {
             expected = expectedLength;
-            return true;
+            tooLarge = expectedLength > maxDataBytes;
+            return !tooLarge;
         }
         // An error page is not the file.
         if (status >= 400)
             return false;
-        // A server that ignores the range sends the whole file again.
+        // The whole resource again: it changed since the partial file, or the
+        // server ignores ranges.
         if (status != 206)
             resumeFrom = 0;
         expected = expectedLength < 0 ? -1 : resumeFrom + expectedLength;
-        return openFile(resumeFrom > 0 ? "ab" : "wb");
+        if (!openFile(resumeFrom > 0 ? "ab" : "wb"))
+            return false;
+        if (resumeFrom == 0)
+            storeValidator(validator);
+        return true;
+    }
+
+    void storeValidator(const std::string& validator)
+    {
+        std::error_code ignored;
+        fs::remove(validatorPath, ignored);
+        if (validator.empty())
+            return;
+        if (FILE* out = std::fopen(validatorPath.c_str(), "wb")) {
+            std::fwrite(validator.data(), 1, validator.size(), out);
+            std::fclose(out);
+        }
+    }
+
+    std::string storedValidator() const
+    {
+        std::string validator;
+        removeLink(validatorPath);
+        if (FILE* in = std::fopen(validatorPath.c_str(), "rb")) {
+            char buffer[512];
+            validator.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
+            std::fclose(in);
+        }
+        // Sent as a header: one line only.
+        return validator.find_first_of("\r\n") == std::string::npos ? validator : std::string();
+    }
+
+    void discardPartial()
+    {
+        std::error_code ignored;
+        fs::remove(tempPath, ignored);
+        fs::remove(validatorPath, ignored);
     }
 
     bool onData(const char* bytes, size_t length) override
     {
+        if (!isFileTask() && totalBytesReceived + static_cast<int64_t>(length) > maxDataBytes) {
+            tooLarge = true;
+            return false;
+        }
         if (isFileTask()) {
             if (std::fwrite(bytes, 1, length, file) != length) {
                 fileError = errno ? errno : EIO;
@@ -144,9 +199,11 @@ IDownloadTask* DownloaderHost::createPlatformTask(std::shared_ptr<const Download
 {
     auto record = std::make_unique<Record>();
     record->task = task;
+    record->maxDataBytes = _hints.maxDataTaskBytes;
     if (record->isFileTask()) {
         Downloader::resolveStoragePath(task->storagePath, record->destination);
         record->tempPath = record->destination + _hints.tempFileNameSuffix;
+        record->validatorPath = record->tempPath + ".validator";
     }
     if (_running.size() < _hints.countOfMaxProcessingTasks) {
         start(*record);
@@ -165,7 +222,9 @@ void DownloaderHost::start(Record& record)
     if (record.isFileTask()) {
         std::error_code error;
         uintmax_t size = fs::file_size(record.tempPath, error);
-        record.resumeFrom = error ? 0 : static_cast<int64_t>(size);
+        options.ifRange = record.storedValidator();
+        // Without a validator the partial file cannot be shown to be of the same resource.
+        record.resumeFrom = error || options.ifRange.empty() ? 0 : static_cast<int64_t>(size);
         options.resumeFrom = record.resumeFrom;
     }
     record.transferId = _session->start(options, &record);
@@ -235,7 +294,12 @@ void DownloaderHost::complete(Record& record, int curlCode, const std::string& e
     std::string text;
     std::vector<unsigned char> data;
 
-    if (record.status >= 400) {
+    if (record.tooLarge) {
+        code = DownloadTask::TRANSFER_FAILED;
+        internal = curlCode;
+        text = "Downloader: the answer to " + task.url + " is larger than " + std::to_string(record.maxDataBytes) +
+               " bytes";
+    } else if (record.status >= 400) {
         // Also for data tasks: an error page is not the content asked for.
         code = DownloadTask::TRANSFER_FAILED;
         text = statusFailureText(task.url, record.status);
@@ -250,11 +314,6 @@ void DownloaderHost::complete(Record& record, int curlCode, const std::string& e
     } else if (!record.isFileTask()) {
         data.resize(static_cast<size_t>(record.bytesReceived));
         record.transferDataToBuffer(data.data(), record.bytesReceived);
-    } else if (!record.file && record.totalBytesReceived == 0 && record.resumeFrom == 0 && !record.openFile("wb")) {
-        // An empty answer still makes an (empty) file; opening it failed.
-        code = DownloadTask::FILE_OPERATION_FAILED;
-        internal = record.fileError;
-        text = std::strerror(record.fileError);
     } else {
         record.closeFile();
         std::error_code error;
@@ -267,11 +326,9 @@ void DownloaderHost::complete(Record& record, int curlCode, const std::string& e
             text = error.message();
         }
     }
-    if (record.isFileTask() && code != DownloadTask::NO_FAILURE) {
-        // A failed attempt, resumed or not, leaves nothing for the next one to trust.
-        std::error_code ignored;
-        fs::remove(record.tempPath, ignored);
-    }
+    // A failed attempt, resumed or not, leaves nothing for the next one to trust.
+    if (record.isFileTask())
+        record.discardPartial();
     if (code != DownloadTask::NO_FAILURE)
         ge::log("Downloader: %s failed (%d, %d): %s", task.url.c_str(), code, internal, text.c_str());
     if (finishHandler)

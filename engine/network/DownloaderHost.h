@@ -20,7 +20,10 @@ class DownloaderHost : public IDownloaderImpl {
 public:
     explicit DownloaderHost(const DownloaderHints& hints);
     // Cancels every transfer; a file task's partial download stays beside its
-    // storage path (with the temporary suffix) for the next attempt to resume.
+    // storage path (with the temporary suffix) for the next attempt to resume,
+    // with the answer's validator beside it (suffix ".validator"). A partial
+    // download without a validator is started again, never resumed: only a
+    // server that confirms the resource is unchanged (If-Range) sends the rest.
     ~DownloaderHost() override;
 
     IDownloadTask* createPlatformTask(std::shared_ptr<const DownloadTask>& task) override;

@@ -1,5 +1,7 @@
 #include "engine/network/HttpClient.h"
 
+#include "engine/platform/FileUtils.h"
+
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/network/CookieJar.h"
@@ -93,8 +95,20 @@ std::string HttpClient::getCookieFilename()
 
 void HttpClient::setSSLVerification(const std::string& caFile)
 {
+    std::string path;
+    if (!caFile.empty()) {
+        // Only an extension of the file name is cut, never a dot of a folder.
+        const std::size_t dot = caFile.rfind('.');
+        const std::size_t slash = caFile.rfind('/');
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const std::string der = (hasExtension ? caFile.substr(0, dot) : caFile) + ".der";
+        path = FileUtils::getInstance()->fullPathForFilename(der);
+        if (path.empty())
+            path = der; // not found: the requests fail rather than fall back to other anchors
+    }
     std::lock_guard<std::mutex> lock(_sslMutex);
     _caFileName = caFile;
+    _caFilePath = path;
 }
 
 std::string HttpClient::getSSLVerification()
@@ -196,6 +210,7 @@ void HttpClient::performRequest(HttpResponse* response)
     urlRequest.method = methodText(request->getRequestType());
     urlRequest.url = request->getUrl();
     urlRequest.timeoutSeconds = _connectTimeout;
+    urlRequest.maxResponseBytes = _maxResponseBytes;
     for (const std::string& header : request->getHeaders()) {
         size_t colon = header.find(':');
         if (colon == std::string::npos)
@@ -223,7 +238,7 @@ void HttpClient::performRequest(HttpResponse* response)
     connection.setSrcURL(urlRequest.url);
     {
         std::lock_guard<std::mutex> lock(_sslMutex);
-        connection.setSslFile(_caFileName);
+        connection.setSslFile(_caFilePath);
     }
     connection.startRequest(urlRequest);
 

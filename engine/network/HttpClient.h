@@ -37,6 +37,9 @@ public:
 
     void setTimeoutForConnect(int seconds) { _connectTimeout = seconds; }
     int getTimeoutForConnect() const { return _connectTimeout; }
+    // An answer whose body grows past this many bytes fails (code -1).
+    void setMaxResponseSize(int64_t bytes) { _maxResponseBytes = bytes; }
+    int64_t getMaxResponseSize() const { return _maxResponseBytes; }
     // Kept for callers; the connect time-out also bounds a stalled transfer.
     void setTimeoutForRead(int seconds) { _readTimeout = seconds; }
     int getTimeoutForRead() const { return _readTimeout; }
@@ -46,8 +49,10 @@ public:
     // client goes. Off until called.
     void enableCookies(const char* cookieFile);
     std::string getCookieFilename();
-    // A certificate file that becomes the only trust anchor (empty: the
-    // system's). Certificates are always verified.
+    // Names a DER certificate that becomes the only trust anchor (empty: the
+    // system's anchors): the resource named caFile cut before its extension,
+    // with ".der". Certificates are always verified; a certificate that
+    // cannot be found fails the requests.
     void setSSLVerification(const std::string& caFile);
     std::string getSSLVerification();
 
@@ -68,6 +73,7 @@ private:
     bool _networkThreadStarted = false;
     std::atomic<int> _connectTimeout{15};
     std::atomic<int> _readTimeout{15};
+    std::atomic<int64_t> _maxResponseBytes{64 * 1024 * 1024};
     std::atomic<int> _useCount{1};
 
     std::mutex _schedulerMutex;
@@ -84,6 +90,7 @@ private:
 
     std::mutex _sslMutex;
     std::string _caFileName;
+    std::string _caFilePath; // resolved on the calling thread: the file lookup is not thread-safe
 };
 
 } // namespace network

@@ -110,6 +110,10 @@ WebSocket::Url WebSocket::parseUrl(const std::string& url)
 
 bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols)
 {
+    if (_worker) {
+        ge::log("WebSocket: this socket was initialised already; make a new one to connect again");
+        return false;
+    }
     _delegate = &delegate;
     Url parts = parseUrl(url);
     _host = parts.host;
@@ -198,7 +202,8 @@ void WebSocket::close()
     if (_worker)
         stopNetworkThread();
     // The delegate may delete this socket here: nothing of it is touched afterwards.
-    _delegate->onClose(this);
+    if (Delegate* delegate = _delegate)
+        delegate->onClose(this);
 }
 
 void WebSocket::runNetworkThread()
@@ -353,7 +358,8 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
 {
     // Gather no more than the largest message allowed: a peer cannot make us
     // hold an unbounded message.
-    if (_receivedOversize || _receivedData.size() + len > kMaxMessageSize) {
+    const std::size_t limit = _maxMessageSize;
+    if (_receivedOversize || _receivedData.size() + len > limit) {
         if (!_receivedOversize)
             _receivedOversizeLength = _receivedData.size();
         _receivedOversize = true;
@@ -372,16 +378,12 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         _receivedOversize = false;
         _receivedData = std::vector<char>();
         _receivedData.reserve(4096);
-        ge::log("WebSocket: dropped a received message above %zu bytes", kMaxMessageSize);
+        ge::log("WebSocket: dropped a received message above %zu bytes", limit);
         // The delegate still learns of the message, by its length alone.
-        std::ptrdiff_t length = static_cast<std::ptrdiff_t>(_receivedOversizeLength);
+        const std::size_t length = _receivedOversizeLength;
         _scheduler->performNetworkFunctionInMainThread([this, destroyed, length, binary] {
-            if (*destroyed)
-                return;
-            Data data;
-            data.len = length;
-            data.isBinary = binary;
-            _delegate->onMessage(this, data);
+            if (!*destroyed)
+                _delegate->onMessageTooLarge(this, length, binary);
         });
         return;
     }

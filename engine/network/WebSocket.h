@@ -55,11 +55,13 @@ public:
         virtual void onMessage(WebSocket* ws, const Data& data) = 0;
         virtual void onClose(WebSocket* ws) = 0;
         virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
+        // A received message above the socket's size limit: its bytes were
+        // dropped as they arrived; only its length is known.
+        virtual void onMessageTooLarge(WebSocket* /*ws*/, std::size_t /*length*/, bool /*isBinary*/) {}
     };
 
-    // Received messages above this size are not kept: the delegate gets them
-    // with no bytes (bytes == nullptr) and their full length.
-    static constexpr std::size_t kMaxMessageSize = 409600;
+    // The size limit of a received message unless setMaxMessageSize says otherwise.
+    static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
     // Outgoing messages go out in fragments of at most this many bytes.
     static constexpr std::size_t kFragmentSize = 65536;
 
@@ -70,8 +72,13 @@ public:
     WebSocket& operator=(const WebSocket&) = delete;
 
     // ws://host[:port][/path] or wss://…; without protocols (or with none)
-    // the handshake offers "default-protocol". Starts connecting.
+    // the handshake offers "default-protocol". Starts connecting. A socket
+    // connects once: a second init is refused (false).
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
+
+    // Messages received above this many bytes are not kept (onMessageTooLarge).
+    void setMaxMessageSize(std::size_t bytes) { _maxMessageSize = bytes; }
+    std::size_t getMaxMessageSize() const { return _maxMessageSize; }
 
     // Queued only while open; otherwise dropped.
     void send(const std::string& message);
@@ -79,6 +86,7 @@ public:
 
     // Ends the connection, waits for the network thread and calls onClose
     // before returning (the delegate may delete the socket in that call).
+    // A socket never initialised has no delegate: it is only marked closed.
     void close();
     State getReadyState();
 
@@ -123,6 +131,7 @@ private:
     std::vector<char> _receivedData;
     bool _receivedOversize = false;
     std::size_t _receivedOversizeLength = 0;
+    std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

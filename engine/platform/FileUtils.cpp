@@ -405,8 +405,20 @@ bool FileUtils::removeDirectory(const std::string& path)
     if (path.empty())
         return false;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec)))
+    // A trailing slash would make the status (and the walk) follow a link.
+    std::string named = path;
+    while (named.size() > 1 && named.back() == '/')
+        named.pop_back();
+    const fs::file_status status = fs::symlink_status(named, ec);
+    if (!fs::exists(status))
         return false;
+    // A link is removed itself: the folder it points to is not this one to empty.
+    if (fs::is_symlink(status)) {
+        if (std::remove(named.c_str()) == 0)
+            return true;
+        log("Fail to remove: %s ", named.c_str());
+        return false;
+    }
     std::vector<fs::path> entries;
     for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(it->path());

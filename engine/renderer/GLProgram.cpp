@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <new>
 
 namespace ge {
@@ -154,29 +156,86 @@ std::string GLProgram::definesText(const std::string& compileTimeDefines)
     return text + "\n";
 }
 
+namespace {
+
+// The directive a source line holds ("version", "extension", "ifdef" ...),
+// empty for any other line.
+std::string directiveOf(const std::string& line)
+{
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
+        return std::string();
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos)
+        return std::string();
+    std::size_t end = i;
+    while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end])))
+        ++end;
+    return line.substr(i, end - i);
+}
+
+bool opensConditional(const std::string& directive)
+{
+    return directive == "if" || directive == "ifdef" || directive == "ifndef";
+}
+
+// A line the compiler takes before any declaration: blank, a comment, an
+// extension or a conditional around such lines.
+bool isPrologueLine(const std::string& line, const std::string& directive)
+{
+    if (directive == "extension" || opensConditional(directive) || directive == "else" || directive == "elif" ||
+        directive == "endif")
+        return true;
+    const std::size_t i = line.find_first_not_of(" \t\r\n");
+    return i == std::string::npos || line.compare(i, 2, "//") == 0;
+}
+
+} // namespace
+
 std::string GLProgram::composeShaderSource(bool vertex, const std::string& defines, const char* source)
 {
-    // Lines starting with #extension go above everything else.
-    std::string extensions;
-    std::string body;
-    const char* p = source;
-    while (*p) {
+    std::vector<std::string> lines;
+    for (const char* p = source; *p;) {
         const char* eol = std::strchr(p, '\n');
         const std::size_t len = eol ? static_cast<std::size_t>(eol - p + 1) : std::strlen(p);
-        const char* q = p;
-        while (q < p + len && (*q == ' ' || *q == '\t'))
-            ++q;
-        std::string line(p, len);
-        if (std::strncmp(q, "#extension", 10) == 0) {
-            extensions += line;
-            if (line.back() != '\n')
-                extensions += '\n';
-        } else {
-            body += line;
-        }
+        lines.emplace_back(p, len);
+        if (lines.back().back() != '\n')
+            lines.back() += '\n';
         p += len;
     }
-    std::string text = extensions;
+
+    // The GL takes "#version" only as the very first line and "#extension"
+    // only before any declaration, so both go above the headers. The source's
+    // opening run of extensions (with the conditionals around them) moves as
+    // a whole, so an extension inside a conditional stays inside it; other
+    // extensions outside any conditional move up on their own.
+    std::string version;
+    std::string prologue;
+    std::string body;
+    std::size_t prologueEnd = 0; // lines before it form the opening run, conditionals balanced
+    int depth = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string directive = directiveOf(lines[i]);
+        if (directive != "version" && !isPrologueLine(lines[i], directive))
+            break;
+        depth += opensConditional(directive) ? 1 : directive == "endif" ? -1 : 0;
+        if (depth == 0)
+            prologueEnd = i + 1;
+    }
+    depth = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string directive = directiveOf(lines[i]);
+        if (directive == "version" && depth == 0 && version.empty())
+            version = lines[i];
+        else if (i < prologueEnd || (directive == "extension" && depth == 0))
+            prologue += lines[i];
+        else
+            body += lines[i];
+        if (i >= prologueEnd)
+            depth += opensConditional(directive) ? 1 : directive == "endif" ? -1 : 0;
+    }
+
+    std::string text = version + prologue;
     text += vertex ? SHADER_HEADER_VERTEX : SHADER_HEADER_FRAGMENT;
     text += SHADER_UNIFORMS;
     text += defines;

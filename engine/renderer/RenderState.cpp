@@ -179,14 +179,16 @@ void RenderState::StateBlock::bindNoRestore()
     StateBlock* d = s_defaultBlock;
     if (!d)
         return;
-    if ((_bits & RS_BLEND) && _blendEnabled != d->_blendEnabled) {
-        enable(GL_BLEND, _blendEnabled);
-        d->_blendEnabled = _blendEnabled;
-    }
+    // The function first: setting it through the cache turns blending on (or
+    // off for ONE, ZERO), and this block's own blend switch has the last word.
     if ((_bits & RS_BLEND_FUNC) && (_blendSrc != d->_blendSrc || _blendDst != d->_blendDst)) {
         GL::blendFunc(_blendSrc, _blendDst);
         d->_blendSrc = _blendSrc;
         d->_blendDst = _blendDst;
+    }
+    if ((_bits & RS_BLEND) && _blendEnabled != d->_blendEnabled) {
+        enable(GL_BLEND, _blendEnabled);
+        d->_blendEnabled = _blendEnabled;
     }
     if ((_bits & RS_CULL_FACE) && _cullFaceEnabled != d->_cullFaceEnabled) {
         enable(GL_CULL_FACE, _cullFaceEnabled);

@@ -7,6 +7,7 @@
 #include "engine/renderer/RenderTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stack>
 #include <vector>
@@ -73,7 +74,9 @@ private:
 
     Color4F _clearColor;
     std::stack<int> _commandGroupStack;
-    std::vector<RenderQueue> _renderGroups;
+    // A deque: commands may create queues while one is walked, and its
+    // elements stay where they are as it grows.
+    std::deque<RenderQueue> _renderGroups;
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;

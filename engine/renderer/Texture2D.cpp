@@ -166,6 +166,14 @@ std::string Texture2D::getDescription() const
     return text;
 }
 
+std::int64_t Texture2D::bytesForLevel(int width, int height, int bitsPerPixel)
+{
+    // Rows are tight: the unpack alignment chosen below divides the row length.
+    if (width <= 0 || height <= 0)
+        return 0;
+    return static_cast<std::int64_t>(width) * bitsPerPixel / 8 * height;
+}
+
 int Texture2D::unpackAlignmentFor(int width, int bitsPerPixel)
 {
     const unsigned bytesPerRow = static_cast<unsigned>(width) * static_cast<unsigned>(bitsPerPixel) / 8;
@@ -188,6 +196,21 @@ bool Texture2D::initWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pixel
     if (it == table.end())
         return false;
     const PixelFormatInfo& info = it->second;
+    // GL reads a whole uncompressed level from the address; compressed levels carry their length to GL.
+    if (!info.compressed) {
+        int width = pixelsWide;
+        int height = pixelsHigh;
+        for (int i = 0; i < mipmapsNum; ++i) {
+            const std::int64_t needed = bytesForLevel(width, height, info.bpp);
+            if (mipmaps[i].address && mipmaps[i].len < needed) {
+                log("Texture2D: level %d (%d x %d) holds %d bytes of the %lld it needs; not uploaded", i, width, height,
+                    mipmaps[i].len, static_cast<long long>(needed));
+                return false;
+            }
+            width = width > 1 ? width / 2 : 1;
+            height = height > 1 ? height / 2 : 1;
+        }
+    }
     const Configuration* config = Configuration::getInstance();
     if (info.compressed && !config->supportsPVRTC() && !config->supportsETC() && !config->supportsS3TC() &&
         !config->supportsATITC())
@@ -250,7 +273,7 @@ bool Texture2D::initWithData(const void* data, std::int64_t dataLen, PixelFormat
 {
     MipmapInfo level;
     level.address = static_cast<unsigned char*>(const_cast<void*>(data));
-    level.len = static_cast<int>(dataLen);
+    level.len = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(dataLen, 0), INT32_MAX));
     return initWithMipmaps(&level, 1, pixelFormat, pixelsWide, pixelsHigh);
 }
 
@@ -372,12 +395,28 @@ PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, std::int64
 
 bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int width, int height)
 {
+    auto it = pixelFormatTable().find(_pixelFormat);
+    const int bpp = it == pixelFormatTable().end() ? 0 : static_cast<int>(it->second.bpp);
+    return updateWithData(data, bytesForLevel(width, height, bpp), offsetX, offsetY, width, height);
+}
+
+bool Texture2D::updateWithData(const void* data, std::int64_t dataLen, int offsetX, int offsetY, int width, int height)
+{
     if (!_name)
         return false;
     auto it = pixelFormatTable().find(_pixelFormat);
-    if (it == pixelFormatTable().end())
+    if (it == pixelFormatTable().end() || it->second.compressed)
         return false;
+    const std::int64_t needed = bytesForLevel(width, height, it->second.bpp);
+    if (!data || dataLen < needed || width <= 0 || height <= 0 || offsetX < 0 || offsetY < 0 ||
+        offsetX > _pixelsWide - width || offsetY > _pixelsHigh - height) {
+        log("Texture2D: a %d x %d update at (%d, %d) of %lld bytes does not fit the texture or its data; not "
+            "uploaded",
+            width, height, offsetX, offsetY, static_cast<long long>(dataLen));
+        return false;
+    }
     GL::bindTexture2DN(0, _name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(width, it->second.bpp));
     glTexSubImage2D(GL_TEXTURE_2D, 0, offsetX, offsetY, width, height, it->second.format, it->second.type, data);
     return true;
 }

@@ -43,7 +43,9 @@ public:
     ~Texture2D() override;
     virtual std::string getDescription() const;
 
-    // False (nothing stored) when the format is not uploadable or GL refuses a level.
+    // False (nothing stored) when the format is not uploadable, an
+    // uncompressed level holds fewer bytes than its size needs (a null level
+    // leaves the pixels undefined), or GL refuses a level.
     bool initWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
                          int pixelsHigh);
     bool initWithData(const void* data, std::int64_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
@@ -56,7 +58,11 @@ public:
     bool initWithString(const char* text, const FontDefinition& textDefinition);
     // The platform alignment code of a definition's alignments, or -1.
     static int alignmentCodeFor(int horizontal, int vertical);
+    // False, with nothing sent to GL, for a rectangle outside the texture or
+    // data shorter than the rectangle; the first form takes the data's length
+    // to be what the rectangle needs.
     bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
+    bool updateWithData(const void* data, std::int64_t dataLen, int offsetX, int offsetY, int width, int height);
     void releaseGLTexture();
 
     void generateMipmap();
@@ -101,6 +107,8 @@ public:
                                            PixelFormat format, unsigned char** outData, std::int64_t* outDataLen);
     // The unpack alignment of one uncompressed level of that width.
     static int unpackAlignmentFor(int width, int bitsPerPixel);
+    // The bytes GL reads for one uncompressed level (or rectangle) of that size.
+    static std::int64_t bytesForLevel(int width, int height, int bitsPerPixel);
 
     void drawAtPoint(const Vec2& point);
     void drawInRect(const Rect& rect);

@@ -235,8 +235,16 @@ void TextureAtlas::clearQuadRange(std::int64_t index, std::int64_t amount)
     std::fill_n(&_quads[index], amount, V3F_C4B_T2F_Quad());
 }
 
+void TextureAtlas::addToTotalQuads(std::int64_t amount)
+{
+    _totalQuads = std::min(std::max(_totalQuads + amount, std::int64_t{0}), _capacity);
+}
+
 void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
 {
+    if (start < 0 || start >= _capacity)
+        return;
+    count = std::min(count, _capacity - start);
     if (count <= 0 || !_texture)
         return;
     GL::bindTexture2D(_texture->getName());

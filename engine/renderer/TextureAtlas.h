@@ -41,11 +41,13 @@ public:
     void removeAllQuads() { _totalQuads = 0; }
     // False when the capacity exceeds MAX_QUADS (nothing changes) or memory is short.
     bool resizeCapacity(std::int64_t capacity);
-    void addToTotalQuads(std::int64_t amount) { _totalQuads += amount; }
+    // The count stays between 0 and the capacity.
+    void addToTotalQuads(std::int64_t amount);
     void moveQuadsFromIndex(std::int64_t oldIndex, std::int64_t amount, std::int64_t newIndex);
     void moveQuadsFromIndex(std::int64_t index, std::int64_t newIndex);
     void clearQuadRange(std::int64_t index, std::int64_t amount);
     void drawQuads() { drawNumberOfQuads(_totalQuads, 0); }
+    // The part of the range past the capacity is not drawn.
     void drawNumberOfQuads(std::int64_t count, std::int64_t start);
 
 private:

@@ -252,9 +252,12 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, std::u
         return;
     // Every nesting level needs a stencil bit of its own; past the last one
     // the children are drawn unclipped rather than clipped wrongly.
-    if (s_visitDepth >= StencilStateManager::maxLayers()) {
-        log("ClippingNode: nested %d deep, beyond the frame buffer's stencil bits; drawing unclipped",
-            s_visitDepth + 1);
+    const int layers = StencilStateManager::maxLayers();
+    if (s_visitDepth >= layers) {
+        if (!_warnedUnclipped)
+            log("ClippingNode: nested %d deep, beyond the frame buffer's %d stencil bits; drawing unclipped",
+                s_visitDepth + 1, layers);
+        _warnedUnclipped = true;
         Node::visit(renderer, parentTransform, parentFlags);
         return;
     }

@@ -79,6 +79,7 @@ private:
     bool handledByScript(int code);
 
     Node* _stencil = nullptr; // retained; not a child
+    bool _warnedUnclipped = false; // the fallback is logged once per node
     StencilStateManager _manager;
     GroupCommand _groupCommand;
     CustomCommand _beforeVisitCmd;

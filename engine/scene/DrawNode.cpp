@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
@@ -42,6 +43,23 @@ Vec2 normalized(const Vec2& v)
     return n;
 }
 
+bool vertexArraysSupported()
+{
+    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
+}
+
+// Position, colour and texture coordinate from the bound array buffer.
+void pointAttributes()
+{
+    constexpr GLsizei stride = sizeof(V2F_C4B_T2F);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(V2F_C4B_T2F, vertices)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(V2F_C4B_T2F, colors)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(V2F_C4B_T2F, texCoords)));
+}
+
 constexpr int kInitialCapacity[3] = {512, 64, 256};
 const char* const kProgramNames[3] = {nullptr, "ShaderPositionColorTexAsPointsize", "ShaderPositionLengthTextureColor"};
 constexpr GLenum kPrimitives[3] = {GL_TRIANGLES, GL_POINTS, GL_LINES};
@@ -64,6 +82,10 @@ DrawNode::~DrawNode()
         std::free(b.data);
         if (b.vbo)
             glDeleteBuffers(1, &b.vbo);
+        if (b.vao) {
+            GL::bindVAO(0);
+            GL::ext().deleteVertexArrays(1, &b.vao);
+        }
     }
 }
 
@@ -71,13 +93,28 @@ bool DrawNode::init()
 {
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionLengthTextureColor"));
-    for (int kind = 0; kind < 3; ++kind) {
+    const bool vertexArrays = vertexArraysSupported();
+    for (BufferKind kind : {TRIANGLES, LINES, POINTS}) {
         Buffer& b = _buffers[kind];
         if (!ensureCapacity(b, kInitialCapacity[kind]))
             return false;
         glGenBuffers(1, &b.vbo);
+        if (vertexArrays) {
+            // The vertex array records the buffer and the three attributes once.
+            GL::ext().genVertexArrays(1, &b.vao);
+            GL::bindVAO(b.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V2F_C4B_T2F)) * b.capacity, b.data,
+                         GL_STREAM_DRAW);
+            for (GLuint attribute : {GLProgram::VERTEX_ATTRIB_POSITION, GLProgram::VERTEX_ATTRIB_COLOR,
+                                     GLProgram::VERTEX_ATTRIB_TEX_COORD})
+                glEnableVertexAttribArray(attribute);
+            pointAttributes();
+            GL::bindVAO(0);
+        }
         b.dirty = true;
     }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
 }
 
@@ -352,25 +389,26 @@ void DrawNode::onDraw(BufferKind kind, const Mat4& transform)
         draw::useProgram(GLProgramCache::getInstance()->getGLProgram(kProgramNames[kind]), &transform);
     }
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
-    GL::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    if (b.vao) {
+        GL::bindVAO(b.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    } else {
+        GL::enableVertexAttribs(draw::kAttribPosColorTex);
+        glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+        pointAttributes();
+    }
+    // The whole buffer at its full capacity, and only after it changed.
     if (b.dirty) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V2F_C4B_T2F)) * b.capacity, b.data,
                      GL_STREAM_DRAW);
         b.dirty = false;
     }
-    GL::enableVertexAttribs(draw::kAttribPosColorTex);
-    constexpr GLsizei stride = sizeof(V2F_C4B_T2F);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(V2F_C4B_T2F, vertices)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offsetof(V2F_C4B_T2F, colors)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(V2F_C4B_T2F, texCoords)));
     if (kind == LINES)
         glLineWidth(static_cast<GLfloat>(_lineWidth));
     glDrawArrays(kPrimitives[kind], 0, b.count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (b.vao)
+        GL::bindVAO(0);
     draw::countDrawn(1, b.count);
 }
 

@@ -65,6 +65,7 @@ public:
         int count = 0;
         V2F_C4B_T2F* data = nullptr;
         std::uint32_t vbo = 0;
+        std::uint32_t vao = 0; // 0 when the GL has no vertex array objects
         bool dirty = false;
         CustomCommand command;
     };

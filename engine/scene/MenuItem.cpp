@@ -194,6 +194,130 @@ void MenuItemLabel::setEnabled(bool enabled)
     MenuItem::setEnabled(enabled);
 }
 
+// ---------------------------------------------------------------- MenuItemFont
+
+namespace {
+
+int s_fontSize = 32;
+std::string& defaultFontName()
+{
+    static std::string name = "Marker Felt";
+    return name;
+}
+MenuItemFont::LabelFactory& labelFactory()
+{
+    static MenuItemFont::LabelFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void MenuItemFont::setLabelFactory(const LabelFactory& factory)
+{
+    labelFactory() = factory;
+}
+
+void MenuItemFont::setFontSize(int size)
+{
+    s_fontSize = size;
+}
+
+int MenuItemFont::getFontSize()
+{
+    return s_fontSize;
+}
+
+void MenuItemFont::setFontName(const std::string& name)
+{
+    defaultFontName() = name;
+}
+
+const std::string& MenuItemFont::getFontName()
+{
+    return defaultFontName();
+}
+
+MenuItemFont* MenuItemFont::create(const std::string& text)
+{
+    return create(text, ccMenuCallback());
+}
+
+MenuItemFont* MenuItemFont::create(const std::string& text, const ccMenuCallback& callback)
+{
+    return createNode<MenuItemFont>([&](MenuItemFont* item) { return item->initWithString(text, callback); });
+}
+
+bool MenuItemFont::initWithString(const std::string& text, const ccMenuCallback& callback)
+{
+    _fontName = defaultFontName();
+    _fontSize = s_fontSize;
+    Node* label = labelFactory() ? labelFactory()(text, _fontName, static_cast<float>(_fontSize)) : nullptr;
+    if (!label) {
+        log("MenuItemFont: no label could be made for \"%s\" (is a font label kind installed?)", text.c_str());
+        return false;
+    }
+    return initWithLabel(label, callback);
+}
+
+void MenuItemFont::remakeLabel()
+{
+    if (!labelFactory())
+        return;
+    if (Node* label = labelFactory()(getString(), _fontName, static_cast<float>(_fontSize))) {
+        setLabel(label);
+        setContentSize(label->getContentSize());
+    }
+}
+
+void MenuItemFont::setFontSizeObj(int size)
+{
+    _fontSize = size;
+    remakeLabel();
+}
+
+void MenuItemFont::setFontNameObj(const std::string& name)
+{
+    _fontName = name;
+    remakeLabel();
+}
+
+// ---------------------------------------------------------------- MenuItemAtlasFont
+
+namespace {
+
+MenuItemAtlasFont::LabelFactory& atlasLabelFactory()
+{
+    static MenuItemAtlasFont::LabelFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void MenuItemAtlasFont::setLabelFactory(const LabelFactory& factory)
+{
+    atlasLabelFactory() = factory;
+}
+
+MenuItemAtlasFont* MenuItemAtlasFont::create(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                             int itemHeight, char startCharMap, const ccMenuCallback& callback)
+{
+    return createNode<MenuItemAtlasFont>([&](MenuItemAtlasFont* item) {
+        return item->initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap, callback);
+    });
+}
+
+bool MenuItemAtlasFont::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                       int itemHeight, char startCharMap, const ccMenuCallback& callback)
+{
+    Node* label =
+        atlasLabelFactory() ? atlasLabelFactory()(text, charMapFile, itemWidth, itemHeight, startCharMap) : nullptr;
+    if (!label) {
+        log("MenuItemAtlasFont: no label could be made from \"%s\"", charMapFile.c_str());
+        return false;
+    }
+    return initWithLabel(label, callback);
+}
+
 // ---------------------------------------------------------------- MenuItemSprite
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled)

@@ -72,6 +72,53 @@ protected:
     Node* _label = nullptr; // a child
 };
 
+// A label item whose label is drawn with a platform font. Labels come from
+// the installed factory (the text subsystem installs its system-font label);
+// without one, creation fails with a log line.
+class MenuItemFont : public MenuItemLabel {
+public:
+    // Makes a label node for (text, font name, font size).
+    using LabelFactory = std::function<Node*(const std::string&, const std::string&, float)>;
+    static void setLabelFactory(const LabelFactory& factory);
+
+    static void setFontSize(int size);
+    static int getFontSize();
+    static void setFontName(const std::string& name);
+    static const std::string& getFontName();
+
+    static MenuItemFont* create(const std::string& text = "");
+    static MenuItemFont* create(const std::string& text, const ccMenuCallback& callback);
+
+    bool initWithString(const std::string& text, const ccMenuCallback& callback);
+    // Both remake the label in the new font; the item takes its size.
+    void setFontSizeObj(int size);
+    int getFontSizeObj() const { return _fontSize; }
+    void setFontNameObj(const std::string& name);
+    const std::string& getFontNameObj() const { return _fontName; }
+
+protected:
+    void remakeLabel();
+
+    int _fontSize = 0;
+    std::string _fontName;
+};
+
+// A label item whose label is a character-map label, made by the installed
+// factory (the text subsystem installs its own); without one, creation fails
+// with a log line.
+class MenuItemAtlasFont : public MenuItemLabel {
+public:
+    // Makes a label node for (text, character-map file, item width, item height, first character).
+    using LabelFactory = std::function<Node*(const std::string&, const std::string&, int, int, char)>;
+    static void setLabelFactory(const LabelFactory& factory);
+
+    static MenuItemAtlasFont* create(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                     int itemHeight, char startCharMap,
+                                     const ccMenuCallback& callback = ccMenuCallback());
+    bool initWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
+                        char startCharMap, const ccMenuCallback& callback);
+};
+
 class MenuItemSprite : public MenuItem {
 public:
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr);

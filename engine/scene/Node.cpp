@@ -981,6 +981,19 @@ const Mat4& Node::getNodeToParentTransform() const
             x -= ax;
             y -= ay;
         }
+        if (!needsSkew && _rotationQuat.isIdentity() && _rotationSkewX == _rotationSkewY) {
+            // Unturned and unskewed (most nodes): scale and translation only.
+            float* m = _transform.m;
+            m[0] = _scaleX;
+            m[5] = _scaleY;
+            m[10] = _scaleZ;
+            m[12] = x;
+            m[13] = y;
+            m[14] = z;
+            m[1] = m[2] = m[3] = m[4] = m[6] = m[7] = m[8] = m[9] = m[11] = 0.0f;
+            m[15] = 1.0f;
+            return finishNodeToParentTransform();
+        }
         Mat4 translation;
         Mat4::createTranslation(x + ax, y + ay, z, &translation);
         Mat4::createRotation(_rotationQuat, &_transform);
@@ -1032,6 +1045,11 @@ const Mat4& Node::getNodeToParentTransform() const
             }
         }
     }
+    return finishNodeToParentTransform();
+}
+
+const Mat4& Node::finishNodeToParentTransform() const
+{
     if (_additionalTransform) {
         if (_transformDirty)
             _additionalTransform[1] = _transform;

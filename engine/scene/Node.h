@@ -379,6 +379,8 @@ protected:
 private:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, std::size_t index, bool cleanup);
+    // Applies the additional transform and clears the dirty marks.
+    const Mat4& finishNodeToParentTransform() const;
     void rebuildRotationQuat();
     void rebuildRotationAngles();
     void sendScriptNodeEvent(int code);

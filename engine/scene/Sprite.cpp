@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
@@ -613,32 +614,33 @@ void Sprite::setRotationSkewY(float rotationY)
 
 // --- children
 
-void Sprite::addChild(Node* child, int localZOrder, int tag)
+bool Sprite::acceptChild(Node* child)
 {
     if (!child)
-        return;
-    if (_batchNode) {
-        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
-            _batchNode->appendChild(sprite);
-            if (!_reorderChildDirty)
-                setReorderChildDirtyRecursively();
-        }
+        return false;
+    if (!_batchNode)
+        return true;
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    if (!sprite || child->getParent()) {
+        log("Sprite: a batched sprite takes only sprites without a parent as children");
+        return false;
     }
-    Node::addChild(child, localZOrder, tag);
+    _batchNode->appendChild(sprite);
+    if (!_reorderChildDirty)
+        setReorderChildDirtyRecursively();
+    return true;
+}
+
+void Sprite::addChild(Node* child, int localZOrder, int tag)
+{
+    if (acceptChild(child))
+        Node::addChild(child, localZOrder, tag);
 }
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name)
 {
-    if (!child)
-        return;
-    if (_batchNode) {
-        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
-            _batchNode->appendChild(sprite);
-            if (!_reorderChildDirty)
-                setReorderChildDirtyRecursively();
-        }
-    }
-    Node::addChild(child, localZOrder, name);
+    if (acceptChild(child))
+        Node::addChild(child, localZOrder, name);
 }
 
 void Sprite::reorderChild(Node* child, int localZOrder)

@@ -132,6 +132,8 @@ protected:
 
     // Quad corners in local space from the offset and the rectangle's size.
     void setQuadPositions();
+    // Batched: only sprites join, appended to the batch first.
+    bool acceptChild(Node* child);
     // After a transform setter: mark the subtree dirty once.
     void markTransformDirty();
     void flipGeometry(bool x);

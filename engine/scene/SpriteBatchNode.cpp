@@ -52,6 +52,9 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, std::int6
 
 SpriteBatchNode::~SpriteBatchNode()
 {
+    // The tree is still whole here: sprites that outlive the batch draw themselves.
+    for (Sprite* sprite : _descendants)
+        sprite->setBatchNode(nullptr);
     if (_textureAtlas)
         _textureAtlas->release();
 }
@@ -194,7 +197,7 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
 void SpriteBatchNode::removeChild(Node* child, bool cleanup)
 {
     auto* sprite = dynamic_cast<Sprite*>(child);
-    if (!sprite)
+    if (!sprite || _children.getIndex(sprite) < 0)
         return;
     removeSpriteFromAtlas(sprite);
     Node::removeChild(sprite, cleanup);

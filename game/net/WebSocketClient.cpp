@@ -41,6 +41,7 @@ WebSocketClient* WebSocketClient::getInstance()
 void WebSocketClient::connect()
 {
     _socket.reset(new WebSocket());
+    _socket->setMaxMessageSize(kMaxFrame); // larger frames are never gathered, only reported
     _socket->init(*this, "ws://" + _address);
 }
 
@@ -88,6 +89,8 @@ void WebSocketClient::sendText(const std::string& text)
 void WebSocketClient::sendVoice(const unsigned char* bytes, int length, int id)
 {
     Item item{id, std::vector<unsigned char>(bytes, bytes + std::max(length, 0))};
+    // Every item ends with a zero byte: one with another id is read as JSON text.
+    item.bytes.push_back(0);
     _sendQueue.push_back(std::move(item));
     if (!_flushing)
         flushSendQueue();
@@ -97,7 +100,7 @@ std::vector<WebSocketClient::Frame> WebSocketClient::buildFrames(const Item& ite
 {
     std::vector<Frame> frames;
     if (item.id == kVoiceCommand) {
-        const int n = static_cast<int>(item.bytes.size());
+        const int n = static_cast<int>(item.bytes.size()) - 1; // not the zero byte behind
         frames.push_back(voiceHeader(true, n));
         int offset = 0;
         int index = 0;
@@ -176,6 +179,14 @@ void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
     _receiveQueue.emplace_back(bytes, bytes + data.len);
 }
 
+void WebSocketClient::onMessageTooLarge(WebSocket* ws, size_t length, bool)
+{
+    if (ws != _socket.get())
+        return;
+    ge::log("websocket msg len is %d", static_cast<int>(std::min<size_t>(length, INT32_MAX)));
+    notifyLua(kRefusedMessage);
+}
+
 void WebSocketClient::onClose(WebSocket* ws)
 {
     // Only the current socket's close ends the connection; the socket is
@@ -183,10 +194,11 @@ void WebSocketClient::onClose(WebSocket* ws)
     if (ws != _socket.get())
         return;
     _socket.reset();
-    notifyLua(kClosed);
     ge::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     _sendQueue.clear();
     _receiveQueue.clear();
+    // Last: the handler may connect again and queue commands (a re-login).
+    notifyLua(kClosed);
 }
 
 void WebSocketClient::onError(WebSocket*, const WebSocket::ErrorCode& error)

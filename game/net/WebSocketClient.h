@@ -44,15 +44,17 @@ public:
     void onOpen(ge::network::WebSocket* ws) override;
     void onMessage(ge::network::WebSocket* ws, const ge::network::WebSocket::Data& data) override;
     void onClose(ge::network::WebSocket* ws) override;
+    void onMessageTooLarge(ge::network::WebSocket* ws, size_t length, bool isBinary) override;
     void onError(ge::network::WebSocket* ws, const ge::network::WebSocket::ErrorCode& error) override;
 
     bool hasSocket() const { return _socket != nullptr; }
     size_t queuedCommands() const { return _sendQueue.size(); }
+    size_t queuedFrames() const { return _receiveQueue.size(); }
 
 private:
     struct Item {
         int id;
-        std::vector<unsigned char> bytes; // JSON text (zero byte behind) or voice bytes
+        std::vector<unsigned char> bytes; // JSON text or voice bytes, a zero byte behind
     };
     using Frame = std::vector<unsigned char>;
 

@@ -31,7 +31,6 @@ EGLDisplay openDisplay(Display* window)
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (window)
         return getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, window, nullptr) : EGL_NO_DISPLAY;
-
     // Prefer the surfaceless platform: it needs neither X11 nor a DRM device.
     EGLDisplay display = EGL_NO_DISPLAY;
     if (getPlatformDisplay)
@@ -88,7 +87,6 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttrs, &config, 1, &count) || count == 0) {
         std::fprintf(stderr, "EGL: no config matches the requested attributes\n");
-        eglTerminate(display);
         return false;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
@@ -131,7 +129,6 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
             eglDestroySurface(display, surface);
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
-        eglTerminate(display);
         if (_window)
             XDestroyWindow(x, _window);
         _window = 0;
@@ -148,11 +145,45 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     return makeCurrent();
 }
 
+bool EGLSurfaceContext::resize(int width, int height)
+{
+    if (!_context)
+        return false;
+    if (width == _width && height == _height)
+        return true;
+    // A window surface follows its window.
+    if (_window) {
+        XResizeWindow(s_xDisplay, _window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(s_xDisplay);
+        _width = width;
+        _height = height;
+        return true;
+    }
+    const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
+    if (surface == EGL_NO_SURFACE) {
+        std::fprintf(stderr, "EGL: cannot create a %d x %d surface (0x%04X)\n", width, height, eglGetError());
+        return false;
+    }
+    const bool current = isCurrent();
+    if (current && !eglMakeCurrent(_display, surface, surface, _context)) {
+        eglDestroySurface(_display, surface);
+        return false;
+    }
+    eglDestroySurface(_display, _surface);
+    _surface = surface;
+    _width = width;
+    _height = height;
+    return true;
+}
+
 void EGLSurfaceContext::destroy()
 {
     if (!_display)
         return;
-    eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Another context current on this thread keeps its binding.
+    if (isCurrent())
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (_surface)
         eglDestroySurface(_display, _surface);
     if (_context)

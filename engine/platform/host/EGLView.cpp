@@ -100,14 +100,19 @@ int EGLView::getHeight() const
     return static_cast<int>(static_cast<int>(_frame.size.height) * _contentScaleFactor);
 }
 
-// The surface follows the new pixel size; on this host that means a new
-// pbuffer (and context), like a device view laying out its buffers again.
+// The surface follows the new pixel size within the same context, like a
+// device view laying out its buffers again: textures and programs stay.
 void EGLView::setContentScaleFactor(float scale)
 {
     if (scale <= 0.0f || scale == _contentScaleFactor)
         return;
     _contentScaleFactor = scale;
-    setupSurface();
+    if (!_context) {
+        setupSurface();
+        return;
+    }
+    if (_context->resize(std::max(1, getWidth()), std::max(1, getHeight())))
+        _size = Size(static_cast<float>(_context->width()), static_cast<float>(_context->height()));
 }
 
 Vec2 EGLView::convertPointFromViewToSurface(const Vec2& point) const

@@ -197,11 +197,13 @@ void EditBoxHost::nativeOpenKeyboard()
 {
     setNativeVisible(true);
     _control.onView = true;
-    if (!_control.firstResponder && shouldBeginEditing())
-        _control.firstResponder = true;
     // A touch on the view while the keyboard is up makes this field resign.
     if (EGLView* view = eaglView())
         view->setTouchWhileKeyboardShownHandler([this] { resignFirstResponder(); });
+    if (_control.firstResponder)
+        return;
+    _control.firstResponder = true;
+    shouldBeginEditing(); // last: the widget may destroy this host when told
 }
 
 void EditBoxHost::resignFirstResponder()
@@ -216,8 +218,8 @@ void EditBoxHost::resignFirstResponder()
 
 void EditBoxHost::nativeCloseKeyboard()
 {
-    resignFirstResponder();
     _control.onView = false;
+    resignFirstResponder();
 }
 
 void EditBoxHost::doAnimationWhenKeyboardMove(float duration, float distance)
@@ -233,8 +235,9 @@ bool EditBoxHost::shouldBeginEditing()
     _editState = true;
     EGLView* view = eaglView();
     const bool keyboardUp = view && view->isKeyboardShown();
-    if (_delegate.editingDidBegin)
-        _delegate.editingDidBegin();
+    // Copies: the widget may destroy this host (and its delegate) in its handler.
+    if (const auto began = _delegate.editingDidBegin)
+        began();
     // With the keyboard already up, its information is sent again so the
     // view moves for this field (after the began report, as a deferred call would).
     if (keyboardUp)
@@ -246,10 +249,15 @@ bool EditBoxHost::shouldEndEditing()
 {
     _editState = false;
     const std::string text = getText();
-    if (_delegate.editingDidEnd)
-        _delegate.editingDidEnd(text);
-    if (_delegate.returned)
-        _delegate.returned();
+    // Copies, and the return report only while this host lives: the widget
+    // may destroy it in its "ended" handler.
+    const auto ended = _delegate.editingDidEnd;
+    const auto returned = _delegate.returned;
+    const std::weak_ptr<const bool> alive = _alive;
+    if (ended)
+        ended(text);
+    if (returned && !alive.expired())
+        returned();
     return true;
 }
 
@@ -296,8 +304,8 @@ void EditBoxHost::textDidChange()
         _control.text.resize(max);
     if (_control.kind == ControlKind::MULTI_LINE && !_control.placeholder.empty())
         _control.placeholderAlpha = _control.text.empty() ? 1.0f : 0.0f;
-    if (_delegate.textChanged)
-        _delegate.textChanged(getText());
+    if (const auto changed = _delegate.textChanged)
+        changed(getText()); // a copy: the handler may destroy this host
 }
 
 bool EditBoxHost::pressReturn()

@@ -132,6 +132,8 @@ private:
     int _keyboardReturnType = 0;
     int _textSetCount = 0;
     Rect _frameRect;
+    // Expires with this host: a report handler may destroy it.
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
 
 } // namespace host

@@ -4,8 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace ge {
@@ -27,8 +30,33 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user)
 
 size_t onData(char* buffer, size_t size, size_t count, void* user)
 {
-    static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count);
-    return size * count;
+    return static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count) ? size * count : 0;
+}
+
+// A DER certificate as the PEM text the TLS library takes as an anchor list.
+std::string pemFromDer(const std::vector<unsigned char>& der)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (size_t i = 0; i < der.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, der.size() - i);
+        const unsigned block = der[i] << 16 | (n > 1 ? der[i + 1] << 8 : 0) | (n > 2 ? der[i + 2] : 0);
+        for (size_t k = 0; k < 4; ++k)
+            base64 += k <= n ? kAlphabet[(block >> (18 - 6 * k)) & 63] : '=';
+    }
+    std::string pem = "-----BEGIN CERTIFICATE-----\n";
+    for (size_t i = 0; i < base64.size(); i += 64)
+        pem += base64.substr(i, 64) + "\n";
+    return pem + "-----END CERTIFICATE-----\n";
+}
+
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !bytes.empty();
 }
 
 bool sameName(const std::string& a, const std::string& b)
@@ -143,10 +171,15 @@ void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
                                  valueStart == std::string::npos ? std::string() : text.substr(valueStart));
 }
 
-void HttpAsynConnection::didReceiveData(const char* data, size_t length)
+bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
 {
+    if (static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
+        _tooLarge = true;
+        return false;
+    }
     _responseData.insert(_responseData.end(), data, data + length);
     ++_getDataTime;
+    return true;
 }
 
 void HttpAsynConnection::startRequest(const UrlRequest& request)
@@ -160,6 +193,8 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     _hasResponseError = false;
     _hasConnError = false;
     _cookies.clear();
+    _maxResponseBytes = request.maxResponseBytes;
+    _tooLarge = false;
 
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -182,8 +217,23 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    if (!_sslFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, _sslFile.c_str());
+    // An announced length above the bound fails before the body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
+    std::string anchor;
+    if (!_sslFile.empty()) {
+        std::vector<unsigned char> der;
+        if (!readFile(_sslFile, der)) {
+            _hasConnError = true;
+            _connError = {"curl", CURLE_SSL_CACERT_BADFILE, "cannot read the certificate file " + _sslFile};
+            curl_easy_cleanup(curl);
+            _finish = true;
+            return;
+        }
+        anchor = pemFromDer(der);
+        curl_blob blob{anchor.data(), anchor.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
     if (!request.cookie.empty())
         curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookie.c_str());
     if (request.collectCookies)
@@ -221,7 +271,12 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
     CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
+    if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
+                      "the answer is larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
+        _responseData.clear();
+    } else if (result != CURLE_OK) {
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(result), errorText[0] ? errorText : curl_easy_strerror(result)};
     } else if (request.collectCookies) {

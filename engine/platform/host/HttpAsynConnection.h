@@ -22,6 +22,7 @@ struct UrlRequest {
     long timeoutSeconds = 15; // connect time-out, and the longest stall once connected
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
+    int64_t maxResponseBytes = 64 * 1024 * 1024; // a longer body fails the exchange (a connection error)
 };
 
 struct UrlError {
@@ -45,8 +46,10 @@ class HttpAsynConnection {
 public:
     void setSrcURL(const std::string& url) { _srcURL = url; }
     const std::string& srcURL() const { return _srcURL; }
-    // Path of a DER certificate whose public key the server must present;
-    // empty for no pinning. The usual certificate checks apply either way.
+    // Path of a DER certificate that becomes the only trust anchor of the
+    // server's chain; empty for the system's anchors. The chain and the host
+    // name are verified either way, and a certificate file that cannot be
+    // read fails the exchange.
     void setSslFile(const std::string& file) { _sslFile = file; }
 
     // Runs the exchange to its end (finish() is true afterwards).
@@ -67,9 +70,9 @@ public:
     // The standard reason phrase of a status code ("OK" for 200), or "" if unknown.
     static const char* statusText(long code);
 
-    // Called by the transfer as bytes arrive.
+    // Called by the transfer as bytes arrive; false stops it (the body grew past its bound).
     void didReceiveHeaderLine(const char* line, size_t length);
-    void didReceiveData(const char* data, size_t length);
+    bool didReceiveData(const char* data, size_t length);
 
 private:
     void didReceiveResponse(long code);
@@ -86,6 +89,8 @@ private:
     bool _hasConnError = false;
     UrlError _connError;
     bool _finish = false;
+    int64_t _maxResponseBytes = 0;
+    bool _tooLarge = false;
     std::vector<ReceivedCookie> _cookies;
 };
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -13,25 +14,61 @@ namespace {
 struct Transfer {
     uint64_t id = 0;
     CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
     TransferSink* sink = nullptr;
     bool responded = false;
+    std::string etag;
+    std::string lastModified;
     char errorText[CURL_ERROR_SIZE] = {0};
+
+    bool respond()
+    {
+        responded = true;
+        long status = 0;
+        curl_off_t expected = -1;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        // A weak ETag may not validate a range.
+        const bool strong = !etag.empty() && etag.compare(0, 2, "W/") != 0;
+        return sink->onResponse(status, static_cast<int64_t>(expected), strong ? etag : lastModified);
+    }
 };
 
 size_t onWrite(char* bytes, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     size_t length = size * count;
-    if (!transfer->responded) {
-        transfer->responded = true;
-        long status = 0;
-        curl_off_t expected = -1;
-        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-        if (!transfer->sink->onResponse(status, static_cast<int64_t>(expected)))
-            return 0;
-    }
+    if (!transfer->responded && !transfer->respond())
+        return 0;
     return transfer->sink->onData(bytes, length) ? length : 0;
+}
+
+// Keeps the validators of the last answer (a redirect's do not count).
+size_t onHeader(char* line, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    std::string text(line, length);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (text.compare(0, 5, "HTTP/") == 0) {
+        transfer->etag.clear();
+        transfer->lastModified.clear();
+        return length;
+    }
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return length;
+    std::string name = text.substr(0, colon);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t start = text.find_first_not_of(" \t", colon + 1);
+    const std::string value = start == std::string::npos ? std::string() : text.substr(start);
+    if (name == "etag")
+        transfer->etag = value;
+    else if (name == "last-modified")
+        transfer->lastModified = value;
+    return length;
 }
 
 } // namespace
@@ -48,6 +85,7 @@ struct UrlSession::Impl {
             return;
         curl_multi_remove_handle(multi, it->second->easy);
         curl_easy_cleanup(it->second->easy);
+        curl_slist_free_all(it->second->headers);
         transfers.erase(it);
     }
 };
@@ -85,16 +123,24 @@ uint64_t UrlSession::start(const TransferOptions& options, TransferSink* sink)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     if (options.timeoutSeconds > 0) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.timeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.timeoutSeconds);
     }
-    if (options.resumeFrom > 0)
+    if (options.resumeFrom > 0) {
         curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(options.resumeFrom) + "-").c_str());
+        if (!options.ifRange.empty()) {
+            transfer->headers = curl_slist_append(nullptr, ("If-Range: " + options.ifRange).c_str());
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+        }
+    }
     if (curl_multi_add_handle(_impl->multi, easy) != CURLM_OK) {
         curl_easy_cleanup(easy);
+        curl_slist_free_all(transfer->headers);
         return 0;
     }
     uint64_t id = transfer->id;
@@ -124,6 +170,9 @@ std::vector<TransferResult> UrlSession::poll()
         TransferResult result;
         result.id = transfer->id;
         result.code = message->data.result;
+        // An answer without a body is an answer too: its status decides, not a first byte.
+        if (result.code == CURLE_OK && !transfer->responded)
+            transfer->respond();
         if (result.code != CURLE_OK)
             result.errorText = transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(message->data.result);
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &result.status);

@@ -15,15 +15,21 @@ struct TransferOptions {
     std::string url;
     long timeoutSeconds = 0; // connect time-out and longest stall; 0 for libcurl's defaults
     int64_t resumeFrom = 0; // ask for the bytes from this offset on (a Range request)
+    // Sent as If-Range with a resumed request: the server answers the range
+    // only while the resource still matches, otherwise the whole of it.
+    std::string ifRange;
 };
 
 // Receives one transfer's answer, inside poll(). Must not call the session.
 class TransferSink {
 public:
     virtual ~TransferSink() {}
-    // Once, before the first body byte, with the final status and the body
-    // length announced (-1 if unknown). False stops the transfer.
-    virtual bool onResponse(long status, int64_t expectedLength) = 0;
+    // Once per completed transfer, before the first body byte (or at the end
+    // of an answer without a body), with the final status, the body length
+    // announced (-1 if unknown) and the answer's validator for a later
+    // If-Range (a strong ETag, else Last-Modified; empty if neither). False
+    // stops the transfer.
+    virtual bool onResponse(long status, int64_t expectedLength, const std::string& validator) = 0;
     // False stops the transfer.
     virtual bool onData(const char* bytes, size_t length) = 0;
 };

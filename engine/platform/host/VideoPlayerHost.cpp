@@ -1,5 +1,7 @@
 #include "engine/platform/host/VideoPlayerHost.h"
 
+#include <algorithm>
+
 namespace ge {
 namespace host {
 
@@ -14,9 +16,29 @@ void VideoPlayerHost::teardownPlayer()
 {
     if (!_player)
         return;
+    const Player* old = _player.get();
+    _observers.erase(std::remove_if(_observers.begin(), _observers.end(),
+                                    [old](const Observer& observer) { return observer.player == old; }),
+                     _observers.end());
     _player->state = PlaybackState::STOPPED; // stopping a torn-down player reports nothing
     _player->onView = false;
     _player.reset();
+}
+
+void VideoPlayerHost::post(Notification name)
+{
+    for (const Observer& observer : _observers)
+        if (observer.name == name && observer.player == _player.get()) {
+            (this->*observer.handler)();
+            return; // the handler may have destroyed this host
+        }
+}
+
+void VideoPlayerHost::notify(int event)
+{
+    // A copy: the handler may destroy this host, and the stored function with it.
+    if (std::function<void(int)> onPlayEvent = _onPlayEvent)
+        onPlayEvent(event);
 }
 
 void VideoPlayerHost::setFrame(int left, int top, int width, int height)
@@ -41,6 +63,8 @@ void VideoPlayerHost::setURL(int sourceKind, const std::string& path)
     _player->contentURL = sourceKind == SOURCE_URL ? path : "file://" + path;
     _player->scalingMode = _keepRatioEnabled ? ScalingMode::ASPECT_FIT : ScalingMode::FILL;
     _player->onView = true;
+    _observers.push_back({Notification::PLAYBACK_DID_FINISH, _player.get(), &VideoPlayerHost::videoFinished});
+    _observers.push_back({Notification::PLAYBACK_STATE_DID_CHANGE, _player.get(), &VideoPlayerHost::playStateChange});
 }
 
 void VideoPlayerHost::play()
@@ -104,28 +128,31 @@ void VideoPlayerHost::setPlaybackState(PlaybackState state)
     if (!_player || _player->state == state)
         return;
     _player->state = state;
-    playStateChange();
+    post(Notification::PLAYBACK_STATE_DID_CHANGE);
 }
 
 void VideoPlayerHost::playStateChange()
 {
-    if (!_onPlayEvent)
-        return;
     switch (_player->state) {
-    case PlaybackState::STOPPED: _onPlayEvent(STOPPED); break;
-    case PlaybackState::PLAYING: _onPlayEvent(PLAYING); break;
-    case PlaybackState::PAUSED: _onPlayEvent(PAUSED); break;
+    case PlaybackState::STOPPED: notify(STOPPED); break;
+    case PlaybackState::PLAYING: notify(PLAYING); break;
+    case PlaybackState::PAUSED: notify(PAUSED); break;
     default: break; // interrupted and seeking report nothing
     }
 }
 
 void VideoPlayerHost::playbackDidFinish()
 {
-    if (!_player)
-        return;
-    if (_onPlayEvent && _player->state != PlaybackState::STOPPED)
-        _onPlayEvent(COMPLETED);
+    if (_player)
+        post(Notification::PLAYBACK_DID_FINISH);
+}
+
+void VideoPlayerHost::videoFinished()
+{
+    const bool completed = _player->state != PlaybackState::STOPPED;
     _player->state = PlaybackState::STOPPED;
+    if (completed)
+        notify(COMPLETED);
 }
 
 } // namespace host

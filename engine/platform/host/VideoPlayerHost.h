@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ge {
 namespace host {
@@ -75,16 +76,32 @@ public:
     void playbackDidFinish();
 
     const Player* player() const { return _player.get(); }
-    int observerCount() const { return _player ? 2 : 0; }
+    // The playback notifications observed, over every player made so far.
+    int observerCount() const { return static_cast<int>(_observers.size()); }
 
 private:
+    enum class Notification {
+        PLAYBACK_DID_FINISH,
+        PLAYBACK_STATE_DID_CHANGE
+    };
+    struct Observer {
+        Notification name;
+        const Player* player;
+        void (VideoPlayerHost::*handler)();
+    };
+
     void teardownPlayer();
+    void post(Notification name);
     void playStateChange();
+    void videoFinished();
+    // Called last: the widget may destroy this host in its handler.
+    void notify(int event);
 
     int _left = 0, _top = 0, _width = 0, _height = 0;
     bool _keepRatioEnabled = false;
     std::function<void(int)> _onPlayEvent;
     std::unique_ptr<Player> _player;
+    std::vector<Observer> _observers;
 };
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/FileUtilsHost.h"
 #include "engine/scene/Node.h"
 
 #include <cctype>
@@ -59,11 +60,19 @@ std::string WebViewHost::fixBaseURL(const std::string& baseURL, const std::strin
     return escaped;
 }
 
+std::string WebViewHost::bundleRoot()
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (const auto* host = dynamic_cast<const FileUtilsHost*>(files))
+        return host->getBundleRoot();
+    return files->getDefaultResourceRootPath();
+}
+
 void WebViewHost::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
     setupWebView();
     _view->html = html;
-    _view->baseURL = fixBaseURL(baseURL, FileUtils::getInstance()->getDefaultResourceRootPath());
+    _view->baseURL = fixBaseURL(baseURL, bundleRoot());
     navigate(_view->baseURL, true);
 }
 

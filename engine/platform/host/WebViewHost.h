@@ -67,6 +67,8 @@ public:
 
     // The base URL a relative one is resolved against: the bundle's resources.
     static std::string fixBaseURL(const std::string& baseURL, const std::string& resourcePath);
+    // The folder the host's file utilities treat as the application bundle.
+    static std::string bundleRoot();
 
     // ---- what the page does (test driver)
     // A navigation request from the page or a link: false when it is not followed.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -76,3 +77,16 @@ TEST(Data, SelfMoveKeepsTheBlock)
 }
 
 } // namespace
+
+TEST(Data, CopyFromItsOwnBytesKeepsThem)
+{
+    // The whole block, and a slice from its middle: both are read before the old block goes.
+    const std::string text = "the quick brown fox jumps over the lazy dog";
+    ge::Data d;
+    d.copy(reinterpret_cast<const unsigned char*>(text.data()), static_cast<std::int64_t>(text.size()));
+    d.copy(d.getBytes(), d.getSize());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.getBytes()), static_cast<std::size_t>(d.getSize())), text);
+    d.copy(d.getBytes() + 4, 15);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.getBytes()), static_cast<std::size_t>(d.getSize())),
+              "quick brown fox");
+}

@@ -424,6 +424,68 @@ TEST_F(EventDispatcherTest, RemovingAllOfAnotherIdDuringADispatchReleasesThemAtI
     EXPECT_FALSE(dispatcher->hasEventListener("other_event"));
 }
 
+TEST_F(EventDispatcherTest, ListenerOfAnotherIdRemovedDuringADispatchLeavesNoEmptyEntryBehind)
+{
+    std::vector<Touch*> touches;
+    Touch* t1 = makeTouch(touches, 1);
+    auto* batch = allAtOnce("batch");
+    dispatcher->addEventListenerWithFixedPriority(batch, 1);
+    auto* keyboard = EventListenerKeyboard::create();
+    keyboard->keyPressed = [this, batch](EventKeyboard::KeyCode, Event*) { dispatcher->removeEventListener(batch); };
+    dispatcher->addEventListenerWithFixedPriority(keyboard, 1);
+    EventKeyboard key(EventKeyboard::KeyCode::KEY_NONE, true);
+    dispatcher->dispatchEvent(&key);
+    EXPECT_FALSE(dispatcher->hasEventListener(EventListenerTouchAllAtOnce::LISTENER_ID));
+
+    // A removal during a touch dispatch walks every id; none the dispatch holds may go.
+    auto* stranger = keep(custom("stranger"));
+    auto* toucher = oneByOne("toucher", true, false);
+    toucher->touchBegan = [this, stranger](Touch* touch, Event*) {
+        record("toucher began", touch);
+        dispatcher->removeEventListener(stranger); // never registered: every entry is looked at
+        return true;
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(toucher, addNode(scene));
+    sendTouches(EventTouch::EventCode::BEGAN, {t1});
+    EXPECT_EQ(calls, (Calls{"toucher began 1"}));
+    EXPECT_EQ(dispatcher->getPendingCount(), 0u);
+}
+
+TEST_F(EventDispatcherTest, CameraRemovedByAMouseListenerLivesUntilTheWalkEnds)
+{
+    struct ProbeCamera : Camera {
+        explicit ProbeCamera(bool& destroyed) : destroyed(destroyed) {}
+        ~ProbeCamera() override { destroyed = true; }
+        bool& destroyed;
+    };
+    bool destroyed = false;
+    auto* second = new ProbeCamera(destroyed);
+    second->initOrthographic(100, 100, -1, 1);
+    second->setDepth(-1); // asked after the default camera
+    second->setEventDispatcher(dispatcher);
+    scene->addChild(second);
+    second->release(); // the scene holds the only reference
+
+    Node* node = addNode(scene);
+    std::vector<const Camera*> seenBy;
+    bool aliveAfterRemoval = false;
+    auto* listener = EventListenerMouse::create();
+    listener->mouseDown = [&](EventMouse*) {
+        seenBy.push_back(Camera::getVisitingCamera());
+        if (seenBy.size() == 1) {
+            scene->removeChild(second);
+            aliveAfterRemoval = !destroyed; // the walk still holds it
+        }
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, node);
+    EventMouse event(EventMouse::MouseEventType::DOWN);
+    dispatcher->dispatchEvent(&event);
+    EXPECT_TRUE(aliveAfterRemoval);
+    EXPECT_TRUE(destroyed);
+    // A camera gone from the scene is not asked.
+    EXPECT_EQ(seenBy, (std::vector<const Camera*>{scene->getDefaultCamera()}));
+}
+
 TEST_F(EventDispatcherTest, ThrowingCallbackLeavesTheDispatcherUsable)
 {
     dispatcher->addEventListenerWithFixedPriority(

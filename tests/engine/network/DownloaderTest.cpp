@@ -1,4 +1,5 @@
 #include "engine/network/Downloader.h"
+#include "engine/platform/FileUtils.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 
@@ -20,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The server's file content: byte i is i * 7 mod 251.
-std::string expectedContent(size_t size)
+// The server's file content: byte i is (i * 7 + version) mod 251.
+std::string expectedContent(size_t size, int version = 0)
 {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>((i * 7) % 251);
+        data[i] = static_cast<char>((i * 7 + version) % 251);
     return data;
 }
 
@@ -211,16 +212,145 @@ TEST_F(DownloaderTest, UnusableResumeDataIsDiscarded)
     // A partial file longer than the answer: the server refuses the range,
     // the task fails, and the next attempt starts clean.
     std::ofstream(root / "s.bin.tmp") << std::string(50, 'x');
+    std::ofstream(root / "s.bin.tmp.validator") << "\"0-20\"";
     std::string url = LoopbackServer::instance().url("/file/20");
     Recorder r;
     r.downloader->createFileDownloadTask(url, "s.bin", "s");
     ASSERT_TRUE(r.waitFor(1));
     EXPECT_EQ(r.outcomes[0].code, DownloadTask::TRANSFER_FAILED);
     EXPECT_FALSE(fs::exists(root / "s.bin.tmp"));
+    EXPECT_FALSE(fs::exists(root / "s.bin.tmp.validator"));
     r.downloader->createFileDownloadTask(url, "s.bin", "s");
     ASSERT_TRUE(r.waitFor(2));
     EXPECT_EQ(r.outcomes[1].code, 0);
     EXPECT_EQ(readAll(root / "s.bin"), expectedContent(20));
+}
+
+// Leaves a partial download of /file/<size>/4000/<version> behind, as a
+// downloader destroyed mid-transfer does; returns its length.
+uintmax_t interruptedDownload(const fs::path& root, size_t size, const std::string& version)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    Recorder first;
+    first.downloader->createFileDownloadTask(server.url("/file/" + std::to_string(size) + "/4000/" + version),
+                                             "pack.zip", "pack");
+    EXPECT_TRUE(pumpUntil([&] { return !first.progressTotals.empty() && first.progressTotals.back() > 40000; }));
+    first.downloader.reset();
+    EXPECT_TRUE(first.outcomes.empty());
+    std::error_code error;
+    return fs::file_size(root / "pack.zip.tmp", error);
+}
+
+TEST_F(DownloaderTest, ResumeIsValidatedAndAChangedResourceStartsOver)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    const size_t size = 400000;
+    for (const char* first : {"1", "m1"}) {
+        const std::string second = first[0] == 'm' ? "m2" : "2";
+        SCOPED_TRACE(first);
+        const uintmax_t kept = interruptedDownload(root, size, first);
+        ASSERT_GT(kept, 0u);
+        ASSERT_LT(kept, size);
+        server.get("/log");
+
+        // The resource changed since: the server sends all of the new one and
+        // nothing of the old one may stay in front of it.
+        Recorder r;
+        r.downloader->createFileDownloadTask(server.url("/file/" + std::to_string(size) + "/0/" + second), "pack.zip",
+                                             "pack");
+        ASSERT_TRUE(r.waitFor(1));
+        EXPECT_EQ(r.outcomes[0].code, 0) << r.outcomes[0].text;
+        EXPECT_TRUE(readAll(root / "pack.zip") == expectedContent(size, std::stoi(second.substr(second[0] == 'm'))));
+        const std::string log = server.get("/log");
+        EXPECT_NE(log.find("range=bytes=" + std::to_string(kept) + "- if-range="), std::string::npos) << log;
+        EXPECT_EQ(log.find("- if-range=None"), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(root / "pack.zip.tmp.validator"));
+    }
+}
+
+TEST_F(DownloaderTest, ResumedRequestAnsweredWithAnEmptyBodyKeepsNothingStale)
+{
+    // The resource is now empty: the answer (a 200 without a body) decides,
+    // and the stale partial file does not become the download.
+    const uintmax_t kept = interruptedDownload(root, 400000, "1");
+    ASSERT_GT(kept, 0u);
+    Recorder r;
+    r.downloader->createFileDownloadTask(LoopbackServer::instance().url("/file/0/0/2"), "pack.zip", "pack");
+    ASSERT_TRUE(r.waitFor(1));
+    EXPECT_EQ(r.outcomes[0].code, 0) << r.outcomes[0].text;
+    ASSERT_TRUE(fs::exists(root / "pack.zip"));
+    EXPECT_EQ(fs::file_size(root / "pack.zip"), 0u);
+    EXPECT_FALSE(fs::exists(root / "pack.zip.tmp"));
+}
+
+TEST_F(DownloaderTest, PartialFileWithoutAValidatorIsNotResumed)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    std::ofstream(root / "p.bin.tmp") << std::string(500, 'x');
+    server.get("/log");
+    Recorder r;
+    r.downloader->createFileDownloadTask(server.url("/file/2000"), "p.bin", "p");
+    ASSERT_TRUE(r.waitFor(1));
+    EXPECT_EQ(r.outcomes[0].code, 0) << r.outcomes[0].text;
+    EXPECT_TRUE(readAll(root / "p.bin") == expectedContent(2000));
+    EXPECT_NE(server.get("/log").find("GET /file/2000 range=None"), std::string::npos);
+}
+
+TEST_F(DownloaderTest, DataTaskAnswersAreBounded)
+{
+    DownloaderHints hints;
+    hints.maxDataTaskBytes = 10000;
+    Recorder r(hints);
+    r.downloader->createDataDownloadTask(LoopbackServer::instance().url("/file/10000"), "fits");
+    r.downloader->createDataDownloadTask(LoopbackServer::instance().url("/file/10001"), "announced");
+    // No length announced in advance: counted as it arrives.
+    r.downloader->createDataDownloadTask(LoopbackServer::instance().url("/chunked/30000"), "chunked");
+    ASSERT_TRUE(r.waitFor(3));
+    for (const Outcome& o : r.outcomes) {
+        if (o.id == "fits") {
+            EXPECT_EQ(o.code, 0);
+            EXPECT_EQ(o.data.size(), 10000u);
+        } else {
+            EXPECT_EQ(o.code, DownloadTask::TRANSFER_FAILED) << o.id;
+            EXPECT_NE(o.text.find("larger than 10000 bytes"), std::string::npos) << o.id << ": " << o.text;
+        }
+    }
+}
+
+TEST(DownloaderRoot, DefaultsToTheWritablePathAndFollowsLinks)
+{
+    Downloader::setWritableRoot("");
+    std::string resolved;
+    const std::string writable = ge::FileUtils::getInstance()->getWritablePath();
+    ASSERT_FALSE(writable.empty());
+    ASSERT_TRUE(Downloader::resolveStoragePath("packs/a.zip", resolved));
+    EXPECT_EQ(resolved, (fs::path(writable) / "packs/a.zip").lexically_normal().string());
+    EXPECT_FALSE(Downloader::resolveStoragePath("/etc/passwd-copy", resolved));
+    EXPECT_FALSE(Downloader::resolveStoragePath("../outside.bin", resolved));
+
+    // A link inside the root that leads out of it: refused, whether it is a folder or the file.
+    char dir[] = "/tmp/ge-root-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path base = dir;
+    fs::create_directories(base / "root/real");
+    fs::create_directories(base / "outside");
+    fs::create_directory_symlink(base / "outside", base / "root/escape");
+    fs::create_symlink(base / "outside/victim.bin", base / "root/file.bin");
+    fs::create_directory_symlink(base / "root/real", base / "root/inner");
+    Downloader::setWritableRoot((base / "root").string());
+    EXPECT_FALSE(Downloader::resolveStoragePath("escape/f.bin", resolved));
+    EXPECT_FALSE(Downloader::resolveStoragePath("escape/new/f.bin", resolved));
+    EXPECT_FALSE(Downloader::resolveStoragePath("file.bin", resolved));
+    EXPECT_TRUE(Downloader::resolveStoragePath("inner/f.bin", resolved)) << "a link that stays inside is fine";
+    EXPECT_TRUE(Downloader::resolveStoragePath("real/new/f.bin", resolved));
+
+    Recorder r;
+    r.downloader->createFileDownloadTask(LoopbackServer::instance().url("/file/100"), "escape/f.bin", "escape");
+    ASSERT_EQ(r.outcomes.size(), 1u);
+    EXPECT_EQ(r.outcomes[0].code, DownloadTask::BAD_ARGUMENTS);
+    EXPECT_TRUE(fs::is_empty(base / "outside"));
+    Downloader::setWritableRoot("");
+    fs::remove_all(base);
 }
 
 TEST_F(DownloaderTest, RunningTasksStayWithinTheBound)

@@ -152,6 +152,29 @@ TEST(HttpClient, FailuresAreReportedAsFailures)
     EXPECT_EQ(dropped.code, -1);
 }
 
+TEST(HttpClient, AnswersAreBounded)
+{
+    HttpClient* client = HttpClient::getInstance();
+    const int64_t before = client->getMaxResponseSize();
+    EXPECT_GE(before, 16 * 1024 * 1024);
+    client->setMaxResponseSize(10000);
+    const LoopbackServer& server = LoopbackServer::instance();
+    const Answer fits = perform(HttpRequest::Type::GET, server.url("/file/10000"));
+    // Announced too long, and too long without an announced length.
+    const Answer announced = perform(HttpRequest::Type::GET, server.url("/file/10001"));
+    const Answer chunked = perform(HttpRequest::Type::GET, server.url("/chunked/30000"));
+    client->setMaxResponseSize(before);
+
+    EXPECT_TRUE(fits.succeeded);
+    EXPECT_EQ(fits.body.size(), 10000u);
+    for (const Answer& tooLong : {announced, chunked}) {
+        EXPECT_FALSE(tooLong.succeeded);
+        EXPECT_EQ(tooLong.code, -1);
+        EXPECT_TRUE(tooLong.body.empty());
+        EXPECT_NE(tooLong.error.find("larger than 10000 bytes"), std::string::npos) << tooLong.error;
+    }
+}
+
 TEST(HttpClient, StalledAnswerTimesOut)
 {
     // The server would answer after 4 seconds; the 1-second time-out ends it first.

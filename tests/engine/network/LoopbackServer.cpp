@@ -34,7 +34,8 @@ LoopbackServer* LoopbackServer::tls()
         std::string key = std::string(folder) + "/key.pem";
         std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
                               " -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                              key + " -out " + cert + " >/dev/null 2>&1";
+                              key + " -out " + cert + " >/dev/null 2>&1 && openssl x509 -in " + cert +
+                              " -outform der -out " + folder + "/cert.der";
         if (std::system(command.c_str()) != 0)
             return nullptr;
         std::unique_ptr<LoopbackServer> started(new LoopbackServer(cert, key));
@@ -76,7 +77,8 @@ std::string LoopbackServer::get(const std::string& path) const
     ge::host::UrlRequest request;
     request.method = "GET";
     request.url = url(path);
-    connection.setSslFile(_certificate);
+    if (isTls())
+        connection.setSslFile(derCertificateFile());
     connection.startRequest(request);
     return std::string(connection.responseData().begin(), connection.responseData().end());
 }

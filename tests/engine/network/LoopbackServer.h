@@ -18,6 +18,8 @@ public:
     ~LoopbackServer();
 
     const std::string& certificateFile() const { return _certificate; }
+    // The same certificate in DER form, beside the PEM one.
+    std::string derCertificateFile() const { return _folder + "/cert.der"; }
 
     int port() const { return _port; }
     std::string url(const std::string& path) const;

@@ -51,8 +51,18 @@ TEST(Tls, HttpClientChecksTheCertificate)
     EXPECT_EQ(httpGet(server->url("/status/200"), &error), -1);
     EXPECT_FALSE(error.empty());
 
-    HttpClient::getInstance()->setSSLVerification(server->certificateFile());
+    // The certificate shipped as DER, named with or without its extension, is the anchor.
+    HttpClient::getInstance()->setSSLVerification(server->derCertificateFile());
     EXPECT_EQ(httpGet(server->url("/status/200")), 200);
+    const std::string der = server->derCertificateFile();
+    HttpClient::getInstance()->setSSLVerification(der.substr(0, der.size() - 4));
+    EXPECT_EQ(httpGet(server->url("/status/200")), 200);
+
+    // A named certificate that is not there fails the request: no other anchor stands in.
+    HttpClient::getInstance()->setSSLVerification(der.substr(0, der.size() - 8) + "/missing.der");
+    error.clear();
+    EXPECT_EQ(httpGet(server->url("/status/200"), &error), -1);
+    EXPECT_NE(error.find("missing.der"), std::string::npos) << error;
     HttpClient::getInstance()->setSSLVerification("");
 }
 

@@ -20,7 +20,11 @@ struct Received {
     std::string bytes;
     bool binary;
     bool nulTerminated;
-    std::ptrdiff_t droppedLength; // a message above the limit: its length, no bytes
+};
+
+struct TooLarge {
+    std::size_t length;
+    bool binary;
 };
 
 // Records what the socket reports, in order, as the main thread sees it.
@@ -30,6 +34,7 @@ public:
     int closes = 0;
     std::vector<WebSocket::ErrorCode> errors;
     std::vector<Received> messages;
+    std::vector<TooLarge> tooLarge;
     std::vector<std::string> events;
 
     void onOpen(WebSocket*) override
@@ -39,11 +44,15 @@ public:
     }
     void onMessage(WebSocket*, const WebSocket::Data& data) override
     {
-        Received r = data.bytes ? Received{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
-                                           !data.isBinary && data.bytes[data.len] == '\0', 0}
-                                : Received{std::string(), data.isBinary, false, data.len};
-        messages.push_back(r);
+        // Copied as any delegate would: the bytes are always there.
+        messages.push_back(Received{std::string(data.bytes, static_cast<size_t>(data.len)), data.isBinary,
+                                    !data.isBinary && data.bytes[data.len] == '\0'});
         events.push_back("message");
+    }
+    void onMessageTooLarge(WebSocket*, std::size_t length, bool isBinary) override
+    {
+        tooLarge.push_back(TooLarge{length, isBinary});
+        events.push_back("too large");
     }
     void onClose(WebSocket*) override
     {
@@ -62,9 +71,11 @@ protected:
     RecordingDelegate delegate;
     std::unique_ptr<WebSocket> socket;
 
-    void open(const std::vector<std::string>* protocols = nullptr)
+    void open(const std::vector<std::string>* protocols = nullptr, std::size_t maxMessageSize = 0)
     {
         socket.reset(new WebSocket);
+        if (maxMessageSize)
+            socket->setMaxMessageSize(maxMessageSize);
         ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl(), protocols));
         ASSERT_TRUE(pumpUntil([&] { return delegate.opens == 1; }));
         ASSERT_EQ(socket->getReadyState(), WebSocket::State::OPEN);
@@ -170,25 +181,65 @@ TEST_F(WebSocketTest, MessagesKeepTheirOrder)
 
 TEST_F(WebSocketTest, OversizeMessageIsRefusedAndTheConnectionStays)
 {
-    open();
-    // Above the limit the delegate learns of the message by its length only.
+    open(nullptr, 409600);
+    EXPECT_EQ(socket->getMaxMessageSize(), 409600u);
+    // Above the limit the delegate learns of the message by its length only,
+    // through its own report: no message without bytes reaches onMessage.
     socket->send("cmd:big 409601");
-    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 1; }));
-    EXPECT_EQ(delegate.messages[0].droppedLength, 409601);
-    EXPECT_TRUE(delegate.messages[0].bytes.empty());
-    EXPECT_TRUE(delegate.messages[0].binary);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.tooLarge.size() == 1; }));
+    EXPECT_EQ(delegate.tooLarge[0].length, 409601u);
+    EXPECT_TRUE(delegate.tooLarge[0].binary);
 
     // Gathered from fragments the limit holds the same way.
     socket->send("cmd:bigfrag 500000");
-    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2; }));
-    EXPECT_EQ(delegate.messages[1].droppedLength, 500000);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.tooLarge.size() == 2; }));
+    EXPECT_EQ(delegate.tooLarge[1].length, 500000u);
     EXPECT_TRUE(delegate.errors.empty());
+    EXPECT_TRUE(delegate.messages.empty());
 
     Received atLimit = ask("cmd:big 409600");
-    EXPECT_EQ(atLimit.bytes.size(), WebSocket::kMaxMessageSize);
+    EXPECT_EQ(atLimit.bytes.size(), 409600u);
     EXPECT_TRUE(atLimit.binary);
     EXPECT_EQ(ask("still there").bytes, "still there");
     EXPECT_EQ(socket->getReadyState(), WebSocket::State::OPEN);
+}
+
+TEST_F(WebSocketTest, TheLimitIsTheSocketsOwn)
+{
+    // The game's frame limit is not every socket's: by default a larger message arrives whole.
+    open();
+    EXPECT_EQ(socket->getMaxMessageSize(), WebSocket::kDefaultMaxMessageSize);
+    Received big = ask("cmd:bigfrag 500000");
+    EXPECT_EQ(big.bytes.size(), 500000u);
+    EXPECT_TRUE(delegate.tooLarge.empty());
+}
+
+TEST(WebSocketLifetime, CloseOrResetWithoutInitAndASecondInit)
+{
+    // Never initialised: no delegate to call, nothing to stop.
+    {
+        WebSocket idle;
+        idle.close();
+        EXPECT_EQ(idle.getReadyState(), WebSocket::State::CLOSED);
+    }
+    {
+        WebSocket idle;
+        ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+        const bool wasEnabled = dispatcher->isEnabled();
+        dispatcher->setEnabled(true);
+        dispatcher->dispatchCustomEvent("director_reset");
+        dispatcher->setEnabled(wasEnabled);
+        EXPECT_EQ(idle.getReadyState(), WebSocket::State::CLOSED);
+    }
+
+    // One socket, one connection: a second init is refused and the first goes on.
+    RecordingDelegate delegate;
+    WebSocket socket;
+    ASSERT_TRUE(socket.init(delegate, nettest::LoopbackServer::instance().wsUrl()));
+    EXPECT_FALSE(socket.init(delegate, nettest::LoopbackServer::instance().wsUrl()));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.opens == 1; }));
+    socket.close();
+    EXPECT_EQ(delegate.closes, 1);
 }
 
 TEST_F(WebSocketTest, ProtocolsAreOffered)

@@ -311,6 +311,21 @@ TEST_F(FileUtilsTest, DirectoriesAndFileOperations)
     EXPECT_FALSE(fu->removeDirectory(abs("gone")));
     EXPECT_TRUE(fs::exists(root));
 
+    // A link to a folder: the link goes, the folder and its files stay (also named with a slash).
+    write("target/sub/f.txt");
+    for (const std::string& name : {abs("link"), abs("link") + "/", abs("link") + "//"}) {
+        fs::create_directory_symlink(abs("target"), abs("link"));
+        EXPECT_TRUE(fu->removeDirectory(name)) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(abs("link")))) << name;
+        EXPECT_TRUE(fs::exists(abs("target/sub/f.txt"))) << name;
+    }
+    // A link inside the folder removed is removed as a link too.
+    write("doomed/f.txt");
+    fs::create_directory_symlink(abs("target"), abs("doomed/inner"));
+    EXPECT_TRUE(fu->removeDirectory(abs("doomed")));
+    EXPECT_FALSE(fs::exists(abs("doomed")));
+    EXPECT_TRUE(fs::exists(abs("target/sub/f.txt")));
+
     write("r1.txt", "12345");
     EXPECT_TRUE(fu->renameFile(abs("") + "/", "r1.txt", "r2.txt"));
     EXPECT_TRUE(fu->isFileExist("r2.txt"));

@@ -69,6 +69,30 @@ TEST_F(AtlasTest, CapacityKeepsSixteenBitIndices)
     EXPECT_TRUE(fits.resizeCapacity(TextureAtlas::MAX_QUADS));
 }
 
+TEST_F(AtlasTest, TotalQuadsStayWithinTheCapacity)
+{
+    // Counts written by hand (labels fill the quads, then add their number)
+    // never reach past the quad array the draw copies from.
+    TextureAtlas atlas;
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(255, 0, 0, 255)), 4));
+    atlas.addToTotalQuads(3);
+    EXPECT_EQ(atlas.getTotalQuads(), 3);
+    atlas.addToTotalQuads(1000);
+    EXPECT_EQ(atlas.getTotalQuads(), 4);
+    atlas.getQuads(); // dirty: the next draw uploads the quads
+    atlas.drawQuads();
+    EXPECT_EQ(renderer->getDrawnVertices(), 4 * 6);
+    atlas.addToTotalQuads(-1000);
+    EXPECT_EQ(atlas.getTotalQuads(), 0);
+
+    // A range past the end draws only what exists.
+    atlas.addToTotalQuads(4);
+    renderer->clearDrawStats();
+    atlas.drawNumberOfQuads(10, 2);
+    EXPECT_EQ(renderer->getDrawnVertices(), 2 * 6);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(AtlasTest, BatchCommandDrawsTheAtlasInOneCall)
 {
     TextureAtlas atlas;

@@ -78,6 +78,39 @@ TEST_F(GLProgramTest, ExtensionShaderCompilesAndFailuresAreReported)
               nullptr);
 }
 
+TEST_F(GLProgramTest, VersionAndConditionalExtensionsComeBeforeTheHeaders)
+{
+    const char* vertex = "#version 100\n"
+                         "attribute vec4 a_position; void main() { gl_Position = GE_MVPMatrix * a_position; }\n";
+    const char* fragment = "// derivatives where the GPU has them\n"
+                           "#version 100\n"
+                           "#ifdef GL_OES_standard_derivatives\n"
+                           "#extension GL_OES_standard_derivatives : enable\n"
+                           "#endif\n"
+                           "#extension GL_EXT_shader_texture_lod : enable\n"
+                           "void main() {\n"
+                           "#ifdef GL_OES_standard_derivatives\n"
+                           "    gl_FragColor = vec4(dFdx(gl_FragCoord.x));\n"
+                           "#else\n"
+                           "    gl_FragColor = vec4(1.0);\n"
+                           "#endif\n"
+                           "}\n";
+    GLProgram* program = GLProgram::createWithByteArrays(vertex, fragment);
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(program->getProgram(), 0u);
+
+    // The version line first; the conditional travels whole, ahead of the headers.
+    const std::string text = GLProgram::composeShaderSource(false, "", fragment);
+    EXPECT_EQ(text.rfind("#version 100\n// derivatives where the GPU has them\n#ifdef GL_OES_standard_derivatives\n"
+                         "#extension GL_OES_standard_derivatives : enable\n#endif\n"
+                         "#extension GL_EXT_shader_texture_lod : enable\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_LT(text.find("#endif\n#extension"), text.find("precision"));
+    EXPECT_EQ(text.find("#version", 1), std::string::npos);
+}
+
 TEST_F(GLProgramTest, UniformValueCacheSkipsUnchangedValues)
 {
     const char* vertex = "attribute vec4 a_position; void main() { gl_Position = GE_MVPMatrix * a_position; }\n";

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/CustomCommand.h"
 
+#include <memory>
 #include <string>
 
 namespace ge {
@@ -176,6 +177,36 @@ TEST_F(RendererTest, QueueOrderAndGroups)
     EXPECT_EQ(manager->getGroupID(), id);
 }
 
+TEST_F(RendererTest, GroupsCreatedWhileDrawingLeaveTheWalkedQueuesIntact)
+{
+    // A command that builds groups mid-frame (a node drawn for the first time)
+    // adds render queues while the queue holding it is being walked.
+    std::string order;
+    std::vector<std::unique_ptr<GroupCommand>> created;
+    CustomCommand builder, after, outer;
+    builder.init(0);
+    after.init(1);
+    outer.init(2);
+    builder.func = [&] {
+        order += "builder ";
+        for (int i = 0; i < 64; ++i)
+            created.push_back(std::make_unique<GroupCommand>());
+    };
+    after.func = [&] { order += "after "; };
+    outer.func = [&] { order += "outer "; };
+
+    GroupCommand group;
+    group.init(1);
+    renderer->addCommand(&group);
+    renderer->addCommand(&outer);
+    renderer->pushGroup(group.getRenderQueueID());
+    renderer->addCommand(&builder);
+    renderer->addCommand(&after);
+    renderer->popGroup();
+    render();
+    EXPECT_EQ(order, "builder after outer ");
+}
+
 TEST_F(RendererTest, RenderStateBlockAppliedAndRestored)
 {
     RenderState::StateBlock* block = RenderState::StateBlock::create();
@@ -219,6 +250,26 @@ TEST_F(RendererTest, RenderStateBlockAppliedAndRestored)
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(RenderState::StateBlock::getDefault()->getBits() & 0x4, 0);
+}
+
+TEST_F(RendererTest, BlockWithBlendingOffKeepsItOffWhateverItsBlendFunction)
+{
+    // A pass that names a blend function but turns blending off draws opaque.
+    RenderState::StateBlock* block = RenderState::StateBlock::create();
+    block->setBlend(false);
+    block->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    RenderState::StateBlock::getDefault()->setBlend(true);
+    block->bind();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(RenderState::StateBlock::getDefault()->getBlend()) << "the mirror matches the GL";
+    GLint src = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+
+    // Restoring brings back the baseline: blending on with ONE, ZERO, which the cache turns off.
+    RenderState::StateBlock::restore(0);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) != GL_FALSE, RenderState::StateBlock::getDefault()->getBlend());
 }
 
 TEST_F(RendererTest, CachesSkipRedundantCallsAcrossCommands)

@@ -101,6 +101,45 @@ TEST_F(TextureTest, UploadsOddRowsAndReportsRefusedUploads)
     EXPECT_EQ(Texture2D::getBitsPerPixelForFormat(PixelFormat::RGB565), 16u);
 }
 
+TEST_F(TextureTest, ShortPixelDataIsRefusedBeforeGLReadsIt)
+{
+    // Eight bytes for a 16 x 16 RGBA level GL would read 1024 bytes of.
+    std::vector<unsigned char> pixels(8, 0xff);
+    Texture2D shortLevel;
+    EXPECT_FALSE(shortLevel.initWithData(pixels.data(), pixels.size(), PixelFormat::RGBA8888, 16, 16, Size()));
+    EXPECT_EQ(shortLevel.getName(), 0u);
+    // A 3-pixel-wide RGB565 level needs 6 bytes a row.
+    EXPECT_FALSE(shortLevel.initWithData(pixels.data(), pixels.size(), PixelFormat::RGB565, 3, 2, Size()));
+
+    // No data at all leaves the pixels undefined (render targets start that way).
+    Texture2D target;
+    ASSERT_TRUE(target.initWithData(nullptr, 0, PixelFormat::RGBA8888, 4, 4, Size()));
+
+    // Updates: a rectangle whose data is short or that leaves the texture is refused.
+    std::vector<unsigned char> red(4 * 2 * 2, 0);
+    for (std::size_t i = 0; i < red.size(); i += 4)
+        red[i] = red[i + 3] = 255;
+    EXPECT_FALSE(target.updateWithData(red.data(), 15, 0, 0, 2, 2));
+    EXPECT_FALSE(target.updateWithData(red.data(), 3, 3, 2, 2));
+    EXPECT_FALSE(target.updateWithData(red.data(), -1, 0, 2, 2));
+    EXPECT_TRUE(target.updateWithData(red.data(), static_cast<std::int64_t>(red.size()), 2, 2, 2, 2));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A mipmap chain with one short level is refused as a whole.
+    std::vector<unsigned char> base(4 * 4 * 4), small(4);
+    MipmapInfo levels[2];
+    levels[0].address = base.data();
+    levels[0].len = static_cast<int>(base.size());
+    levels[1].address = small.data();
+    levels[1].len = static_cast<int>(small.size());
+    Texture2D chain;
+    EXPECT_FALSE(chain.initWithMipmaps(levels, 2, PixelFormat::RGBA8888, 4, 4));
+    small.resize(16);
+    levels[1].address = small.data();
+    levels[1].len = 16;
+    EXPECT_TRUE(chain.initWithMipmaps(levels, 2, PixelFormat::RGBA8888, 4, 4));
+}
+
 TEST_F(TextureTest, DrawsItselfOutsideTheQueue)
 {
     Texture2D* red = solidTexture(Color4B(255, 0, 0, 255));

@@ -5,7 +5,9 @@
 #include "SceneGLFixture.h"
 #include "TouchHelper.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/MenuItem.h"
 
 using namespace ge;
 
@@ -195,6 +197,82 @@ TEST_F(LayerPixelTest, DestroyedLayerIsNoLongerCalled)
     touch.ended(5, 5);
     EventKeyboard key(EventKeyboard::KeyCode(6), false);
     director->getEventDispatcher()->dispatchEvent(&key);
+}
+
+// Logs the script events that reach it; answers touchBeganAnswer to touch events.
+class EventLoggingEngine : public ScriptEngineProtocol {
+public:
+    explicit EventLoggingEngine(std::vector<std::string>* log) : _log(log) {}
+    std::int32_t getEngineKind() override { return kScriptEngineLua; }
+    void dropObjectBinding(Ref*) override {}
+    void releaseHandler(std::int32_t) override {}
+    std::int32_t duplicateHandler(std::int32_t handler) override { return handler; }
+    std::int32_t runScriptText(const char*) override { return 0; }
+    std::int32_t runScriptFile(const char*) override { return 0; }
+    std::int32_t runGlobalFunction(const char*) override { return 0; }
+    std::int32_t sendScriptEvent(ScriptEvent* event) override
+    {
+        switch (event->type) {
+        case kTouchEvent:
+            _log->push_back("touch " + std::to_string(static_cast<TouchScriptData*>(event->data)->actionType));
+            return touchBeganAnswer;
+        case kTouchesEvent:
+            _log->push_back("touches " + std::to_string(static_cast<TouchesScriptData*>(event->data)->actionType));
+            return 0;
+        case kKeypadEvent:
+            _log->push_back("keypad " + std::to_string(static_cast<KeypadScriptData*>(event->data)->actionType));
+            return 0;
+        case kMenuClickedEvent:
+            _log->push_back("menu clicked " +
+                            static_cast<Node*>(static_cast<ObjectScriptData*>(event->data)->nativeObject)->getName());
+            return 0;
+        default: return 0;
+        }
+    }
+    void setInScriptCall(bool) override {}
+    bool isInScriptCall() override { return false; }
+
+    int touchBeganAnswer = 0;
+
+private:
+    std::vector<std::string>* _log;
+};
+
+TEST_F(LayerPixelTest, ScriptOwnedLayersAndItemsSendScriptEvents)
+{
+    std::vector<std::string> log;
+    auto* engine = new EventLoggingEngine(&log);
+    ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
+    Layer* layer = Layer::create();
+    scene->addChild(layer);
+    layer->setTouchMode(Layer::ONE_BY_ONE);
+    layer->setTouchEnabled(true);
+    TouchSender touch;
+    touch.began(5, 5); // the script answers 0: not claimed, so no end reaches it
+    touch.ended(5, 5);
+    engine->touchBeganAnswer = 1;
+    touch.began(5, 5);
+    touch.moved(6, 6);
+    touch.ended(6, 6);
+    EXPECT_EQ(log, (std::vector<std::string>{"touch 0", "touch 0", "touch 1", "touch 2"}));
+
+    log.clear();
+    layer->setTouchMode(Layer::ALL_AT_ONCE);
+    touch.began(5, 5);
+    touch.cancelled(5, 5);
+    layer->setKeyboardEnabled(true);
+    EventKeyboard pressed(EventKeyboard::KeyCode(6), true), released(EventKeyboard::KeyCode(6), false);
+    director->getEventDispatcher()->dispatchEvent(&pressed); // presses reach no script
+    director->getEventDispatcher()->dispatchEvent(&released);
+    EXPECT_EQ(log, (std::vector<std::string>{"touches 0", "touches 3", "keypad 6"}));
+
+    log.clear();
+    int native = 0;
+    MenuItem* item = MenuItem::create([&native](Ref*) { ++native; });
+    item->setName("play");
+    item->activate();
+    EXPECT_EQ(native, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"menu clicked play"}));
 }
 
 } // namespace

@@ -380,4 +380,56 @@ TEST_F(MenuItemTest, ToggleCyclesAndEmptyTogglesAreSafe)
     EXPECT_EQ(empty->getChildrenCount(), 1u);
 }
 
+TEST_F(MenuItemTest, FontItemsUseTheInstalledLabelKind)
+{
+    MenuItemFont::setLabelFactory(nullptr);
+    EXPECT_EQ(MenuItemFont::create("Play"), nullptr);
+
+    std::vector<std::string> made;
+    MenuItemFont::setLabelFactory([&made](const std::string& text, const std::string& font, float size) -> Node* {
+        made.push_back(font + " " + std::to_string(static_cast<int>(size)));
+        TextNode* label = TextNode::create();
+        label->setString(text);
+        label->setContentSize(Size(text.size() * size / 2, size));
+        return label;
+    });
+    EXPECT_EQ(MenuItemFont::getFontName(), "Marker Felt");
+    EXPECT_EQ(MenuItemFont::getFontSize(), 32);
+    MenuItemFont::setFontName("Sans");
+    MenuItemFont::setFontName("Serif");
+    MenuItemFont* first = MenuItemFont::create("Play");
+    ASSERT_NE(first, nullptr);
+    MenuItemFont::setFontName("Mono");
+    MenuItemFont::setFontSize(20);
+    MenuItemFont* second = MenuItemFont::create("Quit");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->getFontNameObj(), "Serif");
+    EXPECT_EQ(first->getFontSizeObj(), 32);
+    EXPECT_EQ(second->getFontNameObj(), "Mono");
+    EXPECT_TRUE(first->getContentSize().equals(Size(64, 32)));
+
+    first->setFontSizeObj(10);
+    EXPECT_EQ(first->getString(), "Play");
+    EXPECT_TRUE(first->getContentSize().equals(Size(20, 10)));
+    EXPECT_EQ(first->getChildrenCount(), 1u);
+    EXPECT_EQ(made, (std::vector<std::string>{"Serif 32", "Mono 20", "Serif 10"}));
+
+    MenuItemFont::setFontName("Marker Felt");
+    MenuItemFont::setFontSize(32);
+    MenuItemFont::setLabelFactory(nullptr);
+
+    EXPECT_EQ(MenuItemAtlasFont::create("12", "digits.png", 8, 12, '0'), nullptr);
+    MenuItemAtlasFont::setLabelFactory([](const std::string& text, const std::string&, int w, int h, char) -> Node* {
+        TextNode* label = TextNode::create();
+        label->setString(text);
+        label->setContentSize(Size(static_cast<float>(text.size() * w), static_cast<float>(h)));
+        return label;
+    });
+    MenuItemAtlasFont* digits = MenuItemAtlasFont::create("12", "digits.png", 8, 12, '0');
+    ASSERT_NE(digits, nullptr);
+    EXPECT_EQ(digits->getString(), "12");
+    EXPECT_EQ(digits->getContentSize().width, 16);
+    MenuItemAtlasFont::setLabelFactory(nullptr);
+}
+
 } // namespace

@@ -235,6 +235,29 @@ TEST_F(SpriteBatchNodeTest, DrawsAllItsSpritesInOneCall)
     EXPECT_PIXEL(8, 40, Color4B(0, 0, 0, 255));
 }
 
+TEST_F(SpriteBatchNodeTest, SpritesOutlivingTheirBatchDrawThemselves)
+{
+    Sprite* survivor = Sprite::createWithTexture(quadrants());
+    survivor->retain();
+    batch->addChild(survivor);
+    // Only sprites join a batch, at any depth.
+    survivor->addChild(Node::create());
+    EXPECT_EQ(survivor->getChildrenCount(), 0u);
+    batch->addChild(Node::create());
+    EXPECT_EQ(batch->getChildrenCount(), 1u);
+
+    root->removeChild(batch, true);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the batch goes
+    EXPECT_EQ(survivor->getBatchNode(), nullptr);
+    EXPECT_EQ(survivor->getTextureAtlas(), nullptr);
+    survivor->setScale(16);
+    survivor->setPosition(32, 32);
+    root->addChild(survivor);
+    survivor->release();
+    render();
+    EXPECT_PIXEL(24, 40, kRed);
+}
+
 TEST_F(SpriteBatchNodeTest, TransformSettersMarkDirtyOnce)
 {
     Sprite* s = sprite("s");

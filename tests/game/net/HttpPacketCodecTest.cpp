@@ -91,13 +91,20 @@ TEST_F(CodecFixture, ShortKeysSendThePacketPlain)
 
 TEST_F(CodecFixture, StartIndexFitsItsByteForLongKeys)
 {
-    codec()->setKeyBytes(Bytes(400, 0x5A));
+    // Key bytes that differ along the key, so the payload shows which start was used.
+    Bytes key(400);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<unsigned char>(i * 13 + 1);
+    codec()->setKeyBytes(key);
     for (uint32_t drawn : {0u, 254u, 255u, 397u, 0xFFFFFFFFu}) {
         codec()->setNumberSource([drawn] { return drawn; });
         const Bytes out = body(kPacket, true);
-        EXPECT_GE(out[5], 1) << drawn;
-        EXPECT_LE(out[5], 255) << drawn;
         EXPECT_EQ(out[5], drawn % 255 + 1) << drawn;
+        // The index the server reads is the one the payload was scrambled from.
+        Bytes unscrambled;
+        for (size_t j = 6; j < out.size(); ++j)
+            unscrambled.push_back(out[j] ^ key[(out[5] + j - 6) % key.size()]);
+        EXPECT_EQ(unscrambled, Bytes(kPacket.begin() + 4, kPacket.end())) << drawn;
     }
 }
 

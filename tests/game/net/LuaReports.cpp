@@ -6,8 +6,26 @@
 
 #include <lua.hpp>
 
+#include <map>
+
 namespace luareports {
 namespace {
+std::map<std::string, std::function<void(const std::string&)>>& hooks()
+{
+    static std::map<std::string, std::function<void(const std::string&)>> all;
+    return all;
+}
+
+int callHook(lua_State* L)
+{
+    auto found = hooks().find(lua_tostring(L, 1));
+    if (found != hooks().end()) {
+        const auto hook = found->second; // a copy: the hook may replace itself
+        hook(lua_tostring(L, 2));
+    }
+    return 0;
+}
+
 lua_State* state()
 {
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
@@ -27,12 +45,20 @@ lua_State* state()
                   d = table.concat(parts, ";")
                 end
                 reports[#reports + 1] = name .. ":" .. tostring(d)
+                reportHook(name, reports[#reports])
               end
             end)");
+        lua_register(stack->getLuaState(), "reportHook", callHook);
     }
     return stack->getLuaState();
 }
 } // namespace
+
+int hookedHandler(const std::string& name, std::function<void(const std::string& report)> hook)
+{
+    hooks()[name] = std::move(hook);
+    return handler(name);
+}
 
 int handler(const std::string& name)
 {

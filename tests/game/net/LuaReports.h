@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 // "id=json;id=json" (line feeds shown as \n).
 namespace luareports {
 int handler(const std::string& name);
+// As handler(name), and each report (as recorded) is also handed to hook,
+// inside the handler call.
+int hookedHandler(const std::string& name, std::function<void(const std::string& report)> hook);
 std::vector<std::string> take();
 // True while the handler id still names a Lua function.
 bool isRegistered(int handler);

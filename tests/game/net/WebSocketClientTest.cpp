@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <memory>
 #include <sstream>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -175,11 +174,13 @@ TEST_F(WebSocketClientTest, HandsDecodedFramesToTheHandler)
 TEST_F(WebSocketClientTest, DecodesOneFramePerTick)
 {
     ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    // With the client's tick paused both frames wait in the receive queue.
+    scheduler->pauseTarget(client());
     EXPECT_EQ(server().command("push " + frameHex({{4996, "\x01"}})), "ok");
     EXPECT_EQ(server().command("push " + frameHex({{4996, "\x02"}})), "ok");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    scheduler->update(0.01f); // both frames reach the receive queue
-    luareports::take();
+    ASSERT_TRUE(pumpUntil([] { return client()->queuedFrames() == 2; }));
+    EXPECT_TRUE(luareports::take().empty());
+    scheduler->resumeTarget(client());
     scheduler->update(0.01f);
     EXPECT_EQ(luareports::take(), std::vector<std::string>({"ws:4996={\"state\":1}\\n"}));
     scheduler->update(0.01f);
@@ -210,6 +211,46 @@ TEST_F(WebSocketClientTest, CloseReportsAtOnceAndKeepsLaterCommandsForTheNextSoc
     client()->connectAgain();
     EXPECT_EQ(client()->queuedCommands(), 1u);
     EXPECT_TRUE(waitFor("ws:8000"));
+    const std::vector<std::string> frames = framesReceived(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], "0000000e" + kSession1 + "0190");
+}
+
+TEST_F(WebSocketClientTest, CommandSentFromTheCloseReportGoesOutOnTheNextSocket)
+{
+    // The scripts reconnect and log in again when told the socket closed.
+    // Shared: the hook outlives this test (the tear-down's close reports to it too).
+    auto reconnected = std::make_shared<bool>(false);
+    const int relogin = luareports::hookedHandler("relogin", [reconnected](const std::string& report) {
+        if (report != "relogin:8006" || *reconnected)
+            return;
+        *reconnected = true;
+        client()->connectAgain();
+        client()->send(400, "{}");
+    });
+    client()->setNetEnv(server().wsAddress(), relogin);
+    ASSERT_TRUE(waitFor("relogin:8000"));
+    ASSERT_TRUE(pumpUntil([] { return server().command("connected") == "yes"; }));
+    server().command("frames");
+    _seen.clear();
+
+    EXPECT_EQ(server().command("close"), "ok");
+    ASSERT_TRUE(waitFor("relogin:8006"));
+    EXPECT_TRUE(*reconnected);
+    EXPECT_EQ(client()->queuedCommands(), 1u);
+    _seen.clear();
+    ASSERT_TRUE(waitFor("relogin:8000"));
+    const std::vector<std::string> frames = framesReceived(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], "0000000e" + kSession1 + "0190");
+}
+
+TEST_F(WebSocketClientTest, VoiceBytesSentWithAnotherIdAreReadAsText)
+{
+    // Not terminated by the caller: the item's own zero byte ends the text.
+    const std::string text = "{}                      ";
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    client()->sendVoice(bytes.data(), static_cast<int>(bytes.size()), 400);
     const std::vector<std::string> frames = framesReceived(1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], "0000000e" + kSession1 + "0190");

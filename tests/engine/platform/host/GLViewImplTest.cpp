@@ -16,6 +16,9 @@
 #include "engine/platform/host/WebViewHost.h"
 #include "engine/scene/Node.h"
 #include "engine/platform/host/GLViewImpl.h"
+#include "engine/renderer/FrameBuffer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -131,6 +134,45 @@ TEST_F(HostViewTest, SteppedFramesReachTheFrameBuffer)
     host::DirectorCaller::getInstance()->setAppActive(true);
     director->getScheduler()->unscheduleUpdate(&marker);
     host::DirectorCaller::destroy();
+}
+
+TEST_F(HostViewTest, EveryFrameClearsTheViewsFrameBuffer)
+{
+    using experimental::FrameBuffer;
+    FrameBuffer* fbo = FrameBuffer::getDefaultFrameBuffer(glview);
+    ASSERT_NE(fbo, nullptr);
+    EXPECT_TRUE(fbo->isDefaultFBO());
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(FrameBuffer::getDefaultFrameBuffer(glview), fbo) << "the director holds it";
+
+    director->setClearColor(Color4F(0.2f, 0.3f, 0.4f, 1.0f));
+    EXPECT_FLOAT_EQ(fbo->getClearColor().b, 0.4f);
+    // Cleared after the renderer: its own colour is what a frame shows.
+    fbo->setClearColor(Color4F(0.0f, 1.0f, 0.0f, 1.0f));
+    host::DirectorCaller::getInstance()->stepFrames(1, 0.25f);
+    unsigned char pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+    host::DirectorCaller::destroy();
+}
+
+TEST_F(HostViewTest, PurgeDropsTexturesNothingElseHolds)
+{
+    Image* image = new Image();
+    const unsigned char pixels[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(image->initWithRawData(pixels, 4, 1, 1, 8));
+    TextureCache* cache = director->getTextureCache();
+    ASSERT_NE(cache->addImage(image, "unused"), nullptr);
+    Texture2D* held = cache->addImage(image, "held");
+    held->retain();
+    image->release();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the frame's references are gone
+    director->purgeCachedData();
+    EXPECT_EQ(cache->getTextureForKey("unused"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("held"), held);
+    held->release();
 }
 
 TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)

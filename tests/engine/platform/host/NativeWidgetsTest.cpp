@@ -2,6 +2,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/EditBoxHost.h"
+#include "engine/platform/host/FileUtilsHost.h"
 #include "engine/platform/host/VideoPlayerHost.h"
 #include "engine/platform/host/WebViewHost.h"
 #include "engine/scene/Node.h"
@@ -115,6 +116,39 @@ TEST_F(EditBoxHostTest, ReturnEndsEditingWithEndedThenReturn)
     EXPECT_EQ(events, (std::vector<std::string>{"began", "changed:hi", "ended:hi", "return"}));
 }
 
+TEST_F(EditBoxHostTest, WidgetRemovedInItsOwnReportEndsTheReports)
+{
+    // A script that removes the edit box when editing ends (or begins)
+    // destroys the host inside the report.
+    auto* box = new EditBoxHost(Rect(0, 0, 200, 30), delegate());
+    EditBoxHost::Delegate d = delegate();
+    d.editingDidEnd = [this, &box](const std::string& text) {
+        events.push_back("ended:" + text);
+        delete box;
+        box = nullptr;
+    };
+    delete box;
+    box = new EditBoxHost(Rect(0, 0, 200, 30), d);
+    box->setNativeInputMode(6);
+    box->nativeOpenKeyboard();
+    box->replaceCharacters(0, 0, "hi");
+    box->pressReturn();
+    EXPECT_EQ(box, nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"began", "changed:hi", "ended:hi"}));
+
+    events.clear();
+    d = delegate();
+    d.editingDidBegin = [this, &box] {
+        events.push_back("began");
+        delete box;
+        box = nullptr;
+    };
+    box = new EditBoxHost(Rect(0, 0, 200, 30), d);
+    box->nativeOpenKeyboard();
+    EXPECT_EQ(box, nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"began"}));
+}
+
 TEST_F(EditBoxHostTest, TextIsSetOnlyWhenItDiffersAndNeverCarriesObjectReplacement)
 {
     EditBoxHost box(Rect(0, 0, 200, 30), delegate());
@@ -210,6 +244,18 @@ TEST(WebViewHostTest, ViewIsMadeLazilyAndFramedFromTheNode)
 
     web.loadHTMLString("<p>hi</p>", "/abs path");
     EXPECT_EQ(web.view()->baseURL, "/abs%20path/");
+    // Relative and empty bases resolve against the bundle, as pages shipped with the game expect.
+    auto* files = dynamic_cast<FileUtilsHost*>(FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    const std::string bundle = files->getBundleRoot();
+    files->setBundleRoot("/srv/game bundle");
+    web.loadHTMLString("<p>hi</p>", "pages");
+    const std::string relative = web.view()->baseURL;
+    web.loadHTMLString("<p>hi</p>", "");
+    const std::string empty = web.view()->baseURL;
+    files->setBundleRoot(bundle);
+    EXPECT_EQ(relative, "/srv/game%20bundle/pages/");
+    EXPECT_EQ(empty, "/srv/game%20bundle/");
     web.loadFile("page.html");
     EXPECT_EQ(web.currentURL().rfind("file://", 0), 0u);
 }
@@ -249,8 +295,45 @@ TEST(VideoPlayerHostTest, PlaybackEventSequences)
 
     video.setURL(VideoPlayerHost::SOURCE_URL, "http://v.test/live.m3u8");
     video.setURL(VideoPlayerHost::SOURCE_URL, "http://v.test/live.m3u8");
-    EXPECT_EQ(video.observerCount(), 2) << "one player, one pair of observers";
     EXPECT_EQ(video.player()->sourceType, VideoPlayerHost::SourceType::STREAMING);
+    // The replaced players' observers are gone: one pair, and one report per change.
+    EXPECT_EQ(video.observerCount(), 2) << "one player, one pair of observers";
+    events.clear();
+    video.play();
+    video.playbackDidFinish();
+    EXPECT_EQ(events, (std::vector<int>{VideoPlayerHost::PLAYING, VideoPlayerHost::COMPLETED}));
+}
+
+TEST(VideoPlayerHostTest, WidgetRemovedWhenPlaybackCompletesEndsTheReports)
+{
+    std::vector<int> events;
+    VideoPlayerHost* video = nullptr;
+    video = new VideoPlayerHost([&](int e) {
+        events.push_back(e);
+        if (e == VideoPlayerHost::COMPLETED || e == VideoPlayerHost::PAUSED) {
+            delete video; // the script removes the widget
+            video = nullptr;
+        }
+    });
+    EXPECT_EQ(video->observerCount(), 0);
+    video->setURL(0, "/videos/intro.mp4");
+    video->play();
+    video->playbackDidFinish();
+    EXPECT_EQ(video, nullptr);
+
+    video = new VideoPlayerHost([&](int e) {
+        events.push_back(e);
+        if (e == VideoPlayerHost::PAUSED) {
+            delete video;
+            video = nullptr;
+        }
+    });
+    video->setURL(0, "/videos/intro.mp4");
+    video->play();
+    video->pause();
+    EXPECT_EQ(video, nullptr);
+    EXPECT_EQ(events, (std::vector<int>{VideoPlayerHost::PLAYING, VideoPlayerHost::COMPLETED, VideoPlayerHost::PLAYING,
+                                        VideoPlayerHost::PAUSED}));
 }
 
 } // namespace
