@@ -483,6 +483,10 @@ void Director::reset()
     dispatchDirectorEvent(_eventResetDirector);
 
     _scheduler->unscheduleAll();
+    // Scenes left on the stack may still hold actions, and the manager holds
+    // them back: their references go before the scenes do.
+    if (_actionManager)
+        _actionManager->removeAllActions();
     if (_eventDispatcher)
         _eventDispatcher->removeAllEventListeners();
 

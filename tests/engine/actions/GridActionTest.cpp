@@ -7,6 +7,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/NodeGrid.h"
 
+#include <cmath>
 #include <typeinfo>
 #include <vector>
 
@@ -143,6 +144,99 @@ TEST_F(GridActionTest, EffectsOnOtherNodesOrDegenerateGridsDoNothingHarmful)
     runTo(ShakyTiles3D::create(1, Size(2, 2), 0, false), 0.5f);
     runTo(ShatteredTiles3D::create(1, Size(2, 2), 0, true), 0.5f);
     SUCCEED();
+}
+
+TEST_F(GridActionTest, ThreeDEffectsMoveTheVerticesTheirRulesSay)
+{
+    auto mesh = [&] { return static_cast<Grid3D*>(grid->getGrid()); };
+    const float pi = 3.1415927f;
+
+    runTo(Waves3D::create(1, Size(4, 4), 2, 10), 0);
+    for (const Vec2& p : {Vec2(1, 1), Vec2(3, 2)}) {
+        const Vec3 o = mesh()->getOriginalVertex(p);
+        EXPECT_NEAR(mesh()->getVertex(p).z, o.z + std::sin((o.x + o.y) * 0.01f) * 10, 1e-4f) << "waves at t = 0";
+    }
+    grid->stopAllActions();
+
+    runTo(Ripple3D::create(1, Size(4, 4), Vec2(0, 0), 20, 1, 5), 0.25f);
+    const Vec3 far = mesh()->getOriginalVertex(Vec2(4, 4));
+    EXPECT_EQ(mesh()->getVertex(Vec2(4, 4)).z, far.z) << "beyond the radius nothing moves";
+    grid->stopAllActions();
+
+    Lens3D* lens = Lens3D::create(1, Size(4, 4), Vec2(32, 32), 30);
+    runTo(lens, 0.5f);
+    EXPECT_EQ(mesh()->getVertex(Vec2(2, 2)).z, 0.0f) << "the vertex at the lens centre keeps its z";
+    const float lensed = mesh()->getVertex(Vec2(1, 2)).z;
+    EXPECT_GT(lensed, 0.0f);
+    lens->setLensEffect(2);
+    director->getActionManager()->update(0.1f);
+    EXPECT_EQ(mesh()->getVertex(Vec2(1, 2)).z, lensed) << "a new effect waits for a new position";
+    lens->setPosition(Vec2(32, 32));
+    director->getActionManager()->update(0.1f);
+    EXPECT_EQ(mesh()->getVertex(Vec2(1, 2)).z, lensed) << "the same position changes nothing";
+    lens->setPosition(Vec2(16, 32));
+    director->getActionManager()->update(0.1f);
+    EXPECT_NE(mesh()->getVertex(Vec2(1, 2)).z, lensed);
+    grid->stopAllActions();
+
+    runTo(Liquid::create(1, Size(4, 4), 1, 8), 0.3f);
+    for (const Vec2& p : {Vec2(0, 2), Vec2(4, 1), Vec2(2, 0), Vec2(3, 4)})
+        EXPECT_EQ(mesh()->getVertex(p), mesh()->getOriginalVertex(p)) << "liquid keeps the border";
+    EXPECT_NE(mesh()->getVertex(Vec2(2, 2)), mesh()->getOriginalVertex(Vec2(2, 2)));
+    grid->stopAllActions();
+
+    runTo(Waves::create(1, Size(4, 4), 1, 6, true, true), 0.2f);
+    const Vec3 o = mesh()->getOriginalVertex(Vec2(1, 3));
+    const float phase = ((0.2f * pi) * 1) * 2;
+    const float x = o.x + std::sin(o.y * 0.01f + phase) * 6;
+    EXPECT_NEAR(mesh()->getVertex(Vec2(1, 3)).x, x, 1e-3f);
+    EXPECT_NEAR(mesh()->getVertex(Vec2(1, 3)).y, o.y + std::sin(x * 0.01f + phase) * 6, 1e-3f)
+        << "y follows the displaced x";
+    grid->stopAllActions();
+
+    runTo(FlipX3D::create(1), 1);
+    EXPECT_EQ(mesh()->getVertex(Vec2(0, 0)).z, mesh()->getOriginalVertex(Vec2(0, 0)).z + 1)
+        << "sin pi is slightly negative in single precision: the floor gives 1";
+    grid->stopAllActions();
+
+    for (float t : {0.0f, 0.3f, 0.7f, 1.0f}) {
+        runTo(PageTurn3D::create(1, Size(4, 4)), t);
+        for (const Vec2& p : {Vec2(0, 0), Vec2(2, 3), Vec2(4, 4)})
+            EXPECT_GE(mesh()->getVertex(p).z, 0.5f) << "page turn at " << t;
+        EXPECT_TRUE(mesh()->getNeedDepthTestForBlit());
+        grid->stopAllActions();
+    }
+}
+
+TEST_F(GridActionTest, TiledEffectsFollowTheirSweeps)
+{
+    FadeOutTRTiles* tr = FadeOutTRTiles::create(1, Size(4, 4));
+    EXPECT_EQ(tr->testFunc(Size(2, 3), 0), 1.0f) << "every tile is on at t = 0";
+    EXPECT_EQ(tr->testFunc(Size(0, 0), 0.1f), 0.0f) << "the bottom-left tile goes at once";
+    FadeOutDownTiles* down = FadeOutDownTiles::create(1, Size(4, 4));
+    EXPECT_GE(down->testFunc(Size(2, 0), 0.97f), 1.0f) << "the bottom row stays while (1 - t) H >= 0.1";
+    EXPECT_EQ(down->testFunc(Size(2, 0), 1), 0.0f);
+
+    runTo(TurnOffTiles::create(1, Size(3, 3), 5), 0);
+    auto* tiled = static_cast<TiledGrid3D*>(grid->getGrid());
+    auto isOff = [&](int x, int y) {
+        const TileQuad q = tiled->getTile(Vec2(float(x), float(y)));
+        return q.tr.x == 0 && q.tr.y == 0 && q.bl.x == 0;
+    };
+    int off = 0;
+    for (int i = 0; i < 9; ++i)
+        off += isOff(i / 3, i % 3) ? 1 : 0;
+    EXPECT_EQ(off, 0);
+    director->getActionManager()->update(1);
+    off = 0;
+    for (int i = 0; i < 9; ++i)
+        off += isOff(i / 3, i % 3) ? 1 : 0;
+    EXPECT_EQ(off, 9);
+    grid->stopAllActions();
+
+    ShuffleTiles* single = ShuffleTiles::create(1, Size(1, 1), 3);
+    runTo(single, 0);
+    EXPECT_TRUE(single->getDelta(Size(0, 0)).equals(Size(0, 0)));
 }
 
 TEST_F(GridActionTest, ReversesAreTimeReversedClones)

@@ -196,6 +196,35 @@ TEST_F(TransitionTest, ProgressWithoutALookHandsOverAtOnce)
     EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
 }
 
+// A scene that tells when it is destroyed.
+class WatchedScene : public Scene {
+public:
+    explicit WatchedScene(bool* gone) : _gone(gone) {}
+    ~WatchedScene() override { *_gone = true; }
+
+private:
+    bool* _gone;
+};
+
+TEST_F(TransitionTest, EndingTheDirectorFreesAPushedSceneThatStillHasActions)
+{
+    bool gone = false;
+    auto* below = new WatchedScene(&gone);
+    below->init();
+    below->autorelease();
+    director->replaceScene(below);
+    step(0);
+    below->runAction(DelayTime::create(100));
+    start(TransitionMoveInL::create(0.5f, b), true);
+    step(0.5f);
+    ASSERT_EQ(framesUntil(b), 1);
+    director->end();
+    director->mainLoop();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_TRUE(gone);
+    director = Director::getInstance(); // a fresh one for the fixture to end
+}
+
 TEST_F(TransitionTest, NullInSceneIsRefused)
 {
     EXPECT_EQ(TransitionFade::create(1, nullptr), nullptr);
