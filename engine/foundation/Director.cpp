@@ -28,6 +28,10 @@
 #include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text-particles-maps/FontAtlasCache.h"
+#include "engine/text-particles-maps/FontFNT.h"
+#include "engine/text-particles-maps/FontFreeType.h"
+#include "engine/text-particles-maps/MenuItemLabels.h"
 
 #include <GLES2/gl2.h>
 
@@ -108,6 +112,7 @@ bool Director::init()
     _winSizeInPoints = Size::ZERO;
     _contentScaleFactor = 1.0f;
 
+    installMenuItemLabelFactories();
     _console = new (std::nothrow) Console();
     _scheduler = new (std::nothrow) Scheduler();
     _actionManager = new (std::nothrow) ActionManager();
@@ -498,6 +503,9 @@ void Director::reset()
 
     releaseAndForget(_notificationNode);
 
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownLibrary();
     // Shared services start afresh. The texture loading thread reads files
     // through the file utilities, so it quits before they go.
     SpriteFrameCache::destroyInstance();
@@ -587,6 +595,8 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
     // Frames first: they hold the textures the texture cache may then drop.
     SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     if (_openGLView && _textureCache) {

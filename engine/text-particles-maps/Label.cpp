@@ -143,15 +143,12 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment)
 
 Label::~Label()
 {
-    if (_fontAtlas) {
+    if (_fontAtlas)
         Node::removeAllChildrenWithCleanup(true);
-        if (_reusedLetter)
-            _reusedLetter->release();
-        releaseBatchNodes();
-        FontAtlasCache::releaseAtlas(_fontAtlas);
-    } else if (_reusedLetter) {
+    if (_reusedLetter)
         _reusedLetter->release();
-    }
+    releaseBatchNodes();
+    releaseAtlas();
     if (_eventDispatcher) {
         _eventDispatcher->removeEventListener(_purgeTextureListener);
         _eventDispatcher->removeEventListener(_resetTextureListener);

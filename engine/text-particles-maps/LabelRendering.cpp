@@ -3,7 +3,6 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/Image.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -12,6 +11,7 @@
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/text-particles-maps/FontAtlas.h"
 #include "engine/text-particles-maps/FontFNT.h"
@@ -28,65 +28,6 @@ float contentScale()
 {
     return Director::getInstance()->getContentScaleFactor();
 }
-
-// Underline and strike-through: flat lines drawn as quads of a white pixel.
-class LabelLines : public Node {
-public:
-    static LabelLines* create()
-    {
-        auto* node = new LabelLines();
-        node->autorelease();
-        return node;
-    }
-    void clear() { _quads.clear(); }
-    void drawLine(const Vec2& from, const Vec2& to, float width, const Color4F& color)
-    {
-        const Color4B c(color);
-        const float half = width / 2;
-        V3F_C4B_T2F_Quad q;
-        q.tl = {Vec3(from.x, from.y + half, 0), c, Vec2(0, 0)};
-        q.bl = {Vec3(from.x, from.y - half, 0), c, Vec2(0, 1)};
-        q.tr = {Vec3(to.x, to.y + half, 0), c, Vec2(1, 0)};
-        q.br = {Vec3(to.x, to.y - half, 0), c, Vec2(1, 1)};
-        _quads.push_back(q);
-    }
-    std::size_t lineCount() const { return _quads.size(); }
-    const V3F_C4B_T2F_Quad& line(std::size_t i) const { return _quads[i]; }
-
-    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override
-    {
-        Texture2D* pixel = whitePixel();
-        if (_quads.empty() || !pixel)
-            return;
-        _command.init(_globalZOrder, pixel->getName(),
-                      GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP"),
-                      BlendFunc::ALPHA_NON_PREMULTIPLIED, _quads.data(), static_cast<long>(_quads.size()), transform,
-                      flags);
-        renderer->addCommand(&_command);
-    }
-
-private:
-    static Texture2D* whitePixel()
-    {
-        TextureCache* cache = Director::getInstance()->getTextureCache();
-        if (!cache)
-            return nullptr;
-        const char* key = "/__labelLinePixel";
-        if (Texture2D* texture = cache->getTextureForKey(key))
-            return texture;
-        const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                         255, 255, 255, 255, 255, 255, 255, 255};
-        auto* image = new Image();
-        Texture2D* texture = nullptr;
-        if (image->initWithRawData(white, 16, 2, 2, 8))
-            texture = cache->addImage(image, key);
-        image->release();
-        return texture;
-    }
-
-    std::vector<V3F_C4B_T2F_Quad> _quads;
-    QuadCommand _command;
-};
 
 } // namespace
 
@@ -488,7 +429,7 @@ void Label::updateContent()
 
 void Label::drawDecorations()
 {
-    auto* lines = static_cast<LabelLines*>(_underlineNode);
+    auto* lines = static_cast<DrawNode*>(_underlineNode);
     if (!lines)
         return;
     lines->clear();
@@ -502,15 +443,16 @@ void Label::drawDecorations()
                 y += h / 2;
             const float x = i < static_cast<int>(_layout.lineOffsetsX.size()) ? _layout.lineOffsetsX[i] : 0;
             const float w = i < static_cast<int>(_layout.lineWidths.size()) ? _layout.lineWidths[i] : 0;
-            lines->drawLine(Vec2(x, y), Vec2(x + w, y), std::max(width, 1.0f), color);
+            lines->setLineWidth(static_cast<int>(width));
+            lines->drawLine(Vec2(x, y), Vec2(x + w, y), color);
         }
     } else if (_textSprite) {
         const float h = _textSprite->getContentSize().height;
         const float width = static_cast<float>(static_cast<int>(h / 6));
         const float y = _strikethroughEnabled ? h / 2 : 0;
         const Color3B& c = _textSprite->getDisplayedColor();
-        lines->drawLine(Vec2(0, y), Vec2(_textSprite->getContentSize().width, y), std::max(width, 1.0f),
-                        Color4F(Color4B(c.r, c.g, c.b, 255)));
+        lines->setLineWidth(static_cast<int>(width));
+        lines->drawLine(Vec2(0, y), Vec2(_textSprite->getContentSize().width, y), Color4F(Color4B(c.r, c.g, c.b, 255)));
     }
 }
 
@@ -724,7 +666,7 @@ void Label::enableUnderline()
 {
     if (_underlineNode)
         return;
-    LabelLines* lines = LabelLines::create();
+    DrawNode* lines = DrawNode::create(2);
     addChild(lines, 100000);
     _underlineNode = lines;
     _contentDirty = true;

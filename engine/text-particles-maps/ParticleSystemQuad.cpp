@@ -7,6 +7,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
 
 #include <cmath>
@@ -143,6 +144,13 @@ void ParticleSystemQuad::setTexture(Texture2D* texture)
     if (!texture)
         return;
     setTextureWithRect(texture, Rect(Vec2::ZERO, texture->getContentSize()));
+}
+
+void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
+{
+    Texture2D* texture = spriteFrame ? spriteFrame->getTexture() : nullptr;
+    if (texture && (!_texture || texture->getName() != _texture->getName()))
+        setTexture(texture);
 }
 
 void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)

@@ -6,6 +6,8 @@
 
 namespace ge {
 
+class SpriteFrame;
+
 class ParticleSystemQuad : public ParticleSystem {
 public:
     static ParticleSystemQuad* create();
@@ -20,6 +22,9 @@ public:
 
     void setTextureWithRect(Texture2D* texture, const Rect& rect);
     void setTexture(Texture2D* texture) override;
+    // The frame's whole texture (its rectangle is not used); nothing when it
+    // is the texture already shown.
+    void setDisplayFrame(SpriteFrame* spriteFrame);
     void setBatchNode(ParticleBatchNode* batchNode) override;
     void setTotalParticles(int total) override;
     void updateParticleQuads() override;

@@ -235,6 +235,19 @@ TEST_F(FontAtlasTest, KerningAndSharedFontData)
     EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);
 }
 
+TEST_F(FontAtlasTest, GlyphsLargerThanAPageTakeNoCell)
+{
+    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 700));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_TRUE(atlas->prepareLetters(u"MW"));
+    EXPECT_EQ(atlas->pages().size(), 1u);
+    LetterDefinition m;
+    EXPECT_TRUE(atlas->findLetterDefinition(u'M', m)); // it still advances the pen
+    EXPECT_EQ(m.width, 0);
+    EXPECT_GT(m.advance, 512);
+    FontAtlasCache::releaseAtlas(atlas);
+}
+
 TEST_F(FontAtlasTest, UnreadableOrBrokenFontFilesGiveNoFont)
 {
     const std::string dir = freshFolder("fonts");

@@ -202,6 +202,13 @@ TEST_F(LabelTest, BitmapFontAndCharMapLabels)
     EXPECT_GT(b.r, 200);
     EXPECT_LT(b.g, 40);
     EXPECT_EQ(at(28, 13).r, 0);
+    // With a shadow the letters are drawn twice: the shadow pass in its colour first.
+    bitmap->enableShadow(Color4B(0, 0, 255, 255), Size(0, -8));
+    draw(bitmap);
+    EXPECT_GT(at(13, 5).b, 200);
+    EXPECT_LT(at(13, 5).r, 40);
+    EXPECT_GT(at(13, 13).g, 200); // the letters themselves keep their colours
+    EXPECT_GT(at(21, 13).r, 200);
     EXPECT_EQ(Label::createWithBMFont(dir + "missing.fnt", "AB"), nullptr);
 
     // Char map: cells "0" to "3" across one row of 4 x 10 pixel colours.
@@ -284,6 +291,15 @@ TEST_F(LabelTest, WrappingShrinkAndClip)
     EXPECT_GE(shrunk->getTTFConfig().fontSize, 1);
     EXPECT_LE(shrunk->layoutResult().textHeight, 20);
 
+    // Without wrapping a line too wide for the box shrinks the font too.
+    Label* narrow = Label::createWithTTF("WWWWWWWW", kSans, 20, Size(40, 30));
+    narrow->enableWrap(false);
+    narrow->setOverflow(Label::OverflowMode::OVERFLOW_SHRINK_FONT);
+    for (int i = 0; i < 3 && narrow->getTTFConfig().fontSize >= 20; ++i)
+        narrow->getContentSize();
+    EXPECT_LT(narrow->getTTFConfig().fontSize, 20);
+    EXPECT_GE(narrow->getTTFConfig().fontSize, 1);
+
     Label* clipped = Label::createWithTTF("WWWWWWWWWW", kSans, 14, Size(30, 20));
     clipped->enableWrap(false);
     clipped->setOverflow(Label::OverflowMode::OVERFLOW_CLIP);
@@ -338,6 +354,18 @@ TEST_F(LabelTest, PurgedLabelsRebuildTheirAtlas)
     EXPECT_EQ(label->getLabelKind(), Label::LabelKind::TTF);
     draw(label);
     EXPECT_EQ(lit(), before);
+}
+
+TEST_F(LabelTest, PointSizesHoldAtAnyContentScale)
+{
+    const Size atOne = ttf("Hello", 20)->getContentSize();
+    // Glyphs are rendered for the scale in force when their atlas is made.
+    Director::getInstance()->setContentScaleFactor(2);
+    FontAtlasCache::purgeCachedData();
+    const Size atTwo = ttf("Hello", 20)->getContentSize();
+    Director::getInstance()->setContentScaleFactor(1);
+    EXPECT_NEAR(atTwo.width, atOne.width, 2);
+    EXPECT_NEAR(atTwo.height, atOne.height, 2);
 }
 
 TEST_F(LabelTest, FailedFontsLeaveAnEmptyPlatformLabel)

@@ -3,7 +3,9 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
+#include "engine/text-particles-maps/ParticleExamples.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "tests/engine/renderer/RendererFixture.h"
 
@@ -313,6 +315,87 @@ TEST_F(ParticleTest, SteppedFramesDrawTheSameStandaloneAndBatched)
     // Nothing is drawn below the emitter: the particles rise.
     EXPECT_EQ(pixelAt(32, 2).r, 0);
     EXPECT_EQ(standalone, batched);
+}
+
+} // namespace test
+} // namespace ge
+
+namespace ge {
+namespace test {
+
+TEST_F(ParticleTest, PresetsShareTheSpotAndFollowTheirRows)
+{
+    ParticleFire* fire = ParticleFire::createWithTotalParticles(100);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_FLOAT_EQ(fire->getEmissionRate(), 100.0f / 3);
+    EXPECT_TRUE(fire->isBlendAdditive());
+    EXPECT_EQ(fire->getPosVar(), Vec2(40, 20));
+    ParticleSmoke* smoke = ParticleSmoke::create();
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->getTotalParticles(), 200);
+    EXPECT_EQ(smoke->getTexture(), fire->getTexture()); // one texture for all
+    EXPECT_NE(smoke->getTexture(), nullptr);
+    ParticleSun* sun = ParticleSun::create();
+    EXPECT_TRUE(sun->isBlendAdditive());
+    EXPECT_FALSE(sun->isOpacityModifyRGB()); // additive was set before the texture arrived
+    ParticleSnow* snow = ParticleSnow::create();
+    EXPECT_FLOAT_EQ(snow->getEmissionRate(), 10);
+    EXPECT_EQ(snow->getPosVar().x, Director::getInstance()->getWinSize().width / 2);
+
+    std::srand(5);
+    ParticleExplosion* explosion = ParticleExplosion::create();
+    explosion->update(0.05f);
+    EXPECT_TRUE(explosion->isActive());
+    explosion->update(0.06f);
+    EXPECT_FALSE(explosion->isActive());
+    EXPECT_GT(explosion->getParticleCount(), 600);
+
+    // The spot: opaque white centre, transparent border.
+    Texture2D* spot = particleSpotTexture();
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->getPixelsWide(), 32);
+    ParticleMeteor* meteor = ParticleMeteor::create();
+    meteor->setPosition(32, 32);
+    meteor->setPosVar(Vec2::ZERO);
+    meteor->setStartSize(32);
+    meteor->setStartSizeVar(0);
+    meteor->setSpeed(0);
+    meteor->setSpeedVar(0);
+    meteor->setGravity(Vec2::ZERO);
+    meteor->setStartColor(Color4F(1, 1, 1, 1));
+    meteor->setStartColorVar(Color4F(0, 0, 0, 0));
+    meteor->setEndColor(Color4F(1, 1, 1, 1));
+    meteor->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    meteor->setPositionType(ParticleSystem::PositionType::GROUPED);
+    meteor->addParticles(1);
+    meteor->update(0);
+    meteor->visit(renderer, Mat4::IDENTITY, 0);
+    renderer->render();
+    EXPECT_GT(pixelAt(32, 32).r, 200);
+    EXPECT_LT(pixelAt(33, 47).r, 40);
+    EXPECT_EQ(pixelAt(33, 63).r, 0);
+}
+
+} // namespace test
+} // namespace ge
+
+namespace ge {
+namespace test {
+
+TEST_F(ParticleTest, DisplayFrameTakesTheWholeTextureOnce)
+{
+    Texture2D* red = solidTexture(Color4B(255, 0, 0, 255), 4);
+    ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(2);
+    system->setTextureWithRect(red, Rect(0, 0, 2, 2));
+    const float right = system->getQuads()[0].tr.texCoords.x;
+    EXPECT_FLOAT_EQ(right, 0.5f);
+    // The same texture: nothing changes, not even the coordinates.
+    system->setDisplayFrame(SpriteFrame::createWithTexture(red, Rect(0, 0, 1, 1)));
+    EXPECT_FLOAT_EQ(system->getQuads()[0].tr.texCoords.x, 0.5f);
+    Texture2D* green = solidTexture(Color4B(0, 255, 0, 255), 4);
+    system->setDisplayFrame(SpriteFrame::createWithTexture(green, Rect(0, 0, 1, 1)));
+    EXPECT_EQ(system->getTexture(), green);
+    EXPECT_FLOAT_EQ(system->getQuads()[0].tr.texCoords.x, 1.0f);
 }
 
 } // namespace test
