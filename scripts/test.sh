@@ -105,7 +105,10 @@ cmake --build "$san" -j"$jobs" --target test_engine_text_particles_maps fuzz_bit
   fuzz_particle_plist
 text_seeds="$san/text-fuzz-seeds"
 rm -rf "$text_seeds"
-if ! GE_TEXT_FUZZ_SEED_DIR="$root/$text_seeds" "$san/tests/test_engine_text_particles_maps" >"$san/text-tests.log" 2>&1; then
+# fontconfig keeps its configuration for the life of the process.
+printf 'leak:libfontconfig\n' >"$san/text-lsan.supp"
+if ! GE_TEXT_FUZZ_SEED_DIR="$root/$text_seeds" LSAN_OPTIONS="suppressions=$root/$san/text-lsan.supp" \
+  "$san/tests/test_engine_text_particles_maps" >"$san/text-tests.log" 2>&1; then
   tail -n 60 "$san/text-tests.log"
   exit 1
 fi
