@@ -3,6 +3,7 @@
 #include "engine/scripting/lua-bindings/manual/GLNode.h"
 #include "engine/scripting/lua-bindings/manual/LuaBridge.h"
 #include "engine/scripting/lua-bindings/manual/LuaDeprecated.h"
+#include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 void registerCoreBindings(lua_State* L)
@@ -13,6 +14,7 @@ void registerCoreBindings(lua_State* L)
     register_ge_utils(L);
     register_math_functions(L);
     register_all_ge_experimental(L);
+    register_experimental_manual_bindings(L);
     register_glnode_draw_handler(L);
     register_all_ge_physics(L);
     ge::LuaObjcBridge::open(L);

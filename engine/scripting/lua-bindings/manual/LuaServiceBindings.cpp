@@ -11,6 +11,8 @@
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/Application.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/text-particles-maps/FastTMXLayer.h"
+#include "engine/text-particles-maps/TMXLayer.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
@@ -114,6 +116,26 @@ int consoleAddCommand(lua_State* L)
     return 1;
 }
 
+// ---- tile layers: (position [, flags]) gives the gid and the flip flags
+
+template <class Layer>
+int getTileGIDAt(lua_State* L, const char* type, const char* name)
+{
+    auto* layer = ge::lua::self<Layer>(L, type, name);
+    const int argc = argumentCount(L);
+    if (argc != 1 && argc != 2)
+        return ge::lua::wrongArgumentCount(L, name, argc, 1);
+    ge::Vec2 position;
+    std::int32_t start = 0;
+    if (!lua_to_vec2(L, 2, &position) || (argc == 2 && !lua_to_int32(L, 3, &start)))
+        return 0;
+    std::uint32_t flags = static_cast<std::uint32_t>(start);
+    const std::uint32_t gid = layer->getTileGIDAt(position, argc == 2 ? &flags : nullptr);
+    lua_pushnumber(L, gid);
+    lua_pushnumber(L, argc == 2 ? flags : 0);
+    return 2;
+}
+
 // ---- platform queries, touches, properties
 
 int platformIs(lua_State* L, const char* name, std::initializer_list<int> codes)
@@ -200,6 +222,17 @@ void register_service_bindings(lua_State* L)
         return platformIs(S, "ge.Application:is64BitIOSDevice", {3, 4, 5});
     });
     store(L, "ge.GLView", "getAllTouches", glViewGetAllTouches);
+    store(L, "ge.TMXLayer", "getTileGIDAt",
+          [](lua_State* S) { return getTileGIDAt<ge::TMXLayer>(S, "ge.TMXLayer", "ge.TMXLayer:getTileGIDAt"); });
+
     store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
     store(L, "ge.Properties", ".collector", propertiesCollector);
+}
+
+int register_experimental_manual_bindings(lua_State* L)
+{
+    store(L, "geexp.TMXLayer", "getTileGIDAt", [](lua_State* S) {
+        return getTileGIDAt<ge::experimental::TMXLayer>(S, "geexp.TMXLayer", "geexp.TMXLayer:getTileGIDAt");
+    });
+    return 0;
 }

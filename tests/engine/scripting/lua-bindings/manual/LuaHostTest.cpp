@@ -851,6 +851,17 @@ TEST_F(LuaHost, AudioEnginesReachScriptsThroughTheirModules)
               "ge.SimpleAudioEngine 0.5 function");
 }
 
+TEST_F(LuaHost, TileLayerQueriesAreHandWritten)
+{
+    EXPECT_EQ(
+        eval("return tostring(ge.TMXLayer.getTileGIDAt ~= nil) .. ' ' .. tostring(geexp.TMXLayer.getTileGIDAt ~= nil)"
+             " .. ' ' .. type(ge.TMXTiledMap.getPropertiesForGID) .. ' ' .. type(ge.LabelTTF.create)"),
+        "true true function function");
+    EXPECT_NE(eval("geexp.TMXLayer.getTileGIDAt(ge.Node:create(), {x = 1})")
+                  .find("invalid 'self' in function 'geexp.TMXLayer:getTileGIDAt'"),
+              std::string::npos);
+}
+
 TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
