@@ -17,6 +17,7 @@ PACKAGES=(
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev clang-format
+  python3-clang-14 libx11-dev xvfb xauth
 )
 
 missing=()

@@ -42,7 +42,7 @@ done
 echo "threaded tests under ThreadSanitizer: passed"
 
 # Every program that reads outside bytes (frames, images, property lists,
-# text formats, sheets, animation lists, sounds) again under
+# text formats, sheets, animation lists, sounds, script chunks) again under
 # AddressSanitizer, LeakSanitizer and UBSan (clang). Each test program leaves
 # the inputs it builds in a seed folder of its own; then every fuzz target
 # runs for a bounded time from the seeds of the tests named beside it ("-":
@@ -52,7 +52,7 @@ san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_scene
-  test_engine_actions test_engine_audio test_engine_text_particles_maps"
+  test_engine_actions test_engine_audio test_engine_text_particles_maps test_engine_scripting_lua_bindings_manual"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
@@ -66,7 +66,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_audio_decoder     15     test_engine_audio
          fuzz_bitmap_font       15     test_engine_text_particles_maps/fnt
          fuzz_tmx_map           15     test_engine_text_particles_maps/tmx
-         fuzz_particle_plist    15     test_engine_text_particles_maps/particles"
+         fuzz_particle_plist    15     test_engine_text_particles_maps/particles
+         fuzz_script_chunk      20     test_engine_scripting_lua_bindings_manual"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

@@ -258,6 +258,14 @@ void Console::stop()
 
 // ------------------------------------------------------------------ command table
 
+bool Console::sendToConnectedClient(int fd, const char* data, std::size_t length)
+{
+    std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
+    if (!_clientRegistry->live.count(fd))
+        return false;
+    return sendToClient(fd, data, length) >= 0;
+}
+
 void Console::addCommand(const Command& cmd)
 {
     std::lock_guard<std::mutex> lock(_commandsMutex);

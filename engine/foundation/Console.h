@@ -81,6 +81,10 @@ public:
     void delCommand(const std::string& cmdName);
     void delSubCommand(const std::string& cmdName, const std::string& subCmdName);
 
+    // Writes the bytes to a client of this console; false (nothing written)
+    // when the descriptor is not a connected client.
+    bool sendToConnectedClient(int fd, const char* data, std::size_t length);
+
     // Any thread: queues the text for the clients while forwarding is on.
     void log(const char* text);
     bool isForwardingDebug() const { return _forwardDebug; }

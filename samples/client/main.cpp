@@ -1,35 +1,59 @@
-// The client program. Runs the bundled sample game headless on an off-screen
-// GL surface, steps a fixed number of frames at the animation interval, and
-// writes every n-th frame as a PNG file.
+// The client program: starts the engine application on a game folder (its
+// "src/main.lua" and resources), headless by default, and runs frames until
+// the scripts end the director or the frame count is reached. Script output
+// goes to stdout; every n-th frame can be written as a PNG file.
 //
-//   ge_client [--frames N] [--every K] [--out DIR] [--game DIR]
+//   ge_client [--game DIR] [--frames N] [--every K] [--out DIR] [--realtime]
+//             [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--window]
+//
+// --set stores a string in the user defaults before the scripts start (the
+// sample reads its server address there); --tap touches the view at a frame
+// (view points, top-left origin), as a finger would. --window draws into a
+// visible X11 window when $DISPLAY names one (off-screen otherwise).
+// Exit status: 0 when the frames ran (or the scripts ended the director),
+// 1 when the start failed (no GL surface, missing or failing entry script),
+// 2 for bad options.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
-#include "engine/foundation/Event.h"
-#include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/UserDefault.h"
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/FileUtilsHost.h"
+#include "engine/platform/host/DirectorCaller.h"
+#include "engine/platform/host/EGLSurfaceContext.h"
+#include "engine/platform/host/EGLView.h"
 #include "engine/platform/host/GLViewImpl.h"
-#include "samples/client/SampleScene.h"
+#include "engine/platform/host/FileUtilsHost.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "game/app/AppController.h"
+#include "game/app/AppDelegate.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
+struct Tap {
+    int frame;
+    float x, y;
+};
+
 struct Options {
-    int frames = 120;
-    int every = 30;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<Tap> taps;
+    int frames = 240;
+    int every = 60;
     std::string out = "out/frames";
     std::string game = GE_SAMPLE_GAME_DIR;
+    bool realtime = false;
+    bool window = false;
 };
 
 bool parseCount(const char* text, int low, int high, int& result)
@@ -46,12 +70,20 @@ bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
+        if (!std::strcmp(name, "--realtime")) {
+            options.realtime = true;
+            continue;
+        }
+        if (!std::strcmp(name, "--window")) {
+            options.window = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value)
             return false;
         ++i;
         if (!std::strcmp(name, "--frames")) {
-            if (!parseCount(value, 1, 1000000, options.frames))
+            if (!parseCount(value, 1, 100000000, options.frames))
                 return false;
         } else if (!std::strcmp(name, "--every")) {
             if (!parseCount(value, 0, 1000000, options.every))
@@ -60,11 +92,51 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.out = value;
         } else if (!std::strcmp(name, "--game")) {
             options.game = value;
+        } else if (!std::strcmp(name, "--set")) {
+            const char* equals = std::strchr(value, '=');
+            if (!equals || equals == value)
+                return false;
+            options.settings.emplace_back(std::string(value, equals), std::string(equals + 1));
+        } else if (!std::strcmp(name, "--tap")) {
+            Tap tap{};
+            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3)
+                return false;
+            options.taps.push_back(tap);
         } else {
             return false;
         }
     }
     return true;
+}
+
+// A finger down and up at the point, through the view as the device would.
+void tap(const Tap& where)
+{
+    auto* view = static_cast<ge::GLViewImpl*>(ge::Director::getInstance()->getOpenGLView());
+    if (!view || !view->getHostView())
+        return;
+    const std::intptr_t id = 1;
+    view->getHostView()->touchesBegan(1, &id, &where.x, &where.y);
+    view->getHostView()->touchesEnded(1, &id, &where.x, &where.y);
+}
+
+// Captures the frame about to be drawn; the capture is saved on a worker and
+// reported on the main thread, so the scheduler is turned (with no time
+// passing) until the report comes.
+void captureNextFrame(const std::string& file, const std::function<void()>& drawFrame)
+{
+    bool done = false;
+    ge::utils::captureScreen(
+        [&done](bool ok, const std::string& path) {
+            done = true;
+            std::printf(ok ? "wrote %s\n" : "could not write %s\n", path.c_str());
+        },
+        file);
+    drawFrame();
+    for (int i = 0; i < 10000 && !done && ge::Director::hasInstance(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ge::Director::getInstance()->getScheduler()->update(0.0f);
+    }
 }
 
 } // namespace
@@ -73,79 +145,67 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--frames 1..1000000] [--every 0..1000000] [--out DIR] [--game DIR]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
+                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--window]\n",
                      argv[0]);
         return 2;
     }
     std::error_code error;
-    std::filesystem::create_directories(options.out, error);
-    const std::string outDir = std::filesystem::absolute(options.out, error).string();
-
+    if (!std::filesystem::is_directory(options.game, error)) {
+        std::fprintf(stderr, "no game folder at %s\n", options.game.c_str());
+        return 1;
+    }
     auto* files = static_cast<ge::FileUtilsHost*>(ge::FileUtils::getInstance());
-    files->setBundleRoot(options.game);
-    const ge::ValueMap settings = files->getValueMapFromFile("Sample.plist");
-    if (settings.empty()) {
-        std::fprintf(stderr, "no sample game in %s (Sample.plist missing or empty)\n", options.game.c_str());
+    files->setBundleRoot(std::filesystem::absolute(options.game, error).string());
+    // The bundled sample's images are drawn by the build.
+    if (std::filesystem::equivalent(options.game, GE_SAMPLE_GAME_DIR, error))
+        files->addSearchPath(GE_SAMPLE_RES_DIR);
+    for (const auto& setting : options.settings)
+        ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
+    ge::LuaStack::setPrintEnabled(true);
+    ge::host::EGLSurfaceContext::setWindowed(options.window, "ge client");
+
+    AppDelegate application(AppDelegate::readSettings());
+    if (!AppController::didFinishLaunching(application, AppController::Options())) {
+        std::fprintf(stderr, "start failed: %s\n",
+                     application.launchError().empty() ? "no GL surface" : application.launchError().c_str());
         return 1;
     }
 
-    ge::Director* director = ge::Director::getInstance();
-    ge::GLViewImpl* view = ge::GLViewImpl::createWithRect("ge client", ge::Rect(0, 0, 960, 640));
-    if (!view) {
-        std::fprintf(stderr, "no GL surface could be made (EGL)\n");
-        return 1;
+    std::string outDir;
+    if (options.every > 0) {
+        std::filesystem::create_directories(options.out, error);
+        outDir = std::filesystem::absolute(options.out, error).string();
     }
-    director->setOpenGLView(view);
-    view->setDesignResolutionSize(960, 640, ge::ResolutionPolicy::SHOW_ALL);
-
-    // No display link here: the loop steps a clock of its own by the animation
-    // interval, so every run draws the same frames.
-    auto now = std::chrono::steady_clock::now();
-    director->setClock([&now] { return now; });
-
-    std::map<std::string, int> events;
-    for (const char* name : {ge::Director::EVENT_BEFORE_UPDATE, ge::Director::EVENT_AFTER_UPDATE,
-                             ge::Director::EVENT_AFTER_VISIT, ge::Director::EVENT_AFTER_DRAW})
-        director->getEventDispatcher()->addCustomEventListener(name,
-                                                               [&events, name](ge::EventCustom*) { ++events[name]; });
-
-    director->runWithScene(sample::createSampleScene(settings));
-
-    int requested = 0, written = 0, failed = 0;
-    const auto interval = std::chrono::microseconds(static_cast<long long>(director->getAnimationInterval() * 1e6f));
-    auto step = [&] {
-        now += interval;
-        director->mainLoop();
-    };
-    for (int frame = 1; frame <= options.frames; ++frame) {
+    const float interval = ge::Director::getInstance()->getAnimationInterval();
+    int frame = 0;
+    while (frame < options.frames && ge::Director::hasInstance()) {
+        ++frame;
+        for (const Tap& t : options.taps)
+            if (t.frame == frame)
+                tap(t);
+        auto drawFrame = [&] {
+            if (options.realtime)
+                ge::host::DirectorCaller::getInstance()->pump();
+            else
+                ge::host::DirectorCaller::getInstance()->stepFrames(1, interval);
+        };
         if (options.every > 0 && frame % options.every == 0) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
-            ++requested;
-            ge::utils::captureScreen(
-                [&](bool ok, const std::string& file) {
-                    ok ? ++written : ++failed;
-                    if (ok)
-                        std::printf("wrote %s\n", file.c_str());
-                },
-                outDir + name);
-        }
-        step();
-        // A capture is saved on a worker, and one capture runs at a time: wait
-        // for its report, turning only the scheduler (with no time passing).
-        for (int i = 0; i < 5000 && written + failed < requested; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            director->getScheduler()->update(0.0f);
+            captureNextFrame(outDir + name, drawFrame);
+        } else {
+            drawFrame();
         }
     }
 
-    std::printf("frames drawn: %u\n", director->getTotalFrames());
-    for (const auto& [name, count] : events)
-        std::printf("event %s: %d\n", name.c_str(), count);
-    std::printf("frames written: %d of %d to %s\n", written, requested, outDir.c_str());
-
-    director->end();
-    director->mainLoop();
+    const bool endedByScripts = !ge::Director::hasInstance();
+    std::printf("frames run: %d%s\n", frame, endedByScripts ? " (ended by the scripts)" : "");
+    if (!endedByScripts) {
+        ge::Director::getInstance()->end();
+        ge::Director::getInstance()->mainLoop();
+    }
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
-    return failed == 0 && written == requested ? 0 : 1;
+    return 0;
 }

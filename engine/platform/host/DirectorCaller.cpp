@@ -81,7 +81,8 @@ bool DirectorCaller::pump()
     if (_nextFrame < now)
         _nextFrame = now + framePeriod(_interval);
     doCaller();
-    return _running;
+    // Ending the director destroys the caller during the frame.
+    return s_sharedCaller == this && _running;
 }
 
 void DirectorCaller::stepFrames(int count, float dt)

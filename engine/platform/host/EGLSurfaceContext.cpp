@@ -2,18 +2,36 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdio>
+#include <string>
 
 namespace ge {
 namespace host {
 
 namespace {
 
-EGLDisplay openDisplay()
+bool s_windowed = false;
+std::string s_title = "ge client";
+Display* s_xDisplay = nullptr;
+
+// The X11 display of $DISPLAY, opened once; null without one.
+Display* xDisplay()
 {
-    // Prefer the surfaceless platform: it needs neither X11 nor a DRM device.
+    if (!s_xDisplay)
+        s_xDisplay = XOpenDisplay(nullptr);
+    return s_xDisplay;
+}
+
+EGLDisplay openDisplay(Display* window)
+{
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (window)
+        return getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, window, nullptr) : EGL_NO_DISPLAY;
+    // Prefer the surfaceless platform: it needs neither X11 nor a DRM device.
     EGLDisplay display = EGL_NO_DISPLAY;
     if (getPlatformDisplay)
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -29,10 +47,19 @@ EGLSurfaceContext::~EGLSurfaceContext()
     destroy();
 }
 
+void EGLSurfaceContext::setWindowed(bool windowed, const char* title)
+{
+    s_windowed = windowed;
+    s_title = title ? title : "";
+}
+
 bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes& a)
 {
     destroy();
-    EGLDisplay display = openDisplay();
+    Display* x = s_windowed ? xDisplay() : nullptr;
+    if (s_windowed && !x)
+        std::fprintf(stderr, "EGL: no X11 display; drawing off-screen\n");
+    EGLDisplay display = openDisplay(x);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         std::fprintf(stderr, "EGL: cannot open a display (0x%04X)\n", eglGetError());
         return false;
@@ -40,7 +67,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE,
                                   EGL_OPENGL_ES2_BIT,
                                   EGL_SURFACE_TYPE,
-                                  EGL_PBUFFER_BIT,
+                                  x ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
                                   EGL_RED_SIZE,
                                   a.red,
                                   EGL_GREEN_SIZE,
@@ -65,16 +92,50 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttrs);
-    const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttrs);
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (x) {
+        // The window takes the visual the config was made for.
+        EGLint visualId = 0;
+        eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &visualId);
+        XVisualInfo wanted{};
+        wanted.visualid = static_cast<VisualID>(visualId);
+        int found = 0;
+        XVisualInfo* visual = XGetVisualInfo(x, VisualIDMask, &wanted, &found);
+        XSetWindowAttributes attributes{};
+        unsigned long mask = 0;
+        int depth = CopyFromParent;
+        Visual* kind = CopyFromParent;
+        if (visual && found > 0) {
+            attributes.colormap = XCreateColormap(x, DefaultRootWindow(x), visual->visual, AllocNone);
+            mask = CWColormap | CWBorderPixel;
+            depth = visual->depth;
+            kind = visual->visual;
+        }
+        _window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, depth, InputOutput, kind, mask, &attributes);
+        if (visual)
+            XFree(visual);
+        XStoreName(x, _window, s_title.c_str());
+        XMapWindow(x, _window);
+        XFlush(x);
+        surface = eglCreateWindowSurface(display, config, static_cast<EGLNativeWindowType>(_window), nullptr);
+    } else {
+        const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        surface = eglCreatePbufferSurface(display, config, surfaceAttrs);
+    }
     if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
         std::fprintf(stderr, "EGL: cannot create the context or surface (0x%04X)\n", eglGetError());
         if (surface != EGL_NO_SURFACE)
             eglDestroySurface(display, surface);
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
+        if (_window)
+            XDestroyWindow(x, _window);
+        _window = 0;
         return false;
     }
+    if (_window)
+        std::printf("EGL: drawing in an X11 window of %dx%d\n", width, height);
     _display = display;
     _config = config;
     _context = context;
@@ -90,6 +151,14 @@ bool EGLSurfaceContext::resize(int width, int height)
         return false;
     if (width == _width && height == _height)
         return true;
+    // A window surface follows its window.
+    if (_window) {
+        XResizeWindow(s_xDisplay, _window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(s_xDisplay);
+        _width = width;
+        _height = height;
+        return true;
+    }
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
     if (surface == EGL_NO_SURFACE) {
@@ -119,6 +188,9 @@ void EGLSurfaceContext::destroy()
         eglDestroySurface(_display, _surface);
     if (_context)
         eglDestroyContext(_display, _context);
+    if (_window && s_xDisplay)
+        XDestroyWindow(s_xDisplay, _window);
+    _window = 0;
     // The display is shared by every context of the process; it stays open.
     _display = _config = _context = _surface = nullptr;
     _width = _height = 0;

@@ -20,9 +20,15 @@ public:
     EGLSurfaceContext& operator=(const EGLSurfaceContext&) = delete;
 
     // Opens the display, picks a config with the attributes, and creates the
-    // context and a width x height pbuffer. Logs and returns false on failure;
-    // the display, which every context of the process shares, stays open.
+    // context and a width x height pbuffer (or a window, see below). Logs and
+    // returns false on failure; the display, which every context of the
+    // process shares, stays open.
     bool create(int width, int height, const GLSurfaceAttributes& attrs = {});
+
+    // Surfaces made from now on are visible windows with this title on the
+    // X11 display of $DISPLAY, when one can be opened; otherwise pbuffers.
+    static void setWindowed(bool windowed, const char* title = "ge client");
+    bool isWindow() const { return _window != 0; }
     // A new pbuffer of that size for the same context: its textures, programs
     // and buffers stay, and it stays current if it was. False (the old
     // surface kept) when no surface of that size can be made.
@@ -43,6 +49,7 @@ private:
     void* _config = nullptr;
     void* _context = nullptr;
     void* _surface = nullptr;
+    unsigned long _window = 0; // X11 window id when windowed
     int _width = 0;
     int _height = 0;
 };

@@ -1,31 +1,184 @@
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 
-#include <lua.hpp>
+#include "engine/foundation/Ref.h"
 
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <typeinfo>
+
+std::unordered_map<std::string, std::string> lua_type_by_type_id;
+std::unordered_map<std::string, std::string> lua_type_by_class_name;
 
 namespace {
 const char kPtrMapping[] = "toluafix_refid_ptr_mapping";
 const char kTypeMapping[] = "toluafix_refid_type_mapping";
 const char kFunctionMapping[] = "toluafix_refid_function_mapping";
+const char kValueRoot[] = "tolua_value_root";
+const char kUbox[] = "tolua_ubox";
 
 // Ids are never reused, also after their functions are released.
 int s_functionRefId = 0;
 
-void pushFunctionMapping(lua_State* L)
+void pushRegistryTable(lua_State* L, const char* name)
 {
-    lua_pushstring(L, kFunctionMapping);
+    lua_pushstring(L, name);
     lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+bool isRegisteredType(lua_State* L, const char* type)
+{
+    luaL_getmetatable(L, type);
+    const bool registered = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return registered;
+}
+
+// Pins the userdata on top under its address.
+void addToRoot(lua_State* L, void* value)
+{
+    pushRegistryTable(L, kValueRoot);
+    lua_pushlightuserdata(L, value);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void removeFromRoot(lua_State* L, void* value)
+{
+    pushRegistryTable(L, kValueRoot);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, value);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+// Pushes the userdata cache in which tolua++ keeps the userdata of this type.
+void pushUbox(lua_State* L, const char* type)
+{
+    luaL_getmetatable(L, type);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, kUbox);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_istable(L, -1))
+            return;
+    }
+    lua_pop(L, 1);
+    pushRegistryTable(L, kUbox);
+}
+
+// Clears the userdata of an address in the cache on top: its peer table goes
+// back to the registry and its object pointer to null. -3 when Lua had
+// already collected the userdata.
+int detachCachedUserdata(lua_State* L, void* value)
+{
+    lua_pushlightuserdata(L, value);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return -3;
+    }
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    lua_setfenv(L, -2);
+    auto* block = static_cast<void**>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!block)
+        return -1;
+    *block = nullptr;
+    lua_pushlightuserdata(L, value);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    return 0;
 }
 } // namespace
 
 void toluafix_open(lua_State* L)
 {
-    for (const char* name : {kPtrMapping, kTypeMapping, kFunctionMapping}) {
+    for (const char* name : {kPtrMapping, kTypeMapping, kFunctionMapping, kValueRoot}) {
         lua_pushstring(L, name);
         lua_newtable(L);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+}
+
+int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* object, const char* typeName)
+{
+    if (!object || !luaId) {
+        lua_pushnil(L);
+        return -1;
+    }
+    const auto found = lua_type_by_type_id.find(typeid(*object).name());
+    const char* type = found != lua_type_by_type_id.end() ? found->second.c_str() : typeName;
+    if (!isRegisteredType(L, type)) {
+        lua_pushnil(L);
+        return -1;
+    }
+    if (*luaId == 0) {
+        *luaId = refid;
+        pushRegistryTable(L, kPtrMapping);
+        lua_pushinteger(L, refid);
+        lua_pushlightuserdata(L, object);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+
+        pushRegistryTable(L, kTypeMapping);
+        lua_pushinteger(L, refid);
+        lua_pushstring(L, type);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    toluafix_pushusertype_and_addtoroot(L, object, type);
+    return 0;
+}
+
+int toluafix_remove_geobject_by_refid(lua_State* L, int refid)
+{
+    if (refid == 0)
+        return -1;
+    const int top = lua_gettop(L);
+    pushRegistryTable(L, kPtrMapping);
+    lua_pushinteger(L, refid);
+    lua_rawget(L, -2);
+    void* address = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    if (!address) {
+        lua_settop(L, top);
+        return -2;
+    }
+    lua_pushinteger(L, refid);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    pushRegistryTable(L, kTypeMapping);
+    lua_pushinteger(L, refid);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        std::printf("[LUA ERROR] remove GEObject with NULL type, refid: %d, ptr: %p\n", refid, address);
+        lua_settop(L, top);
+        return -1;
+    }
+    const std::string type = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    lua_pushinteger(L, refid);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    removeFromRoot(L, address);
+    pushUbox(L, type.c_str());
+    const int result = detachCachedUserdata(L, address);
+    if (result == -1)
+        std::printf("[LUA ERROR] remove GEObject with NULL userdata, refid: %d, ptr: %p, type: %s\n", refid, address,
+                    type.c_str());
+    lua_settop(L, top);
+    return result;
 }
 
 int toluafix_ref_function(lua_State* L, int index, int)
@@ -33,7 +186,7 @@ int toluafix_ref_function(lua_State* L, int index, int)
     if (!lua_isfunction(L, index))
         return 0;
     ++s_functionRefId;
-    pushFunctionMapping(L);
+    pushRegistryTable(L, kFunctionMapping);
     lua_pushinteger(L, s_functionRefId);
     lua_pushvalue(L, index);
     lua_rawset(L, -3);
@@ -43,7 +196,7 @@ int toluafix_ref_function(lua_State* L, int index, int)
 
 void toluafix_get_function_by_refid(lua_State* L, int refid)
 {
-    pushFunctionMapping(L);
+    pushRegistryTable(L, kFunctionMapping);
     lua_pushinteger(L, refid);
     lua_rawget(L, -2);
     lua_remove(L, -2);
@@ -51,9 +204,37 @@ void toluafix_get_function_by_refid(lua_State* L, int refid)
 
 void toluafix_remove_function_by_refid(lua_State* L, int refid)
 {
-    pushFunctionMapping(L);
+    pushRegistryTable(L, kFunctionMapping);
     lua_pushinteger(L, refid);
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+}
+
+int toluafix_is_function(lua_State* L, int index, const char*, int, tolua_Error* err)
+{
+    const int absolute = index < 0 ? -index : index;
+    if (lua_gettop(L) >= absolute && lua_isfunction(L, index))
+        return 1;
+    err->index = index;
+    err->array = 0;
+    err->type = "[not function]";
+    return 0;
+}
+
+void toluafix_pushusertype_and_addtoroot(lua_State* L, void* value, const char* type)
+{
+    // tolua++ cannot push under a type that has no class table.
+    if (!type || !isRegisteredType(L, type)) {
+        lua_pushnil(L);
+        return;
+    }
+    tolua_pushusertype(L, value, type);
+    if (value && lua_isuserdata(L, -1))
+        addToRoot(L, value);
+}
+
+void toluafix_remove_from_root(lua_State* L, void* value)
+{
+    removeFromRoot(L, value);
 }

@@ -1,13 +1,47 @@
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 struct lua_State;
 
+namespace ge {
+class Ref;
+}
+
+struct tolua_Error;
+
+// Run-time type name of a class ("N2ge4NodeE") -> its Lua class ("ge.Node").
+// Filled by every class registration; an object is pushed under the most
+// derived class found here.
+extern std::unordered_map<std::string, std::string> lua_type_by_type_id;
+// Plain class name ("Node") -> Lua class, for the cast of old type names.
+extern std::unordered_map<std::string, std::string> lua_type_by_class_name;
+
 // Registry tables that let native code keep Lua functions as integer handler
-// ids ("toluafix_refid_function_mapping") and engine objects by id.
+// ids ("toluafix_refid_function_mapping") and engine objects by id, and the
+// root table that pins the userdata of live engine objects.
 void toluafix_open(lua_State* L);
+
+// Pushes an engine object as typed userdata and records it by id on its first
+// push; the userdata stays pinned (with the Lua fields stored on it) while
+// the object lives. Returns 0, or -1 after pushing nil for a null object.
+int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* object, const char* typeName);
+// Detaches the userdata of a dying object: scripts that still hold it see a
+// null object. 0 on success; -1, -2 or -3 when there was nothing to detach.
+int toluafix_remove_geobject_by_refid(lua_State* L, int refid);
+
 // Stores the function at the absolute stack index under a new handler id and
 // returns it; 0 (and no id used up) when the value is not a function.
 int toluafix_ref_function(lua_State* L, int index, int def);
 // Pushes the handler id's function, or nil.
 void toluafix_get_function_by_refid(lua_State* L, int refid);
 void toluafix_remove_function_by_refid(lua_State* L, int refid);
+// Argument check for a function argument, filling tolua++'s error record.
+int toluafix_is_function(lua_State* L, int index, const char* typeName, int def, tolua_Error* err);
+
+// Pushes a plain user type (not reference counted) and pins it in the root
+// table, as the engine-object push does.
+void toluafix_pushusertype_and_addtoroot(lua_State* L, void* value, const char* type);
+// Unpins and detaches the userdata of an address; nothing when none.
+void toluafix_remove_from_root(lua_State* L, void* value);

@@ -1,0 +1,78 @@
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+
+#include <tolua++.h>
+
+#include <functional>
+#include <unordered_map>
+
+namespace ge::lua {
+
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected)
+{
+    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", luaName, argc, expected);
+}
+
+int invalidArguments(lua_State* L, const char* bindingName)
+{
+    const std::string text = std::string("invalid arguments in function '") + bindingName + "'";
+    // LuaJIT unwinds this frame like an exception, so the text is released.
+    tolua_error(L, text.c_str(), nullptr);
+    return 0;
+}
+
+int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName)
+{
+    for (int count : counts)
+        if (count == argc)
+            return invalidArguments(L, bindingName);
+    return wrongArgumentCount(L, luaName, argc, counts.size() ? *counts.begin() : 0);
+}
+
+namespace {
+// Whether objects of a class metatable pass the type test of a class name,
+// answered once per pair: the test walks tolua++'s class tables by name,
+// and a binding asks it on every call.
+struct TypeTestKey {
+    const void* metatable;
+    const char* type;
+    bool operator==(const TypeTestKey& other) const { return metatable == other.metatable && type == other.type; }
+};
+struct TypeTestHash {
+    size_t operator()(const TypeTestKey& key) const
+    {
+        return std::hash<const void*>()(key.metatable) * 31 + std::hash<const void*>()(key.type);
+    }
+};
+std::unordered_map<TypeTestKey, bool, TypeTestHash>& typeTests()
+{
+    static std::unordered_map<TypeTestKey, bool, TypeTestHash> tests;
+    return tests;
+}
+} // namespace
+
+void resetTypeTests()
+{
+    typeTests().clear();
+}
+
+void* checkSelf(lua_State* L, const char* type, const char* bindingName)
+{
+    void* object = nullptr;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        const TypeTestKey key{lua_topointer(L, -1), type};
+        lua_pop(L, 1);
+        auto found = typeTests().find(key);
+        if (found == typeTests().end()) {
+            tolua_Error error;
+            found = typeTests().emplace(key, tolua_isusertype(L, 1, type, 0, &error) != 0).first;
+        }
+        // tolua++ keeps the object's address in the userdata's block.
+        if (found->second)
+            object = *static_cast<void**>(lua_touserdata(L, 1));
+    }
+    if (!object)
+        luaL_error(L, "invalid 'self' in function '%s'", bindingName);
+    return object;
+}
+
+} // namespace ge::lua

@@ -1,0 +1,246 @@
+#pragma once
+// The shared pieces of every binding, generated or hand-written: the receiver
+// with its type test, the argument readers and result pushers chosen by C++
+// type, and the error texts. Keeping them in one place keeps the texts and
+// the conversions uniform.
+
+#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace ge::lua {
+
+// "<name> has wrong number of arguments: <argc>, was expecting <expected> \n"
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected);
+// "invalid arguments in function '<bindingName>'"
+int invalidArguments(lua_State* L, const char* bindingName);
+// No overload took the call: a count that some overload accepts means its
+// arguments did not convert; any other count is a wrong count, reported
+// against the first overload's count.
+int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName);
+// The receiver at index 1, of the class or a class derived from it. Raises
+// "invalid 'self' in function '<bindingName>'" for another value or for an
+// object that has been destroyed.
+void* checkSelf(lua_State* L, const char* type, const char* bindingName);
+
+// Forgets the remembered type tests (a new Lua state has new class tables).
+void resetTypeTests();
+
+template <class T>
+T* self(lua_State* L, const char* type, const char* bindingName)
+{
+    return static_cast<T*>(checkSelf(L, type, bindingName));
+}
+
+// ---- readers by C++ type
+inline bool read(lua_State* L, int lo, bool* out)
+{
+    return lua_to_boolean(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, std::string* out)
+{
+    return lua_to_std_string(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Vec2* out)
+{
+    return lua_to_vec2(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Vec3* out)
+{
+    return lua_to_vec3(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Vec4* out)
+{
+    return lua_to_vec4(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Quaternion* out)
+{
+    return lua_to_quaternion(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Size* out)
+{
+    return lua_to_size(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Rect* out)
+{
+    return lua_to_rect(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Color3B* out)
+{
+    return lua_to_color3b(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Color4B* out)
+{
+    return lua_to_color4b(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Color4F* out)
+{
+    return lua_to_color4f(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, BlendFunc* out)
+{
+    return lua_to_blend_func(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, AffineTransform* out)
+{
+    return lua_to_affine_transform(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Mat4* out)
+{
+    return lua_to_mat4(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, Value* out)
+{
+    return lua_gettop(L) >= lo && lua_to_value(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, ValueMap* out)
+{
+    return lua_to_value_map(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, ValueVector* out)
+{
+    return lua_to_value_vector(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, std::vector<std::string>* out)
+{
+    return lua_to_string_vector(L, lo, out);
+}
+
+// Numbers and enumerations: int32 rules for signed types, unsigned rules
+// for unsigned ones, plain conversion for floating point.
+template <class T>
+std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>, bool> read(lua_State* L, int lo, T* out)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        double value = 0;
+        if (!lua_to_number(L, lo, &value))
+            return false;
+        *out = static_cast<T>(value);
+    } else if constexpr (std::is_enum_v<T> || std::is_signed_v<T>) {
+        std::int32_t value = 0;
+        if (!lua_to_int32(L, lo, &value))
+            return false;
+        *out = static_cast<T>(value);
+    } else {
+        std::uint32_t value = 0;
+        if (!lua_to_uint32(L, lo, &value))
+            return false;
+        *out = static_cast<T>(value);
+    }
+    return true;
+}
+
+// An engine object of the named class, or nil.
+template <class T>
+bool readObject(lua_State* L, int lo, T** out, const char* type)
+{
+    return lua_to_object(L, lo, type, out);
+}
+
+// Text arguments taken as const char*: the string lives as long as the
+// binding's frame keeps it in this holder.
+struct CString {
+    std::string text;
+    operator const char*() const { return text.c_str(); }
+};
+inline bool read(lua_State* L, int lo, CString* out)
+{
+    return lua_to_std_string(L, lo, &out->text);
+}
+
+// ---- pushers by C++ type (one Lua value each)
+inline void push(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+}
+inline void push(lua_State* L, const std::string& value)
+{
+    lua_pushlstring(L, value.data(), value.size());
+}
+inline void push(lua_State* L, const char* value)
+{
+    lua_pushstring(L, value ? value : "");
+}
+inline void push(lua_State* L, const Vec2& value)
+{
+    push_vec2_to_lua(L, value);
+}
+inline void push(lua_State* L, const Vec3& value)
+{
+    push_vec3_to_lua(L, value);
+}
+inline void push(lua_State* L, const Vec4& value)
+{
+    push_vec4_to_lua(L, value);
+}
+inline void push(lua_State* L, const Quaternion& value)
+{
+    push_quaternion_to_lua(L, value);
+}
+inline void push(lua_State* L, const Size& value)
+{
+    push_size_to_lua(L, value);
+}
+inline void push(lua_State* L, const Rect& value)
+{
+    push_rect_to_lua(L, value);
+}
+inline void push(lua_State* L, const Color3B& value)
+{
+    push_color3b_to_lua(L, value);
+}
+inline void push(lua_State* L, const Color4B& value)
+{
+    push_color4b_to_lua(L, value);
+}
+inline void push(lua_State* L, const Color4F& value)
+{
+    push_color4f_to_lua(L, value);
+}
+inline void push(lua_State* L, const BlendFunc& value)
+{
+    push_blend_func_to_lua(L, value);
+}
+inline void push(lua_State* L, const AffineTransform& value)
+{
+    push_affine_transform_to_lua(L, value);
+}
+inline void push(lua_State* L, const Mat4& value)
+{
+    push_mat4_to_lua(L, value);
+}
+inline void push(lua_State* L, const Value& value)
+{
+    if (value.getType() == Value::Type::NONE)
+        lua_pushnil(L);
+    else
+        push_value_to_lua(L, value);
+}
+inline void push(lua_State* L, const ValueMap& value)
+{
+    push_value_map_to_lua(L, value);
+}
+inline void push(lua_State* L, const ValueVector& value)
+{
+    push_value_vector_to_lua(L, value);
+}
+inline void push(lua_State* L, const std::vector<std::string>& value)
+{
+    push_string_vector_to_lua(L, value);
+}
+
+template <class T>
+std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>> push(lua_State* L, T value)
+{
+    lua_pushnumber(L, static_cast<lua_Number>(value));
+}
+
+} // namespace ge::lua

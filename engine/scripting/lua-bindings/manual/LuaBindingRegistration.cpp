@@ -1,0 +1,24 @@
+#include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
+
+#include "engine/scripting/lua-bindings/manual/GLNode.h"
+#include "engine/scripting/lua-bindings/manual/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/LuaDeprecated.h"
+#include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
+#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+void registerCoreBindings(lua_State* L)
+{
+    register_all_ge_core(L);
+    register_opengl_bindings(L);
+    register_core_manual_bindings(L);
+    register_ge_utils(L);
+    register_math_functions(L);
+    register_all_ge_experimental(L);
+    register_experimental_manual_bindings(L);
+    register_glnode_draw_handler(L);
+    register_all_ge_physics(L);
+    ge::LuaObjcBridge::open(L);
+    register_deprecated_bindings(L);
+    register_deprecated_cast(L);
+    tolua_script_handler_mgr_open(L);
+}

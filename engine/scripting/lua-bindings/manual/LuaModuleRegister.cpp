@@ -1,0 +1,52 @@
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+
+#include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
+#include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+
+#include <lua.hpp>
+
+namespace {
+
+struct EngineModule {
+    const char* name;
+    // The module's registrations; null until its subsystem has bindings.
+    int (*registrations)(lua_State*);
+};
+
+int networkModule(lua_State* L)
+{
+    return register_cjson_preload(L);
+}
+
+const EngineModule kEngineModules[] = {
+    {"simpleaudio", register_all_ge_simpleaudio},
+    {"network", networkModule},
+    {"builder", nullptr},
+    {"studio", nullptr},
+    {"ui", nullptr},
+    {"extension", nullptr},
+    {"skeleton", nullptr},
+    {"3d", nullptr},
+    {"audioengine", register_all_ge_audioengine},
+    {"physics3d", nullptr},
+    {"navmesh", nullptr},
+};
+
+// Every registrar: registers only when the global table is there.
+int registerModule(lua_State* L, const EngineModule& module)
+{
+    lua_getglobal(L, "_G");
+    if (lua_istable(L, -1) && module.registrations)
+        module.registrations(L);
+    lua_pop(L, 1);
+    return 1;
+}
+
+} // namespace
+
+int lua_register_engine_modules(lua_State* L)
+{
+    for (const EngineModule& module : kEngineModules)
+        registerModule(L, module);
+    return 1;
+}

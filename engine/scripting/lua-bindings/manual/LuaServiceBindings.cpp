@@ -1,0 +1,238 @@
+// Service functions for scripts: whole text files, the settings store and
+// the debug console's wait, send and script commands.
+#include "engine/foundation/Console.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/LegacyContainers.h"
+#include "engine/foundation/Properties.h"
+#include "engine/foundation/Touch.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/UserDefault.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/host/Application.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/text-particles-maps/FastTMXLayer.h"
+#include "engine/text-particles-maps/TMXLayer.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+int argumentCount(lua_State* L)
+{
+    return lua_gettop(L) - 1;
+}
+
+int errorC(lua_State* L, const char* name, int argc, int expected)
+{
+    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", name, argc, expected);
+}
+
+int getStringFromFile(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    std::string name;
+    if (argc != 1 || !lua_to_std_string(L, 2, &name))
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n",
+                          "ge.FileUtils:getStringFromFile", argc, 1);
+    ge::__String* text =
+        ge::__String::createWithContentsOfFile(ge::FileUtils::getInstance()->fullPathForFilename(name));
+    lua_pushstring(L, text ? text->getCString() : "");
+    return 1;
+}
+
+int userDefaultGetInstance(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", "ge.UserDefault:getInstance",
+                          argc, 0);
+    tolua_pushusertype(L, ge::UserDefault::getInstance(), "ge.UserDefault");
+    return 1;
+}
+
+int consoleWait(lua_State* L)
+{
+    ge::lua::self<ge::Console>(L, "ge.Console", "lua_ge_Console_wait");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return errorC(L, "ge.Console:wait", argc, 1);
+    std::int32_t seconds = 0;
+    if (lua_to_int32(L, 2, &seconds) && seconds > 0)
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    return 0;
+}
+
+int consoleSend(lua_State* L)
+{
+    auto* console = ge::lua::self<ge::Console>(L, "ge.Console", "lua_ge_Console_send");
+    const int argc = argumentCount(L);
+    if (argc != 2)
+        return errorC(L, "ge.Console:send", argc, 2);
+    std::int32_t fd = 0;
+    std::string text;
+    // Only a connected client of this console is written to, never any
+    // descriptor a script names.
+    if (lua_to_int32(L, 2, &fd) && lua_to_std_string(L, 3, &text))
+        console->sendToConnectedClient(fd, text.data(), text.size());
+    return 0;
+}
+
+int consoleAddCommand(lua_State* L)
+{
+    auto* console = ge::lua::self<ge::Console>(L, "ge.Console", "lua_ge_Console_addCommand");
+    const int argc = argumentCount(L);
+    if (argc != 2)
+        return errorC(L, "ge.Console:addCommand", argc, 2);
+    ge::ValueMap command;
+    if (lua_to_value_map(L, 2, &command)) {
+        auto text = [&command](const char* key) {
+            auto found = command.find(key);
+            return found == command.end() ? std::string() : found->second.asString();
+        };
+        const int handler = toluafix_ref_function(L, 3, 0);
+        ge::ScriptHandlerMgr::getInstance()->addCustomHandler(console, handler);
+        // The console runs commands on its own thread; the Lua state belongs
+        // to the main thread, so the call is handed over to it.
+        console->addCommand(
+            ge::Console::Command(text("name"), text("help"), [handler](int fd, const std::string& args) {
+                ge::Director::getInstance()->getScheduler()->performFunctionInMainThread([handler, fd, args] {
+                    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+                    stack->pushInt(fd);
+                    stack->pushString(args.c_str(), static_cast<int>(args.size()));
+                    stack->executeFunctionByHandler(handler, 2);
+                });
+            }));
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+// ---- tile layers: (position [, flags]) gives the gid and the flip flags
+
+template <class Layer>
+int getTileGIDAt(lua_State* L, const char* type, const char* name)
+{
+    auto* layer = ge::lua::self<Layer>(L, type, name);
+    const int argc = argumentCount(L);
+    if (argc != 1 && argc != 2)
+        return ge::lua::wrongArgumentCount(L, name, argc, 1);
+    ge::Vec2 position;
+    std::int32_t start = 0;
+    if (!lua_to_vec2(L, 2, &position) || (argc == 2 && !lua_to_int32(L, 3, &start)))
+        return 0;
+    std::uint32_t flags = static_cast<std::uint32_t>(start);
+    const std::uint32_t gid = layer->getTileGIDAt(position, argc == 2 ? &flags : nullptr);
+    lua_pushnumber(L, gid);
+    lua_pushnumber(L, argc == 2 ? flags : 0);
+    return 2;
+}
+
+// ---- platform queries, touches, properties
+
+int platformIs(lua_State* L, const char* name, std::initializer_list<int> codes)
+{
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, name, argc, 0);
+    ge::Application* application = ge::Application::getInstance();
+    const int platform = application ? static_cast<int>(application->getTargetPlatform()) : -1;
+    bool answer = false;
+    for (int code : codes)
+        answer = answer || code == platform;
+    lua_pushboolean(L, answer);
+    return 1;
+}
+
+int glViewGetAllTouches(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, "ge.GLView:getAllTouches", argc, 0);
+    lua_newtable(L);
+    int index = 1;
+    for (ge::Touch* touch : ge::GLView::getAllTouches()) {
+        if (!touch)
+            continue;
+        push_object_to_lua(L, "ge.Touch", touch);
+        lua_rawseti(L, -2, index++);
+    }
+    return 1;
+}
+
+int propertiesCollector(lua_State* L)
+{
+    delete static_cast<ge::Properties*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+int propertiesCreateNonRefCounted(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
+                          "ge.Properties:createNonRefCounted", argc, 1);
+    std::string url;
+    if (!lua_to_std_string(L, 2, &url))
+        return ge::lua::invalidArguments(L, "lua_ge_Properties_createNonRefCounted");
+    ge::Properties* properties = ge::Properties::createNonRefCounted(url);
+    if (!properties) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // Lua owns it: the class's collector deletes it.
+    push_object_to_lua(L, "ge.Properties", properties);
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+void store(lua_State* L, const char* className, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, name);
+        lua_pushcfunction(L, function);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+void register_service_bindings(lua_State* L)
+{
+    store(L, "ge.FileUtils", "getStringFromFile", getStringFromFile);
+    store(L, "ge.UserDefault", "getInstance", userDefaultGetInstance);
+    store(L, "ge.Console", "wait", consoleWait);
+    store(L, "ge.Console", "send", consoleSend);
+    store(L, "ge.Console", "addCommand", consoleAddCommand);
+    store(L, "ge.Application", "isIOS64bit", [](lua_State* S) {
+        return platformIs(S, "ge.Application:isIOS64bit", {4, 5});
+    });
+    store(L, "ge.Application", "is64BitIOSDevice", [](lua_State* S) {
+        return platformIs(S, "ge.Application:is64BitIOSDevice", {3, 4, 5});
+    });
+    store(L, "ge.GLView", "getAllTouches", glViewGetAllTouches);
+    store(L, "ge.TMXLayer", "getTileGIDAt",
+          [](lua_State* S) { return getTileGIDAt<ge::TMXLayer>(S, "ge.TMXLayer", "ge.TMXLayer:getTileGIDAt"); });
+
+    store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
+    store(L, "ge.Properties", ".collector", propertiesCollector);
+}
+
+int register_experimental_manual_bindings(lua_State* L)
+{
+    store(L, "geexp.TMXLayer", "getTileGIDAt", [](lua_State* S) {
+        return getTileGIDAt<ge::experimental::TMXLayer>(S, "geexp.TMXLayer", "geexp.TMXLayer:getTileGIDAt");
+    });
+    return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+struct lua_State;
+
+// FileUtils:getStringFromFile, UserDefault:getInstance and the console's
+// wait, send and addCommand.
+void register_service_bindings(lua_State* L);
+// "getTileGIDAt" of "geexp.TMXLayer", after the experimental classes exist.
+int register_experimental_manual_bindings(lua_State* L);

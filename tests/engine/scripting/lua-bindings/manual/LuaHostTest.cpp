@@ -1,0 +1,871 @@
+// Scripts run in the real host: module loading, handler ids, node events,
+// conversions, error texts, generated bindings and the platform bridge.
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Console.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Touch.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/ZipUtils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LuaHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        s_dir = fs::temp_directory_path() / ("lua-host-" + std::to_string(::getpid()));
+        fs::create_directories(s_dir / "pkg");
+        ge::FileUtils::getInstance()->addSearchPath(s_dir.string(), true);
+    }
+    static void TearDownTestSuite()
+    {
+        // Closes the Lua state (and what modules such as cjson keep in it).
+        ge::ScriptEngineRegistry::destroyInstance();
+        std::error_code error;
+        fs::remove_all(s_dir, error);
+    }
+
+    void SetUp() override
+    {
+        stack = ge::LuaEngine::getInstance()->getLuaStack();
+        L = stack->getLuaState();
+    }
+
+    // Runs the body as a function under pcall; the value it returns, or
+    // "error: <message>".
+    std::string eval(const std::string& body)
+    {
+        const std::string code = "local ok, r = pcall(function() " + body +
+                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
+        stack->executeString(code.c_str());
+        lua_getglobal(L, "result");
+        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
+        lua_pop(L, 1);
+        stack->clean();
+        return text;
+    }
+
+    static void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(s_dir / name, std::ios::binary) << bytes;
+    }
+
+    static std::string encrypt(const std::string& plain, const std::string& key, const std::string& sign)
+    {
+        size_t length = 0;
+        unsigned char* bytes =
+            ge::xxteaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                             reinterpret_cast<const unsigned char*>(key.data()), key.size(), &length);
+        std::string result = sign + std::string(reinterpret_cast<char*>(bytes), length);
+        std::free(bytes);
+        return result;
+    }
+
+    static fs::path s_dir;
+    ge::LuaStack* stack = nullptr;
+    lua_State* L = nullptr;
+};
+
+fs::path LuaHost::s_dir;
+
+TEST_F(LuaHost, RequireFindsModulesThroughTheFileUtilsLuacFirst)
+{
+    write("pkg/plain.lua", "return 'plain lua'");
+    write("pkg/both.lua", "return 'source'");
+    write("pkg/both.luac", "return 'compiled name'");
+    EXPECT_EQ(eval("return require('pkg.plain')"), "plain lua");
+    EXPECT_EQ(eval("return require('pkg.both')"), "compiled name") << ".luac comes before .lua in one entry";
+    EXPECT_EQ(eval("package.loaded['pkg.plain'] = nil return require('pkg.plain.lua')"), "plain lua");
+    EXPECT_NE(eval("return require('pkg.missing')").find("module 'pkg.missing' not found"), std::string::npos);
+    write("pkg/broken.lua", "return (");
+    EXPECT_NE(eval("return require('pkg.broken')").find("pkg/broken.lua"), std::string::npos);
+}
+
+TEST_F(LuaHost, CompiledChunksLoad)
+{
+    lua_State* state = L;
+    luaL_loadstring(state, "return 6 * 7");
+    std::string bytecode;
+    lua_dump(
+        state,
+        [](lua_State*, const void* p, size_t size, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &bytecode);
+    lua_pop(state, 1);
+    write("pkg/dumped.luac", bytecode);
+    EXPECT_EQ(eval("return require('pkg.dumped')"), "42");
+}
+
+TEST_F(LuaHost, EncryptedChunksNeedTheSignAndKey)
+{
+    const std::string key = "k3y!6b", sign = "GESIGN0001";
+    stack->setXXTEAKeyAndSign(key.data(), 6, sign.data(), 10);
+    write("pkg/secret.lua", encrypt("return 'decrypted'", key, sign));
+    // Seeds for the chunk fuzzer: a first byte of 1 asks it to put the sign back.
+    if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
+        std::ofstream(fs::path(seeds) / "encrypted", std::ios::binary)
+            << '\x01' << encrypt("return 'decrypted'", key, sign).substr(sign.size());
+        std::ofstream(fs::path(seeds) / "plain", std::ios::binary) << '\x00' << "local t = {1, 'a'} return #t";
+    }
+    write("pkg/open.lua", "return 'still plain'");
+    write("pkg/short.lua", "return 'GESIG'");
+    write("pkg/corrupt.lua", sign + "abc");
+    EXPECT_EQ(eval("return require('pkg.secret')"), "decrypted");
+    EXPECT_EQ(eval("return require('pkg.open')"), "still plain");
+    EXPECT_EQ(eval("return require('pkg.short')"), "GESIG");
+    EXPECT_NE(eval("return require('pkg.corrupt')").find("cannot decrypt"), std::string::npos)
+        << "a corrupt file is an error, not an empty chunk";
+
+    stack->setXXTEAKeyAndSign(key.data(), 6, nullptr, 0);
+    write("pkg/secret2.lua", encrypt("return 'decrypted'", key, sign));
+    EXPECT_NE(eval("return require('pkg.secret2')").find("error"), std::string::npos)
+        << "without a sign nothing is decrypted";
+}
+
+TEST_F(LuaHost, ScriptFilesRunLuaBeforeLuacAndReportFailures)
+{
+    write("entry.lua", "entry_ran = 'lua'");
+    write("entry.luac", "entry_ran = 'luac'");
+    write("only.luac", "only_ran = true");
+    stack->executeScriptFile("entry");
+    EXPECT_EQ(eval("return entry_ran"), "lua");
+    stack->executeScriptFile("only.lua");
+    EXPECT_EQ(eval("return only_ran"), "true");
+    EXPECT_FALSE(stack->lastCallFailed());
+
+    stack->executeScriptFile("does/not/exist.lua");
+    EXPECT_TRUE(stack->lastCallFailed());
+    write("fails.lua", "local function inner() error('start failed') end inner()");
+    stack->executeScriptFile("fails.lua");
+    EXPECT_TRUE(stack->lastCallFailed());
+    EXPECT_NE(stack->lastError().find("start failed"), std::string::npos);
+    EXPECT_NE(stack->lastError().find("stack traceback"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaHost, SearchPathLoaderOrderAndReloadByName)
+{
+    lua_getglobal(L, "package");
+    lua_pushstring(L, "./?.lua");
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+    stack->addSearchPath("src");
+    EXPECT_EQ(eval("return package.path"), "./?.lua;src/?.lua");
+    EXPECT_EQ(stack->reload(""), 1);
+
+    write("counter.lua", "loads = (loads or 0) + 1 return loads");
+    eval("require('counter')");
+    stack->reload("counter");
+    EXPECT_EQ(eval("return loads"), "2");
+    // A quote in the name is part of the name, never code.
+    stack->reload("x') os_hit = true --");
+    EXPECT_EQ(eval("return tostring(os_hit)"), "nil");
+}
+
+TEST_F(LuaHost, PrintIsSilentAndReleasePrintLogs)
+{
+    testing::internal::CaptureStdout();
+    eval("print(1, nil, 'a') release_print(1, nil, 'a')");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[LUA-print] 1\tnil\ta\n");
+    EXPECT_NE(eval("release_print(setmetatable({}, {__tostring = function() return {} end}))")
+                  .find("'tostring' must return a string to 'print'"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, ErrorsWithoutTracebackHandlerAreLogged)
+{
+    testing::internal::CaptureStdout();
+    stack->executeString("local function deep() error('lost error') end deep()");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[LUA ERROR]"), std::string::npos);
+    EXPECT_NE(out.find("lost error"), std::string::npos);
+    EXPECT_NE(out.find("stack traceback"), std::string::npos);
+}
+
+TEST_F(LuaHost, DownloadedCodeGetsNoOsOrNativeAccess)
+{
+    EXPECT_EQ(eval("return tostring(io) .. tostring(os.execute) .. tostring(package.loadlib)"), "nilnilnil");
+    EXPECT_NE(eval("return require('ffi')").find("error"), std::string::npos);
+    EXPECT_EQ(eval("return type(os.time()) .. type(debug.traceback)"), "numberfunction");
+    EXPECT_EQ(eval("local f, message = loadstring(string.dump(function() return 1 end))"
+                   " return tostring(f) .. ' ' .. tostring(loadstring('return 2')())"),
+              "nil 2")
+        << "scripts compile text, not bytecode";
+}
+
+TEST_F(LuaHost, NodeHandlersRunInOrderAndDieWithTheNode)
+{
+    ge::Node* node = ge::Node::create();
+    node->retain();
+    push_object_to_lua(L, "ge.Node", node);
+    lua_setglobal(L, "node");
+    eval("events = {} node:registerScriptHandler(function(e) events[#events + 1] = e end) return true");
+    const int handler =
+        ge::ScriptHandlerMgr::getInstance()->getObjectHandler(node, ge::ScriptHandlerMgr::HandlerType::NODE);
+    EXPECT_GT(handler, 0);
+    node->onEnter();
+    node->onEnterTransitionDidFinish();
+    node->onExitTransitionDidStart();
+    node->onExit();
+    node->cleanup();
+    EXPECT_EQ(eval("return table.concat(events, ',')"), "enter,enterTransitionFinish,exitTransitionStart,exit,cleanup");
+
+    eval("node:registerScriptHandler(function(e) end) return true");
+    const int second =
+        ge::ScriptHandlerMgr::getInstance()->getObjectHandler(node, ge::ScriptHandlerMgr::HandlerType::NODE);
+    EXPECT_GT(second, handler) << "ids count up";
+    EXPECT_FALSE(stack->pushFunctionByHandler(handler)) << "the replaced handler is released";
+
+    node->release();
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(stack->pushFunctionByHandler(second)) << "object death releases its handlers";
+    EXPECT_NE(eval("return node:getTag()").find("invalid 'self' in function 'lua_ge_Node_getTag'"), std::string::npos)
+        << "a script still holding a dead object gets an error, not a crash";
+    eval("node = nil return true");
+}
+
+TEST_F(LuaHost, ObjectsPushOnceUnderTheirMostDerivedClass)
+{
+    ge::Scene* scene = ge::Scene::create();
+    push_object_to_lua(L, "ge.Node", scene);
+    push_object_to_lua(L, "ge.Node", scene);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "one userdata per object";
+    lua_setglobal(L, "scene");
+    stack->clean();
+    EXPECT_EQ(eval("return tolua.type(scene)"), "ge.Scene");
+    EXPECT_EQ(eval("scene.luaField = 5 return scene.luaField"), "5") << "fields stay on the userdata";
+    EXPECT_EQ(eval("return tolua.type(ge.Node:create())"), "ge.Node");
+    eval("scene = nil return true");
+}
+
+TEST_F(LuaHost, ScheduledScriptFunctionsAndNodeUpdates)
+{
+    ge::Director* director = ge::Director::getInstance();
+    push_object_to_lua(L, "ge.Scheduler", director->getScheduler());
+    lua_setglobal(L, "scheduler");
+    eval("ticks = 0 entry = scheduler:scheduleScriptFunc(function(dt) ticks = ticks + 1 last = dt end, 0, false)"
+         " return entry");
+    // A timer starts counting at its first update and fires from the next one.
+    director->getScheduler()->update(0.5f);
+    director->getScheduler()->update(0.25f);
+    director->getScheduler()->update(0.125f);
+    EXPECT_EQ(eval("return ticks .. ':' .. last"), "2:0.125");
+    eval("scheduler:unscheduleScriptEntry(entry) return true");
+    director->getScheduler()->update(0.25f);
+    director->getScheduler()->update(0.25f);
+    EXPECT_EQ(eval("return ticks"), "2");
+    eval("scheduler = nil return true");
+}
+
+TEST_F(LuaHost, GeneratedBindingsCallTheEngine)
+{
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setPosition(3, 4) local p = n:getPosition() return p"), "3");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setPosition({x = 5, y = 6}) local x, y = n:getPosition()"
+                   " return x .. ',' .. y"),
+              "5,6");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setTag(7) n:setName('leaf') local p = ge.Node:create()"
+                   " p:addChild(n, 2) return p:getChildByTag(7):getName() .. p:getChildrenCount() .."
+                   " #p:getChildren() .. n:getLocalZOrder()"),
+              "leaf112");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setColor({r = 300, g = -1, b = 0}) local c = n:getColor()"
+                   " return c.r .. ',' .. c.g .. ',' .. c.b"),
+              "44,255,0");
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setContentSize(100, 50) local s = n:getContentSize()"
+                   " n:setContentSize({width = 1, height = 2}) return s.width .. 'x' .. s.height"),
+              "100x50");
+    EXPECT_EQ(eval("return ge.Director:getInstance():getScheduler() ~= nil"), "true");
+    EXPECT_EQ(eval("return tolua.type(ge.Scene:create():getDefaultCamera())"), "ge.Camera");
+}
+
+// The generator's manifest lies in the build folder beside the tests.
+std::string bindingsManifest()
+{
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    std::ifstream in(exe.parent_path().parent_path() /
+                     "generated/engine/scripting/lua-bindings/generated/bindings.manifest");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LuaHost, EveryListedClassHasItsGeneratedMethods)
+{
+    const std::string manifest = bindingsManifest();
+    ASSERT_FALSE(manifest.empty());
+    // Some listed classes belong to the engine modules registered at start-up.
+    lua_register_engine_modules(L);
+    lua_pushlstring(L, manifest.data(), manifest.size());
+    lua_setglobal(L, "manifest");
+    EXPECT_EQ(eval(R"(
+        local classes, missing = 0, {}
+        for line in manifest:gmatch("[^\n]+") do
+          local name, methods = line:match("^(%S+)%s*(.*)$")
+          classes = classes + 1
+          local ns, short = name:match("^(%w+)%.(%w+)$")
+          local t = _G[ns] and _G[ns][short]
+          if type(t) ~= "table" then missing[#missing + 1] = name
+          else
+            for method in methods:gmatch("%S+") do
+              if type(t[method]) ~= "function" then missing[#missing + 1] = name .. ":" .. method end
+            end
+          end
+        end
+        return classes .. " classes, missing: " .. table.concat(missing, " "))"),
+              std::to_string(std::count(manifest.begin(), manifest.end(), '\n')) + " classes, missing: ");
+}
+
+TEST_F(LuaHost, SampleMethodsOfGeneratedClassesRun)
+{
+    const char* const calls[][2] = {
+        {"local s = ge.Sprite:create() s:setFlippedX(true) return tostring(s:isFlippedX()) .. tolua.type(s)",
+         "truege.Sprite"},
+        {"local l = ge.Label:createWithSystemFont('hi', 'DejaVu Sans', 20) l:setString('ho') return l:getString()",
+         "ho"},
+        {"local c = ge.LayerColor:create({r = 1, g = 2, b = 3, a = 4}) return c:getColor().b .. c:getOpacity()", "34"},
+        {"local m = ge.MoveBy:create(2, {x = 3, y = 4}) return m:getDuration() .. tolua.type(m:reverse())",
+         "2ge.MoveBy"},
+        {"local s = ge.Sequence:create(ge.DelayTime:create(1), ge.DelayTime:create(2), 5) return s:getDuration()", "3"},
+        {"return tostring(ge.Sequence:create({}))", "nil"},
+        {"local s = ge.Spawn:create({ge.DelayTime:create(1), ge.DelayTime:create(4)}) return s:getDuration()", "4"},
+        {"local n = ge.Node:create() local a = ge.CallFunc:create(function(t, extra) called = extra.k end, {k = 'x'})"
+         " n:runAction(a) return tolua.type(a)",
+         "ge.CallFunc"},
+        {"local d = ge.DrawNode:create() d:drawDot({x = 1, y = 1}, 3, {r = 1, g = 0, b = 0, a = 1}) d:clear() return "
+         "'ok'",
+         "ok"},
+        {"local m = ge.Menu:create(ge.MenuItemImage:create(), ge.MenuItemImage:create()) return m:getChildrenCount()",
+         "2"},
+        {"return ge.SpriteFrameCache:getInstance():isSpriteFramesWithFileLoaded('none.plist')", "false"},
+        {"local r = ge.CatmullRomTo:create(2, {{x = 0, y = 0}, {x = 3}}) return tolua.type(r)", "ge.CatmullRomTo"},
+        {"return tostring((ge.BezierBy:create(1, {{x = 1}, {y = 2}})))", "nil"},
+        {"local c = ge.OrbitCamera:create(1, 1, 0, 0, 90, 0, 0) local a, b, d = c:sphericalRadius(0, 0, 0)"
+         " local e, f, g = c:sphericalRadius(9, 9, 9) return tostring(a == e and b == f and d == g)",
+         "true"},
+        // The extra table reaches every run, not only the first.
+        {"local n = ge.Node:create() got = '' local a = ge.CallFunc:create(function(t, e) got = got .. tolua.type(t)"
+         " .. e[1] end, {7}) a:startWithTarget(n) a:execute() a:execute() return got",
+         "ge.Node7ge.Node7"},
+        {"got = '' local a = ge.CallFunc:create(function(t, e) got = tostring(t) .. tostring(e) end, 5)"
+         " a:execute() return got",
+         "nilnil"},
+        // A clone has its own handler id for the same function.
+        {"got = 0 local a = ge.CallFunc:create(function() got = got + 1 end) local c = a:clone()"
+         " a:execute() c:execute() return got .. tolua.type(c)",
+         "2ge.CallFunc"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+    EXPECT_NE(eval("ge.MenuItemImage:create('a.png')")
+                  .find("ge.MenuItemImage:create has wrong number of arguments: 1, was expecting 0\n"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.CatmullRomTo:create(2, {})")
+                  .find("ge.CatmullRomTo:create has wrong number of arguments: 2, was expecting 2\n"),
+              std::string::npos);
+    EXPECT_NE(
+        eval("ge.Sequence:create()").find("ge.Sequence:create has wrong number of arguments: 0, was expecting 1\n"),
+        std::string::npos);
+}
+
+TEST_F(LuaHost, ErrorTextsOfWrongCountsAndTypes)
+{
+    EXPECT_NE(eval("ge.Node:create():setPosition(1, 2, 3)")
+                  .find("ge.Node:setPosition has wrong number of arguments: 3, was expecting 1 \n"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():setContentSize(1, 2, 3)")
+                  .find("ge.Node:setContentSize has wrong number of arguments: 3, was expecting 1 \n"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():setTag('x')").find("invalid arguments in function 'lua_ge_Node_setTag'"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():addChild(ge.Director:getInstance())")
+                  .find("invalid arguments in function 'lua_ge_Node_addChild'"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node.getTag({})").find("invalid 'self' in function 'lua_ge_Node_getTag'"), std::string::npos);
+    EXPECT_NE(eval("ge.Node:create():getPosition(1, 2, 3)")
+                  .find("ge.Node:getPosition function in Node has wrong number of arguments: 3, was expecting 0\n"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, EnumerateChildrenKeepsTheCallersStack)
+{
+    EXPECT_EQ(eval("local p = ge.Node:create() for i = 1, 3 do local c = ge.Node:create() c:setName('c') p:addChild(c)"
+                   " end local seen = 0 local r = p:enumerateChildren('c', function(n) seen = seen + 1 return seen == 2"
+                   " end) return seen .. tostring(r == p)"),
+              "2true");
+    EXPECT_EQ(eval("local p = ge.Node:create() local c = ge.Node:create() c:setName('x') p:addChild(c)"
+                   " return #ge.utils:findChildren(p, 'x') .. #ge.utils.findChildren(p, 'x')"),
+              "10");
+}
+
+TEST_F(LuaHost, ConversionsClampAndRoundTrip)
+{
+    struct Case {
+        const char* lua;
+        std::int32_t expected;
+    };
+    for (const Case& c :
+         {Case{"2147483648", INT32_MIN}, Case{"3000000000", INT32_MAX}, Case{"-3.7", -3}, Case{"'12'", 12}}) {
+        luaL_dostring(L, (std::string("return ") + c.lua).c_str());
+        std::int32_t value = 0;
+        EXPECT_TRUE(lua_to_int32(L, -1, &value)) << c.lua;
+        EXPECT_EQ(value, c.expected) << c.lua;
+        lua_settop(L, 0);
+    }
+    luaL_dostring(L, "return {x = '2.5', y = {}}");
+    ge::Vec2 point;
+    EXPECT_TRUE(lua_to_vec2(L, -1, &point));
+    EXPECT_FLOAT_EQ(point.x, 2.5f);
+    EXPECT_FLOAT_EQ(point.y, 0.0f);
+    luaL_dostring(L, "return {a = 1, b = 0, c = 0, d = 1, tx = 5}");
+    ge::AffineTransform affine;
+    EXPECT_FALSE(lua_to_affine_transform(L, -1, &affine)) << "ty is required";
+    luaL_dostring(L, "return {r = 1, g = 2, b = 3}");
+    ge::Color4B color4b;
+    ge::Color4F color4f;
+    EXPECT_TRUE(lua_to_color4b(L, -1, &color4b));
+    EXPECT_TRUE(lua_to_color4f(L, -1, &color4f));
+    EXPECT_EQ(color4b.a, 255);
+    EXPECT_EQ(color4f.a, 0.0f);
+    luaL_dostring(L, "return {{x = 1}, 5}");
+    ge::Vec2* points = nullptr;
+    int count = 0;
+    EXPECT_FALSE(lua_to_vec2_array(L, -1, &points, &count));
+    EXPECT_EQ(points, nullptr);
+    luaL_dostring(L, "return {1, function() end, 's', {k = 1}, {2}, [7] = 3}");
+    ge::ValueVector vector;
+    EXPECT_TRUE(lua_to_value_vector(L, -1, &vector));
+    ASSERT_EQ(vector.size(), 4u);
+    EXPECT_EQ(vector[0].getType(), ge::Value::Type::DOUBLE);
+    EXPECT_EQ(vector[2].getType(), ge::Value::Type::MAP);
+    EXPECT_EQ(vector[3].getType(), ge::Value::Type::VECTOR);
+    luaL_dostring(L, "return {[1.5] = 'n', [2] = 'two', k = 'v'}");
+    ge::ValueMap map;
+    EXPECT_TRUE(lua_to_value_map(L, -1, &map)) << "number keys are read without breaking the walk";
+    EXPECT_EQ(map.size(), 3u);
+    lua_settop(L, 0);
+
+    ge::ValueMapIntKey intKeys{{7, ge::Value(1)}};
+    push_value_map_int_key_to_lua(L, intKeys);
+    lua_setglobal(L, "pushed");
+    EXPECT_EQ(eval("local k = next(pushed) return type(k) .. k"), "string7");
+    push_value_vector_to_lua(L, ge::ValueVector{ge::Value(1), ge::Value(2u), ge::Value("s")});
+    lua_setglobal(L, "pushed");
+    EXPECT_EQ(eval("return #pushed .. pushed[2]"), "2s");
+}
+
+TEST_F(LuaHost, BridgeCallsOnlyRegisteredMethods)
+{
+    ge::LuaBridgeRegistry::getInstance()->registerMethod("SDKManagerT", "getVersion",
+                                                         [](const ge::ValueMap*, ge::Value* r) {
+                                                             *r = ge::Value("1.2");
+                                                             return true;
+                                                         });
+    ge::LuaBridgeRegistry::getInstance()->registerMethod(
+        "SDKManagerT", "login:", [](const ge::ValueMap* args, ge::Value* r) {
+            *r = ge::Value(args->at("amount").asDouble() == 16777217.0);
+            return true;
+        });
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('SDKManagerT', 'x') return tostring(ok) .. c"),
+              "false-1");
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('NSFileManager', 'x', {}) return c"), "-2");
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('SDKManagerT', 'missing', {}) return c"), "-5");
+    EXPECT_EQ(eval("local ok, c = LuaObjcBridge.callStaticMethod('SDKManagerT', '', nil) return c"), "-3");
+    EXPECT_EQ(eval("local ok, v = LuaObjcBridge.callStaticMethod('SDKManagerT', 'getVersion', nil) return v"), "1.2");
+    EXPECT_EQ(eval("local ok, v = LuaObjcBridge.callStaticMethod('SDKManagerT', 'login', {amount = 16777217,"
+                   " cb = function() end, [3] = 'x'}) return v"),
+              "true")
+        << "numbers keep their precision";
+
+    eval("function bridged(s) bridged_with = s end return true");
+    lua_getglobal(L, "bridged");
+    int count = 0;
+    const int id = ge::LuaBridge::retainLuaFunction(L, -1, &count);
+    EXPECT_EQ(ge::LuaBridge::retainLuaFunction(L, -1, &count), id);
+    EXPECT_EQ(count, 2);
+    lua_pop(L, 1);
+    ASSERT_EQ(ge::LuaBridge::pushLuaFunctionById(id), -1);
+    stack->pushString("back");
+    stack->executeFunction(1);
+    EXPECT_EQ(lua_gettop(L), 0) << "the lookup leaves nothing behind";
+    EXPECT_EQ(eval("return bridged_with"), "back");
+    EXPECT_EQ(ge::LuaBridge::releaseLuaFunctionById(id), 1);
+    EXPECT_EQ(ge::LuaBridge::releaseLuaFunctionById(id), 0);
+    EXPECT_EQ(ge::LuaBridge::pushLuaFunctionById(id), 0);
+    ge::LuaBridgeRegistry::getInstance()->removeClass("SDKManagerT");
+}
+
+TEST_F(LuaHost, HandlerManagerFromLuaAndCustomKinds)
+{
+    using Kind = ge::ScriptHandlerMgr::HandlerType;
+    ge::ScriptHandlerMgr* manager = ge::ScriptHandlerMgr::getInstance();
+    int fresh = 0;
+    EXPECT_EQ(manager->addCustomHandler(&fresh, 1), Kind(10000));
+    EXPECT_EQ(manager->addCustomHandler(&fresh, 2), Kind(10001));
+    manager->unregisterScriptHandler(&fresh, Kind(10001));
+    EXPECT_EQ(manager->addCustomHandler(&fresh, 3), Kind(10001));
+    int withNode = 0;
+    manager->registerScriptHandler(&withNode, 4, Kind::NODE);
+    EXPECT_EQ(manager->addCustomHandler(&withNode, 5), Kind(10000)) << "custom kinds never collide with fixed ones";
+    manager->removeObjectAllHandlers(&fresh);
+    manager->removeObjectAllHandlers(&withNode);
+
+    ge::Node* node = ge::Node::create();
+    node->retain();
+    push_object_to_lua(L, "ge.Node", node);
+    lua_setglobal(L, "managed");
+    eval("ScriptHandlerMgr:getInstance():registerScriptHandler(managed, function(e) managed_event = e end, 0)"
+         " return true");
+    node->onEnter();
+    EXPECT_EQ(eval("return managed_event"), "enter");
+    node->onExit();
+    node->release();
+    eval("managed = nil return true");
+}
+
+TEST_F(LuaHost, TouchAndKeyboardListenersReachLua)
+{
+    ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    push_object_to_lua(L, "ge.EventDispatcher", dispatcher);
+    lua_setglobal(L, "dispatcher");
+    EXPECT_EQ(eval(R"(
+        touches = {}
+        claim = true
+        local l = ge.EventListenerTouchOneByOne:create()
+        l:registerScriptHandler(function(t, e) touches[#touches + 1] = 'began ' .. t:getID() .. ' ' .. tolua.type(e)
+          return claim end, 40)
+        l:registerScriptHandler(function(t) touches[#touches + 1] = 'ended ' .. t:getID() end, 42)
+        l:registerScriptHandler(function() touches[#touches + 1] = 'wrong kind' end, 44)
+        dispatcher:addEventListenerWithFixedPriority(l, 1)
+        keys = {}
+        local k = ge.EventListenerKeyboard:create()
+        k:registerScriptHandler(function(code, e) keys[#keys + 1] = code end, 39)
+        local copy = k:clone()
+        dispatcher:addEventListenerWithFixedPriority(copy, 2)
+        custom = ge.EventListenerCustom:create('game_event', function(e) keys[#keys + 1] = tolua.type(e) end)
+        dispatcher:addEventListenerWithFixedPriority(custom, 3)
+        return 'ready')"),
+              "ready");
+
+    // A touch keeps its object from began to ended, as the GL view's do.
+    auto touchPhase = [&](ge::EventTouch::EventCode code, ge::Touch* touch) {
+        ge::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({touch});
+        dispatcher->dispatchEvent(&event);
+    };
+    ge::Touch* first = new ge::Touch();
+    first->setTouchInfo(1, 10, 20);
+    touchPhase(ge::EventTouch::EventCode::BEGAN, first);
+    touchPhase(ge::EventTouch::EventCode::ENDED, first);
+    eval("claim = nil return true");
+    ge::Touch* second = new ge::Touch();
+    second->setTouchInfo(2, 10, 20);
+    touchPhase(ge::EventTouch::EventCode::BEGAN, second);
+    touchPhase(ge::EventTouch::EventCode::ENDED, second);
+    first->release();
+    second->release();
+    EXPECT_EQ(eval("return table.concat(touches, ',')"), "began 1 ge.EventTouch,ended 1,began 2 ge.EventTouch")
+        << "a began handler returning nothing claims nothing";
+
+    ge::EventKeyboard released(ge::EventKeyboard::KeyCode(6), false);
+    dispatcher->dispatchEvent(&released);
+    dispatcher->dispatchCustomEvent("game_event");
+    EXPECT_EQ(eval("return table.concat(keys, ',')"), "6,ge.EventCustom")
+        << "the clone answers, the original was never added";
+    EXPECT_NE(eval("ge.EventListenerMouse:create(1)")
+                  .find("ge.EventListenerMouse:create has wrong number of arguments: 1, was expecting 0\n"),
+              std::string::npos);
+    dispatcher->removeAllEventListeners();
+    eval("dispatcher = nil custom = nil return true");
+}
+
+TEST_F(LuaHost, MatrixFunctionsOnPlainTables)
+{
+    eval("I = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1} return true");
+    EXPECT_EQ(eval("return table.concat(mat4_getInversed(I), ',')"), "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
+    EXPECT_EQ(eval("return tostring((mat4_getInversed({1,2,3})))"), "nil");
+    EXPECT_EQ(eval("local t = mat4_translate(I, {x = 1, y = 2, z = 3}) return t[13] .. t[14] .. t[15]"), "123");
+    EXPECT_EQ(eval("return tostring((mat4_translate(I)))"), "nil");
+    EXPECT_EQ(eval("local r = mat4_decompose(I, nil, {}, nil) return tostring(r.scale) .. r.rotation.w"), "nil1");
+    EXPECT_EQ(eval("return tostring((mat4_decompose(I, nil, nil, nil))) .. tostring((mat4_decompose(I, 5, nil, nil)))"),
+              "nilnil");
+    EXPECT_EQ(eval("return table.concat(mat4_createTranslation(1, 2, 3, I), ',') == "
+                   "table.concat(mat4_createTranslation({x = 1, y = 2, z = 3}, I), ',')"),
+              "true");
+    EXPECT_EQ(eval("local c = vec3_cross({x = 1}, {y = 1}) return c.x .. c.y .. c.z"), "001");
+    EXPECT_EQ(eval("return tostring((mat4_transformVector(I, 1, 2, 3, 4)))"), "nil");
+    EXPECT_EQ(eval("local v = mat4_transformVector(I, {x = 1, y = 2, z = 3, w = 1}, {}) return v.x .. v.w"), "11");
+}
+
+TEST_F(LuaHost, LuaComponentsRunTheirScriptsAndKeepTheirKeysApart)
+{
+    write("mover.lua", "return { speed = 3, update = function(self, dt) moved = (moved or 0) + self.speed * dt end,"
+                       " onEnter = function(self) entered = true end }");
+    write("other.lua", "return { speed = 100 }");
+    write("number.lua", "return 5");
+    EXPECT_EQ(eval(R"(
+        local node = ge.Node:create()
+        local mover = ge.ComponentLua:create('mover.lua')
+        local other = ge.ComponentLua:create('other.lua')
+        local inert = ge.ComponentLua:create('number.lua')
+        node:addComponent(mover)
+        node:addComponent(inert)
+        mover:update(0.5)
+        inert:update(0.5)
+        return moved .. ' ' .. mover.speed .. ' ' .. other.speed .. ' ' .. tostring(inert:getScriptObject()) .. ' ' ..
+          tostring(mover:getScriptObject().speed))"),
+              "1.5 3 100 nil 3")
+        << "each component keeps its own keys";
+}
+
+TEST_F(LuaHost, LayerTouchAndKeypadHandlers)
+{
+    ge::Director* director = ge::Director::getInstance();
+    ge::EventDispatcher* dispatcher = director->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    EXPECT_EQ(eval(R"(
+        layerEvents = {}
+        layer = ge.Layer:create()
+        local fresh = tostring((layer:isTouchEnabled()))
+        layer:registerScriptTouchHandler(function(phase, x, y)
+          layerEvents[#layerEvents + 1] = phase .. ' ' .. type(x) .. ' ' .. type(y)
+          return true
+        end, false, 3)
+        layer:setTouchEnabled(true)
+        layer:registerScriptKeypadHandler(function(name) layerEvents[#layerEvents + 1] = name end)
+        layer:setKeyboardEnabled(true)
+        return fresh .. ' ' .. layer:getTouchMode() .. ' ' .. tostring(layer:isSwallowsTouches()) .. ' ' ..
+          tostring(layer:isTouchEnabled()))"),
+              "nil 1 true true");
+    ge::Touch* touch = new ge::Touch();
+    touch->setTouchInfo(1, 10, 20);
+    for (auto code : {ge::EventTouch::EventCode::BEGAN, ge::EventTouch::EventCode::ENDED}) {
+        ge::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({touch});
+        dispatcher->dispatchEvent(&event);
+    }
+    touch->release();
+    ge::EventKeyboard back(ge::EventKeyboard::KeyCode(6), false);
+    dispatcher->dispatchEvent(&back);
+    EXPECT_EQ(eval("return table.concat(layerEvents, ',')"), "began number number,ended number number");
+    EXPECT_NE(eval("return layerEvents[#layerEvents]"), "backClicked")
+        << "a layer outside the running scene hears no scene-graph key events";
+    EXPECT_NE(eval("layer:setTouchEnabled()")
+                  .find("ge.Layer:setTouchEnabled has wrong number of arguments: 0, was "
+                        "expecting 1\n"),
+              std::string::npos);
+
+    // A fixed-priority listener leaves with its layer.
+    eval("layer:unregisterScriptKeypadHandler() layer = nil collectgarbage() return true");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    ge::Touch* late = new ge::Touch();
+    late->setTouchInfo(2, 1, 1);
+    ge::EventTouch lateEvent;
+    lateEvent.setEventCode(ge::EventTouch::EventCode::BEGAN);
+    lateEvent.setTouches({late});
+    const std::string before = eval("return #layerEvents");
+    dispatcher->dispatchEvent(&lateEvent);
+    late->release();
+    EXPECT_EQ(eval("return #layerEvents"), before);
+    dispatcher->removeAllEventListeners();
+}
+
+TEST_F(LuaHost, DeprecatedNamesAndTheCast)
+{
+    EXPECT_EQ(eval("local p = GEPoint:new() local q = GEPoint(1, 2) local r = GERect:new(1, 2, 3, 4)"
+                   " return p.x .. p.y .. q.x .. q.y .. r.width .. GESize(5, 6).height"),
+              "0012"
+              "36");
+    EXPECT_NE(eval("GEPoint:new('x', 2)").find("error in function 'new'"), std::string::npos);
+    EXPECT_EQ(eval("local s = ge.Sprite:create() local n = tolua.cast(s, 'Node') return tolua.type(n) .. ' ' .."
+                   " tolua.type(tolua.cast(s, 'Sprite')) .. ' ' .. tolua.cast(s, 'GENode') .. ' ' .."
+                   " tostring(tolua.cast(nil, 'Sprite'))"),
+              "ge.Sprite ge.Sprite GENode nil");
+    EXPECT_EQ(eval("kmGLPushMatrix() kmGLTranslatef(1, 2, 3) kmGLPopMatrix() kmGLLoadMatrix({1, 2, 3, 4})"
+                   " kmGLLoadMatrix({1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}) return 'ok'"),
+              "ok");
+    EXPECT_NE(eval("kmGLLoadMatrix({1, 'x'})").find("error in function 'kmGLLoadMatrix'"), std::string::npos);
+}
+
+TEST_F(LuaHost, GraphicsBindings)
+{
+    EXPECT_EQ(eval("local d = ge.DrawNode:create() d:setBlendFunc(770, 771) local b = d:getBlendFunc()"
+                   " d:setBlendFunc({src = 1, dst = 771}) local c = d:getBlendFunc() return b.src .. ',' .. b.dst .."
+                   " ',' .. c.src"),
+              "770,771,1");
+    EXPECT_NE(eval("ge.DrawNode:create():drawPolygon({}, 0, {}, 1, {})")
+                  .find("ge.DrawNode:drawPolygon has wrong number of arguments: 5, was expecting 5\n"),
+              std::string::npos);
+    EXPECT_EQ(eval("return tostring((ge.DrawNode:create():drawPolygon({{x = 0, y = 0}, 5}, 2, {}, 1, {})))"), "nil");
+    EXPECT_EQ(eval("local d = ge.DrawNode:create() local red = {r = 1, g = 0, b = 0, a = 1}"
+                   " local pts = {{x = 0, y = 0}, {x = 10, y = 0}, {x = 10, y = 10}, {x = 0, y = 10}}"
+                   " d:drawSolidPoly(pts, 3, red) d:drawPoly(pts, 4, true, red) d:drawPoints(pts, 2, 4, red)"
+                   " d:drawPoints(pts, 2, red) d:drawCatmullRom(pts, 8, red) d:drawCardinalSpline(pts, 0.5, 8, red)"
+                   " d:drawCatmullRom({}, 8, red) d:drawCatmullRom({5}, 8, red) return 'drawn'"),
+              "drawn");
+    EXPECT_NE(eval("ge.DrawNode:create():drawPoly({}, 0, true, {})")
+                  .find("ge.DrawNode:drawPoly has wrong number of arguments: 4, was expecting 4 \n"),
+              std::string::npos);
+    EXPECT_EQ(eval("local m = ge.LayerMultiplex:create(ge.Layer:create(), 7, ge.Layer:create())"
+                   " return tolua.type(m) .. m:getChildrenCount()"),
+              "ge.LayerMultiplex1");
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    EXPECT_EQ(eval("return tolua.type(ge.Label:createWithTTF('Hi', '" + font +
+                   "', 24)) .. ' ' .."
+                   " ge.Label:createWithTTF({fontFilePath = '" +
+                   font + "', fontSize = 24}, 'Ho'):getString()"),
+              "ge.Label Ho");
+    EXPECT_NE(eval("ge.Label:createWithTTF({})")
+                  .find("ge.Label:createWithTTF has wrong number of arguments: 1, was "
+                        "expecting 2\n "),
+              std::string::npos);
+    EXPECT_EQ(eval("return tostring(ge.GLProgram:create('missing.vsh', 'missing.fsh'))"), "nil")
+        << "a program that does not build is not handed out";
+    EXPECT_NE(eval("ge.Director:getInstance():getTextureCache():addImageAsync('a.png')")
+                  .find("ge.TextureCache:addImageAsync function of TextureCache has wrong number of arguments: 1, was "
+                        "expecting 2\n"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, ConsoleCommandsRunOnTheMainThreadAndSendOnlyToClients)
+{
+    ge::Director* director = ge::Director::getInstance();
+    ge::Console* console = director->getConsole();
+    ASSERT_NE(console, nullptr);
+    console->setBindAddress("127.0.0.1");
+    ASSERT_TRUE(console->listenOnTCP(0));
+    push_object_to_lua(L, "ge.Console", console);
+    lua_setglobal(L, "console");
+    EXPECT_EQ(eval("return tolua.type(console:addCommand({name = 'greet', help = 'says hi'}, function(fd, args)"
+                   " greeted = args console:send(fd, 'hi ' .. args .. '\\n') end))"),
+              "ge.Console");
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(console->getListeningPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string line = "greet pilot\n";
+    ASSERT_EQ(::send(fd, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+    bool greeted = false;
+    for (int i = 0; i < 1000 && !greeted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        director->getScheduler()->update(0);
+        greeted = eval("return tostring(greeted)") == "pilot";
+    }
+    EXPECT_TRUE(greeted);
+    std::string reply;
+    char buffer[256];
+    for (int i = 0; i < 200 && reply.find("hi pilot") == std::string::npos; ++i) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer, static_cast<size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(reply.find("hi pilot"), std::string::npos);
+    EXPECT_FALSE(console->sendToConnectedClient(1, "x", 1)) << "stdout is not a console client";
+    ::close(fd);
+    console->stop();
+    eval("console = nil return true");
+}
+
+TEST_F(LuaHost, PlatformTouchAndPropertiesQueries)
+{
+    write("things.properties", "scene\n{\n    name = sample\n}\n");
+    EXPECT_EQ(eval("return tostring(ge.Application:isIOS64bit()) .. ' ' .. #ge.GLView:getAllTouches()"), "false 0")
+        << "no application object: no platform";
+    EXPECT_EQ(eval("local p = ge.Properties:createNonRefCounted('things.properties') local t = tolua.type(p)"
+                   " p = nil collectgarbage() return t"),
+              "ge.Properties")
+        << "Lua owns the properties and collects them";
+    EXPECT_NE(eval("ge.Properties:createNonRefCounted({})")
+                  .find("invalid arguments in function 'lua_ge_Properties_createNonRefCounted'"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, DeprecatedArrayAndString)
+{
+    EXPECT_EQ(eval(R"(
+        local a = GEArray:create()
+        local s1, s2 = GEString:create('12'), GEString:create('false')
+        a:addObject(s1) a:addObject(s2)
+        local out = {a:count(), a:indexOfObject(ge.Node:create()), a:objectAtIndex(1):getCString(),
+                     tostring(a:objectAtIndex(7)), tostring(GEArray:create():lastObject()),
+                     tostring(s1:boolValue()), tostring(s2:boolValue()), s1:intValue(), s1:length(),
+                     tostring(s1:isEqual(nil)), tostring(a.retain), tostring(s1.retain ~= nil),
+                     GEString:createWithData('abc', 99):getCString()}
+        a:removeObjectAtIndex(9)
+        a:exchangeObjectAtIndex(0, 1)
+        out[#out + 1] = a:objectAtIndex(0):getCString()
+        return table.concat(out, ' '))"),
+              "2 4294967295 false nil nil true false 12 2 false nil true abc false")
+        << "indices outside the array do nothing";
+    EXPECT_NE(eval("GEString:create('x'):isEqual(GEString:create('x'))").find("error in function 'isEqual'"),
+              std::string::npos);
+    EXPECT_NE(eval("GEArray.count(nil)").find("invalid 'self' in function 'count'"), std::string::npos);
+}
+
+TEST_F(LuaHost, AudioEnginesReachScriptsThroughTheirModules)
+{
+    lua_register_engine_modules(L);
+    EXPECT_EQ(eval("local e = ge.SimpleAudioEngine:getInstance() e:setEffectsVolume(0.5)"
+                   " return tolua.type(e) .. ' ' .. e:getEffectsVolume() .. ' ' .. type(geexp.AudioEngine.play2d)"),
+              "ge.SimpleAudioEngine 0.5 function");
+}
+
+TEST_F(LuaHost, TileLayerQueriesAreHandWritten)
+{
+    EXPECT_EQ(
+        eval("return tostring(ge.TMXLayer.getTileGIDAt ~= nil) .. ' ' .. tostring(geexp.TMXLayer.getTileGIDAt ~= nil)"
+             " .. ' ' .. type(ge.TMXTiledMap.getPropertiesForGID) .. ' ' .. type(ge.LabelTTF.create)"),
+        "true true function function");
+    EXPECT_NE(eval("geexp.TMXLayer.getTileGIDAt(ge.Node:create(), {x = 1})")
+                  .find("invalid 'self' in function 'geexp.TMXLayer:getTileGIDAt'"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, CjsonIsPreloaded)
+{
+    register_cjson_preload(L);
+    EXPECT_EQ(eval("local cjson = require('cjson') return cjson.encode({a = {1, 2}})"), "{\"a\":[1,2]}");
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+# Generated Lua bindings: tools/bindings-generator/generate.py reads the
+# engine headers of the classes in classes.txt and writes one source per
+# class and one per module into the build folder; they join ge_engine.
+set(GE_BINDINGS_DIR ${CMAKE_SOURCE_DIR}/tools/bindings-generator)
+set(GE_BINDINGS_LIST ${GE_BINDINGS_DIR}/classes.txt)
+set(GE_BINDINGS_OUT ${CMAKE_BINARY_DIR}/generated/engine/scripting/lua-bindings/generated)
+set(GE_BINDINGS_MODULES core experimental physics)
+find_program(GE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+execute_process(COMMAND clang -print-resource-dir OUTPUT_VARIABLE GE_CLANG_RESOURCE_DIR
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GE_BINDINGS_LIST})
+file(STRINGS ${GE_BINDINGS_LIST} ge_binding_lines)
+set(ge_binding_sources)
+foreach(line IN LISTS ge_binding_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(REGEX MATCHALL "[^ \t]+" fields "${line}")
+  list(LENGTH fields count)
+  if(count EQUAL 4)
+    list(GET fields 0 module)
+    list(GET fields 1 lua_name)
+    string(REPLACE "." "_" ident "${lua_name}")
+    list(APPEND ge_binding_sources ${GE_BINDINGS_OUT}/lua_${ident}_auto.cpp)
+    list(APPEND GE_BINDINGS_MODULES ${module})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES GE_BINDINGS_MODULES)
+foreach(module IN LISTS GE_BINDINGS_MODULES)
+  list(APPEND ge_binding_sources ${GE_BINDINGS_OUT}/lua_ge_${module}_auto.cpp)
+endforeach()
+string(REPLACE ";" "," ge_binding_module_arg "${GE_BINDINGS_MODULES}")
+
+add_custom_command(
+  OUTPUT ${GE_BINDINGS_OUT}/bindings.manifest ${ge_binding_sources}
+  COMMAND ${GE_SYSTEM_PYTHON} ${GE_BINDINGS_DIR}/generate.py
+          --root ${CMAKE_SOURCE_DIR} --out ${GE_BINDINGS_OUT}
+          --resource-dir "${GE_CLANG_RESOURCE_DIR}" --include ${LUAJIT_INCLUDE_DIRS}
+          --modules ${ge_binding_module_arg}
+          --depfile ${CMAKE_BINARY_DIR}/lua-bindings.d
+          ${GE_BINDINGS_LIST}
+  DEPENDS ${GE_BINDINGS_DIR}/generate.py ${GE_BINDINGS_LIST}
+  DEPFILE ${CMAKE_BINARY_DIR}/lua-bindings.d
+  COMMENT "Generating Lua bindings"
+  VERBATIM)
+target_sources(ge_engine PRIVATE ${ge_binding_sources})
+
+if(GE_BUILD_TESTS)
+  add_test(NAME bindings_generator_tests
+    COMMAND ${GE_SYSTEM_PYTHON} -m unittest discover -s ${GE_BINDINGS_DIR}/tests -v)
+  set_tests_properties(bindings_generator_tests PROPERTIES
+    ENVIRONMENT "GE_SOURCE_DIR=${CMAKE_SOURCE_DIR};GE_CLANG_RESOURCE_DIR=${GE_CLANG_RESOURCE_DIR}")
+endif()
