@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "engine/actions/TransitionScene.h"
 #include "engine/foundation/Color.h"
+#include "engine/scene/CreateNode.h"
 
 #include <new>
 

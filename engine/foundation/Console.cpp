@@ -261,9 +261,11 @@ void Console::stop()
 bool Console::sendToConnectedClient(int fd, const char* data, std::size_t length)
 {
     std::lock_guard<std::mutex> lock(_clientRegistry->mutex);
-    if (!_clientRegistry->live.count(fd))
+    auto it = _clientRegistry->clients.find(fd);
+    if (it == _clientRegistry->clients.end())
         return false;
-    return sendToClient(fd, data, length) >= 0;
+    it->second.text.append(data, length);
+    return true;
 }
 
 void Console::addCommand(const Command& cmd)

@@ -81,8 +81,9 @@ public:
     void delCommand(const std::string& cmdName);
     void delSubCommand(const std::string& cmdName, const std::string& subCmdName);
 
-    // Writes the bytes to a client of this console; false (nothing written)
-    // when the descriptor is not a connected client.
+    // Any thread: queues the bytes for a client of this console, written by the
+    // console thread; false (nothing queued) when the descriptor is not a
+    // connected client.
     bool sendToConnectedClient(int fd, const char* data, std::size_t length);
 
     // Any thread: queues the text for the clients while forwarding is on.
