@@ -46,8 +46,10 @@ ValueMap attributesOf(const char** atts)
 // The number of tiles of a layer, or -1 when the size is unusable.
 std::int64_t tileCount(const Size& size)
 {
-    const double w = size.width, h = size.height;
-    if (!(w >= 0) || !(h >= 0) || w * h > static_cast<double>(TMXMapInfo::MAX_LAYER_TILES))
+    // Each side is bounded on its own too: a zero side would let the other be
+    // any size the product check cannot see.
+    const double w = size.width, h = size.height, most = static_cast<double>(TMXMapInfo::MAX_LAYER_TILES);
+    if (!(w >= 0) || !(h >= 0) || w > most || h > most || w * h > most)
         return -1;
     return static_cast<std::int64_t>(static_cast<int>(w)) * static_cast<int>(h);
 }

@@ -197,6 +197,8 @@ TEST_F(TMXParserTest, HostileMapsAreReadSafely)
         {"broken zlib stream", map(layer("<data encoding=\"base64\" compression=\"zlib\">AAAA</data>")), true, 0},
         {"huge layer", map(layer("<data encoding=\"csv\">1</data>", "big", 1 << 20, 1 << 20)), true, 0},
         {"negative layer", map(layer("<data>\n<tile gid=\"1\"/></data>", "neg", -3, 2)), true, 0},
+        {"huge width and no height", map("<layer name=\"w\" width=\"3e25\"><data encoding=\"csv\">1</data></layer>"),
+         true, 0},
         {"NaN sizes", map("<layer name=\"n\" width=\"nan\" height=\"inf\"><data encoding=\"csv\">1</data></layer>"),
          true, 0},
         {"tiles outside any layer", map("<tile gid=\"4\"/><data encoding=\"csv\">1</data>"), true, 0},
