@@ -22,6 +22,9 @@
 #include <tolua++.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -136,6 +139,41 @@ int getTileGIDAt(lua_State* L, const char* type, const char* name)
     return 2;
 }
 
+// A Lua number as a gid: truncated toward zero, wrapped into 32 bits (flip
+// bits included); what is not a finite number gives 0.
+std::uint32_t gidOf(lua_Number value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18)
+        return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+}
+
+int tmxLayerSetTiles(lua_State* L)
+{
+    auto* layer = ge::lua::self<ge::TMXLayer>(L, "ge.TMXLayer", "lua_ge_TMXLayer_setTiles");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return ge::lua::wrongArgumentCount(L, "ge.TMXLayer:setTiles", argc, 1);
+    const std::size_t count = lua_istable(L, 2) ? lua_objlen(L, 2) : 0;
+    if (count == 0)
+        return luaL_error(L, "Table's len equal 0");
+    std::vector<std::uint32_t> gids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
+        lua_gettable(L, 2);
+        gids[i] = gidOf(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    // The layer reads a gid for each of its cells: another count is refused.
+    const ge::Size& size = layer->getLayerSize();
+    if (!layer->setTiles(std::move(gids)))
+        return luaL_error(L, "ge.TMXLayer:setTiles needs %d gids (%d x %d), got %d",
+                          static_cast<int>(size.width * size.height), static_cast<int>(size.width),
+                          static_cast<int>(size.height), static_cast<int>(count));
+    lua_settop(L, 1);
+    return 1;
+}
+
 // ---- platform queries, touches, properties
 
 int platformIs(lua_State* L, const char* name, std::initializer_list<int> codes)
@@ -224,6 +262,7 @@ void register_service_bindings(lua_State* L)
     store(L, "ge.GLView", "getAllTouches", glViewGetAllTouches);
     store(L, "ge.TMXLayer", "getTileGIDAt",
           [](lua_State* S) { return getTileGIDAt<ge::TMXLayer>(S, "ge.TMXLayer", "ge.TMXLayer:getTileGIDAt"); });
+    store(L, "ge.TMXLayer", "setTiles", tmxLayerSetTiles);
 
     store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
     store(L, "ge.Properties", ".collector", propertiesCollector);

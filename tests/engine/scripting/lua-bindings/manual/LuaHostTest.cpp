@@ -986,6 +986,72 @@ TEST_F(LuaHost, LabelsParticlePresetsAndTileMapsFromScripts)
              " return tolua.type(m:getLayer('ground')) .. ' ' .. m:getLayer('ground'):getTileGIDAt({x = 2, y = 1})"),
         "geexp.TMXLayer 2");
     EXPECT_EQ(eval("return tostring(ge.TMXTiledMap:create('absent.tmx'))"), "nil");
+
+    // Bulk replacement needs one gid per cell; a table of another length
+    // changes nothing.
+    EXPECT_EQ(eval("local l = ge.TMXTiledMap:create(mapPath):getLayer('ground')"
+                   " local same = l:setTiles({2, 0, 0, 1, 1, 2.9}) == l"
+                   " local ok = pcall(l.setTiles, l, {1, 1})"
+                   " return tostring(same) .. tostring(ok) .. l:getTileGIDAt({x = 0, y = 0}) .."
+                   " l:getTileGIDAt({x = 2, y = 1}) .. #l:getChildren()"),
+              "truefalse220");
+    EXPECT_NE(eval("ge.TMXTiledMap:create(mapPath):getLayer('ground'):setTiles({})").find("Table's len equal 0"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.TMXTiledMap:create(mapPath):getLayer('ground'):setTiles({1, 2, 3})")
+                  .find("ge.TMXLayer:setTiles needs 6 gids (3 x 2), got 3"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.TMXTiledMap:create(mapPath):getLayer('ground'):setTiles()")
+                  .find("ge.TMXLayer:setTiles has wrong number of arguments: 0, was expecting 1 \n"),
+              std::string::npos);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(LuaHost, PolygonSpritesFromTracedImages)
+{
+    if (!ge::test::useGLContext())
+        GTEST_SKIP() << "no EGL display";
+    // A 32 x 32 image: an opaque 16 x 16 square in the middle of a clear frame.
+    std::vector<unsigned char> pixels(32 * 32 * 4, 0);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels[(y * 32 + x) * 4 + c] = 255;
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 32, 32, 8));
+    ASSERT_TRUE(image->saveToFile((s_dir / "square.png").string(), false));
+    image->release();
+
+    EXPECT_EQ(eval(R"(
+        local info = ge.AutoPolygon:generatePolygon('square.png')
+        local r = info.rect
+        local traced = tolua.type(info) .. ' ' .. r.width .. 'x' .. r.height .. ' ' ..
+                       tostring(info:getVertCount() >= 4) .. ' ' .. tostring(info:getArea() > 0)
+        local s = ge.Sprite:create(info)
+        local same = s:setPolygonInfo(info) == s
+        local again = s:initWithPolygon(info)
+        info.rect = {x = 1}
+        info.filename = 'other.png'
+        local r2 = info.rect
+        local edited = r2.x .. r2.y .. r2.width .. r2.height .. ' ' .. info.filename
+        local failed = ge.Sprite:create():initWithPolygon(info)
+        info = nil
+        collectgarbage()
+        return traced .. ' ' .. tolua.type(s) .. ' ' .. tostring(same) .. tostring(again) .. ' ' .. edited .. ' ' ..
+               tostring(failed) .. ' ' .. tolua.type(ge.Sprite:create('square.png', {x = 0, y = 0, width = 4, height = 4}))
+               .. ' ' .. tostring(ge.Sprite:create(nil)))"),
+              "ge.PolygonInfo 32x32 true true ge.Sprite truetrue 1000 other.png false ge.Sprite nil");
+    const std::pair<const char*, const char*> errors[] = {
+        {"ge.AutoPolygon:generatePolygon('square.png', {}, 2, 0.05, 5)",
+         "ge.AutoPolygon:generatePolygon has wrong number of arguments: 5, was expecting 1\n "},
+        {"ge.AutoPolygon:generatePolygon({})", "invalid arguments in function 'lua_ge_AutoPolygon_generatePolygon'"},
+        {"ge.Sprite:create(1, 2, 3)", "ge.Sprite:create has wrong number of arguments: 3, was expecting 2"},
+        {"ge.Sprite:create({})", "ge.Sprite:create has wrong number of arguments: 1, was expecting 2"},
+        {"ge.Sprite:create():setPolygonInfo(nil)", "invalid arguments in function 'lua_ge_Sprite_setPolygonInfo'"},
+        {"ge.Sprite:create():initWithPolygon()",
+         "ge.Sprite:initWithPolygon has wrong number of arguments: 0, was expecting 1 \n"},
+    };
+    for (const auto& error : errors)
+        EXPECT_NE(eval(error.first).find(error.second), std::string::npos) << error.first << ": " << eval(error.first);
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
