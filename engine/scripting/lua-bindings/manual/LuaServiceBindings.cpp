@@ -10,6 +10,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/Application.h"
+#include "engine/scene/Camera.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/text-particles-maps/FastTMXLayer.h"
 #include "engine/text-particles-maps/TMXLayer.h"
@@ -174,6 +175,30 @@ int tmxLayerSetTiles(lua_State* L)
     return 1;
 }
 
+// unproject(viewport, source, destination) gives the destination, nothing
+// when a read fails; unproject(source) the point.
+int cameraUnproject(lua_State* L)
+{
+    auto* camera = ge::lua::self<ge::Camera>(L, "ge.Camera", "lua_ge_Camera_unproject");
+    const int argc = argumentCount(L);
+    ge::Vec3 source, destination;
+    if (argc == 3) {
+        ge::Size viewport;
+        if (!lua_to_size(L, 2, &viewport) || !lua_to_vec3(L, 3, &source) || !lua_to_vec3(L, 4, &destination))
+            return 0;
+        camera->unproject(viewport, &source, &destination);
+        push_vec3_to_lua(L, destination);
+        return 1;
+    }
+    if (argc == 1) {
+        if (!lua_to_vec3(L, 2, &source))
+            return ge::lua::invalidArguments(L, "lua_ge_Camera_unproject");
+        push_vec3_to_lua(L, camera->unproject(source));
+        return 1;
+    }
+    return ge::lua::wrongArgumentCount(L, "ge.Camera:unproject", argc, 3);
+}
+
 // ---- platform queries, touches, properties
 
 int platformIs(lua_State* L, const char* name, std::initializer_list<int> codes)
@@ -263,6 +288,7 @@ void register_service_bindings(lua_State* L)
     store(L, "ge.TMXLayer", "getTileGIDAt",
           [](lua_State* S) { return getTileGIDAt<ge::TMXLayer>(S, "ge.TMXLayer", "ge.TMXLayer:getTileGIDAt"); });
     store(L, "ge.TMXLayer", "setTiles", tmxLayerSetTiles);
+    store(L, "ge.Camera", "unproject", cameraUnproject);
 
     store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
     store(L, "ge.Properties", ".collector", propertiesCollector);

@@ -1006,6 +1006,25 @@ TEST_F(LuaHost, LabelsParticlePresetsAndTileMapsFromScripts)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+TEST_F(LuaHost, CameraUnprojectsOverAGivenViewport)
+{
+    // An orthographic camera at the origin sees x and y from 0 to 100.
+    EXPECT_EQ(eval(R"(
+        local c = ge.Camera:createOrthographic(100, 100, -1, 1)
+        local function text(p) return string.format('%.2f %.2f %.2f', p.x, p.y, p.z) end
+        local dst = {x = 9, y = 9, z = 9}
+        local small = c:unproject({width = 100, height = 100}, {x = 25, y = 75, z = 0.5}, dst)
+        local large = c:unproject({width = 200, height = 200}, {x = 50, y = 150, z = 0.5}, dst)
+        return text(small) .. ' | ' .. text(large) .. ' | ' .. select('#', c:unproject({}, 1, {})))"),
+              "25.00 25.00 0.00 | 25.00 25.00 0.00 | 0");
+    EXPECT_NE(eval("ge.Camera:createOrthographic(1, 1, -1, 1):unproject(1)")
+                  .find("invalid arguments in function 'lua_ge_Camera_unproject'"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Camera:createOrthographic(1, 1, -1, 1):unproject()")
+                  .find("ge.Camera:unproject has wrong number of arguments: 0, was expecting 3 \n"),
+              std::string::npos);
+}
+
 TEST_F(LuaHost, PolygonSpritesFromTracedImages)
 {
     if (!ge::test::useGLContext())
