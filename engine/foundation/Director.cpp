@@ -32,6 +32,7 @@
 #include "engine/text-particles-maps/FontAtlasCache.h"
 #include "engine/text-particles-maps/FontFNT.h"
 #include "engine/text-particles-maps/FontFreeType.h"
+#include "engine/text-particles-maps/LabelStatsDisplay.h"
 #include "engine/text-particles-maps/MenuItemLabels.h"
 
 #include <GLES2/gl2.h>
@@ -119,6 +120,7 @@ bool Director::init()
     _contentScaleFactor = 1.0f;
 
     installMenuItemLabelFactories();
+    _statsDisplay = std::make_unique<LabelStatsDisplay>();
     _console = new (std::nothrow) Console();
     _scheduler = new (std::nothrow) Scheduler();
     _actionManager = new (std::nothrow) ActionManager();

@@ -180,10 +180,9 @@ Vec2 Camera::projectGL(const Vec3& src) const
     return Vec2(n.x * size.width, n.y * size.height);
 }
 
-Vec3 Camera::unprojectWith(const Vec3& src, float normalisedY) const
+Vec3 Camera::unprojectWith(const Vec3& src, float width, float normalisedY) const
 {
-    const Size& size = Director::getInstance()->getWinSize();
-    const Vec4 screen(src.x / size.width * 2.0f - 1.0f, normalisedY * 2.0f - 1.0f, src.z * 2.0f - 1.0f, 1.0f);
+    const Vec4 screen(src.x / width * 2.0f - 1.0f, normalisedY * 2.0f - 1.0f, src.z * 2.0f - 1.0f, 1.0f);
     Vec4 world;
     getViewProjectionMatrix().getInversed().transformVector(screen, &world);
     if (world.w != 0.0f) {
@@ -197,12 +196,19 @@ Vec3 Camera::unprojectWith(const Vec3& src, float normalisedY) const
 Vec3 Camera::unproject(const Vec3& src) const
 {
     const Size& size = Director::getInstance()->getWinSize();
-    return unprojectWith(src, (size.height - src.y) / size.height);
+    return unprojectWith(src, size.width, (size.height - src.y) / size.height);
+}
+
+void Camera::unproject(const Size& viewport, const Vec3* src, Vec3* dst) const
+{
+    if (src && dst)
+        *dst = unprojectWith(*src, viewport.width, (viewport.height - src->y) / viewport.height);
 }
 
 Vec3 Camera::unprojectGL(const Vec3& src) const
 {
-    return unprojectWith(src, src.y / Director::getInstance()->getWinSize().height);
+    const Size& size = Director::getInstance()->getWinSize();
+    return unprojectWith(src, size.width, src.y / size.height);
 }
 
 float Camera::getDepthInView(const Mat4& transform) const

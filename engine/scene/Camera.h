@@ -54,6 +54,8 @@ public:
     Vec2 projectGL(const Vec3& src) const;
     // Window point (z -1 near plane, 1 far plane) back to the world.
     Vec3 unproject(const Vec3& src) const;
+    // The same over a viewport of the given size instead of the window.
+    void unproject(const Size& viewport, const Vec3* src, Vec3* dst) const;
     Vec3 unprojectGL(const Vec3& src) const;
     // Distance along the view direction of the transform's translation.
     float getDepthInView(const Mat4& transform) const;
@@ -127,7 +129,7 @@ private:
 
     template <class Init>
     static Camera* createWith(Init init);
-    Vec3 unprojectWith(const Vec3& src, float normalisedY) const;
+    Vec3 unprojectWith(const Vec3& src, float width, float normalisedY) const;
 
     Scene* _scene = nullptr;
     Mat4 _projection;

@@ -97,6 +97,20 @@ void TMXLayer::releaseMap()
     _atlasIndices.clear();
 }
 
+bool TMXLayer::setTiles(std::vector<std::uint32_t> gids)
+{
+    const double cells = static_cast<double>(_layerSize.width) * _layerSize.height;
+    if (static_cast<double>(gids.size()) != cells)
+        return false;
+    // Tile sprites and quads show the old gids: they go, and the new gids get
+    // their quads (once the layer has been set up).
+    SpriteBatchNode::removeAllChildrenWithCleanup(true);
+    _tiles = std::move(gids);
+    if (_tilesSetUp)
+        makeTileQuads();
+    return true;
+}
+
 std::string TMXLayer::getDescription() const
 {
     return StringUtils::format("<TMXLayer | tag = %d, size = %d,%d>", _tag, static_cast<int>(_mapTileSize.width),
@@ -257,12 +271,22 @@ void TMXLayer::setupTiles()
     getTexture()->setAliasTexParameters();
     _tileSet->imageSize = getTexture()->getContentSizeInPixels();
     readLayerProperties();
+    _tilesSetUp = true;
     const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
     if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(_tiles.size()))
         return; // a layer without its tiles draws nothing
     if (std::count_if(_tiles.begin(), _tiles.end(), [](std::uint32_t gid) { return gid != 0; }) > 16384)
         log("TMXLayer: layer %s has more tiles than one atlas holds; the fast tile map draws such layers",
             _layerName.c_str());
+    makeTileQuads();
+}
+
+void TMXLayer::makeTileQuads()
+{
+    getTextureAtlas()->removeAllQuads();
+    _atlasIndices.clear();
+    _atlasIndicesAscending = true;
+    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
     const bool interleaved = _layerOrientation == ORIENTATION_HEXAGONAL && _staggerAxis == STAGGER_AXIS_X;
     const float half = _layerSize.width * 0.5f;
     for (int y = 0; y < h; ++y) {

@@ -24,6 +24,10 @@ public:
     bool initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
     void setupTiles();
     void releaseMap();
+    // Replaces the gids of all cells, row by row, and the quads and tile
+    // sprites made for the old ones. False, and nothing changed, unless there
+    // is exactly one gid per cell of the layer.
+    bool setTiles(std::vector<std::uint32_t> gids);
 
     // Tile coordinates outside the layer give null or 0 and change nothing.
     Sprite* getTileAt(const Vec2& tileCoordinate);
@@ -63,6 +67,8 @@ protected:
     Sprite* reusedTile(const Rect& rect);
     void setupTileSprite(Sprite* sprite, const Vec2& pos, std::uint32_t gid);
     void addTileQuad(std::uint32_t gid, const Vec2& pos);
+    // Replaces every quad with those of the current gids.
+    void makeTileQuads();
     void insertTileQuad(std::uint32_t gid, const Vec2& pos);
     void refreshTileQuad(std::uint32_t gid, const Vec2& pos);
     void readLayerProperties();
@@ -80,6 +86,7 @@ protected:
     Sprite* _reusedTile = nullptr; // retained
     std::vector<int> _atlasIndices;
     bool _atlasIndicesAscending = true;
+    bool _tilesSetUp = false; // setupTiles ran: gid changes remake the quads
     float _contentScaleFactor = 1;
     Size _layerSize;
     Size _mapTileSize;

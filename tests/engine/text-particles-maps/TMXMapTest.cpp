@@ -194,6 +194,42 @@ TEST_F(TMXMapTest, GetSetAndRemoveKeepTheAtlasInStep)
     EXPECT_EQ(layer->getAtlasIndices(), (std::vector<int>{1, 2, 4}));
 }
 
+TEST_F(TMXMapTest, SetTilesReplacesEveryCellOrNothing)
+{
+    const std::string dir = tilesetFolder(16, 16);
+    TMXTiledMap* map = TMXTiledMap::createWithXML(
+        mapXML("orthogonal", 3, 2, 16, 16, csvLayer("g", 3, 2, {1, 0, 2, 0, 0, 3})), dir.substr(0, dir.size() - 1));
+    ASSERT_NE(map, nullptr);
+    TMXLayer* layer = map->getLayer("g");
+    Sprite* tile = layer->getTileAt(Vec2(0, 0));
+    ASSERT_NE(tile, nullptr);
+    tile->retain();
+
+    for (const std::vector<std::uint32_t>& wrong :
+         {std::vector<std::uint32_t>{}, std::vector<std::uint32_t>(5, 1), std::vector<std::uint32_t>(7, 1)}) {
+        EXPECT_FALSE(layer->setTiles(wrong)) << wrong.size();
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1)), 3u);
+        EXPECT_EQ(layer->getAtlasIndices(), (std::vector<int>{0, 2, 5}));
+    }
+
+    // The new gids get their quads; the tile sprite of an old gid goes.
+    ASSERT_TRUE(layer->setTiles({0, 2, 0, 1, 1, 0}));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 0u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 2u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1)), 0u);
+    EXPECT_EQ(layer->getAtlasIndices(), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 3);
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+    EXPECT_EQ(tile->getParent(), nullptr);
+    tile->release();
+    // Tiles taken out afterwards come from the new gids.
+    Sprite* fresh = layer->getTileAt(Vec2(1, 0));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getTextureRect().origin.x, 16);
+    layer->removeTileAt(Vec2(1, 0));
+    EXPECT_EQ(layer->getAtlasIndices(), (std::vector<int>{3, 4}));
+}
+
 TEST_F(TMXMapTest, OrthogonalIsometricAndHexagonalMapsDraw)
 {
     // Orthogonal: 2 x 2 tiles of 32 fill the surface, top row first.

@@ -14,8 +14,10 @@
 #include "engine/scripting/lua-bindings/manual/LuaEventListenerBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaGraphicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaLayerInputBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaPolygonBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaTemplateClassBindings.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
 #include <lua.hpp>
@@ -316,6 +318,8 @@ int register_core_manual_bindings(lua_State* L)
     }
     register_event_listener_bindings(L);
     register_action_menu_bindings(L);
+    register_template_class_bindings(L);
+    register_polygon_bindings(L);
     register_layer_input_bindings(L);
     register_graphics_bindings(L);
     register_service_bindings(L);

@@ -1,5 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 
+#include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 
@@ -12,6 +13,12 @@ struct EngineModule {
     // The module's registrations; null until its subsystem has bindings.
     int (*registrations)(lua_State*);
 };
+
+int audioEngineModule(lua_State* L)
+{
+    register_all_ge_audioengine(L);
+    return register_audio_manual_bindings(L);
+}
 
 int networkModule(lua_State* L)
 {
@@ -27,7 +34,7 @@ const EngineModule kEngineModules[] = {
     {"extension", nullptr},
     {"skeleton", nullptr},
     {"3d", nullptr},
-    {"audioengine", register_all_ge_audioengine},
+    {"audioengine", audioEngineModule},
     {"physics3d", nullptr},
     {"navmesh", nullptr},
 };

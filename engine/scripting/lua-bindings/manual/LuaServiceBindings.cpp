@@ -10,6 +10,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/Application.h"
+#include "engine/scene/Camera.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/text-particles-maps/FastTMXLayer.h"
 #include "engine/text-particles-maps/TMXLayer.h"
@@ -22,6 +23,9 @@
 #include <tolua++.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -136,6 +140,65 @@ int getTileGIDAt(lua_State* L, const char* type, const char* name)
     return 2;
 }
 
+// A Lua number as a gid: truncated toward zero, wrapped into 32 bits (flip
+// bits included); what is not a finite number gives 0.
+std::uint32_t gidOf(lua_Number value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18)
+        return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+}
+
+int tmxLayerSetTiles(lua_State* L)
+{
+    auto* layer = ge::lua::self<ge::TMXLayer>(L, "ge.TMXLayer", "lua_ge_TMXLayer_setTiles");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return ge::lua::wrongArgumentCount(L, "ge.TMXLayer:setTiles", argc, 1);
+    const std::size_t count = lua_istable(L, 2) ? lua_objlen(L, 2) : 0;
+    if (count == 0)
+        return luaL_error(L, "Table's len equal 0");
+    std::vector<std::uint32_t> gids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
+        lua_gettable(L, 2);
+        gids[i] = gidOf(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    // The layer reads a gid for each of its cells: another count is refused.
+    const ge::Size& size = layer->getLayerSize();
+    if (!layer->setTiles(std::move(gids)))
+        return luaL_error(L, "ge.TMXLayer:setTiles needs %d gids (%d x %d), got %d",
+                          static_cast<int>(size.width * size.height), static_cast<int>(size.width),
+                          static_cast<int>(size.height), static_cast<int>(count));
+    lua_settop(L, 1);
+    return 1;
+}
+
+// unproject(viewport, source, destination) gives the destination, nothing
+// when a read fails; unproject(source) the point.
+int cameraUnproject(lua_State* L)
+{
+    auto* camera = ge::lua::self<ge::Camera>(L, "ge.Camera", "lua_ge_Camera_unproject");
+    const int argc = argumentCount(L);
+    ge::Vec3 source, destination;
+    if (argc == 3) {
+        ge::Size viewport;
+        if (!lua_to_size(L, 2, &viewport) || !lua_to_vec3(L, 3, &source) || !lua_to_vec3(L, 4, &destination))
+            return 0;
+        camera->unproject(viewport, &source, &destination);
+        push_vec3_to_lua(L, destination);
+        return 1;
+    }
+    if (argc == 1) {
+        if (!lua_to_vec3(L, 2, &source))
+            return ge::lua::invalidArguments(L, "lua_ge_Camera_unproject");
+        push_vec3_to_lua(L, camera->unproject(source));
+        return 1;
+    }
+    return ge::lua::wrongArgumentCount(L, "ge.Camera:unproject", argc, 3);
+}
+
 // ---- platform queries, touches, properties
 
 int platformIs(lua_State* L, const char* name, std::initializer_list<int> codes)
@@ -224,6 +287,8 @@ void register_service_bindings(lua_State* L)
     store(L, "ge.GLView", "getAllTouches", glViewGetAllTouches);
     store(L, "ge.TMXLayer", "getTileGIDAt",
           [](lua_State* S) { return getTileGIDAt<ge::TMXLayer>(S, "ge.TMXLayer", "ge.TMXLayer:getTileGIDAt"); });
+    store(L, "ge.TMXLayer", "setTiles", tmxLayerSetTiles);
+    store(L, "ge.Camera", "unproject", cameraUnproject);
 
     store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
     store(L, "ge.Properties", ".collector", propertiesCollector);

@@ -19,6 +19,14 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/platform/Image.h"
+#include "engine/platform/host/AudioOutput.h"
+#include "tests/engine/audio/AudioFixtures.h"
+#include "tests/engine/audio/AudioRender.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/MainThreadPump.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -866,6 +874,265 @@ TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
     EXPECT_EQ(eval("local cjson = require('cjson') return cjson.encode({a = {1, 2}})"), "{\"a\":[1,2]}");
+}
+
+// The Lua global as text ("nil" when unset).
+std::string global(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    lua_getglobal(L, "tostring");
+    lua_insert(L, -2);
+    lua_call(L, 1, 1);
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return text;
+}
+
+// Handler ids that hold a Lua function.
+int liveHandlers(lua_State* L)
+{
+    lua_pushstring(L, "toluafix_refid_function_mapping");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    int count = 0;
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            ++count;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return count;
+}
+
+TEST_F(LuaHost, EasedSequencesRunToTheirEnd)
+{
+    EXPECT_EQ(eval(R"(
+        local n = ge.Node:create()
+        done = 0
+        local ease = ge.EaseSineOut:create(ge.MoveTo:create(0.5, {x = 10, y = 20}))
+        local seq = ge.Sequence:create(ge.EaseIn:create(ge.MoveBy:create(0.5, {x = 4, y = 0}), 2), ease,
+                                       ge.CallFunc:create(function() done = done + 1 end))
+        local manager = ge.Director:getInstance():getActionManager()
+        manager:addAction(seq, n, false)
+        manager:update(0) -- the first step starts the clock
+        manager:update(0.25)
+        local halfway = n:getPosition()
+        for i = 1, 30 do manager:update(0.05) end
+        local x, y = n:getPosition()
+        return tolua.type(ease) .. ' ' .. tostring(halfway > 0 and halfway < 2) .. ' ' .. x .. ' ' .. y .. ' ' ..
+               done .. ' ' .. manager:getNumberOfRunningActionsInTarget(n))"),
+              "ge.EaseSineOut true 10 20 1 0");
+
+    // Every curve ease by its own name, below the base that carries its parameter.
+    EXPECT_EQ(eval(R"(
+        local names = {'EaseIn', 'EaseOut', 'EaseInOut', 'EaseExponentialIn', 'EaseExponentialOut',
+          'EaseExponentialInOut', 'EaseSineIn', 'EaseSineOut', 'EaseSineInOut', 'EaseElasticIn', 'EaseElasticOut',
+          'EaseElasticInOut', 'EaseBounceIn', 'EaseBounceOut', 'EaseBounceInOut', 'EaseBackIn', 'EaseBackOut',
+          'EaseBackInOut', 'EaseQuadraticActionIn', 'EaseQuadraticActionOut', 'EaseQuadraticActionInOut',
+          'EaseQuarticActionIn', 'EaseQuarticActionOut', 'EaseQuarticActionInOut', 'EaseQuinticActionIn',
+          'EaseQuinticActionOut', 'EaseQuinticActionInOut', 'EaseCircleActionIn', 'EaseCircleActionOut',
+          'EaseCircleActionInOut', 'EaseCubicActionIn', 'EaseCubicActionOut', 'EaseCubicActionInOut'}
+        local wrong = {}
+        for _, name in ipairs(names) do
+          local e = ge[name]:create(ge.DelayTime:create(1))
+          if tolua.type(e) ~= 'ge.' .. name or e:getDuration() ~= 1 or tolua.type(e:getInnerAction()) ~= 'ge.DelayTime'
+          then wrong[#wrong + 1] = name end
+        end
+        return #names .. ' ' .. table.concat(wrong, ' ') .. ge.EaseInOut:create(ge.DelayTime:create(1), 3):getRate() ..
+               ' ' .. string.format('%.1f', ge.EaseElasticOut:create(ge.DelayTime:create(1)):getPeriod()) ..
+               ' ' .. tolua.type(ge.EaseBounceIn:create(ge.DelayTime:create(1)):reverse()))"),
+              "33 3 0.3 ge.EaseBounceOut");
+    EXPECT_NE(eval("ge.EaseIn:create()").find("ge.EaseIn:create has wrong number of arguments: 0, was expecting 1"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.EaseIn:create(ge.Node:create())").find("invalid arguments in function 'lua_ge_EaseIn_create'"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, LabelsParticlePresetsAndTileMapsFromScripts)
+{
+    if (!ge::test::useGLContext())
+        GTEST_SKIP() << "no EGL display";
+    EXPECT_EQ(
+        eval("local l = ge.LabelTTF:create('score', 'sans-serif', 12) l:setString('42')"
+             " local f = ge.TextFieldTTF:textFieldWithPlaceHolder('name', 'sans-serif', 12)"
+             " return l:getString() .. ' ' .. tolua.type(l) .. ' ' .. f:getPlaceHolder() .. ' ' .. f:getCharCount()"),
+        "42 ge.LabelTTF name 0");
+    EXPECT_EQ(eval("local fire = ge.ParticleFire:create() local rain = ge.ParticleRain:createWithTotalParticles(7)"
+                   " return tolua.type(fire) .. ' ' .. tolua.type(rain) .. ' ' .. rain:getTotalParticles() .. ' ' .."
+                   " tostring(fire:getTotalParticles() > 0)"),
+              "ge.ParticleFire ge.ParticleRain 7 true");
+
+    // A 3 x 2 map of one layer over a two-tile set.
+    std::vector<unsigned char> pixels(16 * 8 * 4, 255);
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 16, 8, 8));
+    ASSERT_TRUE(image->saveToFile((s_dir / "tiles.png").string(), false));
+    image->release();
+    write("map.tmx", "<map orientation=\"orthogonal\" width=\"3\" height=\"2\" tilewidth=\"8\" tileheight=\"8\">"
+                     "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\">"
+                     "<image source=\"tiles.png\"/></tileset><layer name=\"ground\" width=\"3\" height=\"2\">"
+                     "<data encoding=\"csv\">1,2,1,0,2,2</data></layer></map>");
+    const std::string map = (s_dir / "map.tmx").string();
+    lua_pushstring(L, map.c_str());
+    lua_setglobal(L, "mapPath");
+    EXPECT_EQ(eval("local m = ge.TMXTiledMap:create(mapPath) local l = m:getLayer('ground')"
+                   " local size = l:getLayerSize()"
+                   " return tolua.type(l) .. ' ' .. size.width .. 'x' .. size.height .. ' ' .."
+                   " l:getTileGIDAt({x = 1, y = 0}) .. l:getTileGIDAt({x = 0, y = 1})"),
+              "ge.TMXLayer 3x2 20");
+    EXPECT_EQ(
+        eval("local m = geexp.TMXTiledMap:create(mapPath)"
+             " return tolua.type(m:getLayer('ground')) .. ' ' .. m:getLayer('ground'):getTileGIDAt({x = 2, y = 1})"),
+        "geexp.TMXLayer 2");
+    EXPECT_EQ(eval("return tostring(ge.TMXTiledMap:create('absent.tmx'))"), "nil");
+
+    // Bulk replacement needs one gid per cell; a table of another length
+    // changes nothing.
+    EXPECT_EQ(eval("local l = ge.TMXTiledMap:create(mapPath):getLayer('ground')"
+                   " local same = l:setTiles({2, 0, 0, 1, 1, 2.9}) == l"
+                   " local ok = pcall(l.setTiles, l, {1, 1})"
+                   " return tostring(same) .. tostring(ok) .. l:getTileGIDAt({x = 0, y = 0}) .."
+                   " l:getTileGIDAt({x = 2, y = 1}) .. #l:getChildren()"),
+              "truefalse220");
+    EXPECT_NE(eval("ge.TMXTiledMap:create(mapPath):getLayer('ground'):setTiles({})").find("Table's len equal 0"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.TMXTiledMap:create(mapPath):getLayer('ground'):setTiles({1, 2, 3})")
+                  .find("ge.TMXLayer:setTiles needs 6 gids (3 x 2), got 3"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.TMXTiledMap:create(mapPath):getLayer('ground'):setTiles()")
+                  .find("ge.TMXLayer:setTiles has wrong number of arguments: 0, was expecting 1 \n"),
+              std::string::npos);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(LuaHost, CameraUnprojectsOverAGivenViewport)
+{
+    // An orthographic camera at the origin sees x and y from 0 to 100.
+    EXPECT_EQ(eval(R"(
+        local c = ge.Camera:createOrthographic(100, 100, -1, 1)
+        local function text(p) return string.format('%.2f %.2f %.2f', p.x, p.y, p.z) end
+        local dst = {x = 9, y = 9, z = 9}
+        local small = c:unproject({width = 100, height = 100}, {x = 25, y = 75, z = 0.5}, dst)
+        local large = c:unproject({width = 200, height = 200}, {x = 50, y = 150, z = 0.5}, dst)
+        return text(small) .. ' | ' .. text(large) .. ' | ' .. select('#', c:unproject({}, 1, {})))"),
+              "25.00 25.00 0.00 | 25.00 25.00 0.00 | 0");
+    EXPECT_NE(eval("ge.Camera:createOrthographic(1, 1, -1, 1):unproject(1)")
+                  .find("invalid arguments in function 'lua_ge_Camera_unproject'"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Camera:createOrthographic(1, 1, -1, 1):unproject()")
+                  .find("ge.Camera:unproject has wrong number of arguments: 0, was expecting 3 \n"),
+              std::string::npos);
+}
+
+TEST_F(LuaHost, PolygonSpritesFromTracedImages)
+{
+    if (!ge::test::useGLContext())
+        GTEST_SKIP() << "no EGL display";
+    // A 32 x 32 image: an opaque 16 x 16 square in the middle of a clear frame.
+    std::vector<unsigned char> pixels(32 * 32 * 4, 0);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels[(y * 32 + x) * 4 + c] = 255;
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 32, 32, 8));
+    ASSERT_TRUE(image->saveToFile((s_dir / "square.png").string(), false));
+    image->release();
+
+    EXPECT_EQ(eval(R"(
+        local info = ge.AutoPolygon:generatePolygon('square.png')
+        local r = info.rect
+        local traced = tolua.type(info) .. ' ' .. r.width .. 'x' .. r.height .. ' ' ..
+                       tostring(info:getVertCount() >= 4) .. ' ' .. tostring(info:getArea() > 0)
+        local s = ge.Sprite:create(info)
+        local same = s:setPolygonInfo(info) == s
+        local again = s:initWithPolygon(info)
+        info.rect = {x = 1}
+        info.filename = 'other.png'
+        local r2 = info.rect
+        local edited = r2.x .. r2.y .. r2.width .. r2.height .. ' ' .. info.filename
+        local failed = ge.Sprite:create():initWithPolygon(info)
+        info = nil
+        collectgarbage()
+        return traced .. ' ' .. tolua.type(s) .. ' ' .. tostring(same) .. tostring(again) .. ' ' .. edited .. ' ' ..
+               tostring(failed) .. ' ' .. tolua.type(ge.Sprite:create('square.png', {x = 0, y = 0, width = 4, height = 4}))
+               .. ' ' .. tostring(ge.Sprite:create(nil)))"),
+              "ge.PolygonInfo 32x32 true true ge.Sprite truetrue 1000 other.png false ge.Sprite nil");
+    const std::pair<const char*, const char*> errors[] = {
+        {"ge.AutoPolygon:generatePolygon('square.png', {}, 2, 0.05, 5)",
+         "ge.AutoPolygon:generatePolygon has wrong number of arguments: 5, was expecting 1\n "},
+        {"ge.AutoPolygon:generatePolygon({})", "invalid arguments in function 'lua_ge_AutoPolygon_generatePolygon'"},
+        {"ge.Sprite:create(1, 2, 3)", "ge.Sprite:create has wrong number of arguments: 3, was expecting 2"},
+        {"ge.Sprite:create({})", "ge.Sprite:create has wrong number of arguments: 1, was expecting 2"},
+        {"ge.Sprite:create():setPolygonInfo(nil)", "invalid arguments in function 'lua_ge_Sprite_setPolygonInfo'"},
+        {"ge.Sprite:create():initWithPolygon()",
+         "ge.Sprite:initWithPolygon has wrong number of arguments: 0, was expecting 1 \n"},
+    };
+    for (const auto& error : errors)
+        EXPECT_NE(eval(error.first).find(error.second), std::string::npos) << error.first << ": " << eval(error.first);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
+{
+    // Closes the device that earlier scripts opened, so the loopback one opens.
+    simpleaudio::SimpleAudioEngine::end();
+    ge::experimental::AudioEngine::end();
+    ASSERT_TRUE(ge::host::AudioOutput::useLoopback(ge::test::kLoopbackRate));
+    lua_register_engine_modules(L);
+    ge::test::ScratchFolder dir;
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(tone, 44100, 1, 0.1));
+    lua_pushstring(L, tone.c_str());
+    lua_setglobal(L, "tonePath");
+    const int handlersBefore = liveHandlers(L);
+
+    EXPECT_EQ(eval(R"(
+        local profile = geexp.AudioProfile:new()
+        local fresh = profile.name .. profile.maxInstances .. profile.minDelay
+        profile.name = 'fx' profile.maxInstances = 2 profile.minDelay = 0.5
+        finished, finishedId, finishedPath = 0, nil, nil
+        playedId = geexp.AudioEngine:play2d(tonePath, false, 1.0, profile)
+        geexp.AudioEngine:setFinishCallback(playedId, function(id, path)
+          finished = finished + 1 finishedId = id finishedPath = path end)
+        geexp.AudioEngine:preload(tonePath, function(ok) loaded = ok end)
+        geexp.AudioEngine:preload('absent.wav', function(ok) missing = ok end)
+        return '[' .. fresh .. '] ' .. profile.name .. profile.maxInstances .. profile.minDelay .. ' ' ..
+               tostring(playedId >= 0))"),
+              "[00] fx20.5 true");
+    EXPECT_EQ(global(L, "missing"), "false"); // a missing file answers at once
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return global(L, "loaded") == "true"; }));
+    ASSERT_TRUE(ge::test::pumpUntil([&] {
+        ge::test::renderLeft(4410);
+        return global(L, "finished") != "0";
+    }));
+    ge::test::pumpFor(0.2);
+    EXPECT_EQ(global(L, "finished"), "1");
+    EXPECT_EQ(global(L, "finishedId"), global(L, "playedId"));
+    EXPECT_EQ(global(L, "finishedPath"), tone);
+    // Every function handed over has been let go: called once, or never.
+    EXPECT_EQ(liveHandlers(L), handlersBefore);
+
+    // An instance stopped before its end lets its callback go uncalled.
+    EXPECT_EQ(eval("local id = geexp.AudioEngine:play2d(tonePath, true) stopped = 0"
+                   " geexp.AudioEngine:setFinishCallback(id, function() stopped = stopped + 1 end)"
+                   " geexp.AudioEngine:stop(id) return 'ok'"),
+              "ok");
+    ge::test::pumpFor(0.1);
+    EXPECT_EQ(global(L, "stopped"), "0");
+    EXPECT_EQ(liveHandlers(L), handlersBefore);
+    EXPECT_NE(eval("geexp.AudioEngine:setFinishCallback(1, 2)")
+                  .find("invalid arguments in function 'lua_geexp_AudioEngine_setFinishCallback'"),
+              std::string::npos);
+
+    // The simple engine's defaults: no loop, unit pitch and gain, centred.
+    EXPECT_EQ(eval("local e = ge.SimpleAudioEngine:getInstance() local id = e:playEffect(tonePath)"
+                   " e:stopEffect(id) e:playBackgroundMusic(tonePath) e:stopBackgroundMusic() return type(id)"),
+              "number");
+    simpleaudio::SimpleAudioEngine::end();
+    ge::experimental::AudioEngine::end();
+    ge::host::AudioOutput::useDefaultDevice();
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+#include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <memory>
+
+namespace {
+
+using ge::experimental::AudioEngine;
+using ge::experimental::AudioProfile;
+
+// A Lua function held by native code as a handler id. The id is released
+// when the last copy of the callback goes (after its call, or when the
+// instance or the load it waited for ends without calling it). The stack is
+// retained so a release after the script engine has ended still finds its
+// state.
+class LuaHandler {
+public:
+    LuaHandler(ge::LuaStack* stack, int handler) : _stack(stack), _handler(handler) { _stack->retain(); }
+    ~LuaHandler()
+    {
+        _stack->releaseHandler(_handler);
+        _stack->release();
+    }
+    LuaHandler(const LuaHandler&) = delete;
+    LuaHandler& operator=(const LuaHandler&) = delete;
+
+    ge::LuaStack* stack() const { return _stack; }
+    int handler() const { return _handler; }
+
+private:
+    ge::LuaStack* _stack;
+    int _handler;
+};
+
+// The function at the index as a shared handler; null for another value.
+std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
+{
+    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    if (!lua_isfunction(L, index) || !stack || stack->getLuaState() != L)
+        return nullptr;
+    const int id = toluafix_ref_function(L, index, 0);
+    return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;
+}
+
+int setFinishCallback(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2)
+        return ge::lua::wrongArgumentCount(L, "geexp.AudioEngine:setFinishCallback", argc, 2);
+    int audioId = 0;
+    std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
+    if (!ge::lua::read(L, 2, &audioId) || !handler)
+        return ge::lua::invalidArguments(L, "lua_geexp_AudioEngine_setFinishCallback");
+    AudioEngine::setFinishCallback(audioId, [handler](int id, const std::string& path) {
+        ge::LuaStack* stack = handler->stack();
+        stack->pushInt(id);
+        stack->pushString(path.c_str(), static_cast<int>(path.size()));
+        stack->executeFunctionByHandler(handler->handler(), 2);
+    });
+    return 0;
+}
+
+int preload(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    std::string path;
+    if (argc == 1) {
+        if (!ge::lua::read(L, 2, &path))
+            return ge::lua::invalidArguments(L, "lua_geexp_AudioEngine_preload");
+        AudioEngine::preload(path);
+        return 0;
+    }
+    if (argc != 2)
+        return ge::lua::wrongArgumentCount(L, "geexp.AudioEngine:preload", argc, 1);
+    std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
+    if (!ge::lua::read(L, 2, &path) || !handler)
+        return ge::lua::invalidArguments(L, "lua_geexp_AudioEngine_preload");
+    AudioEngine::preload(path, [handler](bool ok) {
+        handler->stack()->pushBoolean(ok);
+        handler->stack()->executeFunctionByHandler(handler->handler(), 1);
+    });
+    return 0;
+}
+
+// ---- the profile: a plain value owned by Lua, all fields zero when made
+
+AudioProfile* profileAt(lua_State* L)
+{
+    return static_cast<AudioProfile*>(tolua_tousertype(L, 1, nullptr));
+}
+
+int profileNew(lua_State* L)
+{
+    auto* profile = new AudioProfile();
+    tolua_pushusertype(L, profile, "geexp.AudioProfile");
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int profileCollect(lua_State* L)
+{
+    delete profileAt(L);
+    return 0;
+}
+
+template <class T, T AudioProfile::*Field>
+int profileGet(lua_State* L)
+{
+    AudioProfile* profile = profileAt(L);
+    if (!profile)
+        return luaL_error(L, "invalid 'self' in accessing variable of geexp.AudioProfile");
+    ge::lua::push(L, profile->*Field);
+    return 1;
+}
+
+template <class T, T AudioProfile::*Field>
+int profileSet(lua_State* L)
+{
+    AudioProfile* profile = profileAt(L);
+    T value{};
+    if (!profile || !ge::lua::read(L, 2, &value))
+        return luaL_error(L, "invalid arguments in setting variable of geexp.AudioProfile");
+    profile->*Field = value;
+    return 0;
+}
+
+// Stores the functions into the class table when the class is registered.
+void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        for (const auto& fn : fns) {
+            lua_pushstring(L, fn.first);
+            lua_pushcfunction(L, fn.second);
+            lua_rawset(L, -3);
+        }
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+int register_audio_manual_bindings(lua_State* L)
+{
+    store(L, "geexp.AudioEngine", {{"setFinishCallback", setFinishCallback}, {"preload", preload}});
+    store(L, "geexp.AudioProfile", {{"new", profileNew}, {".collector", profileCollect}});
+    // The fields are variables of the class table (the table on top while
+    // tolua registers them).
+    lua_pushstring(L, "geexp.AudioProfile");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        tolua_variable(L, "name", profileGet<std::string, &AudioProfile::name>,
+                       profileSet<std::string, &AudioProfile::name>);
+        tolua_variable(L, "maxInstances", profileGet<std::uint32_t, &AudioProfile::maxInstances>,
+                       profileSet<std::uint32_t, &AudioProfile::maxInstances>);
+        tolua_variable(L, "minDelay", profileGet<double, &AudioProfile::minDelay>,
+                       profileSet<double, &AudioProfile::minDelay>);
+    }
+    lua_pop(L, 1);
+    return 0;
+}
