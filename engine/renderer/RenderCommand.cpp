@@ -32,19 +32,6 @@ void RenderCommand::init(float globalZOrder, const Mat4& transform, std::uint32_
 
 // ---------------------------------------------------------------- RenderQueue
 
-void RenderQueue::add(RenderCommand* command)
-{
-    const float z = command->getGlobalOrder();
-    if (z < 0)
-        _commands[GLOBALZ_NEG].push_back(command);
-    else if (z > 0)
-        _commands[GLOBALZ_POS].push_back(command);
-    else if (command->is3D())
-        _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
-    else
-        _commands[GLOBALZ_ZERO].push_back(command);
-}
-
 void RenderQueue::sortByOrder()
 {
     auto byOrder = [](const RenderCommand* a, const RenderCommand* b) {

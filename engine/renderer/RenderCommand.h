@@ -59,7 +59,19 @@ public:
         QUEUE_COUNT = 5,
     };
 
-    void add(RenderCommand* command);
+    // Inline: every sprite of every frame comes through here.
+    void add(RenderCommand* command)
+    {
+        const float z = command->getGlobalOrder();
+        if (z < 0)
+            _commands[GLOBALZ_NEG].push_back(command);
+        else if (z > 0)
+            _commands[GLOBALZ_POS].push_back(command);
+        else if (command->is3D())
+            _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
+        else
+            _commands[GLOBALZ_ZERO].push_back(command);
+    }
     void sortByOrder();
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
     void clear();

@@ -103,6 +103,7 @@ Renderer::Renderer()
 {
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
+    updateCurrentQueue();
     _groupCommandManager = new (std::nothrow) GroupCommandManager();
 }
 
@@ -149,7 +150,15 @@ void Renderer::createBuffers()
 
 void Renderer::addCommand(RenderCommand* command)
 {
-    addCommand(command, _commandGroupStack.top());
+    if (command && _currentQueue)
+        _currentQueue->add(command);
+}
+
+void Renderer::updateCurrentQueue()
+{
+    // Queues live in a deque: growing it leaves this pointer valid.
+    const int id = _commandGroupStack.top();
+    _currentQueue = id >= 0 && id < static_cast<int>(_renderGroups.size()) ? &_renderGroups[id] : nullptr;
 }
 
 void Renderer::addCommand(RenderCommand* command, int renderQueue)
@@ -162,6 +171,7 @@ void Renderer::addCommand(RenderCommand* command, int renderQueue)
 void Renderer::pushGroup(int renderQueueID)
 {
     _commandGroupStack.push(renderQueueID);
+    updateCurrentQueue();
 }
 
 void Renderer::popGroup()
@@ -169,11 +179,13 @@ void Renderer::popGroup()
     // The main queue always stays at the bottom.
     if (_commandGroupStack.size() > 1)
         _commandGroupStack.pop();
+    updateCurrentQueue();
 }
 
 int Renderer::createRenderQueue()
 {
     _renderGroups.emplace_back();
+    updateCurrentQueue();
     return static_cast<int>(_renderGroups.size()) - 1;
 }
 
