@@ -774,7 +774,10 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
     if (!_visible)
         return;
     const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    // Decided once: children added during the visit must not unbalance the stack.
+    const bool stacked = _drawReadsMatrixStack || !_children.empty();
+    if (stacked)
+        _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     const bool seen = isVisibleToVisitingCamera();
     if (!_children.empty()) {
@@ -795,7 +798,8 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
     } else if (seen) {
         draw(renderer, _modelViewTransform, flags);
     }
-    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    if (stacked)
+        _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
 void Node::visit()

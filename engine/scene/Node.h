@@ -346,6 +346,10 @@ protected:
     bool _visible = true;
     bool _ignoreAnchorPointForPosition = false;
     bool _reorderChildDirty = false;
+    // Whether draw() may read the director's model-view stack. A node that
+    // never does (a sprite) is visited without pushing its matrix when it has
+    // no children; a subclass whose draw() reads the stack sets it back.
+    bool _drawReadsMatrixStack = true;
     unsigned short _cameraMask = 1;
     int _localZOrder = 0;
     float _globalZOrder = 0.0f;

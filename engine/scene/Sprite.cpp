@@ -109,7 +109,10 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
     return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
 }
 
-Sprite::Sprite() = default;
+Sprite::Sprite()
+{
+    _drawReadsMatrixStack = false;
+}
 
 Sprite::~Sprite()
 {
