@@ -392,6 +392,13 @@ private:
     void detachChild(Node* child, std::size_t index, bool cleanup);
     // Applies the additional transform and clears the dirty marks.
     const Mat4& finishNodeToParentTransform() const;
+    // Unturned and unskewed: the node's own transform is a scale and a move.
+    bool isFlat() const
+    {
+        return _skewX == 0.0f && _skewY == 0.0f && _rotationQuat.isIdentity() && _rotationSkewX == _rotationSkewY;
+    }
+    // The move of a flat node's own transform.
+    Vec2 flatTranslation() const;
     void rebuildRotationQuat();
     void rebuildRotationAngles();
     void sendScriptNodeEvent(int code);

@@ -214,11 +214,19 @@ TEST_F(NodeTest, NodeToParentTransformCases)
         {"rotation skew x turns the y axis only", [](Node* n) { n->setRotationSkewX(90.0f); }, {0, 1}, {1, 0}},
         {"scale x only", [](Node* n) { n->setScaleX(3.0f); }, {1, 1}, {3, 1}},
     };
+    Mat4 parent;
+    Mat4::createTranslation(30, -20, 0, &parent);
+    parent.scale(2.0f);
     for (const auto& c : cases) {
         Node* node = Node::create();
         c.setup(node);
         SCOPED_TRACE(c.name);
+        // A visit first: it builds the model-view of a flat node without the node's own matrix.
+        node->visit(nullptr, parent, 0);
         expectPoint(toParent(node, c.point), c.expected.x, c.expected.y);
+        const Mat4 expected = parent * node->getNodeToParentTransform();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(node->getModelViewTransform().m[i], expected.m[i], 1e-4f) << i;
     }
 }
 
