@@ -483,12 +483,11 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
                       (clipY / clipW + 1.0f) * 0.5f * _cull->winSize.height);
     const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
     const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
-    Rect visibleRect = _cull->visibleRect;
-    visibleRect.origin.x -= ex;
-    visibleRect.origin.y -= ey;
-    visibleRect.size.width += ex * 2;
-    visibleRect.size.height += ey * 2;
-    return visibleRect.containsPoint(screen);
+    // The visible rectangle grown by the half extents, tested in place.
+    const Rect& visible = _cull->visibleRect;
+    const float minX = visible.origin.x - ex, minY = visible.origin.y - ey;
+    const float maxX = minX + (visible.size.width + ex * 2), maxY = minY + (visible.size.height + ey * 2);
+    return screen.x >= minX && screen.x <= maxX && screen.y >= minY && screen.y <= maxY;
 }
 
 } // namespace ge
