@@ -11,23 +11,13 @@
 
 namespace ge {
 
-namespace {
-constexpr std::uint32_t kRenderAs3DFlag = 8;
-}
-
 RenderCommand::~RenderCommand() = default;
 
-void RenderCommand::init(float globalZOrder, const Mat4& transform, std::uint32_t flags)
+void RenderCommand::init3D(const Mat4& transform)
 {
-    _globalOrder = globalZOrder;
-    if (flags & kRenderAs3DFlag) {
-        if (const Camera* camera = Camera::getVisitingCamera())
-            _depth = camera->getDepthInView(transform);
-        set3D(true);
-    } else {
-        set3D(false);
-        _depth = 0.0f;
-    }
+    if (const Camera* camera = Camera::getVisitingCamera())
+        _depth = camera->getDepthInView(transform);
+    set3D(true);
 }
 
 // ---------------------------------------------------------------- RenderQueue

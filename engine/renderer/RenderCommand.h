@@ -25,7 +25,17 @@ public:
 
     virtual ~RenderCommand();
 
-    void init(float globalZOrder, const Mat4& modelViewTransform, std::uint32_t flags);
+    // Inline for the 2D case every sprite takes.
+    void init(float globalZOrder, const Mat4& modelViewTransform, std::uint32_t flags)
+    {
+        _globalOrder = globalZOrder;
+        if (flags & kRenderAs3DFlag) {
+            init3D(modelViewTransform);
+        } else {
+            _is3D = false;
+            _depth = 0.0f;
+        }
+    }
 
     Type getType() const { return _type; }
     float getGlobalOrder() const { return _globalOrder; }
@@ -40,6 +50,11 @@ public:
 protected:
     RenderCommand() = default;
 
+private:
+    static constexpr std::uint32_t kRenderAs3DFlag = 8; // the node's flag for 3D content
+    void init3D(const Mat4& modelViewTransform);
+
+protected:
     Type _type = Type::UNKNOWN_COMMAND;
     float _globalOrder = 0.0f;
     bool _isTransparent = true;
