@@ -1,5 +1,6 @@
 #include "engine/foundation/MathUtil.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace ge {
@@ -29,10 +30,31 @@ void MathUtil::multiplyMatrix(const float* m1, const float* m2, float* dst)
     float b[16];
     std::memcpy(b, m2, sizeof(b));
     Column out[4];
-    for (int c = 0; c < 4; ++c) {
-        const float* bc = b + c * 4;
-        out[c] = a0 * bc[0] + a1 * bc[1] + a2 * bc[2] + a3 * bc[3];
+    // A node's own transform is most often flat: no z in its x and y columns,
+    // its z column along z, a last row of 0 0 0 1. Its zero terms then add
+    // nothing, and the product needs half the work.
+    std::uint32_t bits[16];
+    std::memcpy(bits, b, sizeof(bits));
+    constexpr std::uint32_t kOne = 0x3f800000u;
+    if ((bits[2] | bits[3] | bits[6] | bits[7] | bits[8] | bits[9] | bits[11]) == 0 && bits[15] == kOne) {
+        out[0] = a0 * b[0] + a1 * b[1];
+        out[1] = a0 * b[4] + a1 * b[5];
+        out[2] = a2 * b[10];
+        out[3] = a0 * b[12] + a1 * b[13] + a2 * b[14] + a3;
+    } else {
+        for (int c = 0; c < 4; ++c) {
+            const float* bc = b + c * 4;
+            out[c] = a0 * bc[0] + a1 * bc[1] + a2 * bc[2] + a3 * bc[3];
+        }
     }
+    std::memcpy(dst, out, sizeof(out));
+}
+
+void MathUtil::multiplyScaleTranslation(const float* m, const float* scale, const float* translation, float* dst)
+{
+    const Column a0 = loadColumn(m), a1 = loadColumn(m + 4), a2 = loadColumn(m + 8), a3 = loadColumn(m + 12);
+    const Column out[4] = {a0 * scale[0], a1 * scale[1], a2 * scale[2],
+                           a0 * translation[0] + a1 * translation[1] + a2 * translation[2] + a3};
     std::memcpy(dst, out, sizeof(out));
 }
 

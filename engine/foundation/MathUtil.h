@@ -8,6 +8,9 @@ class MathUtil {
 public:
     static void multiplyMatrix(const float* m, float scalar, float* dst);
     static void multiplyMatrix(const float* m1, const float* m2, float* dst);
+    // m times a scale by (sx, sy, sz) then a move by (tx, ty, tz): a flat node's
+    // own transform applied without building it.
+    static void multiplyScaleTranslation(const float* m, const float* scale, const float* translation, float* dst);
     static void transposeMatrix(const float* m, float* dst);
     // First three components of M * (x, y, z, w).
     static void transformVec4(const float* m, float x, float y, float z, float w, float* dst);

@@ -11,39 +11,16 @@
 
 namespace ge {
 
-namespace {
-constexpr std::uint32_t kRenderAs3DFlag = 8;
-}
-
 RenderCommand::~RenderCommand() = default;
 
-void RenderCommand::init(float globalZOrder, const Mat4& transform, std::uint32_t flags)
+void RenderCommand::init3D(const Mat4& transform)
 {
-    _globalOrder = globalZOrder;
-    if (flags & kRenderAs3DFlag) {
-        if (const Camera* camera = Camera::getVisitingCamera())
-            _depth = camera->getDepthInView(transform);
-        set3D(true);
-    } else {
-        set3D(false);
-        _depth = 0.0f;
-    }
+    if (const Camera* camera = Camera::getVisitingCamera())
+        _depth = camera->getDepthInView(transform);
+    set3D(true);
 }
 
 // ---------------------------------------------------------------- RenderQueue
-
-void RenderQueue::add(RenderCommand* command)
-{
-    const float z = command->getGlobalOrder();
-    if (z < 0)
-        _commands[GLOBALZ_NEG].push_back(command);
-    else if (z > 0)
-        _commands[GLOBALZ_POS].push_back(command);
-    else if (command->is3D())
-        _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
-    else
-        _commands[GLOBALZ_ZERO].push_back(command);
-}
 
 void RenderQueue::sortByOrder()
 {

@@ -25,7 +25,17 @@ public:
 
     virtual ~RenderCommand();
 
-    void init(float globalZOrder, const Mat4& modelViewTransform, std::uint32_t flags);
+    // Inline for the 2D case every sprite takes.
+    void init(float globalZOrder, const Mat4& modelViewTransform, std::uint32_t flags)
+    {
+        _globalOrder = globalZOrder;
+        if (flags & kRenderAs3DFlag) {
+            init3D(modelViewTransform);
+        } else {
+            _is3D = false;
+            _depth = 0.0f;
+        }
+    }
 
     Type getType() const { return _type; }
     float getGlobalOrder() const { return _globalOrder; }
@@ -40,6 +50,11 @@ public:
 protected:
     RenderCommand() = default;
 
+private:
+    static constexpr std::uint32_t kRenderAs3DFlag = 8; // the node's flag for 3D content
+    void init3D(const Mat4& modelViewTransform);
+
+protected:
     Type _type = Type::UNKNOWN_COMMAND;
     float _globalOrder = 0.0f;
     bool _isTransparent = true;
@@ -59,7 +74,19 @@ public:
         QUEUE_COUNT = 5,
     };
 
-    void add(RenderCommand* command);
+    // Inline: every sprite of every frame comes through here.
+    void add(RenderCommand* command)
+    {
+        const float z = command->getGlobalOrder();
+        if (z < 0)
+            _commands[GLOBALZ_NEG].push_back(command);
+        else if (z > 0)
+            _commands[GLOBALZ_POS].push_back(command);
+        else if (command->is3D())
+            _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
+        else
+            _commands[GLOBALZ_ZERO].push_back(command);
+    }
     void sortByOrder();
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
     void clear();

@@ -54,23 +54,31 @@ bool useMapBuffer()
     return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
 }
 
+// Four floats as one register where the target has them.
+typedef float Lanes __attribute__((vector_size(16)));
+
 // Copies vertices moved by the matrix and indices moved by the base. Inlined
-// with constant counts for quads.
+// with constant counts for quads. Each position is the matrix's columns
+// scaled by x, y and z and summed, in the order the scalar form adds them.
 inline void copyMoved(const V3F_C4B_T2F* __restrict in, int vertexCount, const unsigned short* __restrict indices,
                       int indexCount, const float* mv, unsigned short base, V3F_C4B_T2F* __restrict out,
                       unsigned short* __restrict outIndices)
 {
-    // Locals: stores into the arrays cannot then be taken to change the matrix.
-    const float m0 = mv[0], m1 = mv[1], m2 = mv[2], m4 = mv[4], m5 = mv[5], m6 = mv[6];
-    const float m8 = mv[8], m9 = mv[9], m10 = mv[10], m12 = mv[12], m13 = mv[13], m14 = mv[14];
+    Lanes c0, c1, c2, c3;
+    std::memcpy(&c0, mv, sizeof c0);
+    std::memcpy(&c1, mv + 4, sizeof c1);
+    std::memcpy(&c2, mv + 8, sizeof c2);
+    std::memcpy(&c3, mv + 12, sizeof c3);
+#pragma GCC unroll 4
     for (int i = 0; i < vertexCount; ++i) {
-        const float x = in[i].vertices.x, y = in[i].vertices.y, z = in[i].vertices.z;
-        out[i].vertices.x = x * m0 + y * m4 + z * m8 + m12;
-        out[i].vertices.y = x * m1 + y * m5 + z * m9 + m13;
-        out[i].vertices.z = x * m2 + y * m6 + z * m10 + m14;
+        const Lanes p = c0 * in[i].vertices.x + c1 * in[i].vertices.y + c2 * in[i].vertices.z + c3;
+        out[i].vertices.x = p[0];
+        out[i].vertices.y = p[1];
+        out[i].vertices.z = p[2];
         out[i].colors = in[i].colors;
         out[i].texCoords = in[i].texCoords;
     }
+#pragma GCC unroll 6
     for (int i = 0; i < indexCount; ++i)
         outIndices[i] = static_cast<unsigned short>(base + indices[i]);
 }
@@ -95,6 +103,7 @@ Renderer::Renderer()
 {
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
+    updateCurrentQueue();
     _groupCommandManager = new (std::nothrow) GroupCommandManager();
 }
 
@@ -141,7 +150,15 @@ void Renderer::createBuffers()
 
 void Renderer::addCommand(RenderCommand* command)
 {
-    addCommand(command, _commandGroupStack.top());
+    if (command && _currentQueue)
+        _currentQueue->add(command);
+}
+
+void Renderer::updateCurrentQueue()
+{
+    // Queues live in a deque: growing it leaves this pointer valid.
+    const int id = _commandGroupStack.top();
+    _currentQueue = id >= 0 && id < static_cast<int>(_renderGroups.size()) ? &_renderGroups[id] : nullptr;
 }
 
 void Renderer::addCommand(RenderCommand* command, int renderQueue)
@@ -154,6 +171,7 @@ void Renderer::addCommand(RenderCommand* command, int renderQueue)
 void Renderer::pushGroup(int renderQueueID)
 {
     _commandGroupStack.push(renderQueueID);
+    updateCurrentQueue();
 }
 
 void Renderer::popGroup()
@@ -161,11 +179,13 @@ void Renderer::popGroup()
     // The main queue always stays at the bottom.
     if (_commandGroupStack.size() > 1)
         _commandGroupStack.pop();
+    updateCurrentQueue();
 }
 
 int Renderer::createRenderQueue()
 {
     _renderGroups.emplace_back();
+    updateCurrentQueue();
     return static_cast<int>(_renderGroups.size()) - 1;
 }
 
@@ -463,12 +483,11 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
                       (clipY / clipW + 1.0f) * 0.5f * _cull->winSize.height);
     const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
     const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
-    Rect visibleRect = _cull->visibleRect;
-    visibleRect.origin.x -= ex;
-    visibleRect.origin.y -= ey;
-    visibleRect.size.width += ex * 2;
-    visibleRect.size.height += ey * 2;
-    return visibleRect.containsPoint(screen);
+    // The visible rectangle grown by the half extents, tested in place.
+    const Rect& visible = _cull->visibleRect;
+    const float minX = visible.origin.x - ex, minY = visible.origin.y - ey;
+    const float maxX = minX + (visible.size.width + ex * 2), maxY = minY + (visible.size.height + ey * 2);
+    return screen.x >= minX && screen.x <= maxX && screen.y >= minY && screen.y <= maxY;
 }
 
 } // namespace ge

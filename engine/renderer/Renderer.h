@@ -64,6 +64,7 @@ public:
 
 private:
     void createBuffers();
+    void updateCurrentQueue();
     void visitRenderQueue(RenderQueue& queue);
     void processRenderCommand(RenderCommand* command);
     void flush();
@@ -78,6 +79,8 @@ private:
     // A deque: commands may create queues while one is walked, and its
     // elements stay where they are as it grows.
     std::deque<RenderQueue> _renderGroups;
+    // The queue on top of the group stack; null while that id names no queue.
+    RenderQueue* _currentQueue = nullptr;
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<unsigned short[]> _indices;

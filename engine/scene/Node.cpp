@@ -11,6 +11,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/MathUtil.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
@@ -762,8 +763,18 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
         flags |= TransformDirtyFlag;
     if (_contentSizeDirty)
         flags |= ContentSizeDirtyFlag;
-    if (flags & DirtyMask)
-        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+    if (flags & DirtyMask) {
+        if (_transformDirty && !_additionalTransform && isFlat()) {
+            // The own transform is left to be built when asked for: a frame of
+            // moved sprites then writes one matrix per sprite, not two.
+            const Vec2 move = flatTranslation();
+            const float scale[3] = {_scaleX, _scaleY, _scaleZ};
+            const float translation[3] = {move.x, move.y, _positionZ};
+            MathUtil::multiplyScaleTranslation(parentTransform.m, scale, translation, _modelViewTransform.m);
+        } else {
+            Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        }
+    }
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
@@ -774,7 +785,10 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
     if (!_visible)
         return;
     const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    // Decided once: children added during the visit must not unbalance the stack.
+    const bool stacked = _drawReadsMatrixStack || !_children.empty();
+    if (stacked)
+        _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     const bool seen = isVisibleToVisitingCamera();
     if (!_children.empty()) {
@@ -795,7 +809,8 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
     } else if (seen) {
         draw(renderer, _modelViewTransform, flags);
     }
-    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    if (stacked)
+        _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
 void Node::visit()
@@ -964,6 +979,20 @@ void Node::updateTransform()
 const Mat4& Node::getNodeToParentTransform() const
 {
     if (_transformDirty) {
+        if (isFlat()) {
+            // Most nodes: scale and translation only.
+            const Vec2 move = flatTranslation();
+            float* m = _transform.m;
+            m[0] = _scaleX;
+            m[5] = _scaleY;
+            m[10] = _scaleZ;
+            m[12] = move.x;
+            m[13] = move.y;
+            m[14] = _positionZ;
+            m[1] = m[2] = m[3] = m[4] = m[6] = m[7] = m[8] = m[9] = m[11] = 0.0f;
+            m[15] = 1.0f;
+            return finishNodeToParentTransform();
+        }
         float x = _position.x;
         float y = _position.y;
         const float z = _positionZ;
@@ -977,19 +1006,6 @@ const Mat4& Node::getNodeToParentTransform() const
         if (!needsSkew && !_anchorPointInPoints.isZero()) {
             x -= ax;
             y -= ay;
-        }
-        if (!needsSkew && _rotationQuat.isIdentity() && _rotationSkewX == _rotationSkewY) {
-            // Unturned and unskewed (most nodes): scale and translation only.
-            float* m = _transform.m;
-            m[0] = _scaleX;
-            m[5] = _scaleY;
-            m[10] = _scaleZ;
-            m[12] = x;
-            m[13] = y;
-            m[14] = z;
-            m[1] = m[2] = m[3] = m[4] = m[6] = m[7] = m[8] = m[9] = m[11] = 0.0f;
-            m[15] = 1.0f;
-            return finishNodeToParentTransform();
         }
         Mat4 translation;
         Mat4::createTranslation(x + ax, y + ay, z, &translation);
@@ -1043,6 +1059,21 @@ const Mat4& Node::getNodeToParentTransform() const
         }
     }
     return finishNodeToParentTransform();
+}
+
+Vec2 Node::flatTranslation() const
+{
+    float x = _position.x;
+    float y = _position.y;
+    if (_ignoreAnchorPointForPosition) {
+        x += _anchorPointInPoints.x;
+        y += _anchorPointInPoints.y;
+    }
+    if (!_anchorPointInPoints.isZero()) {
+        x -= _anchorPointInPoints.x * _scaleX;
+        y -= _anchorPointInPoints.y * _scaleY;
+    }
+    return Vec2(x, y);
 }
 
 const Mat4& Node::finishNodeToParentTransform() const

@@ -346,6 +346,10 @@ protected:
     bool _visible = true;
     bool _ignoreAnchorPointForPosition = false;
     bool _reorderChildDirty = false;
+    // Whether draw() may read the director's model-view stack. A node that
+    // never does (a sprite) is visited without pushing its matrix when it has
+    // no children; a subclass whose draw() reads the stack sets it back.
+    bool _drawReadsMatrixStack = true;
     unsigned short _cameraMask = 1;
     int _localZOrder = 0;
     float _globalZOrder = 0.0f;
@@ -388,6 +392,13 @@ private:
     void detachChild(Node* child, std::size_t index, bool cleanup);
     // Applies the additional transform and clears the dirty marks.
     const Mat4& finishNodeToParentTransform() const;
+    // Unturned and unskewed: the node's own transform is a scale and a move.
+    bool isFlat() const
+    {
+        return _skewX == 0.0f && _skewY == 0.0f && _rotationQuat.isIdentity() && _rotationSkewX == _rotationSkewY;
+    }
+    // The move of a flat node's own transform.
+    Vec2 flatTranslation() const;
     void rebuildRotationQuat();
     void rebuildRotationAngles();
     void sendScriptNodeEvent(int code);

@@ -109,7 +109,10 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
     return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
 }
 
-Sprite::Sprite() = default;
+Sprite::Sprite()
+{
+    _drawReadsMatrixStack = false;
+}
 
 Sprite::~Sprite()
 {
@@ -706,11 +709,10 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
 {
     if (!_texture)
         return;
+    // The last answer holds only for an unmoved sprite seen again by the default camera, itself unmoved.
     const Camera* visiting = Camera::getVisitingCamera();
-    const Camera* defaultCamera = Camera::getDefaultCamera();
-    if (visiting != defaultCamera)
-        _insideBounds = renderer->isContentVisible(transform, _contentSize);
-    else if ((flags & TransformDirtyFlag) || (visiting && visiting->isViewProjectionUpdated()))
+    if ((flags & TransformDirtyFlag) || visiting != Camera::getDefaultCamera() ||
+        (visiting && visiting->isViewProjectionUpdated()))
         _insideBounds = renderer->isContentVisible(transform, _contentSize);
     if (!_insideBounds)
         return;

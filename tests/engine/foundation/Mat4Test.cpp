@@ -300,3 +300,30 @@ TEST(Mat4Test, MultiplyMatchesNaiveProductAlsoInPlace)
     scaled.multiply(2.0f);
     EXPECT_EQ(scaled.m[3], 2 * a.m[3]);
 }
+
+TEST(Mat4Test, FlatRightHandSideMatchesNaiveProduct)
+{
+    // A node's usual own transform: 2D rotation, scale, depth scale and
+    // translation, nothing in its last row; the product takes a shorter path.
+    Mat4 flat;
+    Mat4::createRotationZ(0.6f, &flat);
+    flat.scale(2.0f, -3.0f, 0.5f);
+    flat.m[12] = 7;
+    flat.m[13] = -4;
+    flat.m[14] = 1.5f;
+    const Mat4 a = sampleMatrix();
+    Mat4 product;
+    Mat4::multiply(a, flat, &product);
+    expectMatNear(product, naiveProduct(a, flat), 1e-4f);
+    Mat4 inPlace = flat;
+    Mat4::multiply(a, inPlace, &inPlace);
+    EXPECT_EQ(inPlace, product);
+
+    // Anything in the last row or the z terms of the x and y columns takes the full product.
+    for (int entry : {2, 3, 6, 7, 8, 9, 11, 15}) {
+        Mat4 almost = flat;
+        almost.m[entry] += 0.25f;
+        Mat4::multiply(a, almost, &product);
+        expectMatNear(product, naiveProduct(a, almost), 1e-4f);
+    }
+}

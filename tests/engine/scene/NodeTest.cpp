@@ -68,6 +68,27 @@ private:
     Log* _log = nullptr;
 };
 
+// Reads the director's model-view matrix while drawing, and may add a child then.
+class StackProbe : public Node {
+public:
+    static StackProbe* create()
+    {
+        auto* node = new StackProbe();
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer*, const Mat4&, std::uint32_t) override
+    {
+        seen = Director::getInstance()->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+        if (addChildWhileDrawing) {
+            addChildWhileDrawing = false;
+            addChild(Node::create());
+        }
+    }
+    Mat4 seen;
+    bool addChildWhileDrawing = false;
+};
+
 // Never finishes; counts its steps.
 class CountingAction : public Action {
 public:
@@ -185,11 +206,19 @@ TEST_F(NodeTest, NodeToParentTransformCases)
         {"rotation skew x turns the y axis only", [](Node* n) { n->setRotationSkewX(90.0f); }, {0, 1}, {1, 0}},
         {"scale x only", [](Node* n) { n->setScaleX(3.0f); }, {1, 1}, {3, 1}},
     };
+    Mat4 parent;
+    Mat4::createTranslation(30, -20, 0, &parent);
+    parent.scale(2.0f);
     for (const auto& c : cases) {
         Node* node = Node::create();
         c.setup(node);
         SCOPED_TRACE(c.name);
+        // A visit first: it builds the model-view of a flat node without the node's own matrix.
+        node->visit(nullptr, parent, 0);
         expectPoint(toParent(node, c.point), c.expected.x, c.expected.y);
+        const Mat4 expected = parent * node->getNodeToParentTransform();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(node->getModelViewTransform().m[i], expected.m[i], 1e-4f) << i;
     }
 }
 
@@ -523,6 +552,29 @@ TEST_F(NodeTest, VisitDrawsNegativeChildrenFirstAndSkipsInvisibleSubtrees)
     parent->getChildByName("0")->setVisible(true);
     parent->visit(nullptr, Mat4::IDENTITY, 0);
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(NodeTest, DrawReadsItsOwnMatrixAndTheStackStaysBalanced)
+{
+    Director* director = Director::getInstance();
+    Mat4 outer;
+    Mat4::createTranslation(100, 0, 0, &outer);
+    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, outer);
+
+    // A childless node gains a child while it draws: what was pushed is popped.
+    StackProbe* probe = StackProbe::create();
+    probe->setPosition(5, 7);
+    probe->addChildWhileDrawing = true;
+    probe->visit(nullptr, outer, 0);
+    EXPECT_EQ(probe->seen, probe->getModelViewTransform());
+    EXPECT_EQ(probe->seen.m[12], 105.0f);
+    EXPECT_EQ(probe->getChildrenCount(), 1u);
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), outer);
+
+    probe->visit(nullptr, outer, 0); // now with its child
+    EXPECT_EQ(probe->seen, probe->getModelViewTransform());
+    EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW), outer);
+    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
 TEST_F(NodeTest, NodeUnseenByTheVisitingCameraStillVisitsItsChildren)
