@@ -60,7 +60,7 @@ public:
         EVENT_MOUSE_UP,
         EVENT_MOUSE_MOVE,
         EVENT_MOUSE_SCROLL,
-        EVENT_SPINE,
+        EVENT_RESERVED_52, // nothing registers this kind; it keeps the numbering
         EVENT_PHYSICS_CONTACT_BEGIN,
         EVENT_PHYSICS_CONTACT_PRESOLVE,
         EVENT_PHYSICS_CONTACT_POSTSOLVE,
