@@ -407,9 +407,13 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         child->setTag(tag);
     else
         child->setName(name);
+    attachStoredChild(child);
+}
+
+void Node::attachStoredChild(Node* child)
+{
     child->setParent(this);
     child->updateOrderOfArrival();
-
     if (_running) {
         child->onEnter();
         if (_isTransitionFinished)
@@ -531,7 +535,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup)
         removeChild(child, cleanup);
 }
 
-void Node::detachChild(Node* child, std::size_t index, bool cleanup)
+void Node::unlinkChild(Node* child, bool cleanup)
 {
     if (_running) {
         child->onExitTransitionDidStart();
@@ -540,6 +544,11 @@ void Node::detachChild(Node* child, std::size_t index, bool cleanup)
     if (cleanup)
         child->cleanup();
     child->setParent(nullptr);
+}
+
+void Node::detachChild(Node* child, std::size_t index, bool cleanup)
+{
+    unlinkChild(child, cleanup);
     // The callbacks above may have changed the list.
     if (index >= _children.size() || _children.at(index) != child) {
         const std::ptrdiff_t moved = _children.getIndex(child);
@@ -558,13 +567,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
     for (Node* child : removed) {
         if (child->getParent() != this)
             continue; // already taken out by an earlier child's callback
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup)
-            child->cleanup();
-        child->setParent(nullptr);
+        unlinkChild(child, cleanup);
     }
     // Children added by the callbacks stay; each removed one leaves once.
     if (_children.size() == removed.size() && std::equal(removed.begin(), removed.end(), _children.begin())) {

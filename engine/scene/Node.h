@@ -387,6 +387,13 @@ protected:
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
 
+    // Links a child just stored in one of this node's lists: parent, arrival
+    // order, enter callbacks while running, cascaded colour and opacity.
+    void attachStoredChild(Node* child);
+    // Exit callbacks while running, cleanup if asked, then unlinks the child;
+    // the caller takes it out of its list.
+    void unlinkChild(Node* child, bool cleanup);
+
 private:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, std::size_t index, bool cleanup);

@@ -50,17 +50,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     _protectedChildren.pushBack(child);
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
-    child->setParent(this);
-    child->updateOrderOfArrival();
-    if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished)
-            child->onEnterTransitionDidFinish();
-    }
-    if (_cascadeColorEnabled)
-        updateCascadeColor();
-    if (_cascadeOpacityEnabled)
-        updateCascadeOpacity();
+    attachStoredChild(child);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)
@@ -71,23 +61,12 @@ Node* ProtectedNode::getProtectedChildByTag(int tag)
     return nullptr;
 }
 
-void ProtectedNode::detachProtected(Node* child, bool cleanup)
-{
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup)
-        child->cleanup();
-    child->setParent(nullptr);
-}
-
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
 {
     if (!child || _protectedChildren.getIndex(child) < 0)
         return;
     child->retain();
-    detachProtected(child, cleanup);
+    unlinkChild(child, cleanup);
     // The exit callbacks may have changed the list.
     const std::ptrdiff_t index = _protectedChildren.getIndex(child);
     if (index >= 0)
@@ -106,7 +85,7 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
     const Vector<Node*> removed = _protectedChildren;
     for (Node* child : removed)
         if (child->getParent() == this)
-            detachProtected(child, cleanup);
+            unlinkChild(child, cleanup);
     // Children a callback added meanwhile stay.
     Vector<Node*> kept;
     for (Node* child : _protectedChildren)

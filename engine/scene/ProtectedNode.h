@@ -48,7 +48,6 @@ private:
     // Calls f on a retained copy of the protected children still attached here.
     template <class F>
     void forEachProtected(F f);
-    void detachProtected(Node* child, bool cleanup);
 };
 
 } // namespace ge

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/Renderer.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaDrawPrimitives.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaOpenGL.h"
@@ -125,16 +126,8 @@ int register_glnode_draw_handler(lua_State* L)
 {
     if (!L)
         return 0;
-    lua_pushstring(L, "ge.GLNode");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "registerScriptDrawHandler");
-        lua_pushcfunction(L, registerScriptDrawHandler);
-        lua_rawset(L, -3);
-        lua_pushstring(L, "unregisterScriptDrawHandler");
-        lua_pushcfunction(L, unregisterScriptDrawHandler);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
+    ge::lua::store(L, "ge.GLNode",
+                   {{"registerScriptDrawHandler", registerScriptDrawHandler},
+                    {"unregisterScriptDrawHandler", unregisterScriptDrawHandler}});
     return 1;
 }

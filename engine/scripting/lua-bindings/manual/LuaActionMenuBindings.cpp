@@ -341,18 +341,7 @@ int orbitCameraSphericalRadius(lua_State* L)
     return 3;
 }
 
-void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
-{
-    lua_pushstring(L, className);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        for (const auto& fn : fns) {
-            lua_pushstring(L, fn.first);
-            lua_pushcfunction(L, fn.second);
-            lua_rawset(L, -3);
-        }
-    lua_pop(L, 1);
-}
+using ge::lua::store;
 
 } // namespace
 

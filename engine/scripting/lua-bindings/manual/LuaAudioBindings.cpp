@@ -132,19 +132,7 @@ int profileSet(lua_State* L)
     return 0;
 }
 
-// Stores the functions into the class table when the class is registered.
-void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
-{
-    lua_pushstring(L, className);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        for (const auto& fn : fns) {
-            lua_pushstring(L, fn.first);
-            lua_pushcfunction(L, fn.second);
-            lua_rawset(L, -3);
-        }
-    lua_pop(L, 1);
-}
+using ge::lua::store;
 
 } // namespace
 

@@ -28,6 +28,19 @@ int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_lis
     return wrongArgumentCount(L, luaName, argc, counts.size() ? *counts.begin() : 0);
 }
 
+void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        for (const auto& fn : fns) {
+            lua_pushstring(L, fn.first);
+            lua_pushcfunction(L, fn.second);
+            lua_rawset(L, -3);
+        }
+    lua_pop(L, 1);
+}
+
 namespace {
 // Whether objects of a class metatable pass the type test of a class name,
 // answered once per pair: the test walks tolua++'s class tables by name,

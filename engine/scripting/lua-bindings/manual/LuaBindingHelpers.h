@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -30,6 +31,14 @@ int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_lis
 // "invalid 'self' in function '<bindingName>'" for another value or for an
 // object that has been destroyed.
 void* checkSelf(lua_State* L, const char* type, const char* bindingName);
+
+// Stores functions into the class table registered under className; a class
+// that is not registered is left alone.
+void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns);
+inline void store(lua_State* L, const char* className, const char* name, lua_CFunction function)
+{
+    store(L, className, {{name, function}});
+}
 
 // Forgets the remembered type tests (a new Lua state has new class tables).
 void resetTypeTests();

@@ -306,16 +306,8 @@ int register_core_manual_bindings(lua_State* L)
 {
     if (!L)
         return 0;
-    for (const ManualFunction& entry : kManualFunctions) {
-        lua_pushstring(L, entry.className);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (lua_istable(L, -1)) {
-            lua_pushstring(L, entry.name);
-            lua_pushcfunction(L, entry.function);
-            lua_rawset(L, -3);
-        }
-        lua_pop(L, 1);
-    }
+    for (const ManualFunction& entry : kManualFunctions)
+        ge::lua::store(L, entry.className, entry.name, entry.function);
     register_event_listener_bindings(L);
     register_action_menu_bindings(L);
     register_template_class_bindings(L);

@@ -439,17 +439,7 @@ int labelCreateWithTTF(lua_State* L)
     return 1;
 }
 
-void store(lua_State* L, const char* className, const char* name, lua_CFunction function)
-{
-    lua_pushstring(L, className);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, name);
-        lua_pushcfunction(L, function);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
-}
+using ge::lua::store;
 
 } // namespace
 

@@ -355,45 +355,38 @@ int setAccelerometerInterval(lua_State* L)
 
 void register_layer_input_bindings(lua_State* L)
 {
-    static const luaL_Reg functions[] = {
-        {"registerScriptTouchHandler", registerScriptTouchHandler},
-        {"unregisterScriptTouchHandler",
-         [](lua_State* S) {
-             return unregisterHandler<Kind::TOUCHES>(S, "unregisterScriptTouchHandler",
-                                                     {"touchListenerAllAtOnce", "touchListenerOneByOne"});
-         }},
-        {"registerScriptKeypadHandler",
-         [](lua_State* S) { return registerHandler<Kind::KEYPAD>(S, "registerScriptKeypadHandler"); }},
-        {"unregisterScriptKeypadHandler",
-         [](lua_State* S) {
-             return unregisterHandler<Kind::KEYPAD>(S, "unregisterScriptKeypadHandler", {"keyboardListener"});
-         }},
-        {"registerScriptAccelerateHandler",
-         [](lua_State* S) { return registerHandler<Kind::ACCELEROMETER>(S, "registerScriptAccelerateHandler"); }},
-        {"unregisterScriptAccelerateHandler",
-         [](lua_State* S) {
-             return unregisterHandler<Kind::ACCELEROMETER>(S, "unregisterScriptAccelerateHandler", {"accListener"});
-         }},
-        {"setTouchEnabled", setTouchEnabled},
-        {"isTouchEnabled", [](lua_State* S) { return getFlag(S, "isTouchEnabled", "touchEnabled"); }},
-        {"setTouchMode", setTouchMode},
-        {"getTouchMode", getTouchMode},
-        {"setSwallowsTouches", setSwallowsTouches},
-        {"isSwallowsTouches", [](lua_State* S) { return getFlag(S, "isSwallowsTouches", "swallowTouches"); }},
-        {"setKeyboardEnabled", setKeyboardEnabled},
-        {"isKeyboardEnabled", [](lua_State* S) { return getFlag(S, "isKeyboardEnabled", "keyboardEnabled"); }},
-        {"setAccelerometerEnabled", setAccelerometerEnabled},
-        {"isAccelerometerEnabled",
-         [](lua_State* S) { return getFlag(S, "isAccelerometerEnabled", "accelerometerEnabled"); }},
-        {"setAccelerometerInterval", setAccelerometerInterval},
-    };
-    lua_pushstring(L, "ge.Layer");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        for (const luaL_Reg& function : functions) {
-            lua_pushstring(L, function.name);
-            lua_pushcfunction(L, function.func);
-            lua_rawset(L, -3);
-        }
-    lua_pop(L, 1);
+    ge::lua::store(
+        L, "ge.Layer",
+        {
+            {"registerScriptTouchHandler", registerScriptTouchHandler},
+            {"unregisterScriptTouchHandler",
+             [](lua_State* S) {
+                 return unregisterHandler<Kind::TOUCHES>(S, "unregisterScriptTouchHandler",
+                                                         {"touchListenerAllAtOnce", "touchListenerOneByOne"});
+             }},
+            {"registerScriptKeypadHandler",
+             [](lua_State* S) { return registerHandler<Kind::KEYPAD>(S, "registerScriptKeypadHandler"); }},
+            {"unregisterScriptKeypadHandler",
+             [](lua_State* S) {
+                 return unregisterHandler<Kind::KEYPAD>(S, "unregisterScriptKeypadHandler", {"keyboardListener"});
+             }},
+            {"registerScriptAccelerateHandler",
+             [](lua_State* S) { return registerHandler<Kind::ACCELEROMETER>(S, "registerScriptAccelerateHandler"); }},
+            {"unregisterScriptAccelerateHandler",
+             [](lua_State* S) {
+                 return unregisterHandler<Kind::ACCELEROMETER>(S, "unregisterScriptAccelerateHandler", {"accListener"});
+             }},
+            {"setTouchEnabled", setTouchEnabled},
+            {"isTouchEnabled", [](lua_State* S) { return getFlag(S, "isTouchEnabled", "touchEnabled"); }},
+            {"setTouchMode", setTouchMode},
+            {"getTouchMode", getTouchMode},
+            {"setSwallowsTouches", setSwallowsTouches},
+            {"isSwallowsTouches", [](lua_State* S) { return getFlag(S, "isSwallowsTouches", "swallowTouches"); }},
+            {"setKeyboardEnabled", setKeyboardEnabled},
+            {"isKeyboardEnabled", [](lua_State* S) { return getFlag(S, "isKeyboardEnabled", "keyboardEnabled"); }},
+            {"setAccelerometerEnabled", setAccelerometerEnabled},
+            {"isAccelerometerEnabled",
+             [](lua_State* S) { return getFlag(S, "isAccelerometerEnabled", "accelerometerEnabled"); }},
+            {"setAccelerometerInterval", setAccelerometerInterval},
+        });
 }

@@ -177,15 +177,26 @@ int bufferSubData(lua_State* L)
     return 0;
 }
 
+// The image size, float count and floats of a compressed upload, from
+// sizeIndex on; false when GL would read past the floats given.
+bool compressedData(lua_State* L, int sizeIndex, GLsizei* imageSize, std::vector<GLfloat>* data)
+{
+    const GLint n = numberArg<GLint>(L, sizeIndex + 1);
+    *imageSize = numberArg<GLsizei>(L, sizeIndex);
+    // GL reads imageSize bytes from a buffer of n floats.
+    if (n < 0 || *imageSize < 0 || static_cast<std::int64_t>(*imageSize) > static_cast<std::int64_t>(n) * 4)
+        return false;
+    *data = arrayArg<GLfloat>(L, sizeIndex + 2, n);
+    return true;
+}
+
 int compressedTexImage2D(lua_State* L)
 {
     check(L, "glCompressedTexImage2D", "nnnnnnnnt");
-    const GLint n = numberArg<GLint>(L, 8);
-    const GLsizei imageSize = numberArg<GLsizei>(L, 7);
-    // GL reads imageSize bytes from a buffer of n floats.
-    if (n < 0 || imageSize < 0 || static_cast<std::int64_t>(imageSize) > static_cast<std::int64_t>(n) * 4)
+    GLsizei imageSize = 0;
+    std::vector<GLfloat> data;
+    if (!compressedData(L, 7, &imageSize, &data))
         return 0;
-    const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 9, n);
     glCompressedTexImage2D(numberArg<GLenum>(L, 1), numberArg<GLint>(L, 2), numberArg<GLenum>(L, 3),
                            numberArg<GLsizei>(L, 4), numberArg<GLsizei>(L, 5), numberArg<GLint>(L, 6), imageSize,
                            data.data());
@@ -195,11 +206,10 @@ int compressedTexImage2D(lua_State* L)
 int compressedTexSubImage2D(lua_State* L)
 {
     check(L, "glCompressedTexSubImage2D", "nnnnnnnnnt");
-    const GLint n = numberArg<GLint>(L, 9);
-    const GLsizei imageSize = numberArg<GLsizei>(L, 8);
-    if (n < 0 || imageSize < 0 || static_cast<std::int64_t>(imageSize) > static_cast<std::int64_t>(n) * 4)
+    GLsizei imageSize = 0;
+    std::vector<GLfloat> data;
+    if (!compressedData(L, 8, &imageSize, &data))
         return 0;
-    const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 10, n);
     glCompressedTexSubImage2D(numberArg<GLenum>(L, 1), numberArg<GLint>(L, 2), numberArg<GLint>(L, 3),
                               numberArg<GLint>(L, 4), numberArg<GLsizei>(L, 5), numberArg<GLsizei>(L, 6),
                               numberArg<GLenum>(L, 7), imageSize, data.data());
