@@ -4,11 +4,13 @@
 // textures interleaved. The floor is the same moved vertices sent straight to
 // GL: prebuilt 16-bit indices, one upload and one draw per 10,922 quads, the
 // same program and blend, no engine. Times are ms per frame; the counter
-// gives draw calls per frame.
+// gives draw calls per frame. The paired runs alternate engine and floor
+// frames and give their ratio.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
@@ -25,8 +27,6 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/3d/CameraBackgroundBrush.h"
-#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -98,99 +98,99 @@ std::vector<Texture2D*> makeTextures(Director* director, int count, int size)
     return textures;
 }
 
-void engineFrame(benchmark::State& state, int textureCount, int textureSize)
-{
-    Director* director = startDirector();
-    if (!director) {
-        state.SkipWithError("no EGL display");
-        return;
+// N sprites in a running scene, moved by a scheduled C++ update.
+class EngineScene {
+public:
+    EngineScene(Director* director, int count, int textureCount, int textureSize) : _director(director), _motion(count)
+    {
+        const std::vector<Texture2D*> textures = makeTextures(director, textureCount, textureSize);
+        Scene* scene = Scene::create();
+        _sprites.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            Sprite* sprite = Sprite::createWithTexture(textures[i % textureCount]);
+            sprite->setPosition(_motion.x[i], _motion.y[i]);
+            scene->addChild(sprite);
+            _sprites.push_back(sprite);
+        }
+        // The C++ code that moves every sprite, run by the scheduler's update.
+        director->getScheduler()->schedulePerFrame(
+            [this](float) {
+                for (std::size_t i = 0; i < _sprites.size(); ++i) {
+                    _motion.step(i);
+                    _sprites[i]->setPosition(_motion.x[i], _motion.y[i]);
+                }
+            },
+            this, 0, false);
+        director->replaceScene(scene);
+        frame();
     }
-    const int count = static_cast<int>(state.range(0));
-    const std::vector<Texture2D*> textures = makeTextures(director, textureCount, textureSize);
-    Scene* scene = Scene::create();
-    Motion motion(count);
-    std::vector<Sprite*> sprites;
-    sprites.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        Sprite* sprite = Sprite::createWithTexture(textures[i % textureCount]);
-        sprite->setPosition(motion.x[i], motion.y[i]);
-        scene->addChild(sprite);
-        sprites.push_back(sprite);
+    ~EngineScene()
+    {
+        _director->getScheduler()->unscheduleUpdate(this);
+        _director->replaceScene(Scene::create()); // the sprites go with their scene
+        _director->drawScene();
     }
-    // The C++ code that moves every sprite, run by the scheduler's update.
-    director->getScheduler()->schedulePerFrame(
-        [&](float) {
-            for (int i = 0; i < count; ++i) {
-                motion.step(i);
-                sprites[i]->setPosition(motion.x[i], motion.y[i]);
-            }
-        },
-        &motion, 0, false);
-    director->replaceScene(scene);
-    if (std::getenv("NOBRUSH"))
-        scene->getDefaultCamera()->setBackgroundBrush(CameraBackgroundBrush::createNoneBrush());
-    director->drawScene();
-    glFinish();
-
-    std::int64_t drawCalls = 0;
-    for (auto _ : state) {
-        director->drawScene();
+    // One frame; returns its draw calls.
+    std::int64_t frame()
+    {
+        _director->drawScene();
         glFinish();
-        drawCalls += director->getRenderer()->getDrawnBatches();
         PoolManager::getInstance()->getCurrentPool()->clear();
+        return _director->getRenderer()->getDrawnBatches();
     }
-    director->getScheduler()->unscheduleUpdate(&motion);
-    state.counters["draw_calls"] = static_cast<double>(drawCalls) / static_cast<double>(state.iterations());
-    director->replaceScene(Scene::create()); // the sprites go with their scene
-    director->drawScene();
-}
+
+private:
+    Director* _director;
+    Motion _motion;
+    std::vector<Sprite*> _sprites;
+};
 
 // The same moved quads straight to GL.
-void floorFrame(benchmark::State& state, int textureCount, int textureSize)
-{
-    Director* director = startDirector();
-    if (!director) {
-        state.SkipWithError("no EGL display");
-        return;
+class FloorScene {
+public:
+    FloorScene(Director* director, int count, int textureCount, int textureSize)
+        : _textures(makeTextures(director, textureCount, textureSize)),
+          _motion(count),
+          _extent(textureSize / 2.0f), // sprites are as big as their texture
+          _quads(count)
+    {
+        std::vector<unsigned short> indices(static_cast<std::size_t>(kQuadsPerDraw) * 6);
+        fillQuadIndices(indices.data(), kQuadsPerDraw);
+        glGenBuffers(2, _buffers);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        _program = GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP");
     }
-    const int count = static_cast<int>(state.range(0));
-    const std::vector<Texture2D*> textures = makeTextures(director, textureCount, textureSize);
-    Motion motion(count);
-    const float extent = textureSize / 2.0f; // sprites are as big as their texture
+    ~FloorScene() { glDeleteBuffers(2, _buffers); }
 
-    std::vector<V3F_C4B_T2F_Quad> quads(count);
-    std::vector<unsigned short> indices(static_cast<std::size_t>(kQuadsPerDraw) * 6);
-    fillQuadIndices(indices.data(), kQuadsPerDraw);
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-    GLProgramState* program = GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP");
-    const Color4B white(255, 255, 255, 255);
-
-    std::int64_t drawCalls = 0;
-    for (auto _ : state) {
+    std::int64_t frame()
+    {
+        const int count = static_cast<int>(_quads.size());
+        const Color4B white(255, 255, 255, 255);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (int i = 0; i < count; ++i) {
-            motion.step(i);
-            const float x0 = motion.x[i] - extent, x1 = motion.x[i] + extent;
-            const float y0 = motion.y[i] - extent, y1 = motion.y[i] + extent;
-            V3F_C4B_T2F_Quad& q = quads[i];
+            _motion.step(i);
+            const float x0 = _motion.x[i] - _extent, x1 = _motion.x[i] + _extent;
+            const float y0 = _motion.y[i] - _extent, y1 = _motion.y[i] + _extent;
+            V3F_C4B_T2F_Quad& q = _quads[i];
             q.tl = {Vec3(x0, y1, 0), white, Vec2(0, 0)};
             q.bl = {Vec3(x0, y0, 0), white, Vec2(0, 1)};
             q.tr = {Vec3(x1, y1, 0), white, Vec2(1, 0)};
             q.br = {Vec3(x1, y0, 0), white, Vec2(1, 1)};
         }
         GL::bindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
         GL::enableVertexAttribs(1u << GLProgram::VERTEX_ATTRIB_POSITION | 1u << GLProgram::VERTEX_ATTRIB_COLOR |
                                 1u << GLProgram::VERTEX_ATTRIB_TEX_COORD);
         GL::blendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED.src, BlendFunc::ALPHA_NON_PREMULTIPLIED.dst);
-        program->apply(Mat4::IDENTITY);
+        _program->apply(Mat4::IDENTITY);
+        std::int64_t drawCalls = 0;
         for (int first = 0; first < count; first += kQuadsPerDraw) {
             const int n = std::min(kQuadsPerDraw, count - first);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * n), &quads[first],
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * n), &_quads[first],
                          GL_DYNAMIC_DRAW);
             const GLsizei stride = sizeof(V3F_C4B_T2F);
             glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -199,16 +199,82 @@ void floorFrame(benchmark::State& state, int textureCount, int textureSize)
             glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<const void*>(16));
             // Interleaved textures: the floor keeps one draw per chunk, texture of its first quad.
-            GL::bindTexture2D(textures[first % textureCount]->getName());
+            GL::bindTexture2D(_textures[first % _textures.size()]->getName());
             glDrawElements(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr);
             ++drawCalls;
         }
         glFinish();
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        return drawCalls;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(2, buffers);
+
+private:
+    std::vector<Texture2D*> _textures;
+    Motion _motion;
+    float _extent;
+    std::vector<V3F_C4B_T2F_Quad> _quads;
+    GLuint _buffers[2] = {0, 0};
+    GLProgramState* _program = nullptr;
+};
+
+template <class Frames>
+void runFrames(benchmark::State& state, int textureCount, int textureSize)
+{
+    Director* director = startDirector();
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    Frames frames(director, static_cast<int>(state.range(0)), textureCount, textureSize);
+    std::int64_t drawCalls = 0;
+    for (auto _ : state)
+        drawCalls += frames.frame();
     state.counters["draw_calls"] = static_cast<double>(drawCalls) / static_cast<double>(state.iterations());
+}
+
+void engineFrame(benchmark::State& state, int textureCount, int textureSize)
+{
+    runFrames<EngineScene>(state, textureCount, textureSize);
+}
+
+void floorFrame(benchmark::State& state, int textureCount, int textureSize)
+{
+    runFrames<FloorScene>(state, textureCount, textureSize);
+}
+
+// Engine and floor frames taken in turns, so both see the same load on a
+// shared machine; the time is the engine's, the counters give both and
+// their ratio.
+void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
+{
+    Director* director = startDirector();
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    EngineScene engine(director, count, textureCount, textureSize);
+    FloorScene floor(director, count, textureCount, textureSize);
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0, floorSeconds = 0;
+    std::int64_t drawCalls = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        drawCalls += engine.frame();
+        const Clock::time_point middle = Clock::now();
+        floor.frame();
+        const Clock::time_point end = Clock::now();
+        const double engineTime = std::chrono::duration<double>(middle - start).count();
+        engineSeconds += engineTime;
+        floorSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(engineTime);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["engine_ms"] = engineSeconds * 1000 / frames;
+    state.counters["floor_ms"] = floorSeconds * 1000 / frames;
+    state.counters["ratio"] = engineSeconds / floorSeconds;
+    state.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
 }
 
 void BM_Sprites2x2(benchmark::State& state)
@@ -227,6 +293,10 @@ void BM_Floor32x32(benchmark::State& state)
 {
     floorFrame(state, 1, 32);
 }
+void BM_Paired2x2(benchmark::State& state)
+{
+    pairedFrames(state, 1, 2);
+}
 void BM_Sprites8Textures(benchmark::State& state)
 {
     engineFrame(state, 8, 2);
@@ -241,6 +311,7 @@ BENCHMARK(BM_Sprites2x2) SPRITE_ARGS;
 BENCHMARK(BM_Floor2x2) SPRITE_ARGS;
 BENCHMARK(BM_Sprites32x32) SPRITE_ARGS;
 BENCHMARK(BM_Floor32x32) SPRITE_ARGS;
+BENCHMARK(BM_Paired2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Sprites8Textures) SPRITE_ARGS;
 BENCHMARK(BM_Floor8Textures) SPRITE_ARGS;
 

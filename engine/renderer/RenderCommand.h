@@ -21,7 +21,10 @@ public:
         MESH_COMMAND = 5,
         PRIMITIVE_COMMAND = 6,
         TRIANGLES_COMMAND = 7,
+        QUAD_RUN_COMMAND = 8, // the renderer's own: quads already in its quad store
     };
+    // The visit flag of nodes drawn as 3D content.
+    static constexpr std::uint32_t kRenderAs3DFlag = 8;
 
     virtual ~RenderCommand();
 
@@ -51,7 +54,6 @@ protected:
     RenderCommand() = default;
 
 private:
-    static constexpr std::uint32_t kRenderAs3DFlag = 8; // the node's flag for 3D content
     void init3D(const Mat4& modelViewTransform);
 
 protected:
@@ -74,19 +76,22 @@ public:
         QUEUE_COUNT = 5,
     };
 
+    // The list of a 2D command of this global order.
+    static QueueGroup group2D(float globalOrder)
+    {
+        return globalOrder < 0 ? GLOBALZ_NEG : globalOrder > 0 ? GLOBALZ_POS : GLOBALZ_ZERO;
+    }
     // Inline: every sprite of every frame comes through here.
     void add(RenderCommand* command)
     {
-        const float z = command->getGlobalOrder();
-        if (z < 0)
-            _commands[GLOBALZ_NEG].push_back(command);
-        else if (z > 0)
-            _commands[GLOBALZ_POS].push_back(command);
-        else if (command->is3D())
+        const QueueGroup group = group2D(command->getGlobalOrder());
+        if (group == GLOBALZ_ZERO && command->is3D())
             _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
         else
-            _commands[GLOBALZ_ZERO].push_back(command);
+            _commands[group].push_back(command);
     }
+    // The command added last to the list, or null.
+    RenderCommand* last(QueueGroup group) const { return _commands[group].empty() ? nullptr : _commands[group].back(); }
     void sortByOrder();
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
     void clear();

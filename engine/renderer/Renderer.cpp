@@ -57,12 +57,11 @@ bool useMapBuffer()
 // Four floats as one register where the target has them.
 typedef float Lanes __attribute__((vector_size(16)));
 
-// Copies vertices moved by the matrix and indices moved by the base. Inlined
-// with constant counts for quads. Each position is the matrix's columns
-// scaled by x, y and z and summed, in the order the scalar form adds them.
-inline void copyMoved(const V3F_C4B_T2F* __restrict in, int vertexCount, const unsigned short* __restrict indices,
-                      int indexCount, const float* mv, unsigned short base, V3F_C4B_T2F* __restrict out,
-                      unsigned short* __restrict outIndices)
+// Copies vertices moved by the matrix. Inlined with constant counts for
+// quads. Each position is the matrix's columns scaled by x, y and z and
+// summed, in the order the scalar form adds them.
+inline void moveVertices(const V3F_C4B_T2F* __restrict in, int vertexCount, const float* mv,
+                         V3F_C4B_T2F* __restrict out)
 {
     Lanes c0, c1, c2, c3;
     std::memcpy(&c0, mv, sizeof c0);
@@ -78,10 +77,20 @@ inline void copyMoved(const V3F_C4B_T2F* __restrict in, int vertexCount, const u
         out[i].colors = in[i].colors;
         out[i].texCoords = in[i].texCoords;
     }
-#pragma GCC unroll 6
-    for (int i = 0; i < indexCount; ++i)
-        outIndices[i] = static_cast<unsigned short>(base + indices[i]);
 }
+
+// Indices moved by the base.
+inline void moveIndices(const unsigned short* __restrict in, int count, unsigned short base,
+                        unsigned short* __restrict out)
+{
+#pragma GCC unroll 6
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned short>(base + in[i]);
+}
+
+// A run draws at most as many quads as 65,536 indices hold.
+constexpr int kQuadsPerRun = 65536 / 6;
+constexpr std::size_t kInitialQuadStore = 4096;
 
 } // namespace
 
@@ -114,10 +123,13 @@ Renderer::~Renderer()
         _groupCommandManager->release();
     if (_buffersVBO[0])
         glDeleteBuffers(2, _buffersVBO);
-    if (_buffersVAO) {
-        GL::ext().deleteVertexArrays(1, &_buffersVAO);
-        GL::bindVAO(0);
-    }
+    if (_quadBuffers[0])
+        glDeleteBuffers(2, _quadBuffers);
+    for (std::uint32_t* vao : {&_buffersVAO, &_quadVAO})
+        if (*vao) {
+            GL::ext().deleteVertexArrays(1, vao);
+            GL::bindVAO(0);
+        }
 }
 
 void Renderer::attachGLView()
@@ -146,6 +158,28 @@ void Renderer::createBuffers()
     } else {
         glGenBuffers(2, _buffersVBO);
     }
+
+    // Quad runs: the store's vertices are sent per run; the indices of every
+    // run are the same and sent once.
+    std::unique_ptr<unsigned short[]> quadIndices(new unsigned short[kQuadsPerRun * 6]);
+    fillQuadIndices(quadIndices.get(), kQuadsPerRun);
+    glGenBuffers(2, _quadBuffers);
+    if (useVAO()) {
+        GL::ext().genVertexArrays(1, &_quadVAO);
+        GL::bindVAO(_quadVAO);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * kQuadsPerRun * 6, quadIndices.get(), GL_STATIC_DRAW);
+    if (_quadVAO) {
+        for (GLuint attribute :
+             {GLProgram::VERTEX_ATTRIB_POSITION, GLProgram::VERTEX_ATTRIB_COLOR, GLProgram::VERTEX_ATTRIB_TEX_COORD})
+            glEnableVertexAttribArray(attribute);
+        setVertexLayout();
+        GL::bindVAO(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void Renderer::addCommand(RenderCommand* command)
@@ -207,6 +241,81 @@ void Renderer::clean()
     _filledVertex = 0;
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
+    _quadStoreSize = 0;
+    _quadRunsUsed = 0;
+    _openRun = nullptr;
+    _openRunQueue = nullptr;
+}
+
+void Renderer::addQuad(const TrianglesCommand& material, float globalOrder, const V3F_C4B_T2F_Quad& quad,
+                       const Mat4& mv)
+{
+    if (!_currentQueue)
+        return;
+    const RenderQueue::QueueGroup list = RenderQueue::group2D(globalOrder);
+    // The open run takes the quad while nothing came after it in its list
+    // and the store ends with it.
+    QuadRunCommand* run = _openRun;
+    if (!run || _openRunQueue != _currentQueue || _currentQueue->last(list) != run ||
+        run->getMaterialID() != material.getMaterialID() || run->getGlobalOrder() != globalOrder ||
+        run->first + static_cast<std::size_t>(run->count) != _quadStoreSize || run->count == kQuadsPerRun)
+        run = openQuadRun(material, globalOrder, mv);
+    if (_quadStoreSize == _quadStoreCapacity)
+        growQuadStore();
+    moveVertices(&quad.tl, 4, mv.m, &_quadStore[_quadStoreSize].tl);
+    ++_quadStoreSize;
+    ++run->count;
+}
+
+QuadRunCommand* Renderer::openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv)
+{
+    if (_quadRunsUsed == _quadRuns.size())
+        _quadRuns.push_back(std::make_unique<QuadRunCommand>());
+    QuadRunCommand* run = _quadRuns[_quadRunsUsed++].get();
+    run->begin(material, globalOrder, mv, _quadStoreSize);
+    _currentQueue->add(run); // 2D: filed under the list addQuad checks
+    _openRun = run;
+    _openRunQueue = _currentQueue;
+    return run;
+}
+
+void Renderer::growQuadStore()
+{
+    const std::size_t capacity = std::max(kInitialQuadStore, _quadStoreCapacity * 2);
+    std::unique_ptr<V3F_C4B_T2F_Quad[]> store(new V3F_C4B_T2F_Quad[capacity]);
+    if (_quadStoreSize)
+        std::memcpy(store.get(), _quadStore.get(), sizeof(V3F_C4B_T2F_Quad) * _quadStoreSize);
+    _quadStore = std::move(store);
+    _quadStoreCapacity = capacity;
+}
+
+void Renderer::drawQuadRun(const QuadRunCommand& run)
+{
+    if (run.count == 0)
+        return;
+    if (_quadVAO) {
+        GL::bindVAO(_quadVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
+    } else {
+        GL::bindVAO(0);
+        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
+        GL::enableVertexAttribs(kLayoutAttributes);
+        setVertexLayout();
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * run.count), &_quadStore[run.first],
+                 GL_DYNAMIC_DRAW);
+    run.useMaterial();
+    const GLsizei indices = run.count * 6;
+    glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_SHORT, nullptr);
+    ++GL::callCounts().drawCalls;
+    ++_drawnBatches;
+    _drawnVertices += indices;
+    if (_quadVAO)
+        GL::bindVAO(0);
+    else
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void Renderer::clear()
@@ -306,6 +415,10 @@ void Renderer::processRenderCommand(RenderCommand* command)
         queueTriangles(cmd);
         break;
     }
+    case RenderCommand::Type::QUAD_RUN_COMMAND:
+        flush();
+        drawQuadRun(*static_cast<QuadRunCommand*>(command));
+        break;
     case RenderCommand::Type::MESH_COMMAND: {
         drawBatchedTriangles();
         auto* cmd = static_cast<MeshCommand*>(command);
@@ -371,11 +484,13 @@ void Renderer::queueTriangles(TrianglesCommand* cmd)
     unsigned short* outIndices = &_indices[_filledIndex];
     const auto base = static_cast<unsigned short>(_filledVertex);
     // Quads (sprites, letters) are most commands: their fixed counts unroll.
-    if (vertexCount == 4 && indexCount == 6)
-        copyMoved(cmd->getVertices(), 4, cmd->getIndices(), 6, cmd->getModelView().m, base, out, outIndices);
-    else
-        copyMoved(cmd->getVertices(), vertexCount, cmd->getIndices(), indexCount, cmd->getModelView().m, base, out,
-                  outIndices);
+    if (vertexCount == 4 && indexCount == 6) {
+        moveVertices(cmd->getVertices(), 4, cmd->getModelView().m, out);
+        moveIndices(cmd->getIndices(), 6, base, outIndices);
+    } else {
+        moveVertices(cmd->getVertices(), vertexCount, cmd->getModelView().m, out);
+        moveIndices(cmd->getIndices(), indexCount, base, outIndices);
+    }
     _filledVertex += vertexCount;
     _filledIndex += indexCount;
 

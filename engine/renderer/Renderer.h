@@ -6,6 +6,7 @@
 #include "engine/renderer/RenderCommand.h"
 #include "engine/renderer/RenderTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -18,6 +19,7 @@ class GLView;
 class Mat4;
 class Size;
 class MeshCommand;
+class QuadRunCommand;
 class TrianglesCommand;
 
 class Renderer {
@@ -40,6 +42,12 @@ public:
 
     void addCommand(RenderCommand* command);
     void addCommand(RenderCommand* command, int renderQueue);
+    // Moves one quad by the model-view straight into the frame's quad store.
+    // Quads that follow one another in a list with one material and global
+    // order become a single command, drawn from the store with no further
+    // copy. `material` gives the texture, program and blend; it must not
+    // skip batching.
+    void addQuad(const TrianglesCommand& material, float globalOrder, const V3F_C4B_T2F_Quad& quad, const Mat4& mv);
     void pushGroup(int renderQueueID);
     void popGroup();
     int createRenderQueue();
@@ -73,6 +81,9 @@ private:
     // Copies the command's geometry into the shared arrays and extends or opens a batch.
     void queueTriangles(TrianglesCommand* cmd);
     void setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace);
+    QuadRunCommand* openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv);
+    void growQuadStore();
+    void drawQuadRun(const QuadRunCommand& run);
 
     Color4F _clearColor;
     std::stack<int> _commandGroupStack;
@@ -87,6 +98,17 @@ private:
     std::uint32_t _buffersVAO = 0;
     std::uint32_t _buffersVBO[2] = {0, 0};
     std::vector<TriangleBatch> _triBatchesToDraw;
+    // The frame's quads queued by addQuad, and the runs that draw them; the
+    // run still open takes the next quad while it is its list's last command.
+    std::unique_ptr<V3F_C4B_T2F_Quad[]> _quadStore;
+    std::size_t _quadStoreSize = 0;
+    std::size_t _quadStoreCapacity = 0;
+    std::vector<std::unique_ptr<QuadRunCommand>> _quadRuns;
+    std::size_t _quadRunsUsed = 0;
+    QuadRunCommand* _openRun = nullptr;
+    RenderQueue* _openRunQueue = nullptr;
+    std::uint32_t _quadVAO = 0;
+    std::uint32_t _quadBuffers[2] = {0, 0}; // the store's vertices, then the fixed quad indices
     int _batchCount = 0; // batches opened since the last draw
     std::int64_t _prevMaterialID = -1;
     int _filledVertex = 0;

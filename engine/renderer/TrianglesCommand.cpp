@@ -32,6 +32,11 @@ void TrianglesCommand::init(float globalOrder, std::uint32_t textureID, GLProgra
     if (_triangles.indexCount % 3 != 0)
         _triangles.indexCount -= _triangles.indexCount % 3;
     _mv = mv;
+    setMaterial(textureID, glProgramState, blendType);
+}
+
+void TrianglesCommand::setMaterial(std::uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType)
+{
     GLProgram* program = glProgramState ? glProgramState->getGLProgram() : nullptr;
     if (_textureID != textureID || _blendType != blendType || _glProgramState != glProgramState ||
         _glProgram != program) {
@@ -41,6 +46,23 @@ void TrianglesCommand::init(float globalOrder, std::uint32_t textureID, GLProgra
         _glProgram = program;
         generateMaterialID();
     }
+}
+
+void TrianglesCommand::setMaterial(Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType)
+{
+    setMaterial(texture ? texture->getName() : 0, glProgramState, blendType);
+    _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
+}
+
+void TrianglesCommand::copyMaterial(const TrianglesCommand& other)
+{
+    _materialID = other._materialID;
+    _skipBatching = other._skipBatching;
+    _textureID = other._textureID;
+    _alphaTextureID = other._alphaTextureID;
+    _glProgramState = other._glProgramState;
+    _glProgram = other._glProgram;
+    _blendType = other._blendType;
 }
 
 void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,

@@ -5,6 +5,7 @@
 #include "engine/renderer/RenderCommand.h"
 #include "engine/renderer/RenderTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
     void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
               const Triangles& triangles, const Mat4& mv, std::uint32_t flags);
 
+    // The material alone (texture, program, blend), for geometry queued
+    // another way; the identity is worked out again only when it changes.
+    void setMaterial(Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType);
+    void copyMaterial(const TrianglesCommand& other);
+
     void useMaterial() const;
     std::uint32_t getMaterialID() const { return _materialID; }
     std::uint32_t getTextureID() const { return _textureID; }
@@ -43,16 +49,37 @@ public:
     const Mat4& getModelView() const { return _mv; }
 
 protected:
+    void setMaterial(std::uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType);
     void generateMaterialID();
 
+    // The material first: a sprite's draw reads only these.
     std::uint32_t _materialID = 0;
     std::uint32_t _textureID = 0;
+    std::uint32_t _alphaTextureID = 0;
+    BlendFunc _blendType;
     GLProgramState* _glProgramState = nullptr;
     GLProgram* _glProgram = nullptr;
-    BlendFunc _blendType;
     Triangles _triangles;
     Mat4 _mv;
-    std::uint32_t _alphaTextureID = 0;
+};
+
+// Quads the renderer moved into its quad store as they arrived, drawn
+// straight from there: `count` quads from quad `first`, one material.
+class QuadRunCommand : public TrianglesCommand {
+public:
+    QuadRunCommand() { _type = Type::QUAD_RUN_COMMAND; }
+
+    void begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first)
+    {
+        copyMaterial(material);
+        _globalOrder = globalOrder;
+        _mv = mv;
+        this->first = first;
+        count = 0;
+    }
+
+    std::size_t first = 0;
+    int count = 0;
 };
 
 class QuadCommand : public TrianglesCommand {

@@ -740,6 +740,29 @@ void Node::cleanup()
 
 // --- visit
 
+namespace {
+
+// Children this far ahead of the one visited start loading, so a scene of
+// many sprites waits on memory far less.
+constexpr std::size_t kVisitPrefetchDistance = 4;
+constexpr std::size_t kVisitLines = 4;
+
+// What a visit reads of a node: Node's first lines, and the first lines of
+// the subclass's own members, where drawable kinds keep what draw reads.
+inline void prefetchForVisit(const Node* node)
+{
+    if (!node)
+        return;
+    const char* start = reinterpret_cast<const char*>(node);
+    const char* own = start + (sizeof(Node) & ~std::size_t(63));
+    for (std::size_t line = 0; line < kVisitLines; ++line) {
+        __builtin_prefetch(start + line * 64);
+        __builtin_prefetch(own + line * 64);
+    }
+}
+
+} // namespace
+
 bool Node::isVisibleToVisitingCamera() const
 {
     const Camera* camera = Camera::getVisitingCamera();
@@ -806,9 +829,12 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
         }
         if (seen)
             draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i)
+        for (; i < _children.size(); ++i) {
+            if (i + kVisitPrefetchDistance < _children.size())
+                prefetchForVisit(_children.at(i + kVisitPrefetchDistance));
             if (Node* child = _children.at(i))
                 child->visit(renderer, _modelViewTransform, flags);
+        }
     } else if (seen) {
         draw(renderer, _modelViewTransform, flags);
     }

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/ObjectPool.h"
 #include "engine/foundation/Quaternion.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec2.h"
@@ -49,6 +51,18 @@ public:
 
     static Node* create();
     ~Node() override;
+
+    // Nodes come from the object pool: a frame walks them by the thousand.
+    static void* operator new(std::size_t size) { return ObjectPool::allocate(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+    {
+        try {
+            return ObjectPool::allocate(size);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    static void operator delete(void* memory, std::size_t size) noexcept { ObjectPool::deallocate(memory, size); }
     virtual bool init() { return true; }
     virtual std::string getDescription() const;
 
@@ -318,28 +332,18 @@ protected:
     void markTransformChanged() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
     // Members are grouped by use: what a frame reads for every node (the
-    // transform's inputs, the visit flags, the matrices) comes first and
-    // together, so a frame over many nodes touches few cache lines each.
-    float _rotationX = 0.0f;
-    float _rotationY = 0.0f;
-    float _rotationSkewX = 0.0f;
-    float _rotationSkewY = 0.0f;
-    Quaternion _rotationQuat;
+    // transform's inputs, the visit flags, the model-view matrix) comes first
+    // and together. Pooled nodes start on a cache line, so a frame over many
+    // nodes touches the first four lines of each and no others.
+    Vec2 _position;
+    float _positionZ = 0.0f;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
-    Vec2 _position;
-    float _positionZ = 0.0f;
-    Vec2 _normalizedPosition;
     bool _usingNormalizedPosition = false;
     bool _normalizedPositionDirty = false;
     bool _contentSizeDirty = true;
     mutable bool _transformDirty = true;
-    float _skewX = 0.0f;
-    float _skewY = 0.0f;
-    Vec2 _anchorPointInPoints;
-    Vec2 _anchorPoint;
-    Size _contentSize;
     bool _transformUpdated = true;
     mutable bool _inverseDirty = true;
     mutable bool _additionalTransformDirty = false;
@@ -351,17 +355,29 @@ protected:
     // no children; a subclass whose draw() reads the stack sets it back.
     bool _drawReadsMatrixStack = true;
     unsigned short _cameraMask = 1;
+    Vector<Node*> _children;
+    Vec2 _anchorPointInPoints;
+    Size _contentSize;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    float _rotationSkewX = 0.0f;
+    float _rotationSkewY = 0.0f;
+    Quaternion _rotationQuat;
     int _localZOrder = 0;
     float _globalZOrder = 0.0f;
-    std::int64_t _localZOrderAndArrival = 0;
     Mat4* _additionalTransform = nullptr; // [0] the extra matrix, [1] the transform without it
     Director* _director = nullptr;
     GLProgramState* _glProgramState = nullptr; // retained
-    Vector<Node*> _children;
     Node* _parent = nullptr;
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
+    alignas(64) Mat4 _modelViewTransform;
 
+    // What frames read only when the node changes.
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    Vec2 _normalizedPosition;
+    Vec2 _anchorPoint;
+    std::int64_t _localZOrderAndArrival = 0;
+    mutable Mat4 _transform;
     mutable Mat4 _inverse;
     int _tag = INVALID_TAG;
     std::string _name;

@@ -213,6 +213,7 @@ bool Sprite::initWithPolygon(const PolygonInfo& info)
     if (!texture || !initWithTexture(texture))
         return false;
     _polyInfo = info;
+    polygonChanged();
     const float f = contentScale();
     setContentSize(Size(info.rect.size.width / f, info.rect.size.height / f));
     return true;
@@ -273,6 +274,7 @@ void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimme
     else
         setQuadPositions();
     _polyInfo.setQuad(&_quad);
+    polygonChanged();
 }
 
 void Sprite::setQuadPositions()
@@ -348,8 +350,10 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
         setTexture(texture);
     _rectRotated = spriteFrame->isRotated();
     setTextureRect(spriteFrame->getRect(), _rectRotated, spriteFrame->getOriginalSize());
-    if (spriteFrame->hasPolygonInfo())
+    if (spriteFrame->hasPolygonInfo()) {
         _polyInfo = spriteFrame->getPolygonInfo();
+        polygonChanged();
+    }
     if (spriteFrame->hasAnchorPoint())
         setAnchorPoint(spriteFrame->getAnchorPoint());
 }
@@ -395,6 +399,7 @@ SpriteFrame* Sprite::getSpriteFrame() const
 void Sprite::setPolygonInfo(const PolygonInfo& info)
 {
     _polyInfo = info;
+    polygonChanged();
 }
 
 // --- appearance
@@ -716,6 +721,14 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
         _insideBounds = renderer->isContentVisible(transform, _contentSize);
     if (!_insideBounds)
         return;
+    // A plain quad in 2D goes straight into the renderer's quad store.
+    if (_drawsQuad && !(flags & RenderCommand::kRenderAs3DFlag)) {
+        _trianglesCommand.setMaterial(_texture, _glProgramState, _blendFunc);
+        if (!_trianglesCommand.isSkipBatching()) {
+            renderer->addQuad(_trianglesCommand, _globalZOrder, _quad, transform);
+            return;
+        }
+    }
     _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _polyInfo.triangles, transform, flags);
     renderer->addCommand(&_trianglesCommand);
 }

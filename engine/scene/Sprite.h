@@ -145,15 +145,20 @@ protected:
     template <class Init>
     static Sprite* createWith(Init init);
 
-    // What a frame reads first (see Node), then what batching and frames use.
+    // Whether the sprite draws its quad, not a polygon; kept with the polygon.
+    void polygonChanged() { _drawsQuad = _polyInfo.triangles.verts == &_quad.tl; }
+
+    // What a frame reads first, on the lines right after Node's (see Node),
+    // then what batching and frames use.
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
     bool _insideBounds = true;
+    bool _drawsQuad = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr; // retained
-    TrianglesCommand _trianglesCommand;
     V3F_C4B_T2F_Quad _quad{};
+    TrianglesCommand _trianglesCommand;
     PolygonInfo _polyInfo;
 
     TextureAtlas* _textureAtlas = nullptr;
