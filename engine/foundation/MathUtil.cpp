@@ -50,14 +50,6 @@ void MathUtil::multiplyMatrix(const float* m1, const float* m2, float* dst)
     std::memcpy(dst, out, sizeof(out));
 }
 
-void MathUtil::multiplyScaleTranslation(const float* m, const float* scale, const float* translation, float* dst)
-{
-    const Column a0 = loadColumn(m), a1 = loadColumn(m + 4), a2 = loadColumn(m + 8), a3 = loadColumn(m + 12);
-    const Column out[4] = {a0 * scale[0], a1 * scale[1], a2 * scale[2],
-                           a0 * translation[0] + a1 * translation[1] + a2 * translation[2] + a3};
-    std::memcpy(dst, out, sizeof(out));
-}
-
 void MathUtil::transposeMatrix(const float* m, float* dst)
 {
     float t[16];

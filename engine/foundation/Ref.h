@@ -41,10 +41,11 @@ protected:
     Ref& operator=(const Ref&) = delete;
 
 private:
+    // The pointer first: subclasses' members start 29 bytes in.
+    void* _scriptObject = nullptr;
     std::uint32_t _referenceCount = 1;
     std::uint32_t _id;
     std::int32_t _scriptHandle = 0;
-    void* _scriptObject = nullptr;
     bool _rooted = false;
 };
 

@@ -90,8 +90,6 @@ public:
         else
             _commands[group].push_back(command);
     }
-    // The command added last to the list, or null.
-    RenderCommand* last(QueueGroup group) const { return _commands[group].empty() ? nullptr : _commands[group].back(); }
     void sortByOrder();
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
     void clear();

@@ -57,28 +57,6 @@ bool useMapBuffer()
 // Four floats as one register where the target has them.
 typedef float Lanes __attribute__((vector_size(16)));
 
-// Copies vertices moved by the matrix. Inlined with constant counts for
-// quads. Each position is the matrix's columns scaled by x, y and z and
-// summed, in the order the scalar form adds them.
-inline void moveVertices(const V3F_C4B_T2F* __restrict in, int vertexCount, const float* mv,
-                         V3F_C4B_T2F* __restrict out)
-{
-    Lanes c0, c1, c2, c3;
-    std::memcpy(&c0, mv, sizeof c0);
-    std::memcpy(&c1, mv + 4, sizeof c1);
-    std::memcpy(&c2, mv + 8, sizeof c2);
-    std::memcpy(&c3, mv + 12, sizeof c3);
-#pragma GCC unroll 4
-    for (int i = 0; i < vertexCount; ++i) {
-        const Lanes p = c0 * in[i].vertices.x + c1 * in[i].vertices.y + c2 * in[i].vertices.z + c3;
-        out[i].vertices.x = p[0];
-        out[i].vertices.y = p[1];
-        out[i].vertices.z = p[2];
-        out[i].colors = in[i].colors;
-        out[i].texCoords = in[i].texCoords;
-    }
-}
-
 // Indices moved by the base.
 inline void moveIndices(const unsigned short* __restrict in, int count, unsigned short base,
                         unsigned short* __restrict out)
@@ -88,8 +66,6 @@ inline void moveIndices(const unsigned short* __restrict in, int count, unsigned
         out[i] = static_cast<unsigned short>(base + in[i]);
 }
 
-// A run draws at most as many quads as 65,536 indices hold.
-constexpr int kQuadsPerRun = 65536 / 6;
 constexpr std::size_t kInitialQuadStore = 4096;
 
 } // namespace
@@ -161,8 +137,8 @@ void Renderer::createBuffers()
 
     // Quad runs: the store's vertices are sent per run; the indices of every
     // run are the same and sent once.
-    std::unique_ptr<unsigned short[]> quadIndices(new unsigned short[kQuadsPerRun * 6]);
-    fillQuadIndices(quadIndices.get(), kQuadsPerRun);
+    std::unique_ptr<unsigned short[]> quadIndices(new unsigned short[QuadRunCommand::kMaxQuads * 6]);
+    fillQuadIndices(quadIndices.get(), QuadRunCommand::kMaxQuads);
     glGenBuffers(2, _quadBuffers);
     if (useVAO()) {
         GL::ext().genVertexArrays(1, &_quadVAO);
@@ -170,7 +146,8 @@ void Renderer::createBuffers()
     }
     glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * kQuadsPerRun * 6, quadIndices.get(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * QuadRunCommand::kMaxQuads * 6, quadIndices.get(),
+                 GL_STATIC_DRAW);
     if (_quadVAO) {
         for (GLuint attribute :
              {GLProgram::VERTEX_ATTRIB_POSITION, GLProgram::VERTEX_ATTRIB_COLOR, GLProgram::VERTEX_ATTRIB_TEX_COORD})
@@ -184,12 +161,16 @@ void Renderer::createBuffers()
 
 void Renderer::addCommand(RenderCommand* command)
 {
-    if (command && _currentQueue)
+    if (command && _currentQueue) {
         _currentQueue->add(command);
+        _openRun = nullptr;
+    }
 }
 
 void Renderer::updateCurrentQueue()
 {
+    // Quads queued next go to another queue, or come after a group: a new run.
+    _openRun = nullptr;
     // Queues live in a deque: growing it leaves this pointer valid.
     const int id = _commandGroupStack.top();
     _currentQueue = id >= 0 && id < static_cast<int>(_renderGroups.size()) ? &_renderGroups[id] : nullptr;
@@ -200,6 +181,7 @@ void Renderer::addCommand(RenderCommand* command, int renderQueue)
     if (!command || renderQueue < 0 || renderQueue >= static_cast<int>(_renderGroups.size()))
         return;
     _renderGroups[renderQueue].add(command);
+    _openRun = nullptr;
 }
 
 void Renderer::pushGroup(int renderQueueID)
@@ -244,27 +226,6 @@ void Renderer::clean()
     _quadStoreSize = 0;
     _quadRunsUsed = 0;
     _openRun = nullptr;
-    _openRunQueue = nullptr;
-}
-
-void Renderer::addQuad(const TrianglesCommand& material, float globalOrder, const V3F_C4B_T2F_Quad& quad,
-                       const Mat4& mv)
-{
-    if (!_currentQueue)
-        return;
-    const RenderQueue::QueueGroup list = RenderQueue::group2D(globalOrder);
-    // The open run takes the quad while nothing came after it in its list
-    // and the store ends with it.
-    QuadRunCommand* run = _openRun;
-    if (!run || _openRunQueue != _currentQueue || _currentQueue->last(list) != run ||
-        run->getMaterialID() != material.getMaterialID() || run->getGlobalOrder() != globalOrder ||
-        run->first + static_cast<std::size_t>(run->count) != _quadStoreSize || run->count == kQuadsPerRun)
-        run = openQuadRun(material, globalOrder, mv);
-    if (_quadStoreSize == _quadStoreCapacity)
-        growQuadStore();
-    moveVertices(&quad.tl, 4, mv.m, &_quadStore[_quadStoreSize].tl);
-    ++_quadStoreSize;
-    ++run->count;
 }
 
 QuadRunCommand* Renderer::openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv)
@@ -273,9 +234,8 @@ QuadRunCommand* Renderer::openQuadRun(const TrianglesCommand& material, float gl
         _quadRuns.push_back(std::make_unique<QuadRunCommand>());
     QuadRunCommand* run = _quadRuns[_quadRunsUsed++].get();
     run->begin(material, globalOrder, mv, _quadStoreSize);
-    _currentQueue->add(run); // 2D: filed under the list addQuad checks
+    _currentQueue->add(run);
     _openRun = run;
-    _openRunQueue = _currentQueue;
     return run;
 }
 
@@ -485,10 +445,10 @@ void Renderer::queueTriangles(TrianglesCommand* cmd)
     const auto base = static_cast<unsigned short>(_filledVertex);
     // Quads (sprites, letters) are most commands: their fixed counts unroll.
     if (vertexCount == 4 && indexCount == 6) {
-        moveVertices(cmd->getVertices(), 4, cmd->getModelView().m, out);
+        Renderer::moveVertices(cmd->getVertices(), 4, cmd->getModelView().m, out);
         moveIndices(cmd->getIndices(), 6, base, outIndices);
     } else {
-        moveVertices(cmd->getVertices(), vertexCount, cmd->getModelView().m, out);
+        Renderer::moveVertices(cmd->getVertices(), vertexCount, cmd->getModelView().m, out);
         moveIndices(cmd->getIndices(), indexCount, base, outIndices);
     }
     _filledVertex += vertexCount;
@@ -563,46 +523,62 @@ void Renderer::drawBatchedTriangles()
     _filledIndex = 0;
 }
 
+void Renderer::refreshCullState()
+{
+    CullState& cull = *_cull;
+    const Camera* camera = Camera::getVisitingCamera();
+    Director* director = Director::getInstance();
+    Scene* scene = director->getRunningScene();
+    cull.camera = camera;
+    cull.serial = Camera::getVisitingSerial();
+    cull.culls = scene && reinterpret_cast<const Camera*>(scene->getDefaultCamera()) == camera;
+    if (cull.culls) {
+        cull.viewProjection = camera->getViewProjectionMatrix();
+        cull.winSize = director->getWinSize();
+        cull.visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
+    }
+}
+
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 {
     // Whether the pass is the running scene's default camera's, the camera's
     // matrix and the visible rectangle hold for the whole pass: read them
     // once per pass rather than once per node.
-    const Camera* camera = Camera::getVisitingCamera();
-    if (_cull->camera != camera || _cull->serial != Camera::getVisitingSerial()) {
-        Director* director = Director::getInstance();
-        Scene* scene = director->getRunningScene();
-        _cull->camera = camera;
-        _cull->serial = Camera::getVisitingSerial();
-        _cull->culls = scene && reinterpret_cast<const Camera*>(scene->getDefaultCamera()) == camera;
-        if (_cull->culls) {
-            _cull->viewProjection = camera->getViewProjectionMatrix();
-            _cull->winSize = director->getWinSize();
-            _cull->visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
-        }
-    }
-    if (!_cull->culls)
+    CullState& cull = *_cull;
+    if (cull.camera != Camera::getVisitingCamera() || cull.serial != Camera::getVisitingSerial())
+        refreshCullState();
+    if (!cull.culls)
         return true;
-    // The centre through the node's matrix, then through the camera's, written
-    // out term by term as the matrix functions compute them.
+    // The centre through the node's matrix, then through the camera's, four
+    // lanes at a time; each lane adds its terms in the order the matrix
+    // functions do, so the answer is theirs to the bit.
     const float hw = size.width / 2, hh = size.height / 2;
-    const float* m = transform.m;
-    const float cx = hw * m[0] + hh * m[4] + 0.0f * m[8] + m[12];
-    const float cy = hw * m[1] + hh * m[5] + 0.0f * m[9] + m[13];
-    const float cz = hw * m[2] + hh * m[6] + 0.0f * m[10] + m[14];
-    const float* vp = _cull->viewProjection.m;
-    const float clipX = vp[0] * cx + vp[4] * cy + vp[8] * cz + vp[12];
-    const float clipY = vp[1] * cx + vp[5] * cy + vp[9] * cz + vp[13];
-    const float clipW = vp[3] * cx + vp[7] * cy + vp[11] * cz + vp[15];
-    const Vec2 screen((clipX / clipW + 1.0f) * 0.5f * _cull->winSize.width,
-                      (clipY / clipW + 1.0f) * 0.5f * _cull->winSize.height);
-    const float ex = std::max(std::fabs(hw * m[0] + hh * m[4]), std::fabs(hw * m[0] - hh * m[4]));
-    const float ey = std::max(std::fabs(hw * m[1] + hh * m[5]), std::fabs(hw * m[1] - hh * m[5]));
-    // The visible rectangle grown by the half extents, tested in place.
-    const Rect& visible = _cull->visibleRect;
-    const float minX = visible.origin.x - ex, minY = visible.origin.y - ey;
-    const float maxX = minX + (visible.size.width + ex * 2), maxY = minY + (visible.size.height + ey * 2);
-    return screen.x >= minX && screen.x <= maxX && screen.y >= minY && screen.y <= maxY;
+    Lanes m0, m1, m2, m3, v0, v1, v2, v3;
+    std::memcpy(&m0, transform.m, sizeof m0);
+    std::memcpy(&m1, transform.m + 4, sizeof m1);
+    std::memcpy(&m2, transform.m + 8, sizeof m2);
+    std::memcpy(&m3, transform.m + 12, sizeof m3);
+    const float* vp = cull.viewProjection.m;
+    std::memcpy(&v0, vp, sizeof v0);
+    std::memcpy(&v1, vp + 4, sizeof v1);
+    std::memcpy(&v2, vp + 8, sizeof v2);
+    std::memcpy(&v3, vp + 12, sizeof v3);
+    const Lanes centre = m0 * hw + m1 * hh + m2 * 0.0f + m3;
+    const Lanes clip = v0 * centre[0] + v1 * centre[1] + v2 * centre[2] + v3;
+    const Lanes window = {cull.winSize.width, cull.winSize.height, 0.0f, 0.0f};
+    const Lanes screen = (clip / clip[3] + 1.0f) * 0.5f * window;
+    // Half extents of the moved rectangle; the visible rectangle grown by them.
+    const Lanes a = m0 * hw, b = m1 * hh;
+    const Lanes sum = a + b, difference = a - b;
+    const Lanes absSum = {std::fabs(sum[0]), std::fabs(sum[1]), 0.0f, 0.0f};
+    const Lanes absDifference = {std::fabs(difference[0]), std::fabs(difference[1]), 0.0f, 0.0f};
+    const Lanes extent = absSum < absDifference ? absDifference : absSum;
+    const Rect& visible = cull.visibleRect;
+    const Lanes origin = {visible.origin.x, visible.origin.y, 0.0f, 0.0f};
+    const Lanes span = {visible.size.width, visible.size.height, 0.0f, 0.0f};
+    const Lanes low = origin - extent;
+    const Lanes high = low + (span + extent * 2.0f);
+    return screen[0] >= low[0] && screen[0] <= high[0] && screen[1] >= low[1] && screen[1] <= high[1];
 }
 
 } // namespace ge

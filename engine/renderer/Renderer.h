@@ -5,6 +5,7 @@
 #include "engine/foundation/Color.h"
 #include "engine/renderer/RenderCommand.h"
 #include "engine/renderer/RenderTypes.h"
+#include "engine/renderer/TrianglesCommand.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,6 @@ class GLView;
 class Mat4;
 class Size;
 class MeshCommand;
-class QuadRunCommand;
-class TrianglesCommand;
 
 class Renderer {
 public:
@@ -47,7 +46,24 @@ public:
     // order become a single command, drawn from the store with no further
     // copy. `material` gives the texture, program and blend; it must not
     // skip batching.
-    void addQuad(const TrianglesCommand& material, float globalOrder, const V3F_C4B_T2F_Quad& quad, const Mat4& mv);
+    // Inline: every sprite of every frame comes through here.
+    void addQuad(const TrianglesCommand& material, float globalOrder, const V3F_C4B_T2F_Quad& quad, const Mat4& mv)
+    {
+        // The open run is the last command queued and ends the store: it
+        // takes the quad if the material and the global order match.
+        QuadRunCommand* run = _openRun;
+        if (!run || run->getMaterialID() != material.getMaterialID() || run->getGlobalOrder() != globalOrder ||
+            run->count == QuadRunCommand::kMaxQuads) {
+            if (!_currentQueue)
+                return;
+            run = openQuadRun(material, globalOrder, mv);
+        }
+        if (_quadStoreSize == _quadStoreCapacity)
+            growQuadStore();
+        moveVertices(&quad.tl, 4, mv.m, &_quadStore[_quadStoreSize].tl);
+        ++_quadStoreSize;
+        ++run->count;
+    }
     void pushGroup(int renderQueueID);
     void popGroup();
     int createRenderQueue();
@@ -70,6 +86,25 @@ public:
     std::int64_t getDrawnBatches() const { return _drawnBatches; }
     std::int64_t getDrawnVertices() const { return _drawnVertices; }
 
+    // Copies vertices moved by a column-major matrix. Inlined with constant
+    // counts for quads. Each position is the matrix's columns scaled by x, y
+    // and z and summed, in the order the scalar form adds them.
+    static void moveVertices(const V3F_C4B_T2F* __restrict in, int vertexCount, const float* mv,
+                             V3F_C4B_T2F* __restrict out)
+    {
+        typedef float Lanes __attribute__((vector_size(16)));
+        Lanes c[4];
+        __builtin_memcpy(c, mv, sizeof c);
+#pragma GCC unroll 4
+        for (int i = 0; i < vertexCount; ++i) {
+            const Lanes p = c[0] * in[i].vertices.x + c[1] * in[i].vertices.y + c[2] * in[i].vertices.z + c[3];
+            // Four lanes stored at once; the colour written next covers the fourth.
+            __builtin_memcpy(&out[i], &p, sizeof p);
+            out[i].colors = in[i].colors;
+            out[i].texCoords = in[i].texCoords;
+        }
+    }
+
 private:
     void createBuffers();
     void updateCurrentQueue();
@@ -81,6 +116,8 @@ private:
     // Copies the command's geometry into the shared arrays and extends or opens a batch.
     void queueTriangles(TrianglesCommand* cmd);
     void setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace);
+    // Out of line: taken once per camera pass, not once per node.
+    __attribute__((noinline)) void refreshCullState();
     QuadRunCommand* openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv);
     void growQuadStore();
     void drawQuadRun(const QuadRunCommand& run);
@@ -98,15 +135,15 @@ private:
     std::uint32_t _buffersVAO = 0;
     std::uint32_t _buffersVBO[2] = {0, 0};
     std::vector<TriangleBatch> _triBatchesToDraw;
-    // The frame's quads queued by addQuad, and the runs that draw them; the
-    // run still open takes the next quad while it is its list's last command.
+    // The frame's quads queued by addQuad, and the runs that draw them. The
+    // open run is the command queued last and ends the store; anything else
+    // queued, or a change of queue, closes it.
     std::unique_ptr<V3F_C4B_T2F_Quad[]> _quadStore;
     std::size_t _quadStoreSize = 0;
     std::size_t _quadStoreCapacity = 0;
     std::vector<std::unique_ptr<QuadRunCommand>> _quadRuns;
     std::size_t _quadRunsUsed = 0;
     QuadRunCommand* _openRun = nullptr;
-    RenderQueue* _openRunQueue = nullptr;
     std::uint32_t _quadVAO = 0;
     std::uint32_t _quadBuffers[2] = {0, 0}; // the store's vertices, then the fixed quad indices
     int _batchCount = 0; // batches opened since the last draw

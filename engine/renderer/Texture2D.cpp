@@ -495,11 +495,6 @@ void Texture2D::setAlphaTexture(Texture2D* alphaTexture)
     _hasPremultipliedAlpha = true;
 }
 
-std::uint32_t Texture2D::getAlphaTextureName() const
-{
-    return _alphaTexture ? _alphaTexture->getName() : 0;
-}
-
 void Texture2D::addSpriteFrameCapInset(const void* spriteFrame, const Rect& capInsets)
 {
     if (!_ninePatchInfo)

@@ -87,7 +87,7 @@ public:
     const std::string& getPath() const { return _filePath; }
 
     void setAlphaTexture(Texture2D* alphaTexture);
-    std::uint32_t getAlphaTextureName() const;
+    std::uint32_t getAlphaTextureName() const { return _alphaTexture ? _alphaTexture->_name : 0; }
 
     // Nine-patch cap insets; a null frame stands for the whole texture.
     void addSpriteFrameCapInset(const void* spriteFrame, const Rect& capInsets);

@@ -39,19 +39,18 @@ void TrianglesCommand::setMaterial(std::uint32_t textureID, GLProgramState* glPr
 {
     GLProgram* program = glProgramState ? glProgramState->getGLProgram() : nullptr;
     if (_textureID != textureID || _blendType != blendType || _glProgramState != glProgramState ||
-        _glProgram != program) {
-        _textureID = textureID;
-        _blendType = blendType;
-        _glProgramState = glProgramState;
-        _glProgram = program;
-        generateMaterialID();
-    }
+        _glProgram != program)
+        changeMaterial(textureID, glProgramState, program, blendType);
 }
 
-void TrianglesCommand::setMaterial(Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType)
+void TrianglesCommand::changeMaterial(std::uint32_t textureID, GLProgramState* glProgramState, GLProgram* program,
+                                      BlendFunc blendType)
 {
-    setMaterial(texture ? texture->getName() : 0, glProgramState, blendType);
-    _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
+    _textureID = textureID;
+    _blendType = blendType;
+    _glProgramState = glProgramState;
+    _glProgram = program;
+    generateMaterialID();
 }
 
 void TrianglesCommand::copyMaterial(const TrianglesCommand& other)

@@ -33,8 +33,16 @@ public:
               const Triangles& triangles, const Mat4& mv, std::uint32_t flags);
 
     // The material alone (texture, program, blend), for geometry queued
-    // another way; the identity is worked out again only when it changes.
-    void setMaterial(Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType);
+    // another way. Inline, as a sprite sets it every frame; the identity is
+    // worked out again only when a part changes.
+    void setMaterial(std::uint32_t textureID, std::uint32_t alphaTextureID, GLProgramState* glProgramState,
+                     GLProgram* program, BlendFunc blendType)
+    {
+        _alphaTextureID = alphaTextureID;
+        if (_textureID != textureID || _blendType != blendType || _glProgramState != glProgramState ||
+            _glProgram != program)
+            changeMaterial(textureID, glProgramState, program, blendType);
+    }
     void copyMaterial(const TrianglesCommand& other);
 
     void useMaterial() const;
@@ -50,6 +58,8 @@ public:
 
 protected:
     void setMaterial(std::uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType);
+    void changeMaterial(std::uint32_t textureID, GLProgramState* glProgramState, GLProgram* program,
+                        BlendFunc blendType);
     void generateMaterialID();
 
     // The material first: a sprite's draw reads only these.
@@ -67,6 +77,9 @@ protected:
 // straight from there: `count` quads from quad `first`, one material.
 class QuadRunCommand : public TrianglesCommand {
 public:
+    // As many quads as 65,536 indices hold.
+    static constexpr int kMaxQuads = 65536 / 6;
+
     QuadRunCommand() { _type = Type::QUAD_RUN_COMMAND; }
 
     void begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first)

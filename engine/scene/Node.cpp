@@ -745,20 +745,22 @@ namespace {
 // Children this far ahead of the one visited start loading, so a scene of
 // many sprites waits on memory far less.
 constexpr std::size_t kVisitPrefetchDistance = 4;
-constexpr std::size_t kVisitLines = 4;
+constexpr std::size_t kNodeVisitLines = 4;
+constexpr std::size_t kOwnVisitLines = 3;
 
-// What a visit reads of a node: Node's first lines, and the first lines of
-// the subclass's own members, where drawable kinds keep what draw reads.
+// What a visit reads of a node: Node's first four lines, and the first
+// three lines of the subclass's own members, where drawable kinds keep what
+// their draw reads (see Sprite).
 inline void prefetchForVisit(const Node* node)
 {
     if (!node)
         return;
     const char* start = reinterpret_cast<const char*>(node);
-    const char* own = start + (sizeof(Node) & ~std::size_t(63));
-    for (std::size_t line = 0; line < kVisitLines; ++line) {
+    for (std::size_t line = 0; line < kNodeVisitLines; ++line)
         __builtin_prefetch(start + line * 64);
+    const char* own = start + sizeof(Node);
+    for (std::size_t line = 0; line < kOwnVisitLines; ++line)
         __builtin_prefetch(own + line * 64);
-    }
 }
 
 } // namespace
@@ -771,6 +773,11 @@ bool Node::isVisibleToVisitingCamera() const
 
 std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags)
 {
+    return processParentFlags(parentTransform, parentFlags, isVisibleToVisitingCamera());
+}
+
+std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen)
+{
     if (_usingNormalizedPosition && ((parentFlags & ContentSizeDirtyFlag) || _normalizedPositionDirty)) {
         // Without a parent there is nothing to be relative to: the position stays.
         if (_parent) {
@@ -781,7 +788,7 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
         _normalizedPositionDirty = false;
     }
     // A camera that does not see the node leaves its state for a later pass.
-    if (!isVisibleToVisitingCamera())
+    if (!seen)
         return parentFlags;
 
     std::uint32_t flags = parentFlags;
@@ -810,13 +817,13 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
 {
     if (!_visible)
         return;
-    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const bool seen = isVisibleToVisitingCamera();
+    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags, seen);
     // Decided once: children added during the visit must not unbalance the stack.
     const bool stacked = _drawReadsMatrixStack || !_children.empty();
     if (stacked)
         _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
-    const bool seen = isVisibleToVisitingCamera();
     if (!_children.empty()) {
         sortAllChildren();
         // The count is read again after every child: a visit may change the list.
@@ -1088,21 +1095,6 @@ const Mat4& Node::getNodeToParentTransform() const
         }
     }
     return finishNodeToParentTransform();
-}
-
-Vec2 Node::flatTranslation() const
-{
-    float x = _position.x;
-    float y = _position.y;
-    if (_ignoreAnchorPointForPosition) {
-        x += _anchorPointInPoints.x;
-        y += _anchorPointInPoints.y;
-    }
-    if (!_anchorPointInPoints.isZero()) {
-        x -= _anchorPointInPoints.x * _scaleX;
-        y -= _anchorPointInPoints.y * _scaleY;
-    }
-    return Vec2(x, y);
 }
 
 const Mat4& Node::finishNodeToParentTransform() const

@@ -329,17 +329,15 @@ protected:
     // The flags this node passes to its children; recomputes the model-view
     // matrix when the node or an ancestor changed.
     std::uint32_t processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags);
+    // The same, told whether the visiting camera sees the node.
+    std::uint32_t processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
     void markTransformChanged() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
     // Members are grouped by use: what a frame reads for every node (the
     // transform's inputs, the visit flags, the model-view matrix) comes first
     // and together. Pooled nodes start on a cache line, so a frame over many
     // nodes touches the first four lines of each and no others.
-    Vec2 _position;
-    float _positionZ = 0.0f;
-    float _scaleX = 1.0f;
-    float _scaleY = 1.0f;
-    float _scaleZ = 1.0f;
+    // The first line holds what a move writes: the marks and the position.
     bool _usingNormalizedPosition = false;
     bool _normalizedPositionDirty = false;
     bool _contentSizeDirty = true;
@@ -348,6 +346,15 @@ protected:
     mutable bool _inverseDirty = true;
     mutable bool _additionalTransformDirty = false;
     bool _visible = true;
+    // A sprite's batch marks (see Sprite), kept here on the line a move
+    // writes so that moving a sprite touches no other.
+    bool _dirty = false;
+    bool _recursiveDirty = false;
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _scaleZ = 1.0f;
     bool _ignoreAnchorPointForPosition = false;
     bool _reorderChildDirty = false;
     // Whether draw() may read the director's model-view stack. A node that
@@ -421,7 +428,20 @@ private:
         return _skewX == 0.0f && _skewY == 0.0f && _rotationQuat.isIdentity() && _rotationSkewX == _rotationSkewY;
     }
     // The move of a flat node's own transform.
-    Vec2 flatTranslation() const;
+    Vec2 flatTranslation() const
+    {
+        float x = _position.x;
+        float y = _position.y;
+        if (_ignoreAnchorPointForPosition) {
+            x += _anchorPointInPoints.x;
+            y += _anchorPointInPoints.y;
+        }
+        if (!_anchorPointInPoints.isZero()) {
+            x -= _anchorPointInPoints.x * _scaleX;
+            y -= _anchorPointInPoints.y * _scaleY;
+        }
+        return Vec2(x, y);
+    }
     void rebuildRotationQuat();
     void rebuildRotationAngles();
     void sendScriptNodeEvent(int code);

@@ -723,7 +723,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
         return;
     // A plain quad in 2D goes straight into the renderer's quad store.
     if (_drawsQuad && !(flags & RenderCommand::kRenderAs3DFlag)) {
-        _trianglesCommand.setMaterial(_texture, _glProgramState, _blendFunc);
+        _trianglesCommand.setMaterial(_texture->getName(), _texture->getAlphaTextureName(), _glProgramState,
+                                      _glProgramState ? _glProgramState->getGLProgram() : nullptr, _blendFunc);
         if (!_trianglesCommand.isSkipBatching()) {
             renderer->addQuad(_trianglesCommand, _globalZOrder, _quad, transform);
             return;

@@ -148,16 +148,15 @@ protected:
     // Whether the sprite draws its quad, not a polygon; kept with the polygon.
     void polygonChanged() { _drawsQuad = _polyInfo.triangles.verts == &_quad.tl; }
 
-    // What a frame reads first, on the lines right after Node's (see Node),
-    // then what batching and frames use.
-    bool _dirty = false;
-    bool _recursiveDirty = false;
+    // What a frame reads, on three whole cache lines after Node's (see
+    // Node): the quad, the material and the head of the command that
+    // caches its identity. Then what batching and frames use.
+    alignas(64) V3F_C4B_T2F_Quad _quad{};
+    Texture2D* _texture = nullptr; // retained
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _shouldBeHidden = false;
     bool _insideBounds = true;
     bool _drawsQuad = false;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Texture2D* _texture = nullptr; // retained
-    V3F_C4B_T2F_Quad _quad{};
     TrianglesCommand _trianglesCommand;
     PolygonInfo _polyInfo;
 
