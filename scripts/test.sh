@@ -51,7 +51,7 @@ cd "$root"
 san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_scene
+sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_renderer test_engine_scene
   test_engine_actions test_engine_audio test_engine_text_particles_maps test_engine_scripting_lua_bindings_manual"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder

@@ -224,6 +224,8 @@ void Renderer::clean()
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
     _quadStoreSize = 0;
+    for (std::size_t i = 0; i < _quadRunsUsed; ++i)
+        _quadRuns[i]->finish();
     _quadRunsUsed = 0;
     _openRun = nullptr;
 }

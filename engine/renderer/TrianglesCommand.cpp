@@ -94,6 +94,28 @@ void TrianglesCommand::useMaterial() const
         _glProgramState->apply(_mv);
 }
 
+// ---------------------------------------------------------------- QuadRunCommand
+
+QuadRunCommand::~QuadRunCommand()
+{
+    finish();
+}
+
+void QuadRunCommand::begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first)
+{
+    copyMaterial(material);
+    assignRetained(_keptState, _glProgramState);
+    _globalOrder = globalOrder;
+    _mv = mv;
+    this->first = first;
+    count = 0;
+}
+
+void QuadRunCommand::finish()
+{
+    assignRetained(_keptState, static_cast<GLProgramState*>(nullptr));
+}
+
 // ---------------------------------------------------------------- QuadCommand
 
 unsigned short* QuadCommand::s_indices = nullptr;

@@ -81,18 +81,18 @@ public:
     static constexpr int kMaxQuads = 65536 / 6;
 
     QuadRunCommand() { _type = Type::QUAD_RUN_COMMAND; }
+    ~QuadRunCommand() override;
 
-    void begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first)
-    {
-        copyMaterial(material);
-        _globalOrder = globalOrder;
-        _mv = mv;
-        this->first = first;
-        count = 0;
-    }
+    // Opens the run with the material of `material`, whose program state it
+    // keeps alive until finish: the node that queued the quads may go first.
+    void begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first);
+    void finish();
 
     std::size_t first = 0;
     int count = 0;
+
+private:
+    GLProgramState* _keptState = nullptr;
 };
 
 class QuadCommand : public TrianglesCommand {

@@ -205,15 +205,6 @@ void Node::setScale(float scaleX, float scaleY)
     markTransformChanged();
 }
 
-void Node::setPosition(float x, float y)
-{
-    if (_position.x == x && _position.y == y)
-        return;
-    _position.set(x, y);
-    markTransformChanged();
-    _usingNormalizedPosition = false;
-}
-
 void Node::getPosition(float* x, float* y) const
 {
     *x = _position.x;
@@ -249,6 +240,7 @@ void Node::setSkewX(float skewX)
     if (_skewX == skewX)
         return;
     _skewX = skewX;
+    plainTransformChanged();
     markTransformChanged();
 }
 
@@ -257,6 +249,7 @@ void Node::setSkewY(float skewY)
     if (_skewY == skewY)
         return;
     _skewY = skewY;
+    plainTransformChanged();
     markTransformChanged();
 }
 
@@ -295,6 +288,7 @@ void Node::setRotation(float rotation)
     _rotationSkewX = _rotationSkewY = rotation;
     markTransformChanged();
     rebuildRotationQuat();
+    plainTransformChanged();
 }
 
 void Node::setRotation3D(const Vec3& rotation)
@@ -306,12 +300,14 @@ void Node::setRotation3D(const Vec3& rotation)
     _rotationY = rotation.y;
     _rotationSkewX = _rotationSkewY = rotation.z;
     rebuildRotationQuat();
+    plainTransformChanged();
 }
 
 void Node::setRotationQuat(const Quaternion& quat)
 {
     _rotationQuat = quat;
     rebuildRotationAngles();
+    plainTransformChanged();
     markTransformChanged();
 }
 
@@ -322,6 +318,7 @@ void Node::setRotationSkewX(float rotationX)
     _rotationSkewX = rotationX;
     markTransformChanged();
     rebuildRotationQuat();
+    plainTransformChanged();
 }
 
 void Node::setRotationSkewY(float rotationY)
@@ -331,6 +328,7 @@ void Node::setRotationSkewY(float rotationY)
     _rotationSkewY = rotationY;
     markTransformChanged();
     rebuildRotationQuat();
+    plainTransformChanged();
 }
 
 void Node::rebuildRotationQuat()
@@ -745,10 +743,10 @@ namespace {
 // Children this far ahead of the one visited start loading, so a scene of
 // many sprites waits on memory far less.
 constexpr std::size_t kVisitPrefetchDistance = 4;
-constexpr std::size_t kNodeVisitLines = 4;
+constexpr std::size_t kNodeVisitLines = 3;
 constexpr std::size_t kOwnVisitLines = 3;
 
-// What a visit reads of a node: Node's first four lines, and the first
+// What a visit reads of a node: Node's first three lines, and the first
 // three lines of the subclass's own members, where drawable kinds keep what
 // their draw reads (see Sprite).
 inline void prefetchForVisit(const Node* node)
@@ -797,7 +795,7 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
     if (_contentSizeDirty)
         flags |= ContentSizeDirtyFlag;
     if (flags & DirtyMask) {
-        if (_transformDirty && !_additionalTransform && isFlat()) {
+        if (_transformDirty && _plainTransform) {
             // The own transform is left to be built when asked for: a frame of
             // moved sprites then writes one matrix per sprite, not two.
             const Vec2 move = flatTranslation();
@@ -1132,6 +1130,7 @@ void Node::setAdditionalTransform(const Mat4* additionalTransform)
         delete[] _additionalTransform;
         _additionalTransform = nullptr;
     }
+    plainTransformChanged();
     _inverseDirty = true;
     _additionalTransformDirty = true;
     _transformUpdated = true;

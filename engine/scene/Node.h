@@ -93,7 +93,15 @@ public:
     virtual void setNormalizedPosition(const Vec2& position);
     virtual const Vec2& getPosition() const { return _position; }
     virtual const Vec2& getNormalizedPosition() const { return _normalizedPosition; }
-    virtual void setPosition(float x, float y);
+    // Inline for subclasses' own setters: scripts and actions move nodes by the thousand.
+    virtual void setPosition(float x, float y)
+    {
+        if (_position.x == x && _position.y == y)
+            return;
+        _position.set(x, y);
+        markTransformChanged();
+        _usingNormalizedPosition = false;
+    }
     virtual void getPosition(float* x, float* y) const;
     virtual void setPositionX(float x) { setPosition(x, _position.y); }
     virtual float getPositionX() const { return _position.x; }
@@ -336,7 +344,7 @@ protected:
     // Members are grouped by use: what a frame reads for every node (the
     // transform's inputs, the visit flags, the model-view matrix) comes first
     // and together. Pooled nodes start on a cache line, so a frame over many
-    // nodes touches the first four lines of each and no others.
+    // moved leaf nodes touches the first three lines of each and no others.
     // The first line holds what a move writes: the marks and the position.
     bool _usingNormalizedPosition = false;
     bool _normalizedPositionDirty = false;
@@ -361,24 +369,27 @@ protected:
     // never does (a sprite) is visited without pushing its matrix when it has
     // no children; a subclass whose draw() reads the stack sets it back.
     bool _drawReadsMatrixStack = true;
+    // No skew, rotation or additional transform: the own transform is a
+    // scale and a move (kept by the setters of those).
+    bool _plainTransform = true;
     unsigned short _cameraMask = 1;
     Vector<Node*> _children;
     Vec2 _anchorPointInPoints;
     Size _contentSize;
+    float _globalZOrder = 0.0f;
+    GLProgramState* _glProgramState = nullptr; // retained
+    alignas(64) Mat4 _modelViewTransform;
+
+    // What frames read only when the node changes or has children.
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     float _rotationSkewX = 0.0f;
     float _rotationSkewY = 0.0f;
     Quaternion _rotationQuat;
     int _localZOrder = 0;
-    float _globalZOrder = 0.0f;
     Mat4* _additionalTransform = nullptr; // [0] the extra matrix, [1] the transform without it
     Director* _director = nullptr;
-    GLProgramState* _glProgramState = nullptr; // retained
     Node* _parent = nullptr;
-    alignas(64) Mat4 _modelViewTransform;
-
-    // What frames read only when the node changes.
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     Vec2 _normalizedPosition;
@@ -427,6 +438,7 @@ private:
     {
         return _skewX == 0.0f && _skewY == 0.0f && _rotationQuat.isIdentity() && _rotationSkewX == _rotationSkewY;
     }
+    void plainTransformChanged() { _plainTransform = isFlat() && !_additionalTransform; }
     // The move of a flat node's own transform.
     Vec2 flatTranslation() const
     {

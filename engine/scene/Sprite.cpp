@@ -545,10 +545,8 @@ void Sprite::updateTransform()
 
 // --- transform setters
 
-void Sprite::markTransformDirty()
+void Sprite::markSubtreeDirty()
 {
-    if (_recursiveDirty)
-        return;
     _recursiveDirty = true;
     setDirty(true);
     if (!_children.empty())

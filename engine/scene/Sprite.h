@@ -139,7 +139,12 @@ protected:
     // Batched: only sprites join, appended to the batch first.
     bool acceptChild(Node* child);
     // After a transform setter: mark the subtree dirty once.
-    void markTransformDirty();
+    void markTransformDirty()
+    {
+        if (!_recursiveDirty)
+            markSubtreeDirty();
+    }
+    void markSubtreeDirty();
     void flipGeometry(bool x);
 
     template <class Init>

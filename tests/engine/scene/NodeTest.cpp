@@ -205,6 +205,45 @@ TEST_F(NodeTest, NodeToParentTransformCases)
         {"skew y shears along y", [](Node* n) { n->setSkewY(45.0f); }, {1, 0}, {1, 1}},
         {"rotation skew x turns the y axis only", [](Node* n) { n->setRotationSkewX(90.0f); }, {0, 1}, {1, 0}},
         {"scale x only", [](Node* n) { n->setScaleX(3.0f); }, {1, 1}, {3, 1}},
+        {"rotation back to zero is a plain move again",
+         [](Node* n) {
+             n->setRotation(30.0f);
+             n->setRotation(0.0f);
+             n->setPosition(4, 0);
+         },
+         {1, 1},
+         {5, 1}},
+        {"skew back to zero is a plain move again",
+         [](Node* n) {
+             n->setSkewY(20.0f);
+             n->setSkewY(0.0f);
+         },
+         {1, 1},
+         {1, 1}},
+        {"quaternion back to identity is a plain move again",
+         [](Node* n) {
+             n->setRotationQuat(Quaternion(Vec3(0, 0, 1), 1.0f));
+             n->setRotationQuat(Quaternion::identity());
+         },
+         {1, 1},
+         {1, 1}},
+        {"an additional transform joins the model-view",
+         [](Node* n) {
+             Mat4 extra;
+             Mat4::createTranslation(5, 0, 0, &extra);
+             n->setAdditionalTransform(extra);
+         },
+         {1, 1},
+         {6, 1}},
+        {"a removed additional transform leaves it",
+         [](Node* n) {
+             Mat4 extra;
+             Mat4::createTranslation(5, 0, 0, &extra);
+             n->setAdditionalTransform(extra);
+             n->setAdditionalTransform(nullptr);
+         },
+         {1, 1},
+         {1, 1}},
     };
     Mat4 parent;
     Mat4::createTranslation(30, -20, 0, &parent);

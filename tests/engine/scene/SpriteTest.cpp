@@ -227,6 +227,38 @@ TEST_F(SpriteTest, SpritesOfOneMaterialShareADrawCall)
     EXPECT_EQ(renderer->getDrawnBatches(), 2);
 }
 
+TEST_F(SpriteTest, ProgramsWithUniformsDrawEachSpriteAlone)
+{
+    // A program of its own with a uniform of its own: the texture times a tint.
+    const char* vertex = "attribute vec4 a_position; attribute vec2 a_texCoord; varying mediump vec2 v_texCoord;"
+                         "void main() { gl_Position = GE_PMatrix * a_position; v_texCoord = a_texCoord; }";
+    const char* fragment = "uniform lowp vec4 u_tint; varying mediump vec2 v_texCoord;"
+                           "void main() { gl_FragColor = texture2D(GE_Texture0, v_texCoord) * u_tint; }";
+    GLProgram* program = GLProgram::createWithByteArrays(vertex, fragment);
+    ASSERT_NE(program, nullptr);
+    GLProgramState* state = GLProgramState::create(program);
+    state->setUniformVec4("u_tint", Vec4(1, 1, 1, 1));
+    ASSERT_GT(state->getUniformCount(), 0u);
+    for (int i = 0; i < 2; ++i) {
+        Sprite* sprite = Sprite::createWithTexture(quadrants());
+        sprite->setScale(8.0f);
+        sprite->setPosition(16.0f + i * 32, 16);
+        sprite->setGLProgramState(state);
+        root->addChild(sprite);
+    }
+    render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    EXPECT_PIXEL(12, 20, kRed);
+    EXPECT_PIXEL(44, 20, kRed);
+}
+
+TEST_F(SpriteTest, NodesStartOnACacheLine)
+{
+    // Their layout puts what a frame reads on as few lines as it can.
+    for (Node* node : {Node::create(), static_cast<Node*>(Sprite::createWithTexture(quadrants()))})
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node) % 64, 0u);
+}
+
 TEST_F(SpriteTest, FramesAndTheSpritesShowingThem)
 {
     Texture2D* tex = quadrants();
