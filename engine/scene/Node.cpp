@@ -742,7 +742,7 @@ namespace {
 
 // Children this far ahead of the one visited start loading, so a scene of
 // many sprites waits on memory far less.
-constexpr std::size_t kVisitPrefetchDistance = 4;
+constexpr std::size_t kVisitPrefetchDistance = 8;
 constexpr std::size_t kNodeVisitLines = 3;
 constexpr std::size_t kOwnVisitLines = 3;
 
