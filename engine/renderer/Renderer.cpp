@@ -29,15 +29,16 @@ namespace {
 
 constexpr int kInitialBatchCapacity = 500;
 
-void setVertexLayout()
+// The vertex records of the bound array buffer, from `start` bytes in.
+void setVertexLayout(std::size_t start = 0)
 {
     const GLsizei stride = sizeof(V3F_C4B_T2F);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, vertices)));
+                          reinterpret_cast<const void*>(start + offsetof(V3F_C4B_T2F, vertices)));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, colors)));
+                          reinterpret_cast<const void*>(start + offsetof(V3F_C4B_T2F, colors)));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, texCoords)));
+                          reinterpret_cast<const void*>(start + offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 constexpr std::uint32_t kLayoutAttributes = 1u << GLProgram::VERTEX_ATTRIB_POSITION |
@@ -207,6 +208,8 @@ int Renderer::createRenderQueue()
 
 void Renderer::render()
 {
+    // Quads a command queues while the queues are drawn open runs of their own.
+    _openRun = nullptr;
     if (_glViewAssigned) {
         for (auto& queue : _renderGroups)
             queue.sortByOrder();
@@ -224,6 +227,7 @@ void Renderer::clean()
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
     _quadStoreSize = 0;
+    _quadStoreSent = 0;
     for (std::size_t i = 0; i < _quadRunsUsed; ++i)
         _quadRuns[i]->finish();
     _quadRunsUsed = 0;
@@ -255,29 +259,43 @@ void Renderer::drawQuadRun(const QuadRunCommand& run)
 {
     if (run.count == 0)
         return;
-    if (_quadVAO) {
+    // Runs drawn one after another keep the store's arrays bound.
+    if (!_quadArraysBound) {
         GL::bindVAO(_quadVAO);
         glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
-    } else {
-        GL::bindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
-        GL::enableVertexAttribs(kLayoutAttributes);
-        setVertexLayout();
+        if (!_quadVAO) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
+            GL::enableVertexAttribs(kLayoutAttributes);
+        }
+        _quadArraysBound = true;
     }
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * run.count), &_quadStore[run.first],
-                 GL_DYNAMIC_DRAW);
+    // The store goes to GL once for all the runs it holds; again only if
+    // quads came after (a command drawn before may queue more).
+    if (run.first + static_cast<std::size_t>(run.count) > _quadStoreSent) {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * _quadStoreSize),
+                     _quadStore.get(), GL_DYNAMIC_DRAW);
+        _quadStoreSent = _quadStoreSize;
+    }
+    // The fixed indices count from the run's first quad.
+    setVertexLayout(sizeof(V3F_C4B_T2F_Quad) * run.first);
     run.useMaterial();
     const GLsizei indices = run.count * 6;
     glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_SHORT, nullptr);
     ++GL::callCounts().drawCalls;
     ++_drawnBatches;
     _drawnVertices += indices;
+}
+
+void Renderer::unbindQuadArrays()
+{
+    if (!_quadArraysBound)
+        return;
     if (_quadVAO)
         GL::bindVAO(0);
     else
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    _quadArraysBound = false;
 }
 
 void Renderer::clear()
@@ -362,6 +380,9 @@ void Renderer::visitRenderQueue(RenderQueue& queue)
 
 void Renderer::processRenderCommand(RenderCommand* command)
 {
+    // Whatever else draws binds arrays of its own, and must not change the store's.
+    if (command->getType() != RenderCommand::Type::QUAD_RUN_COMMAND)
+        unbindQuadArrays();
     switch (command->getType()) {
     case RenderCommand::Type::TRIANGLES_COMMAND: {
         auto* cmd = static_cast<TrianglesCommand*>(command);
@@ -426,6 +447,7 @@ void Renderer::flush()
 {
     drawBatchedTriangles();
     endMeshBatch();
+    unbindQuadArrays();
 }
 
 void Renderer::endMeshBatch()

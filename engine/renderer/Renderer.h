@@ -121,6 +121,7 @@ private:
     QuadRunCommand* openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv);
     void growQuadStore();
     void drawQuadRun(const QuadRunCommand& run);
+    void unbindQuadArrays();
 
     Color4F _clearColor;
     std::stack<int> _commandGroupStack;
@@ -141,6 +142,8 @@ private:
     std::unique_ptr<V3F_C4B_T2F_Quad[]> _quadStore;
     std::size_t _quadStoreSize = 0;
     std::size_t _quadStoreCapacity = 0;
+    std::size_t _quadStoreSent = 0; // how many of them GL holds
+    bool _quadArraysBound = false;
     std::vector<std::unique_ptr<QuadRunCommand>> _quadRuns;
     std::size_t _quadRunsUsed = 0;
     QuadRunCommand* _openRun = nullptr;

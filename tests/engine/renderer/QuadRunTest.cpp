@@ -144,6 +144,25 @@ TEST_F(QuadRunTest, TheRunKeepsItsProgramStateAliveUntilDrawn)
     EXPECT_EQ(pixelAt(8, 8).r, 255);
 }
 
+TEST_F(QuadRunTest, QuadsQueuedWhileDrawingAreSentAndDrawnToo)
+{
+    const TrianglesCommand red = material(solidTexture(Color4B(255, 0, 0, 255)));
+    const TrianglesCommand green = material(solidTexture(Color4B(0, 255, 0, 255)));
+    add(red, quad(0, 0, 16, 16), -2); // drawn first: the store goes to GL with one quad
+    CustomCommand queuing;
+    queuing.init(-1);
+    queuing.func = [&] {
+        add(red, quad(16, 0, 32, 16), -2); // the red run was drawn: this one opens its own
+        add(green, quad(32, 0, 48, 16));
+    };
+    renderer->addCommand(&queuing);
+    render();
+    EXPECT_EQ(pixelAt(8, 8).r, 255);
+    EXPECT_EQ(pixelAt(24, 8).r, 255);
+    EXPECT_EQ(pixelAt(40, 8).g, 255);
+    EXPECT_EQ(renderer->getDrawnBatches(), 3);
+}
+
 TEST_F(QuadRunTest, CleaningDropsQueuedQuadsAndTheOpenRun)
 {
     const TrianglesCommand red = material(solidTexture(Color4B(255, 0, 0, 255)));
