@@ -69,8 +69,7 @@ char* newBlock()
     const std::size_t head = start - rawStart;
     if (head)
         munmap(raw, head);
-    if (kBlockSize - head)
-        munmap(reinterpret_cast<void*>(start + kBlockSize), kBlockSize - head);
+    munmap(reinterpret_cast<void*>(start + kBlockSize), kBlockSize - head); // head < kBlockSize
     auto* block = reinterpret_cast<char*>(start);
     madvise(block, kBlockSize, MADV_HUGEPAGE); // advice only: on small pages the block serves as well
     return block;

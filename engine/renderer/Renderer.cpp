@@ -469,10 +469,10 @@ void Renderer::queueTriangles(TrianglesCommand* cmd)
     const auto base = static_cast<unsigned short>(_filledVertex);
     // Quads (sprites, letters) are most commands: their fixed counts unroll.
     if (vertexCount == 4 && indexCount == 6) {
-        Renderer::moveVertices(cmd->getVertices(), 4, cmd->getModelView().m, out);
+        moveVertices(cmd->getVertices(), 4, cmd->getModelView().m, out);
         moveIndices(cmd->getIndices(), 6, base, outIndices);
     } else {
-        Renderer::moveVertices(cmd->getVertices(), vertexCount, cmd->getModelView().m, out);
+        moveVertices(cmd->getVertices(), vertexCount, cmd->getModelView().m, out);
         moveIndices(cmd->getIndices(), indexCount, base, outIndices);
     }
     _filledVertex += vertexCount;

@@ -86,6 +86,7 @@ public:
     std::int64_t getDrawnBatches() const { return _drawnBatches; }
     std::int64_t getDrawnVertices() const { return _drawnVertices; }
 
+private:
     // Copies vertices moved by a column-major matrix. Inlined with constant
     // counts for quads. Each position is the matrix's columns scaled by x, y
     // and z and summed, in the order the scalar form adds them.
@@ -105,7 +106,6 @@ public:
         }
     }
 
-private:
     void createBuffers();
     void updateCurrentQueue();
     void visitRenderQueue(RenderQueue& queue);

@@ -32,15 +32,8 @@ void TrianglesCommand::init(float globalOrder, std::uint32_t textureID, GLProgra
     if (_triangles.indexCount % 3 != 0)
         _triangles.indexCount -= _triangles.indexCount % 3;
     _mv = mv;
-    setMaterial(textureID, glProgramState, blendType);
-}
-
-void TrianglesCommand::setMaterial(std::uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType)
-{
-    GLProgram* program = glProgramState ? glProgramState->getGLProgram() : nullptr;
-    if (_textureID != textureID || _blendType != blendType || _glProgramState != glProgramState ||
-        _glProgram != program)
-        changeMaterial(textureID, glProgramState, program, blendType);
+    setMaterial(textureID, _alphaTextureID, glProgramState, glProgramState ? glProgramState->getGLProgram() : nullptr,
+                blendType);
 }
 
 void TrianglesCommand::changeMaterial(std::uint32_t textureID, GLProgramState* glProgramState, GLProgram* program,

@@ -57,7 +57,6 @@ public:
     const Mat4& getModelView() const { return _mv; }
 
 protected:
-    void setMaterial(std::uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType);
     void changeMaterial(std::uint32_t textureID, GLProgramState* glProgramState, GLProgram* program,
                         BlendFunc blendType);
     void generateMaterialID();
