@@ -100,7 +100,7 @@ private:
         for (int i = 0; i < vertexCount; ++i) {
             const Lanes p = c[0] * in[i].vertices.x + c[1] * in[i].vertices.y + c[2] * in[i].vertices.z + c[3];
             // Four lanes stored at once; the colour written next covers the fourth.
-            __builtin_memcpy(&out[i], &p, sizeof p);
+            __builtin_memcpy(static_cast<void*>(&out[i]), &p, sizeof p);
             out[i].colors = in[i].colors;
             out[i].texCoords = in[i].texCoords;
         }
