@@ -5,7 +5,7 @@
 // GL: prebuilt 16-bit indices, one upload and one draw per 10,922 quads, the
 // same program and blend, no engine. Times are ms per frame; the counter
 // gives draw calls per frame. The paired runs alternate engine and floor
-// frames and give their ratio.
+// frames and give their ratio, overall and the median of frame pairs.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -258,6 +258,7 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
     FloorScene floor(director, count, textureCount, textureSize);
     using Clock = std::chrono::steady_clock;
     double engineSeconds = 0, floorSeconds = 0;
+    std::vector<double> ratios; // of each engine frame to the floor frame beside it
     std::int64_t drawCalls = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -266,14 +267,19 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
         floor.frame();
         const Clock::time_point end = Clock::now();
         const double engineTime = std::chrono::duration<double>(middle - start).count();
+        const double floorTime = std::chrono::duration<double>(end - middle).count();
         engineSeconds += engineTime;
-        floorSeconds += std::chrono::duration<double>(end - middle).count();
+        floorSeconds += floorTime;
+        ratios.push_back(engineTime / floorTime);
         state.SetIterationTime(engineTime);
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["engine_ms"] = engineSeconds * 1000 / frames;
     state.counters["floor_ms"] = floorSeconds * 1000 / frames;
     state.counters["ratio"] = engineSeconds / floorSeconds;
+    // The median pair shrugs off frames a busy machine slowed down.
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ratio_median"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
     state.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
 }
 
