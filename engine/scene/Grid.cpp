@@ -436,7 +436,7 @@ static TiledGrid3D::Quad3 readTile(const std::vector<float>& v, std::int64_t i)
 {
     TiledGrid3D::Quad3 q;
     if (i >= 0)
-        std::memcpy(&q, &v[static_cast<std::size_t>(i)], sizeof q);
+        std::memcpy(static_cast<void*>(&q), &v[static_cast<std::size_t>(i)], sizeof q);
     return q;
 }
 

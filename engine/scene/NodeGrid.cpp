@@ -52,7 +52,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint3
     if (dirty)
         _modelViewTransform = parentTransform * getNodeToParentTransform();
     _transformUpdated = false;
-    const std::uint32_t flags = dirty ? TransformDirtyFlag : 0;
+    const std::uint32_t flags = dirty ? static_cast<std::uint32_t>(TransformDirtyFlag) : 0u;
 
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);

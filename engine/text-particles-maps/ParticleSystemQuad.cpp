@@ -10,6 +10,7 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ bool ParticleSystemQuad::allocateQuads(int count)
     if (!quads)
         return false;
     _quads = quads;
-    std::memset(_quads, 0, n * sizeof(V3F_C4B_T2F_Quad));
+    std::fill(_quads, _quads + n, V3F_C4B_T2F_Quad{});
     return true;
 }
 

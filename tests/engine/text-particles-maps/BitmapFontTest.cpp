@@ -135,8 +135,9 @@ TEST(BitmapFontConfiguration, MalformedDescriptionsFailWithoutCrashing)
     for (const Case& c : cases) {
         BMFontConfiguration* config = parse(c.bytes);
         EXPECT_EQ(config != nullptr, c.parses) << c.what;
-        if (config)
+        if (config) {
             EXPECT_EQ(config->characters().size(), c.characters) << c.what;
+        }
     }
     drainPool();
 }

@@ -214,8 +214,9 @@ TEST_F(TMXParserTest, HostileMapsAreReadSafely)
     for (const Case& c : cases) {
         TMXMapInfo* info = TMXMapInfo::createWithXML(c.xml, "");
         EXPECT_EQ(info != nullptr, c.loads) << c.what;
-        if (info && !info->getLayers().empty())
+        if (info && !info->getLayers().empty()) {
             EXPECT_EQ(info->getLayers().at(0)->tiles.size(), c.tiles) << c.what;
+        }
     }
 }
 
