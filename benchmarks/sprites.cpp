@@ -5,7 +5,8 @@
 // GL: prebuilt 16-bit indices, one upload and one draw per 10,922 quads, the
 // same program and blend, no engine. Times are ms per frame; the counter
 // gives draw calls per frame. The paired runs alternate engine and floor
-// frames and give their ratio, overall and the median of frame pairs.
+// frames and give their ratio, overall and the median of frame pairs. The
+// move-and-visit runs time the engine's share alone, warm and cold.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -129,6 +131,24 @@ public:
         _director->getScheduler()->unscheduleUpdate(this);
         _director->replaceScene(Scene::create()); // the sprites go with their scene
         _director->drawScene();
+    }
+    // The engine's own share of a frame, without GL: the scheduled move,
+    // then the visit that queues the quads. Adds both times, in seconds.
+    void moveAndVisit(double& moveSeconds, double& visitSeconds)
+    {
+        using Clock = std::chrono::steady_clock;
+        Scene* scene = _director->getRunningScene();
+        Renderer* renderer = _director->getRenderer();
+        const Clock::time_point start = Clock::now();
+        _director->getScheduler()->update(1.0f / 60);
+        const Clock::time_point moved = Clock::now();
+        Camera::setVisitingCamera(scene->getDefaultCamera());
+        scene->visit(renderer, scene->getNodeToParentTransform(), 0);
+        Camera::setVisitingCamera(nullptr);
+        const Clock::time_point visited = Clock::now();
+        renderer->clean();
+        moveSeconds += std::chrono::duration<double>(moved - start).count();
+        visitSeconds += std::chrono::duration<double>(visited - moved).count();
     }
     // One frame; returns its draw calls.
     std::int64_t frame()
@@ -283,6 +303,40 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
     state.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
 }
 
+// Where the engine's time goes before GL: the move and the visit, per frame.
+// In a whole frame GL's own work pushes the sprites out of the caches, so
+// the cold runs first write over a buffer larger than them, untimed.
+void moveAndVisit(benchmark::State& state, std::size_t evictBytes)
+{
+    Director* director = startDirector();
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    EngineScene engine(director, static_cast<int>(state.range(0)), 1, 2);
+    std::vector<unsigned char> evict(evictBytes);
+    double moveSeconds = 0, visitSeconds = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < evict.size(); i += 64)
+            ++evict[i];
+        const double before = moveSeconds + visitSeconds;
+        engine.moveAndVisit(moveSeconds, visitSeconds);
+        state.SetIterationTime(moveSeconds + visitSeconds - before);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["move_ms"] = moveSeconds * 1000 / frames;
+    state.counters["visit_ms"] = visitSeconds * 1000 / frames;
+}
+
+void BM_MoveAndVisit2x2(benchmark::State& state)
+{
+    moveAndVisit(state, 0);
+}
+void BM_MoveAndVisitCold2x2(benchmark::State& state)
+{
+    moveAndVisit(state, std::size_t(256) << 20);
+}
+
 void BM_Sprites2x2(benchmark::State& state)
 {
     engineFrame(state, 1, 2);
@@ -318,6 +372,8 @@ BENCHMARK(BM_Floor2x2) SPRITE_ARGS;
 BENCHMARK(BM_Sprites32x32) SPRITE_ARGS;
 BENCHMARK(BM_Floor32x32) SPRITE_ARGS;
 BENCHMARK(BM_Paired2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MoveAndVisit2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MoveAndVisitCold2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Sprites8Textures) SPRITE_ARGS;
 BENCHMARK(BM_Floor8Textures) SPRITE_ARGS;
 
