@@ -26,6 +26,21 @@ private:
     std::int32_t& _depth;
 };
 
+// Marks an id as walked for the scope of a dispatch, also when a callback throws.
+class WalkedIdGuard {
+public:
+    WalkedIdGuard(std::vector<EventListener::ListenerID>& walked, const EventListener::ListenerID& id) : _walked(walked)
+    {
+        _walked.push_back(id);
+    }
+    ~WalkedIdGuard() { _walked.pop_back(); }
+    WalkedIdGuard(const WalkedIdGuard&) = delete;
+    WalkedIdGuard& operator=(const WalkedIdGuard&) = delete;
+
+private:
+    std::vector<EventListener::ListenerID>& _walked;
+};
+
 bool isEligible(const EventListener* listener)
 {
     return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
@@ -424,6 +439,10 @@ void EventDispatcher::setPriority(EventListener* listener, std::int32_t fixedPri
 
 void EventDispatcher::sortListeners(const EventListener::ListenerID& listenerID)
 {
+    // A nested dispatch leaves a walked vector alone: re-sorted under the
+    // outer walk, it would make that walk skip some listeners and repeat others.
+    if (contains(_walkedIds, listenerID))
+        return;
     auto found = _sortFlags.find(listenerID);
     if (found == _sortFlags.end() || found->second == SORT_NONE)
         return;
@@ -550,6 +569,7 @@ void EventDispatcher::dispatchEvent(Event* event)
 
     const std::string& listenerID = listenerIdOf(event);
     sortListeners(listenerID);
+    WalkedIdGuard walking(_walkedIds, listenerID);
     if (ListenerLists* lists = findListeners(listenerID)) {
         auto onEvent = [event](EventListener* listener) {
             event->setCurrentTarget(listener->_node);
@@ -668,6 +688,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
 {
     sortListeners(EventListenerTouchOneByOne::LISTENER_ID);
     sortListeners(EventListenerTouchAllAtOnce::LISTENER_ID);
+    WalkedIdGuard walkingOneByOne(_walkedIds, EventListenerTouchOneByOne::LISTENER_ID);
+    WalkedIdGuard walkingAllAtOnce(_walkedIds, EventListenerTouchAllAtOnce::LISTENER_ID);
     ListenerLists* oneByOne = findListeners(EventListenerTouchOneByOne::LISTENER_ID);
     ListenerLists* allAtOnce = findListeners(EventListenerTouchAllAtOnce::LISTENER_ID);
     if (!oneByOne && !allAtOnce)

@@ -130,6 +130,9 @@ private:
     // Ids whose listeners were unregistered in place during a dispatch; the
     // outermost flush purges them even when that id is not dispatched again.
     std::set<EventListener::ListenerID> _idsToPurge;
+    // Ids whose vectors a dispatch is walking by index; they are not re-sorted
+    // until that walk ends.
+    std::vector<EventListener::ListenerID> _walkedIds;
 };
 
 } // namespace ge

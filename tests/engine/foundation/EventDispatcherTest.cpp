@@ -409,6 +409,50 @@ TEST_F(EventDispatcherTest, NestedDispatchIsCompleteAndRemovalsWaitForTheOuterEn
     EXPECT_EQ(dispatcher->getPendingCount(), 0u);
 }
 
+// The outer walk goes on by index over the same vector: a nested dispatch of
+// the same id must not re-sort it, however its order was made stale.
+TEST_F(EventDispatcherTest, NestedDispatchOfTheSameIdLeavesTheOuterWalkInPlace)
+{
+    // A scene-graph listener that removes itself, so that its node counts no more.
+    Node* a = addNode(scene);
+    Node* b = addNode(scene);
+    Node* c = addNode(scene);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("a"), a);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("b"), b);
+    EventListenerCustom* top = nullptr;
+    top = EventListenerCustom::create(kEvent, [&](EventCustom*) {
+        calls.push_back("c");
+        dispatcher->removeEventListener(top);
+        sendCustom();
+    });
+    dispatcher->addEventListenerWithSceneGraphPriority(top, c);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"c", "b", "a", "b", "a"}));
+
+    // A fixed priority changed: the new order holds from the next dispatch.
+    calls.clear();
+    dispatcher->removeCustomEventListeners(kEvent);
+    auto* first = custom("first");
+    auto* second = custom("second");
+    bool moved = false;
+    auto* mover = EventListenerCustom::create(kEvent, [&](EventCustom*) {
+        calls.push_back("mover");
+        if (!moved) {
+            moved = true;
+            dispatcher->setPriority(second, -1);
+            sendCustom();
+        }
+    });
+    dispatcher->addEventListenerWithFixedPriority(mover, 1);
+    dispatcher->addEventListenerWithFixedPriority(first, 2);
+    dispatcher->addEventListenerWithFixedPriority(second, 3);
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"mover", "mover", "first", "second", "first", "second"}));
+    calls.clear();
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"second", "mover", "first"}));
+}
+
 TEST_F(EventDispatcherTest, RemovingAllOfAnotherIdDuringADispatchReleasesThemAtItsEnd)
 {
     auto* other = keep(custom("other", "other_event"));
