@@ -220,8 +220,9 @@ void Sequence::update(float t)
         return;
     if (found != _last)
         _actions[found]->startWithTarget(_target);
-    _actions[found]->update(newT);
+    // Recorded first: a callback in the part may start this sequence afresh.
     _last = found;
+    _actions[found]->update(newT);
 }
 
 // ---------------------------------------------------------------- Spawn

@@ -86,6 +86,28 @@ TEST_F(CompositionTest, InstantCallbacksInASequenceRunOnceInOrderOnTheFirstFrame
     EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(runner.node), 0);
 }
 
+TEST_F(CompositionTest, SequenceRunAgainByItsOwnLastCallbackStartsAfresh)
+{
+    std::vector<float> calledAt;
+    float now = 0;
+    Sequence* sequence = nullptr;
+    sequence = Sequence::create(DelayTime::create(1), CallFunc::create([&] {
+                                    calledAt.push_back(now);
+                                    if (calledAt.size() == 1) {
+                                        runner.manager->removeAllActionsFromTarget(runner.node);
+                                        runner.manager->addAction(sequence, runner.node, false);
+                                    }
+                                }),
+                                nullptr);
+    runner.run(sequence);
+    for (int frame = 1; frame <= 8; ++frame) {
+        now = 0.5f * static_cast<float>(frame);
+        runner.advanceTo(now);
+    }
+    // The second run starts at its first step (1.5) and calls back a second later, once.
+    EXPECT_EQ(calledAt, (std::vector<float>{1, 2.5f}));
+}
+
 TEST_F(CompositionTest, SpawnOfTwoInstantsTakesEffectTwice)
 {
     int calls = 0;
