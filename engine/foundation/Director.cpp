@@ -374,7 +374,6 @@ void Director::setNextScene()
     // takes the running scene out, an outgoing one has entered its in scene.
     // Any other scene that replaces a transition enters here.
     auto* outgoing = dynamic_cast<TransitionScene*>(_runningScene);
-    const bool enteredByTransition = outgoing && outgoing->getInScene() == _nextScene;
     const bool nextIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!nextIsTransition && _runningScene) {
@@ -384,6 +383,8 @@ void Director::setNextScene()
             _runningScene->cleanup();
     }
 
+    // Asked only now: the exit callbacks may have replaced the next scene.
+    const bool enteredByTransition = outgoing && outgoing->getInScene() == _nextScene;
     assignRetained(_runningScene, _nextScene);
     _nextScene = nullptr;
 

@@ -326,6 +326,23 @@ TEST_F(TransitionTest, ReplacingByTheInSceneItselfHalfWayKeepsItRunning)
     EXPECT_EQ(log, (std::vector<std::string>{"A exit", "B entered"}));
 }
 
+TEST_F(TransitionTest, InSceneReplacedAsItsEntranceEndsGivesWayToTheNextScene)
+{
+    Scene* next = Scene::create();
+    watch(next, "Next");
+    b->setonEnterTransitionDidFinishCallback([this, next] {
+        log.push_back("B entered");
+        director->replaceScene(next); // a splash scene moving straight on
+    });
+    start(TransitionFade::create(0.5f, b));
+    step(0.5);
+    ASSERT_EQ(framesUntil(next), 1);
+    EXPECT_TRUE(next->isRunning());
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_EQ(log, (std::vector<std::string>{"A leaving", "B enter", "A exit", "B entered", "B exit", "Next enter",
+                                             "Next entered"}));
+}
+
 TEST_F(TransitionTest, TheRunningSceneCannotTransitionToItself)
 {
     EXPECT_EQ(TransitionFade::create(0.5f, a), nullptr);
