@@ -73,11 +73,14 @@ bool IMEDispatcher::attachDelegateWithIME(IMEDelegate* delegate)
     if (_holder) {
         if (_holder == delegate)
             return true;
-        if (!_holder->canDetachWithIME() || !delegate->canAttachWithIME())
+        // Each answer may come from a script that destroys either delegate:
+        // both are looked up again after it.
+        if (!_holder->canDetachWithIME() || !isListed(delegate) || !delegate->canAttachWithIME())
             return false;
-        IMEDelegate* old = _holder;
-        _holder = nullptr;
-        old->didDetachWithIME();
+        if (IMEDelegate* old = _holder) {
+            _holder = nullptr;
+            old->didDetachWithIME();
+        }
     } else if (!delegate->canAttachWithIME()) {
         return false;
     }
@@ -94,6 +97,9 @@ bool IMEDispatcher::detachDelegateWithIME(IMEDelegate* delegate)
     if (!delegate || delegate != _holder)
         return false;
     if (!delegate->canDetachWithIME())
+        return false;
+    // The answer may have destroyed the delegate or given the keyboard to another.
+    if (delegate != _holder)
         return false;
     _holder = nullptr;
     delegate->didDetachWithIME();

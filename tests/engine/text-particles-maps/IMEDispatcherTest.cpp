@@ -22,17 +22,26 @@ public:
     {}
     std::string text;
     std::function<void()> onDidDetach;
+    // Run last in the answer: they may destroy this delegate.
+    std::function<void()> onCanAttach;
+    std::function<void()> onCanDetach;
 
 protected:
     bool canAttachWithIME() override
     {
         g_calls.push_back(_name + ".canAttach");
-        return _mayAttach;
+        const bool may = _mayAttach;
+        if (onCanAttach)
+            onCanAttach();
+        return may;
     }
     bool canDetachWithIME() override
     {
         g_calls.push_back(_name + ".canDetach");
-        return _mayDetach;
+        const bool may = _mayDetach;
+        if (onCanDetach)
+            onCanDetach();
+        return may;
     }
     void didAttachWithIME() override { g_calls.push_back(_name + ".didAttach"); }
     void didDetachWithIME() override
@@ -122,6 +131,50 @@ TEST_F(IMEDispatcherTest, RefusalsChangeNothing)
     EXPECT_FALSE(shy.attachWithIME());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"h.canDetach", "y.canAttach"}));
     EXPECT_EQ(ime->getAttachedDelegate(), &holder);
+}
+
+TEST_F(IMEDispatcherTest, AnAnswerThatDestroysADelegateLeavesTheKeyboardWithOneThatLives)
+{
+    enum Who {
+        HOLDER,
+        NEWCOMER
+    };
+    struct Case {
+        const char* what;
+        Who asked; // the holder is asked canDetach, the newcomer canAttach
+        Who destroyed;
+        bool attached; // what the newcomer's attach returns
+        bool holderKeepsIt;
+    };
+    const Case cases[] = {
+        {"the holder destroys itself", HOLDER, HOLDER, true, false},
+        {"the holder destroys the newcomer", HOLDER, NEWCOMER, false, true},
+        {"the newcomer destroys the holder", NEWCOMER, HOLDER, true, false},
+        {"the newcomer destroys itself", NEWCOMER, NEWCOMER, false, false},
+    };
+    for (const Case& c : cases) {
+        auto holder = std::make_unique<Delegate>("h");
+        auto newcomer = std::make_unique<Delegate>("n");
+        ASSERT_TRUE(holder->attachWithIME());
+        std::unique_ptr<Delegate>& doomed = c.destroyed == HOLDER ? holder : newcomer;
+        if (c.asked == HOLDER)
+            holder->onCanDetach = [&doomed] { doomed.reset(); };
+        else
+            newcomer->onCanAttach = [&doomed] { doomed.reset(); };
+        Delegate* n = newcomer.get();
+        EXPECT_EQ(n->attachWithIME(), c.attached) << c.what;
+        IMEDelegate* expected = c.attached ? n : c.holderKeepsIt ? holder.get() : nullptr;
+        EXPECT_EQ(ime->getAttachedDelegate(), expected) << c.what;
+    }
+
+    // Detaching: the holder destroyed by its own answer is not told it left.
+    auto holder = std::make_unique<Delegate>("h");
+    ASSERT_TRUE(holder->attachWithIME());
+    holder->onCanDetach = [&holder] { holder.reset(); };
+    g_calls.clear();
+    EXPECT_FALSE(holder->detachWithIME());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"h.canDetach"}));
+    EXPECT_FALSE(ime->isAnyDelegateAttachedWithIME());
 }
 
 TEST_F(IMEDispatcherTest, TextGoesToTheHolderOnlyAndDiesWithIt)
