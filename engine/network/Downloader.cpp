@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace ge {
 namespace network {
@@ -44,6 +45,17 @@ fs::path realPath(const fs::path& path)
     return result.lexically_normal();
 }
 
+// Calls a copy of the callback: it may destroy the downloader, and with it
+// the callback itself.
+template <typename Callback, typename... Args>
+void callCopy(const Callback& callback, Args&&... args)
+{
+    if (callback) {
+        const Callback copy = callback;
+        copy(std::forward<Args>(args)...);
+    }
+}
+
 } // namespace
 
 DownloadTask::~DownloadTask() = default;
@@ -54,20 +66,16 @@ Downloader::Downloader(const DownloaderHints& hints) : _platformImpl(new Downloa
 {
     _platformImpl->progressHandler = [this](const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                                             int64_t totalBytesExpected, IDownloaderImpl::TransferDataToBuffer&) {
-        if (taskProgressCallback)
-            taskProgressCallback(task, bytesReceived, totalBytesReceived, totalBytesExpected);
+        callCopy(taskProgressCallback, task, bytesReceived, totalBytesReceived, totalBytesExpected);
     };
     _platformImpl->finishHandler = [this](const DownloadTask& task, int errorCode, int errorCodeInternal,
                                           const std::string& errorStr, std::vector<unsigned char>& data) {
-        if (errorCode != DownloadTask::NO_FAILURE) {
-            if (taskErrorCallback)
-                taskErrorCallback(task, errorCode, errorCodeInternal, errorStr);
-        } else if (!task.storagePath.empty()) {
-            if (fileTaskSuccessCallback)
-                fileTaskSuccessCallback(task);
-        } else if (dataTaskSuccessCallback) {
-            dataTaskSuccessCallback(task, data);
-        }
+        if (errorCode != DownloadTask::NO_FAILURE)
+            callCopy(taskErrorCallback, task, errorCode, errorCodeInternal, errorStr);
+        else if (!task.storagePath.empty())
+            callCopy(fileTaskSuccessCallback, task);
+        else
+            callCopy(dataTaskSuccessCallback, task, data);
     };
 }
 
@@ -106,8 +114,7 @@ std::shared_ptr<const DownloadTask> Downloader::startTask(const std::shared_ptr<
                                                           const char* problem)
 {
     if (problem) {
-        if (taskErrorCallback)
-            taskErrorCallback(*task, DownloadTask::BAD_ARGUMENTS, 0, problem);
+        callCopy(taskErrorCallback, *task, DownloadTask::BAD_ARGUMENTS, 0, std::string(problem));
         return nullptr;
     }
     std::shared_ptr<const DownloadTask> shared = task;

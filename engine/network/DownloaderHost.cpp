@@ -249,8 +249,10 @@ void DownloaderHost::update()
         TransferDataToBuffer transfer;
         if (!record->isFileTask())
             transfer = [record](void* buffer, int64_t length) { return record->transferDataToBuffer(buffer, length); };
+        // Held for the call: a handler that destroys the downloader takes the record with it.
+        const std::shared_ptr<const DownloadTask> task = record->task;
         if (progressHandler)
-            progressHandler(*record->task, received, total, record->expected, transfer);
+            progressHandler(*task, received, total, record->expected, transfer);
         if (!*alive)
             return;
     }

@@ -418,3 +418,50 @@ TEST_F(DownloaderTest, DownloaderMayBeDestroyedInsideItsCallback)
     nettest::pumpFor(0.3);
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(DownloaderTest, ACallbackMayDestroyTheDownloaderAndGoOnWithWhatItWasGiven)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    enum Kind {
+        DATA,
+        FILE,
+        TRANSFER_ERROR,
+        BAD_ARGUMENTS,
+        PROGRESS
+    };
+    for (Kind kind : {DATA, FILE, TRANSFER_ERROR, BAD_ARGUMENTS, PROGRESS}) {
+        auto* downloader = new Downloader;
+        std::vector<std::string> seen;
+        // Its captures and its task are read after the downloader is gone.
+        auto destroying = [&downloader, &seen](const DownloadTask& task, auto&&...) {
+            delete downloader;
+            downloader = nullptr;
+            seen.push_back(task.identifier);
+        };
+        switch (kind) {
+        case DATA:
+            downloader->dataTaskSuccessCallback = destroying;
+            downloader->createDataDownloadTask(server.url("/status/200"), "id");
+            break;
+        case FILE:
+            downloader->fileTaskSuccessCallback = destroying;
+            downloader->createFileDownloadTask(server.url("/file/1000"), "f.bin", "id");
+            break;
+        case TRANSFER_ERROR:
+            downloader->taskErrorCallback = destroying;
+            downloader->createDataDownloadTask(server.url("/status/404"), "id");
+            break;
+        case BAD_ARGUMENTS:
+            downloader->taskErrorCallback = destroying;
+            downloader->createFileDownloadTask(server.url("/file/1000"), "", "id");
+            break;
+        case PROGRESS:
+            downloader->taskProgressCallback = destroying;
+            downloader->createDataDownloadTask(server.url("/file/100000"), "id");
+            break;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return downloader == nullptr; })) << kind;
+        nettest::pumpFor(0.1);
+        EXPECT_EQ(seen, std::vector<std::string>{"id"}) << kind;
+    }
+}
