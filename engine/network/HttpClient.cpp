@@ -186,12 +186,13 @@ void HttpClient::networkThreadAlone(HttpResponse* response)
 void HttpClient::postResponse(HttpResponse* response)
 {
     std::lock_guard<std::mutex> lock(_schedulerMutex);
-    bool deliver = !_detached;
     // The pending delivery holds the client, so the callback never sees a deleted one.
     increaseUseCount();
-    _scheduler->performFunctionInMainThread([this, response, deliver] {
+    _scheduler->performFunctionInMainThread([this, response] {
         HttpRequest* request = response->getHttpRequest();
-        if (deliver) {
+        // Looked at on delivery: the callback of an answer delivered just
+        // before may have detached the client.
+        if (!_detached) {
             if (request->getCallback())
                 request->getCallback()(this, response);
             else if (request->getTarget() && request->getSelector())

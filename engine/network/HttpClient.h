@@ -78,7 +78,7 @@ private:
 
     std::mutex _schedulerMutex;
     Scheduler* _scheduler;
-    bool _detached = false;
+    bool _detached = false; // main thread only
 
     std::mutex _requestQueueMutex;
     std::condition_variable _queueCondition;

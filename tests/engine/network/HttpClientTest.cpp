@@ -290,6 +290,33 @@ TEST(HttpClient, DestroyInsideCallbackStopsDeliveryOfTheRest)
     EXPECT_EQ(fresh.code, 200);
 }
 
+TEST(HttpClient, DestroyInsideCallbackAlsoStopsAnswersAlreadyWaitingForTheMainThread)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    server.get("/log");
+    std::vector<Answer> answers;
+    HttpRequest* first = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), answers);
+    first->setResponseCallback([&answers](HttpClient*, HttpResponse*) {
+        answers.push_back(Answer{});
+        HttpClient::destroyInstance();
+    });
+    HttpRequest* second = makeRequest(HttpRequest::Type::GET, server.url("/status/203"), answers);
+    HttpClient::getInstance()->send(first);
+    HttpClient::getInstance()->send(second);
+    first->release();
+    // Both answered before the main thread turns: both deliveries wait in its queue.
+    std::string log;
+    for (int i = 0; i < 100 && log.find("GET /status/203") == std::string::npos; ++i) {
+        usleep(20000);
+        log += server.get("/log");
+    }
+    usleep(300000);
+    ASSERT_TRUE(pumpUntil([&] { return second->getReferenceCount() == 1; }));
+    nettest::pumpFor(0.1);
+    EXPECT_EQ(answers.size(), 1u);
+    second->release();
+}
+
 TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
 {
     const LoopbackServer& server = LoopbackServer::instance();
