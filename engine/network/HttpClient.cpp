@@ -193,10 +193,17 @@ void HttpClient::postResponse(HttpResponse* response)
         // Looked at on delivery: the callback of an answer delivered just
         // before may have detached the client.
         if (!_detached) {
-            if (request->getCallback())
-                request->getCallback()(this, response);
-            else if (request->getTarget() && request->getSelector())
-                (request->getTarget()->*request->getSelector())(this, response);
+            // A copy, and the target held: the callback may set another on
+            // its request, letting go of itself.
+            const ccHttpRequestCallback callback = request->getCallback();
+            Ref* target = request->getTarget();
+            if (callback) {
+                callback(this, response);
+            } else if (target && request->getSelector()) {
+                target->retain();
+                (target->*request->getSelector())(this, response);
+                target->release();
+            }
         }
         response->release();
         request->release();

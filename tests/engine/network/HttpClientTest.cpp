@@ -317,6 +317,52 @@ TEST(HttpClient, DestroyInsideCallbackAlsoStopsAnswersAlreadyWaitingForTheMainTh
     second->release();
 }
 
+TEST(HttpClient, ACallbackMayLetGoOfItselfOnItsRequest)
+{
+    const std::string url = LoopbackServer::instance().url("/status/200");
+    // A function whose captures live in the callback it replaces.
+    auto* request = new HttpRequest;
+    request->setUrl(url);
+    request->setRequestType(HttpRequest::Type::GET);
+    int calls = 0;
+    std::string seen;
+    const std::string note(64, 'n');
+    request->setResponseCallback([&calls, &seen, note](HttpClient*, HttpResponse* response) {
+        response->getHttpRequest()->setResponseCallback(nullptr);
+        ++calls;
+        seen = note;
+    });
+    HttpClient::getInstance()->send(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
+    EXPECT_EQ(seen, note);
+
+    // A target held only by its request.
+    struct LettingGo : ge::Ref {
+        int* calls = nullptr;
+        bool* gone = nullptr;
+        ~LettingGo() override { *gone = true; }
+        void onResponse(HttpClient*, HttpResponse* response)
+        {
+            response->getHttpRequest()->setResponseCallback(nullptr, nullptr);
+            ++*calls;
+        }
+    };
+    bool gone = false;
+    auto* target = new LettingGo;
+    target->calls = &calls;
+    target->gone = &gone;
+    request = new HttpRequest;
+    request->setUrl(url);
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setResponseCallback(target, GE_HTTP_RESPONSE_SELECTOR(LettingGo::onResponse));
+    target->release();
+    HttpClient::getInstance()->send(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return calls == 2; }));
+    EXPECT_TRUE(gone);
+}
+
 TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
 {
     const LoopbackServer& server = LoopbackServer::instance();
