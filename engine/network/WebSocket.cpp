@@ -201,6 +201,8 @@ void WebSocket::close()
     }
     if (_worker)
         stopNetworkThread();
+    // Reports the network thread handed over before it stopped are dropped.
+    _closeReported = true;
     // The delegate may delete this socket here: nothing of it is touched afterwards.
     if (Delegate* delegate = _delegate)
         delegate->onClose(this);
@@ -313,7 +315,7 @@ void WebSocket::onConnectionError()
     }
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
-        if (!*destroyed)
+        if (!*destroyed && !_closeReported)
             _delegate->onError(this, ErrorCode::CONNECTION_FAILURE);
     });
 }
@@ -330,7 +332,7 @@ void WebSocket::onConnectionOpened(lws* wsi)
     lws_callback_on_writable(wsi);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
-        if (!*destroyed)
+        if (!*destroyed && !_closeReported)
             _delegate->onOpen(this);
     });
 }
@@ -346,10 +348,11 @@ void WebSocket::onConnectionClosed()
     _worker->quit = true;
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
-        if (*destroyed)
+        if (*destroyed || _closeReported)
             return;
         if (_worker->thread.joinable())
             _worker->thread.join();
+        _closeReported = true;
         _delegate->onClose(this);
     });
 }
@@ -382,7 +385,7 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         // The delegate still learns of the message, by its length alone.
         const std::size_t length = _receivedOversizeLength;
         _scheduler->performNetworkFunctionInMainThread([this, destroyed, length, binary] {
-            if (!*destroyed)
+            if (!*destroyed && !_closeReported)
                 _delegate->onMessageTooLarge(this, length, binary);
         });
         return;
@@ -395,7 +398,7 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     if (!binary)
         bytes->push_back('\0');
     _scheduler->performNetworkFunctionInMainThread([this, destroyed, bytes, length, binary] {
-        if (*destroyed)
+        if (*destroyed || _closeReported)
             return;
         Data data;
         data.bytes = bytes->data();

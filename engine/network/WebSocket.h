@@ -139,6 +139,7 @@ private:
     lws_context* _context = nullptr; // written by the network thread under the worker's queue mutex
     lws* _wsi = nullptr;
     std::shared_ptr<std::atomic<bool>> _isDestroyed;
+    bool _closeReported = false; // main thread only: no report follows onClose
     EventListenerCustom* _resetDirectorListener = nullptr;
     Scheduler* _scheduler = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ge::network::WebSocket;
@@ -373,4 +374,25 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketInOnClose)
     ASSERT_TRUE(pumpUntil([&] { return deleting.closes == 1; }));
     nettest::pumpFor(0.2);
     EXPECT_EQ(deleting.closes, 1);
+}
+
+TEST_F(WebSocketTest, NothingIsReportedAfterTheCloseADelegateAskedFor)
+{
+    struct ClosingOnFirstMessage : RecordingDelegate {
+        void onMessage(WebSocket* ws, const WebSocket::Data& data) override
+        {
+            RecordingDelegate::onMessage(ws, data);
+            ws->close();
+        }
+    } closing;
+    socket.reset(new WebSocket);
+    ASSERT_TRUE(socket->init(closing, nettest::LoopbackServer::instance().wsUrl()));
+    ASSERT_TRUE(pumpUntil([&] { return closing.opens == 1; }));
+    for (const char* message : {"a", "b", "c"})
+        socket->send(message);
+    // All three echoes wait for the main thread before it turns.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(pumpUntil([&] { return closing.closes == 1; }));
+    nettest::pumpFor(0.2);
+    EXPECT_EQ(closing.events, (std::vector<std::string>{"open", "message", "close"}));
 }
