@@ -270,10 +270,12 @@ void DownloaderHost::update()
         _running.erase(it);
         if (record->status == 0)
             record->status = result.status; // an answer without a body
+        // The freed place goes to a waiting task before the callback, which
+        // may create tasks of its own: those queue behind.
+        startWaiting();
         complete(*record, result.code, result.errorText);
         if (!*alive)
             return;
-        startWaiting();
     }
 }
 

@@ -368,6 +368,27 @@ TEST_F(DownloaderTest, RunningTasksStayWithinTheBound)
     EXPECT_EQ(server.get("/maxactive"), "2");
 }
 
+TEST_F(DownloaderTest, ATaskCreatedInACallbackQueuesBehindTheWaitingOnes)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    DownloaderHints hints;
+    hints.countOfMaxProcessingTasks = 1;
+    Recorder r(hints);
+    auto recorded = r.downloader->dataTaskSuccessCallback;
+    r.downloader->dataTaskSuccessCallback = [&](const DownloadTask& task, std::vector<unsigned char>& data) {
+        recorded(task, data);
+        if (task.identifier == "a")
+            r.downloader->createDataDownloadTask(server.url("/hold/10/c"), "c");
+    };
+    r.downloader->createDataDownloadTask(server.url("/hold/10/a"), "a");
+    r.downloader->createDataDownloadTask(server.url("/hold/10/b"), "b");
+    ASSERT_TRUE(r.waitFor(3));
+    std::vector<std::string> order;
+    for (const Outcome& o : r.outcomes)
+        order.push_back(o.id);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(DownloaderTest, TransferFailuresAreErrors)
 {
     Recorder r;
