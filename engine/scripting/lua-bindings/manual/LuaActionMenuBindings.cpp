@@ -213,15 +213,26 @@ int spawnCreate(lua_State* L)
 }
 
 // The extra value of a call-function action, kept in the registry while the
-// action lives, so every run (also of a repeat) passes it.
-struct ExtraValue {
-    int reference = LUA_NOREF;
+// action lives, so every run (also of a repeat) passes it. The reference is
+// freed in the state that made it: an action may outlive its script engine,
+// and the same number in a later engine's state is another action's value.
+// The stack is retained so that state is still there.
+class ExtraValue {
+public:
+    ExtraValue(ge::LuaStack* stack, int reference) : _stack(stack), _reference(reference) { _stack->retain(); }
     ~ExtraValue()
     {
-        ge::LuaEngine* engine = ge::LuaEngine::getInstance();
-        if (reference != LUA_NOREF && engine && engine->getLuaStack())
-            luaL_unref(engine->getLuaStack()->getLuaState(), LUA_REGISTRYINDEX, reference);
+        luaL_unref(_stack->getLuaState(), LUA_REGISTRYINDEX, _reference);
+        _stack->release();
     }
+    ExtraValue(const ExtraValue&) = delete;
+    ExtraValue& operator=(const ExtraValue&) = delete;
+
+    int reference() const { return _reference; }
+
+private:
+    ge::LuaStack* _stack;
+    int _reference;
 };
 
 int callFuncCreate(lua_State* L)
@@ -232,9 +243,9 @@ int callFuncCreate(lua_State* L)
     const int handler = toluafix_ref_function(L, 2, 0);
     std::shared_ptr<ExtraValue> extra;
     if (argc == 2 && lua_istable(L, 3)) {
-        extra = std::make_shared<ExtraValue>();
         lua_pushvalue(L, 3);
-        extra->reference = luaL_ref(L, LUA_REGISTRYINDEX);
+        extra =
+            std::make_shared<ExtraValue>(ge::LuaEngine::getInstance()->getLuaStack(), luaL_ref(L, LUA_REGISTRYINDEX));
     }
     ge::LuaCallFunc* action = ge::LuaCallFunc::create([extra](void* self, ge::Node* target) {
         const int id = ge::ScriptHandlerMgr::getInstance()->getObjectHandler(self, Kind::CALLFUNC);
@@ -248,7 +259,7 @@ int callFuncCreate(lua_State* L)
             stack->pushNil();
         int count = 1;
         if (extra) {
-            lua_rawgeti(S, LUA_REGISTRYINDEX, extra->reference);
+            lua_rawgeti(S, LUA_REGISTRYINDEX, extra->reference());
             ++count;
         }
         stack->executeFunctionByHandler(id, count);

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <thread>
 #include <lua.hpp>
+#include <tolua++.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -1133,6 +1134,34 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
     simpleaudio::SimpleAudioEngine::end();
     ge::experimental::AudioEngine::end();
     ge::host::AudioOutput::useDefaultDevice();
+}
+
+// The scripts may restart with a new engine while native code still holds
+// actions made by the old one.
+TEST_F(LuaHost, CallFuncExtraValuesOutliveTheirEngine)
+{
+    auto restart = [this] {
+        ge::ScriptEngineRegistry* registry = ge::ScriptEngineRegistry::getInstance();
+        registry->setScriptEngine(nullptr);
+        registry->setScriptEngine(ge::LuaEngine::getInstance());
+        SetUp();
+    };
+    restart();
+    EXPECT_EQ(eval("old = ge.CallFunc:create(function() end, {tag = 'old'}) return tolua.type(old)"), "ge.CallFunc");
+    lua_getglobal(L, "old");
+    auto* old = static_cast<ge::Ref*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    old->retain();
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+
+    restart();
+    EXPECT_EQ(eval("fresh = ge.CallFunc:create(function(t, e) got = tostring(e and e.tag) end, {tag = 'new'})"
+                   " return tolua.type(fresh)"),
+              "ge.CallFunc");
+    // The old action's value goes with the old engine's state, not the new one's.
+    old->release();
+    EXPECT_EQ(eval("local n = ge.Node:create() fresh:startWithTarget(n) fresh:execute() return got"), "new");
+    eval("fresh = nil return true");
 }
 
 } // namespace
