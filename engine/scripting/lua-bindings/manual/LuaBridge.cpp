@@ -151,6 +151,12 @@ void LuaObjcBridge::open(lua_State* L)
     lua_setglobal(L, "LuaObjcBridge");
 }
 
+void LuaObjcBridge::close(lua_State* L)
+{
+    if (LuaBridge::s_luaState == L)
+        LuaBridge::s_luaState = nullptr;
+}
+
 LuaStack* LuaBridge::getStack()
 {
     return LuaEngine::getInstance()->getLuaStack();

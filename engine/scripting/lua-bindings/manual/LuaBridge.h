@@ -47,6 +47,9 @@ enum LuaBridgeError {
 class LuaObjcBridge {
 public:
     static void open(lua_State* L);
+    // The scripts of the state have ended: function ids native code still
+    // holds find nothing from now on.
+    static void close(lua_State* L);
 };
 
 // Lua functions handed to native code through the bridge, by function id.

@@ -5,6 +5,7 @@
 #include "engine/foundation/ScriptNotificationCenter.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/Node.h"
+#include "engine/scripting/lua-bindings/manual/LuaBridge.h"
 #include "engine/scripting/lua-bindings/manual/LuaLayerInputBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 
@@ -58,8 +59,12 @@ LuaEngine* LuaEngine::getInstance()
 
 LuaEngine::~LuaEngine()
 {
-    if (_stack)
+    // The state may outlive the engine (values still held by native code),
+    // but the scripts end here: ids the bridge handed out name nothing now.
+    if (_stack) {
+        LuaObjcBridge::close(_stack->getLuaState());
         _stack->release();
+    }
     _stack = nullptr;
     if (s_instance == this)
         s_instance = nullptr;

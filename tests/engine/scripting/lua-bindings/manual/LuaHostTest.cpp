@@ -537,6 +537,25 @@ TEST_F(LuaHost, BridgeCallsOnlyRegisteredMethods)
     ge::LuaBridgeRegistry::getInstance()->removeClass("SDKManagerT");
 }
 
+// Native code may still hold function ids when the script engine ends (an
+// answer from a platform service that comes at exit).
+TEST_F(LuaHost, BridgeFunctionIdsHeldPastTheEngineFindNothing)
+{
+    eval("function bridged() end return true");
+    lua_getglobal(L, "bridged");
+    const int id = ge::LuaBridge::retainLuaFunction(L, -1);
+    lua_pop(L, 1);
+    ge::ScriptEngineRegistry::getInstance()->setScriptEngine(nullptr);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(ge::LuaBridge::pushLuaFunctionById(id), 0);
+    EXPECT_EQ(ge::LuaBridge::releaseLuaFunctionById(id), 0);
+
+    ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+    SetUp();
+    EXPECT_EQ(ge::LuaBridge::pushLuaFunctionById(id), 0) << "ids of an ended engine name nothing in the next";
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaHost, HandlerManagerFromLuaAndCustomKinds)
 {
     using Kind = ge::ScriptHandlerMgr::HandlerType;
