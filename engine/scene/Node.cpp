@@ -465,8 +465,10 @@ void Node::enumerateChildren(const std::string& name, const std::function<bool(N
     std::function<bool(const Node*)> searchRecursively = [&](const Node* node) {
         if (node->enumerateSearch(pattern, callback))
             return true;
-        for (Node* child : node->_children)
-            if (searchRecursively(child))
+        // A copy: the callback may have taken children out, and may take more.
+        const Vector<Node*> children = node->_children;
+        for (Node* child : children)
+            if (child->_parent == node && searchRecursively(child))
                 return true;
         return false;
     };
@@ -489,8 +491,10 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
         log("Node::enumerateChildren: invalid name pattern '%s'", head.c_str());
         return true; // nothing sensible can follow
     }
-    for (Node* child : _children) {
-        if (!std::regex_match(child->_name, expression))
+    // A retained copy: the callback may remove what it is given, or its siblings.
+    const Vector<Node*> children = _children;
+    for (Node* child : children) {
+        if (child->_parent != this || !std::regex_match(child->_name, expression))
             continue;
         if (hasRest) {
             if (child->enumerateSearch(pattern.substr(slash + 1), callback))

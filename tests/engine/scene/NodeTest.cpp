@@ -460,6 +460,52 @@ TEST_F(NodeTest, EnumerateChildrenByPattern)
     EXPECT_EQ(found, (std::vector<Node*>{a1}));
 }
 
+TEST_F(NodeTest, EnumerateChildrenCallbackMayRemoveWhatItFinds)
+{
+    struct Case {
+        const char* pattern;
+        bool removeParent; // of the node found, rather than the node
+        Log found;
+        Log rootLeft;
+        Log middleLeft;
+    };
+    // root: a1, k, a2 (b1, b2, c), a3 (b3)
+    const Case cases[] = {
+        {"a[0-9]", false, {"a1", "a2", "a3"}, {"k"}, {"b1", "b2", "c"}},
+        {"//b[0-9]", false, {"b1", "b2", "b3"}, {"a1", "k", "a2", "a3"}, {"c"}},
+        {"a[0-9]/b[0-9]", false, {"b1", "b2", "b3"}, {"a1", "k", "a2", "a3"}, {"c"}},
+        // A removed node's children are still walked, each found once.
+        {"//b[0-9]", true, {"b1", "b2", "b3"}, {"a1", "k"}, {"b1", "b2", "c"}},
+    };
+    for (const Case& c : cases) {
+        Node* root = named("root");
+        Node* middle = named("a2");
+        Node* last = named("a3");
+        root->addChild(named("a1"));
+        root->addChild(named("k"));
+        root->addChild(middle);
+        root->addChild(last);
+        for (const char* name : {"b1", "b2", "c"})
+            middle->addChild(named(name));
+        last->addChild(named("b3"));
+        root->retain();
+        middle->retain();
+        PoolManager::getInstance()->getCurrentPool()->clear(); // a removed node is gone at once
+
+        Log found;
+        root->enumerateChildren(c.pattern, [&](Node* node) {
+            found.push_back(node->getName());
+            (c.removeParent ? node->getParent() : node)->removeFromParent();
+            return false;
+        });
+        EXPECT_EQ(found, c.found) << c.pattern;
+        EXPECT_EQ(childNames(root), c.rootLeft) << c.pattern;
+        EXPECT_EQ(childNames(middle), c.middleLeft) << c.pattern;
+        middle->release();
+        root->release();
+    }
+}
+
 // --- lifecycle
 
 TEST_F(NodeTest, ScriptsHearEnterFromTheLeavesAndCleanupFromTheRoot)
