@@ -430,7 +430,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, ImageFormat, bool is
     return true;
 }
 
-void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA)
+void RenderTexture::onSaveToFile(std::string fullPath, bool isRGBA)
 {
     Image* image = newImage(true);
     _lastSaveSucceeded = image && image->saveToFile(fullPath, !isRGBA);

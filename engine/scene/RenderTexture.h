@@ -88,7 +88,8 @@ private:
     void onEnd();
     void onClear();
     void onClearDepth();
-    void onSaveToFile(const std::string& fullPath, bool isRGBA);
+    // The path is a copy: a new save from the callback replaces the work that passed it.
+    void onSaveToFile(std::string fullPath, bool isRGBA);
     Mat4 textureProjection() const;
     // Queues work for the next render. The renderer holds only the address of
     // the command, a member of this node, so the node is kept alive until the

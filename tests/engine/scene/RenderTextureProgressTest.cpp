@@ -157,6 +157,26 @@ TEST_F(RenderTextureTest, WorkQueuedForTheFrameOutlivesTheNodeThatQueuedIt)
     image->release();
 }
 
+TEST_F(RenderTextureTest, ASaveCallbackMayStartTheNextSave)
+{
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    ASSERT_NE(rt, nullptr);
+    scene->addChild(rt);
+    rt->clear(0, 1, 0, 1);
+    std::vector<std::string> saved;
+    RenderTexture::SaveCallback second = [&saved](RenderTexture*, const std::string& path) { saved.push_back(path); };
+    // The path is read after the next save has replaced the work that passed it.
+    auto first = [&saved, &second](RenderTexture* texture, const std::string& path) {
+        EXPECT_TRUE(texture->saveToFile("second-shot-of-the-chain.png", true, second));
+        saved.push_back(path);
+    };
+    EXPECT_TRUE(rt->saveToFile("first-shot-of-the-chain.png", true, first));
+    frame();
+    frame();
+    EXPECT_EQ(saved, (std::vector<std::string>{(dir / "first-shot-of-the-chain.png").string(),
+                                               (dir / "second-shot-of-the-chain.png").string()}));
+}
+
 TEST_F(RenderTextureTest, EachDrawingOfAFrameLandsOnce)
 {
     RenderTexture* rt = RenderTexture::create(8, 8);
