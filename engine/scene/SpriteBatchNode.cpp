@@ -216,13 +216,13 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
 {
-    // Copied: a descendant's callbacks may change the list.
-    const std::vector<Sprite*> descendants = _descendants;
-    for (Sprite* sprite : descendants)
+    // The atlas is emptied before the children's callbacks run: sprites they
+    // add to the batch stay in it.
+    for (Sprite* sprite : _descendants)
         sprite->setBatchNode(nullptr);
-    Node::removeAllChildrenWithCleanup(cleanup);
     _descendants.clear();
     _textureAtlas->removeAllQuads();
+    Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void SpriteBatchNode::reorderChild(Node* child, int zOrder)

@@ -258,6 +258,28 @@ TEST_F(SpriteBatchNodeTest, SpritesOutlivingTheirBatchDrawThemselves)
     EXPECT_PIXEL(24, 40, kRed);
 }
 
+TEST_F(SpriteBatchNodeTest, ASpriteAddedWhileTheBatchEmptiesStaysBatched)
+{
+    root->onEnter(); // leaving children hear onExit only in a running tree
+    Sprite* leaving = sprite("a");
+    Sprite* newcomer = sprite("n");
+    newcomer->retain();
+    batch->addChild(leaving);
+    leaving->setOnExitCallback([&] { batch->addChild(newcomer); });
+    batch->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(batch->getChildren().getIndex(newcomer), 0);
+    EXPECT_EQ(newcomer->getBatchNode(), batch);
+    EXPECT_EQ(atlasOrder(), "n");
+
+    // Unbatched when the batch goes, it no longer writes to the batch's atlas.
+    root->removeChild(batch, true);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(newcomer->getBatchNode(), nullptr);
+    newcomer->setColor(Color3B(0, 0, 0));
+    newcomer->release();
+    root->onExit();
+}
+
 TEST_F(SpriteBatchNodeTest, TransformSettersMarkDirtyOnce)
 {
     Sprite* s = sprite("s");
