@@ -63,6 +63,27 @@ void forEachChild(Node* parent, F f)
             f(child);
 }
 
+// Keeps a node alive through callbacks that may drop every other reference
+// to it. A node in its destructor (which may remove its children) has none.
+class KeepAlive {
+public:
+    explicit KeepAlive(Node* node) : _node(node->getReferenceCount() > 0 ? node : nullptr)
+    {
+        if (_node)
+            _node->retain();
+    }
+    ~KeepAlive()
+    {
+        if (_node)
+            _node->release();
+    }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+private:
+    Node* _node;
+};
+
 // Moves a node to another service (scheduler, action manager, dispatcher),
 // leaving nothing of the node's behind in the one it leaves.
 template <class Service, class Detach>
@@ -521,8 +542,12 @@ void Node::removeFromParentAndCleanup(bool cleanup)
 void Node::removeChild(Node* child, bool cleanup)
 {
     const std::ptrdiff_t index = _children.getIndex(child);
-    if (index >= 0)
-        detachChild(child, static_cast<std::size_t>(index), cleanup);
+    if (index < 0)
+        return;
+    // The child's callbacks may take this node out of its parent, and the
+    // child with it: both stay alive until the child is out.
+    const KeepAlive keepThis(this), keepChild(child);
+    detachChild(child, static_cast<std::size_t>(index), cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup)
@@ -565,6 +590,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
     if (_children.empty())
         return;
+    const KeepAlive keep(this); // a child's callback may take this node out of its parent
     const Vector<Node*> removed = _children; // keeps them alive through the callbacks
     for (Node* child : removed) {
         if (child->getParent() != this)

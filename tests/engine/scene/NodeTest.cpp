@@ -542,6 +542,30 @@ TEST_F(NodeTest, LifecycleCallbacksRunFirstAndMayChangeTheChildren)
     EXPECT_EQ(parent->getChildrenCount(), 1u);
 }
 
+TEST_F(NodeTest, ALeavingChildMayTakeItsParentAway)
+{
+    Scene* scene = runScene();
+    const std::function<void(Node * parent, Node * child)> removals[] = {
+        [](Node*, Node* child) { child->removeFromParent(); },
+        [](Node* parent, Node*) { parent->removeAllChildren(); },
+    };
+    for (const auto& remove : removals) {
+        Node* parent = Node::create();
+        Node* child = Node::create();
+        scene->addChild(parent);
+        parent->addChild(child);
+        parent->addChild(Node::create());
+        PoolManager::getInstance()->getCurrentPool()->clear(); // only the tree holds them now
+        int exits = 0;
+        child->setOnExitCallback([&] {
+            if (++exits == 1)
+                parent->removeFromParent();
+        });
+        remove(parent, child);
+        EXPECT_EQ(scene->getChildrenCount(), 1u); // the default camera
+    }
+}
+
 TEST_F(NodeTest, LuaUpdateHandlerIsOwnedByTheNode)
 {
     ScriptEngineRegistry::getInstance()->setScriptEngine(new RecordingEngine(&log));
