@@ -49,6 +49,28 @@ private:
     bool _rooted = false;
 };
 
+// Holds a reference for a scope, so a callback that drops every other
+// reference cannot free the object under its caller. An object already in
+// its destructor (which may still call out) has none to hold.
+class KeepAlive {
+public:
+    explicit KeepAlive(Ref* object) : _object(object && object->getReferenceCount() > 0 ? object : nullptr)
+    {
+        if (_object)
+            _object->retain();
+    }
+    ~KeepAlive()
+    {
+        if (_object)
+            _object->release();
+    }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+private:
+    Ref* _object;
+};
+
 // Points a member that holds a reference at another object (or null): the new
 // one is retained before the old one is released, so passing the object
 // already held is safe.

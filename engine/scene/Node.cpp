@@ -63,27 +63,6 @@ void forEachChild(Node* parent, F f)
             f(child);
 }
 
-// Keeps a node alive through callbacks that may drop every other reference
-// to it. A node in its destructor (which may remove its children) has none.
-class KeepAlive {
-public:
-    explicit KeepAlive(Node* node) : _node(node->getReferenceCount() > 0 ? node : nullptr)
-    {
-        if (_node)
-            _node->retain();
-    }
-    ~KeepAlive()
-    {
-        if (_node)
-            _node->release();
-    }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    Node* _node;
-};
-
 // Moves a node to another service (scheduler, action manager, dispatcher),
 // leaving nothing of the node's behind in the one it leaves.
 template <class Service, class Detach>

@@ -65,13 +65,13 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
 {
     if (!child || _protectedChildren.getIndex(child) < 0)
         return;
-    child->retain();
+    // The child's callbacks may take this node away, and the child with it.
+    const KeepAlive keepThis(this), keepChild(child);
     unlinkChild(child, cleanup);
     // The exit callbacks may have changed the list.
     const std::ptrdiff_t index = _protectedChildren.getIndex(child);
     if (index >= 0)
         _protectedChildren.erase(static_cast<std::size_t>(index));
-    child->release();
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
@@ -82,6 +82,7 @@ void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
 {
+    const KeepAlive keep(this); // a child's callback may take this node away
     const Vector<Node*> removed = _protectedChildren;
     for (Node* child : removed)
         if (child->getParent() == this)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
@@ -163,6 +164,29 @@ TEST_F(ComponentTest, ChildrenAddedWhileAllAreRemovedStayProperChildren)
     EXPECT_EQ(leaving->getParent(), nullptr);
     EXPECT_EQ(alsoLeaving->getParent(), nullptr);
     EXPECT_TRUE(newcomer->isRunning());
+}
+
+// A protected child whose exit callback takes the widget away, the last
+// reference to it included: removing it, alone or with all, must not touch
+// the freed widget.
+TEST_F(ComponentTest, ALeavingProtectedChildMayTakeItsWidgetAway)
+{
+    Scene* scene = runScene();
+    const std::function<void(ProtectedNode*, Node*)> removals[] = {
+        [](ProtectedNode* widget, Node* child) { widget->removeProtectedChild(child); },
+        [](ProtectedNode* widget, Node*) { widget->removeAllProtectedChildren(); },
+    };
+    for (const auto& remove : removals) {
+        ProtectedNode* widget = ProtectedNode::create();
+        Node* child = Node::create();
+        scene->addChild(widget);
+        widget->addProtectedChild(child);
+        widget->addProtectedChild(Node::create());
+        PoolManager::getInstance()->getCurrentPool()->clear(); // only the tree holds them now
+        child->setOnExitCallback([widget] { widget->removeFromParent(); });
+        remove(widget, child);
+        EXPECT_EQ(scene->getChildrenCount(), 1u); // the default camera
+    }
 }
 
 TEST_F(ComponentTest, ProgramStateIsBoundToTheNode)
