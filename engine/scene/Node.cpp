@@ -543,7 +543,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup)
 
 void Node::unlinkChild(Node* child, bool cleanup)
 {
-    if (_running) {
+    if (_running && child->isRunning()) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
@@ -727,12 +727,14 @@ void Node::onExitTransitionDidStart()
 
 void Node::onExit()
 {
+    // Marked first: a callback that removes this node, or its parent, while it
+    // is leaving must not make it leave again.
+    _running = false;
     if (_onExitCallback)
         _onExitCallback();
     if (_componentContainer && !_componentContainer->isEmpty())
         _componentContainer->onExit();
     pause();
-    _running = false;
     forEachChild(this, [](Node* child) { child->onExit(); });
     sendScriptNodeEvent(kNodeOnExit);
 }

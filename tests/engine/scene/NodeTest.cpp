@@ -566,6 +566,42 @@ TEST_F(NodeTest, ALeavingChildMayTakeItsParentAway)
     }
 }
 
+// An exit callback that removes its own node, or its node's parent, while
+// that removal is already under way: each node leaves once, no recursion.
+TEST_F(NodeTest, ExitCallbacksThatRemoveWhatIsLeavingRunOnce)
+{
+    Scene* scene = runScene();
+    struct Case {
+        const char* name;
+        bool childRemovesParent; // else the parent removes itself
+    };
+    for (const Case& c : {Case{"own node", false}, Case{"parent", true}}) {
+        SCOPED_TRACE(c.name);
+        Node* parent = Node::create();
+        Node* child = Node::create();
+        scene->addChild(parent);
+        parent->addChild(child);
+        int parentExits = 0, childExits = 0;
+        parent->setOnExitCallback([&] {
+            ++parentExits;
+            if (!c.childRemovesParent && parentExits < 5)
+                parent->removeFromParent();
+        });
+        child->setOnExitCallback([&] {
+            ++childExits;
+            if (c.childRemovesParent && childExits < 5)
+                parent->removeFromParent();
+        });
+        parent->removeFromParent();
+        EXPECT_EQ(parentExits, 1);
+        EXPECT_EQ(childExits, 1);
+        EXPECT_FALSE(parent->isRunning());
+        EXPECT_FALSE(child->isRunning());
+        EXPECT_EQ(parent->getParent(), nullptr);
+        EXPECT_EQ(scene->getChildrenCount(), 1u); // the default camera
+    }
+}
+
 TEST_F(NodeTest, LuaUpdateHandlerIsOwnedByTheNode)
 {
     ScriptEngineRegistry::getInstance()->setScriptEngine(new RecordingEngine(&log));
