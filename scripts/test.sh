@@ -42,11 +42,12 @@ done
 echo "threaded tests under ThreadSanitizer: passed"
 
 # Every program that reads outside bytes (frames, images, property lists,
-# text formats, sheets, animation lists, sounds, script chunks) again under
-# AddressSanitizer, LeakSanitizer and UBSan (clang). Each test program leaves
-# the inputs it builds in a seed folder of its own; then every fuzz target
-# runs for a bounded time from the seeds of the tests named beside it ("-":
-# none) and the ones it writes itself. GE_FUZZ_SECONDS overrides the times.
+# text formats, sheets, animation lists, sounds, script chunks, cookie files)
+# again under AddressSanitizer, LeakSanitizer and UBSan (clang). Each test
+# program leaves the inputs it builds in a seed folder of its own; then every
+# fuzz target runs for a bounded time from the seeds of the tests named beside
+# it ("-": none) and the ones it writes itself. GE_FUZZ_SECONDS overrides the
+# times.
 cd "$root"
 san=build-sanitize
 cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
@@ -67,7 +68,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_bitmap_font       15     test_engine_text_particles_maps/fnt
          fuzz_tmx_map           15     test_engine_text_particles_maps/tmx
          fuzz_particle_plist    15     test_engine_text_particles_maps/particles
-         fuzz_script_chunk      20     test_engine_scripting_lua_bindings_manual"
+         fuzz_script_chunk      20     test_engine_scripting_lua_bindings_manual
+         fuzz_cookie_jar        10     -"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
