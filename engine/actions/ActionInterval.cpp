@@ -23,6 +23,7 @@ void ActionInterval::startWithTarget(Node* target)
     FiniteTimeAction::startWithTarget(target);
     _elapsed = 0.0f;
     _firstTick = true;
+    ++_starts;
 }
 
 void ActionInterval::step(float dt)
@@ -193,6 +194,7 @@ void Sequence::update(float t)
 {
     if (!_target)
         return;
+    const unsigned int starts = _starts;
     int found;
     float newT;
     if (t < _split) {
@@ -216,6 +218,9 @@ void Sequence::update(float t)
             _actions[0]->stop();
         }
     }
+    // A callback in the part just finished may have started this sequence afresh.
+    if (_starts != starts)
+        return;
     if (found == _last && _actions[found]->isDone())
         return;
     if (found != _last)

@@ -108,6 +108,28 @@ TEST_F(CompositionTest, SequenceRunAgainByItsOwnLastCallbackStartsAfresh)
     EXPECT_EQ(calledAt, (std::vector<float>{1, 2.5f}));
 }
 
+TEST_F(CompositionTest, SequenceRunAgainByACallbackInItsFirstPartStartsAfresh)
+{
+    std::vector<float> calledAt;
+    float now = 0;
+    Sequence* sequence = nullptr;
+    sequence = Sequence::create(CallFunc::create([&] {
+                                    calledAt.push_back(now);
+                                    if (calledAt.size() == 1) {
+                                        runner.manager->removeAllActionsFromTarget(runner.node);
+                                        runner.manager->addAction(sequence, runner.node, false);
+                                    }
+                                }),
+                                DelayTime::create(1), nullptr);
+    runner.run(sequence);
+    for (int frame = 1; frame <= 4; ++frame) {
+        now = 0.5f * static_cast<float>(frame);
+        runner.advanceTo(now);
+    }
+    // The call is run through on the first step, which lies in the delay; the second run calls back on its own.
+    EXPECT_EQ(calledAt, (std::vector<float>{0, 0.5f}));
+}
+
 TEST_F(CompositionTest, SpawnOfTwoInstantsTakesEffectTwice)
 {
     int calls = 0;
