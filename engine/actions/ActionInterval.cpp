@@ -406,8 +406,13 @@ void Repeat::update(float t)
         return;
     }
     const float slice = _innerAction->getDuration() / _duration;
+    // A callback in the inner action may start this repeat afresh: the count
+    // and the inner action then belong to the new run.
+    const unsigned int starts = _starts;
     while (_total < _times) {
         _innerAction->update(1.0f);
+        if (_starts != starts)
+            return;
         ++_total;
         _innerAction->stop();
         _innerAction->startWithTarget(_target);
@@ -417,6 +422,8 @@ void Repeat::update(float t)
     }
     if (std::fabs(t - 1.0f) < FLT_EPSILON && _total < _times) {
         _innerAction->update(1.0f);
+        if (_starts != starts)
+            return;
         ++_total;
     }
     if (_actionInstant)
@@ -490,7 +497,11 @@ void RepeatForever::step(float dt)
     if (diff > duration)
         diff = std::fmod(diff, duration);
     _innerAction->startWithTarget(_target);
+    const unsigned int starts = _starts;
     _innerAction->step(0.0f);
+    // A callback at the start of the round may have started this action afresh.
+    if (_starts != starts)
+        return;
     _innerAction->step(diff);
 }
 

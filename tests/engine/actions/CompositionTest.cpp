@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,59 @@ TEST_F(CompositionTest, RepeatForeverCarriesTheRemainderIntoTheNextRound)
     EXPECT_FALSE(forever->isDone());
     runner.manager->removeAction(forever);
     EXPECT_EQ(log.back(), "A update 0.4000") << "removal stops nothing";
+}
+
+// A callback inside a repeat that runs the repeat again (or only removes it),
+// with only the manager holding the repeat.
+TEST_F(CompositionTest, RepeatsRunAgainByTheirOwnCallbackStartAfresh)
+{
+    const float justBefore2 = std::nextafter(2.0f, 0.0f);
+    const auto twiceDelayThenCall = [](FiniteTimeAction* call) -> ActionInterval* {
+        return Repeat::create(Sequence::create(DelayTime::create(1), call, nullptr), 2);
+    };
+    const auto twiceCall = [](FiniteTimeAction* call) -> ActionInterval* { return Repeat::create(call, 2); };
+    const auto foreverCallThenDelay = [](FiniteTimeAction* call) -> ActionInterval* {
+        return RepeatForever::create(Sequence::create(call, DelayTime::create(1), nullptr));
+    };
+    const struct {
+        std::function<ActionInterval*(FiniteTimeAction* call)> make;
+        std::size_t onCall; // the call that runs the repeat again
+        bool runAgain; // or only removes it
+        std::vector<float> frames;
+        std::vector<float> calledAt;
+    } cases[] = {
+        // The second run starts at its first step (1.5) and calls back a second later, twice.
+        {twiceDelayThenCall, 1, true, {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4}, {1, 2.5f, 3.5f}},
+        // The frame lands within rounding of the end: the last repetition is finished apart.
+        {twiceDelayThenCall, 2, true, {justBefore2, 2.5f, 3, 3.5f, 4, 4.5f, 5}, {justBefore2, justBefore2, 3.5f, 4.5f}},
+        // An instant inner action: a run's repetitions all come in its first step.
+        {twiceCall, 1, true, {0.5f, 1}, {0, 0.5f, 0.5f}},
+        // The call opening the second round comes in the step that ends the first.
+        {foreverCallThenDelay, 2, true, {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f}, {0, 1, 1.5f, 2.5f, 3.5f}},
+        // Only removed: the repeat finishes the step it is in and goes.
+        {twiceDelayThenCall, 1, false, {0.5f, 1, 1.5f, 2, 2.5f, 3}, {1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> calledAt;
+        float now = 0;
+        ActionInterval* repeat = nullptr;
+        repeat = c.make(CallFunc::create([&] {
+            calledAt.push_back(now);
+            if (calledAt.size() != c.onCall)
+                return;
+            runner.manager->removeAllActionsFromTarget(runner.node);
+            if (c.runAgain)
+                runner.manager->addAction(repeat, runner.node, false);
+        }));
+        runner.run(repeat);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        for (float frame : c.frames) {
+            now = frame;
+            runner.advanceTo(now);
+        }
+        EXPECT_EQ(calledAt, c.calledAt) << "case " << &c - cases;
+        runner.manager->removeAllActionsFromTarget(runner.node);
+    }
 }
 
 TEST_F(CompositionTest, NullPartsAreRefusedWithTheirLines)
