@@ -157,9 +157,9 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
         !image->initWithRawData(flipped.data(), static_cast<std::int64_t>(flipped.size()), width, height, 8, false)) {
         if (image)
             image->release();
+        s_captureRunning = false;
         if (afterCaptured)
             afterCaptured(false, "");
-        s_captureRunning = false;
         return;
     }
 
@@ -168,9 +168,10 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
     AsyncTaskPool::getInstance()->enqueue(
         AsyncTaskPool::TaskType::TASK_IO,
         [afterCaptured, outputFile](void*) {
+            // Over before the callback, which may start the next capture.
+            s_captureRunning = false;
             if (afterCaptured)
                 afterCaptured(s_saveSucceeded, outputFile);
-            s_captureRunning = false;
         },
         nullptr,
         [image, outputFile] {

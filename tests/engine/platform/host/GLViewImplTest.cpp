@@ -230,6 +230,39 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
     fs::remove_all(dir);
 }
 
+// Capture, then capture again from the callback: each capture is over by the
+// time its callback runs, so the next one is accepted, through either entry.
+TEST_F(HostViewTest, ACaptureCallbackMayStartTheNextCapture)
+{
+    const fs::path dir = fs::temp_directory_path() / ("capture_chain_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+    std::vector<std::string> delivered;
+    auto note = [&](bool ok, const std::string& file) { delivered.push_back((ok ? "saved " : "refused ") + file); };
+    utils::captureScreen(
+        [&](bool ok, const std::string& file) {
+            note(ok, file);
+            utils::onCaptureScreen(
+                [&](bool ok, const std::string& file) {
+                    note(ok, file);
+                    utils::captureScreen(note, "third.png");
+                },
+                "second.png");
+        },
+        "first.png");
+    for (int i = 0; i < 400 && delivered.size() < 3; ++i) {
+        host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string prefix = "saved " + dir.string() + "/";
+    EXPECT_EQ(delivered, (std::vector<std::string>{prefix + "first.png", prefix + "second.png", prefix + "third.png"}));
+    for (const char* name : {"first.png", "second.png", "third.png"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    host::DirectorCaller::destroy();
+    FileUtils::getInstance()->setWritablePath("");
+    fs::remove_all(dir);
+}
+
 // A capture still waiting for its frame when the director is reset must not
 // block the captures asked of the next director.
 TEST_F(HostViewTest, CaptureAfterADirectorResetStillRuns)
