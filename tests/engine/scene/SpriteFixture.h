@@ -2,6 +2,8 @@
 // A 64 x 64 headless GL surface with a 2D projection in pixels, the
 // director's renderer and helpers that make small textures: sprites and
 // batches are visited from a plain root node and drawn, then pixels compared.
+// The director is purged after each test: its programs, buffers and textures
+// belong to this surface's context, which no GL view of a later test shares.
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
@@ -60,6 +62,10 @@ protected:
             root->release();
         root = nullptr;
         PoolManager::getInstance()->getCurrentPool()->clear();
+        if (director) {
+            director->end();
+            director->mainLoop();
+        }
     }
 
     // Visits the root and draws what it queued.
