@@ -21,6 +21,12 @@ protected:
     {
         ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
         stack = ge::LuaEngine::getInstance()->getLuaStack();
+        // A director left by an earlier test built its programs and buffers
+        // without this view's GL context; the view gets a fresh one.
+        if (ge::Director::hasInstance()) {
+            ge::Director::getInstance()->end();
+            ge::Director::getInstance()->mainLoop();
+        }
         director = ge::Director::getInstance();
         view = ge::GLViewImpl::createWithRect("gl node", ge::Rect(0, 0, 64, 64));
         if (!view)
