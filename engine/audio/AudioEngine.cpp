@@ -120,10 +120,12 @@ void AudioEngine::end()
     delete _impl;
     _impl = nullptr;
     // The back end took its players with it: forget their ids, which a new
-    // back end hands out again from 0.
-    for (auto& entry : _instanceTable)
-        if (entry.second.profileRecord)
-            entry.second.profileRecord->audioIds.remove(entry.first);
+    // back end hands out again from 0, and the starts each group counted for
+    // its minimum delay. The groups stay, so profiles handed out stay valid.
+    for (auto& entry : _profileRecords) {
+        entry.second.audioIds.clear();
+        entry.second.lastPlayTime = 0.0;
+    }
     _instanceTable.clear();
     _pathInstances.clear();
     delete _defaultProfileRecord;

@@ -220,6 +220,27 @@ TEST_F(AudioEngineTest, ProfilesLimitInstancesAndStartsOfTheirGroup)
     EXPECT_EQ(nullptr, AudioEngine::getProfile(""));
 }
 
+// A group's starts belong to the engine that made them: the first start on a
+// new engine is not refused for the delay after a start on the ended one.
+TEST_F(AudioEngineTest, EndForgetsTheStartsOfEveryGroup)
+{
+    double now = 1000.0;
+    AudioEngine::setClock([&] { return now; });
+    AudioProfile delayed;
+    delayed.name = "ui";
+    delayed.minDelay = 0.5;
+    ASSERT_NE(-1, AudioEngine::play2d(tone, false, 1.0f, &delayed));
+    const AudioProfile* before = AudioEngine::getProfile("ui");
+    AudioEngine::end();
+    now += 0.1;
+    EXPECT_NE(-1, AudioEngine::play2d(tone, false, 1.0f, &delayed));
+    EXPECT_EQ(before, AudioEngine::getProfile("ui")) << "a profile handed out stays valid";
+    now += 0.1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, AudioEngine::play2d(tone, false, 1.0f, &delayed)) << "the new engine's starts count";
+    EXPECT_EQ("Fail to play " + tone + " cause by limited minimum delay\n", testing::internal::GetCapturedStdout());
+}
+
 TEST_F(AudioEngineTest, VolumesAreClamped)
 {
     const struct {
