@@ -41,6 +41,13 @@ std::string xml(int w, int h, int tileW, int tileH, const std::vector<std::uint3
 
 class FastTMXTest : public RendererFixture {
 protected:
+    // No window: the layers cull nothing, so the counts are of whole maps.
+    // A view made by an earlier test may have left the director a size.
+    void SetUp() override
+    {
+        Director::getInstance()->onDesignResolutionChanged(Size::ZERO);
+        RendererFixture::SetUp();
+    }
     void TearDown() override
     {
         drainPool();
