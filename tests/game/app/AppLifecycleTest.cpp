@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ TEST(AppLifecycle, BackgroundAndForegroundReachTheDirectorAndTheHooks)
 {
     AppDelegate application;
     EXPECT_EQ(ge::Application::getInstance(), &application);
-    std::vector<bool> heard;
-    ge::ApplicationProtocol::addLifecycleHook([&heard](bool background) { heard.push_back(background); });
+    // Hooks stay for the process; this one hears only while the test runs.
+    auto heard = std::make_shared<std::vector<bool>>();
+    ge::ApplicationProtocol::addLifecycleHook([weak = std::weak_ptr<std::vector<bool>>(heard)](bool background) {
+        if (auto list = weak.lock())
+            list->push_back(background);
+    });
 
     ge::Director* director = ge::Director::getInstance();
     AppController::applicationWillResignActive();
@@ -51,7 +56,7 @@ TEST(AppLifecycle, BackgroundAndForegroundReachTheDirectorAndTheHooks)
     AppController::applicationDidBecomeActive();
     EXPECT_FALSE(director->isPaused());
     EXPECT_TRUE(ge::host::DirectorCaller::getInstance()->isAppActive());
-    EXPECT_EQ(heard, std::vector<bool>({true, false}));
+    EXPECT_EQ(*heard, std::vector<bool>({true, false}));
     EXPECT_EQ(application.getTargetPlatform(), ge::ApplicationProtocol::Platform::OS_IPHONE);
     EXPECT_FALSE(application.openURL("https://example.invalid/")) << "no browser here";
 }
