@@ -197,14 +197,15 @@ void WebViewHost::draw(const Node& node, std::uint32_t flags)
 bool WebViewHost::requestNavigation(const std::string& url)
 {
     if (!_jsScheme.empty() && schemeOf(url) == _jsScheme) {
-        if (_callbacks.onJsCallback)
-            _callbacks.onJsCallback(url);
+        if (const auto onJsCallback = _callbacks.onJsCallback)
+            onJsCallback(url);
         return false;
     }
     bool allowed = true;
-    if (_callbacks.shouldStartLoading)
-        allowed = _callbacks.shouldStartLoading(url);
-    if (allowed) {
+    const std::weak_ptr<const bool> alive = _alive;
+    if (const auto shouldStartLoading = _callbacks.shouldStartLoading)
+        allowed = shouldStartLoading(url);
+    if (allowed && !alive.expired()) { // a widget closed by its handler loads nothing
         setupWebView();
         navigate(url, true);
     }
@@ -223,16 +224,18 @@ void WebViewHost::finishLoad()
     if (!_view)
         return;
     _view->loading = false;
-    if (_callbacks.didFinishLoading)
-        _callbacks.didFinishLoading(currentURL());
+    if (const auto didFinishLoading = _callbacks.didFinishLoading)
+        didFinishLoading(currentURL());
 }
 
 void WebViewHost::failLoad(const std::string& failingURL)
 {
     if (_view)
         _view->loading = false;
-    if (_callbacks.didFailLoading && !failingURL.empty())
-        _callbacks.didFailLoading(failingURL);
+    if (failingURL.empty())
+        return;
+    if (const auto didFailLoading = _callbacks.didFailLoading)
+        didFailLoading(failingURL);
 }
 
 } // namespace host

@@ -20,6 +20,8 @@ namespace host {
 
 class WebViewHost {
 public:
+    // Called through copies: the widget may destroy this host (and the
+    // stored callbacks) in any of them.
     struct Callbacks {
         std::function<bool(const std::string& url)> shouldStartLoading;
         std::function<void(const std::string& url)> didFinishLoading;
@@ -87,6 +89,8 @@ private:
     Callbacks _callbacks;
     std::string _jsScheme;
     std::unique_ptr<View> _view;
+    // Expires with this host: a handler may destroy it.
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
 
 } // namespace host

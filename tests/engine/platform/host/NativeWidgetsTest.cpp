@@ -260,6 +260,39 @@ TEST(WebViewHostTest, ViewIsMadeLazilyAndFramedFromTheNode)
     EXPECT_EQ(web.currentURL().rfind("file://", 0), 0u);
 }
 
+// A script that closes the web view from one of its handlers destroys the
+// host inside the report.
+TEST(WebViewHostTest, WidgetRemovedInItsOwnReportEndsTheReports)
+{
+    const struct {
+        const char* report;
+        void (*drive)(WebViewHost& web);
+    } cases[] = {
+        {"js gamejs://close", [](WebViewHost& web) { EXPECT_FALSE(web.requestNavigation("gamejs://close")); }},
+        {"start http://b.test/", [](WebViewHost& web) { EXPECT_TRUE(web.requestNavigation("http://b.test/")); }},
+        {"finish http://a.test/", [](WebViewHost& web) { web.finishLoad(); }},
+        {"fail http://c.test/", [](WebViewHost& web) { web.failLoad("http://c.test/"); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> events;
+        WebViewHost* web = nullptr;
+        auto closing = [&events, &web](const char* kind) {
+            return [&events, &web, kind](const std::string& url) {
+                delete web;
+                web = nullptr;
+                events.push_back(std::string(kind) + " " + url);
+                return true;
+            };
+        };
+        web = new WebViewHost({closing("start"), closing("finish"), closing("fail"), closing("js")});
+        web->setJavascriptInterfaceScheme("gamejs");
+        web->loadURL("http://a.test/");
+        c.drive(*web);
+        EXPECT_EQ(web, nullptr) << c.report;
+        EXPECT_EQ(events, std::vector<std::string>{c.report});
+    }
+}
+
 // ------------------------------------------------------------------ video player
 
 TEST(VideoPlayerHostTest, PlaybackEventSequences)
