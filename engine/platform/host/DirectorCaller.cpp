@@ -98,6 +98,8 @@ void DirectorCaller::stepFrames(int count, float dt)
     for (int i = 0; i < count; ++i) {
         _steppedTime += step;
         doCaller();
+        if (s_sharedCaller != this)
+            return; // the frame ended the director, and this caller with it
     }
 }
 

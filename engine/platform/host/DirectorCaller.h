@@ -37,7 +37,8 @@ public:
     bool pump();
     // Runs frames by hand as if the display link had fired; the director's
     // clock is replaced by one that advances dt per frame, so from the second
-    // stepped frame on the delta time is exactly dt.
+    // stepped frame on the delta time is exactly dt. A frame that purges the
+    // director destroys the caller and ends the stepping.
     void stepFrames(int count, float dt);
 
 private:

@@ -136,6 +136,24 @@ TEST_F(HostViewTest, SteppedFramesReachTheFrameBuffer)
     host::DirectorCaller::destroy();
 }
 
+// A frame that ends the director ends the stepping: the purge destroys the
+// caller, and no frame (nor a new director) follows it.
+TEST_F(HostViewTest, SteppingStopsWhenAFrameEndsTheDirector)
+{
+    int frames = 0;
+    int marker = 0;
+    director->getScheduler()->schedulePerFrame(
+        [this, &frames](float) {
+            if (++frames == 2)
+                director->end();
+        },
+        &marker, 0, false);
+    host::DirectorCaller::getInstance()->stepFrames(5, 0.25f);
+    EXPECT_EQ(frames, 2);
+    EXPECT_FALSE(Director::hasInstance());
+    director = Director::getInstance(); // for the tear-down
+}
+
 TEST_F(HostViewTest, EveryFrameClearsTheViewsFrameBuffer)
 {
     using experimental::FrameBuffer;
