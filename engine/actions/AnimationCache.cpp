@@ -5,6 +5,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text-particles-maps/ResourceName.h"
 
 #include <new>
 
@@ -145,10 +146,17 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary, con
         format = isScalar(formatValue) ? formatValue->asInt() : 0;
         if (const Value* sheets = valueOfType(map, "spritesheets", Value::Type::VECTOR)) {
             FileUtils* files = FileUtils::getInstance();
-            for (const Value& sheet : sheets->asValueVector())
-                if (isScalar(&sheet))
-                    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-                        files->fullPathFromRelativeFile(sheet.asString(), plist));
+            for (const Value& sheet : sheets->asValueVector()) {
+                if (!isScalar(&sheet))
+                    continue;
+                if (!isContainedResourceName(sheet.asString())) {
+                    log("AnimationCache: sprite sheet %s of %s is outside the list's folder", sheet.asString().c_str(),
+                        plist.c_str());
+                    continue;
+                }
+                SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+                    files->fullPathFromRelativeFile(sheet.asString(), plist));
+            }
         }
     }
     if (format == 1)

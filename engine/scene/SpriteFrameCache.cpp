@@ -14,6 +14,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/PolygonInfo.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/text-particles-maps/ResourceName.h"
 
 namespace ge {
 
@@ -100,6 +101,10 @@ bool SpriteFrameCache::init()
 std::string SpriteFrameCache::texturePathFor(const ValueMap& dictionary, const std::string& plist) const
 {
     const std::string textureFileName = entry(metadataOf(dictionary), "textureFileName").asString();
+    if (!isContainedResourceName(textureFileName)) {
+        log("SpriteFrameCache: texture %s of %s is outside the sheet's folder", textureFileName.c_str(), plist.c_str());
+        return std::string();
+    }
     if (!textureFileName.empty())
         return FileUtils::getInstance()->fullPathFromRelativeFile(textureFileName, plist);
     const std::size_t dot = plist.find_last_of('.');

@@ -204,6 +204,26 @@ TEST_F(AnimationTest, ReadsBothListFormatsWithTheirSheets)
     EXPECT_EQ(lines[1], "AnimationCache::addAnimationsWithFile error:" + (dir / "none.plist").string() + " not exist!");
 }
 
+TEST_F(AnimationTest, SheetsNamedOutsideTheListsFolderAreNotRead)
+{
+    // A tampered list may not make the caches read any file beyond its folder.
+    fs::create_directories(dir / "lists");
+    const std::string walk = key("walk", dict(key("frames", array({str("a")})) + key("delay", real(0.25f))));
+    AnimationCache* cache = AnimationCache::getInstance();
+    for (const std::string& sheet : {std::string("../art/sheet.plist"), (dir / "art/sheet.plist").string()}) {
+        SCOPED_TRACE(sheet);
+        write("lists/walk.plist",
+              plist(key("animations", dict(walk)) +
+                    key("properties", dict(key("format", integer(1)) + key("spritesheets", array({str(sheet)}))))));
+        lines.clear();
+        cache->addAnimationsWithFile((dir / "lists/walk.plist").string());
+        EXPECT_EQ(frame("a"), nullptr);
+        EXPECT_EQ(cache->getAnimation("walk"), nullptr);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("outside"), std::string::npos) << lines[0];
+    }
+}
+
 TEST_F(AnimationTest, CacheReplacesAndReleasesByName)
 {
     AnimationCache* cache = AnimationCache::getInstance();

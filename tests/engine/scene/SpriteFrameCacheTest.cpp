@@ -191,6 +191,22 @@ TEST_F(SpriteFrameCacheTest, SheetFileFindsItsTextureBesideIt)
     EXPECT_FALSE(cache->reloadTexture(write("sheets/never.plist", "")));
 }
 
+TEST_F(SpriteFrameCacheTest, TextureNamedOutsideTheSheetsFolderIsRefused)
+{
+    // A tampered sheet may not make the cache read any file beyond its folder.
+    writePng("outside.png", 8, 8, std::vector<Color4B>(64, kBlue));
+    const std::string frames = key("a.png", dict(key("frame", str("{{0,0},{2,2}}"))));
+    for (const std::string& name :
+         {std::string("../outside.png"), std::string("art/../../outside.png"), (dir / "outside.png").string()}) {
+        SCOPED_TRACE(name);
+        cache->removeSpriteFrames();
+        const std::string plist = write("sheets/tampered.plist",
+                                        sheet(frames, key("format", integer(1)) + key("textureFileName", str(name))));
+        cache->addSpriteFramesWithFile(plist);
+        EXPECT_EQ(cache->getSpriteFrameByName("a.png"), nullptr);
+    }
+}
+
 TEST_F(SpriteFrameCacheTest, FirstFrameOfANameStays)
 {
     Texture2D* first = sheetTexture();
