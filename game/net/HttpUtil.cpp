@@ -64,8 +64,8 @@ bool HttpUtil::buildBody(const Request& request, std::vector<unsigned char>& bod
         const unsigned char* text = request.bytes.data();
         const void* zero = std::memchr(text, 0, request.bytes.size());
         body.assign(text, zero ? static_cast<const unsigned char*>(zero) : text + length);
-        std::string json(body.begin(), body.end());
-        ge::log("Send JsonData json:%s, url:%s", json.c_str(), request.url.c_str());
+        // The body may hold a password or token: only its size is logged.
+        ge::log("Send JsonData size:%d, url:%s", static_cast<int>(body.size()), request.url.c_str());
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "game/net/HttpUtil.h"
 #include "game/net/LuaNetWork.h"
 #include "tests/game/net/GameServer.h"
+#include "tests/game/net/LogCapture.h"
 #include "tests/game/net/LuaReports.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,7 @@ TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)
     answer(200, "7b226f6b223a747275657d"); // {"ok":true}
     LuaNetWork::sendGameData(638, std::string("\x01\x00\x02\x03\x04", 5), server().url().c_str(),
                              luareports::handler("voice"), 0);
+    LogCapture log;
     LuaNetWork::sendJsonData("{\"a\":1}", server().url().c_str(), luareports::handler("json"), 0);
     EXPECT_EQ(reports(2), std::vector<std::string>({"voice:4996={\"state\":1}\\n", "json:{\"ok\":true}"}));
     const std::vector<std::string> bodies = posts();
@@ -137,6 +139,9 @@ TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)
                              "00000005"
                              "0100020304");
     EXPECT_EQ(bodies[1], "7b2261223a317d");
+    // A JSON body may carry a password or token: the log has its size only.
+    EXPECT_FALSE(log.contains("\"a\":1"));
+    EXPECT_TRUE(log.contains("Send JsonData size:7"));
 }
 
 TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
