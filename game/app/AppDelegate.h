@@ -8,12 +8,13 @@
 // modules, gives the host the script key and sign, and runs the entry script.
 class AppDelegate : public ge::Application {
 public:
-    // Per-build strings, read from "Config.plist" of the game when present;
-    // the defaults are the build's own.
+    // Per-build strings, read from "Config.plist" of the game when present.
+    // Keys have no default: one written here would ship in every binary.
+    // Without a script key, only plain scripts load.
     struct Settings {
-        std::string scriptKey = "gE2k6s"; // 6 bytes
+        std::string scriptKey;
         std::string scriptSign = "GESCRIPT01"; // 10 bytes, the prefix of encrypted scripts
-        std::string pushAppKey = "0123456789abcdef01234567";
+        std::string pushAppKey;
         std::string pushChannel = "pelrit_ios";
         std::string crashReporterAppId = "ge00000001";
         std::string entryScript = "src/main.lua";

@@ -2,6 +2,7 @@
 // and foreground steps and their hooks, the active/inactive mapping onto the
 // director, and the reachability monitor closing the game's connection.
 #include "engine/foundation/Director.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/host/Application.h"
 #include "engine/platform/host/CrashReporter.h"
 #include "engine/platform/host/DirectorCaller.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,13 +102,33 @@ TEST(AppLifecycle, LosingTheNetworkClosesTheGameConnection)
     monitor->stopNotifier();
 }
 
-TEST(AppLifecycle, SettingsDefaultToTheBuildsValues)
+TEST(AppLifecycle, SettingsComeFromTheGamesConfigAndKeysHaveNoDefault)
 {
-    const AppDelegate::Settings settings = AppDelegate::readSettings();
-    EXPECT_EQ(settings.scriptKey.size(), 6u);
-    EXPECT_EQ(settings.scriptSign.size(), 10u);
-    EXPECT_EQ(settings.pushChannel, "pelrit_ios");
-    EXPECT_EQ(settings.entryScript, "src/main.lua");
+    const AppDelegate::Settings defaults = AppDelegate::readSettings();
+    EXPECT_TRUE(defaults.scriptKey.empty());
+    EXPECT_TRUE(defaults.pushAppKey.empty());
+    EXPECT_EQ(defaults.scriptSign.size(), 10u);
+    EXPECT_EQ(defaults.pushChannel, "pelrit_ios");
+    EXPECT_EQ(defaults.entryScript, "src/main.lua");
+
+    char dir[] = "/tmp/ge-config-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = std::string(dir) + "/";
+    std::ofstream(folder + "Config.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                              "<plist version=\"1.0\"><dict>\n"
+                                              "<key>ScriptKey</key><string>k3y</string>\n"
+                                              "<key>PushAppKey</key><string>push</string>\n"
+                                              "<key>EntryScript</key><integer>7</integer>\n"
+                                              "</dict></plist>\n";
+    ge::FileUtils* files = ge::FileUtils::getInstance();
+    const std::vector<std::string> searchPaths = files->getSearchPaths();
+    files->addSearchPath(folder, true);
+    const AppDelegate::Settings configured = AppDelegate::readSettings();
+    files->setSearchPaths(searchPaths);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(configured.scriptKey, "k3y");
+    EXPECT_EQ(configured.pushAppKey, "push");
+    EXPECT_EQ(configured.entryScript, "src/main.lua") << "a value of the wrong type is left alone";
 }
 
 } // namespace
