@@ -5,7 +5,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/ResourceName.h"
+#include "engine/platform/ResourceName.h"
 
 #include <new>
 

@@ -14,7 +14,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/PolygonInfo.h"
 #include "engine/scene/SpriteFrame.h"
-#include "engine/text-particles-maps/ResourceName.h"
+#include "engine/platform/ResourceName.h"
 
 namespace ge {
 

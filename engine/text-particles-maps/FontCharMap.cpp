@@ -7,7 +7,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/text-particles-maps/FontAtlas.h"
-#include "engine/text-particles-maps/ResourceName.h"
+#include "engine/platform/ResourceName.h"
 
 namespace ge {
 

@@ -9,7 +9,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/text-particles-maps/BoundedInflate.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
-#include "engine/text-particles-maps/ResourceName.h"
+#include "engine/platform/ResourceName.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "engine/foundation/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/text-particles-maps/BoundedInflate.h"
-#include "engine/text-particles-maps/ResourceName.h"
+#include "engine/platform/ResourceName.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/text-particles-maps/ResourceName.h"
+#include "engine/platform/ResourceName.h"
 
 namespace ge {
 
