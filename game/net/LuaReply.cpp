@@ -8,8 +8,9 @@ void callLuaHandlerWithData(int handler, const ge::LuaValue& data)
 {
     if (handler == 0)
         return;
+    // The stack is left as it is: a report can come from inside a binding
+    // (closing a socket reports at once), whose arguments are still on it.
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
     stack->pushLuaValueDict(ge::LuaValueDict{{"data", data}});
     stack->executeFunctionByHandler(handler, 1);
 }

@@ -98,8 +98,13 @@ TEST_F(LuaGameRoad, ScriptSendsOverWebSocketAndReceivesDecodedMessages)
     EXPECT_TRUE(waitFor("code 8006")) << "server drop";
     run("road = {} ws:connectAgain()");
     EXPECT_TRUE(waitFor("code 8000")) << "reconnect";
-    run("road = {} ws:close()");
+    // The close is reported inside the call: the call still returns its receiver.
+    run("road = {} closedReturnsTheClient = ws:close() == ws");
     EXPECT_TRUE(waitFor("code 8006")) << "close";
+    lua_State* L = stack->getLuaState();
+    lua_getglobal(L, "closedReturnsTheClient");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
 
     run("road = {} ws:setNetEnv('127.0.0.1:1/ws', onSocket)");
     EXPECT_TRUE(waitFor("code 8002")) << "connection failure";
