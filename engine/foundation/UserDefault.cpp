@@ -111,16 +111,24 @@ void UserDefault::removeLegacyKey(const char* key)
     deleteNode(&doc, getXMLNodeForKey(key, &doc));
 }
 
-// Each getter: a legacy value moves into the store (through the setter, which
-// also drops it from the legacy file), else the store answers, else the default.
+// The legacy element goes only once the store holds its value on disk: a
+// store that cannot be written keeps the value where the next start finds it.
+void UserDefault::finishLegacyMove(const char* key)
+{
+    if (store().synchronize())
+        removeLegacyKey(key);
+}
+
+// Each getter: a legacy value moves into the store, else the store answers,
+// else the default.
 
 bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
 {
     std::string text;
     if (takeLegacyText(key, &text)) {
         const bool value = text == "true";
-        setBoolForKey(key, value);
-        flush();
+        store().setBool(key, value);
+        finishLegacyMove(key);
         return value;
     }
     bool value;
@@ -135,8 +143,8 @@ int UserDefault::getIntegerForKey(const char* key, int defaultValue)
         const long long read = std::strtoll(text.c_str(), nullptr, 10);
         const int value = static_cast<int>(
             std::clamp<long long>(read, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-        setIntegerForKey(key, value);
-        flush();
+        store().setInt(key, value);
+        finishLegacyMove(key);
         return value;
     }
     int value;
@@ -148,8 +156,8 @@ float UserDefault::getFloatForKey(const char* key, float defaultValue)
     std::string text;
     if (takeLegacyText(key, &text)) {
         const float value = static_cast<float>(std::atof(text.c_str()));
-        setFloatForKey(key, value);
-        flush();
+        store().setFloat(key, value);
+        finishLegacyMove(key);
         return value;
     }
     double value;
@@ -161,8 +169,8 @@ double UserDefault::getDoubleForKey(const char* key, double defaultValue)
     std::string text;
     if (takeLegacyText(key, &text)) {
         const double value = std::atof(text.c_str());
-        setDoubleForKey(key, value);
-        flush();
+        store().setDouble(key, value);
+        finishLegacyMove(key);
         return value;
     }
     double value;
@@ -173,8 +181,8 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
 {
     std::string text;
     if (takeLegacyText(key, &text)) {
-        setStringForKey(key, text);
-        flush();
+        store().setString(key, text);
+        finishLegacyMove(key);
         return text;
     }
     std::string value;
@@ -191,8 +199,8 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
         if (bytes) {
             Data value;
             value.adoptBuffer(bytes, static_cast<std::int64_t>(n));
-            setDataForKey(key, value);
-            flush();
+            store().setData(key, value.getBytes(), static_cast<std::size_t>(value.getSize()));
+            finishLegacyMove(key);
             return value;
         }
     }
@@ -257,6 +265,7 @@ void UserDefault::deleteValueForKey(const char* key)
 {
     if (!key)
         return;
+    removeLegacyKey(key);
     store().remove(key);
     flush();
 }

@@ -58,6 +58,8 @@ private:
     // The legacy text for the key; an element without text is dropped from the file.
     static bool takeLegacyText(const char* key, std::string* text);
     static void removeLegacyKey(const char* key);
+    // Writes the store, then drops the key's legacy element if that succeeded.
+    static void finishLegacyMove(const char* key);
 
     static UserDefault* s_userDefault;
 };

@@ -141,6 +141,39 @@ TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)
     EXPECT_FALSE(UserDefault::isXMLFileExist());
 }
 
+// A legacy value leaves its file only once the store holds it on disk: a
+// store that cannot be written (a folder where its file belongs) keeps it there.
+TEST_F(UserDefaultTest, LegacyValueStaysUntilTheStoreIsWritten)
+{
+    writeLegacy("<Level>12</Level><Name>hero</Name>");
+    const std::string storePath = ge::host::UserDefaultsStore::standard().filePath();
+    fs::create_directory(storePath);
+    EXPECT_EQ(ud->getIntegerForKey("Level"), 12);
+    EXPECT_EQ(ud->getStringForKey("Name"), "hero");
+    EXPECT_NE(legacyText().find("Level"), std::string::npos);
+    EXPECT_NE(legacyText().find("Name"), std::string::npos);
+
+    fs::remove(storePath);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("Level"), 12);
+    EXPECT_EQ(legacyText().find("Level"), std::string::npos) << "moved once the store was written";
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("Level"), 12);
+    EXPECT_EQ(ud->getStringForKey("Name"), "hero");
+}
+
+// A deleted key stays deleted: a value the legacy file still holds for it
+// would otherwise answer the next read.
+TEST_F(UserDefaultTest, DeletedKeyLeavesTheLegacyFileToo)
+{
+    writeLegacy("<Level>12</Level><Name>hero</Name>");
+    ud->deleteValueForKey("Level");
+    EXPECT_EQ(ud->getIntegerForKey("Level", 9), 9);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("Level", 9), 9);
+    EXPECT_EQ(ud->getStringForKey("Name"), "hero");
+}
+
 TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
 {
     ud->setIntegerForKey("k", 3);
