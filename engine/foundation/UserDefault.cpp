@@ -87,7 +87,9 @@ void UserDefault::deleteNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* n
     if (!node)
         return;
     node->Parent()->DeleteChild(node);
-    if (doc->SaveFile(s_filePath.c_str(), false) != tinyxml2::XML_SUCCESS)
+    tinyxml2::XMLPrinter printer;
+    doc->Print(&printer);
+    if (!FileUtils::replaceFileContents(std::string(printer.CStr(), printer.CStrSize() - 1), s_filePath))
         log("can not write xml file %s", s_filePath.c_str());
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ge {
 
@@ -340,14 +341,26 @@ ValueVector FileUtils::getValueVectorFromFile(const std::string&)
 
 // Writes every byte or reports failure: a short write or a flush that fails
 // (disk full) is not success.
-static bool writeBytes(const void* bytes, std::size_t size, const std::string& path)
+static bool writeBytes(const void* bytes, std::size_t size, const std::string& path, bool sync = false)
 {
     FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp)
         return false;
     bool ok = size == 0 || std::fwrite(bytes, 1, size, fp) == size;
+    // On disk before a rename makes it the file: else a crash could leave an empty one.
+    if (sync)
+        ok = std::fflush(fp) == 0 && fsync(fileno(fp)) == 0 && ok;
     ok = (std::fclose(fp) == 0) && ok;
     return ok;
+}
+
+bool FileUtils::replaceFileContents(const std::string& contents, const std::string& fullPath)
+{
+    const std::string temp = fullPath + ".tmp";
+    if (writeBytes(contents.data(), contents.size(), temp, true) && std::rename(temp.c_str(), fullPath.c_str()) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
 }
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath)

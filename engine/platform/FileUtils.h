@@ -95,6 +95,10 @@ public:
     virtual bool writeDataToFile(const Data& data, const std::string& fullPath);
     virtual bool writeValueMapToFile(ValueMap& dict, const std::string& fullPath);
     virtual bool writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath);
+    // Writes to a temporary file beside fullPath and renames it over fullPath:
+    // for files read back at the next start, which a failed write (false) must
+    // leave as they were.
+    static bool replaceFileContents(const std::string& contents, const std::string& fullPath);
     virtual std::string getSuitableFOpen(const std::string& filenameUtf8) const { return filenameUtf8; }
     virtual ValueVector getValueVectorFromFile(const std::string& filename);
 

@@ -1,6 +1,7 @@
 #include "engine/foundation/UserDefault.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/UserDefaultsStore.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,22 @@ TEST_F(UserDefaultTest, DeletedKeyLeavesTheLegacyFileToo)
     restart();
     EXPECT_EQ(ud->getIntegerForKey("Level", 9), 9);
     EXPECT_EQ(ud->getStringForKey("Name"), "hero");
+}
+
+// Dropping a key rewrites the legacy file; a rewrite cut short (a full disk)
+// leaves the file as it was, with the other keys still in it.
+TEST_F(UserDefaultTest, FailedLegacyRewriteKeepsTheFile)
+{
+    const std::string name(200, 'n');
+    writeLegacy("<Level>12</Level><Name>" + name + "</Name>");
+    const std::string before = legacyText();
+    {
+        ge::test::FileSizeLimit limit(64);
+        ud->setIntegerForKey("Level", 3);
+    }
+    EXPECT_EQ(legacyText(), before);
+    restart();
+    EXPECT_EQ(ud->getStringForKey("Name"), name);
 }
 
 TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)

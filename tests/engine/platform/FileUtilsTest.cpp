@@ -2,6 +2,7 @@
 #include "engine/platform/host/FileUtilsHost.h"
 
 #include "engine/foundation/ZipUtils.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,29 @@ TEST_F(FileUtilsTest, WritesReportTheirRealResult)
         EXPECT_FALSE(fu->writeStringToFile("abc", "/dev/full"));
         EXPECT_FALSE(fu->writeDataToFile(data, "/dev/full"));
     }
+}
+
+// A replacement that fails at any step reports it and leaves the old file
+// (and no temporary one) behind.
+TEST_F(FileUtilsTest, FailedReplacementKeepsTheOldFile)
+{
+    const std::string path = write("state.txt", "old contents");
+    EXPECT_TRUE(FileUtils::replaceFileContents("new", path));
+    EXPECT_EQ(fu->getStringFromFile(path), "new");
+
+    {
+        ge::test::FileSizeLimit limit(16); // a full disk
+        EXPECT_FALSE(FileUtils::replaceFileContents(std::string(100, 'x'), path));
+    }
+    EXPECT_EQ(fu->getStringFromFile(path), "new");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    fs::create_directories(abs("folder/inside"));
+    EXPECT_FALSE(FileUtils::replaceFileContents("x", abs("folder")));
+    EXPECT_TRUE(fs::is_directory(abs("folder/inside")));
+    EXPECT_FALSE(fs::exists(abs("folder.tmp")));
+    EXPECT_FALSE(FileUtils::replaceFileContents("x", path + "/under-a-file"));
+    EXPECT_EQ(fu->getStringFromFile(path), "new");
 }
 
 TEST_F(FileUtilsTest, DirectoriesAndFileOperations)
