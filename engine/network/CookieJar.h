@@ -25,7 +25,7 @@ public:
     // malformed lines are skipped.
     void readFile();
     // Writes every cookie to the bound file; false (and a log line) when the
-    // file cannot be written, in which case nothing is written.
+    // file cannot be written, in which case it keeps what it held.
     bool writeFile() const;
 
     // The first cookie to send with a request to the URL, or null.

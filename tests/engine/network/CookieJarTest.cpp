@@ -1,4 +1,5 @@
 #include "engine/network/CookieJar.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,25 @@ TEST(CookieJar, UnwritableFileWritesNothing)
     CookieJar jar("/nonexistent-dir/cookies.txt");
     jar.updateOrAdd({"d.test", false, "/", false, "a", "1", "0"});
     EXPECT_FALSE(jar.writeFile());
+}
+
+// A write cut short (a full disk) reports it and leaves the cookies saved
+// before: the file is not emptied first.
+TEST(CookieJar, FailedWriteKeepsTheSavedCookies)
+{
+    std::string path = tempFile();
+    CookieJar saved(path);
+    saved.updateOrAdd({"d.test", false, "/", false, "session", "s1", "0"});
+    ASSERT_TRUE(saved.writeFile());
+    const std::string before = readAll(path);
+
+    CookieJar jar(path);
+    jar.readFile();
+    jar.updateOrAdd({"e.test", false, "/", false, "other", std::string(200, 'v'), "0"});
+    {
+        ge::test::FileSizeLimit limit(64);
+        EXPECT_FALSE(jar.writeFile());
+    }
+    EXPECT_EQ(readAll(path), before);
+    std::remove(path.c_str());
 }
