@@ -88,8 +88,14 @@ void UserDefaultsStore::load()
         return;
     _loaded = true;
     tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(filePath().c_str()) != tinyxml2::XML_SUCCESS)
+    const tinyxml2::XMLError error = doc.LoadFile(filePath().c_str());
+    if (error != tinyxml2::XML_SUCCESS) {
+        // No file yet is the first start; any other failure costs the saved
+        // values (the next write replaces the file), so it is said.
+        if (error != tinyxml2::XML_ERROR_FILE_NOT_FOUND)
+            log("user defaults: cannot read %s (%s); starting empty", _path.c_str(), doc.ErrorStr());
         return;
+    }
     const auto* root = doc.RootElement();
     const auto* dict = root ? root->FirstChildElement("dict") : nullptr;
     if (!dict) {

@@ -201,11 +201,15 @@ TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
     EXPECT_EQ(ud->getIntegerForKey(nullptr, 8), 8);
 }
 
+// A store file that does not parse is reported, not passed over in silence:
+// the next write replaces it.
 TEST_F(UserDefaultTest, CorruptStoreFileStartsEmpty)
 {
     std::ofstream(ge::host::UserDefaultsStore::standard().filePath()) << "garbage";
     restart();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(ud->getIntegerForKey("x", 1), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("user defaults: cannot read"), std::string::npos);
     ud->setIntegerForKey("x", 2);
     ud->flush();
     restart();
