@@ -651,7 +651,8 @@ std::size_t Console::feedUpload(Client& client, const char* bytes, std::size_t l
         const std::size_t size =
             base64Decode(reinterpret_cast<const unsigned char*>(client.uploadGroup.data()), 4, &decoded);
         if (decoded) {
-            std::fwrite(decoded, 1, size, client.uploadFile);
+            if (std::fwrite(decoded, 1, size, client.uploadFile) != size)
+                client.uploadWriteFailed = true;
             std::free(decoded);
         }
         client.uploadGroup.clear();
@@ -679,9 +680,11 @@ void Console::finishUploadName(Client& client)
 
 void Console::endUpload(Client& client)
 {
-    if (client.uploadFile)
-        std::fclose(client.uploadFile);
+    // The bytes may wait in the stream's buffer until it closes: a full disk shows there.
+    if (client.uploadFile && (std::fclose(client.uploadFile) != 0 || client.uploadWriteFailed))
+        sendText(client.fd, "upload: cannot write " + client.uploadName + "!\n");
     client.uploadFile = nullptr;
+    client.uploadWriteFailed = false;
     client.upload = Client::Upload::None;
     client.uploadName.clear();
     client.uploadGroup.clear();

@@ -117,6 +117,7 @@ private:
         std::string uploadName;
         std::string uploadGroup;
         std::FILE* uploadFile = nullptr;
+        bool uploadWriteFailed = false;
     };
 
     static ssize_t queueOutput(int fd, const char* buffer, std::size_t length);

@@ -11,6 +11,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,19 @@ TEST_F(ConsoleTest, UploadWritesDecodedBytesIntoTheWritableFolder)
     client.send("upload f.txt aGVsbG8=\n");
     EXPECT_EQ(client.readUntil("> "), "> ");
     EXPECT_EQ(readFile(dir / "f.txt"), "hello");
+}
+
+// A file that cannot take the bytes (a full disk) is reported to the client,
+// not answered with a bare prompt as if it had been written.
+TEST_F(ConsoleTest, UploadReportsAFailedWrite)
+{
+    Client client(port);
+    client.readUntil("> ");
+    {
+        ge::test::FileSizeLimit limit(2);
+        client.send("upload f.txt aGVsbG8=\n");
+        EXPECT_EQ(client.readUntil("> "), "upload: cannot write f.txt!\n> ");
+    }
 }
 
 TEST_F(ConsoleTest, UploadRefusesNamesThatLeaveTheWritableFolder)
