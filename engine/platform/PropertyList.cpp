@@ -2,6 +2,7 @@
 
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Value.h"
+#include "engine/platform/FileUtils.h"
 
 #include <tinyxml2.h>
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace ge {
@@ -401,18 +401,7 @@ bool PropertyList::writeXMLFile(const Value& value, const std::string& path)
     std::string text;
     if (path.empty() || !writeXML(value, &text))
         return false;
-    const std::string temp = path + ".tmp";
-    FILE* fp = std::fopen(temp.c_str(), "wb");
-    if (!fp)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    ok = std::fflush(fp) == 0 && ok;
-    ok = fsync(fileno(fp)) == 0 && ok;
-    ok = std::fclose(fp) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
+    return FileUtils::replaceFileContents(text, path);
 }
 
 } // namespace ge

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 
 namespace ge {
 namespace host {
@@ -272,19 +271,8 @@ bool UserDefaultsStore::synchronize()
     printer.CloseElement();
     printer.CloseElement();
 
-    const std::string temp = filePath() + ".tmp";
-    FILE* fp = std::fopen(temp.c_str(), "wb");
-    if (!fp) {
-        log("user defaults: cannot write %s", temp.c_str());
-        return false;
-    }
-    const std::size_t size = static_cast<std::size_t>(printer.CStrSize() - 1);
-    bool ok = std::fwrite(printer.CStr(), 1, size, fp) == size;
-    ok = std::fflush(fp) == 0 && ok;
-    ok = fsync(fileno(fp)) == 0 && ok;
-    ok = std::fclose(fp) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), _path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    const std::string text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+    if (!FileUtils::replaceFileContents(text, filePath())) {
         log("user defaults: cannot write %s", _path.c_str());
         return false;
     }
