@@ -18,7 +18,11 @@ std::string s_etc1AlphaFileSuffix = "@alpha";
 
 struct TextureCache::AsyncStruct {
     AsyncStruct(const std::string& fn, const Callback& f, PixelFormat format)
-        : filename(fn), callback(f), pixelFormat(format)
+        : filename(fn),
+          callback(f),
+          pixelFormat(format),
+          // Named here on the main thread: the suffix may change while the loader works.
+          alphaFilename(s_etc1AlphaFileSuffix.empty() ? std::string() : fn + s_etc1AlphaFileSuffix)
     {
         image = new Image();
         imageAlpha = new Image();
@@ -34,6 +38,7 @@ struct TextureCache::AsyncStruct {
     Image* image;
     Image* imageAlpha;
     PixelFormat pixelFormat;
+    std::string alphaFilename; // empty: no companion is looked for
     bool loadSuccess = false;
 };
 
@@ -210,11 +215,8 @@ void TextureCache::loaderThreadMain()
         }
         request->loadSuccess = request->image->initWithImageFileThreadSafe(request->filename);
         if (request->loadSuccess && request->image->getFileType() == Image::Format::ETC &&
-            !s_etc1AlphaFileSuffix.empty()) {
-            const std::string alphaFile = request->filename + s_etc1AlphaFileSuffix;
-            if (FileUtils::getInstance()->isFileExist(alphaFile))
-                request->imageAlpha->initWithImageFileThreadSafe(alphaFile);
-        }
+            !request->alphaFilename.empty() && FileUtils::getInstance()->isFileExist(request->alphaFilename))
+            request->imageAlpha->initWithImageFileThreadSafe(request->alphaFilename);
         std::lock_guard<std::mutex> lock(_responseMutex);
         _responseQueue.push_back(request);
     }

@@ -21,6 +21,8 @@ class TextureCache : public Ref {
 public:
     using Callback = std::function<void(Texture2D*)>;
 
+    // Main thread; an asynchronous load looks for the companion named by the
+    // suffix in force when it was asked for.
     static void setETC1AlphaFileSuffix(const std::string& suffix);
     static const std::string& getETC1AlphaFileSuffix();
 

@@ -252,6 +252,23 @@ TEST_F(TextureCacheTest, EtcImagesTakeTheirAlphaCompanion)
     TextureCache::setETC1AlphaFileSuffix("@alpha");
     ASSERT_NE(suffixOff, nullptr);
     EXPECT_EQ(suffixOff->getAlphaTextureName(), 0u);
+
+    // The loading thread looks for the companion named when the load was
+    // asked for, whatever the suffix has become since. The suffixes are too
+    // long for the string's inline buffer, so the new one is copied over the
+    // bytes the loader reads.
+    std::rename((dir + "/e.pkm@alpha").c_str(), (dir + "/e.pkm@alpha-of-this-atlas").c_str());
+    TextureCache::setETC1AlphaFileSuffix("@alpha-of-this-atlas");
+    TextureCache async;
+    Texture2D* loaded = nullptr;
+    async.addImageAsync(dir + "/e.pkm", [&](Texture2D* texture) { loaded = texture; });
+    TextureCache::setETC1AlphaFileSuffix("@alpha-of-next-atlas");
+    pump(async);
+    TextureCache::setETC1AlphaFileSuffix("@alpha");
+    async.waitForQuit();
+    std::rename((dir + "/e.pkm@alpha-of-this-atlas").c_str(), (dir + "/e.pkm@alpha").c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->getAlphaTextureName(), 0u);
     for (const char* name : {"/e.pkm", "/e.pkm@alpha", "/f.pkm"})
         std::remove((dir + name).c_str());
 }
