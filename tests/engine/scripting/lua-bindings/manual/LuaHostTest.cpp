@@ -23,6 +23,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/AudioOutput.h"
+#include "engine/renderer/TextureCache.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
 #include "tests/support/GLTestContext.h"
@@ -1092,6 +1093,35 @@ TEST_F(LuaHost, PolygonSpritesFromTracedImages)
     for (const auto& error : errors)
         EXPECT_NE(eval(error.first).find(error.second), std::string::npos) << error.first << ": " << eval(error.first);
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(LuaHost, AsyncImageLoadsCallScriptsOnceFromTheScheduler)
+{
+    if (!ge::test::useGLContext())
+        GTEST_SKIP() << "no EGL display";
+    std::vector<unsigned char> pixels(4 * 4 * 4, 255);
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 4, 4, 8));
+    ASSERT_TRUE(image->saveToFile((s_dir / "async.png").string(), false));
+    image->release();
+
+    // The loading thread only decodes; the functions run from the scheduler.
+    EXPECT_EQ(eval("calls, first, second, missing = 0, nil, nil, nil"
+                   " local cache = ge.Director:getInstance():getTextureCache()"
+                   " cache:addImageAsync('async.png', function(t) calls = calls + 1 first = t end)"
+                   " cache:addImageAsync('async.png', function(t) calls = calls + 1 second = t end)"
+                   " cache:addImageAsync('absent.png', function(t) missing = tostring(t) .. ' at once' end)"
+                   " return calls .. ' ' .. missing"),
+              "0 nil at once");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(global(L, "calls"), "0") << "delivered only when the scheduler turns";
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return global(L, "calls") == "2"; }));
+    ge::test::pumpFor(0.1);
+    EXPECT_EQ(eval("return calls .. ' ' .. tolua.type(first) .. ' ' .. first:getPixelsWide() .. ' ' .."
+                   " tostring(rawequal(first, second))"),
+              "2 ge.Texture2D 4 true");
+    eval("first, second = nil, nil return true");
+    ge::Director::getInstance()->getTextureCache()->removeTextureForKey("async.png");
 }
 
 TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
