@@ -25,10 +25,15 @@ cd build
 ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log"
 
 # The threaded parts (network clients, scheduler queues, task pool, console,
-# audio loading and refill threads) again under ThreadSanitizer.
+# audio loading and refill threads, the texture cache's loading thread, screen
+# captures saved on the task pool, and the scripts that use them) again under
+# ThreadSanitizer. The GL tests draw through Mesa's rasterizer threads, whose
+# own races tests/tsan.supp suppresses.
 cd "$root"
 tsan=build-tsan
-threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio"
+threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio
+  test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text_particles_maps
+  test_engine_scripting_lua_bindings_manual"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086
