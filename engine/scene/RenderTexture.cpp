@@ -13,6 +13,7 @@
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"
+#include "engine/platform/ResourceName.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/CreateNode.h"
@@ -29,17 +30,8 @@ constexpr std::uint32_t kDepth24Stencil8 = 0x88F0;
 // name is empty, absolute, or has a ".." component that could climb out.
 std::string writablePathFor(const std::string& name)
 {
-    if (name.empty() || name[0] == '/')
+    if (name.empty() || !isContainedResourceName(name))
         return std::string();
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
-            return std::string();
-        start = end + 1;
-    }
     std::string dir = FileUtils::getInstance()->getWritablePath();
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
