@@ -1136,6 +1136,9 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
     ASSERT_TRUE(ge::test::writeToneWav(tone, 44100, 1, 0.1));
     lua_pushstring(L, tone.c_str());
     lua_setglobal(L, "tonePath");
+    // What earlier tests left to the scheduler lets its handlers go first, so
+    // the count below is this test's alone.
+    ge::test::pumpFor(0.1);
     const int handlersBefore = liveHandlers(L);
 
     EXPECT_EQ(eval(R"(
