@@ -3,9 +3,9 @@
 #include "engine/actions/Animation.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/ResourceName.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/platform/ResourceName.h"
 
 #include <new>
 

@@ -200,9 +200,8 @@ void HttpClient::postResponse(HttpResponse* response)
             if (callback) {
                 callback(this, response);
             } else if (target && request->getSelector()) {
-                target->retain();
+                const KeepAlive keepTarget(target);
                 (target->*request->getSelector())(this, response);
-                target->release();
             }
         }
         response->release();
