@@ -6,7 +6,9 @@
 // same program and blend, no engine. Times are ms per frame; the counter
 // gives draw calls per frame. The paired runs alternate engine and floor
 // frames and give their ratio, overall and the median of frame pairs. The
-// move-and-visit runs time the engine's share alone, warm and cold.
+// move-and-visit runs time the engine's own share with the sprites warm in
+// the caches; the frame-share runs split engine and floor frames, taken in
+// turns, into the move, the visit and the GL work.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -132,13 +134,19 @@ public:
         _director->replaceScene(Scene::create()); // the sprites go with their scene
         _director->drawScene();
     }
-    // The engine's own share of a frame, without GL: the scheduled move,
-    // then the visit that queues the quads. Adds both times, in seconds.
-    void moveAndVisit(double& moveSeconds, double& visitSeconds)
+    // Seconds spent in each step of the frames taken by phases().
+    struct Shares {
+        double move = 0, visit = 0, draw = 0;
+    };
+    // A frame's steps timed one by one: the scheduled move, the visit that
+    // queues the quads and, if asked, the render up to glFinish.
+    void phases(Shares& shares, bool draw)
     {
         using Clock = std::chrono::steady_clock;
         Scene* scene = _director->getRunningScene();
         Renderer* renderer = _director->getRenderer();
+        if (draw)
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const Clock::time_point start = Clock::now();
         _director->getScheduler()->update(1.0f / 60);
         const Clock::time_point moved = Clock::now();
@@ -146,9 +154,15 @@ public:
         scene->visit(renderer, scene->getNodeToParentTransform(), 0);
         Camera::setVisitingCamera(nullptr);
         const Clock::time_point visited = Clock::now();
+        if (draw) {
+            renderer->render();
+            glFinish();
+        }
+        const Clock::time_point drawn = Clock::now();
         renderer->clean();
-        moveSeconds += std::chrono::duration<double>(moved - start).count();
-        visitSeconds += std::chrono::duration<double>(visited - moved).count();
+        shares.move += std::chrono::duration<double>(moved - start).count();
+        shares.visit += std::chrono::duration<double>(visited - moved).count();
+        shares.draw += std::chrono::duration<double>(drawn - visited).count();
     }
     // One frame; returns its draw calls.
     std::int64_t frame()
@@ -185,11 +199,14 @@ public:
     }
     ~FloorScene() { glDeleteBuffers(2, _buffers); }
 
-    std::int64_t frame()
+    // One frame; returns its draw calls. Adds the time of the move to
+    // `moveSeconds` if given.
+    std::int64_t frame(double* moveSeconds = nullptr)
     {
         const int count = static_cast<int>(_quads.size());
         const Color4B white(255, 255, 255, 255);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
             _motion.step(i);
             const float x0 = _motion.x[i] - _extent, x1 = _motion.x[i] + _extent;
@@ -200,6 +217,8 @@ public:
             q.tr = {Vec3(x1, y1, 0), white, Vec2(1, 0)};
             q.br = {Vec3(x1, y0, 0), white, Vec2(1, 1)};
         }
+        if (moveSeconds)
+            *moveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         GL::bindVAO(0);
         glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
@@ -303,10 +322,9 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
     state.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
 }
 
-// Where the engine's time goes before GL: the move and the visit, per frame.
-// In a whole frame GL's own work pushes the sprites out of the caches, so
-// the cold runs first write over a buffer larger than them, untimed.
-void moveAndVisit(benchmark::State& state, std::size_t evictBytes)
+// The engine's own share of a frame, the move and the visit, with no GL
+// work between frames: the sprites stay in the caches as far as they fit.
+void BM_MoveAndVisit2x2(benchmark::State& state)
 {
     Director* director = startDirector();
     if (!director) {
@@ -314,27 +332,46 @@ void moveAndVisit(benchmark::State& state, std::size_t evictBytes)
         return;
     }
     EngineScene engine(director, static_cast<int>(state.range(0)), 1, 2);
-    std::vector<unsigned char> evict(evictBytes);
-    double moveSeconds = 0, visitSeconds = 0;
+    EngineScene::Shares shares;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < evict.size(); i += 64)
-            ++evict[i];
-        const double before = moveSeconds + visitSeconds;
-        engine.moveAndVisit(moveSeconds, visitSeconds);
-        state.SetIterationTime(moveSeconds + visitSeconds - before);
+        const double before = shares.move + shares.visit;
+        engine.phases(shares, false);
+        state.SetIterationTime(shares.move + shares.visit - before);
     }
     const double frames = static_cast<double>(state.iterations());
-    state.counters["move_ms"] = moveSeconds * 1000 / frames;
-    state.counters["visit_ms"] = visitSeconds * 1000 / frames;
+    state.counters["move_ms"] = shares.move * 1000 / frames;
+    state.counters["visit_ms"] = shares.visit * 1000 / frames;
 }
 
-void BM_MoveAndVisit2x2(benchmark::State& state)
+// Where the time of whole frames goes: engine and floor frames in turns,
+// each split into its steps. GL's work pushes the sprites out of the
+// caches between frames, as it does in a game. The time is the engine's.
+void BM_FrameShares2x2(benchmark::State& state)
 {
-    moveAndVisit(state, 0);
-}
-void BM_MoveAndVisitCold2x2(benchmark::State& state)
-{
-    moveAndVisit(state, std::size_t(256) << 20);
+    Director* director = startDirector();
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    EngineScene engine(director, count, 1, 2);
+    FloorScene floor(director, count, 1, 2);
+    EngineScene::Shares shares;
+    double floorMove = 0, floorTotal = 0;
+    for (auto _ : state) {
+        const double before = shares.move + shares.visit + shares.draw;
+        engine.phases(shares, true);
+        state.SetIterationTime(shares.move + shares.visit + shares.draw - before);
+        const auto start = std::chrono::steady_clock::now();
+        floor.frame(&floorMove);
+        floorTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["engine_move_ms"] = shares.move * 1000 / frames;
+    state.counters["engine_visit_ms"] = shares.visit * 1000 / frames;
+    state.counters["engine_gl_ms"] = shares.draw * 1000 / frames;
+    state.counters["floor_move_ms"] = floorMove * 1000 / frames;
+    state.counters["floor_gl_ms"] = (floorTotal - floorMove) * 1000 / frames;
 }
 
 void BM_Sprites2x2(benchmark::State& state)
@@ -373,7 +410,7 @@ BENCHMARK(BM_Sprites32x32) SPRITE_ARGS;
 BENCHMARK(BM_Floor32x32) SPRITE_ARGS;
 BENCHMARK(BM_Paired2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MoveAndVisit2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_MoveAndVisitCold2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameShares2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Sprites8Textures) SPRITE_ARGS;
 BENCHMARK(BM_Floor8Textures) SPRITE_ARGS;
 

@@ -234,7 +234,7 @@ void Renderer::clean()
     _openRun = nullptr;
 }
 
-QuadRunCommand* Renderer::openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv)
+QuadRunCommand* Renderer::openQuadRun(const QuadMaterial& material, float globalOrder, const Mat4& mv)
 {
     if (_quadRunsUsed == _quadRuns.size())
         _quadRuns.push_back(std::make_unique<QuadRunCommand>());

@@ -44,15 +44,15 @@ public:
     // Moves one quad by the model-view straight into the frame's quad store.
     // Quads that follow one another in a list with one material and global
     // order become a single command, drawn from the store with no further
-    // copy. `material` gives the texture, program and blend; it must not
-    // skip batching.
+    // copy. The material's program state must batch (see
+    // TrianglesCommand::batchesWith).
     // Inline: every sprite of every frame comes through here.
-    void addQuad(const TrianglesCommand& material, float globalOrder, const V3F_C4B_T2F_Quad& quad, const Mat4& mv)
+    void addQuad(const QuadMaterial& material, float globalOrder, const V3F_C4B_T2F_Quad& quad, const Mat4& mv)
     {
         // The open run is the last command queued and ends the store: it
         // takes the quad if the material and the global order match.
         QuadRunCommand* run = _openRun;
-        if (!run || run->getMaterialID() != material.getMaterialID() || run->getGlobalOrder() != globalOrder ||
+        if (!run || !run->drawsWith(material) || run->getGlobalOrder() != globalOrder ||
             run->count == QuadRunCommand::kMaxQuads) {
             if (!_currentQueue)
                 return;
@@ -118,7 +118,7 @@ private:
     void setupListState(bool depthTest, bool depthWrite, bool blend, bool cullFace);
     // Out of line: taken once per camera pass, not once per node.
     __attribute__((noinline)) void refreshCullState();
-    QuadRunCommand* openQuadRun(const TrianglesCommand& material, float globalOrder, const Mat4& mv);
+    QuadRunCommand* openQuadRun(const QuadMaterial& material, float globalOrder, const Mat4& mv);
     void growQuadStore();
     void drawQuadRun(const QuadRunCommand& run);
     void unbindQuadArrays();

@@ -46,17 +46,6 @@ void TrianglesCommand::changeMaterial(std::uint32_t textureID, GLProgramState* g
     generateMaterialID();
 }
 
-void TrianglesCommand::copyMaterial(const TrianglesCommand& other)
-{
-    _materialID = other._materialID;
-    _skipBatching = other._skipBatching;
-    _textureID = other._textureID;
-    _alphaTextureID = other._alphaTextureID;
-    _glProgramState = other._glProgramState;
-    _glProgram = other._glProgram;
-    _blendType = other._blendType;
-}
-
 void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
                             const Triangles& triangles, const Mat4& mv, std::uint32_t flags)
 {
@@ -64,10 +53,15 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramStat
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
 }
 
+bool TrianglesCommand::batchesWith(const GLProgramState* glProgramState)
+{
+    return !glProgramState || glProgramState->getUniformCount() == 0;
+}
+
 void TrianglesCommand::generateMaterialID()
 {
     _skipBatching = false;
-    if (_glProgramState && _glProgramState->getUniformCount() > 0) {
+    if (!batchesWith(_glProgramState)) {
         _materialID = 0;
         _skipBatching = true;
         return;
@@ -94,9 +88,10 @@ QuadRunCommand::~QuadRunCommand()
     finish();
 }
 
-void QuadRunCommand::begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first)
+void QuadRunCommand::begin(const QuadMaterial& material, float globalOrder, const Mat4& mv, std::size_t first)
 {
-    copyMaterial(material);
+    _alphaTextureID = material.alphaTextureID;
+    changeMaterial(material.textureID, material.glProgramState, material.glProgram, material.blend);
     assignRetained(_keptState, _glProgramState);
     _globalOrder = globalOrder;
     _mv = mv;

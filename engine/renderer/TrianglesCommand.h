@@ -15,6 +15,16 @@ class GLProgram;
 class GLProgramState;
 class Texture2D;
 
+// What a quad in the renderer's quad store is drawn with: the texture,
+// program and blend, as a drawable reads them from its parts each frame.
+struct QuadMaterial {
+    std::uint32_t textureID = 0;
+    std::uint32_t alphaTextureID = 0;
+    GLProgramState* glProgramState = nullptr;
+    GLProgram* glProgram = nullptr;
+    BlendFunc blend;
+};
+
 class TrianglesCommand : public RenderCommand {
 public:
     struct Triangles {
@@ -32,9 +42,8 @@ public:
     void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
               const Triangles& triangles, const Mat4& mv, std::uint32_t flags);
 
-    // The material alone (texture, program, blend), for geometry queued
-    // another way. Inline, as a sprite sets it every frame; the identity is
-    // worked out again only when a part changes.
+    // The material alone (texture, program, blend); the identity is worked
+    // out again only when a part changes.
     void setMaterial(std::uint32_t textureID, std::uint32_t alphaTextureID, GLProgramState* glProgramState,
                      GLProgram* program, BlendFunc blendType)
     {
@@ -43,7 +52,10 @@ public:
             _glProgram != program)
             changeMaterial(textureID, glProgramState, program, blendType);
     }
-    void copyMaterial(const TrianglesCommand& other);
+
+    // Whether geometry drawn with the program state may share a draw with
+    // other geometry: not when the state has uniforms of its own.
+    static bool batchesWith(const GLProgramState* glProgramState);
 
     void useMaterial() const;
     std::uint32_t getMaterialID() const { return _materialID; }
@@ -61,7 +73,6 @@ protected:
                         BlendFunc blendType);
     void generateMaterialID();
 
-    // The material first: a sprite's draw reads only these.
     std::uint32_t _materialID = 0;
     std::uint32_t _textureID = 0;
     std::uint32_t _alphaTextureID = 0;
@@ -82,10 +93,17 @@ public:
     QuadRunCommand() { _type = Type::QUAD_RUN_COMMAND; }
     ~QuadRunCommand() override;
 
-    // Opens the run with the material of `material`, whose program state it
-    // keeps alive until finish: the node that queued the quads may go first.
-    void begin(const TrianglesCommand& material, float globalOrder, const Mat4& mv, std::size_t first);
+    // Opens the run with `material`, whose program state it keeps alive
+    // until finish: the node that queued the quads may go first.
+    void begin(const QuadMaterial& material, float globalOrder, const Mat4& mv, std::size_t first);
     void finish();
+    // Whether quads of `material` may join the run: the parts its identity
+    // is made of are the run's.
+    bool drawsWith(const QuadMaterial& material) const
+    {
+        return _textureID == material.textureID && _alphaTextureID == material.alphaTextureID &&
+               _glProgram == material.glProgram && _blendType == material.blend;
+    }
 
     std::size_t first = 0;
     int count = 0;

@@ -755,10 +755,10 @@ namespace {
 // many sprites waits on memory far less.
 constexpr std::size_t kVisitPrefetchDistance = 8;
 constexpr std::size_t kNodeVisitLines = 3;
-constexpr std::size_t kOwnVisitLines = 3;
+constexpr std::size_t kOwnVisitLines = 2;
 
 // What a visit reads of a node: Node's first three lines, and the first
-// three lines of the subclass's own members, where drawable kinds keep what
+// two lines of the subclass's own members, where drawable kinds keep what
 // their draw reads (see Sprite).
 inline void prefetchForVisit(const Node* node)
 {

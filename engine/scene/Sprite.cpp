@@ -719,14 +719,15 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
         _insideBounds = renderer->isContentVisible(transform, _contentSize);
     if (!_insideBounds)
         return;
-    // A plain quad in 2D goes straight into the renderer's quad store.
-    if (_drawsQuad && !(flags & RenderCommand::kRenderAs3DFlag)) {
-        _trianglesCommand.setMaterial(_texture->getName(), _texture->getAlphaTextureName(), _glProgramState,
-                                      _glProgramState ? _glProgramState->getGLProgram() : nullptr, _blendFunc);
-        if (!_trianglesCommand.isSkipBatching()) {
-            renderer->addQuad(_trianglesCommand, _globalZOrder, _quad, transform);
-            return;
-        }
+    // A plain quad in 2D goes straight into the renderer's quad store, its
+    // material read from the shared texture and program: the sprite's own
+    // command, a cache line further, stays untouched. A program state with
+    // uniforms of its own is drawn a command each.
+    if (_drawsQuad && !(flags & RenderCommand::kRenderAs3DFlag) && TrianglesCommand::batchesWith(_glProgramState)) {
+        renderer->addQuad({_texture->getName(), _texture->getAlphaTextureName(), _glProgramState,
+                           _glProgramState ? _glProgramState->getGLProgram() : nullptr, _blendFunc},
+                          _globalZOrder, _quad, transform);
+        return;
     }
     _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _polyInfo.triangles, transform, flags);
     renderer->addCommand(&_trianglesCommand);

@@ -153,9 +153,9 @@ protected:
     // Whether the sprite draws its quad, not a polygon; kept with the polygon.
     void polygonChanged() { _drawsQuad = _polyInfo.triangles.verts == &_quad.tl; }
 
-    // What a frame reads, on three whole cache lines after Node's (see
-    // Node): the quad, the material and the head of the command that
-    // caches its identity. Then what batching and frames use.
+    // What a frame reads, on two whole cache lines after Node's (see Node):
+    // the quad, the texture, the blend and the marks. Then what batching
+    // and frames use.
     alignas(64) V3F_C4B_T2F_Quad _quad{};
     Texture2D* _texture = nullptr; // retained
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;

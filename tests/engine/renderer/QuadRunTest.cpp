@@ -13,16 +13,13 @@ namespace test {
 class QuadRunTest : public RendererFixture {
 protected:
     // A material as a sprite keeps it: texture, program state and blend.
-    TrianglesCommand material(Texture2D* texture, GLProgramState* state = programState())
+    QuadMaterial material(Texture2D* texture, GLProgramState* state = programState())
     {
-        TrianglesCommand command;
-        command.setMaterial(texture->getName(), texture->getAlphaTextureName(), state, state->getGLProgram(),
-                            BlendFunc::ALPHA_PREMULTIPLIED);
-        return command;
+        return {texture->getName(), texture->getAlphaTextureName(), state, state->getGLProgram(),
+                BlendFunc::ALPHA_PREMULTIPLIED};
     }
 
-    void add(const TrianglesCommand& m, const V3F_C4B_T2F_Quad& q, float globalOrder = 0,
-             const Mat4& mv = Mat4::IDENTITY)
+    void add(const QuadMaterial& m, const V3F_C4B_T2F_Quad& q, float globalOrder = 0, const Mat4& mv = Mat4::IDENTITY)
     {
         renderer->addQuad(m, globalOrder, q, mv);
     }
@@ -36,8 +33,8 @@ protected:
 
 TEST_F(QuadRunTest, NeighboursOfOneMaterialShareADrawAndOthersOpenRuns)
 {
-    const TrianglesCommand red = material(solidTexture(Color4B(255, 0, 0, 255)));
-    const TrianglesCommand green = material(solidTexture(Color4B(0, 255, 0, 255)));
+    const QuadMaterial red = material(solidTexture(Color4B(255, 0, 0, 255)));
+    const QuadMaterial green = material(solidTexture(Color4B(0, 255, 0, 255)));
     Mat4 moved;
     Mat4::createTranslation(32, 0, 0, &moved);
     add(red, quad(0, 0, 16, 16));
@@ -61,9 +58,41 @@ TEST_F(QuadRunTest, NeighboursOfOneMaterialShareADrawAndOthersOpenRuns)
     EXPECT_EQ(pixelAt(20, 4).r, 255);
 }
 
+TEST_F(QuadRunTest, AnyPartOfTheMaterialThatDiffersOpensARun)
+{
+    Texture2D* red = solidTexture(Color4B(255, 0, 0, 255));
+    Texture2D* alpha = solidTexture(Color4B(0, 0, 0, 255));
+    GLProgram* other = GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColorAlphaTest_NoMV");
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* part;
+        void (*change)(QuadMaterial&, Texture2D* alpha, GLProgram* other);
+    };
+    const Case cases[] = {
+        {"texture", [](QuadMaterial& m, Texture2D* a, GLProgram*) { m.textureID = a->getName(); }},
+        {"alpha texture", [](QuadMaterial& m, Texture2D* a, GLProgram*) { m.alphaTextureID = a->getName(); }},
+        {"program", [](QuadMaterial& m, Texture2D*, GLProgram* p) { m.glProgram = p; }},
+        {"blend", [](QuadMaterial& m, Texture2D*, GLProgram*) { m.blend = BlendFunc::ADDITIVE; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        QuadMaterial changed = material(red);
+        c.change(changed, alpha, other);
+        add(material(red), quad(0, 0, 8, 8));
+        add(changed, quad(8, 0, 16, 8));
+        render();
+        EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    }
+    // Another program state of the same program, with no uniforms, shares the draw.
+    add(material(red), quad(0, 0, 8, 8));
+    add(material(red, GLProgramState::create(programState()->getGLProgram())), quad(8, 0, 16, 8));
+    render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+}
+
 TEST_F(QuadRunTest, ARunStopsAtTheIndexLimitAndTheRestIsDrawn)
 {
-    const TrianglesCommand red = material(solidTexture(Color4B(255, 0, 0, 255)));
+    const QuadMaterial red = material(solidTexture(Color4B(255, 0, 0, 255)));
     for (int i = 0; i < QuadRunCommand::kMaxQuads; ++i)
         add(red, quad(0, 0, 1, 1));
     add(red, quad(40, 40, 48, 48)); // the first quad past the limit
@@ -75,7 +104,7 @@ TEST_F(QuadRunTest, ARunStopsAtTheIndexLimitAndTheRestIsDrawn)
 TEST_F(QuadRunTest, OtherCommandsAndGroupsKeepTheirPlaceBetweenRuns)
 {
     Texture2D* white = solidTexture(Color4B(255, 255, 255, 255));
-    const TrianglesCommand plain = material(white);
+    const QuadMaterial plain = material(white);
     std::string order;
     CustomCommand between;
     between.init(0);
@@ -109,7 +138,7 @@ TEST_F(QuadRunTest, OtherCommandsAndGroupsKeepTheirPlaceBetweenRuns)
 
 TEST_F(QuadRunTest, GlobalOrderSortsRunsAndTiesKeepArrivalOrder)
 {
-    const TrianglesCommand plain = material(solidTexture(Color4B(255, 255, 255, 255)));
+    const QuadMaterial plain = material(solidTexture(Color4B(255, 255, 255, 255)));
     // Three overlapping quads: two of order 3 (red then green), then one of order 1.
     add(plain, quad(0, 0, 32, 32, Color4B(255, 0, 0, 255)), 3);
     add(plain, quad(0, 0, 32, 32, Color4B(0, 255, 0, 255)), 3);
@@ -137,7 +166,7 @@ TEST_F(QuadRunTest, TheRunKeepsItsProgramStateAliveUntilDrawn)
 {
     GLProgram* program = GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor");
     GLProgramState* state = GLProgramState::create(program); // held only by the pool
-    const TrianglesCommand own = material(solidTexture(Color4B(255, 0, 0, 255)), state);
+    const QuadMaterial own = material(solidTexture(Color4B(255, 0, 0, 255)), state);
     add(own, quad(0, 0, 16, 16));
     PoolManager::getInstance()->getCurrentPool()->clear(); // its last holder lets go before the frame is drawn
     render();
@@ -146,8 +175,8 @@ TEST_F(QuadRunTest, TheRunKeepsItsProgramStateAliveUntilDrawn)
 
 TEST_F(QuadRunTest, QuadsQueuedWhileDrawingAreSentAndDrawnToo)
 {
-    const TrianglesCommand red = material(solidTexture(Color4B(255, 0, 0, 255)));
-    const TrianglesCommand green = material(solidTexture(Color4B(0, 255, 0, 255)));
+    const QuadMaterial red = material(solidTexture(Color4B(255, 0, 0, 255)));
+    const QuadMaterial green = material(solidTexture(Color4B(0, 255, 0, 255)));
     add(red, quad(0, 0, 16, 16), -2); // drawn first: the store goes to GL with one quad
     CustomCommand queuing;
     queuing.init(-1);
@@ -165,7 +194,7 @@ TEST_F(QuadRunTest, QuadsQueuedWhileDrawingAreSentAndDrawnToo)
 
 TEST_F(QuadRunTest, CleaningDropsQueuedQuadsAndTheOpenRun)
 {
-    const TrianglesCommand red = material(solidTexture(Color4B(255, 0, 0, 255)));
+    const QuadMaterial red = material(solidTexture(Color4B(255, 0, 0, 255)));
     add(red, quad(0, 0, 16, 16));
     renderer->clean();
     add(red, quad(32, 32, 48, 48));
