@@ -160,7 +160,9 @@ TEST_F(AsyncTaskPoolTest, DestroyWaitsForTheRunningTaskAndKeepsItsCallback)
     std::atomic<bool> finished{false};
     pool->enqueue(TaskType::TASK_IO, log.record(1), nullptr, [&] {
         started.set_value();
-        std::this_thread::sleep_for(50ms);
+        // Long enough that the destroy below starts while this task runs,
+        // even on a loaded machine.
+        std::this_thread::sleep_for(500ms);
         finished = true;
     });
     pool->enqueue(TaskType::TASK_IO, log.record(2), nullptr, [] {});
@@ -171,7 +173,7 @@ TEST_F(AsyncTaskPoolTest, DestroyWaitsForTheRunningTaskAndKeepsItsCallback)
     EXPECT_TRUE(log.order.empty());
     ASSERT_TRUE(pumpUntil([&] { return !log.order.empty(); }));
     Director::getInstance()->getScheduler()->update(0.0f);
-    EXPECT_EQ(log.order, (std::vector<int>{1}));
+    ASSERT_EQ(log.order, (std::vector<int>{1}));
 
     // A fresh pool comes up with new workers.
     pool = AsyncTaskPool::getInstance();

@@ -1172,9 +1172,9 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
                    " geexp.AudioEngine:setFinishCallback(id, function() stopped = stopped + 1 end)"
                    " geexp.AudioEngine:stop(id) return 'ok'"),
               "ok");
-    ge::test::pumpFor(0.1);
+    // The stop is carried out on the audio side; wait for the handler to go.
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return liveHandlers(L) == handlersBefore; }));
     EXPECT_EQ(global(L, "stopped"), "0");
-    EXPECT_EQ(liveHandlers(L), handlersBefore);
     EXPECT_NE(eval("geexp.AudioEngine:setFinishCallback(1, 2)")
                   .find("invalid arguments in function 'lua_geexp_AudioEngine_setFinishCallback'"),
               std::string::npos);
