@@ -163,7 +163,6 @@ int main(int argc, char** argv)
         files->addSearchPath(GE_SAMPLE_RES_DIR);
     for (const auto& setting : options.settings)
         ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
-    ge::LuaStack::setPrintEnabled(true);
     ge::host::EGLSurfaceContext::setWindowed(options.window, "ge client");
 
     AppDelegate application(AppDelegate::readSettings());

@@ -69,11 +69,11 @@ local function onNetwork(reply)
     if data == 8000 then
       online = true
       status:setString("connected to " .. server)
-      print("network: connected (8000)")
+      release_print("network: connected (8000)")
     elseif data == 8002 or data == 8006 then
       online = false
       status:setString("offline (" .. data .. ")")
-      print("network: connection code " .. data)
+      release_print("network: connection code " .. data)
     end
     return
   end
@@ -82,9 +82,9 @@ local function onNetwork(reply)
       local message = cjson.decode(json)
       if id == "5000" then
         status:setString("server says: " .. tostring(message.value))
-        print("network: login answered: " .. tostring(message.value))
+        release_print("network: login answered: " .. tostring(message.value))
       elseif id == "4999" then
-        print("network: heartbeat, server time " .. tostring(message.serverTime))
+        release_print("network: heartbeat, server time " .. tostring(message.serverTime))
       end
     end
   end
@@ -108,7 +108,7 @@ local caption = ge.Label:createWithSystemFont("Log in", "DejaVu Sans", 24)
 caption:setPosition(80, 24)
 button:addChild(caption)
 button:registerScriptTapHandler(function(tag, item)
-  print("menu: log in tapped")
+  release_print("menu: log in tapped")
   login()
 end)
 local menu = ge.Menu:create(button)
@@ -121,7 +121,7 @@ touches:registerScriptHandler(function(touch, event)
   local p = touch:getLocation()
   ship:stopAllActions()
   ship:runAction(ge.MoveTo:create(0.4, {x = p.x, y = p.y}))
-  print(string.format("touch at %d, %d", p.x, p.y))
+  release_print(string.format("touch at %d, %d", p.x, p.y))
   return true
 end, 40)
 director:getEventDispatcher():addEventListenerWithSceneGraphPriority(touches, ship)
@@ -138,10 +138,10 @@ ship:scheduleUpdateWithPriorityLua(function(dt)
       coin:setVisible(false)
       score = score + 10
       scoreLabel:setString("score " .. score)
-      print("score " .. score)
+      release_print("score " .. score)
     end
   end
 end, 0)
 
 director:runWithScene(scene)
-print("sample game started on a " .. W .. "x" .. H .. " surface")
+release_print("sample game started on a " .. W .. "x" .. H .. " surface")

@@ -71,9 +71,14 @@ bool ComponentLua::loadAndExecuteScript()
     if (data.isNull())
         return false;
     const int top = lua_gettop(L);
+    // A script that fails is reported like every other script error.
     if (stack->luaLoadBuffer(L, reinterpret_cast<const char*>(data.getBytes()), static_cast<int>(data.getSize()),
-                             fullPath.c_str()) != 0 ||
-        lua_pcall(L, 0, 1, 0) != 0 || !lua_istable(L, -1)) {
+                             fullPath.c_str()) != 0) {
+        stack->reportScriptError(lua_tostring(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    if (!stack->callFunction(0, 1) || !lua_istable(L, -1)) {
         lua_settop(L, top);
         return false;
     }
@@ -117,13 +122,20 @@ void* ComponentLua::getScriptObject() const
 {
     lua_State* L = state();
     pushRegistryTable(L);
-    if (_loaded) {
-        lua_pushstring(L, _instanceKey.c_str());
-        lua_rawget(L, -2);
-    } else {
-        lua_pushnil(L);
-    }
+    pushScriptTable(L);
     return nullptr;
+}
+
+void ComponentLua::pushScriptTable(lua_State* L) const
+{
+    if (!_loaded) {
+        lua_pushnil(L);
+        return;
+    }
+    pushRegistryTable(L);
+    lua_pushstring(L, _instanceKey.c_str());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
 }
 
 bool ComponentLua::pushFunction(const char* name) const

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct lua_State;
+
 namespace ge {
 
 // A node component whose behaviour is a Lua file returning a table: the
@@ -19,6 +21,9 @@ public:
     // Pushes the "component" registry table and this component's script
     // table (nil when the script did not load); returns null.
     void* getScriptObject() const;
+    // Pushes the script's table (nil when it has none) onto L, which may be
+    // a coroutine of the state.
+    void pushScriptTable(lua_State* L) const;
     bool isLoaded() const { return _loaded; }
     const std::string& getScriptFileName() const { return _scriptFileName; }
 

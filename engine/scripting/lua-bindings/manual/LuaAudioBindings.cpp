@@ -105,10 +105,9 @@ int profileNew(lua_State* L)
     return 1;
 }
 
-int profileCollect(lua_State* L)
+void profileCollect(void* profile)
 {
-    delete profileAt(L);
-    return 0;
+    delete static_cast<AudioProfile*>(profile);
 }
 
 template <class T, T AudioProfile::*Field>
@@ -139,7 +138,8 @@ using ge::lua::store;
 int register_audio_manual_bindings(lua_State* L)
 {
     store(L, "geexp.AudioEngine", {{"setFinishCallback", setFinishCallback}, {"preload", preload}});
-    store(L, "geexp.AudioProfile", {{"new", profileNew}, {".collector", profileCollect}});
+    store(L, "geexp.AudioProfile", "new", profileNew);
+    toluafix_set_collector("geexp.AudioProfile", profileCollect);
     // The fields are variables of the class table (the table on top while
     // tolua registers them).
     lua_pushstring(L, "geexp.AudioProfile");

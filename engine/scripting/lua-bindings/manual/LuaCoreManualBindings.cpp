@@ -191,14 +191,25 @@ int nodeEnumerateChildren(lua_State* L)
         name.clear();
     const int handler = toluafix_ref_function(L, 3, 0);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
-    // The handler runs inside this binding: keep the stack, so the call's
-    // arguments (and self, the result) survive each handler call.
-    node->enumerateChildren(name, [L, handler, stack](ge::Node* child) {
-        push_object_to_lua(L, "ge.Node", child);
-        return stack->executeFunctionByHandler(handler, 1) != 0;
-    });
+    // Child and call go to the thread this binding runs on, which may be a
+    // coroutine with a stack of its own.
+    bool called = false;
+    {
+        // A handler may take the node out of the tree that holds it.
+        const ge::KeepAlive keep(node);
+        node->enumerateChildren(name, [L, handler, stack, &called](ge::Node* child) {
+            called = true;
+            push_object_to_lua(L, "ge.Node", child);
+            return stack->executeHandlerOn(L, handler, 1) != 0;
+        });
+    }
     ge::LuaEngine::getInstance()->removeScriptHandler(handler);
-    return returnSelf(L);
+    // Self when no child matched, nil once the handler has run.
+    if (called)
+        lua_pushnil(L);
+    else
+        lua_settop(L, 1);
+    return 1;
 }
 
 // ---- ge.Scheduler
@@ -234,7 +245,7 @@ int componentLuaGetScriptObject(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "ge.ComponentLua:getScriptObject", argc, 0);
-    component->getScriptObject();
+    component->pushScriptTable(L);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // GESize, the global matrix-stack functions, and a "tolua.cast" that
 // understands short and old type names.
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaDeprecated.h"
@@ -130,38 +131,38 @@ bool isRegisteredType(lua_State* L, const std::string& name)
     return registered;
 }
 
+// Re-types an object for Lua, only as its own class or one of its bases: a
+// userdata re-typed as an unrelated class would run that class's methods
+// (and, once owned, its collector) on the wrong object.
 int deprecatedCast(lua_State* L)
 {
     size_t length = 0;
     const char* text = lua_tolstring(L, 2, &length);
     const std::string name = text ? std::string(text, length) : std::string();
-    if (name.compare(0, 2, "GE") == 0 && !keepsItsName(name)) {
-        const std::string shortName = name.substr(2);
-        void* object = lua_islightuserdata(L, 1) ? lua_touserdata(L, 1)
-                       : lua_isuserdata(L, 1)    ? tolua_tousertype(L, 1, nullptr)
-                                                 : nullptr;
-        if (!object || shortName.empty())
-            lua_pushnil(L);
-        else if (isRegisteredType(L, shortName))
-            tolua_pushusertype(L, object, shortName.c_str());
-        else
-            lua_pushvalue(L, 2); // no class of that name: the name comes back
+    const bool oldName = name.compare(0, 2, "GE") == 0 && !keepsItsName(name);
+    std::string target = oldName ? name.substr(2) : name;
+    if (!oldName) {
+        const auto found = lua_type_by_class_name.find(name);
+        if (found != lua_type_by_class_name.end())
+            target = found->second;
+    }
+    const bool hasObject =
+        lua_islightuserdata(L, 1) || (lua_type(L, 1) == LUA_TUSERDATA && *static_cast<void**>(lua_touserdata(L, 1)));
+    if (!hasObject || target.empty()) {
+        lua_pushnil(L);
         return 1;
     }
-    const auto found = lua_type_by_class_name.find(name);
-    if (found != lua_type_by_class_name.end()) {
-        lua_pushstring(L, found->second.c_str());
-        lua_replace(L, 2);
-    }
-    // tolua++'s own cast, kept as an upvalue; it must not be asked for a
-    // type that has no class.
-    if (!lua_isstring(L, 2) || !isRegisteredType(L, lua_tostring(L, 2))) {
-        lua_pushvalue(L, lua_isnil(L, 1) ? 1 : 2);
+    if (!isRegisteredType(L, target)) {
+        lua_pushvalue(L, 2); // no class of that name: the name comes back
         return 1;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    const std::string actual = toluafix_object_class(L, 1);
+    if (!toluafix_is_same_or_derived(L, actual.c_str(), target.c_str())) {
+        ge::log("tolua.cast: %s is not a %s", actual.empty() ? "a light userdata" : actual.c_str(), target.c_str());
+        lua_pushnil(L);
+        return 1;
+    }
+    tolua_pushusertype(L, *static_cast<void**>(lua_touserdata(L, 1)), target.c_str());
     return 1;
 }
 
@@ -193,8 +194,7 @@ int register_deprecated_cast(lua_State* L)
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "tolua");
         if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, "cast");
-            lua_pushcclosure(L, deprecatedCast, 1);
+            lua_pushcfunction(L, deprecatedCast);
             lua_setfield(L, -2, "cast");
         }
     }

@@ -223,13 +223,17 @@ int layerMultiplexCreate(lua_State* L)
         return errorD(L, "ge.LayerMultiplex:create", argc, 1);
     ge::Vector<ge::Layer*> layers;
     tolua_Error error;
+    // Nils (an old list's terminator) are skipped; anything else must be a
+    // live layer, since the multiplex adds and switches what it is given.
     for (int i = 2; i <= argc + 1; ++i) {
-        if (!lua_isuserdata(L, i))
+        if (lua_isnil(L, i))
             continue;
-        if (!tolua_isusertype(L, i, "ge.Layer", 0, &error))
+        auto* layer = lua_type(L, i) == LUA_TUSERDATA && tolua_isusertype(L, i, "ge.Layer", 0, &error)
+                          ? static_cast<ge::Layer*>(tolua_tousertype(L, i, nullptr))
+                          : nullptr;
+        if (!layer)
             return luaL_error(L, "error in tolua_ge_LayerMultiplex_create \n");
-        if (auto* layer = static_cast<ge::Layer*>(tolua_tousertype(L, i, nullptr)))
-            layers.pushBack(layer);
+        layers.pushBack(layer);
     }
     push_object_to_lua(L, "ge.LayerMultiplex", ge::LayerMultiplex::createWithArray(layers));
     return 1;

@@ -105,10 +105,9 @@ int generatePolygon(lua_State* L)
     return 1;
 }
 
-int infoCollect(lua_State* L)
+void infoCollect(void* info)
 {
-    delete static_cast<ge::PolygonInfo*>(tolua_tousertype(L, 1, nullptr));
-    return 0;
+    delete static_cast<ge::PolygonInfo*>(info);
 }
 
 ge::PolygonInfo* infoSelf(lua_State* L)
@@ -180,8 +179,8 @@ void register_polygon_bindings(lua_State* L)
         put(L, "setPolygonInfo", spriteSetPolygonInfo);
     });
     inClass(L, "ge.AutoPolygon", [L] { put(L, "generatePolygon", generatePolygon); });
+    toluafix_set_collector(kInfo, infoCollect);
     inClass(L, kInfo, [L] {
-        put(L, ".collector", infoCollect);
         tolua_variable(L, "rect", infoGetRect, infoSetRect);
         tolua_variable(L, "filename", infoGetFilename, infoSetFilename);
     });

@@ -231,10 +231,9 @@ int glViewGetAllTouches(lua_State* L)
     return 1;
 }
 
-int propertiesCollector(lua_State* L)
+void propertiesCollector(void* properties)
 {
-    delete static_cast<ge::Properties*>(tolua_tousertype(L, 1, nullptr));
-    return 0;
+    delete static_cast<ge::Properties*>(properties);
 }
 
 int propertiesCreateNonRefCounted(lua_State* L)
@@ -281,7 +280,7 @@ void register_service_bindings(lua_State* L)
     store(L, "ge.Camera", "unproject", cameraUnproject);
 
     store(L, "ge.Properties", "createNonRefCounted", propertiesCreateNonRefCounted);
-    store(L, "ge.Properties", ".collector", propertiesCollector);
+    toluafix_set_collector("ge.Properties", propertiesCollector);
 }
 
 int register_experimental_manual_bindings(lua_State* L)

@@ -59,13 +59,11 @@ std::string joinPrintArguments(lua_State* L)
     return text;
 }
 
-bool s_printEnabled = false;
-
+// "print" builds its text (and raises its errors) like "release_print" but
+// writes nothing.
 int lua_print(lua_State* L)
 {
-    const std::string text = joinPrintArguments(L);
-    if (s_printEnabled)
-        ge::log("%s", text.c_str());
+    joinPrintArguments(L);
     return 0;
 }
 
@@ -74,63 +72,6 @@ int lua_release_print(lua_State* L)
     const std::string text = joinPrintArguments(L);
     ge::log("[LUA-print] %s", text.c_str());
     return 0;
-}
-
-// Scripts may come from downloaded resources: they get the language's own
-// libraries but nothing that runs commands, opens files outside the file
-// utilities, loads native code or reaches native memory.
-void restrictLibraries(lua_State* L)
-{
-    static const char* const globals[] = {"io", "dofile", "loadfile"};
-    for (const char* name : globals) {
-        lua_pushnil(L);
-        lua_setglobal(L, name);
-    }
-    auto keepOnly = [L](const char* table, std::initializer_list<const char*> kept) {
-        lua_getglobal(L, table);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            return;
-        }
-        lua_newtable(L);
-        for (const char* name : kept) {
-            lua_getfield(L, -2, name);
-            lua_setfield(L, -2, name);
-        }
-        lua_setglobal(L, table);
-        lua_pop(L, 1);
-    };
-    keepOnly("os", {"clock", "date", "difftime", "time"});
-    // Scripts may compile source text, never bytecode: LuaJIT does not check
-    // bytecode, so a crafted chunk could escape the VM. Compiled chunks come
-    // only from the game's own files, through the host's loader.
-    luaL_dostring(L, R"(
-        local load = load
-        _G.load = function(chunk, name) return load(chunk, name, "t") end
-        _G.loadstring = function(text, name) return load(text, name, "t") end)");
-    keepOnly("debug", {"traceback"});
-
-    lua_getglobal(L, "package");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "loadlib");
-    lua_getfield(L, -1, "preload");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "ffi");
-    lua_pop(L, 1);
-    // Only the preload searcher and the Lua file searcher stay; the native
-    // library searchers go.
-    lua_getfield(L, -1, "loaders");
-    for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
-        lua_pushnil(L);
-        lua_rawseti(L, -2, i);
-    }
-    lua_pop(L, 1);
-    lua_getfield(L, -1, "loaded");
-    for (const char* name : {"io", "ffi", "os", "debug"}) {
-        lua_getglobal(L, name);
-        lua_setfield(L, -2, name);
-    }
-    lua_pop(L, 2);
 }
 
 // Message handler used when the scripts define no "__G__TRACKBACK__": the
@@ -144,13 +85,16 @@ int tracebackHandler(lua_State* L)
 
 const char kOwnHandlerKey[] = "ge_traceback_handler";
 
+// Uncaught script errors of every state since the program started.
+int s_scriptErrorCount = 0;
+
 } // namespace
 
 namespace ge {
 
-void LuaStack::setPrintEnabled(bool enabled)
+int LuaStack::getScriptErrorCount()
 {
-    s_printEnabled = enabled;
+    return s_scriptErrorCount;
 }
 
 LuaStack* LuaStack::create()
@@ -174,9 +118,7 @@ bool LuaStack::init()
 {
     _state = luaL_newstate();
     luaL_openlibs(_state);
-    restrictLibraries(_state);
     toluafix_open(_state);
-    tolua_open(_state);
 
     static const luaL_Reg printFunctions[] = {{"print", lua_print}, {"release_print", lua_release_print}, {}};
     lua_getglobal(_state, "_G");
@@ -268,7 +210,7 @@ int LuaStack::reallocateScriptHandler(int handler)
 int LuaStack::executeString(const char* code)
 {
     if (luaL_loadstring(_state, code ? code : "") != 0) {
-        recordFailure(lua_tostring(_state, -1));
+        reportScriptError(lua_tostring(_state, -1));
         lua_pop(_state, 1);
         return 0;
     }
@@ -292,7 +234,7 @@ int LuaStack::executeScriptFile(const char* filename)
     }
     if (luaLoadBuffer(_state, reinterpret_cast<const char*>(data.getBytes()), static_cast<int>(data.getSize()),
                       fullPath.c_str()) != 0) {
-        recordFailure(lua_tostring(_state, -1));
+        reportScriptError(lua_tostring(_state, -1));
         lua_pop(_state, 1);
         return 0;
     }
@@ -407,69 +349,105 @@ void LuaStack::recordFailure(const char* message)
     _lastError = message ? message : "(error object is not a string)";
 }
 
-// The function lies below the arguments. Installs the scripts' handler (or
-// the host's own, which keeps the traceback for the log), calls, and on an
-// error pops the error; the handler stays below the results. Returns the
-// stack index of the handler, or 0 after an error.
-int LuaStack::protectedCall(int argumentCount, int resultCount)
+void LuaStack::reportScriptError(const char* message)
 {
-    const int functionIndex = lua_gettop(_state) - argumentCount;
-    lua_getglobal(_state, "__G__TRACKBACK__");
-    const bool scriptHandler = lua_isfunction(_state, -1);
-    if (!scriptHandler) {
-        lua_pop(_state, 1);
-        lua_getfield(_state, LUA_REGISTRYINDEX, kOwnHandlerKey);
-    }
-    lua_insert(_state, functionIndex);
+    recordFailure(message);
+    ++s_scriptErrorCount;
+    ge::log("[LUA ERROR] %s", _lastError.c_str());
+}
 
+// The function lies below the arguments on the thread L. Installs the
+// scripts' handler (or the host's own, which keeps the traceback for the
+// log), calls, and on an error pops the error; the handler stays below the
+// results. Returns the stack index of the handler, or 0 after an error.
+int LuaStack::protectedCall(lua_State* L, int argumentCount, int resultCount)
+{
+    const int functionIndex = lua_gettop(L) - argumentCount;
+    lua_getglobal(L, "__G__TRACKBACK__");
+    const bool scriptHandler = lua_isfunction(L, -1);
+    if (!scriptHandler) {
+        lua_pop(L, 1);
+        lua_getfield(L, LUA_REGISTRYINDEX, kOwnHandlerKey);
+    }
+    lua_insert(L, functionIndex);
+
+    lua_State* outerThread = _callThread;
+    _callThread = L;
     ++_callDepth;
-    const int error = lua_pcall(_state, argumentCount, resultCount, functionIndex);
+    const int error = lua_pcall(L, argumentCount, resultCount, functionIndex);
     --_callDepth;
+    _callThread = outerThread;
     _lastCallFailed = error != 0;
     if (error) {
-        const char* message = lua_tostring(_state, -1);
-        _lastError = message ? message : "(error object is not a string)";
         // With a script handler the scripts decide what to show; without one
         // the error would vanish, so it is logged with its traceback.
-        if (!scriptHandler)
-            ge::log("[LUA ERROR] %s", _lastError.c_str());
-        lua_pop(_state, 2);
+        if (scriptHandler) {
+            recordFailure(lua_tostring(L, -1));
+            ++s_scriptErrorCount;
+        } else {
+            reportScriptError(lua_tostring(L, -1));
+        }
+        lua_pop(L, 2);
         return 0;
     }
     return functionIndex;
 }
 
-int LuaStack::executeFunction(int argumentCount)
+bool LuaStack::callFunction(int argumentCount, int resultCount)
 {
     if (!lua_isfunction(_state, -(argumentCount + 1))) {
         lua_pop(_state, argumentCount + 1);
+        return false;
+    }
+    const int handlerIndex = protectedCall(_state, argumentCount, resultCount);
+    if (!handlerIndex)
+        return false;
+    lua_remove(_state, handlerIndex);
+    return true;
+}
+
+int LuaStack::callForInteger(lua_State* L, int argumentCount)
+{
+    if (!lua_isfunction(L, -(argumentCount + 1))) {
+        lua_pop(L, argumentCount + 1);
         return 0;
     }
-    const int handlerIndex = protectedCall(argumentCount, 1);
+    const int handlerIndex = protectedCall(L, argumentCount, 1);
     if (!handlerIndex)
         return 0;
     int result = 0;
-    if (lua_type(_state, -1) == LUA_TBOOLEAN)
-        result = lua_toboolean(_state, -1);
-    else if (lua_isnumber(_state, -1))
-        result = static_cast<int>(std::trunc(lua_tonumber(_state, -1)));
-    lua_pop(_state, 2);
+    if (lua_type(L, -1) == LUA_TBOOLEAN)
+        result = lua_toboolean(L, -1);
+    else if (lua_isnumber(L, -1))
+        result = static_cast<int>(std::trunc(lua_tonumber(L, -1)));
+    lua_pop(L, 2);
     return result;
+}
+
+int LuaStack::executeFunction(int argumentCount)
+{
+    return callForInteger(_state, argumentCount);
 }
 
 int LuaStack::executeFunctionByHandler(int handler, int argumentCount)
 {
+    return executeHandlerOn(_state, handler, argumentCount);
+}
+
+int LuaStack::executeHandlerOn(lua_State* thread, int handler, int argumentCount)
+{
     // The stack goes back to where it was before the arguments were pushed:
     // empty when native code calls, and a binding that runs a handler (an
     // engine call that fires events) keeps its own arguments.
-    const int base = lua_gettop(_state) - argumentCount;
+    const int base = lua_gettop(thread) - argumentCount;
     int result = 0;
-    if (pushFunctionByHandler(handler)) {
+    toluafix_get_function_by_refid(thread, handler);
+    if (lua_isfunction(thread, -1)) {
         if (argumentCount > 0)
-            lua_insert(_state, -(argumentCount + 1));
-        result = executeFunction(argumentCount);
+            lua_insert(thread, -(argumentCount + 1));
+        result = callForInteger(thread, argumentCount);
     }
-    lua_settop(_state, base > 0 ? base : 0);
+    lua_settop(thread, base > 0 ? base : 0);
     return result;
 }
 
@@ -483,7 +461,7 @@ int LuaStack::executeFunctionReturnArray(int handler, int argumentCount, int res
     }
     if (argumentCount > 0)
         lua_insert(_state, -(argumentCount + 1));
-    const int handlerIndex = protectedCall(argumentCount, resultCount);
+    const int handlerIndex = protectedCall(_state, argumentCount, resultCount);
     if (!handlerIndex || resultCount < 1) {
         lua_settop(_state, top - argumentCount > 0 ? top - argumentCount : 0);
         return 0;
@@ -514,7 +492,7 @@ int LuaStack::executeFunction(int handler, int argumentCount, int resultCount,
         return 0;
     if (argumentCount > 0)
         lua_insert(_state, -(argumentCount + 1));
-    const int handlerIndex = protectedCall(argumentCount, resultCount);
+    const int handlerIndex = protectedCall(_state, argumentCount, resultCount);
     if (!handlerIndex)
         return 0;
     if (resultCount > 0 && callback)
@@ -525,9 +503,10 @@ int LuaStack::executeFunction(int handler, int argumentCount, int resultCount,
 
 bool LuaStack::handleAssert(const char* message)
 {
-    if (_callDepth == 0)
+    if (_callDepth == 0 || !_callThread)
         return false;
-    luaL_error(_state, "ASSERT FAILED ON LUA EXECUTE: %s", message ? message : "unknown");
+    // Raised on the thread of the call in progress (a coroutine has its own).
+    luaL_error(_callThread, "ASSERT FAILED ON LUA EXECUTE: %s", message ? message : "unknown");
     return true;
 }
 

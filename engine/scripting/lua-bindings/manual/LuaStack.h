@@ -24,9 +24,11 @@ public:
     ~LuaStack() override;
 
     lua_State* getLuaState() const { return _state; }
-    // "print" is silent unless a developer run turns it on (it then writes
-    // its line like "release_print", without the prefix).
-    static void setPrintEnabled(bool enabled);
+    // Uncaught script errors since the program started, in every state: each
+    // error that reached a protected call of a stack (logged with its
+    // traceback, or shown by the scripts' own "__G__TRACKBACK__"), and each
+    // script or component file that did not load.
+    static int getScriptErrorCount();
 
     // Appends "<path>/?.lua" to package.path.
     virtual void addSearchPath(const char* path);
@@ -70,9 +72,16 @@ public:
     // Calls the function below the top count values; its result as an
     // integer, 0 on a Lua error or when there is no function.
     virtual int executeFunction(int argumentCount);
-    // Calls the handler with the top count values; the stack is emptied
-    // afterwards whatever happened.
+    // Calls the handler with the top count values; the stack goes back to
+    // below them whatever happened.
     virtual int executeFunctionByHandler(int handler, int argumentCount);
+    // The same on the thread a binding runs on (a coroutine of the state has
+    // a stack of its own): arguments, call and clean-up all on that thread.
+    int executeHandlerOn(lua_State* thread, int handler, int argumentCount);
+    // Calls the function below the top count values through the traceback
+    // handler: true with its results on top, or false with nothing left and
+    // the error reported.
+    bool callFunction(int argumentCount, int resultCount);
     // Appends the results (last first) to the array; 1 on success, 0 on an
     // error or without a function.
     virtual int executeFunctionReturnArray(int handler, int argumentCount, int resultCount, __Array& resultArray);
@@ -93,17 +102,23 @@ public:
     // with the traceback.
     bool lastCallFailed() const { return _lastCallFailed; }
     const std::string& lastError() const { return _lastError; }
+    // A script error raised outside a protected call (a chunk that did not
+    // load): logged, counted and kept as the last error.
+    void reportScriptError(const char* message);
 
 protected:
     LuaStack() = default;
     bool init();
 
 private:
-    int protectedCall(int argumentCount, int resultCount);
+    int protectedCall(lua_State* L, int argumentCount, int resultCount);
+    int callForInteger(lua_State* L, int argumentCount);
     void recordFailure(const char* message);
 
     lua_State* _state = nullptr;
     int _callDepth = 0;
+    // The thread of the innermost protected call, where asserts raise.
+    lua_State* _callThread = nullptr;
     bool _xxteaEnabled = false;
     std::string _xxteaKey;
     std::string _xxteaSign;

@@ -6,6 +6,7 @@
 #include <tolua++.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <typeinfo>
@@ -19,9 +20,18 @@ const char kTypeMapping[] = "toluafix_refid_type_mapping";
 const char kFunctionMapping[] = "toluafix_refid_function_mapping";
 const char kValueRoot[] = "tolua_value_root";
 const char kUbox[] = "tolua_ubox";
+const char kGc[] = "tolua_gc";
+const char kSuper[] = "tolua_super";
+const char kGcEvent[] = "tolua_gc_event";
 
 // Ids are never reused, also after their functions are released.
 int s_functionRefId = 0;
+
+std::unordered_map<std::string, toluafix_collector>& collectors()
+{
+    static std::unordered_map<std::string, toluafix_collector> byClass;
+    return byClass;
+}
 
 void pushRegistryTable(lua_State* L, const char* name)
 {
@@ -96,6 +106,84 @@ int detachCachedUserdata(lua_State* L, void* value)
     lua_rawset(L, -3);
     return 0;
 }
+
+// tolua++ names each class metatable in the registry (metatable -> name).
+std::string classNameOf(lua_State* L, int metatable)
+{
+    lua_pushvalue(L, metatable);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    std::string name = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return name;
+}
+
+// Removes table[key] when it still holds the userdata at index (the entry
+// may already name a newer userdata of the same address).
+void removeIfHolds(lua_State* L, int table, void* key, int userdata)
+{
+    if (!lua_istable(L, table))
+        return;
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, table);
+    const bool holds = lua_rawequal(L, -1, userdata) != 0;
+    lua_pop(L, 1);
+    if (holds) {
+        lua_pushlightuserdata(L, key);
+        lua_pushnil(L);
+        lua_rawset(L, table);
+    }
+}
+
+// The garbage collection of every class. It is also a field of each class
+// table, so a script can call it by hand: it deletes only what Lua owns,
+// only with the class's own collector, and leaves the userdata detached.
+int collectOwnedObject(lua_State* L)
+{
+    auto* block = static_cast<void**>(lua_touserdata(L, 1));
+    if (lua_islightuserdata(L, 1) || !block || !*block || !lua_getmetatable(L, 1))
+        return 0;
+    void* object = *block;
+    const int metatable = lua_gettop(L);
+    pushRegistryTable(L, kGc);
+    const int owned = lua_gettop(L);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, owned);
+    if (!lua_istable(L, -1)) {
+        lua_settop(L, 1);
+        return 0;
+    }
+    const std::string ownedAs = classNameOf(L, -1);
+    const std::string actual = classNameOf(L, metatable);
+    lua_pop(L, 1);
+    if (!toluafix_is_same_or_derived(L, actual.c_str(), ownedAs.c_str())) {
+        lua_settop(L, 1);
+        return 0;
+    }
+    lua_pushlightuserdata(L, object);
+    lua_pushnil(L);
+    lua_rawset(L, owned);
+    auto found = collectors().find(actual);
+    if (found == collectors().end())
+        found = collectors().find(ownedAs);
+    if (found == collectors().end()) {
+        lua_settop(L, 1);
+        return 0;
+    }
+
+    *block = nullptr;
+    lua_pushstring(L, kUbox);
+    lua_rawget(L, metatable);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        pushRegistryTable(L, kUbox);
+    }
+    removeIfHolds(L, lua_gettop(L), object, 1);
+    pushRegistryTable(L, kValueRoot);
+    removeIfHolds(L, lua_gettop(L), object, 1);
+    lua_settop(L, 1);
+    found->second(object);
+    return 0;
+}
 } // namespace
 
 void toluafix_open(lua_State* L)
@@ -105,6 +193,57 @@ void toluafix_open(lua_State* L)
         lua_newtable(L);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    // tolua++ gives every class it registers the registry's gc event as
+    // __gc; its own would call a collector stored in the class table, where
+    // scripts reach it, or free() an object it does not know how to delete.
+    tolua_open(L);
+    lua_pushstring(L, kGcEvent);
+    lua_pushcfunction(L, collectOwnedObject);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void toluafix_set_collector(const char* type, toluafix_collector collector)
+{
+    if (type && collector)
+        collectors()[type] = collector;
+}
+
+bool toluafix_is_same_or_derived(lua_State* L, const char* type, const char* base)
+{
+    if (!type || !base || !*type)
+        return false;
+    if (std::strcmp(type, base) == 0)
+        return true;
+    // tolua++ keeps, per class metatable, the set of its base class names.
+    pushRegistryTable(L, kSuper);
+    luaL_getmetatable(L, type);
+    lua_rawget(L, -2);
+    bool derived = false;
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, base);
+        lua_rawget(L, -2);
+        derived = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return derived;
+}
+
+std::string toluafix_object_class(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA)
+        return "";
+    void* object = *static_cast<void**>(lua_touserdata(L, index));
+    if (!object || !lua_getmetatable(L, index))
+        return "";
+    const std::string pushedAs = classNameOf(L, lua_gettop(L));
+    lua_pop(L, 1);
+    if (toluafix_is_same_or_derived(L, pushedAs.c_str(), "ge.Ref")) {
+        const auto found = lua_type_by_type_id.find(typeid(*static_cast<ge::Ref*>(object)).name());
+        if (found != lua_type_by_type_id.end())
+            return found->second;
+    }
+    return pushedAs;
 }
 
 int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* object, const char* typeName)

@@ -20,8 +20,26 @@ extern std::unordered_map<std::string, std::string> lua_type_by_class_name;
 
 // Registry tables that let native code keep Lua functions as integer handler
 // ids ("toluafix_refid_function_mapping") and engine objects by id, and the
-// root table that pins the userdata of live engine objects.
+// root table that pins the userdata of live engine objects. Also opens
+// tolua++ with the host's collection (below) as the garbage collection of
+// every class registered afterwards.
 void toluafix_open(lua_State* L);
+
+// Deletes an object that Lua owns (made by a class's "new", or taken over
+// with tolua.takeownership).
+using toluafix_collector = void (*)(void* object);
+// The collector of a class. Collectors are kept on the native side, where no
+// script can reach and call them: only the collection of an owned object
+// runs one, once, and then detaches the userdata so that later calls see a
+// null object. A class without a collector is never deleted by Lua.
+void toluafix_set_collector(const char* type, toluafix_collector collector);
+
+// The Lua class of the object held by the userdata at index: for an engine
+// object the most derived registered class of its run-time type, otherwise
+// the class it was pushed as. Empty for other values and destroyed objects.
+std::string toluafix_object_class(lua_State* L, int index);
+// Whether the Lua class type is base or derives from it.
+bool toluafix_is_same_or_derived(lua_State* L, const char* type, const char* base);
 
 // Pushes an engine object as typed userdata and records it by id on its first
 // push; the userdata stays pinned (with the Lua fields stored on it) while
