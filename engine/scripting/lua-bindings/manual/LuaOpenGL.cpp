@@ -270,6 +270,13 @@ int deleteTexture(lua_State* L)
     return remove<glDeleteTextures>(L, "glDeleteTextures");
 }
 
+GLuint boundElementBuffer()
+{
+    GLint buffer = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &buffer);
+    return static_cast<GLuint>(buffer);
+}
+
 template <class Index>
 int drawIndexed(lua_State* L, GLenum mode, GLsizei count, GLenum type, GLint n)
 {
@@ -277,7 +284,14 @@ int drawIndexed(lua_State* L, GLenum mode, GLsizei count, GLenum type, GLint n)
     if (n < count)
         return 0;
     const std::vector<Index> indices = arrayArg<Index>(L, 5, n);
+    // A bound element buffer would turn the table's address into an offset
+    // into that buffer.
+    const GLuint buffer = boundElementBuffer();
+    if (buffer)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDrawElements(mode, count, type, indices.data());
+    if (buffer)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     return 0;
 }
 
@@ -291,6 +305,9 @@ int drawElements(lua_State* L)
     if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
         return 0;
     if (n <= 0) {
+        // Without an element buffer GL would read the indices from address 0.
+        if (!boundElementBuffer())
+            return luaL_error(L, "gl.drawElements: no element array buffer is bound and no index table given");
         glDrawElements(mode, count, type, nullptr);
         return 0;
     }

@@ -148,3 +148,31 @@ TEST_F(GLNodeTest, DrawHandlerRunsWithTheTransformAndDrawsThroughGl)
               std::string::npos);
     eval("glnode = nil return true");
 }
+
+TEST_F(GLNodeTest, DrawElementsNeedsIndicesFromATableOrAnElementBuffer)
+{
+    EXPECT_EQ(eval(R"(
+        local GL_TRIANGLES, GL_UNSIGNED_SHORT, GL_ELEMENT_ARRAY_BUFFER = 0x0004, 0x1403, 0x8893
+        local scene = ge.Scene:create()
+        local node = ge.GLNode:create()
+        scene:addChild(node)
+        node:registerScriptDrawHandler(function()
+          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)
+          local ok, message = pcall(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
+          unbound = tostring(ok) .. ' ' .. message
+          local buffer = gl._createBuffer()
+          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer)
+          gl.getError()
+          gl.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 3, {0, 1, 2})
+          withTable = gl.getError()
+          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)
+          gl._deleteBuffer(buffer)
+        end)
+        ge.Director:getInstance():runWithScene(scene)
+        return 'ready')"),
+              "ready");
+    director->mainLoop();
+    EXPECT_NE(eval("return unbound").find("false"), std::string::npos);
+    EXPECT_NE(eval("return unbound").find("gl.drawElements"), std::string::npos);
+    EXPECT_EQ(eval("return withTable"), "0") << "the table's indices, not an offset into the bound buffer";
+}
