@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::vector<unsigned char> raw(65536);
         decoder.readRaw(raw.data(), static_cast<std::int64_t>(raw.size()));
     }
-    // The whole-file loaders, for files whose claimed size stays small.
-    if (decoder.length() * format.channels * 2 <= (8 << 20)) {
+    // The whole-file loaders, for files whose claimed size stays small, and
+    // for those that do not tell their length (read until their end).
+    const std::int64_t frameBytes = 2 * std::int64_t(format.channels);
+    if (decoder.length() == AudioDecoder::kUnknownLength || decoder.length() <= (8 << 20) / frameBytes) {
         ge::host::DecodedAudio decoded;
         AudioDecoder wav;
         if (wav.openMemory(data, size) == 0)

@@ -162,17 +162,58 @@ bool AudioDecoder::seek(std::int64_t frame)
     return sf_seek(handle(_file), frame, SEEK_SET) == frame;
 }
 
+namespace {
+
+// Reads the samples into `data` through `readBytes` (whole frames only). A
+// known length is checked against the cap before anything is allocated and
+// allocated at once; a length the file does not tell (or a cut file's) is
+// read piece by piece until the end. False past kMaxDecodedBytes, and when a
+// file of unknown length gives nothing.
+template <class ReadBytes>
+bool readSamples(AudioDecoder& decoder, std::int64_t frameBytes, std::vector<unsigned char>* data, std::int64_t* got,
+                 ReadBytes readBytes)
+{
+    *got = 0;
+    if (decoder.length() != AudioDecoder::kUnknownLength) {
+        if (decoder.length() > kMaxDecodedBytes / frameBytes)
+            return false;
+        const std::int64_t bytes = decoder.length() * frameBytes;
+        data->assign(static_cast<std::size_t>(bytes), 0);
+        while (*got < bytes) {
+            const std::int64_t n = readBytes(data->data() + *got, bytes - *got);
+            if (n <= 0)
+                break;
+            *got += n;
+        }
+        return true;
+    }
+    const std::int64_t piece = (std::int64_t(1) << 16) * frameBytes;
+    data->clear();
+    for (;;) {
+        data->resize(static_cast<std::size_t>(*got + piece));
+        const std::int64_t n = readBytes(data->data() + *got, piece);
+        if (n <= 0)
+            break;
+        *got += n;
+        if (*got > kMaxDecodedBytes)
+            return false;
+    }
+    data->resize(static_cast<std::size_t>(*got));
+    return *got > 0;
+}
+
+} // namespace
+
 bool loadPcmWithAudioFile(AudioDecoder& decoder, DecodedAudio* out)
 {
     const AudioDecoder::Format& format = decoder.format();
     if (format.channels > 2 || !format.rawPcm)
         return false;
     const std::int64_t frameBytes = std::int64_t(format.channels) * (format.bitsPerSample / 8);
-    const std::int64_t bytes = decoder.length() * frameBytes;
-    if (bytes > kMaxDecodedBytes)
+    std::int64_t got = 0;
+    if (!readSamples(decoder, frameBytes, &out->data, &got,
+                     [&](unsigned char* to, std::int64_t bytes) { return decoder.readRaw(to, bytes); }))
         return false;
-    out->data.assign(static_cast<std::size_t>(bytes), 0);
-    const std::int64_t got = bytes > 0 ? decoder.readRaw(out->data.data(), bytes) : 0;
     out->data.resize(static_cast<std::size_t>(got));
     out->alFormat = kFormatMono8 + (format.channels > 1 ? 2 : 0) + (format.bitsPerSample == 16 ? 1 : 0);
     out->sampleRate = static_cast<int>(format.sampleRate);
@@ -185,18 +226,12 @@ bool loadPcmWithExtAudioFile(AudioDecoder& decoder, DecodedAudio* out)
     if (format.channels > 2)
         return false;
     const std::int64_t frameBytes = 2 * std::int64_t(format.channels);
-    const std::int64_t frames = decoder.length();
-    if (frames * frameBytes > kMaxDecodedBytes)
+    std::int64_t got = 0;
+    // A known length keeps its full size: frames the file does not deliver stay silent.
+    if (!readSamples(decoder, frameBytes, &out->data, &got, [&](unsigned char* to, std::int64_t bytes) {
+            return decoder.read(reinterpret_cast<std::int16_t*>(to), bytes / frameBytes) * frameBytes;
+        }))
         return false;
-    out->data.assign(static_cast<std::size_t>(frames * frameBytes), 0);
-    std::int64_t done = 0;
-    while (done < frames) {
-        const std::int64_t got =
-            decoder.read(reinterpret_cast<std::int16_t*>(out->data.data()) + done * format.channels, frames - done);
-        if (got == 0)
-            break;
-        done += got;
-    }
     out->alFormat = format.channels == 1 ? kFormatMono16 : kFormatStereo16;
     out->sampleRate = static_cast<int>(format.sampleRate);
     return true;

@@ -43,8 +43,10 @@ public:
     bool isOpen() const { return _file != nullptr; }
 
     const Format& format() const { return _format; }
-    // Frames in the file.
+    // Frames in the file, or kUnknownLength when the file does not tell
+    // (a stream without a total, a cut file).
     std::int64_t length() const { return _frames; }
+    static constexpr std::int64_t kUnknownLength = INT64_MAX;
 
     // Decodes up to `frames` frames as interleaved signed 16-bit samples;
     // returns the frames read (0 at the end or on an error).

@@ -165,3 +165,49 @@ TEST(AudioDecoderTest, CompressedContainersDecodeToSixteenBitsAtTheirRate)
         EXPECT_NEAR(44100.0 * 4, static_cast<double>(decoded.data.size()), 44100.0 * 4 * 0.1) << c.name;
     }
 }
+
+// Files that do not tell their length: an Ogg stream cut before its last
+// page, a FLAC stream without its total (its first 131 bytes are enough).
+// Their size is never taken from the length; what decodes is loaded.
+TEST(AudioDecoderTest, FilesOfUnknownLengthLoadWhatTheyHold)
+{
+    ge::test::ScratchFolder dir;
+    const auto samples = ge::test::toneSamples(44100, 2, 4410, 1000, 0.5);
+    const std::string ogg = dir.file("whole.ogg");
+    const std::string flac = dir.file("whole.flac");
+    ASSERT_TRUE(ge::test::writeEncoded(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 44100, 1000, 0.5)));
+    ASSERT_TRUE(ge::test::writeEncoded(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, samples));
+    std::vector<unsigned char> oggBytes = ge::test::readBytes(ogg);
+    std::vector<unsigned char> flacBytes = ge::test::readBytes(flac);
+    ASSERT_GT(flacBytes.size(), 131u);
+    // The total samples of the stream info block: 36 bits from byte 21.
+    flacBytes[21] &= 0xF0;
+    std::fill(flacBytes.begin() + 22, flacBytes.begin() + 26, 0);
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::size_t loads; // bytes of 16-bit samples, 0 when refused
+    } cases[] = {
+        {"cut.ogg", std::vector<unsigned char>(oggBytes.begin(), oggBytes.begin() + oggBytes.size() * 4 / 5), 0},
+        {"nototal.flac", flacBytes, samples.size() * 2},
+        {"nototal131.flac", std::vector<unsigned char>(flacBytes.begin(), flacBytes.begin() + 131), 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(ge::test::writeBytes(path, c.bytes)) << c.name;
+        AudioDecoder decoder;
+        ASSERT_EQ(0, decoder.open(path)) << c.name;
+        EXPECT_EQ(AudioDecoder::kUnknownLength, decoder.length()) << c.name;
+        DecodedAudio decoded;
+        EXPECT_EQ(c.loads != 0, loadAudioFileData(path, &decoded)) << c.name;
+        if (c.loads != 0) {
+            EXPECT_EQ(c.loads, decoded.data.size()) << c.name;
+            EXPECT_EQ(asBytes(samples), decoded.data) << c.name;
+        }
+        // The stored-sample route of the same bytes.
+        AudioDecoder raw;
+        ASSERT_EQ(0, raw.openMemory(c.bytes.data(), c.bytes.size())) << c.name;
+        EXPECT_FALSE(ge::host::loadPcmWithAudioFile(raw, &decoded)) << c.name;
+    }
+}

@@ -114,6 +114,19 @@ inline bool writeBytes(const std::string& path, const std::vector<unsigned char>
     return std::fclose(f) == 0 && ok;
 }
 
+inline std::vector<unsigned char> readBytes(const std::string& path)
+{
+    std::vector<unsigned char> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        unsigned char block[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(block, 1, sizeof(block), f)) > 0)
+            bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 inline bool writeWav(const std::string& path, int rate, int channels, const std::vector<std::int16_t>& samples,
                      int bits = 16)
 {
