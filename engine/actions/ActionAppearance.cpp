@@ -270,7 +270,13 @@ ReverseTime* ReverseTime::clone() const
 
 ActionInterval* ReverseTime::reverse() const
 {
-    return _other ? dynamic_cast<ActionInterval*>(_other->clone()) : nullptr;
+    FiniteTimeAction* forward = _other ? _other->clone() : nullptr;
+    if (!forward)
+        return nullptr;
+    if (auto* interval = dynamic_cast<ActionInterval*>(forward))
+        return interval;
+    // An instant action runs forwards as a sequence of itself alone.
+    return Sequence::create(forward, nullptr);
 }
 
 void ReverseTime::startWithTarget(Node* target)

@@ -1,6 +1,7 @@
 #include "engine/actions/ActionGrid.h"
 
 #include "engine/actions/ActionAppearance.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Random.h"
 #include "engine/scene/NodeGrid.h"
 
@@ -23,7 +24,7 @@ ActionInterval* GridAction::reverse() const
 
 GridBase* GridAction::installedGrid() const
 {
-    return _gridNodeTarget ? _gridNodeTarget->getGrid() : nullptr;
+    return _gridNodeTarget && !_gridRefused ? _gridNodeTarget->getGrid() : nullptr;
 }
 
 float GridAction::shakeOffset(int range)
@@ -39,15 +40,22 @@ void GridAction::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     _gridNodeTarget = dynamic_cast<NodeGrid*>(target);
+    _gridRefused = false;
     if (!_gridNodeTarget)
         return;
     GridBase* newGrid = getGrid();
     GridBase* grid = _gridNodeTarget->getGrid();
     if (grid && grid->getReuseGrid() > 0) {
-        // Go on from the deformed picture when it fits; otherwise install nothing.
-        if (grid->isActive() && grid->getGridSize().width == _gridSize.width &&
-            grid->getGridSize().height == _gridSize.height)
+        // Go on from the deformed picture when it fits; otherwise install
+        // nothing, and leave a grid of another size alone for the whole run.
+        const Size& kept = grid->getGridSize();
+        if (kept.width != _gridSize.width || kept.height != _gridSize.height) {
+            _gridRefused = true;
+            log("GridAction: the reused grid is %g x %g, this effect needs %g x %g: the effect does nothing",
+                kept.width, kept.height, _gridSize.width, _gridSize.height);
+        } else if (grid->isActive()) {
             grid->reuse();
+        }
         return;
     }
     if (grid && grid->isActive())

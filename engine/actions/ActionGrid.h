@@ -34,11 +34,13 @@ public:
 
 protected:
     GridAction() = default;
-    // The grid installed on the target node grid, or null.
+    // The grid installed on the target node grid, or null (also while it is
+    // a kept grid of another size, whose cells this effect would miss).
     GridBase* installedGrid() const;
 
     Size _gridSize;
     NodeGrid* _gridNodeTarget = nullptr; // not retained
+    bool _gridRefused = false;
 };
 
 // Effects that move the shared vertices of a 3D grid.

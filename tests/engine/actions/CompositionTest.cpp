@@ -354,6 +354,28 @@ TEST_F(CompositionTest, ReverseTimeReversesToACopyAndActionFloatReachesItsEnds)
     EXPECT_EQ(values.back(), 0.0f);
 }
 
+// An instant inner action has no interval of its own: the reverse still
+// exists, runs it forwards once, and so does the reverse of a sequence over it.
+TEST_F(CompositionTest, ReverseTimeOverAnInstantActionReversesToIt)
+{
+    ActionInterval* forward = ReverseTime::create(Place::create(Vec2(5, 7)))->reverse();
+    ASSERT_NE(forward, nullptr);
+    EXPECT_LT(forward->getDuration(), 1e-3f);
+    runner.run(forward);
+    runner.advanceTo(0.1f);
+    EXPECT_EQ(runner.node->getPosition(), Vec2(5, 7));
+
+    runner.node->setPosition(Vec2());
+    runner.node->setVisible(true);
+    Sequence* sequence = Sequence::create(ReverseTime::create(Hide::create()), MoveBy::create(1, Vec2(10, 0)), nullptr);
+    Sequence* back = sequence->reverse();
+    ASSERT_NE(back, nullptr);
+    runner.run(back);
+    runner.advanceTo(2);
+    EXPECT_EQ(runner.node->getPosition(), Vec2(-10, 0));
+    EXPECT_FALSE(runner.node->isVisible());
+}
+
 TEST_F(CompositionTest, AFadeReverseRunAloneOutlivesItsPartner)
 {
     FadeTo* back = nullptr;

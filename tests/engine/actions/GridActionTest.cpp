@@ -4,10 +4,13 @@
 #include "engine/actions/ActionAppearance.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/ActionTiledGrid.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/NodeGrid.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -128,6 +131,43 @@ TEST_F(GridActionTest, ReuseAndStopGridDecideWhatTheNextEffectInstalls)
     runTo(Liquid::create(1, Size(3, 3), 1, 4), 1);
     EXPECT_NE(grid->getGrid(), first);
     EXPECT_TRUE(grid->getGrid()->isActive());
+}
+
+// A kept grid of another size is refused once, with one line, and left as
+// it was: the effect does not address cells the grid does not have.
+TEST_F(GridActionTest, AReusedGridOfAnotherSizeIsRefusedWithOneLine)
+{
+    const struct {
+        const char* name;
+        std::function<FiniteTimeAction*(const Size&)> make;
+    } cases[] = {
+        {"3D", [](const Size& size) { return Waves3D::create(1, size, 1, 10); }},
+        {"tiled", [](const Size& size) { return ShakyTiles3D::create(1, size, 3, false); }},
+    };
+    for (const auto& c : cases) {
+        grid->setGrid(nullptr);
+        runTo(c.make(Size(2, 2)), 1);
+        GridBase* kept = grid->getGrid();
+        ASSERT_NE(kept, nullptr) << c.name;
+        grid->runAction(ReuseGrid::create(1));
+        director->getActionManager()->update(0);
+
+        std::vector<std::string> lines;
+        setLogSink([](const char* line, std::size_t length,
+                      void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(line, length); },
+                   &lines);
+        runTo(c.make(Size(4, 4)), 0.3f);
+        for (int i = 0; i < 5; ++i) {
+            director->getActionManager()->update(0.1f);
+            frame();
+        }
+        setLogSink(nullptr, nullptr);
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << (lines.empty() ? "" : lines.back());
+        EXPECT_NE(lines[0].find("2 x 2"), std::string::npos) << lines[0];
+        EXPECT_EQ(grid->getGrid(), kept) << c.name;
+        EXPECT_EQ(kept->getReuseGrid(), 1) << c.name;
+        kept->setReuseGrid(0);
+    }
 }
 
 TEST_F(GridActionTest, EffectsOnOtherNodesOrDegenerateGridsDoNothingHarmful)
