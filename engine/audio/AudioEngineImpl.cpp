@@ -95,12 +95,18 @@ AudioEngineImpl::~AudioEngineImpl()
     *_alive = false;
     if (_scheduler && !_updateIdle)
         _scheduler->unschedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
-    // Players first: a streamed player's refill thread reads its cache.
-    for (auto& entry : _players) {
+    // Players first: a streamed player's refill thread reads its cache. They
+    // leave the table under its lock, so a loading thread that is about to
+    // start one finds none.
+    std::unordered_map<int, AudioPlayer*> players;
+    {
+        std::lock_guard<std::mutex> lock(_playersMutex);
+        players.swap(_players);
+    }
+    for (auto& entry : players) {
         entry.second->destroy();
         delete entry.second;
     }
-    _players.clear();
     _caches.clear();
     if (_sourcesMade)
         alDeleteSources(kMaxSources, _alSources);
@@ -344,17 +350,23 @@ void AudioEngineImpl::uncache(const std::string& path)
     destroyPlayersOf(it->second.get());
     std::unique_ptr<AudioCache> cache = std::move(it->second);
     _caches.erase(it);
-    for (auto& entry : _players)
-        if (entry.second->getCache() == cache.get())
-            entry.second->setCache(nullptr);
+    detachPlayersFrom(cache.get());
 }
 
 void AudioEngineImpl::uncacheAll()
 {
     stopAll();
-    for (auto& entry : _players)
-        entry.second->setCache(nullptr);
+    detachPlayersFrom(nullptr);
     _caches.clear();
+}
+
+void AudioEngineImpl::detachPlayersFrom(const AudioCache* cache)
+{
+    // A loading thread reads a player's cache under the same lock.
+    std::lock_guard<std::mutex> lock(_playersMutex);
+    for (auto& entry : _players)
+        if (!cache || entry.second->getCache() == cache)
+            entry.second->setCache(nullptr);
 }
 
 void AudioEngineImpl::update(float)
@@ -371,9 +383,12 @@ void AudioEngineImpl::update(float)
             AudioPlayer* player = it->second;
             ALint state = 0;
             alGetSourcei(player->_alSource, AL_SOURCE_STATE, &state);
+            // A stream whose refill thread still runs has only run dry: the
+            // thread starts it again once it has data.
+            const bool stopped = state == AL_STOPPED && (!player->_streaming || player->_refillThreadExited);
             if (player->_removeRequested) {
                 ended.push_back(Ended{it->first, nullptr});
-            } else if (player->_ready && state == AL_STOPPED) {
+            } else if (player->_ready && stopped) {
                 ended.push_back(Ended{it->first, player->_finishCallback});
             } else {
                 ++it;

@@ -52,6 +52,8 @@ private:
     void _play2d(AudioCache* cache, int audioId);
     AudioPlayer* findPlayer(int audioId) const;
     void destroyPlayersOf(const AudioCache* cache);
+    // Unbinds the players of a cache (of every cache for null).
+    void detachPlayersFrom(const AudioCache* cache);
 
     unsigned int _alSources[kMaxSources] = {};
     std::unordered_map<unsigned int, bool> _sourceBusy;

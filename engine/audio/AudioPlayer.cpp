@@ -102,9 +102,13 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
         while (!_destroyed && !atEnd) {
             ALint state = 0;
             alGetSourcei(_alSource, AL_SOURCE_STATE, &state);
-            if (state == AL_PLAYING) {
+            // A source that played every queued buffer before they came back
+            // (a stall of the thread) has stopped: refill it and start it again.
+            const bool starved = state == AL_STOPPED;
+            if (state == AL_PLAYING || starved) {
                 ALint processed = 0;
                 alGetSourcei(_alSource, AL_BUFFERS_PROCESSED, &processed);
+                bool refilled = false;
                 while (processed-- > 0) {
                     if (_seekPending.exchange(false)) {
                         decoder.seek(static_cast<std::int32_t>(_streamTime * rate));
@@ -130,6 +134,13 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
                     alBufferData(buffer, _cache->_alFormat, chunk.data(),
                                  static_cast<ALsizei>(frames * _cache->_bytesPerFrame), _cache->_sampleRate);
                     alSourceQueueBuffers(_alSource, 1, &buffer);
+                    refilled = true;
+                }
+                if (starved && refilled) {
+                    // Not after a destroy (the end of the file only ends the refills).
+                    std::lock_guard<std::mutex> lock(_refillMutex);
+                    if (atEnd || !_destroyed)
+                        alSourcePlay(_alSource);
                 }
             }
             std::unique_lock<std::mutex> lock(_refillMutex);

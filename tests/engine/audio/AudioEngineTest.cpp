@@ -387,6 +387,47 @@ TEST_F(AudioEngineTest, LoopingStreamWrapsToTheStart)
     EXPECT_EQ(static_cast<int>(State::PLAYING), state(id));
 }
 
+// A stall longer than the three queued chunks (0.3 s) lets the source run
+// dry and stop; the sound is not over: it resumes once refilled, and no
+// finish callback runs.
+TEST_F(AudioEngineTest, StreamResumesAfterRunningDry)
+{
+    const std::string path = dir.file("long.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(path, 44100, 2, 6.5, 1000, 0.5));
+    for (bool loop : {true, false}) {
+        const int id = start(path, loop);
+        renderStream(id, 2);
+        bool finished = false;
+        AudioEngine::setFinishCallback(id, [&](int, const std::string&) { finished = true; });
+        ge::test::renderLeft(44100 / 2); // more than is queued: the source stops
+        ge::test::pumpFor(0.3);
+        EXPECT_FALSE(finished) << loop;
+        EXPECT_EQ(static_cast<int>(State::PLAYING), state(id)) << loop;
+        EXPECT_GT(renderStream(id, 3), 0.2f) << loop;
+        AudioEngine::stop(id);
+    }
+}
+
+// The loading threads start and read players while the main thread drops
+// their caches or the whole back end (run under the thread checker).
+TEST_F(AudioEngineTest, UncacheAndEndWhileLoadsStartTheirPlayers)
+{
+    const std::string path = dir.file("clip.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(path, 44100, 2, 0.5));
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 4; ++i)
+            AudioEngine::play2d(path);
+        if (round % 2 == 0)
+            AudioEngine::uncache(path);
+        else if (round % 4 == 1)
+            AudioEngine::uncacheAll();
+        else
+            AudioEngine::end();
+    }
+    ge::test::pumpFor(0.1);
+    EXPECT_NE(-1, AudioEngine::play2d(path));
+}
+
 TEST_F(AudioEngineTest, UncacheAndEndWhileStreamingJoinTheRefillThread)
 {
     const std::string path = dir.file("long.wav");
