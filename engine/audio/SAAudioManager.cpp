@@ -253,8 +253,11 @@ SAAudioManager::~SAAudioManager()
     if (AudioSession::shared().delegate() == this)
         AudioSession::shared().setDelegate(nullptr);
     audioSessionSetActive(false);
-    _channels[0].reset();
-    _channels[1].reset();
+    // A channel a fader still holds no longer reports to this manager.
+    for (auto& channel : _channels) {
+        channel->setDelegate(nullptr);
+        channel.reset();
+    }
 }
 
 void SAAudioManager::setMode(int mode)

@@ -50,8 +50,9 @@ public:
     virtual void cdAudioSourceFileDidChange(SALongAudioSource*) {}
 };
 
-// One long sound through the platform's audio player.
-class SALongAudioSource : public SAAudioInterruptProtocol {
+// One long sound through the platform's audio player. Shared, so that a
+// fader can hold it.
+class SALongAudioSource : public SAAudioInterruptProtocol, public std::enable_shared_from_this<SALongAudioSource> {
 public:
     SALongAudioSource();
     ~SALongAudioSource() override;
@@ -160,8 +161,9 @@ public:
 private:
     explicit SAAudioManager(int mode);
 
-    std::unique_ptr<SASoundEngine> _soundEngine;
-    std::unique_ptr<SALongAudioSource> _channels[2];
+    // Shared with whatever holds them (faders, sound sources).
+    std::shared_ptr<SASoundEngine> _soundEngine;
+    std::shared_ptr<SALongAudioSource> _channels[2];
     int _mode;
     std::string _audioSessionCategory;
     bool _willPlayBackgroundMusic = false;

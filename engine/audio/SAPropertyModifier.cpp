@@ -4,6 +4,7 @@
 #include "engine/audio/SASoundEngine.h"
 
 #include <cmath>
+#include <utility>
 
 SAFloatInterpolator::SAFloatInterpolator(int type, float start, float end)
     : _start(start), _end(end), _interpolationType(type)
@@ -26,8 +27,9 @@ float SAFloatInterpolator::interpolate(float t) const
     }
 }
 
-SAPropertyModifier::SAPropertyModifier(void* target, const SAPropertyAccess& access, int type, float start, float end)
-    : _target(target), _access(access), _interpolator(type, start, end), _startValue(start), _endValue(end)
+SAPropertyModifier::SAPropertyModifier(std::shared_ptr<void> target, const SAPropertyAccess& access, int type,
+                                       float start, float end)
+    : _target(std::move(target)), _access(access), _interpolator(type, start, end), _startValue(start), _endValue(end)
 {}
 
 void SAPropertyModifier::setStartValue(float value)
@@ -44,13 +46,15 @@ void SAPropertyModifier::setEndValue(float value)
 
 void SAPropertyModifier::modify(float t)
 {
+    if (!_target)
+        return;
     if (t < 1.0f) {
-        _access.set(_target, _interpolator.interpolate(t));
+        _access.set(_target.get(), _interpolator.interpolate(t));
         return;
     }
-    _access.set(_target, _endValue);
+    _access.set(_target.get(), _endValue);
     if (_stopTargetWhenComplete)
-        _access.stop(_target);
+        _access.stop(_target.get());
 }
 
 namespace {
@@ -59,6 +63,14 @@ template <class T>
 T* as(void* target)
 {
     return static_cast<T*>(target);
+}
+
+// Every target kind is made shared by its owner; one that is not (none
+// today) leaves the modifier without a target.
+template <class T>
+std::shared_ptr<void> hold(T* target)
+{
+    return target ? std::shared_ptr<void>(target->weak_from_this().lock()) : nullptr;
 }
 
 const SAPropertyAccess sourceGain{[](void* t) { return as<SASoundSource>(t)->gain(); },
@@ -80,21 +92,21 @@ const SAPropertyAccess longVolume{[](void* t) { return as<SALongAudioSource>(t)-
 } // namespace
 
 SASoundSourceFader::SASoundSourceFader(SASoundSource* target, int type, float start, float end)
-    : SAPropertyModifier(target, sourceGain, type, start, end)
+    : SAPropertyModifier(hold(target), sourceGain, type, start, end)
 {}
 
 SASoundSourcePanner::SASoundSourcePanner(SASoundSource* target, int type, float start, float end)
-    : SAPropertyModifier(target, sourcePan, type, start, end)
+    : SAPropertyModifier(hold(target), sourcePan, type, start, end)
 {}
 
 SASoundSourcePitchBender::SASoundSourcePitchBender(SASoundSource* target, int type, float start, float end)
-    : SAPropertyModifier(target, sourcePitch, type, start, end)
+    : SAPropertyModifier(hold(target), sourcePitch, type, start, end)
 {}
 
 SASoundEngineFader::SASoundEngineFader(SASoundEngine* target, int type, float start, float end)
-    : SAPropertyModifier(target, engineGain, type, start, end)
+    : SAPropertyModifier(hold(target), engineGain, type, start, end)
 {}
 
 SALongAudioSourceFader::SALongAudioSourceFader(SALongAudioSource* target, int type, float start, float end)
-    : SAPropertyModifier(target, longVolume, type, start, end)
+    : SAPropertyModifier(hold(target), longVolume, type, start, end)
 {}

@@ -1,7 +1,10 @@
 #pragma once
 // Moves one float property of an audio object from a start to an end value
 // as its owner advances a progress t from 0 to 1 (fades, pans, pitch bends);
-// at t = 1 it may stop its target. It keeps no time of its own.
+// at t = 1 it may stop its target. It keeps no time of its own. It holds its
+// target: a sound source, engine or long source lives as long as its modifier.
+
+#include <memory>
 
 class SASoundEngine;
 class SASoundSource;
@@ -48,13 +51,13 @@ public:
     void setInterpolationType(int type) { _interpolator.setInterpolationType(type); }
     bool stopTargetWhenComplete() const { return _stopTargetWhenComplete; }
     void setStopTargetWhenComplete(bool stop) { _stopTargetWhenComplete = stop; }
-    float targetProperty() const { return _access.get ? _access.get(_target) : 0.0f; }
+    float targetProperty() const { return _target ? _access.get(_target.get()) : 0.0f; }
 
 protected:
-    SAPropertyModifier(void* target, const SAPropertyAccess& access, int type, float start, float end);
+    SAPropertyModifier(std::shared_ptr<void> target, const SAPropertyAccess& access, int type, float start, float end);
 
 private:
-    void* _target;
+    std::shared_ptr<void> _target;
     SAPropertyAccess _access;
     SAFloatInterpolator _interpolator;
     float _startValue;

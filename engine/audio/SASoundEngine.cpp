@@ -484,7 +484,7 @@ bool SASoundEngine::sourceGroupEnabled(int sourceGroupId)
            _groups[static_cast<std::size_t>(sourceGroupId)].blocked;
 }
 
-std::unique_ptr<SASoundSource> SASoundEngine::soundSourceForSound(int soundId, int sourceGroupId)
+std::shared_ptr<SASoundSource> SASoundEngine::soundSourceForSound(int soundId, int sourceGroupId)
 {
     if (!_functioning)
         return nullptr;
@@ -492,8 +492,7 @@ std::unique_ptr<SASoundSource> SASoundEngine::soundSourceForSound(int soundId, i
     const int index = sourceIndexForGroup(sourceGroupId);
     if (index < 0)
         return nullptr;
-    std::unique_ptr<SASoundSource> source(
-        new SASoundSource(_sources[static_cast<std::size_t>(index)].alSourceId, index, this));
+    auto source = std::make_shared<SASoundSource>(_sources[static_cast<std::size_t>(index)].alSourceId, index, this);
     source->setSoundId(soundId);
     if (source->_lastError != AL_NO_ERROR) {
         _lastErrorCode = source->_lastError;
@@ -557,7 +556,7 @@ void SASoundEngine::setEnabled(bool enabled)
 // ---- a source under a caller's control
 
 SASoundSource::SASoundSource(unsigned int sourceId, int sourceIndex, SASoundEngine* engine)
-    : _sourceId(sourceId), _sourceIndex(sourceIndex), _engine(engine)
+    : _sourceId(sourceId), _sourceIndex(sourceIndex), _engine(engine), _engineHold(engine->weak_from_this().lock())
 {
     _engine->lockSource(_sourceIndex, true);
 }

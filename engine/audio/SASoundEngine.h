@@ -20,8 +20,9 @@ struct SABufferLoadRequest {
 };
 
 // One source taken out of the rotation for a caller's own control; the
-// source rejoins the rotation when this is destroyed.
-class SASoundSource : public SAAudioInterruptProtocol {
+// source rejoins the rotation when this is destroyed. Shared, so that
+// whatever drives it (a fader) can hold it; it holds its engine in turn.
+class SASoundSource : public SAAudioInterruptProtocol, public std::enable_shared_from_this<SASoundSource> {
 public:
     SASoundSource(unsigned int sourceId, int sourceIndex, SASoundEngine* engine);
     ~SASoundSource() override;
@@ -57,6 +58,7 @@ private:
     unsigned int _sourceId;
     int _sourceIndex;
     SASoundEngine* _engine;
+    std::shared_ptr<SASoundEngine> _engineHold;
     int _soundId = -1;
     bool _enabled = true;
     bool _mute = false;
@@ -64,7 +66,7 @@ private:
     int _lastError = 0;
 };
 
-class SASoundEngine : public SAAudioInterruptProtocol {
+class SASoundEngine : public SAAudioInterruptProtocol, public std::enable_shared_from_this<SASoundEngine> {
 public:
     static constexpr int kMaxSources = 32;
     static constexpr int kInitialBuffers = 64;
@@ -107,7 +109,7 @@ public:
     void setSourceGroupEnabled(int sourceGroupId, bool blocked);
     bool sourceGroupEnabled(int sourceGroupId);
     int sourceGroupTotal() const { return static_cast<int>(_groups.size()); }
-    std::unique_ptr<SASoundSource> soundSourceForSound(int soundId, int sourceGroupId);
+    std::shared_ptr<SASoundSource> soundSourceForSound(int soundId, int sourceGroupId);
 
     // ---- gain and switches
     float masterGain();

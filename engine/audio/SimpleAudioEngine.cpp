@@ -193,7 +193,7 @@ void SimpleAudioEngine::unloadEffect(const std::string& filePath)
     _bufferManager->releaseBufferForFile(filePath);
 }
 
-std::unique_ptr<SASoundSource> SimpleAudioEngine::soundSourceForFile(const std::string& filePath)
+std::shared_ptr<SASoundSource> SimpleAudioEngine::soundSourceForFile(const std::string& filePath)
 {
     const int soundId = _bufferManager->bufferForFile(filePath, true);
     if (soundId == -1)

@@ -48,7 +48,7 @@ public:
     void resumeAllEffects();
     void preloadEffect(const std::string& filePath);
     void unloadEffect(const std::string& filePath);
-    std::unique_ptr<SASoundSource> soundSourceForFile(const std::string& filePath);
+    std::shared_ptr<SASoundSource> soundSourceForFile(const std::string& filePath);
 
     bool mute() const override { return _mute; }
     void setMute(bool mute) override;

@@ -450,6 +450,37 @@ TEST_F(SimpleAudioEngineTest, FadersMoveTheirPropertyAndStopTheirTarget)
     EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
 }
 
+// A modifier holds its target: neither the caller letting go of a sound
+// source nor the end of the engine leaves it with a dangling one.
+TEST_F(SimpleAudioEngineTest, ModifiersHoldTheirTargets)
+{
+    std::unique_ptr<SASoundSourceFader> sourceFader;
+    {
+        std::shared_ptr<SASoundSource> source = ::SimpleAudioEngine::sharedEngine()->soundSourceForFile(tone);
+        ASSERT_NE(nullptr, source);
+        source->setLooping(true);
+        ASSERT_TRUE(source->play());
+        sourceFader.reset(new SASoundSourceFader(source.get(), kSAInterpolationLinear, 1.0f, 0.0f));
+    }
+    sourceFader->modify(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, sourceFader->targetProperty());
+    EXPECT_GT(ge::test::renderPeak(), 0.1f);
+
+    engine()->playBackgroundMusic(music.c_str(), true);
+    SASoundEngineFader engineFader(soundEngine(), kSAInterpolationLinear, 1.0f, 0.0f);
+    SALongAudioSourceFader musicFader(::SimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic(),
+                                      kSAInterpolationLinear, 1.0f, 0.0f);
+    Facade::end();
+    engineFader.modify(0.25f);
+    EXPECT_FLOAT_EQ(0.75f, engineFader.targetProperty());
+    musicFader.setStopTargetWhenComplete(true);
+    musicFader.modify(1.0f);
+    EXPECT_FLOAT_EQ(0.0f, musicFader.targetProperty());
+    sourceFader->setStopTargetWhenComplete(true);
+    sourceFader->modify(1.0f);
+    sourceFader.reset();
+}
+
 TEST_F(SimpleAudioEngineTest, RelativePathsAreLookedUpInTheResourceRoot)
 {
     ge::FileUtils* files = ge::FileUtils::getInstance();
