@@ -152,8 +152,10 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
 {
     if (!lazyInit())
         return INVALID_AUDIO_ID;
-    if (!FileUtils::getInstance()->isFileExist(filePath))
+    if (!FileUtils::getInstance()->isFileExist(filePath)) {
+        log("AudioEngine: no file %s to play", filePath.c_str());
         return INVALID_AUDIO_ID;
+    }
     ProfileRecord* record = _defaultProfileRecord;
     if (profile && (!_defaultProfileRecord || profile != &_defaultProfileRecord->profile)) {
         record = &_profileRecords[profile->name];
@@ -416,9 +418,12 @@ void AudioEngine::preload(const std::string& filePath, const std::function<void(
     lazyInit();
     if (!_impl)
         return;
-    if (FileUtils::getInstance()->isFileExist(filePath))
+    if (FileUtils::getInstance()->isFileExist(filePath)) {
         _impl->preload(filePath, callback);
-    else if (callback)
+        return;
+    }
+    log("AudioEngine: no file %s to preload", filePath.c_str());
+    if (callback)
         callback(false);
 }
 

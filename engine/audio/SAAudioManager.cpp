@@ -3,6 +3,7 @@
 #include "engine/audio/SABufferManager.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/MusicPlayerHost.h"
 #include "engine/platform/host/NotificationCenter.h"
@@ -67,7 +68,10 @@ void SALongAudioSource::load(const std::string& filePath)
     } else {
         _player.reset();
         _filePath = filePath;
-        _player = ge::host::MusicPlayerHost::create(SAUtilities::fullPathFromRelativePath(filePath));
+        const std::string path = SAUtilities::fullPathFromRelativePath(filePath);
+        _player = ge::host::MusicPlayerHost::create(path);
+        if (!_player && !path.empty())
+            ge::log("SALongAudioSource: cannot load %s", path.c_str());
         if (_player) {
             _player->prepareToPlay();
             if (_delegate)

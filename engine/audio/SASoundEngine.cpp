@@ -131,8 +131,10 @@ bool SASoundEngine::loadBuffer(int soundId, const std::string& filePath)
     if (path.empty())
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
     ge::host::DecodedAudio decoded;
-    if (!ge::host::loadAudioFileData(path, &decoded))
+    if (!ge::host::loadAudioFileData(path, &decoded)) {
+        ge::log("SASoundEngine: cannot load %s", path.c_str());
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
+    }
     return loadBufferFromData(soundId, decoded.data.data(), decoded.alFormat, static_cast<int>(decoded.data.size()),
                               decoded.sampleRate);
 }

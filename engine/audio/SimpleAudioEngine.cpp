@@ -3,6 +3,7 @@
 #include "engine/audio/SAAudioManager.h"
 #include "engine/audio/SABufferManager.h"
 #include "engine/audio/SASoundEngine.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 
 #include <algorithm>
@@ -29,9 +30,16 @@ float clampVolume(float volume)
     return static_cast<float>(std::max(std::min(static_cast<double>(volume), 1.0), 0.0));
 }
 
-std::string fullPath(const char* filePath)
+// The full path of a file to load; a name that is not found is logged once
+// here and goes on as an empty path, which every load refuses.
+std::string fullPath(const char* filePath, bool toLoad = true)
 {
-    return filePath ? ge::FileUtils::getInstance()->fullPathForFilename(filePath) : std::string();
+    if (!filePath || !*filePath)
+        return std::string();
+    std::string path = ge::FileUtils::getInstance()->fullPathForFilename(filePath);
+    if (path.empty() && toLoad)
+        ge::log("SimpleAudioEngine: no file %s", filePath);
+    return path;
 }
 
 } // namespace
@@ -339,7 +347,7 @@ void SimpleAudioEngine::preloadEffect(const char* filePath)
 
 void SimpleAudioEngine::unloadEffect(const char* filePath)
 {
-    ::SimpleAudioEngine::sharedEngine()->unloadEffect(fullPath(filePath));
+    ::SimpleAudioEngine::sharedEngine()->unloadEffect(fullPath(filePath, false));
 }
 
 } // namespace simpleaudio

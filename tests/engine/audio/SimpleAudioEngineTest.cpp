@@ -8,6 +8,7 @@
 #include "engine/audio/SAPropertyModifier.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/AudioOutput.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 using Facade = simpleaudio::SimpleAudioEngine;
 using ge::experimental::AudioEngine;
@@ -525,4 +528,59 @@ TEST_F(SimpleAudioEngineTest, ResignBehaviourPausesAndResumesTheMusicWhenAskedFo
     center.post("UIApplicationWillResignActiveNotification");
     center.post(ge::host::AudioSession::kDidBecomeActiveNotification);
     EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
+
+// A file that is not there, or that does not decode, is refused with the
+// failure value of its road and one line that names what was looked for.
+TEST_F(SimpleAudioEngineTest, FailedLoadsLogTheNameAndPlaysReportFailure)
+{
+    const std::string junk = dir.file("junk.wav");
+    ASSERT_TRUE(ge::test::writeBytes(junk, std::vector<unsigned char>(64, 'x')));
+    bool preloaded = true;
+    const struct {
+        const char* what;
+        std::string name;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"effect", "res/nope.wav", [&] { return engine()->playEffect("res/nope.wav") == kSAPlayRefused; }},
+        {"preloaded effect", "res/nope.wav",
+         [&] {
+             engine()->preloadEffect("res/nope.wav");
+             return engine()->playEffect(junk.c_str()) == kSAPlayRefused;
+         }},
+        {"effect by relative name", "sfx/none.wav",
+         [&] { return ::SimpleAudioEngine::sharedEngine()->playEffect("sfx/none.wav") == kSAPlayRefused; }},
+        {"undecodable effect", junk, [&] { return engine()->playEffect(junk.c_str()) == kSAPlayRefused; }},
+        {"music", "res/nope.mp3",
+         [&] {
+             engine()->playBackgroundMusic("res/nope.mp3", true);
+             return !engine()->isBackgroundMusicPlaying();
+         }},
+        {"undecodable music", junk,
+         [&] {
+             engine()->playBackgroundMusic(junk.c_str(), true);
+             return !engine()->isBackgroundMusicPlaying();
+         }},
+        {"instance", "res/nope.wav",
+         [&] { return AudioEngine::play2d("res/nope.wav") == AudioEngine::INVALID_AUDIO_ID; }},
+        {"preloaded instance", "res/nope.wav",
+         [&] {
+             AudioEngine::preload("res/nope.wav", [&](bool ok) { preloaded = ok; });
+             return !preloaded;
+         }},
+    };
+    for (const auto& c : cases) {
+        AudioEngine::lazyInit(); // its start-up line is not counted
+        std::vector<std::string> lines;
+        ge::setLogSink([](const char* line, std::size_t length,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(line, length); },
+                       &lines);
+        const bool refused = c.refused();
+        ge::setLogSink(nullptr, nullptr);
+        EXPECT_TRUE(refused) << c.what;
+        // The preloaded-effect case loads twice: the missing name, then the junk.
+        const std::size_t expected = std::string(c.what) == "preloaded effect" ? 2 : 1;
+        ASSERT_EQ(expected, lines.size()) << c.what;
+        EXPECT_NE(std::string::npos, lines[0].find(c.name)) << c.what << ": " << lines[0];
+    }
 }
