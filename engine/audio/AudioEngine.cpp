@@ -1,6 +1,7 @@
 #include "engine/audio/AudioEngine.h"
 
 #include "engine/audio/AudioEngineImpl.h"
+#include "engine/audio/AudioLifecycle.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
@@ -105,6 +106,7 @@ bool AudioEngine::lazyInit()
             _impl = nullptr;
             return false;
         }
+        audio::endAtExit();
     }
     if (!_threadPool)
         _threadPool = new (std::nothrow) ThreadPool(4);

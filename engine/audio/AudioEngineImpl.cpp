@@ -95,6 +95,8 @@ AudioEngineImpl::~AudioEngineImpl()
     *_alive = false;
     if (_scheduler && !_updateIdle)
         _scheduler->unschedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
+    if (_scheduler)
+        _scheduler->release();
     // Players first: a streamed player's refill thread reads its cache. They
     // leave the table under its lock, so a loading thread that is about to
     // start one finds none.
@@ -134,7 +136,9 @@ bool AudioEngineImpl::init()
     _sourcesMade = true;
     for (unsigned int source : _alSources)
         _sourceBusy[source] = false;
+    // Held: the back end may outlive the director (ended at exit).
     _scheduler = Director::getInstance()->getScheduler();
+    _scheduler->retain();
     audioLog('I', kTag, 260, "OpenAL was initialized successfully!");
     return true;
 }

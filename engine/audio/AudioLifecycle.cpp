@@ -4,6 +4,8 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/foundation/UserDefault.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace ge {
@@ -42,6 +44,19 @@ void applicationWillEnterForeground()
     paused.swap(pausedInBackground());
     for (int audioId : paused)
         experimental::AudioEngine::resume(audioId);
+}
+
+void endAtExit()
+{
+    // Registered after the engine's first start, so it runs before the
+    // statics that start created are destroyed.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            simpleaudio::SimpleAudioEngine::end();
+            experimental::AudioEngine::end();
+        });
+    });
 }
 
 } // namespace audio

@@ -12,5 +12,9 @@ void applicationDidEnterBackground();
 // the music resumes only when the user setting "GameMusic" is true.
 void applicationWillEnterForeground();
 
+// Ends both audio engines when the program exits without ending them, so
+// that the OpenAL device is closed. Each engine calls it when it starts.
+void endAtExit();
+
 } // namespace audio
 } // namespace ge

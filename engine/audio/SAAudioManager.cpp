@@ -1,5 +1,6 @@
 #include "engine/audio/SAAudioManager.h"
 
+#include "engine/audio/AudioLifecycle.h"
 #include "engine/audio/SABufferManager.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/foundation/Director.h"
@@ -195,6 +196,7 @@ SAAudioManager* SAAudioManager::sharedManager()
         if (!modeConfigured)
             configuredMode = kSAModeMusicIfNoOtherAudio;
         sharedInstance = new SAAudioManager(configuredMode);
+        ge::audio::endAtExit();
         managerState = kSAManagerReady;
         NotificationCenter::defaultCenter().post(kSAN_AudioManagerInitialised);
     }

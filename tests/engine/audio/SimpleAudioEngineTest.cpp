@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <vector>
@@ -583,4 +584,42 @@ TEST_F(SimpleAudioEngineTest, FailedLoadsLogTheNameAndPlaysReportFailure)
         ASSERT_EQ(expected, lines.size()) << c.what;
         EXPECT_NE(std::string::npos, lines[0].find(c.name)) << c.what << ": " << lines[0];
     }
+}
+
+// Both roads share one OpenAL device: it closes once both have ended, in
+// either order.
+TEST_F(SimpleAudioEngineTest, DeviceClosesAfterBothEnd)
+{
+    for (bool simpleFirst : {true, false}) {
+        EXPECT_NE(kSAPlayRefused, engine()->playEffect(tone.c_str()));
+        engine()->playBackgroundMusic(music.c_str(), true);
+        EXPECT_NE(AudioEngine::INVALID_AUDIO_ID, AudioEngine::play2d(tone));
+        EXPECT_TRUE(ge::host::AudioOutput::isOpen());
+        if (simpleFirst)
+            Facade::end();
+        AudioEngine::end();
+        if (!simpleFirst) {
+            EXPECT_TRUE(ge::host::AudioOutput::isOpen()) << "the simple engine still plays";
+            Facade::end();
+        }
+        EXPECT_FALSE(ge::host::AudioOutput::isOpen()) << simpleFirst;
+    }
+}
+
+// A program that plays and exits without ending either engine closes the
+// device all the same (the child process starts no audio before this).
+TEST_F(SimpleAudioEngineTest, DeviceClosesAtExitWithoutEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ge::host::AudioOutput::isOpen();
+            // Registered before the engines start, so it runs after their exit handler.
+            std::atexit([] { std::_Exit(ge::host::AudioOutput::isOpen() ? 3 : 0); });
+            engine()->playEffect(tone.c_str());
+            engine()->playBackgroundMusic(music.c_str(), true);
+            AudioEngine::play2d(tone);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
