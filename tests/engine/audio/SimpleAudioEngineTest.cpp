@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -622,4 +623,33 @@ TEST_F(SimpleAudioEngineTest, DeviceClosesAtExitWithoutEnd)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Files that do not tell their length reach every load of the simple road:
+// the effect loads, the music loads on its own, the cut stream is refused.
+TEST_F(SimpleAudioEngineTest, FilesOfUnknownLengthPlayOrAreRefused)
+{
+    const std::string flac = dir.file("nototal.flac");
+    ASSERT_TRUE(ge::test::writeEncoded(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 22050, 1000, 0.5)));
+    std::vector<unsigned char> bytes = ge::test::readBytes(flac);
+    bytes[21] &= 0xF0; // no total samples in the stream info block
+    std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
+    ASSERT_TRUE(ge::test::writeBytes(flac, bytes));
+    const std::string ogg = dir.file("cut.ogg");
+    ASSERT_TRUE(ge::test::writeEncoded(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 44100, 1000, 0.5)));
+    bytes = ge::test::readBytes(ogg);
+    bytes.resize(bytes.size() * 4 / 5);
+    ASSERT_TRUE(ge::test::writeBytes(ogg, bytes));
+
+    engine()->preloadEffect(ogg.c_str());
+    EXPECT_EQ(kSAPlayRefused, engine()->playEffect(ogg.c_str()));
+    EXPECT_NE(kSAPlayRefused, engine()->playEffect(flac.c_str()));
+    EXPECT_GT(ge::test::renderPeak(), 0.2f);
+    engine()->stopAllEffects();
+    engine()->playBackgroundMusic(flac.c_str(), true);
+    EXPECT_TRUE(engine()->isBackgroundMusicPlaying());
+    engine()->playBackgroundMusic(ogg.c_str(), true);
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
 }
