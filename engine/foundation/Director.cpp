@@ -218,6 +218,12 @@ void Director::setClock(Clock clock)
     _clock = std::move(clock);
 }
 
+void Director::runAfterNextDraw(std::function<void()> task)
+{
+    if (task)
+        _afterDrawTasks.push_back(std::move(task));
+}
+
 // ---------------------------------------------------------------- frame
 
 void Director::calculateDeltaTime()
@@ -281,6 +287,13 @@ void Director::drawScene()
     if (_renderer)
         _renderer->render();
     dispatchDirectorEvent(_eventAfterDraw);
+    if (!_afterDrawTasks.empty()) {
+        // Taken first: a task may ask for the next frame's draw.
+        std::vector<std::function<void()>> tasks;
+        tasks.swap(_afterDrawTasks);
+        for (auto& task : tasks)
+            task();
+    }
     popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
 
@@ -571,6 +584,7 @@ void Director::reset()
         _actionManager->removeAllActions();
     if (_eventDispatcher)
         _eventDispatcher->removeAllEventListeners();
+    _afterDrawTasks.clear();
 
     std::vector<Scene*> scenes;
     scenes.swap(_scenesStack);

@@ -100,6 +100,10 @@ public:
     bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
     // Replaces the steady clock, so that tests can step frames by exact amounts.
     void setClock(Clock clock);
+    // Runs the task once after the next frame has been drawn (after the
+    // after-draw event, before the swap), even while the event dispatcher is
+    // disabled, as it is during a scene transition. A reset drops what waits.
+    void runAfterNextDraw(std::function<void()> task);
 
     // ---- animation
     virtual void startAnimation() = 0;
@@ -209,6 +213,7 @@ protected:
     EventCustom* _eventBeforeUpdate = nullptr;
     EventCustom* _eventAfterUpdate = nullptr;
     EventCustom* _eventResetDirector = nullptr;
+    std::vector<std::function<void()>> _afterDrawTasks;
 
     float _deltaTime = 0.0f;
     GLView* _openGLView = nullptr;

@@ -530,6 +530,11 @@ void Scheduler::update(float dt)
     _updateLocked = false;
 
     runScriptEntries(dt);
+    runQueuedFunctions();
+}
+
+void Scheduler::runQueuedFunctions()
+{
     drain(_mainQueue);
     drain(_networkQueue);
 }

@@ -170,6 +170,9 @@ public:
     void performFunctionInMainThread(std::function<void()> function);
     // Drained after the first queue.
     void performNetworkFunctionInMainThread(std::function<void()> function);
+    // Runs both queues now, as the end of an update would, without ticking
+    // timers or scripts: for a host that waits for a worker between frames.
+    void runQueuedFunctions();
 
 private:
     struct PerFrameEntry {

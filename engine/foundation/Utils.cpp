@@ -2,9 +2,6 @@
 
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
-#include "engine/foundation/Event.h"
-#include "engine/foundation/EventDispatcher.h"
-#include "engine/foundation/EventListener.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
@@ -17,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace ge {
@@ -93,7 +91,14 @@ std::vector<Node*> findChildren(const Node& node, const std::string& name)
 
 namespace {
 
-EventListenerCustom* s_captureListener = nullptr;
+struct CaptureRequest {
+    CaptureCallback callback;
+    std::string filename;
+};
+
+// The request waiting for its frame. The director's after-draw task owns it:
+// a reset that drops the task ends the wait, and the next request is taken.
+std::weak_ptr<CaptureRequest> s_pendingCapture;
 std::atomic<bool> s_captureRunning{false};
 std::atomic<bool> s_saveSucceeded{false};
 
@@ -101,28 +106,17 @@ std::atomic<bool> s_saveSucceeded{false};
 
 void captureScreen(const CaptureCallback& afterCaptured, const std::string& filename)
 {
-    // The pending listener is held here too, so that a director reset that
-    // drops every listener does not leave a dangling one blocking captures.
-    if (s_captureListener) {
-        if (s_captureListener->isRegistered())
-            return;
-        s_captureListener->release();
-        s_captureListener = nullptr;
-    }
-    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    s_captureListener =
-        dispatcher->addCustomEventListener(Director::EVENT_AFTER_DRAW, [afterCaptured, filename](EventCustom*) {
-            // Copies first: releasing the listener may destroy this closure.
-            const CaptureCallback callback = afterCaptured;
-            const std::string name = filename;
-            EventListenerCustom* listener = s_captureListener;
-            s_captureListener = nullptr;
-            Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
-            listener->release();
-            onCaptureScreen(callback, name);
-        });
-    if (s_captureListener)
-        s_captureListener->retain();
+    if (!s_pendingCapture.expired())
+        return;
+    // Not an after-draw listener: a transition disables the event dispatcher,
+    // and the capture would wait until it ends, then save a later frame.
+    auto request = std::make_shared<CaptureRequest>(CaptureRequest{afterCaptured, filename});
+    s_pendingCapture = request;
+    Director::getInstance()->runAfterNextDraw([request] {
+        // Over before the capture, whose completion may ask for the next one.
+        s_pendingCapture.reset();
+        onCaptureScreen(request->callback, request->filename);
+    });
 }
 
 void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& filename)

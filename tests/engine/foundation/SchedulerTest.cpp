@@ -442,6 +442,25 @@ TEST_F(SchedulerTest, QueuesRunInOrderFirstQueueFirstAndRequeuedWorkWaits)
     EXPECT_EQ(order.back(), "m3");
 }
 
+// A host waiting for a worker between frames runs the queues alone: no
+// callback, timer or script is ticked by the wait.
+TEST_F(SchedulerTest, QueuedFunctionsRunWithoutTickingTheGame)
+{
+    auto* engine = new FakeScriptEngine();
+    ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
+    engine->onSchedule = [&](std::int32_t) { log.push_back("script"); };
+    Recorder* r = recorder("r");
+    scheduleTick(r, 0.0f);
+    scheduler->scheduleScriptFunc(7, 0.0f, false);
+    scheduler->scheduleUpdate(r, 1, false);
+    scheduler->update(0.5f); // starts the timers
+    log.clear();
+    scheduler->performNetworkFunctionInMainThread([&] { log.push_back("network"); });
+    scheduler->performFunctionInMainThread([&] { log.push_back("main"); });
+    scheduler->runQueuedFunctions();
+    EXPECT_EQ(log, (std::vector<std::string>{"main", "network"}));
+}
+
 TEST_F(SchedulerTest, QueuesAcceptWorkFromManyThreadsWhileUpdating)
 {
     constexpr int kThreads = 4;

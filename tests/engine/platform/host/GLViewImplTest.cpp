@@ -281,6 +281,31 @@ TEST_F(HostViewTest, ACaptureCallbackMayStartTheNextCapture)
     fs::remove_all(dir);
 }
 
+// A scene transition disables the event dispatcher; the frame asked for is
+// still the one captured, not one after the transition.
+TEST_F(HostViewTest, CaptureTakesTheFrameAskedForWhileEventsAreOff)
+{
+    const fs::path dir = fs::temp_directory_path() / ("capture_off_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+    director->getEventDispatcher()->setEnabled(false);
+    std::vector<std::uint32_t> capturedAt;
+    utils::captureScreen(
+        [&](bool ok, const std::string&) { capturedAt.push_back(ok ? director->getTotalFrames() : 0); }, "off.png");
+    const std::uint32_t asked = director->getTotalFrames() + 1;
+    host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
+    for (int i = 0; i < 400 && capturedAt.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        director->getScheduler()->runQueuedFunctions();
+    }
+    EXPECT_EQ(capturedAt, std::vector<std::uint32_t>{asked}) << "saved before any later frame was drawn";
+    EXPECT_TRUE(fs::exists(dir / "off.png"));
+    director->getEventDispatcher()->setEnabled(true);
+    host::DirectorCaller::destroy();
+    FileUtils::getInstance()->setWritablePath("");
+    fs::remove_all(dir);
+}
+
 // A capture still waiting for its frame when the director is reset must not
 // block the captures asked of the next director.
 TEST_F(HostViewTest, CaptureAfterADirectorResetStillRuns)
