@@ -17,8 +17,9 @@ namespace ge {
 
 namespace {
 
-std::string s_filePath;
-bool s_isFilePathInitialized = false;
+// The legacy file older versions kept; values still in it move to the store.
+std::string s_legacyPath;
+bool s_isLegacyPathInitialized = false;
 
 host::UserDefaultsStore& store()
 {
@@ -31,9 +32,9 @@ UserDefault* UserDefault::s_userDefault = nullptr;
 
 UserDefault* UserDefault::getInstance()
 {
-    if (!s_isFilePathInitialized) {
-        s_filePath = host::UserDefaultsStore::legacyFilePath();
-        s_isFilePathInitialized = true;
+    if (!s_isLegacyPathInitialized) {
+        s_legacyPath = host::UserDefaultsStore::legacyFilePath();
+        s_isLegacyPathInitialized = true;
     }
     if (!s_userDefault)
         s_userDefault = new (std::nothrow) UserDefault();
@@ -53,14 +54,14 @@ bool UserDefault::isXMLFileExist()
 
 const std::string& UserDefault::getXMLFilePath()
 {
-    return s_filePath;
+    return store().filePath();
 }
 
 tinyxml2::XMLElement* UserDefault::getXMLNodeForKey(const char* key, tinyxml2::XMLDocument* doc)
 {
-    if (!key || s_filePath.empty() || !isXMLFileExist())
+    if (!key || s_legacyPath.empty() || !FileUtils::getInstance()->isFileExist(s_legacyPath))
         return nullptr;
-    const std::string text = FileUtils::getInstance()->getStringFromFile(s_filePath);
+    const std::string text = FileUtils::getInstance()->getStringFromFile(s_legacyPath);
     if (text.empty()) {
         log("can not read xml file");
         return nullptr;
@@ -73,7 +74,7 @@ tinyxml2::XMLElement* UserDefault::getXMLNodeForKey(const char* key, tinyxml2::X
     }
     tinyxml2::XMLElement* node = root->FirstChildElement();
     if (!node) {
-        FileUtils::getInstance()->removeFile(s_filePath);
+        FileUtils::getInstance()->removeFile(s_legacyPath);
         return nullptr;
     }
     for (; node; node = node->NextSiblingElement())
@@ -89,8 +90,8 @@ void UserDefault::deleteNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* n
     node->Parent()->DeleteChild(node);
     tinyxml2::XMLPrinter printer;
     doc->Print(&printer);
-    if (!FileUtils::replaceFileContents(std::string(printer.CStr(), printer.CStrSize() - 1), s_filePath))
-        log("can not write xml file %s", s_filePath.c_str());
+    if (!FileUtils::replaceFileContents(std::string(printer.CStr(), printer.CStrSize() - 1), s_legacyPath))
+        log("can not write xml file %s", s_legacyPath.c_str());
 }
 
 bool UserDefault::takeLegacyText(const char* key, std::string* text)

@@ -46,6 +46,8 @@ public:
 
     virtual ~UserDefault() = default;
 
+    // The file the store keeps the values in (it exists once they were
+    // flushed), not the legacy file.
     static bool isXMLFileExist();
     static const std::string& getXMLFilePath();
 

@@ -203,6 +203,23 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const
     return "";
 }
 
+std::string FileUtils::fullPathForLoading(const std::string& filename) const
+{
+    std::string fullPath = fullPathForFilename(filename);
+    if (!fullPath.empty() || filename.empty() || !s_popupNotify)
+        return fullPath;
+    const std::string newName = resolveLookupFilename(filename);
+    const auto slash = newName.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : newName.substr(0, slash + 1);
+    const std::string file = newName.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string tried;
+    for (const auto& searchPath : _searchPathArray)
+        for (const auto& resolution : _searchResolutionsOrderArray)
+            tried += (tried.empty() ? "" : ", ") + locateDirectory(searchPath + dir + resolution) + file;
+    log("file not found: %s (looked for %s)", filename.c_str(), tried.c_str());
+    return fullPath;
+}
+
 void FileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename)
 {
     const std::string fullPath = fullPathForFilename(filename);

@@ -72,6 +72,10 @@ public:
     virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
                                               std::int64_t* size);
     virtual std::string fullPathForFilename(const std::string& filename) const;
+    // fullPathForFilename for a load that needs the file: a name found nowhere
+    // is logged in one line with the places it was looked for, unless pop-up
+    // notices are off. Probes (isFileExist) stay quiet.
+    std::string fullPathForLoading(const std::string& filename) const;
     virtual void loadFilenameLookupDictionaryFromFile(const std::string& filename);
     virtual void setFilenameLookupDictionary(const ValueMap& filenameLookupDict);
     virtual std::string fullPathFromRelativeFile(const std::string& filename, const std::string& relativeFile);
@@ -129,6 +133,9 @@ protected:
                                            const std::string& searchPath) const;
     virtual std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                            const std::string& filename) const;
+    // Where a search directory lies, for messages (relative ones are relative
+    // to the resource root of the platform half).
+    virtual std::string locateDirectory(const std::string& directory) const { return directory; }
     virtual void valueMapCompact(ValueMap& valueMap) {}
     virtual void valueVectorCompact(ValueVector& valueVector) {}
 

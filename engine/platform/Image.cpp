@@ -1,5 +1,6 @@
 #include "engine/platform/Image.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ResourceDecoder.h"
@@ -295,7 +296,7 @@ bool Image::initWithImageFile(const std::string& path)
 {
     // Resolved once: the reader takes the full path as it is.
     FileUtils* fileUtils = FileUtils::getInstance();
-    return initWithImageFileThreadSafe(fileUtils ? fileUtils->fullPathForFilename(path) : path);
+    return initWithImageFileThreadSafe(fileUtils ? fileUtils->fullPathForLoading(path) : path);
 }
 
 bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
@@ -303,7 +304,13 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
     _filePath = fullpath;
     std::int64_t size = 0;
     unsigned char* bytes = ResourceDecoder::getInstance()->decodeFile(fullpath.c_str(), &size);
-    return decodeFileBytes(bytes, size);
+    const bool read = bytes != nullptr;
+    if (decodeFileBytes(bytes, size))
+        return true;
+    // An empty path is a name not found, which the lookup has logged.
+    if (!fullpath.empty())
+        ge::log(read ? "image not decoded: %s" : "image not read: %s", fullpath.c_str());
+    return false;
 }
 
 bool Image::decodeFileBytes(unsigned char* bytes, std::int64_t length)

@@ -106,7 +106,7 @@ void TextureCache::attachAlpha(Texture2D* texture, Image* alphaImage, int pixelF
 Texture2D* TextureCache::addImage(const std::string& path)
 {
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForFilename(path);
+    const std::string fullPath = files->fullPathForLoading(path);
     if (fullPath.empty())
         return nullptr;
     auto it = _textures.find(fullPath);
@@ -164,7 +164,7 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key)
 void TextureCache::addImageAsync(const std::string& path, const Callback& callback)
 {
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForFilename(path);
+    const std::string fullPath = files->fullPathForLoading(path);
     auto it = _textures.find(fullPath);
     if (it != _textures.end()) {
         if (callback)

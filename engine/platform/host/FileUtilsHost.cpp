@@ -2,6 +2,7 @@
 
 #include "engine/platform/PropertyList.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -13,7 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kApplicationFolder = "ge-client";
+const char* const kDefaultApplicationFolder = "ge-client";
+
+std::string& applicationFolder()
+{
+    static std::string folder = kDefaultApplicationFolder;
+    return folder;
+}
 
 std::string withSlash(std::string path)
 {
@@ -33,8 +40,8 @@ std::string xdgFolder(const char* variable, const char* homeRelative)
 {
     const char* xdg = std::getenv(variable);
     if (xdg && *xdg == '/')
-        return withSlash(xdg) + kApplicationFolder + "/";
-    return withSlash(envOr("HOME", "/tmp")) + homeRelative + "/" + kApplicationFolder + "/";
+        return withSlash(xdg) + applicationFolder() + "/";
+    return withSlash(envOr("HOME", "/tmp")) + homeRelative + "/" + applicationFolder() + "/";
 }
 
 } // namespace
@@ -62,6 +69,20 @@ void FileUtilsHost::setBundleRoot(const std::string& path)
     fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
     _bundleRoot = withSlash(absolute.lexically_normal().string());
     _fullPathCache.clear();
+}
+
+void FileUtilsHost::setApplicationFolder(const std::string& name)
+{
+    std::string folder = name;
+    for (char& c : folder)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+            c = '_';
+    applicationFolder() = folder.empty() || folder == "." || folder == ".." ? kDefaultApplicationFolder : folder;
+}
+
+const std::string& FileUtilsHost::getApplicationFolder()
+{
+    return applicationFolder();
 }
 
 std::string FileUtilsHost::getCachesDirectory()
@@ -96,9 +117,14 @@ bool FileUtilsHost::isFileExistInternal(const std::string& filename) const
 std::string FileUtilsHost::getFullPathForDirectoryAndFilename(const std::string& directory,
                                                               const std::string& filename) const
 {
-    const std::string path = (directory.empty() || directory[0] != '/' ? _bundleRoot : "") + directory + filename;
+    const std::string path = locateDirectory(directory) + filename;
     std::error_code ec;
     return fs::exists(path, ec) ? path : "";
+}
+
+std::string FileUtilsHost::locateDirectory(const std::string& directory) const
+{
+    return (directory.empty() || directory[0] != '/' ? _bundleRoot : "") + directory;
 }
 
 bool FileUtilsHost::createDirectory(const std::string& dirPath)

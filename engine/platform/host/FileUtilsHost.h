@@ -8,7 +8,7 @@ namespace ge {
 // looked up in is a resource root folder: $GE_RESOURCE_ROOT, else the working
 // directory, or whatever the runner sets with setBundleRoot. The writable path
 // defaults to a per-user folder: $GE_WRITABLE_PATH, else the XDG data
-// directory plus the application folder.
+// directory plus the application folder (see setApplicationFolder).
 class FileUtilsHost : public FileUtils {
 public:
     FileUtilsHost();
@@ -16,6 +16,14 @@ public:
     // An absolute folder; a relative one is taken from the working directory.
     void setBundleRoot(const std::string& path);
     const std::string& getBundleRoot() const { return _bundleRoot; }
+
+    // The name of the application's folders below the per-user data and
+    // caches folders, "ge-client" unless set: a runner of several games gives
+    // each its own, so that their saved data stay apart. Characters other than
+    // letters, digits, ".", "_" and "-" become "_"; an empty name, "." or ".."
+    // keep the default. Set it before the writable path is first used.
+    static void setApplicationFolder(const std::string& name);
+    static const std::string& getApplicationFolder();
 
     // The per-user caches folder: $GE_CACHES_PATH, else the XDG cache
     // directory plus the application folder. Ends with "/".
@@ -35,6 +43,7 @@ protected:
     bool isFileExistInternal(const std::string& filename) const override;
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override;
+    std::string locateDirectory(const std::string& directory) const override;
     void valueMapCompact(ValueMap& valueMap) override;
     void valueVectorCompact(ValueVector& valueVector) override;
 

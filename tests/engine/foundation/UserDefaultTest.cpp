@@ -49,14 +49,15 @@ protected:
         ge::host::UserDefaultsStore::standard().reload();
         ud = UserDefault::getInstance();
     }
+    static std::string legacyPath() { return ge::host::UserDefaultsStore::legacyFilePath(); }
     static void writeLegacy(const std::string& body)
     {
-        std::ofstream(UserDefault::getXMLFilePath())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>" << body << "</userDefaultRoot>";
+        std::ofstream(legacyPath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>" << body
+                                    << "</userDefaultRoot>";
     }
     static std::string legacyText()
     {
-        std::ifstream in(UserDefault::getXMLFilePath());
+        std::ifstream in(legacyPath());
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
@@ -102,6 +103,23 @@ TEST_F(UserDefaultTest, ValuesSurviveFlushAndRestart)
     EXPECT_TRUE(ud->getBoolForKey("b"));
 }
 
+// The path scripts are given is the file the values are in, in the writable
+// folder: absent until the first flush, then holding what was stored.
+TEST_F(UserDefaultTest, XMLFilePathNamesTheFileTheValuesAreIn)
+{
+    const std::string path = UserDefault::getXMLFilePath();
+    EXPECT_EQ(path, (base / "documents" / "UserDefaults.plist").string());
+    EXPECT_FALSE(UserDefault::isXMLFileExist());
+    ud->setStringForKey("where", "here");
+    ud->flush();
+    EXPECT_TRUE(UserDefault::isXMLFileExist());
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<string>here</string>"), std::string::npos) << text.str();
+    EXPECT_NE(path, legacyPath());
+}
+
 TEST_F(UserDefaultTest, UnflushedValuesAreNotOnDisk)
 {
     ud->setIntegerForKey("i", 1);
@@ -113,7 +131,7 @@ TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)
 {
     writeLegacy("<GameMusic>true</GameMusic><Upper>TRUE</Upper><Level>12</Level><Name>hero</Name>"
                 "<Blob>AAEC</Blob><Broken>!!!</Broken><Empty></Empty>");
-    ASSERT_TRUE(UserDefault::isXMLFileExist());
+    ASSERT_TRUE(fs::exists(legacyPath()));
     EXPECT_TRUE(ud->getBoolForKey("GameMusic", false));
     EXPECT_EQ(legacyText().find("GameMusic"), std::string::npos) << "the element left the file";
     restart();
@@ -137,9 +155,9 @@ TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)
     EXPECT_EQ(legacyText().find("Broken"), std::string::npos);
 
     // Once the last element is gone, the next access deletes the file.
-    EXPECT_TRUE(UserDefault::isXMLFileExist());
+    EXPECT_TRUE(fs::exists(legacyPath()));
     EXPECT_EQ(ud->getStringForKey("Broken"), "fresh");
-    EXPECT_FALSE(UserDefault::isXMLFileExist());
+    EXPECT_FALSE(fs::exists(legacyPath()));
 }
 
 // A legacy value leaves its file only once the store holds it on disk: a
@@ -194,9 +212,9 @@ TEST_F(UserDefaultTest, FailedLegacyRewriteKeepsTheFile)
 TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
 {
     ud->setIntegerForKey("k", 3);
-    std::ofstream(UserDefault::getXMLFilePath()) << "<not closed";
+    std::ofstream(legacyPath()) << "<not closed";
     EXPECT_EQ(ud->getIntegerForKey("k"), 3);
-    std::ofstream{UserDefault::getXMLFilePath()}; // an empty legacy file
+    std::ofstream{legacyPath()}; // an empty legacy file
     EXPECT_EQ(ud->getIntegerForKey("k"), 3);
     EXPECT_EQ(ud->getIntegerForKey(nullptr, 8), 8);
 }
