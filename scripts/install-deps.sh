@@ -20,11 +20,14 @@ PACKAGES=(
   python3-clang-14 libx11-dev xvfb xauth
 )
 
+# One query for all of them: a query per package costs seconds on every run.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "install ok installed" ] && installed["${name%%:*}"]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -31,6 +31,7 @@ AppDelegate::Settings AppDelegate::readSettings()
     text("PushChannel", settings.pushChannel);
     text("CrashReporterAppId", settings.crashReporterAppId);
     text("EntryScript", settings.entryScript);
+    text("GameId", settings.gameId);
     return settings;
 }
 

@@ -18,6 +18,7 @@ public:
         std::string pushChannel = "pelrit_ios";
         std::string crashReporterAppId = "ge00000001";
         std::string entryScript = "src/main.lua";
+        std::string gameId; // names the game's own folders for saved data; empty: the runner's choice
     };
     static Settings readSettings();
 

@@ -10,9 +10,12 @@
 // sample reads its server address there); --tap touches the view at a frame
 // (view points, top-left origin), as a finger would. --window draws into a
 // visible X11 window when $DISPLAY names one (off-screen otherwise).
+// Each game keeps its saved data (user defaults, files it writes) in a folder
+// of its own, named by "GameId" in its Config.plist, else by its folder.
 // Exit status: 0 when the frames ran (or the scripts ended the director),
 // 1 when the start failed (no GL surface, missing or failing entry script),
-// 2 for bad options.
+// 2 for bad options, 3 when the frames ran but scripts raised errors that
+// they did not catch (the game goes on after each, as on a device).
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
@@ -33,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -120,22 +125,35 @@ void tap(const Tap& where)
     view->getHostView()->touchesEnded(1, &id, &where.x, &where.y);
 }
 
-// Captures the frame about to be drawn; the capture is saved on a worker and
-// reported on the main thread, so the scheduler is turned (with no time
-// passing) until the report comes.
+// Captures the frame about to be drawn. The pixels are read at the end of
+// its draw and saved on a worker; the completion comes back through the
+// scheduler's queue, which is run here without ticking the game (timers and
+// scripts see only real frames). The completion shares its state with this
+// call, so one that outlives the wait writes into that and nothing else.
 void captureNextFrame(const std::string& file, const std::function<void()>& drawFrame)
 {
-    bool done = false;
+    auto done = std::make_shared<bool>(false);
     ge::utils::captureScreen(
-        [&done](bool ok, const std::string& path) {
-            done = true;
+        [done](bool ok, const std::string& path) {
+            *done = true;
             std::printf(ok ? "wrote %s\n" : "could not write %s\n", path.c_str());
         },
         file);
+    const std::uint32_t framesBefore = ge::Director::getInstance()->getTotalFrames();
     drawFrame();
-    for (int i = 0; i < 10000 && !done && ge::Director::hasInstance(); ++i) {
+    // No frame drawn (the scripts ended the director or stopped the animation): nothing was read.
+    if (!ge::Director::hasInstance() || ge::Director::getInstance()->getTotalFrames() == framesBefore)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!*done && ge::Director::hasInstance()) {
+        ge::Director::getInstance()->getScheduler()->runQueuedFunctions();
+        if (*done)
+            return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::printf("could not write %s: the save did not finish in 10 s\n", file.c_str());
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ge::Director::getInstance()->getScheduler()->update(0.0f);
     }
 }
 
@@ -157,15 +175,19 @@ int main(int argc, char** argv)
         return 1;
     }
     auto* files = static_cast<ge::FileUtilsHost*>(ge::FileUtils::getInstance());
-    files->setBundleRoot(std::filesystem::absolute(options.game, error).string());
+    const std::filesystem::path gameDir = std::filesystem::weakly_canonical(options.game, error);
+    files->setBundleRoot(gameDir.string());
     // The bundled sample's images are drawn by the build.
     if (std::filesystem::equivalent(options.game, GE_SAMPLE_GAME_DIR, error))
         files->addSearchPath(GE_SAMPLE_RES_DIR);
+    AppDelegate::Settings settings = AppDelegate::readSettings();
+    ge::FileUtilsHost::setApplicationFolder(settings.gameId.empty() ? gameDir.filename().string() : settings.gameId);
+    std::printf("saved data in %s\n", files->getWritablePath().c_str());
     for (const auto& setting : options.settings)
         ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
     ge::host::EGLSurfaceContext::setWindowed(options.window, "ge client");
 
-    AppDelegate application(AppDelegate::readSettings());
+    AppDelegate application(std::move(settings));
     if (!AppController::didFinishLaunching(application, AppController::Options())) {
         std::fprintf(stderr, "start failed: %s\n",
                      application.launchError().empty() ? "no GL surface" : application.launchError().c_str());
@@ -206,5 +228,10 @@ int main(int argc, char** argv)
         ge::Director::getInstance()->mainLoop();
     }
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    const int scriptErrors = ge::LuaStack::getScriptErrorCount();
+    if (scriptErrors > 0) {
+        std::printf("script errors the scripts did not catch: %d\n", scriptErrors);
+        return 3;
+    }
     return 0;
 }

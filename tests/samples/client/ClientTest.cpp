@@ -1,0 +1,283 @@
+// The client program run as a developer runs it, on small games written here:
+// its output, exit status and the files it leaves.
+#include "engine/platform/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output; // standard output and error
+};
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() / ("ge-client-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A game folder with its entry script and, when given, its Config.plist.
+    fs::path writeGame(const std::string& folder, const std::string& mainLua, const std::string& plistBody = "")
+    {
+        const fs::path dir = root / folder;
+        fs::create_directories(dir / "src");
+        std::ofstream(dir / "src" / "main.lua") << mainLua;
+        if (!plistBody.empty())
+            std::ofstream(dir / "Config.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                                << "<dict>" << plistBody << "</dict></plist>\n";
+        return dir;
+    }
+
+    // Runs a program with the per-user folders inside the test's folder, so
+    // that nothing reaches the real home and each test starts empty.
+    Outcome run(const std::vector<std::string>& command)
+    {
+        const fs::path log = root / "output.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+            unsetenv("GE_WRITABLE_PATH");
+            unsetenv("GE_CACHES_PATH");
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            std::vector<char*> argv;
+            for (const auto& arg : command)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Outcome result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the run did not end in 120 s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        result.output = text.str();
+        return result;
+    }
+
+    Outcome client(const fs::path& game, std::vector<std::string> options)
+    {
+        options.insert(options.begin(), {GE_CLIENT, "--game", game.string()});
+        return run(options);
+    }
+
+    static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(part) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
+    fs::path root;
+};
+
+// The scripts switch scenes through transitions, which disable the event
+// dispatcher, while every frame is captured. Each frame's clear colour counts
+// the frames, so each file must hold the frame of its own number.
+TEST_F(ClientTest, EveryFrameIsCapturedUnderItsOwnNumberThroughTransitions)
+{
+    const fs::path game = writeGame("transitions", R"(
+local director = ge.Director:getInstance()
+director:runWithScene(ge.Scene:create())
+director:setClearColor({r = 0, g = 0.5, b = 0, a = 1})
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  director:setClearColor({r = frame / 255, g = 0.5, b = 0, a = 1})
+  if frame % 8 == 2 then
+    director:replaceScene(ge.TransitionMoveInL:create(0.1, ge.Scene:create()))
+  end
+end, 0, false)
+)");
+    const fs::path out = root / "frames";
+    const int frames = 30;
+    const Outcome result = client(game, {"--frames", std::to_string(frames), "--every", "1", "--out", out.string()});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(linesWith(result.output, "could not write").empty()) << result.output;
+    EXPECT_EQ(linesWith(result.output, "wrote ").size(), static_cast<std::size_t>(frames)) << result.output;
+
+    int first = -1;
+    for (int n = 1; n <= frames; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", n);
+        auto* image = new ge::Image();
+        ASSERT_TRUE(image->initWithImageFile((out / name).string())) << name;
+        const int red = image->getData()[0];
+        const int green = image->getData()[1];
+        image->release();
+        EXPECT_EQ(green, 128) << name << " holds the clear colour";
+        if (first < 0)
+            first = red;
+        EXPECT_EQ(red, first + n - 1) << name;
+    }
+}
+
+// A failed image load names the file and where it was looked for, in one
+// line; a probe for a file that may be absent says nothing.
+TEST_F(ClientTest, AFailedImageLoadNamesTheFile)
+{
+    const fs::path game = writeGame("images", R"(
+release_print(ge.Sprite:create("res/bal.png") == nil and "no ball" or "a ball")
+release_print(ge.FileUtils:getInstance():isFileExist("res/probe.png") and "probe found" or "probe absent")
+release_print(ge.Sprite:create("res/text.png") == nil and "no text image" or "a text image")
+)");
+    fs::create_directories(game / "res");
+    std::ofstream(game / "res" / "text.png") << "not an image";
+    const Outcome result = client(game, {"--frames", "1", "--every", "0"});
+    ASSERT_EQ(result.status, 0) << result.output;
+
+    const auto ball = linesWith(result.output, "bal.png");
+    ASSERT_EQ(ball.size(), 1u) << result.output;
+    EXPECT_NE(ball[0].find("res/bal.png"), std::string::npos);
+    EXPECT_NE(ball[0].find((game / "res" / "bal.png").string()), std::string::npos) << "the place looked in";
+    EXPECT_EQ(linesWith(result.output, "probe.png").size(), 0u) << result.output;
+    EXPECT_EQ(linesWith(result.output, "probe absent").size(), 1u);
+    const auto text = linesWith(result.output, "text.png");
+    ASSERT_EQ(text.size(), 1u) << result.output;
+    EXPECT_NE(text[0].find((game / "res" / "text.png").string()), std::string::npos);
+    EXPECT_EQ(linesWith(result.output, "no ball").size(), 1u);
+    EXPECT_EQ(linesWith(result.output, "no text image").size(), 1u);
+}
+
+// The game keeps running after a script error; the exit status says at the
+// end that errors happened. Errors the scripts catch themselves do not count.
+TEST_F(ClientTest, ExitStatusReportsUncaughtScriptErrors)
+{
+    const std::string ticker = R"(
+local ticks = 0
+ge.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+  ticks = ticks + 1
+  if ticks == 2 then FAULT end
+  if ticks == 6 then release_print("still running") end
+end, 0, false)
+)";
+    auto withFault = [&ticker](const std::string& fault) {
+        std::string text = ticker;
+        text.replace(text.find("FAULT"), 5, fault);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string script;
+        int status;
+    } cases[] = {
+        {"clean", withFault("release_print('tick two')"), 0},
+        {"caught", withFault("pcall(error, 'caught on purpose')"), 0},
+        {"uncaught", withFault("error('failed on purpose')"), 3},
+        {"shown by the scripts' handler",
+         "function __G__TRACKBACK__(message) release_print('handler: ' .. tostring(message)) end\n" +
+             withFault("error('failed on purpose')"),
+         3},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const fs::path game = writeGame("errors" + std::to_string(index++), c.script);
+        const Outcome result = client(game, {"--frames", "8", "--every", "0"});
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
+        EXPECT_EQ(linesWith(result.output, "still running").size(), 1u) << c.name << "\n" << result.output;
+        EXPECT_EQ(linesWith(result.output, "frames run: 8").size(), 1u) << c.name;
+    }
+}
+
+// Each game keeps its own user defaults, in a folder named from its
+// Config.plist or else its folder, and the path the scripts are given is the
+// file that holds them.
+TEST_F(ClientTest, EachGameKeepsItsOwnUserDefaults)
+{
+    auto script = [](const std::string& name) {
+        return "local ud = ge.UserDefault:getInstance()\n"
+               "release_print('before=' .. ud:getStringForKey('who', ''))\n"
+               "ud:setStringForKey('who', '" +
+               name +
+               "')\n"
+               "ud:flush()\n"
+               "release_print('path=' .. ge.UserDefault:getXMLFilePath())\n"
+               "release_print('exists=' .. tostring(ge.UserDefault:isXMLFileExist()))\n";
+    };
+    const fs::path alpha = writeGame("alpha", script("alpha"));
+    const fs::path beta = writeGame("beta", script("beta"));
+    const fs::path named = writeGame("gamma", script("gamma"), "<key>GameId</key><string>named game</string>");
+    const struct {
+        fs::path game;
+        const char* before;
+        const char* folder;
+    } runs[] = {
+        {alpha, "before=", "alpha"},
+        {beta, "before=", "beta"},
+        {named, "before=", "named_game"},
+        {alpha, "before=alpha", "alpha"},
+    };
+    for (const auto& r : runs) {
+        const Outcome result = client(r.game, {"--frames", "1", "--every", "0"});
+        ASSERT_EQ(result.status, 0) << result.output;
+        const std::string file = (root / "data" / r.folder / "UserDefaults.plist").string();
+        const auto before = linesWith(result.output, "before=");
+        ASSERT_EQ(before.size(), 1u) << result.output;
+        EXPECT_EQ(before[0].substr(before[0].find("before=")), r.before) << "values of another game leaked in";
+        EXPECT_EQ(linesWith(result.output, "path=" + file).size(), 1u) << result.output;
+        EXPECT_EQ(linesWith(result.output, "exists=true").size(), 1u) << result.output;
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+}
+
+// The sample's runner starts the sample's server and taps only for the sample:
+// another game gets neither.
+TEST_F(ClientTest, TheSampleRunnerLeavesOtherGamesAlone)
+{
+    const fs::path game = writeGame("own", R"(
+local director = ge.Director:getInstance()
+director:runWithScene(ge.Scene:create())
+release_print('server=' .. ge.UserDefault:getInstance():getStringForKey('sample.server', 'none'))
+local touches = ge.EventListenerTouchOneByOne:create()
+touches:registerScriptHandler(function() release_print('touched') return true end, 40)
+director:getEventDispatcher():addEventListenerWithFixedPriority(touches, 1)
+)");
+    const Outcome result = run({"/bin/bash", GE_RUN_WITH_SERVER, GE_CLIENT, "--game", game.string(), "--frames", "110",
+                                "--every", "0", "--tap", "5:10:10"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(linesWith(result.output, "server=none").size(), 1u) << result.output;
+    EXPECT_EQ(linesWith(result.output, "touched").size(), 1u) << "only the run's own tap\n" << result.output;
+}
+
+} // namespace
