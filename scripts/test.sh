@@ -50,7 +50,7 @@ echo "threaded tests under ThreadSanitizer: passed"
 # text formats, sheets, animation lists, sounds, script chunks, cookie files),
 # the engine's network clients (HTTP, WebSocket, TLS, downloads), the host
 # platform layer (window, GL view, text bitmaps, native widgets) and the game's
-# commands, network and application code, again under AddressSanitizer,
+# commands, network and application code and the client program, again under AddressSanitizer,
 # LeakSanitizer and UBSan (clang). Each test program leaves the inputs it
 # builds in a seed folder of its own; then every fuzz target runs for a
 # bounded time from the seeds of the tests named beside it ("-": none) and
@@ -61,7 +61,7 @@ cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_renderer test_engine_scene
   test_engine_actions test_engine_audio test_engine_text_particles_maps test_engine_scripting_lua_bindings_manual
-  test_engine_network test_engine_platform_host test_game_commands test_game_net test_game_app"
+  test_engine_network test_engine_platform_host test_game_commands test_game_net test_game_app test_samples_client"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
