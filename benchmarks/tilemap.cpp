@@ -1,7 +1,7 @@
 // An orthogonal map scrolled one tile per frame on a 256 x 256 window, drawn
 // by the fast layer (256 x 256 tiles, culled to the view) and by the plain
-// sprite-batch layer (every tile; its atlas holds at most 16384 quads, so its
-// map is 128 x 128); ms per frame.
+// sprite-batch layer (every tile, unculled, on a 128 x 128 map: 16384 quads,
+// what one of its draws reaches); ms per frame.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"

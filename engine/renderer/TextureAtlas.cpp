@@ -30,22 +30,24 @@ bool useMapBuffer()
     return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
 }
 
-void setQuadLayout()
+// Points the attributes at the quads from firstQuad on (the bound array buffer).
+void setQuadLayout(std::int64_t firstQuad)
 {
     const GLsizei stride = sizeof(V3F_C4B_T2F);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(12));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(16));
+    const auto at = [firstQuad](std::size_t offset) {
+        return reinterpret_cast<const void*>(static_cast<std::size_t>(firstQuad) * sizeof(V3F_C4B_T2F_Quad) + offset);
+    };
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, at(0));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(12));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, at(16));
 }
 
 bool refuseCapacity(std::int64_t capacity)
 {
     if (capacity <= TextureAtlas::MAX_QUADS && capacity >= 0)
         return false;
-    log("TextureAtlas: a capacity of %lld quads is outside 0 to %lld (16-bit indices)",
-        static_cast<long long>(capacity), static_cast<long long>(TextureAtlas::MAX_QUADS));
+    log("TextureAtlas: a capacity of %lld quads is outside 0 to %lld", static_cast<long long>(capacity),
+        static_cast<long long>(TextureAtlas::MAX_QUADS));
     return true;
 }
 
@@ -81,7 +83,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
     setTexture(texture);
     _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(V3F_C4B_T2F_Quad)));
     _indices =
-        static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(capacity) * 6, sizeof(unsigned short)));
+        static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(indexedQuads()) * 6, sizeof(unsigned short)));
     if ((!_quads || !_indices) && capacity > 0) {
         std::free(_quads);
         std::free(_indices);
@@ -106,9 +108,14 @@ void TextureAtlas::setTexture(Texture2D* texture)
     assignRetained(_texture, texture);
 }
 
+std::int64_t TextureAtlas::indexedQuads() const
+{
+    return std::min(_capacity, QUADS_PER_DRAW);
+}
+
 void TextureAtlas::setupIndices()
 {
-    fillQuadIndices(_indices, _capacity);
+    fillQuadIndices(_indices, indexedQuads());
 }
 
 void TextureAtlas::setupVBOandVAO()
@@ -120,9 +127,9 @@ void TextureAtlas::setupVBOandVAO()
     glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F_Quad) * _capacity, _quads, GL_DYNAMIC_DRAW);
     for (int i = 0; i < 3; ++i)
         glEnableVertexAttribArray(i);
-    setQuadLayout();
+    setQuadLayout(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * _capacity * 6, _indices, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * indexedQuads() * 6, _indices, GL_STATIC_DRAW);
     GL::bindVAO(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -134,7 +141,7 @@ void TextureAtlas::mapBuffers()
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F_Quad) * _capacity, _quads, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * _capacity * 6, _indices, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * indexedQuads() * 6, _indices, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
@@ -188,7 +195,7 @@ bool TextureAtlas::resizeCapacity(std::int64_t capacity)
     auto* quads = static_cast<V3F_C4B_T2F_Quad*>(
         std::realloc(_quads, sizeof(V3F_C4B_T2F_Quad) * static_cast<std::size_t>(capacity ? capacity : 1)));
     auto* indices = static_cast<unsigned short*>(
-        std::realloc(_indices, sizeof(unsigned short) * static_cast<std::size_t>(capacity ? capacity * 6 : 1)));
+        std::realloc(_indices, sizeof(unsigned short) * static_cast<std::size_t>(capacity ? indexedQuads() * 6 : 1)));
     if (!quads || !indices) {
         std::free(quads ? quads : _quads);
         std::free(indices ? indices : _indices);
@@ -248,8 +255,8 @@ void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
     if (count <= 0 || !_texture)
         return;
     GL::bindTexture2D(_texture->getName());
-    const void* offset = reinterpret_cast<const void*>(static_cast<std::intptr_t>(start) * 6 * sizeof(unsigned short));
-    if (useMapBuffer()) {
+    const bool vao = useMapBuffer();
+    if (vao) {
         if (_dirty) {
             glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
             glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F_Quad) * _capacity, nullptr, GL_DYNAMIC_DRAW);
@@ -261,8 +268,6 @@ void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
             _dirty = false;
         }
         GL::bindVAO(_vao);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
-        GL::bindVAO(0);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
         if (_dirty) {
@@ -270,16 +275,37 @@ void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
             _dirty = false;
         }
         GL::enableVertexAttribs(0b111);
-        setQuadLayout();
+        setQuadLayout(0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    ++GL::callCounts().drawCalls;
+    // Past the first QUADS_PER_DRAW quads the attributes start further on,
+    // so that the same indices reach every run of quads.
+    std::int64_t layoutBase = 0, draws = 0;
+    for (std::int64_t first = start, end = start + count; first < end; ++draws) {
+        const std::int64_t base = first / QUADS_PER_DRAW * QUADS_PER_DRAW;
+        const std::int64_t quads = std::min(end, base + QUADS_PER_DRAW) - first;
+        if (base != layoutBase) {
+            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            setQuadLayout(base);
+            layoutBase = base;
+        }
+        const auto offset = reinterpret_cast<const void*>(static_cast<std::intptr_t>(first - base) * 6 *
+                                                          static_cast<std::intptr_t>(sizeof(unsigned short)));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_SHORT, offset);
+        first += quads;
+    }
+    if (vao) {
+        if (layoutBase != 0)
+            setQuadLayout(0); // the vertex array keeps the layout for the next draw
+        GL::bindVAO(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!vao)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GL::callCounts().drawCalls += draws;
     if (Director::hasInstance())
         if (Renderer* renderer = Director::getInstance()->getRenderer()) {
-            renderer->addDrawnBatches(1);
+            renderer->addDrawnBatches(draws);
             renderer->addDrawnVertices(count * 6);
         }
 }

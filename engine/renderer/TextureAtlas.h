@@ -1,7 +1,7 @@
 #pragma once
 // One texture and a growable array of quads that use it, with their index
-// array and GL buffers, drawn in one call. The indices are 16-bit, so an
-// atlas holds at most MAX_QUADS quads.
+// array and GL buffers. The indices are 16-bit: one draw call reaches
+// QUADS_PER_DRAW quads, and a larger atlas draws in several calls.
 #include "engine/foundation/Ref.h"
 #include "engine/renderer/RenderTypes.h"
 
@@ -14,7 +14,10 @@ class Texture2D;
 
 class TextureAtlas : public Ref {
 public:
-    static constexpr std::int64_t MAX_QUADS = 65536 / 4;
+    // What 16-bit indices reach from one vertex base.
+    static constexpr std::int64_t QUADS_PER_DRAW = 65536 / 4;
+    // A bound on memory (about 100 MB of quads), not on indexing.
+    static constexpr std::int64_t MAX_QUADS = std::int64_t{1} << 20;
 
     TextureAtlas() = default;
     ~TextureAtlas() override;
@@ -54,6 +57,8 @@ private:
     void setupIndices();
     void mapBuffers();
     void setupVBOandVAO();
+    // The quads the index array covers: the capacity, up to QUADS_PER_DRAW.
+    std::int64_t indexedQuads() const;
 
     unsigned short* _indices = nullptr;
     std::uint32_t _vao = 0;

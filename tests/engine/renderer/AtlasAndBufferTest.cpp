@@ -58,15 +58,68 @@ TEST_F(AtlasTest, QuadEditing)
     EXPECT_EQ(atlas.getQuads()[9].tl.vertices.x, 0.0f);
 }
 
-TEST_F(AtlasTest, CapacityKeepsSixteenBitIndices)
+TEST_F(AtlasTest, CapacityIsBounded)
 {
     TextureAtlas atlas;
     EXPECT_FALSE(atlas.initWithTexture(nullptr, TextureAtlas::MAX_QUADS + 1));
+    EXPECT_FALSE(atlas.initWithTexture(nullptr, -1));
     TextureAtlas fits;
     ASSERT_TRUE(fits.initWithTexture(nullptr, 16));
     EXPECT_FALSE(fits.resizeCapacity(TextureAtlas::MAX_QUADS + 1));
     EXPECT_EQ(fits.getCapacity(), 16);
-    EXPECT_TRUE(fits.resizeCapacity(TextureAtlas::MAX_QUADS));
+    // Past what one draw's 16-bit indices reach, and back.
+    EXPECT_TRUE(fits.resizeCapacity(TextureAtlas::QUADS_PER_DRAW * 2 + 1));
+    EXPECT_TRUE(fits.resizeCapacity(8));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Quads past the first QUADS_PER_DRAW draw in further calls that reuse the
+// same indices, whatever range is asked for.
+TEST_F(AtlasTest, AtlasLargerThanOneDrawDrawsEveryQuad)
+{
+    const std::int64_t perDraw = TextureAtlas::QUADS_PER_DRAW, total = perDraw * 2 + 10;
+    TextureAtlas atlas;
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(255, 255, 255, 255)), total));
+    // Quads cover nothing except three markers: one in each run of quads.
+    for (std::int64_t i = 0; i < total; ++i)
+        atlas.updateQuad(quad(0, 0, 0, 0), i);
+    const Color4B red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    atlas.updateQuad(quad(0, 0, 16, 16, red), 5);
+    atlas.updateQuad(quad(16, 0, 32, 16, green), perDraw + 3);
+    atlas.updateQuad(quad(32, 0, 48, 16, blue), total - 1);
+    struct Case {
+        std::int64_t count, start;
+        std::uint64_t draws;
+        bool red, green, blue;
+    };
+    for (const Case& c : {Case{total, 0, 3, true, true, true}, Case{perDraw, 4, 2, true, true, false},
+                          Case{total, perDraw + 3, 2, false, true, true}, Case{1, total - 1, 1, false, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " from " << c.start);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GL::resetCallCounts();
+        renderer->clearDrawStats();
+        GLProgram* program = GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor");
+        program->use();
+        program->setUniformsForBuiltins(Mat4::IDENTITY);
+        atlas.drawNumberOfQuads(c.count, c.start);
+        EXPECT_EQ(GL::callCounts().drawCalls, c.draws);
+        EXPECT_EQ(renderer->getDrawnBatches(), static_cast<std::int64_t>(c.draws));
+        EXPECT_EQ(pixelAt(8, 8).r == 255, c.red);
+        EXPECT_EQ(pixelAt(24, 8).g == 255, c.green);
+        EXPECT_EQ(pixelAt(40, 8).b == 255, c.blue);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    // The layout of the first run is back for the next atlas drawn.
+    TextureAtlas small;
+    ASSERT_TRUE(small.initWithTexture(solidTexture(Color4B(255, 255, 255, 255)), 1));
+    small.updateQuad(quad(48, 48, 64, 64, green), 0);
+    atlas.drawQuads();
+    small.drawQuads();
+    atlas.drawNumberOfQuads(1, 5);
+    EXPECT_EQ(pixelAt(56, 56).g, 255);
+    glClear(GL_COLOR_BUFFER_BIT);
+    atlas.drawNumberOfQuads(1, 5);
+    EXPECT_EQ(pixelAt(8, 8).r, 255);
 }
 
 TEST_F(AtlasTest, TotalQuadsStayWithinTheCapacity)
