@@ -60,7 +60,7 @@ TMXLayer::~TMXLayer()
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
-    if (!tilesetInfo || !layerInfo || !mapInfo)
+    if (!tilesetInfo || !layerInfo || !mapInfo || !tmxLayerSizesUsable(*layerInfo, *tilesetInfo, *mapInfo))
         return false;
     Director* director = Director::getInstance();
     Texture2D* texture =
@@ -136,7 +136,7 @@ Vec2 TMXLayer::tileOrigin(int x, int y) const
 
 Vec2 TMXLayer::getPositionAt(const Vec2& pos) const
 {
-    return tileOrigin(static_cast<int>(pos.x), static_cast<int>(pos.y));
+    return tileOrigin(clampToInt(pos.x), clampToInt(pos.y));
 }
 
 int TMXLayer::cellIndex(const Vec2& pos) const
@@ -305,11 +305,18 @@ void TMXLayer::cullTiles(const Rect& visible)
         // One tile of margin on every side covers tiles larger than the grid.
         const float csf = Director::getInstance()->getContentScaleFactor();
         const float big = std::max(_tileSet->tileSize.width, _tileSet->tileSize.height) / csf;
-        const int margin = 1 + std::max(0, static_cast<int>(std::ceil(big / (_mapTileSize.width / csf))) - 1);
-        x0 = std::max(0, static_cast<int>(std::floor(minX)) - margin);
-        x1 = std::min(w, static_cast<int>(std::ceil(maxX)) + 1 + margin);
-        y0 = std::max(0, static_cast<int>(std::floor(minY)) - margin);
-        y1 = std::min(h, static_cast<int>(std::ceil(maxY)) + 1 + margin);
+        // A camera far off the layer gives tile coordinates beyond the int range.
+        const std::int64_t margin = 1 + std::max(0, clampToInt(std::ceil(big / (_mapTileSize.width / csf))) - 1);
+        const auto first = [margin](float low) {
+            return static_cast<int>(std::max<std::int64_t>(0, clampToInt(std::floor(low)) - margin));
+        };
+        const auto past = [margin](float high, int size) {
+            return static_cast<int>(std::min<std::int64_t>(size, clampToInt(std::ceil(high)) + 1 + margin));
+        };
+        x0 = first(minX);
+        x1 = past(maxX, w);
+        y0 = first(minY);
+        y1 = past(maxY, h);
     }
     _indices.resize(_totalQuads.size() * 6);
     std::unordered_map<int, int> cursor;
@@ -601,8 +608,7 @@ TMXTiledMap* TMXTiledMap::createWithXML(const std::string& tmxString, const std:
 bool TMXTiledMap::build(TMXMapInfo* mapInfo)
 {
     setContentSize(Size::ZERO);
-    buildLayers<TMXLayer>(this, mapInfo);
-    return true;
+    return buildLayers<TMXLayer>(this, mapInfo) >= 0;
 }
 
 TMXLayer* TMXTiledMap::getLayer(const std::string& layerName) const

@@ -38,7 +38,7 @@ TMXLayer::~TMXLayer()
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
-    if (!tilesetInfo || !layerInfo || !mapInfo)
+    if (!tilesetInfo || !layerInfo || !mapInfo || !tmxLayerSizesUsable(*layerInfo, *tilesetInfo, *mapInfo))
         return false;
     Director* director = Director::getInstance();
     Texture2D* texture =
@@ -46,9 +46,9 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     if (!texture)
         return false;
     const Size size = layerInfo->layerSize;
-    const float capacity = size.width * size.height * 0.35f + 1;
-    // The atlas's 16-bit indices hold at most 16384 quads.
-    if (!SpriteBatchNode::initWithTexture(texture, static_cast<std::int64_t>(std::min(capacity, 16384.0f))))
+    const auto capacity =
+        std::min(static_cast<std::int64_t>(size.width * size.height * 0.35f + 1), TextureAtlas::MAX_QUADS);
+    if (!SpriteBatchNode::initWithTexture(texture, capacity))
         return false;
 
     _layerName = layerInfo->name;
@@ -67,7 +67,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     const Vec2 offset = computeLayerOffset(layerInfo->offset);
     setPosition(offset.x / _contentScaleFactor, offset.y / _contentScaleFactor);
     _atlasIndices.clear();
-    _atlasIndices.reserve(static_cast<std::size_t>(std::max(0.0f, std::min(capacity, 16384.0f))));
+    _atlasIndices.reserve(static_cast<std::size_t>(capacity));
 
     const float tw = _mapTileSize.width, th = _mapTileSize.height;
     const float lw = _layerSize.width, lh = _layerSize.height;
@@ -99,8 +99,10 @@ void TMXLayer::releaseMap()
 
 bool TMXLayer::setTiles(std::vector<std::uint32_t> gids)
 {
-    const double cells = static_cast<double>(_layerSize.width) * _layerSize.height;
-    if (static_cast<double>(gids.size()) != cells)
+    // Cells are whole: a fractional side holds as many as its integer part.
+    const std::int64_t cells = static_cast<std::int64_t>(std::max(0, clampToInt(_layerSize.width))) *
+                               std::max(0, clampToInt(_layerSize.height));
+    if (static_cast<std::int64_t>(gids.size()) != cells)
         return false;
     // Tile sprites and quads show the old gids: they go, and the new gids get
     // their quads (once the layer has been set up).
@@ -124,8 +126,7 @@ Vec2 TMXLayer::computeLayerOffset(const Vec2& offset) const
     case ORIENTATION_ORTHOGONAL: return Vec2(offset.x * tw, -offset.y * th);
     case ORIENTATION_ISOMETRIC: return Vec2(tw * 0.5f * (offset.x - offset.y), th * 0.5f * (-offset.x - offset.y));
     case ORIENTATION_STAGGERED:
-        return Vec2(offset.x * tw + ((static_cast<int>(std::fabs(offset.y)) % 2) == 1 ? tw * 0.5f : 0),
-                    offset.y * th * -0.5f);
+        return Vec2(offset.x * tw + (clampToInt(std::fabs(offset.y)) % 2 == 1 ? tw * 0.5f : 0), offset.y * th * -0.5f);
     case ORIENTATION_HEXAGONAL:
         if (_staggerAxis == STAGGER_AXIS_X)
             return Vec2(offset.x * (tw - (tw - _hexSideLength) * 0.5f),
@@ -181,11 +182,11 @@ Vec2 TMXLayer::hexTilePosition(const Vec2& pos) const
     if (_staggerAxis == STAGGER_AXIS_X) {
         x = pos.x * (tw - (tw - _hexSideLength) * 0.5f);
         y = th * (_layerSize.height - pos.y - 1);
-        if (static_cast<int>(pos.x) % 2 != 0)
+        if (clampToInt(pos.x) % 2 != 0)
             y -= s * th * 0.5f;
     } else if (_staggerAxis == STAGGER_AXIS_Y) {
         x = pos.x * tw;
-        if (static_cast<int>(pos.y) % 2 != 0)
+        if (clampToInt(pos.y) % 2 != 0)
             x += s * tw * 0.5f;
         y = (_layerSize.height - pos.y - 1) * (th - (th - _hexSideLength) * 0.5f);
     } else {
@@ -205,7 +206,7 @@ Vec2 TMXLayer::getPositionAt(const Vec2& pos) const
         p = Vec2(tw * 0.5f * (lw + pos.x - pos.y - 1), th * 0.5f * (2 * lh - pos.x - pos.y - 2));
         break;
     case ORIENTATION_STAGGERED:
-        p = Vec2(tw * pos.x + (static_cast<int>(pos.y) % 2 != 0 ? tw * 0.5f : 0), th * (lh - pos.y - 1) * 0.5f);
+        p = Vec2(tw * pos.x + (clampToInt(pos.y) % 2 != 0 ? tw * 0.5f : 0), th * (lh - pos.y - 1) * 0.5f);
         break;
     case ORIENTATION_HEXAGONAL: p = hexTilePosition(pos); break;
     default: break;
@@ -260,7 +261,7 @@ void TMXLayer::addTileQuad(std::uint32_t gid, const Vec2& pos)
     insertQuadFromSprite(tile, index);
     if (getTextureAtlas()->getTotalQuads() == before)
         return; // the atlas is full: the tile keeps its gid but has no quad
-    const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
+    const int z = cellIndex(pos);
     if (!_atlasIndices.empty() && _atlasIndices.back() > z)
         _atlasIndicesAscending = false;
     _atlasIndices.push_back(z);
@@ -272,21 +273,27 @@ void TMXLayer::setupTiles()
     _tileSet->imageSize = getTexture()->getContentSizeInPixels();
     readLayerProperties();
     _tilesSetUp = true;
-    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
+    const int w = clampToInt(_layerSize.width), h = clampToInt(_layerSize.height);
     if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(_tiles.size()))
         return; // a layer without its tiles draws nothing
-    if (std::count_if(_tiles.begin(), _tiles.end(), [](std::uint32_t gid) { return gid != 0; }) > 16384)
-        log("TMXLayer: layer %s has more tiles than one atlas holds; the fast tile map draws such layers",
-            _layerName.c_str());
     makeTileQuads();
 }
 
 void TMXLayer::makeTileQuads()
 {
-    getTextureAtlas()->removeAllQuads();
+    // The atlas takes every tile at once rather than growing by steps, each
+    // of which would copy the quads and upload them again.
+    const auto tiles = std::count_if(_tiles.begin(), _tiles.end(), [](std::uint32_t gid) { return gid != 0; });
+    if (tiles > TextureAtlas::MAX_QUADS)
+        log("TMXLayer: layer %s has %lld tiles; one atlas draws the first %lld", _layerName.c_str(),
+            static_cast<long long>(tiles), static_cast<long long>(TextureAtlas::MAX_QUADS));
+    TextureAtlas* atlas = getTextureAtlas();
+    atlas->removeAllQuads();
+    if (atlas->getCapacity() < tiles)
+        atlas->resizeCapacity(std::min<std::int64_t>(tiles, TextureAtlas::MAX_QUADS));
     _atlasIndices.clear();
     _atlasIndicesAscending = true;
-    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
+    const int w = clampToInt(_layerSize.width), h = clampToInt(_layerSize.height);
     const bool interleaved = _layerOrientation == ORIENTATION_HEXAGONAL && _staggerAxis == STAGGER_AXIS_X;
     const float half = _layerSize.width * 0.5f;
     for (int y = 0; y < h; ++y) {
@@ -372,13 +379,13 @@ std::uint32_t TMXLayer::getTileGIDAt(const Vec2& pos, std::uint32_t* flags) cons
 void TMXLayer::insertTileQuad(std::uint32_t gid, const Vec2& pos)
 {
     const std::uint32_t masked = gid & GID_MASK;
-    if (masked == 0 || masked < static_cast<std::uint32_t>(_tileSet->firstGid))
+    const int z = cellIndex(pos);
+    if (masked == 0 || masked < static_cast<std::uint32_t>(_tileSet->firstGid) || z < 0)
         return;
     Sprite* tile = reusedTile(tileRect(gid));
     if (!tile)
         return;
     setupTileSprite(tile, pos, gid);
-    const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
     const int index = insertionIndexForZ(z);
     const std::int64_t before = getTextureAtlas()->getTotalQuads();
     insertQuadFromSprite(tile, index);
@@ -396,7 +403,9 @@ void TMXLayer::insertTileQuad(std::uint32_t gid, const Vec2& pos)
 
 void TMXLayer::refreshTileQuad(std::uint32_t gid, const Vec2& pos)
 {
-    const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
+    const int z = cellIndex(pos);
+    if (z < 0)
+        return;
     const int atlasIndex = atlasIndexOfZ(z);
     if (atlasIndex >= 0) {
         Sprite* tile = reusedTile(tileRect(gid));

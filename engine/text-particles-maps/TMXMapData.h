@@ -6,6 +6,7 @@
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
 #include "engine/scene/Node.h"
+#include "engine/text-particles-maps/TMXTiles.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
 
 #include <algorithm>
@@ -39,10 +40,13 @@ protected:
     // Takes the map's sizes, object groups and properties, then adds to map a
     // layer of the map's own kind for every visible layer that has a
     // tileset, its index (among the visible ones) as z and tag, and grows
-    // map's content size to hold them. Returns the number of visible layers.
+    // map's content size to hold them. Returns the number of visible layers,
+    // or -1 (nothing taken) for a map whose sizes no layer can be drawn with.
     template <class Layer>
     int buildLayers(Node* map, TMXMapInfo* mapInfo)
     {
+        if (!tmxMapSizesUsable(*mapInfo))
+            return -1;
         takeMapInfo(mapInfo);
         int index = 0;
         for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {

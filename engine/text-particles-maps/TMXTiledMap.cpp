@@ -37,10 +37,7 @@ bool TMXTiledMap::initWithTMXFile(const std::string& tmxFile)
     _tmxFile = tmxFile;
     setContentSize(Size::ZERO);
     TMXMapInfo* info = TMXMapInfo::create(tmxFile);
-    if (!info)
-        return false;
-    buildWithMapInfo(info);
-    return true;
+    return info && buildWithMapInfo(info);
 }
 
 bool TMXTiledMap::initWithXML(const std::string& tmxString, const std::string& resourcePath)
@@ -48,15 +45,14 @@ bool TMXTiledMap::initWithXML(const std::string& tmxString, const std::string& r
     _tmxFile = tmxString;
     setContentSize(Size::ZERO);
     TMXMapInfo* info = TMXMapInfo::createWithXML(tmxString, resourcePath);
-    if (!info)
-        return false;
-    buildWithMapInfo(info);
-    return true;
+    return info && buildWithMapInfo(info);
 }
 
-void TMXTiledMap::buildWithMapInfo(TMXMapInfo* mapInfo)
+bool TMXTiledMap::buildWithMapInfo(TMXMapInfo* mapInfo)
 {
-    _layerCount = buildLayers<TMXLayer>(this, mapInfo);
+    const int count = buildLayers<TMXLayer>(this, mapInfo);
+    _layerCount = std::max(count, 0);
+    return count >= 0;
 }
 
 TMXLayer* TMXTiledMap::getLayer(const std::string& layerName) const

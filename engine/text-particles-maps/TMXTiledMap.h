@@ -33,7 +33,7 @@ public:
 
 protected:
     TMXTiledMap() = default;
-    void buildWithMapInfo(TMXMapInfo* mapInfo);
+    bool buildWithMapInfo(TMXMapInfo* mapInfo);
 
     std::string _tmxFile;
     int _layerCount = 0;

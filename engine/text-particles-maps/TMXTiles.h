@@ -7,7 +7,19 @@ namespace ge {
 
 class Size;
 class Sprite;
+class TMXLayerInfo;
+class TMXMapInfo;
+class TMXTilesetInfo;
 class Vec2;
+
+// Whether the sizes a layer is drawn with stay within what the layers turn
+// into ints and indices: map tiles above 0 and at most MAX_TILE_PIXELS,
+// tileset tiles of 0 to that, a layer of at most MAX_LAYER_TILES cells and
+// offsets of at most that many tiles, none of them NaN. Logs what is wrong.
+constexpr float MAX_TILE_PIXELS = 65536;
+bool tmxLayerSizesUsable(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset, const TMXMapInfo& map);
+// The same for every layer and tileset of the map.
+bool tmxMapSizesUsable(TMXMapInfo& map);
 
 // The index of cell pos in a row-major tile list of tileCount entries, or -1
 // when pos lies outside the layer or the list.
