@@ -7,6 +7,7 @@
 #include "engine/platform/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/TrianglesCommand.h"
 #include "engine/text-particles-maps/BoundedInflate.h"
 #include "engine/text-particles-maps/ParticleBatchNode.h"
 #include "engine/platform/ResourceName.h"
@@ -184,10 +185,17 @@ bool ParticleSystem::initWithFile(const std::string& plistFile)
 
 bool ParticleSystem::initWithDictionary(ValueMap& dict, const std::string& directory)
 {
-    const int maxParticles = dict["maxParticles"].asInt();
+    int maxParticles = dict["maxParticles"].asInt();
     if (maxParticles < 0 || maxParticles > MAX_PARTICLES) {
         log("ParticleSystem: maxParticles %d is out of range", maxParticles);
         return false;
+    }
+    // One quad command draws no more; a file asking for more would only
+    // take memory (about 300 bytes a particle).
+    if (maxParticles > QuadCommand::kMaxQuads) {
+        log("ParticleSystem: maxParticles %d lowered to %d, the most one draw holds", maxParticles,
+            QuadCommand::kMaxQuads);
+        maxParticles = QuadCommand::kMaxQuads;
     }
     if (!initWithTotalParticles(maxParticles))
         return false;

@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     ge::ValueMap dictionary =
         ge::FileUtils::getInstance()->getValueMapFromData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     ge::ParticleSystemQuad* system = ge::ParticleSystemQuad::create(dictionary);
-    if (system && system->getTotalParticles() <= 4096) {
+    // A file's particle count is bounded by what one draw holds: every system runs.
+    if (system)
         for (int frame = 0; frame < 3; ++frame)
             system->update(0.1f);
-    }
     fuzz::releaseAutoreleased();
     return 0;
 }
