@@ -67,7 +67,7 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
          fuzz_property_list     20     -
          fuzz_sax               20     -
-         fuzz_properties        20     -
+         fuzz_properties        20     test_engine_renderer/material
          fuzz_inflate           20     -
          fuzz_command_json      20     -
          fuzz_sprite_sheet      20     test_engine_scene

@@ -26,11 +26,13 @@ constexpr int kMaxInheritanceDepth = 64;
 // Namespaces nested deeper than this end the parse: each level is a level of
 // recursion here, in the copies and in the lookups.
 constexpr int kMaxNestingDepth = 128;
-// What inheritance may copy (namespaces plus properties) per byte of text, on
-// top of a floor: legitimate files copy far less; chains of namespaces that
-// inherit copies of one another could otherwise grow without bound.
-constexpr std::size_t kInheritanceCopiesPerByte = 32;
-constexpr std::size_t kInheritanceCopiesFloor = 1u << 18;
+// The work inheritance may do per byte of text, on top of a floor. Work is
+// the bytes it copies (namespaces and properties with their text) plus one
+// for each namespace or property it looks at. Legitimate files do far less;
+// namespaces that inherit copies of one another (in chains or fans) could
+// otherwise grow without bound.
+constexpr std::size_t kInheritanceWorkPerByte = 256;
+constexpr std::size_t kInheritanceWorkFloor = 32u << 20;
 
 bool isWhite(int c)
 {
@@ -86,27 +88,52 @@ bool nextToken(const std::string& line, std::size_t& pos, const char* delimiters
 // One inheritance pass from the root. Namespaces replaced during the pass are
 // only detached: a caller further up may still hold one, so they are freed
 // when the pass ends.
-// Each namespace inherits once per pass; what the pass copies is bounded.
+// Each namespace inherits once per pass; the work of the pass is bounded.
 struct Properties::Resolution {
-    explicit Resolution(std::size_t textSize) : budget(kInheritanceCopiesFloor + kInheritanceCopiesPerByte * textSize)
-    {}
+    explicit Resolution(std::size_t textSize) : budget(kInheritanceWorkFloor + kInheritanceWorkPerByte * textSize) {}
     std::vector<std::string> chain; // ids whose parents are being resolved
     std::vector<Properties*> detached;
     std::unordered_set<const Properties*> resolved;
     std::size_t budget;
-    std::size_t made = 0;
+    std::size_t work = 0;
     bool exhausted = false;
     ~Resolution()
     {
         for (Properties* p : detached)
             delete p;
     }
+    // getNamespace (id) below scope, counting the namespaces looked at.
+    Properties* find(const Properties* scope, const std::string& id)
+    {
+        for (Properties* child : scope->_namespaces) {
+            ++work;
+            if (child->_id == id)
+                return child;
+            if (Properties* found = find(child, id))
+                return found;
+        }
+        return nullptr;
+    }
 };
 
-Properties::Properties() : _propertiesItr(kPastEnd), _namespacesItr(kPastEnd)
+namespace {
+
+std::size_t copiedSize(const Properties::Property& p)
 {
-    _properties.reserve(32);
+    return sizeof(p) + p.name.size() + p.value.size();
 }
+
+std::size_t copiedSize(const std::vector<Properties::Property>& properties)
+{
+    std::size_t size = 0;
+    for (const auto& p : properties)
+        size += copiedSize(p);
+    return size;
+}
+
+} // namespace
+
+Properties::Properties() : _propertiesItr(kPastEnd), _namespacesItr(kPastEnd) {}
 
 Properties::Properties(Data* data, std::int64_t* dataIdx, const std::string& name, const char* id, const char* parentID,
                        Properties* parent)
@@ -319,10 +346,10 @@ void Properties::readProperties()
 
 // --- copies and inheritance ------------------------------------------------------
 
-Properties* Properties::cloneInto(Properties* parent, std::size_t* made) const
+Properties* Properties::cloneInto(Properties* parent, std::size_t* work) const
 {
-    if (made)
-        *made += 1 + _properties.size();
+    if (work)
+        *work += sizeof(Properties) + _namespace.size() + _id.size() + _parentID.size() + copiedSize(_properties);
     auto* copy = new Properties();
     copy->_namespace = _namespace;
     copy->_id = _id;
@@ -331,7 +358,7 @@ Properties* Properties::cloneInto(Properties* parent, std::size_t* made) const
     copy->_parent = parent;
     copy->_depth = parent ? parent->_depth + 1 : 0;
     for (const Properties* child : _namespaces)
-        copy->_namespaces.push_back(child->cloneInto(copy, made));
+        copy->_namespaces.push_back(child->cloneInto(copy, work));
     copy->rewind();
     return copy;
 }
@@ -342,7 +369,7 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
         log("Properties: inheritance nested too deeply; stopped");
         return;
     }
-    Properties* derived = id ? getNamespace(id) : getNextNamespace();
+    Properties* derived = id ? resolution.find(this, id) : getNextNamespace();
     while (derived && !resolution.exhausted) {
         if (!resolution.resolved.insert(derived).second) {
             derived = id ? nullptr : getNextNamespace();
@@ -353,32 +380,32 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
             auto& chain = resolution.chain;
             if (parentID == derived->_id || std::find(chain.begin(), chain.end(), parentID) != chain.end()) {
                 log("Properties: inheritance cycle through \"%s\"; not inherited", parentID.c_str());
-            } else if (Properties* parent = getNamespace(parentID.c_str())) {
+            } else if (Properties* parent = resolution.find(this, parentID)) {
                 chain.push_back(derived->_id);
                 const std::string resolvingID = parent->_id;
                 resolveInheritance(resolvingID.c_str(), resolution, depth + 1);
                 chain.pop_back();
-                if (resolution.made > resolution.budget) {
-                    log("Properties: inheritance copies more than the text can justify; stopped");
+                if (resolution.work > resolution.budget) {
+                    log("Properties: inheritance does more work than the text can justify; stopped");
                     resolution.exhausted = true;
                     return;
                 }
 
                 // Copy the parent first: it may be one of the children about to go.
                 std::vector<Property> properties = parent->_properties;
-                resolution.made += properties.size();
+                resolution.work += copiedSize(properties);
                 std::vector<Properties*> children;
                 for (const Properties* child : parent->_namespaces)
-                    children.push_back(child->cloneInto(derived, &resolution.made));
+                    children.push_back(child->cloneInto(derived, &resolution.work));
                 // Hung below the derived namespace so that its variables stay visible.
-                Properties* overrides = derived->cloneInto(derived, &resolution.made);
+                Properties* overrides = derived->cloneInto(derived, &resolution.work);
                 resolution.detached.insert(resolution.detached.end(), derived->_namespaces.begin(),
                                            derived->_namespaces.end());
                 derived->_namespaces.clear();
                 derived->_properties = std::move(properties);
                 derived->_namespaces = std::move(children);
                 derived->rewind();
-                derived->mergeWith(overrides, &resolution.made);
+                derived->mergeWith(overrides, &resolution.work);
                 delete overrides;
             }
         }
@@ -387,8 +414,12 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
     }
 }
 
-void Properties::mergeWith(Properties* overrides, std::size_t* made)
+void Properties::mergeWith(Properties* overrides, std::size_t* work)
 {
+    // Each override looks through both lists of properties, and each child
+    // through this one's children.
+    *work += overrides->_properties.size() * (overrides->_properties.size() + _properties.size()) +
+             overrides->_namespaces.size() * _namespaces.size();
     for (const auto& p : overrides->_properties)
         setString(p.name.c_str(), overrides->getString(p.name.c_str()));
 
@@ -396,12 +427,12 @@ void Properties::mergeWith(Properties* overrides, std::size_t* made)
         bool merged = false;
         for (Properties* child : _namespaces) {
             if (child->_namespace == overrideChild->_namespace && child->_id == overrideChild->_id) {
-                child->mergeWith(overrideChild, made);
+                child->mergeWith(overrideChild, work);
                 merged = true;
             }
         }
         if (!merged)
-            _namespaces.push_back(overrideChild->cloneInto(this, made));
+            _namespaces.push_back(overrideChild->cloneInto(this, work));
     }
 }
 

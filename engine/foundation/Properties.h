@@ -88,11 +88,11 @@ private:
     void readProperties();
     // Copies keyword, id, parent id, properties and children (not variables);
     // the copy and each of its children hang below their own holder. Adds the
-    // namespaces and properties it makes to `made` when given.
-    Properties* cloneInto(Properties* parent, std::size_t* made = nullptr) const;
+    // bytes it copies to `work` when given.
+    Properties* cloneInto(Properties* parent, std::size_t* work = nullptr) const;
     struct Resolution;
     void resolveInheritance(const char* id, Resolution& resolution, int depth);
-    void mergeWith(Properties* overrides, std::size_t* made);
+    void mergeWith(Properties* overrides, std::size_t* work);
     void deleteChildren();
     const Property* findProperty(const char* name) const;
     void setDirectoryPath(const std::string& path);
