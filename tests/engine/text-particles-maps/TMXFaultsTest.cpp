@@ -96,10 +96,11 @@ TEST_F(TMXFaultsTest, ClassicLayerDrawsTilesPastOneDrawsReach)
     std::vector<std::uint32_t> gids(side * side, 1); // red
     for (int x = 0; x < side; ++x)
         gids[(side - 1) * side + x] = 3; // the bottom row blue
-    TMXTiledMap* map = TMXTiledMap::createWithXML(
+    const std::string text =
         mapText("orientation=\"orthogonal\" width=\"200\" height=\"200\" tilewidth=\"1\" tileheight=\"1\"",
-                "width=\"200\" height=\"200\"", gids),
-        onePixelTiles());
+                "width=\"200\" height=\"200\"", gids);
+    saveFuzzSeed("tmx", "rows-past-one-draw", text);
+    TMXTiledMap* map = TMXTiledMap::createWithXML(text, onePixelTiles());
     ASSERT_NE(map, nullptr);
     TMXLayer* layer = map->getLayer("g");
     ASSERT_NE(layer, nullptr);
