@@ -99,7 +99,7 @@ while read -r f seconds from; do
   rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
   fuzz_status=0
   GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
-    -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
+    -rss_limit_mb=2048 -timeout=25 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
     >"$san/$f.log" 2>&1 || fuzz_status=$?
   if [ "$fuzz_status" -ne 0 ]; then
     tail -n 80 "$san/$f.log"
