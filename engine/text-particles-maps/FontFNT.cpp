@@ -321,9 +321,10 @@ std::vector<int> FontFNT::kerningForText(const std::u16string& text) const
 {
     if (text.empty())
         return {};
+    // Entry i belongs before unit i, as the layout reads it: the pair (i - 1, i).
     std::vector<int> table(text.size(), 0);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i)
-        table[i] = kerningForPair(text[i], text[i + 1]);
+    for (std::size_t i = 1; i < text.size(); ++i)
+        table[i] = kerningForPair(text[i - 1], text[i]);
     return table;
 }
 
