@@ -201,7 +201,10 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
         }
         _encoding = found->encoding;
     }
-    const FT_F26Dot6 size = static_cast<FT_F26Dot6>(fontSize * 64.0f * contentScale());
+    // FreeType keeps pixel sizes in 16 bits; larger (or NaN) sizes are refused
+    // before they are converted.
+    const float pixels = fontSize * contentScale();
+    const FT_F26Dot6 size = pixels > 0 && pixels <= 65535 ? static_cast<FT_F26Dot6>(pixels * 64.0f) : 0;
     if (size <= 0 || FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
         log("FontFreeType: %s cannot be sized to %g", fontName.c_str(), fontSize);
         return false;
