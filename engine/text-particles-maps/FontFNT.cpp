@@ -293,8 +293,10 @@ FontFNT* FontFNT::create(const std::string& fntFile, const Vec2& imageOffset)
         return nullptr;
     Director* director = Director::getInstance();
     TextureCache* textures = director ? director->getTextureCache() : nullptr;
-    if (config->atlasFile().empty() || !textures || !textures->addImage(config->atlasFile()))
+    if (config->atlasFile().empty() || !textures || !textures->addImage(config->atlasFile())) {
+        log("FontFNT: the page image \"%s\" of %s does not load", config->atlasFile().c_str(), fntFile.c_str());
         return nullptr;
+    }
     const float csf = contentScale();
     auto* font = new (std::nothrow) FontFNT(config, Vec2(imageOffset.x / csf, imageOffset.y / csf));
     if (font)
