@@ -1,11 +1,20 @@
 #include "engine/foundation/Color.h"
 
+#include <limits>
+
 namespace ge {
 
 namespace {
+// channel * 255 toward zero; beyond the range of int (and NaN) the nearest
+// end or 0, since converting such a float to int is undefined.
 inline int truncated(float channel)
 {
-    return static_cast<int>(channel * 255.0f);
+    const float scaled = channel * 255.0f;
+    if (!(scaled > -2147483648.0f))
+        return scaled < 0 ? std::numeric_limits<int>::min() : 0;
+    if (scaled >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(scaled);
 }
 // Only the low 8 bits are kept, so out-of-range channels wrap.
 inline uint8_t toByte(float channel)
@@ -34,6 +43,14 @@ Color4F::Color4F(const Color4B& c) : r(toFloat(c.r)), g(toFloat(c.g)), b(toFloat
 bool Color4F::operator==(const Color4B& o) const
 {
     return r == toFloat(o.r) && g == toFloat(o.g) && b == toFloat(o.b) && a == toFloat(o.a);
+}
+
+uint8_t clampedColorByte(float channel)
+{
+    const float scaled = channel * 255.0f;
+    if (!(scaled > 0))
+        return 0;
+    return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled);
 }
 
 const Color3B Color3B::WHITE(255, 255, 255);

@@ -59,4 +59,10 @@ struct Color4F {
     static const Color4F WHITE, YELLOW, GREEN, BLUE, RED, MAGENTA, BLACK, ORANGE, GRAY;
 };
 
+// A float channel (nominally 0..1) as a byte, saturating: channel * 255
+// truncated, below 0 (and NaN) giving 0 and above 1 giving 255. For numbers
+// that may come from scripts, where the wrapping conversions above would turn
+// 1.01 into 2.
+uint8_t clampedColorByte(float channel);
+
 } // namespace ge

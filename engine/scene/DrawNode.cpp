@@ -22,8 +22,7 @@ namespace {
 
 Color4B toBytes(const Color4F& c)
 {
-    return Color4B(static_cast<std::uint8_t>(c.r * 255), static_cast<std::uint8_t>(c.g * 255),
-                   static_cast<std::uint8_t>(c.b * 255), static_cast<std::uint8_t>(c.a * 255));
+    return Color4B(clampedColorByte(c.r), clampedColorByte(c.g), clampedColorByte(c.b), clampedColorByte(c.a));
 }
 
 V2F_C4B_T2F vertex(const Vec2& position, const Color4B& color, const Vec2& texCoord = Vec2(0, 0))

@@ -134,20 +134,23 @@ bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
 
 void FontAtlasCache::purgeCachedData()
 {
-    auto& map = atlasMap();
-    std::vector<FontAtlas*> atlases;
-    for (auto& entry : map)
-        atlases.push_back(entry.second);
-    for (FontAtlas* atlas : atlases) {
+    // The keys go first: a label told of the purge asks again for its font
+    // and must get a fresh atlas, shared with every later asker, never the
+    // purged one back.
+    std::unordered_map<std::string, FontAtlas*> purged;
+    purged.swap(atlasMap());
+    auto& detached = detachedAtlases();
+    for (auto& entry : purged)
+        detached.insert(entry.second);
+    for (auto& entry : purged) {
+        FontAtlas* atlas = entry.second;
         // A listener may give the last reference back while the purge runs.
         atlas->retain();
         atlas->purgePages();
-        const bool stillHeld = atlas->getReferenceCount() > 1;
+        if (atlas->getReferenceCount() == 1)
+            detached.erase(atlas);
         atlas->release();
-        if (stillHeld)
-            detachedAtlases().insert(atlas);
     }
-    map.clear();
 }
 
 std::size_t FontAtlasCache::size()

@@ -32,6 +32,10 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     const std::string directory = (slash == std::string::npos ? path : path.substr(0, slash)) + "/";
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(path);
     const std::string image = dict["textureFilename"].asString();
+    if (image.empty()) {
+        log("FontCharMap: %s names no image", plistFile.c_str());
+        return nullptr;
+    }
     if (!isContainedResourceName(image)) {
         log("FontCharMap: image %s of %s is outside its folder", image.c_str(), plistFile.c_str());
         return nullptr;
@@ -42,7 +46,11 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
 FontCharMap* FontCharMap::create(const std::string& imageFile, int itemWidth, int itemHeight, int startChar)
 {
     Texture2D* texture = loadImage(imageFile);
-    return texture ? create(texture, itemWidth, itemHeight, startChar) : nullptr;
+    if (!texture) {
+        log("FontCharMap: image %s does not load", imageFile.c_str());
+        return nullptr;
+    }
+    return create(texture, itemWidth, itemHeight, startChar);
 }
 
 FontCharMap* FontCharMap::create(Texture2D* texture, int itemWidth, int itemHeight, int startChar)

@@ -293,8 +293,10 @@ FontFNT* FontFNT::create(const std::string& fntFile, const Vec2& imageOffset)
         return nullptr;
     Director* director = Director::getInstance();
     TextureCache* textures = director ? director->getTextureCache() : nullptr;
-    if (config->atlasFile().empty() || !textures || !textures->addImage(config->atlasFile()))
+    if (config->atlasFile().empty() || !textures || !textures->addImage(config->atlasFile())) {
+        log("FontFNT: the page image \"%s\" of %s does not load", config->atlasFile().c_str(), fntFile.c_str());
         return nullptr;
+    }
     const float csf = contentScale();
     auto* font = new (std::nothrow) FontFNT(config, Vec2(imageOffset.x / csf, imageOffset.y / csf));
     if (font)
@@ -321,9 +323,10 @@ std::vector<int> FontFNT::kerningForText(const std::u16string& text) const
 {
     if (text.empty())
         return {};
+    // Entry i belongs before unit i, as the layout reads it: the pair (i - 1, i).
     std::vector<int> table(text.size(), 0);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i)
-        table[i] = kerningForPair(text[i], text[i + 1]);
+    for (std::size_t i = 1; i < text.size(); ++i)
+        table[i] = kerningForPair(text[i - 1], text[i]);
     return table;
 }
 

@@ -201,7 +201,10 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
         }
         _encoding = found->encoding;
     }
-    const FT_F26Dot6 size = static_cast<FT_F26Dot6>(fontSize * 64.0f * contentScale());
+    // FreeType keeps pixel sizes in 16 bits; larger (or NaN) sizes are refused
+    // before they are converted.
+    const float pixels = fontSize * contentScale();
+    const FT_F26Dot6 size = pixels > 0 && pixels <= 65535 ? static_cast<FT_F26Dot6>(pixels * 64.0f) : 0;
     if (size <= 0 || FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
         log("FontFreeType: %s cannot be sized to %g", fontName.c_str(), fontSize);
         return false;
@@ -293,10 +296,12 @@ FontFreeType::Glyph FontFreeType::glyphBitmap(std::uint32_t code) const
     const int glyphW = glyph.width;
     const int glyphH = glyph.height;
     long box[4];
+    // A glyph with nothing to stroke (a space) still moves the pen.
+    Glyph bare;
+    bare.advance = glyph.advance;
     std::unique_ptr<unsigned char[]> outline = outlineBitmap(code, box);
-    if (!outline) {
-        return Glyph();
-    }
+    if (!outline)
+        return bare;
     const long glyphMinX = static_cast<long>(glyph.rect.origin.x);
     const long glyphMaxY = static_cast<long>(-glyph.rect.origin.y);
     const long glyphMaxX = glyphMinX + glyphW;
@@ -309,10 +314,10 @@ FontFreeType::Glyph FontFreeType::glyphBitmap(std::uint32_t code) const
     const long blendW = std::max(glyphMaxX, outMaxX) - minX;
     const long blendH = maxY - std::min(glyphMinY, outMinY);
     if (blendW <= 0 || blendH <= 0 || blendW > 4096 || blendH > 4096)
-        return Glyph();
+        return bare;
     std::unique_ptr<unsigned char[]> blended(new (std::nothrow) unsigned char[blendW * blendH * 2]());
     if (!blended)
-        return Glyph();
+        return bare;
     const long px = outMinX - minX, py = maxY - outMaxY;
     for (long y = 0; y < outH; ++y)
         for (long x = 0; x < outW; ++x)

@@ -37,6 +37,17 @@ Label* makeLabel(TextHAlignment h, TextVAlignment v, Init init)
     return nullptr;
 }
 
+// Every font a label loads is a file but for char maps made from a texture.
+// A missing one is said here, once, with the name looked for; the font
+// readers below report what is wrong with files that exist.
+bool fontFileFound(const std::string& file)
+{
+    if (FileUtils::getInstance()->isFileExist(file))
+        return true;
+    log("Label: font file not found: %s", file.c_str());
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- creation
@@ -70,7 +81,7 @@ Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
                             int maxLineWidth)
 {
     return makeLabel(hAlignment, TextVAlignment::ALIGN_TOP, [&](Label* label) {
-        if (!FileUtils::getInstance()->isFileExist(ttfConfig.fontFilePath) || !label->setTTFConfig(ttfConfig))
+        if (!label->setTTFConfig(ttfConfig))
             return false;
         label->setMaxLineWidth(static_cast<float>(maxLineWidth));
         label->setString(text);
@@ -111,9 +122,7 @@ Label* Label::createWithCharMap(const std::string& plistFile)
 bool Label::initWithTTF(const std::string& text, const std::string& fontFilePath, float fontSize,
                         const Size& dimensions, TextHAlignment, TextVAlignment)
 {
-    if (!FileUtils::getInstance()->isFileExist(fontFilePath))
-        return false;
-    // A font that exists but does not load leaves an empty label and says so.
+    // A font that is missing or does not load leaves an empty label and says so.
     if (!setTTFConfig(TTFConfig(fontFilePath, fontSize, GlyphSet::GLYPHS_DYNAMIC)))
         return false;
     setDimensions(dimensions.width, dimensions.height);
@@ -247,6 +256,10 @@ void Label::reset()
 
 bool Label::setTTFConfig(const TTFConfig& ttfConfig)
 {
+    if (!fontFileFound(ttfConfig.fontFilePath)) {
+        reset();
+        return false;
+    }
     _originalFontSize = ttfConfig.fontSize;
     return applyTTFConfig(ttfConfig);
 }
@@ -283,7 +296,8 @@ bool Label::applyTTFConfig(const TTFConfig& ttfConfig)
 
 bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset, float fontSize)
 {
-    FontAtlas* atlas = FontAtlasCache::atlasForBitmapFont(bmfontFilePath, imageOffset);
+    FontAtlas* atlas =
+        fontFileFound(bmfontFilePath) ? FontAtlasCache::atlasForBitmapFont(bmfontFilePath, imageOffset) : nullptr;
     if (!atlas) {
         reset();
         return false;
@@ -313,7 +327,9 @@ bool Label::useCharMapAtlas(FontAtlas* atlas)
 
 bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
 {
-    return useCharMapAtlas(FontAtlasCache::atlasForCharMap(charMapFile, itemWidth, itemHeight, startCharMap));
+    return useCharMapAtlas(fontFileFound(charMapFile)
+                               ? FontAtlasCache::atlasForCharMap(charMapFile, itemWidth, itemHeight, startCharMap)
+                               : nullptr);
 }
 
 bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
@@ -323,7 +339,7 @@ bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int st
 
 bool Label::setCharMap(const std::string& plistFile)
 {
-    return useCharMapAtlas(FontAtlasCache::atlasForCharMap(plistFile));
+    return useCharMapAtlas(fontFileFound(plistFile) ? FontAtlasCache::atlasForCharMap(plistFile) : nullptr);
 }
 
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8Shader)

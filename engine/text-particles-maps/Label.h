@@ -214,6 +214,7 @@ protected:
     void computeKernings();
     void updateShaderProgram();
     void updateColor() override;
+    void paintQuads(const Color3B& rgb, std::uint8_t opacity);
     LabelTextLayout::Params layoutParams() const;
     float currentFontSize() const;
     void applyShrunkFontSize(float size);

@@ -474,10 +474,9 @@ FontDefinition Label::makeFontDefinition() const
     if (_currLabelEffect == TextEffect::EFFECT_OUTLINE && _outlineSize > 0) {
         d._stroke._strokeEnabled = true;
         d._stroke._strokeSize = _outlineSize;
-        d._stroke._strokeColor =
-            Color3B(static_cast<std::uint8_t>(_effectColorF.r * 255), static_cast<std::uint8_t>(_effectColorF.g * 255),
-                    static_cast<std::uint8_t>(_effectColorF.b * 255));
-        d._stroke._strokeAlpha = static_cast<std::uint8_t>(_effectColorF.a * 255);
+        d._stroke._strokeColor = Color3B(clampedColorByte(_effectColorF.r), clampedColorByte(_effectColorF.g),
+                                         clampedColorByte(_effectColorF.b));
+        d._stroke._strokeAlpha = clampedColorByte(_effectColorF.a);
     }
     return d;
 }
@@ -553,7 +552,7 @@ void Label::setFontDefinition(const FontDefinition& textDefinition)
                       static_cast<int>(stroke._strokeSize));
     const FontShadow& shadow = textDefinition._shadow;
     if (shadow._shadowEnabled)
-        enableShadow(Color4B(0, 0, 0, static_cast<std::uint8_t>(shadow._shadowOpacity * 255)), shadow._shadowOffset,
+        enableShadow(Color4B(0, 0, 0, clampedColorByte(shadow._shadowOpacity)), shadow._shadowOffset,
                      static_cast<int>(shadow._shadowBlur));
 }
 
@@ -747,11 +746,19 @@ void Label::updateColor()
 {
     if (_batchNodes.empty())
         return;
-    Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
+    paintQuads(_displayedColor, _displayedOpacity);
+    // Handed-out letters keep their own colour and visibility.
+    for (auto& entry : _letters)
+        static_cast<LabelLetter*>(entry.second)->updateColor();
+}
+
+void Label::paintQuads(const Color3B& rgb, std::uint8_t opacity)
+{
+    Color4B color(rgb, opacity);
     if (_isOpacityModifyRGB) {
-        color.r = static_cast<std::uint8_t>(color.r * _displayedOpacity / 255);
-        color.g = static_cast<std::uint8_t>(color.g * _displayedOpacity / 255);
-        color.b = static_cast<std::uint8_t>(color.b * _displayedOpacity / 255);
+        color.r = static_cast<std::uint8_t>(color.r * opacity / 255);
+        color.g = static_cast<std::uint8_t>(color.g * opacity / 255);
+        color.b = static_cast<std::uint8_t>(color.b * opacity / 255);
     }
     for (SpriteBatchNode* batch : _batchNodes) {
         TextureAtlas* atlas = batch->getTextureAtlas();
@@ -862,17 +869,14 @@ void Label::drawShadowPass(GLProgram* program, const Color4F& color)
         drawPages();
         return;
     }
-    const Color3B savedColor = _realColor;
-    const std::uint8_t savedOpacity = _displayedOpacity;
-    _displayedOpacity = static_cast<std::uint8_t>(color.a * 255);
-    setColor(Color3B(static_cast<std::uint8_t>(color.r * 255), static_cast<std::uint8_t>(color.g * 255),
-                     static_cast<std::uint8_t>(color.b * 255)));
-    updateColor();
+    // The shadow colour goes into the quads directly: going through the
+    // node's colour would tell the decorations to redraw, and so lay the
+    // label out again every frame.
+    paintQuads(Color3B(clampedColorByte(color.r), clampedColorByte(color.g), clampedColorByte(color.b)),
+               clampedColorByte(color.a));
     program->setUniformsForBuiltins(_shadowTransform);
     updateLetterTransforms();
     drawPages();
-    _displayedOpacity = savedOpacity;
-    setColor(savedColor);
     updateColor();
 }
 

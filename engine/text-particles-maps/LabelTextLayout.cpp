@@ -227,23 +227,41 @@ float LabelTextLayout::shrunkFontSize(const std::u16string& text, FontAtlas& atl
                                       const Params& params, float fontSize, const FitTest& exceeds) const
 {
     LabelTextLayout trial = *this;
+    // Sizes are whole points below fontSize and never below 1: a size of 0
+    // cannot be rendered. A size with no room below it stays.
+    if (!exceeds(trial) || !(fontSize >= 2))
+        return fontSize;
+    // Above the largest size the search starts at the largest, so that every
+    // candidate is a float of its own and a few trials cover the range.
+    const float top = std::min(fontSize, LARGEST_SHRINK_SIZE);
     const FontAtlas::LetterMap originals = atlas.letterDefinitions();
     const float lineHeight = atlas.atlasLineHeight();
-    float size = fontSize;
-    // Whole points down, never below 1: a size of 0 cannot be rendered.
-    for (int k = 1; exceeds(trial) && fontSize - k >= 1; ++k) {
-        size = fontSize - k;
-        const float q = size / fontSize;
+    auto fitsAfter = [&](int steps) {
+        const float q = (top - static_cast<float>(steps)) / fontSize;
         atlas.letterDefinitions() = originals;
         atlas.scaleLetterDefinitions(q);
         Params scaled = params;
         scaled.lineHeight = lineHeight * q;
         trial.wrapText(text, atlas, kerning, scaled, params.maxLineWidth > 0 && !params.breakWithoutSpaces);
         trial.computeLineOffsets(scaled);
+        return !exceeds(trial);
+    };
+    // The fewest whole steps down after which the text fits, by bisection;
+    // stepping one point at a time took as many layouts as the size has points.
+    int low = top < fontSize ? 0 : 1;
+    int high = static_cast<int>(top - 1);
+    if (fitsAfter(high)) {
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (fitsAfter(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
     }
     atlas.letterDefinitions() = originals;
     atlas.setAtlasLineHeight(lineHeight);
-    return size;
+    return top - static_cast<float>(high);
 }
 
 } // namespace ge

@@ -63,9 +63,11 @@ public:
     bool exceedsHeight() const { return textHeight > contentSize.height; }
     bool exceedsWidth(const FontAtlas& atlas, const Params& params) const;
 
-    // The largest whole font size below fontSize (down to 1) at which the
-    // test passes, measured with scaled letter definitions; fontSize itself
-    // when the test passes at once. The atlas is left as it was.
+    // The largest font size whole points below fontSize (down to 1, and no
+    // larger than LARGEST_SHRINK_SIZE) at which the test passes, measured
+    // with scaled letter definitions; fontSize itself when the test passes at
+    // once. The atlas is left as it was.
+    static constexpr float LARGEST_SHRINK_SIZE = 65535;
     using FitTest = std::function<bool(const LabelTextLayout&)>;
     float shrunkFontSize(const std::u16string& text, FontAtlas& atlas, const std::vector<int>& kerning,
                          const Params& params, float fontSize, const FitTest& exceeds) const;

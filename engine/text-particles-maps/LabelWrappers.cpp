@@ -206,8 +206,7 @@ void LabelTTF::setFontName(const std::string& fontName)
 
 void LabelTTF::enableShadow(const Size& shadowOffset, float shadowOpacity, float shadowBlur, bool)
 {
-    _label->enableShadow(Color4B(0, 0, 0, static_cast<std::uint8_t>(shadowOpacity * 255)), shadowOffset,
-                         static_cast<int>(shadowBlur));
+    _label->enableShadow(Color4B(0, 0, 0, clampedColorByte(shadowOpacity)), shadowOffset, static_cast<int>(shadowBlur));
     _contentDirty = true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/text-particles-maps/TextFieldTTF.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -26,6 +27,22 @@ std::size_t characterCount(const char* bytes, std::size_t length)
 std::size_t characterCount(const std::string& text)
 {
     return characterCount(text.data(), text.size());
+}
+
+// The label refuses text that is not UTF-8, so the field refuses it first:
+// what it holds and what it shows must not part.
+bool isUTF8(const std::string& text, const char* what)
+{
+    std::u16string units;
+    if (StringUtils::UTF8ToUTF16(text, units))
+        return true;
+    log("TextFieldTTF: %s is not valid UTF-8 and is ignored", what);
+    return false;
+}
+
+bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 // A delegate may let go of the field it is told about: the field keeps
@@ -162,7 +179,7 @@ void TextFieldTTF::insertText(const char* text, std::size_t length)
         insert.resize(lineFeed);
         newline = true;
     }
-    if (!insert.empty()) {
+    if (!insert.empty() && isUTF8(insert, "typed text")) {
         if (_delegate && _delegate->onTextFieldInsertText(this, insert.data(), insert.size()))
             return;
         const std::size_t added = characterCount(insert);
@@ -170,16 +187,10 @@ void TextFieldTTF::insertText(const char* text, std::size_t length)
         _charCount = count; // counted first, so the display keeps the cursor where it is put
         if (_cursorEnabled) {
             StringUTF8 edited(_inputText);
-            // Text that is not UTF-8 cannot be edited by character: it is
-            // appended whole rather than wiping what was there.
-            if (edited.length() == 0 && !_inputText.empty()) {
-                setString(_inputText + insert);
-            } else {
-                edited.insert(std::min(_cursorPosition, edited.length()), insert);
-                if (_cursorPosition + added <= count)
-                    moveCursor(_cursorPosition + added);
-                setString(edited.getAsCharSequence());
-            }
+            edited.insert(std::min(_cursorPosition, edited.length()), insert);
+            if (_cursorPosition + added <= count)
+                moveCursor(_cursorPosition + added);
+            setString(edited.getAsCharSequence());
         } else {
             setString(_inputText + insert);
         }
@@ -215,10 +226,6 @@ void TextFieldTTF::deleteBackward()
     if (_cursorPosition == 0)
         return;
     StringUTF8 edited(_inputText);
-    if (edited.length() == 0) {
-        setString(_inputText.substr(0, _inputText.size() - k));
-        return;
-    }
     moveCursor(_cursorPosition - 1);
     edited.deleteChar(_cursorPosition);
     _charCount = edited.length();
@@ -268,6 +275,8 @@ void TextFieldTTF::controlKey(int keyCode)
 
 void TextFieldTTF::setString(const std::string& text)
 {
+    if (!isUTF8(text, "the text"))
+        return;
     std::string display;
     std::size_t count = 0;
     if (text.empty()) {
@@ -295,14 +304,16 @@ void TextFieldTTF::setString(const std::string& text)
         Label::setString(_placeHolder);
     } else {
         if (_cursorEnabled && _isAttachWithIME) {
-            StringUTF8 shown(display);
-            const std::string mark = std::string(1, '\b') + _cursorChar;
-            if (shown.length() == 0) {
-                display = mark + display;
-            } else {
-                shown.insert(std::min(_cursorPosition, shown.length()), mark);
-                display = shown.getAsCharSequence();
-            }
+            const StringUTF8 shown(display);
+            std::string before;
+            for (std::size_t i = 0; i < std::min(_cursorPosition, shown.length()); ++i)
+                before += shown.getCharacters()[i];
+            // The label's letters are UTF-16 units, and a character past
+            // U+FFFF takes two: the cursor is found by units, not characters.
+            std::u16string units;
+            StringUtils::UTF8ToUTF16(before, units);
+            _cursorLetter = static_cast<int>(units.size()) + 1;
+            display = before + '\b' + _cursorChar + display.substr(before.size());
         }
         Label::setTextColor(_colorText);
         Label::setString(display);
@@ -348,7 +359,7 @@ void TextFieldTTF::setPasswordEnabled(bool value)
 
 void TextFieldTTF::setPasswordStyleText(const std::string& text)
 {
-    if (text.empty() || text == _passwordStyleText)
+    if (text.empty() || text == _passwordStyleText || !isUTF8(text, "the password style text"))
         return;
     _passwordStyleText = text;
     display();
@@ -370,7 +381,8 @@ void TextFieldTTF::setCursorEnabled(bool enabled)
 
 void TextFieldTTF::setCursorChar(char cursor)
 {
-    if (_cursorChar != cursor) {
+    // A byte above 0x7F is no character on its own.
+    if (_cursorChar != cursor && static_cast<unsigned char>(cursor) < 0x80) {
         _cursorChar = cursor;
         display();
     }
@@ -403,7 +415,7 @@ void TextFieldTTF::setCursorFromPoint(const Vec2& point, const Camera* camera)
                 break;
             }
         }
-        const std::size_t position = hit >= 0 ? static_cast<std::size_t>(hit) : static_cast<std::size_t>(letters);
+        const std::size_t position = characterAtLetter(hit >= 0 ? hit : letters);
         if (position <= _charCount)
             moveCursor(position);
     }
@@ -419,10 +431,21 @@ void TextFieldTTF::update(float delta)
     if (_cursorShowingTime < -0.5f)
         _cursorShowingTime = 0.5f;
     // The cursor is the character after the backspace mark.
-    if (Sprite* cursor = getLetter(static_cast<int>(_cursorPosition) + 1)) {
+    if (Sprite* cursor = getLetter(_cursorLetter)) {
         cursor->setOpacity(_cursorShowingTime >= 0 ? 255 : 0);
         cursor->setDirty(true);
     }
+}
+
+std::size_t TextFieldTTF::characterAtLetter(int letterIndex) const
+{
+    std::size_t shown = 0;
+    for (int i = 0; i < letterIndex && i < static_cast<int>(_utf16Text.size()); ++i)
+        shown += !isLowSurrogate(_utf16Text[i]);
+    // Each input character shows as the whole style text in password mode.
+    if (_secureTextEntry)
+        shown /= std::max<std::size_t>(1, characterCount(_passwordStyleText));
+    return shown;
 }
 
 void TextFieldTTF::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)

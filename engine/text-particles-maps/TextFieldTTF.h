@@ -79,6 +79,8 @@ protected:
     TextFieldTTF();
     void display(); // setString with the input text
     void moveCursor(std::size_t position);
+    // The input character shown by a letter of the label (a UTF-16 index).
+    std::size_t characterAtLetter(int letterIndex) const;
 
     TextFieldDelegate* _delegate = nullptr;
     std::size_t _charCount = 0;
@@ -90,6 +92,7 @@ protected:
     std::string _passwordStyleText = "\xE2\x80\xA2";
     bool _cursorEnabled = false;
     std::size_t _cursorPosition = 0;
+    int _cursorLetter = 0; // the label's letter index of the cursor character
     char _cursorChar = '|';
     float _cursorShowingTime = 0;
     bool _isAttachWithIME = false;

@@ -239,5 +239,36 @@ TEST(LabelLayout, ShrinkFindsTheFirstFittingSizeAndStopsAtOne)
     }
 }
 
+TEST(LabelLayout, ShrinkFromAHugeSizeTakesAFewTrialsAndMovesDown)
+{
+    // One point at a time, 10^9 took as many trial layouts; past 2^24 a
+    // float minus one point is the same float, so the search never moved.
+    GridAtlas grid;
+    LabelTextLayout::Params p = params(35, true);
+    p.boxHeight = 12;
+    const std::u16string text = u"abcdefgh";
+    for (const float start : {1e9f, 16777216.0f, 33554432.0f, 3e38f, 1000.5f}) {
+        LabelTextLayout layout;
+        layout.layout(text, *grid.atlas, {}, p);
+        int trials = 0;
+        const float size = layout.shrunkFontSize(text, *grid.atlas, {}, p, start, [&](const LabelTextLayout& l) {
+            ++trials;
+            return l.exceedsHeight();
+        });
+        EXPECT_LE(trials, 20) << start;
+        EXPECT_LT(size, start) << start;
+        EXPECT_GE(size, 1) << start;
+        // The text fits at the size found.
+        grid.atlas->scaleLetterDefinitions(size / start);
+        LabelTextLayout::Params scaled = p;
+        scaled.lineHeight = 12 * size / start;
+        LabelTextLayout trial;
+        trial.layout(text, *grid.atlas, {}, scaled);
+        EXPECT_FALSE(trial.exceedsHeight()) << start;
+        GridAtlas fresh;
+        grid.atlas->letterDefinitions() = fresh.atlas->letterDefinitions();
+    }
+}
+
 } // namespace test
 } // namespace ge
