@@ -1,19 +1,19 @@
 // The sprite scene engines are compared on: a 960 x 640 surface, N sprites
 // moved every frame by C++ code, the whole frame (update, visit, sort, batch,
-// draw, glFinish). Sprites show one 2 x 2 texture, one 32 x 32 texture, or 8
-// textures interleaved. The floor is the same moved vertices sent straight to
-// GL: prebuilt 16-bit indices, one upload and one draw per 10,922 quads, the
-// same program and blend, no engine. Times are ms per frame; the counter
-// gives draw calls per frame. The paired runs alternate engine and floor
-// frames and give their ratio, overall and the median of frame pairs. The
-// move-and-visit runs time the engine's own share with the sprites warm in
-// the caches; the frame-share runs split engine and floor frames, taken in
-// turns, into the move, the visit and the GL work.
+// draw, glFinish) run by the director as in a game. Sprites show one 2 x 2
+// texture, one 32 x 32 texture, or 8 textures interleaved. The floor is the
+// same moved vertices sent straight to GL: prebuilt 16-bit indices, one
+// upload and one draw per 10,922 quads, the same program and blend, no
+// engine. Times are ms per frame; the counter gives draw calls per frame.
+// The paired runs alternate engine and floor frames and give their ratio,
+// overall and the median of frame pairs. The frame-share runs split engine
+// and floor frames, taken in turns, into the move, the visit and the GL work.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
@@ -21,6 +21,7 @@
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/GLViewImpl.h"
@@ -102,7 +103,28 @@ std::vector<Texture2D*> makeTextures(Director* director, int count, int size)
     return textures;
 }
 
-// N sprites in a running scene, moved by a scheduled C++ update.
+using Clock = std::chrono::steady_clock;
+
+// Stamps the time when the scene's visit reaches it: one first and one last
+// among the scene's children mark where the visit of the sprites starts and ends.
+class VisitStamp : public Node {
+public:
+    static VisitStamp* create(Clock::time_point* stamp)
+    {
+        auto* node = new VisitStamp();
+        node->_stamp = stamp;
+        node->autorelease();
+        return node;
+    }
+    using Node::visit;
+    void visit(Renderer*, const Mat4&, std::uint32_t) override { *_stamp = Clock::now(); }
+
+private:
+    Clock::time_point* _stamp = nullptr;
+};
+
+// N sprites in a running scene, moved by a scheduled C++ update; its frames
+// are the director's.
 class EngineScene {
 public:
     EngineScene(Director* director, int count, int textureCount, int textureSize) : _director(director), _motion(count)
@@ -110,12 +132,14 @@ public:
         const std::vector<Texture2D*> textures = makeTextures(director, textureCount, textureSize);
         Scene* scene = Scene::create();
         _sprites.reserve(count);
+        scene->addChild(VisitStamp::create(&_visitStart), INT_MIN);
         for (int i = 0; i < count; ++i) {
             Sprite* sprite = Sprite::createWithTexture(textures[i % textureCount]);
             sprite->setPosition(_motion.x[i], _motion.y[i]);
             scene->addChild(sprite);
             _sprites.push_back(sprite);
         }
+        scene->addChild(VisitStamp::create(&_visitEnd), INT_MAX);
         // The C++ code that moves every sprite, run by the scheduler's update.
         director->getScheduler()->schedulePerFrame(
             [this](float) {
@@ -125,50 +149,40 @@ public:
                 }
             },
             this, 0, false);
+        // The director's update events bracket the move.
+        EventDispatcher* events = director->getEventDispatcher();
+        _listeners[0] = events->addCustomEventListener(Director::EVENT_BEFORE_UPDATE,
+                                                       [this](EventCustom*) { _moveStart = Clock::now(); });
+        _listeners[1] = events->addCustomEventListener(Director::EVENT_AFTER_UPDATE,
+                                                       [this](EventCustom*) { _moveEnd = Clock::now(); });
         director->replaceScene(scene);
         frame();
     }
     ~EngineScene()
     {
+        for (EventListener* listener : _listeners)
+            _director->getEventDispatcher()->removeEventListener(listener);
         _director->getScheduler()->unscheduleUpdate(this);
         _director->replaceScene(Scene::create()); // the sprites go with their scene
         _director->drawScene();
     }
-    // Seconds spent in each step of the frames taken by phases().
+    // Seconds spent in each step of the frames that were asked for them.
     struct Shares {
         double move = 0, visit = 0, draw = 0;
     };
-    // A frame's steps timed one by one: the scheduled move, the visit that
-    // queues the quads and, if asked, the render up to glFinish.
-    void phases(Shares& shares, bool draw)
-    {
-        using Clock = std::chrono::steady_clock;
-        Scene* scene = _director->getRunningScene();
-        Renderer* renderer = _director->getRenderer();
-        if (draw)
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        const Clock::time_point start = Clock::now();
-        _director->getScheduler()->update(1.0f / 60);
-        const Clock::time_point moved = Clock::now();
-        Camera::setVisitingCamera(scene->getDefaultCamera());
-        scene->visit(renderer, scene->getNodeToParentTransform(), 0);
-        Camera::setVisitingCamera(nullptr);
-        const Clock::time_point visited = Clock::now();
-        if (draw) {
-            renderer->render();
-            glFinish();
-        }
-        const Clock::time_point drawn = Clock::now();
-        renderer->clean();
-        shares.move += std::chrono::duration<double>(moved - start).count();
-        shares.visit += std::chrono::duration<double>(visited - moved).count();
-        shares.draw += std::chrono::duration<double>(drawn - visited).count();
-    }
-    // One frame; returns its draw calls.
-    std::int64_t frame()
+    // One frame; returns its draw calls. Adds the time of its steps to
+    // `shares` if given: the scheduled move, the visit that queues the quads,
+    // and the render up to glFinish.
+    std::int64_t frame(Shares* shares = nullptr)
     {
         _director->drawScene();
         glFinish();
+        if (shares) {
+            const Clock::time_point drawn = Clock::now();
+            shares->move += std::chrono::duration<double>(_moveEnd - _moveStart).count();
+            shares->visit += std::chrono::duration<double>(_visitEnd - _visitStart).count();
+            shares->draw += std::chrono::duration<double>(drawn - _visitEnd).count();
+        }
         PoolManager::getInstance()->getCurrentPool()->clear();
         return _director->getRenderer()->getDrawnBatches();
     }
@@ -177,6 +191,8 @@ private:
     Director* _director;
     Motion _motion;
     std::vector<Sprite*> _sprites;
+    EventListener* _listeners[2] = {nullptr, nullptr};
+    Clock::time_point _moveStart, _moveEnd, _visitStart, _visitEnd;
 };
 
 // The same moved quads straight to GL.
@@ -206,7 +222,7 @@ public:
         const int count = static_cast<int>(_quads.size());
         const Color4B white(255, 255, 255, 255);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        const auto start = std::chrono::steady_clock::now();
+        const Clock::time_point start = Clock::now();
         for (int i = 0; i < count; ++i) {
             _motion.step(i);
             const float x0 = _motion.x[i] - _extent, x1 = _motion.x[i] + _extent;
@@ -218,7 +234,7 @@ public:
             q.br = {Vec3(x1, y0, 0), white, Vec2(1, 1)};
         }
         if (moveSeconds)
-            *moveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *moveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         GL::bindVAO(0);
         glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
@@ -295,7 +311,6 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
     const int count = static_cast<int>(state.range(0));
     EngineScene engine(director, count, textureCount, textureSize);
     FloorScene floor(director, count, textureCount, textureSize);
-    using Clock = std::chrono::steady_clock;
     double engineSeconds = 0, floorSeconds = 0;
     std::vector<double> ratios; // of each engine frame to the floor frame beside it
     std::int64_t drawCalls = 0;
@@ -322,27 +337,6 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
     state.counters["draw_calls"] = static_cast<double>(drawCalls) / frames;
 }
 
-// The engine's own share of a frame, the move and the visit, with no GL
-// work between frames: the sprites stay in the caches as far as they fit.
-void BM_MoveAndVisit2x2(benchmark::State& state)
-{
-    Director* director = startDirector();
-    if (!director) {
-        state.SkipWithError("no EGL display");
-        return;
-    }
-    EngineScene engine(director, static_cast<int>(state.range(0)), 1, 2);
-    EngineScene::Shares shares;
-    for (auto _ : state) {
-        const double before = shares.move + shares.visit;
-        engine.phases(shares, false);
-        state.SetIterationTime(shares.move + shares.visit - before);
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["move_ms"] = shares.move * 1000 / frames;
-    state.counters["visit_ms"] = shares.visit * 1000 / frames;
-}
-
 // Where the time of whole frames goes: engine and floor frames in turns,
 // each split into its steps. GL's work pushes the sprites out of the
 // caches between frames, as it does in a game. The time is the engine's.
@@ -359,12 +353,12 @@ void BM_FrameShares2x2(benchmark::State& state)
     EngineScene::Shares shares;
     double floorMove = 0, floorTotal = 0;
     for (auto _ : state) {
-        const double before = shares.move + shares.visit + shares.draw;
-        engine.phases(shares, true);
-        state.SetIterationTime(shares.move + shares.visit + shares.draw - before);
-        const auto start = std::chrono::steady_clock::now();
+        const Clock::time_point start = Clock::now();
+        engine.frame(&shares);
+        const Clock::time_point middle = Clock::now();
         floor.frame(&floorMove);
-        floorTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        floorTotal += std::chrono::duration<double>(Clock::now() - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["engine_move_ms"] = shares.move * 1000 / frames;
@@ -409,7 +403,6 @@ BENCHMARK(BM_Floor2x2) SPRITE_ARGS;
 BENCHMARK(BM_Sprites32x32) SPRITE_ARGS;
 BENCHMARK(BM_Floor32x32) SPRITE_ARGS;
 BENCHMARK(BM_Paired2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_MoveAndVisit2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FrameShares2x2)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Sprites8Textures) SPRITE_ARGS;
 BENCHMARK(BM_Floor8Textures) SPRITE_ARGS;

@@ -352,6 +352,12 @@ void Camera::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_
     Node::visit(renderer, parentTransform, parentFlags);
 }
 
+void Camera::setEyeTransformInverse(const Mat4& eyeInverse)
+{
+    if (!_additionalTransform || !(_additionalTransform[0] == eyeInverse))
+        setAdditionalTransform(&eyeInverse);
+}
+
 const Camera* Camera::getDefaultCamera()
 {
     Scene* scene = Director::getInstance()->getRunningScene();

@@ -129,6 +129,9 @@ private:
 
     template <class Init>
     static Camera* createWith(Init init);
+    // The inverse of the view's eye transform, as the additional transform;
+    // set only when it changed, so that an unmoved camera is not marked moved.
+    void setEyeTransformInverse(const Mat4& eyeInverse);
     Vec3 unprojectWith(const Vec3& src, float width, float normalisedY) const;
 
     Scene* _scene = nullptr;

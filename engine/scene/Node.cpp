@@ -135,9 +135,11 @@ void Node::setLocalZOrder(int localZOrder)
 {
     if (getLocalZOrder() == localZOrder)
         return;
-    setLocalZOrderKey(localZOrder);
+    // The parent is told first, while the old z-order still shows: a parent
+    // that ignores a move to the same z-order must see this one as a move.
     if (_parent)
         _parent->reorderChild(this, localZOrder);
+    setLocalZOrderKey(localZOrder);
     if (_eventDispatcher)
         _eventDispatcher->setDirtyForNode(this);
 }
@@ -413,8 +415,9 @@ void Node::attachStoredChild(Node* child)
     child->setParent(this);
     child->updateOrderOfArrival();
     if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished)
+        const KeepAlive keep(child); // its callbacks may take it out of the tree
+        enterChild(child);
+        if (_isTransitionFinished && child->_parent == this && child->_running)
             child->onEnterTransitionDidFinish();
     }
     if (_cascadeColorEnabled)
@@ -543,7 +546,9 @@ void Node::removeChildByName(const std::string& name, bool cleanup)
 
 void Node::unlinkChild(Node* child, bool cleanup)
 {
-    if (_running && child->isRunning()) {
+    // A running child leaves even while this node is itself entering or
+    // leaving; one still entering leaves once it has entered.
+    if (child->isRunning()) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
@@ -702,10 +707,22 @@ void Node::onEnter()
     if (_componentContainer && !_componentContainer->isEmpty())
         _componentContainer->onEnter();
     _isTransitionFinished = false;
-    forEachChild(this, [](Node* child) { child->onEnter(); });
+    _entering = true;
+    forEachChild(this, [](Node* child) { enterChild(child); });
     resume();
+    _entering = false;
     _running = true;
     sendScriptNodeEvent(kNodeOnEnter);
+}
+
+void Node::enterChild(Node* child)
+{
+    child->onEnter();
+    const Node* parent = child->_parent;
+    if (child->_running && !(parent && (parent->_running || parent->_entering))) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
 }
 
 void Node::onEnterTransitionDidFinish()
@@ -735,7 +752,11 @@ void Node::onExit()
     if (_componentContainer && !_componentContainer->isEmpty())
         _componentContainer->onExit();
     pause();
-    forEachChild(this, [](Node* child) { child->onExit(); });
+    // A child still entering leaves once it has entered (enterChild).
+    forEachChild(this, [](Node* child) {
+        if (child->_running)
+            child->onExit();
+    });
     sendScriptNodeEvent(kNodeOnExit);
 }
 

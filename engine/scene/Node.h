@@ -407,6 +407,9 @@ protected:
     EventDispatcher* _eventDispatcher = nullptr;
     bool _running = false;
     bool _isTransitionFinished = false;
+    // Inside onEnter, before the node is marked running: its children may
+    // run already (see enterChild).
+    bool _entering = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;
     std::uint8_t _displayedOpacity = 255;
@@ -427,6 +430,11 @@ protected:
     // Exit callbacks while running, cleanup if asked, then unlinks the child;
     // the caller takes it out of its list.
     void unlinkChild(Node* child, bool cleanup);
+    // The child's onEnter. A callback may take the child (or an ancestor) out
+    // of the tree, or make its parent leave, before the child is marked
+    // running: it then leaves as soon as its entering is over, so no node
+    // runs under a parent that neither runs nor is entering.
+    static void enterChild(Node* child);
 
 private:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);

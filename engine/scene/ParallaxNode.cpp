@@ -39,11 +39,15 @@ void ParallaxNode::addChild(Node* child, int localZOrder, const Vec2& ratio, con
     PointObject* point = PointObject::create(ratio, offset);
     if (!point)
         return;
+    // Recorded and moved only once it is ours: a refused node (it has another
+    // parent) is left as it was, and no record outlives it.
+    Node::addChild(child, localZOrder, child->getName());
+    if (child->getParent() != this)
+        return;
     point->setChild(child);
     _parallaxArray.pushBack(point);
     const Vec2 p = childPosition(point, absolutePosition());
     child->setPosition(p.x, p.y);
-    Node::addChild(child, localZOrder, child->getName());
 }
 
 void ParallaxNode::removeChild(Node* child, bool cleanup)

@@ -104,6 +104,17 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
     child->setLocalZOrder(localZOrder);
 }
 
+void ProtectedNode::reorderChild(Node* child, int localZOrder)
+{
+    if (!child || _protectedChildren.getIndex(child) < 0) {
+        Node::reorderChild(child, localZOrder);
+        return;
+    }
+    _reorderProtectedChildDirty = true;
+    child->updateOrderOfArrival();
+    child->setLocalZOrderKey(localZOrder);
+}
+
 void ProtectedNode::sortAllProtectedChildren()
 {
     if (!_reorderProtectedChildDirty)
@@ -157,7 +168,7 @@ void ProtectedNode::cleanup()
 void ProtectedNode::onEnter()
 {
     Node::onEnter();
-    forEachProtected([](Node* child) { child->onEnter(); });
+    forEachProtected([](Node* child) { enterChild(child); });
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
@@ -169,7 +180,11 @@ void ProtectedNode::onEnterTransitionDidFinish()
 void ProtectedNode::onExit()
 {
     Node::onExit();
-    forEachProtected([](Node* child) { child->onExit(); });
+    // A child still entering leaves once it has entered.
+    forEachProtected([](Node* child) {
+        if (child->isRunning())
+            child->onExit();
+    });
 }
 
 void ProtectedNode::onExitTransitionDidStart()

@@ -21,6 +21,9 @@ public:
     virtual void removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
     virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
     virtual void reorderProtectedChild(Node* child, int localZOrder);
+    // A protected child that changes its z-order (setLocalZOrder) lands here:
+    // it moves among the protected children.
+    void reorderChild(Node* child, int localZOrder) override;
     virtual void sortAllProtectedChildren();
     const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
 

@@ -176,6 +176,19 @@ Mat4 RenderTexture::textureProjection() const
     return ortho;
 }
 
+template <class Command>
+Command& RenderTexture::FrameCommands<Command>::next()
+{
+    const std::uint32_t now = Director::getInstance()->getTotalFrames();
+    if (now != frame) {
+        frame = now;
+        used = 0;
+    }
+    if (used == commands.size())
+        commands.push_back(std::make_unique<Command>());
+    return *commands[used++];
+}
+
 void RenderTexture::begin()
 {
     Director* director = Director::getInstance();
@@ -188,23 +201,11 @@ void RenderTexture::begin()
         director->multiplyMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, textureProjection());
     }
     Renderer* renderer = director->getRenderer();
-    GroupCommand& group = groupForThisFrame();
+    GroupCommand& group = _groupCommands.next();
     group.init(_globalZOrder);
     renderer->addCommand(&group);
     renderer->pushGroup(group.getRenderQueueID());
     queue(_beginCommand, [this] { onBegin(); });
-}
-
-GroupCommand& RenderTexture::groupForThisFrame()
-{
-    const std::uint32_t frame = Director::getInstance()->getTotalFrames();
-    if (frame != _groupsFrame) {
-        _groupsFrame = frame;
-        _groupsUsed = 0;
-    }
-    if (_groupsUsed == _groupCommands.size())
-        _groupCommands.push_back(std::make_unique<GroupCommand>());
-    return *_groupCommands[_groupsUsed++];
 }
 
 void RenderTexture::queue(CustomCommand& command, std::function<void()> work)
@@ -417,12 +418,11 @@ bool RenderTexture::saveToFile(const std::string& fileName, ImageFormat, bool is
         log("RenderTexture: \"%s\" is not a file name under the writable path; not saved", fileName.c_str());
         return false;
     }
-    _saveFileCallback = callback;
-    queue(_saveToFileCommand, [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); });
+    queue(_saveCommands.next(), [this, fullPath, isRGBA, callback] { onSaveToFile(fullPath, isRGBA, callback); });
     return true;
 }
 
-void RenderTexture::onSaveToFile(std::string fullPath, bool isRGBA)
+void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveCallback& callback)
 {
     Image* image = newImage(true);
     _lastSaveSucceeded = image && image->saveToFile(fullPath, !isRGBA);
@@ -430,9 +430,8 @@ void RenderTexture::onSaveToFile(std::string fullPath, bool isRGBA)
         image->release();
     if (!_lastSaveSucceeded)
         log("RenderTexture: could not write \"%s\"", fullPath.c_str());
-    if (_saveFileCallback) {
-        // The callback may replace itself (a new save) or drop this node.
-        const SaveCallback callback = _saveFileCallback;
+    if (callback) {
+        // The callback may queue a new save (another command) or drop this node.
         retain();
         callback(this, fullPath);
         release();

@@ -88,16 +88,22 @@ private:
     void onEnd();
     void onClear();
     void onClearDepth();
-    // The path is a copy: a new save from the callback replaces the work that passed it.
-    void onSaveToFile(std::string fullPath, bool isRGBA);
+    void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveCallback& callback);
     Mat4 textureProjection() const;
     // Queues work for the next render. The renderer holds only the address of
     // the command, a member of this node, so the node is kept alive until the
     // frame has been drawn.
     void queue(CustomCommand& command, std::function<void()> work);
-    // A group of its own for each begin() of a frame: one group queued twice
-    // would draw everything in it twice.
-    GroupCommand& groupForThisFrame();
+    // Commands handed out during one frame, reused from the next: the
+    // renderer holds their addresses until the frame is drawn.
+    template <class Command>
+    struct FrameCommands {
+        Command& next();
+
+        std::vector<std::unique_ptr<Command>> commands;
+        std::size_t used = 0;
+        std::uint32_t frame = 0; // the frame `used` counts for
+    };
 
     bool _keepMatrix = false;
     Rect _rtTextureRect;
@@ -115,16 +121,16 @@ private:
     bool _autoDraw = false;
     Sprite* _sprite = nullptr; // retained, and a child
     bool _lastSaveSucceeded = false;
-    std::vector<std::unique_ptr<GroupCommand>> _groupCommands;
-    std::size_t _groupsUsed = 0;
-    std::uint32_t _groupsFrame = 0; // the frame _groupsUsed counts for
+    // A group of its own for each begin() of a frame: one group queued twice
+    // would draw everything in it twice.
+    FrameCommands<GroupCommand> _groupCommands;
+    // A command of its own for each save of a frame, with its own callback.
+    FrameCommands<CustomCommand> _saveCommands;
     CustomCommand _beginWithClearCommand;
     CustomCommand _clearDepthCommand;
     CustomCommand _clearCommand;
     CustomCommand _beginCommand;
     CustomCommand _endCommand;
-    CustomCommand _saveToFileCommand;
-    SaveCallback _saveFileCallback;
     Mat4 _oldTransMatrix;
     Mat4 _oldProjMatrix;
     Mat4 _transformMatrix;

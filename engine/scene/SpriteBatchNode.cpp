@@ -121,7 +121,7 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
     if (!sprite)
         return; // only sprites of the batch's texture can be batched
     Node::addChild(child, zOrder, tag);
-    appendChild(sprite);
+    appendIfAdopted(sprite);
 }
 
 void SpriteBatchNode::addChild(Node* child, int zOrder, const std::string& name)
@@ -130,7 +130,16 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, const std::string& name)
     if (!sprite)
         return;
     Node::addChild(child, zOrder, name);
-    appendChild(sprite);
+    appendIfAdopted(sprite);
+}
+
+void SpriteBatchNode::appendIfAdopted(Sprite* sprite)
+{
+    // A sprite the node refused (it has another parent) is not ours to draw;
+    // one its enter callback took away again, or that a nested add already
+    // put in the atlas, needs nothing more.
+    if (sprite->getParent() == this && sprite->getBatchNode() != this)
+        appendChild(sprite);
 }
 
 void SpriteBatchNode::appendChild(Sprite* sprite)
@@ -172,11 +181,13 @@ void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, std::int64_t index)
 
 SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int aTag)
 {
+    Node::addChild(child, z, aTag);
+    if (child->getParent() != this)
+        return this; // refused: it stays out of the atlas order too
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](const Sprite* s) { return s->getAtlasIndex() >= z; });
     _descendants.insert(it, child);
-    Node::addChild(child, z, aTag);
     _reorderChildDirty = false;
     return this;
 }

@@ -77,6 +77,10 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     BatchCommand _batchCommand;
     std::vector<Sprite*> _descendants; // not retained: the node tree holds them
+
+private:
+    // appendChild for a sprite that Node::addChild made a child of this node.
+    void appendIfAdopted(Sprite* sprite);
 };
 
 } // namespace ge

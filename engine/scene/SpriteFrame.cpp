@@ -64,8 +64,16 @@ SpriteFrame::SpriteFrame() = default;
 
 SpriteFrame::~SpriteFrame()
 {
+    holdTexture(nullptr);
+}
+
+void SpriteFrame::holdTexture(Texture2D* texture)
+{
+    if (texture == _texture)
+        return;
     if (_texture)
-        _texture->release();
+        _texture->removeSpriteFrameCapInset(this);
+    assignRetained(_texture, texture);
 }
 
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect)
@@ -84,7 +92,7 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, 
                                   const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
     // A frame initialised again lets go of the texture it held.
-    assignRetained(_texture, texture);
+    holdTexture(texture);
     setGeometry(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
     return true;
 }
@@ -92,7 +100,7 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, 
 bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
                                           const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
-    assignRetained(_texture, static_cast<Texture2D*>(nullptr));
+    holdTexture(nullptr);
     _textureFilename = filename;
     setGeometry(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
     return true;
@@ -153,8 +161,7 @@ Texture2D* SpriteFrame::getTexture() const
 
 void SpriteFrame::setTexture(Texture2D* texture)
 {
-    if (texture != _texture)
-        assignRetained(_texture, texture);
+    holdTexture(texture);
 }
 
 SpriteFrame* SpriteFrame::clone() const

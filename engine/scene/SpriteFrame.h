@@ -67,6 +67,9 @@ public:
     SpriteFrame* clone() const override;
 
 private:
+    // Holds the texture; the one let go forgets this frame's nine-patch cap
+    // insets, which it keys by the frame's address.
+    void holdTexture(Texture2D* texture);
     void setGeometry(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
                      const Size& originalSizeInPixels);
 

@@ -118,8 +118,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
     if (fullPath.empty() || !files->isFileExist(fullPath) || _loadedFileNames.count(plist))
         return;
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
-    addSpriteFramesWithDictionary(dictionary, texturePathFor(dictionary, plist));
-    _loadedFileNames.insert(plist);
+    addSheet(plist, dictionary, sheetTexture(dictionary, texturePathFor(dictionary, plist)));
 }
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFileName)
@@ -128,8 +127,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         return;
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
-    addSpriteFramesWithDictionary(dictionary, textureFileName);
-    _loadedFileNames.insert(plist);
+    addSheet(plist, dictionary, sheetTexture(dictionary, textureFileName));
 }
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture)
@@ -138,6 +136,17 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
         return;
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
+    addSheet(plist, dictionary, texture);
+}
+
+void SpriteFrameCache::addSheet(const std::string& plist, ValueMap& dictionary, Texture2D* texture)
+{
+    // Recorded as loaded only when there was something to load: a sheet whose
+    // texture (or list) is not there yet, still downloading say, loads later.
+    if (!texture || !asMap(entry(dictionary, "frames"))) {
+        log("SpriteFrameCache: %s has no frames or no texture yet; not loaded", plist.c_str());
+        return;
+    }
     addSpriteFramesWithDictionary(dictionary, texture);
     _loadedFileNames.insert(plist);
 }
@@ -151,20 +160,22 @@ void SpriteFrameCache::addSpriteFramesWithFileContent(const std::string& plistCo
 
 void SpriteFrameCache::addSpriteFramesWithDictionary(ValueMap& dictionary, const std::string& texturePath)
 {
+    if (Texture2D* texture = sheetTexture(dictionary, texturePath))
+        addSpriteFramesWithDictionary(dictionary, texture);
+}
+
+Texture2D* SpriteFrameCache::sheetTexture(const ValueMap& dictionary, const std::string& texturePath)
+{
     TextureCache* textures = Director::getInstance()->getTextureCache();
-    Texture2D* texture = nullptr;
     const std::string formatName = entry(metadataOf(dictionary), "pixelFormat").asString();
     auto format = pixelFormats().find(formatName);
-    if (format != pixelFormats().end()) {
-        const PixelFormat saved = Texture2D::getDefaultAlphaPixelFormat();
-        Texture2D::setDefaultAlphaPixelFormat(format->second);
-        texture = textures->addImage(texturePath);
-        Texture2D::setDefaultAlphaPixelFormat(saved);
-    } else {
-        texture = textures->addImage(texturePath);
-    }
-    if (texture)
-        addSpriteFramesWithDictionary(dictionary, texture);
+    if (format == pixelFormats().end())
+        return textures->addImage(texturePath);
+    const PixelFormat saved = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(format->second);
+    Texture2D* texture = textures->addImage(texturePath);
+    Texture2D::setDefaultAlphaPixelFormat(saved);
+    return texture;
 }
 
 SpriteFrame* SpriteFrameCache::frameFromDictionary(const std::string& name, const Value& value, int format,
@@ -304,15 +315,15 @@ void SpriteFrameCache::removeSpriteFrames()
 
 void SpriteFrameCache::removeUnusedSpriteFrames()
 {
+    // A frame stored under several names holds one reference for each: it is
+    // unused when those are all it has. Its cap insets go when it does.
+    std::unordered_map<const SpriteFrame*, std::uint32_t> heldByCache;
+    for (const auto& item : _spriteFrames)
+        ++heldByCache[item.second];
     std::vector<std::string> unused;
-    for (const auto& item : _spriteFrames) {
-        SpriteFrame* frame = item.second;
-        if (frame->getReferenceCount() != 1)
-            continue;
-        unused.push_back(item.first);
-        if (Texture2D* texture = frame->getTexture())
-            texture->removeSpriteFrameCapInset(frame);
-    }
+    for (const auto& item : _spriteFrames)
+        if (item.second->getReferenceCount() == heldByCache[item.second])
+            unused.push_back(item.first);
     eraseFrames(unused);
     if (!unused.empty())
         _loadedFileNames.clear();

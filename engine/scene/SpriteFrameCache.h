@@ -69,6 +69,10 @@ private:
     // value that is not a dictionary. Format-3 aliases are registered.
     SpriteFrame* frameFromDictionary(const std::string& name, const Value& value, int format, Texture2D* texture);
     std::string texturePathFor(const ValueMap& dictionary, const std::string& plist) const;
+    // The sheet's texture, loaded in the sheet's pixel format; null when missing.
+    static Texture2D* sheetTexture(const ValueMap& dictionary, const std::string& texturePath);
+    // Adds a sheet file's frames and records it as loaded.
+    void addSheet(const std::string& plist, ValueMap& dictionary, Texture2D* texture);
     void eraseFrames(const std::vector<std::string>& names);
 
     Map<std::string, SpriteFrame*> _spriteFrames;

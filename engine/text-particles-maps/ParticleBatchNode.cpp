@@ -102,8 +102,6 @@ ParticleSystem* ParticleBatchNode::addSystem(Node* child, int zOrder)
         log("ParticleBatchNode: only particle systems can be added");
         return nullptr;
     }
-    if (_children.empty())
-        _blendFunc = system->getBlendFunc();
     return system;
 }
 
@@ -127,6 +125,12 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
 
 void ParticleBatchNode::placeAddedSystem(ParticleSystem* system)
 {
+    // A system the node refused (it has another parent) leaves no trace here;
+    // one its enter callback took away, or a nested add placed, needs nothing.
+    if (system->getParent() != this || system->getBatchNode() == this)
+        return;
+    if (_children.size() == 1) // the first system sets the blending
+        _blendFunc = system->getBlendFunc();
     // Its quads go right after those of the system sorted before it.
     sortAllChildren();
     const int position = positionOf(system);

@@ -269,3 +269,20 @@ TEST_F(CameraPassTest, CullingFollowsTheDefaultCameraFromFrameToFrame)
         EXPECT_EQ(director->getRenderer()->getDrawnBatches(), c.batches) << "camera moved by " << c.dx;
     }
 }
+
+// The scene marks its cameras moved only when they moved: a still camera
+// lets sprites that did not move keep their last culling answer.
+TEST_F(CameraPassTest, OnlyAMovedCameraIsMarkedMoved)
+{
+    Camera* camera = scene->getDefaultCamera();
+    const Vec3 home = camera->getPosition3D();
+    const struct {
+        float dx;
+        bool moved;
+    } frames[] = {{0, false}, {0, false}, {30, true}, {30, false}, {0, true}, {0, false}};
+    for (const auto& f : frames) {
+        camera->setPosition3D(Vec3(home.x + f.dx, home.y, home.z));
+        director->drawScene();
+        EXPECT_EQ(camera->isViewProjectionUpdated(), f.moved) << "camera at +" << f.dx;
+    }
+}

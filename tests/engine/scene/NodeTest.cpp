@@ -13,6 +13,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Scene.h"
 
 #include "SceneFixture.h"
@@ -602,6 +603,107 @@ TEST_F(NodeTest, ExitCallbacksThatRemoveWhatIsLeavingRunOnce)
     }
 }
 
+// A node taken out of the tree by a callback while it, an ancestor or its
+// parent is entering or leaving ends detached and not running, with its
+// timers paused, however far its own entering had gone.
+TEST_F(NodeTest, NodesTakenOutWhileTheTreeEntersOrLeavesEndNotRunning)
+{
+    Scene* scene = runScene();
+    struct Case {
+        const char* what;
+        // Runs the case; returns the nodes that must end out of the scene.
+        std::function<std::vector<Node*>()> run;
+    };
+    const Case cases[] = {
+        {"an enter callback removes its own node",
+         [&] {
+             UpdateCounter* node = UpdateCounter::create();
+             node->scheduleUpdate();
+             node->setOnEnterCallback([node] { node->removeFromParentAndCleanup(false); });
+             scene->addChild(node);
+             director->getScheduler()->update(0.1f);
+             EXPECT_EQ(node->updates, 0);
+             return std::vector<Node*>{node};
+         }},
+        {"a child's enter callback removes its parent",
+         [&] {
+             Node* parent = named("P");
+             Node* child = named("C");
+             Node* sibling = named("S");
+             parent->addChild(sibling);
+             parent->addChild(child);
+             child->setOnEnterCallback([parent] { parent->removeFromParent(); });
+             scene->addChild(parent);
+             return std::vector<Node*>{parent, child, sibling};
+         }},
+        {"a protected child's enter callback removes its node",
+         [&] {
+             ProtectedNode* parent = ProtectedNode::create();
+             Node* child = named("C");
+             parent->addChild(named("O"));
+             parent->addProtectedChild(child);
+             child->setOnEnterCallback([parent] { parent->removeFromParent(); });
+             scene->addChild(parent);
+             return std::vector<Node*>{parent, child, parent->getChildren().at(0)};
+         }},
+        {"an enter callback removes a sibling that entered, as a new scene enters",
+         [&] {
+             Scene* next = Scene::create();
+             Node* first = named("X");
+             Node* second = named("Y");
+             next->addChild(first);
+             next->addChild(second);
+             second->setOnEnterCallback([first] { first->removeFromParent(); });
+             director->replaceScene(next);
+             director->drawScene();
+             scene = next;
+             return std::vector<Node*>{first};
+         }},
+        {"an exit callback removes a child that is still running",
+         [&] {
+             Node* parent = named("P");
+             Node* child = named("C");
+             parent->addChild(child);
+             scene->addChild(parent);
+             parent->setOnExitCallback([parent, child] { parent->removeChild(child); });
+             parent->removeFromParent();
+             return std::vector<Node*>{parent, child};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Node* node : c.run()) {
+            EXPECT_FALSE(node->isRunning()) << node->getName();
+            EXPECT_EQ(node->getScene(), nullptr) << node->getName();
+        }
+        EXPECT_TRUE(scene->isRunning());
+    }
+}
+
+// Taken out while entering and put straight into another running node, a
+// node enters there and stays running.
+TEST_F(NodeTest, ANodeMovedByItsEnterCallbackRunsWhereItLanded)
+{
+    Scene* scene = runScene();
+    Node* first = named("first");
+    Node* second = named("second");
+    scene->addChild(first);
+    scene->addChild(second);
+    Node* node = named("node");
+    node->addChild(named("child"));
+    int enters = 0;
+    node->setOnEnterCallback([&enters, node, second] {
+        if (++enters > 1)
+            return; // entering its new place
+        node->removeFromParent();
+        second->addChild(node);
+    });
+    first->addChild(node);
+    EXPECT_EQ(node->getParent(), second);
+    EXPECT_TRUE(node->isRunning());
+    EXPECT_TRUE(node->getChildByName("child")->isRunning());
+}
+
 TEST_F(NodeTest, LuaUpdateHandlerIsOwnedByTheNode)
 {
     ScriptEngineRegistry::getInstance()->setScriptEngine(new RecordingEngine(&log));
@@ -697,6 +799,36 @@ TEST_F(NodeTest, VisitDrawsNegativeChildrenFirstAndSkipsInvisibleSubtrees)
     parent->getChildByName("0")->setVisible(true);
     parent->visit(nullptr, Mat4::IDENTITY, 0);
     EXPECT_TRUE(log.empty());
+}
+
+// A protected child that changes its own z-order moves among the protected
+// children at the next visit, like an ordinary child among the ordinary ones.
+TEST_F(NodeTest, ProtectedChildrenFollowTheirOwnZOrder)
+{
+    ProtectedNode* parent = ProtectedNode::create();
+    parent->addChild(DrawProbe::create(&log, "o"), 0);
+    DrawProbe* first = DrawProbe::create(&log, "p1");
+    DrawProbe* second = DrawProbe::create(&log, "p2");
+    parent->addProtectedChild(first, 1);
+    parent->addProtectedChild(second, 2);
+    const struct {
+        Node* node;
+        int z;
+        Log order;
+    } steps[] = {
+        {first, 1, {"p1", "p2", "o"}},
+        {first, 3, {"p2", "p1", "o"}},
+        {second, 5, {"p1", "p2", "o"}},
+        {second, -1, {"p2", "p1", "o"}},
+        {parent->getChildren().at(0), 9, {"p2", "p1", "o"}},
+        {parent->getChildren().at(0), -2, {"o", "p2", "p1"}},
+    };
+    for (const auto& step : steps) {
+        step.node->setLocalZOrder(step.z);
+        log.clear();
+        parent->visit(nullptr, Mat4::IDENTITY, 0);
+        EXPECT_EQ(log, step.order) << step.node->getName() << " to " << step.z;
+    }
 }
 
 TEST_F(NodeTest, DrawReadsItsOwnMatrixAndTheStackStaysBalanced)

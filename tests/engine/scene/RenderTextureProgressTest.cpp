@@ -136,6 +136,40 @@ TEST_F(RenderTextureTest, SavesPngAndJpegUnderTheWritablePath)
     }
 }
 
+// Saves asked for in one frame are each written, each reported to its own
+// callback, in the order asked.
+TEST_F(RenderTextureTest, SeveralSavesInOneFrameAreAllWritten)
+{
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    ASSERT_NE(rt, nullptr);
+    scene->addChild(rt);
+    rt->clear(1, 0, 0, 1);
+    std::vector<std::string> calls;
+    auto callbackFor = [&calls](const std::string& tag) {
+        return [&calls, tag](RenderTexture* texture, const std::string& path) {
+            calls.push_back(tag + " " + fs::path(path).filename().string() +
+                            (texture->isLastSaveSucceeded() ? " ok" : " failed"));
+        };
+    };
+    const char* const names[] = {"one.png", "two.jpg", "three.png"};
+    for (const char* name : names)
+        EXPECT_TRUE(rt->saveToFile(name, true, callbackFor(std::string("cb-") + name)));
+    EXPECT_TRUE(rt->saveToFile("four.png")); // no callback, written all the same
+    frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"cb-one.png one.png ok", "cb-two.jpg two.jpg ok",
+                                               "cb-three.png three.png ok"}));
+    for (const char* name : {"one.png", "two.jpg", "three.png", "four.png"}) {
+        Image* image = new Image();
+        ASSERT_TRUE(image->initWithImageFile((dir / name).string())) << name;
+        EXPECT_TRUE(rgbIs(imagePixel(image, 4, 4), 255, 0, 0, 8)) << name;
+        image->release();
+    }
+    // The next frame saves nothing again.
+    calls.clear();
+    frame();
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(RenderTextureTest, WorkQueuedForTheFrameOutlivesTheNodeThatQueuedIt)
 {
     RenderTexture* rt = RenderTexture::create(8, 8);

@@ -160,6 +160,60 @@ TEST_F(SpriteBatchNodeTest, AtlasIndexBookkeeping)
     }
 }
 
+// A batched sprite that changes its own z-order after the batch settled
+// its order moves in the atlas at the next visit, as it would unbatched.
+TEST_F(SpriteBatchNodeTest, ASpritesOwnZOrderReachesTheDrawOrder)
+{
+    struct Case {
+        const char* what;
+        // Builds the tree and returns the sprite that moves.
+        std::function<Sprite*(SpriteBatchNode*, std::function<Sprite*(const char*)>)> build;
+        int z;
+        const char* settled;
+        const char* moved;
+    };
+    const Case cases[] = {
+        {"a child of the batch",
+         [](SpriteBatchNode* b, auto make) {
+             Sprite* first = make("a");
+             b->addChild(first);
+             b->addChild(make("b"));
+             b->addChild(make("c"));
+             return first;
+         },
+         5, "abc", "bca"},
+        {"a child of the batch, below zero",
+         [](SpriteBatchNode* b, auto make) {
+             b->addChild(make("a"));
+             b->addChild(make("b"));
+             Sprite* last = make("c");
+             b->addChild(last);
+             return last;
+         },
+         -1, "abc", "cab"},
+        {"a child of a batched sprite",
+         [](SpriteBatchNode* b, auto make) {
+             Sprite* p = make("p");
+             Sprite* q = make("q");
+             p->addChild(q, 1);
+             b->addChild(p);
+             return q;
+         },
+         -1, "pq", "qp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        batch->removeAllChildrenWithCleanup(true);
+        Sprite* moving = c.build(batch, [this](const char* name) { return sprite(name); });
+        render();
+        EXPECT_EQ(atlasOrder(), c.settled);
+        moving->setLocalZOrder(c.z);
+        render();
+        EXPECT_EQ(atlasOrder(), c.moved);
+        EXPECT_EQ(moving->getLocalZOrder(), c.z);
+    }
+}
+
 TEST_F(SpriteBatchNodeTest, RemovedSpritesDrawThemselvesAgain)
 {
     Sprite* a = sprite("a");

@@ -326,6 +326,116 @@ TEST_F(SpriteFrameCacheTest, NinePatchFramesGiveTheirTextureCapInsets)
     EXPECT_TRUE(tex->getSpriteFrameCapInset(cache->getSpriteFrameByName(".9.png")).equals(Rect::ZERO));
 }
 
+// The insets are keyed by the frame: whichever way a frame leaves the cache,
+// they go when the frame does, and no later frame can inherit them.
+TEST_F(SpriteFrameCacheTest, CapInsetsGoWithTheirFrame)
+{
+    std::vector<Color4B> pixels(64, kClear);
+    pixels[3] = pixels[4] = kWhite;
+    for (int y = 2; y <= 5; ++y)
+        pixels[y * 8] = kWhite;
+    const std::string png = writePng("nine.png", 8, 8, pixels);
+    const std::string text = sheet(key("button.9.png", dict(key("frame", str("{{0,0},{8,8}}")))),
+                                   key("format", integer(1)) + key("textureFileName", str("nine.png")));
+    const std::string plist = write("nine.plist", text);
+    const Rect insets(3, 2, 2, 4);
+    const struct {
+        const char* what;
+        std::function<void(Texture2D*)> remove;
+    } removals[] = {
+        {"all frames", [&](Texture2D*) { cache->removeSpriteFrames(); }},
+        {"unused frames", [&](Texture2D*) { cache->removeUnusedSpriteFrames(); }},
+        {"by name", [&](Texture2D*) { cache->removeSpriteFrameByName("button.9.png"); }},
+        {"by sheet file", [&](Texture2D*) { cache->removeSpriteFramesFromFile(plist); }},
+        {"by sheet text", [&](Texture2D*) { cache->removeSpriteFramesFromFileContent(text); }},
+        {"by texture", [&](Texture2D* tex) { cache->removeSpriteFramesFromTexture(tex); }},
+    };
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.what);
+        cache->removeSpriteFrames();
+        cache->addSpriteFramesWithFile(plist);
+        PoolManager::getInstance()->getCurrentPool()->clear(); // only the cache holds the frame
+        Texture2D* tex = director->getTextureCache()->getTextureForKey(png);
+        ASSERT_NE(tex, nullptr);
+        const void* frame = cache->getSpriteFrameByName("button.9.png");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(tex->getSpriteFrameCapInset(frame).equals(insets));
+        removal.remove(tex);
+        EXPECT_EQ(cache->getSpriteFrameByName("button.9.png"), nullptr);
+        EXPECT_TRUE(tex->getSpriteFrameCapInset(frame).equals(Rect::ZERO));
+    }
+
+    // A frame a sprite still shows keeps its insets until the sprite lets go.
+    cache->removeSpriteFrames();
+    cache->addSpriteFramesWithFile(plist);
+    Sprite* sprite = Sprite::createWithSpriteFrameName("button.9.png");
+    ASSERT_NE(sprite, nullptr);
+    sprite->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Texture2D* tex = director->getTextureCache()->getTextureForKey(png);
+    const void* frame = sprite->getSpriteFrame();
+    cache->removeSpriteFrames();
+    EXPECT_TRUE(tex->getSpriteFrameCapInset(frame).equals(insets));
+    sprite->release();
+    EXPECT_TRUE(tex->getSpriteFrameCapInset(frame).equals(Rect::ZERO));
+}
+
+// A frame stored under several names is held only by the cache when all
+// its references are those names'.
+TEST_F(SpriteFrameCacheTest, UnusedFramesUnderSeveralNamesGoOnPurge)
+{
+    SpriteFrame* shared = SpriteFrame::createWithTexture(sheetTexture(), Rect(0, 0, 1, 1));
+    cache->addSpriteFrame(shared, "first");
+    cache->addSpriteFrame(shared, "second");
+    SpriteFrame* shown = SpriteFrame::createWithTexture(sheetTexture(), Rect(0, 0, 2, 2));
+    cache->addSpriteFrame(shown, "third");
+    cache->addSpriteFrame(shown, "fourth");
+    Sprite* sprite = Sprite::createWithSpriteFrame(shown);
+    root->addChild(sprite);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    cache->removeUnusedSpriteFrames();
+    EXPECT_EQ(cache->getSpriteFrameByName("first"), nullptr);
+    EXPECT_EQ(cache->getSpriteFrameByName("second"), nullptr);
+    EXPECT_EQ(cache->getSpriteFrameByName("third"), shown);
+    EXPECT_EQ(cache->getSpriteFrameByName("fourth"), shown);
+
+    sprite->removeFromParent();
+    cache->removeUnusedSpriteFrames();
+    EXPECT_EQ(cache->getSpriteFrameCount(), 0u);
+}
+
+// A sheet whose texture is not there yet (still downloading, say) is not
+// recorded as loaded: once the texture arrives, loading it again works.
+TEST_F(SpriteFrameCacheTest, ASheetWithoutItsTextureLoadsOnceTheTextureArrives)
+{
+    const std::string frames = key("late.png", dict(key("frame", str("{{0,0},{2,2}}"))));
+    const struct {
+        const char* what;
+        std::function<void(const std::string& plist)> add;
+    } ways[] = {
+        {"texture named by the sheet", [&](const std::string& plist) { cache->addSpriteFramesWithFile(plist); }},
+        {"texture named by the caller",
+         [&](const std::string& plist) { cache->addSpriteFramesWithFile(plist, (dir / "late.png").string()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        cache->removeSpriteFrames();
+        fs::remove(dir / "late.png");
+        director->getTextureCache()->removeTextureForKey((dir / "late.png").string());
+        const std::string plist =
+            write("late.plist", sheet(frames, key("format", integer(1)) + key("textureFileName", str("late.png"))));
+        way.add(plist);
+        EXPECT_EQ(cache->getSpriteFrameByName("late.png"), nullptr);
+        EXPECT_FALSE(cache->isSpriteFramesWithFileLoaded(plist));
+
+        writePng("late.png", 4, 4, std::vector<Color4B>(16, kGreen));
+        way.add(plist);
+        EXPECT_NE(cache->getSpriteFrameByName("late.png"), nullptr);
+        EXPECT_TRUE(cache->isSpriteFramesWithFileLoaded(plist));
+    }
+}
+
 TEST_F(SpriteFrameCacheTest, PixelFormatOfTheSheetIsUsedOnlyForItsTexture)
 {
     writePng("fmt.png", 4, 4, std::vector<Color4B>(16, kGreen));
