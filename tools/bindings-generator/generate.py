@@ -341,8 +341,9 @@ class Generator:
         but Lua calls reach them by name."""
         for base in bases_of(cursor):
             for child in base.get_children():
+                # A base's class functions make the base, not this class: they stay its own.
                 if child.kind == ci.CursorKind.CXX_METHOD and child.spelling == name and \
-                        child.access_specifier == ci.AccessSpecifier.PUBLIC:
+                        child.access_specifier == ci.AccessSpecifier.PUBLIC and not child.is_static_method():
                     yield base, child
             yield from self.hidden_overloads(base, name)
 

@@ -173,6 +173,8 @@ class BindingShapesTest(unittest.TestCase):
             body = function_body(read(self.out, "lua_%s_auto.cpp" % ident), binding)
             self.assertEqual(counts_of(body), [1, 2, 3], binding)
             self.assertIn("static_cast<ge::Node*>(self)->addChild(arg0)", body)
+        # A base's class functions make the base: ge.SpriteBatchNode:create() would answer a plain node.
+        self.assertNotIn("ge::Node::create()", read(self.out, "lua_ge_SpriteBatchNode_auto.cpp"))
 
     def test_trailing_defaults_that_do_not_convert_leave_the_shorter_counts(self):
         body = function_body(read(self.out, "lua_ge_EventDispatcher_auto.cpp"),
