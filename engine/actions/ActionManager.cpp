@@ -235,6 +235,12 @@ void ActionManager::resumeTargets(const Vector<Node*>& targetsToResume)
 
 void ActionManager::update(float dt)
 {
+    // The walk keeps one current target and action; a nested walk would lose them.
+    if (_updating) {
+        log("ActionManager::update error: called from inside its own update");
+        return;
+    }
+    _updating = true;
     TargetList::iterator cursor = _targets.begin();
     _cursors.push_back(&cursor);
     while (cursor != _targets.end()) {
@@ -277,6 +283,7 @@ void ActionManager::update(float dt)
     }
     _cursors.pop_back();
     _currentTarget = nullptr;
+    _updating = false;
 }
 
 } // namespace ge

@@ -41,6 +41,8 @@ public:
     Vector<Node*> pauseAllRunningActions();
     void resumeTargets(const Vector<Node*>& targetsToResume);
 
+    // Steps every running action once. A call from inside a step (an action
+    // or a callback stepping the manager again) is refused (logged).
     void update(float dt);
 
 private:
@@ -70,6 +72,7 @@ private:
     bool _currentTargetSalvaged = false;
     // Walks in progress; an entry deleted under a walk moves its cursor on.
     std::vector<TargetList::iterator*> _cursors;
+    bool _updating = false;
 };
 
 } // namespace ge

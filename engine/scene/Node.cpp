@@ -392,9 +392,13 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name)
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
 {
-    // A node in two places would be released twice and visited from both.
-    if (!child || child->_parent || child == this) {
-        log("Node::addChild error: child is null, this node, or already has a parent");
+    // A node in two places would be released twice and visited from both;
+    // this node or one above it would close a loop that visits never leave.
+    bool ancestor = false;
+    for (const Node* up = this; up && !ancestor; up = up->_parent)
+        ancestor = up == child;
+    if (!child || child->_parent || ancestor) {
+        log("Node::addChild error: child is null, this node or above it, or already has a parent");
         return;
     }
     if (_children.empty())

@@ -42,7 +42,10 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
-    if (!child || child->getParent())
+    bool ancestor = false; // this node or one above it would close a loop
+    for (const Node* up = this; up && !ancestor; up = up->getParent())
+        ancestor = up == child;
+    if (!child || child->getParent() || ancestor)
         return; // a node has one parent
     if (_protectedChildren.empty())
         _protectedChildren.reserve(4);

@@ -1,8 +1,11 @@
 # Generated Lua bindings: tools/bindings-generator/generate.py reads the
 # engine headers of the classes in classes.txt and writes one source per
-# class and one per module into the build folder; they join ge_engine.
+# class and one per module into the build folder; they join ge_engine. It also
+# writes the Lua API reference (lua-api.md) from what it binds and from the
+# hand-written bindings' declarations (manual-bindings.api).
 set(GE_BINDINGS_DIR ${CMAKE_SOURCE_DIR}/tools/bindings-generator)
 set(GE_BINDINGS_LIST ${GE_BINDINGS_DIR}/classes.txt)
+set(GE_BINDINGS_MANUAL ${CMAKE_SOURCE_DIR}/engine/scripting/lua-bindings/manual/manual-bindings.api)
 set(GE_BINDINGS_OUT ${CMAKE_BINARY_DIR}/generated/engine/scripting/lua-bindings/generated)
 set(GE_BINDINGS_MODULES core experimental physics)
 find_program(GE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
@@ -31,14 +34,15 @@ endforeach()
 string(REPLACE ";" "," ge_binding_module_arg "${GE_BINDINGS_MODULES}")
 
 add_custom_command(
-  OUTPUT ${GE_BINDINGS_OUT}/bindings.manifest ${ge_binding_sources}
+  OUTPUT ${GE_BINDINGS_OUT}/bindings.manifest ${GE_BINDINGS_OUT}/lua-api.md ${ge_binding_sources}
   COMMAND ${GE_SYSTEM_PYTHON} ${GE_BINDINGS_DIR}/generate.py
           --root ${CMAKE_SOURCE_DIR} --out ${GE_BINDINGS_OUT}
           --resource-dir "${GE_CLANG_RESOURCE_DIR}" --include ${LUAJIT_INCLUDE_DIRS}
           --modules ${ge_binding_module_arg}
           --depfile ${CMAKE_BINARY_DIR}/lua-bindings.d
+          --manual ${GE_BINDINGS_MANUAL}
           ${GE_BINDINGS_LIST}
-  DEPENDS ${GE_BINDINGS_DIR}/generate.py ${GE_BINDINGS_LIST}
+  DEPENDS ${GE_BINDINGS_DIR}/generate.py ${GE_BINDINGS_LIST} ${GE_BINDINGS_MANUAL}
   DEPFILE ${CMAKE_BINARY_DIR}/lua-bindings.d
   COMMENT "Generating Lua bindings"
   VERBATIM)

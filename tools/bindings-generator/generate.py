@@ -23,11 +23,18 @@ LIBCLANG_CANDIDATES = [
     "/usr/lib/llvm-14/lib/libclang.so.1",
 ]
 
-# Value types with a reader and a pusher in the helpers, by canonical spelling.
+# Value types with a reader and a pusher in the helpers, by canonical spelling,
+# and the form the reference gives them.
 VALUE_TYPES = {
-    "ge::Vec2", "ge::Vec3", "ge::Vec4", "ge::Quaternion", "ge::Size", "ge::Rect",
-    "ge::Color3B", "ge::Color4B", "ge::Color4F", "ge::BlendFunc", "ge::AffineTransform",
-    "ge::Mat4", "ge::Value",
+    "ge::Vec2": "Vec2", "ge::Vec3": "Vec3", "ge::Vec4": "Vec4", "ge::Quaternion": "Quaternion",
+    "ge::Size": "Size", "ge::Rect": "Rect", "ge::Color3B": "Color3B", "ge::Color4B": "Color4B",
+    "ge::Color4F": "Color4F", "ge::BlendFunc": "BlendFunc", "ge::AffineTransform": "AffineTransform",
+    "ge::Mat4": "Mat4", "ge::Value": "Value",
+}
+# Records the conversion library converts, by declaration name (their canonical
+# spellings are template instances or need their header).
+CONVERTED_TYPES = {
+    "ge::FontDefinition": "FontDefinition", "ge::TTFConfig": "TTFConfig",
 }
 STRING_TYPES = {"std::basic_string<char>", "std::string", "std::__cxx11::basic_string<char>"}
 # Methods named like a Lua keyword get this suffix in Lua ("end" -> "endToLua").
@@ -56,23 +63,26 @@ class ClassEntry:
 
 
 def read_class_list(path):
-    """One class per line: module, Lua name, C++ name, header; or 'exclude cpp::Class::method'.
-    '#' starts a comment."""
-    entries, excluded = [], set()
+    """One class per line: module, Lua name, C++ name, header; 'exclude cpp::Class::method reason...';
+    or 'new cpp::Class' for a class that scripts construct. '#' starts a comment. Answers the entries,
+    the exclusions with their reasons and the constructed classes."""
+    entries, excluded, constructed = [], OrderedDict(), []
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
             fields = line.split()
-            if len(fields) == 2 and fields[0] == "exclude":
-                excluded.add(fields[1])
-            elif len(fields) == 4:
+            if fields[0] == "exclude" and len(fields) >= 3 and "::" in fields[1]:
+                excluded[fields[1]] = " ".join(fields[2:])
+            elif fields[0] == "new" and len(fields) == 2:
+                constructed.append(fields[1])
+            elif len(fields) == 4 and fields[0] not in ("exclude", "new"):
                 entries.append(ClassEntry(*fields))
             else:
-                raise SystemExit("%s:%d: expected 'module lua.Name cpp::Name header.h' or 'exclude cpp::Class::method'"
-                                 % (path, number))
-    return entries, excluded
+                raise SystemExit("%s:%d: expected 'module lua.Name cpp::Name header.h', "
+                                 "'exclude cpp::Class::method reason' or 'new cpp::Class'" % (path, number))
+    return entries, excluded, constructed
 
 
 def lua_method_name(name):
@@ -115,14 +125,56 @@ def derives_from(cursor, name):
     return any(derives_from(base, name) for base in bases_of(cursor))
 
 
+class Argument:
+    """One Lua argument: the C++ storage, its reader, how the call passes it and its form in the reference."""
+    def __init__(self, storage, read, form, passing="{name}"):
+        self.storage, self.read, self.form, self.passing = storage, read, form, passing
+
+
+class Overload:
+    def __init__(self, method, arguments, defaults, push, returns, via=None):
+        self.method = method
+        self.arguments = arguments
+        self.defaults = defaults
+        self.push = push
+        self.returns = returns
+        self.via = via  # the base class whose overload the class hides in C++
+        self.static = method.kind == ci.CursorKind.CONSTRUCTOR or method.is_static_method()
+
+    @property
+    def counts(self):
+        return range(len(self.arguments) - self.defaults, len(self.arguments) + 1)
+
+
+def has_default(param):
+    return any(child.kind.is_expression() for child in param.get_children())
+
+
+def is_length(param):
+    """The length half of a (text, length) pair."""
+    canonical = param.type.get_canonical()
+    return canonical.kind in NUMBER_KINDS and canonical.kind not in (ci.TypeKind.FLOAT, ci.TypeKind.DOUBLE) and \
+        re.search(r"len|size", param.spelling, re.IGNORECASE) is not None
+
+
+def is_text_pointer(param_type):
+    canonical = param_type.get_canonical()
+    if canonical.kind != ci.TypeKind.POINTER:
+        return False
+    pointee = canonical.get_pointee()
+    return pointee.kind in (ci.TypeKind.CHAR_S, ci.TypeKind.SCHAR) and pointee.is_const_qualified()
+
+
 class Generator:
-    def __init__(self, entries, classes, root, excluded=()):
+    def __init__(self, entries, classes, root, excluded=(), constructed=()):
         self.entries = entries
-        self.excluded = set(excluded)
+        self.constructed = set(constructed)
+        self.excluded = dict.fromkeys(excluded) if not isinstance(excluded, dict) else dict(excluded)
         self.by_cpp = {entry.cpp_name: entry for entry in entries}
         self.classes = classes
         self.root = os.path.abspath(root)
         self.skipped = []
+        self.reference = OrderedDict()  # Lua class -> (base, [(name, static, forms)])
 
     # ---- types
 
@@ -146,150 +198,269 @@ class Generator:
             return os.path.relpath(path, self.root)
         return None
 
+    def value_type(self, canonical, includes):
+        """(C++ spelling, form) of a record the helpers read and push, or None."""
+        spelling = canonical.spelling.replace("const ", "")
+        if spelling in VALUE_TYPES:
+            return spelling, VALUE_TYPES[spelling]
+        if spelling in STRING_TYPES:
+            return "std::string", "string"
+        declaration = canonical.get_declaration()
+        name = qualified_name(declaration)
+        if name in CONVERTED_TYPES:
+            includes.add(self.header_of(declaration.get_definition() or declaration))
+            return name, CONVERTED_TYPES[name]
+        if name in ("std::vector", "std::__1::vector") and canonical.get_num_template_arguments() >= 1:
+            element = canonical.get_template_argument_type(0).get_canonical()
+            if element.spelling in STRING_TYPES:
+                return "std::vector<std::string>", "{string}"
+            if element.spelling == "ge::Value":
+                return "ge::ValueVector", "ValueVector"
+        if name in ("std::unordered_map", "std::__1::unordered_map") and canonical.spelling.find("ge::Value") > 0:
+            key = canonical.get_template_argument_type(0).get_canonical()
+            if key.spelling in STRING_TYPES:
+                return "ge::ValueMap", "ValueMap"
+        return None
+
     def argument(self, param_type, includes):
-        """(storage type, reader call format) or None when not supported."""
+        """The Argument of a parameter, or None when not supported."""
         kind = param_type.kind
         if kind == ci.TypeKind.RVALUEREFERENCE:
             return None
         if kind == ci.TypeKind.LVALUEREFERENCE:
             pointee = param_type.get_pointee()
             if not pointee.is_const_qualified():
-                return None
+                # The engine takes value maps by plain reference to read them.
+                found = self.value_type(pointee.get_canonical(), includes) \
+                    if pointee.get_canonical().kind == ci.TypeKind.RECORD else None
+                if not found or found[0] != "ge::ValueMap":
+                    return None
             param_type = pointee
         canonical = param_type.get_canonical()
+        reader = "ge::lua::read(L, {index}, &{name})"
         if canonical.kind == ci.TypeKind.BOOL:
-            return "bool", "ge::lua::read(L, {index}, &{name})"
+            return Argument("bool", reader, "bool")
         if canonical.kind in NUMBER_KINDS:
-            return canonical.spelling.replace("const ", ""), "ge::lua::read(L, {index}, &{name})"
+            return Argument(canonical.spelling.replace("const ", ""), reader, "number")
         if canonical.kind == ci.TypeKind.ENUM:
             declaration = canonical.get_declaration()
             if declaration.access_specifier not in (ci.AccessSpecifier.PUBLIC, ci.AccessSpecifier.INVALID):
                 return None
-            return qualified_name(declaration), "ge::lua::read(L, {index}, &{name})"
-        spelling = canonical.spelling.replace("const ", "")
+            return Argument(qualified_name(declaration), reader, "number")
         if canonical.kind == ci.TypeKind.RECORD:
-            if spelling in VALUE_TYPES:
-                return spelling, "ge::lua::read(L, {index}, &{name})"
-            if spelling in STRING_TYPES:
-                return "std::string", "ge::lua::read(L, {index}, &{name})"
-            return None
+            found = self.value_type(canonical, includes)
+            return Argument(found[0], reader, found[1]) if found else None
         if canonical.kind == ci.TypeKind.POINTER:
             pointee = canonical.get_pointee()
-            if pointee.kind in (ci.TypeKind.CHAR_S, ci.TypeKind.SCHAR) and pointee.is_const_qualified():
-                return "ge::lua::CString", "ge::lua::read(L, {index}, &{name})"
+            if is_text_pointer(canonical):
+                return Argument("ge::lua::CString", reader, "string")
             if pointee.kind == ci.TypeKind.RECORD:
                 declaration = pointee.get_declaration().get_definition()
                 entry = self.by_cpp.get(qualified_name(declaration)) if declaration else None
                 if entry:
                     includes.add(entry.header)
                     const = "const " if pointee.is_const_qualified() else ""
-                    return ("%s%s*" % (const, entry.cpp_name),
-                            'ge::lua::readObject(L, {index}, &{name}, "%s")' % entry.lua_name)
+                    return Argument("%s%s*" % (const, entry.cpp_name),
+                                    'ge::lua::readObject(L, {index}, &{name}, "%s")' % entry.lua_name, entry.lua_name)
         return None
 
+    def object_push(self, target, includes):
+        """(Lua class, header) of an engine object of the class, None when it has no registered class."""
+        entry = self.listed_ancestor(target) if target else None
+        if not entry:
+            return None
+        header = self.header_of(target) or entry.header
+        includes.add(header)
+        return entry.lua_name
+
     def result(self, result_type, includes):
-        """Format of the push of a value named {value}, None when not supported, '' for void."""
+        """(push format of a value named {value}, form) or None when not supported; ('', 'nil') for void."""
         if result_type.kind == ci.TypeKind.VOID:
-            return ""
+            return "", "nil"
         if result_type.kind == ci.TypeKind.LVALUEREFERENCE:
             result_type = result_type.get_pointee()
         canonical = result_type.get_canonical()
-        spelling = canonical.spelling.replace("const ", "")
-        if canonical.kind in NUMBER_KINDS or canonical.kind in (ci.TypeKind.BOOL, ci.TypeKind.ENUM):
-            return "ge::lua::push(L, {value});"
+        if canonical.kind in NUMBER_KINDS or canonical.kind == ci.TypeKind.ENUM:
+            return "ge::lua::push(L, {value});", "number"
+        if canonical.kind == ci.TypeKind.BOOL:
+            return "ge::lua::push(L, {value});", "bool"
         if canonical.kind == ci.TypeKind.RECORD:
-            if spelling in VALUE_TYPES or spelling in STRING_TYPES:
-                return "ge::lua::push(L, {value});"
+            found = self.value_type(canonical, includes)
+            if found:
+                return "ge::lua::push(L, {value});", found[1]
             declaration = canonical.get_declaration()
-            if qualified_name(declaration) == "ge::Vector" and canonical.get_num_template_arguments() == 1:
+            name = qualified_name(declaration)
+            if name in ("ge::Vector", "std::vector") and canonical.get_num_template_arguments() >= 1:
                 element = canonical.get_template_argument_type(0)
                 if element.kind == ci.TypeKind.POINTER:
                     target = element.get_pointee().get_declaration().get_definition()
-                    entry = self.listed_ancestor(target) if target else None
-                    if entry and derives_from(target, "ge::Ref"):
-                        includes.add(self.header_of(target) or entry.header)
-                        return 'push_object_vector_to_lua(L, "%s", {value});' % entry.lua_name
+                    lua_name = self.object_push(target, includes) if target and derives_from(target, "ge::Ref") \
+                        else None
+                    if lua_name:
+                        return 'ge::lua::pushObjects(L, "%s", {value});' % lua_name, "{%s}" % lua_name
+                return None
+            # A value class with a Lua class of its own: Lua gets a copy it owns.
+            definition = declaration.get_definition()
+            entry = self.by_cpp.get(name)
+            if entry and definition is not None and not derives_from(definition, "ge::Ref"):
+                includes.add(entry.header)
+                return 'ge::lua::pushOwnedCopy(L, "%s", {value});' % entry.lua_name, entry.lua_name
             return None
         if canonical.kind == ci.TypeKind.POINTER:
             pointee = canonical.get_pointee()
             if pointee.kind in (ci.TypeKind.CHAR_S, ci.TypeKind.SCHAR):
-                return "ge::lua::push(L, static_cast<const char*>({value}));"
+                return "ge::lua::push(L, static_cast<const char*>({value}));", "string"
             if pointee.kind == ci.TypeKind.RECORD:
                 target = pointee.get_declaration().get_definition()
-                entry = self.listed_ancestor(target) if target else None
-                if entry:
-                    header = self.header_of(target)
-                    if header:
-                        includes.add(header)
+                lua_name = self.object_push(target, includes)
+                if lua_name:
                     cast = "const_cast<%s*>({value})" % qualified_name(target) if pointee.is_const_qualified() \
                         else "{value}"
-                    return 'push_object_to_lua(L, "%s", %s);' % (entry.lua_name, cast)
+                    return 'push_object_to_lua(L, "%s", %s);' % (lua_name, cast), lua_name
         return None
 
     # ---- methods
 
-    def methods_of(self, cursor, first=True):
+    def is_excluded(self, cursor, name):
+        """An exclusion names a class and reaches the method in every class derived from it."""
+        if "%s::%s" % (qualified_name(cursor), name) in self.excluded:
+            return True
+        return any(self.is_excluded(base, name) for base in bases_of(cursor))
+
+    def methods_of(self, cursor):
         """Public methods of the class and of its unlisted bases."""
         for child in cursor.get_children():
             if child.kind == ci.CursorKind.CXX_METHOD and child.access_specifier == ci.AccessSpecifier.PUBLIC:
                 yield child
         for base in bases_of(cursor):
             if qualified_name(base) not in self.by_cpp:
-                yield from self.methods_of(base, False)
+                yield from self.methods_of(base)
+
+    def hidden_overloads(self, cursor, name):
+        """(base, method) of the public methods of that name in every base: an override hides them in C++,
+        but Lua calls reach them by name."""
+        for base in bases_of(cursor):
+            for child in base.get_children():
+                # A base's class functions make the base, not this class: they stay its own.
+                if child.kind == ci.CursorKind.CXX_METHOD and child.spelling == name and \
+                        child.access_specifier == ci.AccessSpecifier.PUBLIC and not child.is_static_method():
+                    yield base, child
+            yield from self.hidden_overloads(base, name)
+
+    def constructors(self, entry):
+        """What "new" calls for a class listed in a 'new' line: its public constructors, or where they are
+        protected its argument-less "create" (which makes, initialises and autoreleases the same object)."""
+        cursor = entry.cursor
+        if entry.cpp_name not in self.constructed or cursor.is_abstract_record() or \
+                not derives_from(cursor, "ge::Ref"):
+            return []
+        public = [child for child in cursor.get_children() if child.kind == ci.CursorKind.CONSTRUCTOR and
+                  child.access_specifier == ci.AccessSpecifier.PUBLIC and not child.is_copy_constructor() and
+                  not child.is_move_constructor()]
+        return public or [child for child in cursor.get_children() if child.kind == ci.CursorKind.CXX_METHOD and
+                          child.spelling == "create" and child.is_static_method() and
+                          child.access_specifier == ci.AccessSpecifier.PUBLIC and not list(child.get_arguments())]
+
+    def overload(self, entry, method, includes, via=None):
+        """The Overload of a method, or None (listed as skipped) when its types do not convert.
+        A text pointer followed by its length is one Lua string; trailing defaulted parameters
+        that do not convert are left to their defaults."""
+        params = list(method.get_arguments())
+        arguments, defaults = [], 0
+        i = 0
+        while i < len(params):
+            param = params[i]
+            if is_text_pointer(param.type) and i + 1 < len(params) and is_length(params[i + 1]):
+                length = params[i + 1].type.get_canonical().spelling.replace("const ", "")
+                arguments.append(Argument("std::string", "ge::lua::read(L, {index}, &{name})", "string",
+                                          "{name}.data(), static_cast<%s>({name}.size())" % length))
+                i += 2
+                continue
+            mapped = self.argument(param.type, includes)
+            if mapped is None:
+                if all(has_default(rest) for rest in params[i:]):
+                    break
+                return None
+            arguments.append(mapped)
+            if has_default(param):
+                defaults += 1
+            i += 1
+        if method.kind == ci.CursorKind.CONSTRUCTOR:
+            push, returns = 'ge::lua::pushNew(L, "%s", new (std::nothrow) {value});' % entry.lua_name, entry.lua_name
+        else:
+            found = self.result(method.result_type, includes)
+            if found is None or method.type.is_function_variadic():
+                return None
+            push, returns = found
+        return Overload(method, arguments, defaults, push, returns, via)
 
     def overloads(self, entry, includes):
         groups = OrderedDict()
         seen = set()
-        for method in self.methods_of(entry.cursor):
-            name = method.spelling
-            if name.startswith("operator") or "%s::%s" % (qualified_name(method.semantic_parent), name) in self.excluded:
-                continue
-            params = list(method.get_arguments())
-            arguments = []
-            defaults = 0
-            for param in params:
-                mapped = self.argument(param.type, includes)
-                if mapped is None:
-                    break
-                arguments.append(mapped)
-                if any(child.kind.is_expression() for child in param.get_children()):
-                    defaults += 1
-            push = self.result(method.result_type, includes)
-            if len(arguments) != len(params) or push is None or method.type.is_function_variadic():
-                self.skipped.append("%s::%s" % (entry.cpp_name, method.displayname))
-                continue
-            signature = (name, method.is_static_method(), tuple(a[0] for a in arguments))
+        def add(name, method, via=None):
+            if self.is_excluded(entry.cursor, name) or self.is_excluded(method.semantic_parent, name):
+                return
+            found = self.overload(entry, method, includes, via)
+            if found is None:
+                if via is None:
+                    self.skipped.append("%s::%s" % (entry.cpp_name, method.displayname))
+                return
+            signature = (name, found.static, tuple(a.storage for a in found.arguments))
             if signature in seen:
-                continue
+                return
             seen.add(signature)
-            groups.setdefault(name, []).append((method, arguments, defaults, push))
+            groups.setdefault(name, []).append(found)
+        for method in self.methods_of(entry.cursor):
+            if not method.spelling.startswith("operator"):
+                add(method.spelling, method)
+        for name in list(groups):
+            for base, method in self.hidden_overloads(entry.cursor, name):
+                add(name, method, base)
+        for constructor in self.constructors(entry):
+            add("new", constructor)
         return groups
 
     def wrapper(self, entry, name, overloads):
         binding = "lua_%s_%s" % (entry.ident, name)
         lua_qualified = "%s:%s" % (entry.lua_name, lua_method_name(name))
-        static = all(method.is_static_method() for method, _, _, _ in overloads)
+        static = all(overload.static for overload in overloads)
         lines = ["static int %s(lua_State* L)" % binding, "{"]
-        if not static:
+        if static:
+            # Called on the class table (ge.X:f()) or with a dot (ge.X.f()).
+            lines.append('    const int first = ge::lua::firstArgument(L, "%s");' % entry.lua_name)
+            lines.append("    const int argc = lua_gettop(L) - first + 1;")
+            index = "first + %d"
+        else:
             lines.append('    auto* self = ge::lua::self<%s>(L, "%s", "%s");'
                          % (entry.cpp_name, entry.lua_name, binding))
-        lines.append("    const int argc = lua_gettop(L) - 1;")
+            lines.append("    const int argc = lua_gettop(L) - 1;")
+            index = "%d"
         counts = []
-        for method, arguments, defaults, push in overloads:
-            for count in range(len(arguments) - defaults, len(arguments) + 1):
+        for overload in overloads:
+            method = overload.method
+            for count in overload.counts:
                 if count not in counts:
                     counts.append(count)
                 lines.append("    if (argc == %d) {" % count)
                 names = ["arg%d" % i for i in range(count)]
-                for (storage, _), arg in zip(arguments, names):
-                    lines.append("        %s %s{};" % (storage, arg))
-                reads = " && ".join(read.format(index=i + 2, name=arg)
-                                    for (_, read), arg, i in zip(arguments, names, range(count)))
-                callee = ("%s::%s" % (entry.cpp_name, name)) if method.is_static_method() else "self->%s" % name
-                call = "%s(%s)" % (callee, ", ".join(names))
+                for argument, arg in zip(overload.arguments, names):
+                    lines.append("        %s %s{};" % (argument.storage, arg))
+                reads = " && ".join(argument.read.format(index=index % (i + (0 if static else 2)), name=arg)
+                                    for argument, arg, i in zip(overload.arguments, names, range(count)))
+                if method.kind == ci.CursorKind.CONSTRUCTOR:
+                    callee = entry.cpp_name
+                elif overload.static:
+                    callee = "%s::%s" % (qualified_name(overload.via) if overload.via else entry.cpp_name,
+                                         method.spelling)
+                elif overload.via is not None:
+                    callee = "static_cast<%s*>(self)->%s" % (qualified_name(overload.via), method.spelling)
+                else:
+                    callee = "self->%s" % method.spelling
+                call = "%s(%s)" % (callee, ", ".join(argument.passing.format(name=arg)
+                                                     for argument, arg in zip(overload.arguments, names)))
                 body = []
-                if push:
-                    body.append("            " + push.format(value=call))
+                if overload.push:
+                    body.append("            " + overload.push.format(value=call))
                     body.append("            return 1;")
                 else:
                     body.append("            %s;" % call)
@@ -313,16 +484,29 @@ class Generator:
                 return found.lua_name
         return ""
 
+    def forms(self, overloads):
+        """The argument forms of a function for the reference: one line per count."""
+        out = []
+        for overload in overloads:
+            for count in overload.counts:
+                form = "(%s) -> %s" % (", ".join(a.form for a in overload.arguments[:count]), overload.returns)
+                if form not in out:
+                    out.append(form)
+        return out
+
     def class_file(self, entry):
         includes = {entry.header}
         groups = self.overloads(entry, includes)
         wrappers = [self.wrapper(entry, name, overloads) for name, overloads in groups.items()]
+        self.reference[entry.lua_name] = (self.lua_base(entry), [
+            (lua_method_name(name), all(o.static for o in overloads), self.forms(overloads))
+            for name, overloads in groups.items()])
         out = [
             "// Generated by tools/bindings-generator from the engine's headers. Do not edit.",
             '#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"',
         ]
         out += ['#include "%s"' % header for header in sorted(h for h in includes if h)]
-        out += ["", "#include <tolua++.h>", "", "#include <typeinfo>", "", "namespace {", ""]
+        out += ["", "#include <tolua++.h>", "", "#include <new>", "#include <typeinfo>", "", "namespace {", ""]
         for _, text in wrappers:
             out += [text, ""]
         out += ["} // namespace", ""]
@@ -379,6 +563,79 @@ def order_by_bases(entries, generator):
     return result
 
 
+MANUAL_LINE = re.compile(r"^(?P<owner>[A-Za-z_][\w.]*?)(?P<sep>[:.])(?P<name>[A-Za-z_]\w*)"
+                         r"\((?P<args>[^)]*)\)\s*->\s*(?P<returns>\S.*)$")
+
+
+def read_manual_declarations(path):
+    """The hand-written bindings' declarations: 'class lua.Name [: lua.Base]' for a class made by hand, and
+    one line per argument form 'owner:name(arg, ...) -> result' (':' for calls on an object or a class
+    table, '.' for plain functions of a table or, with the owner '_G', globals); 'note owner text' adds a
+    paragraph to the owner's section."""
+    classes, functions, notes = OrderedDict(), [], []
+    with open(path, encoding="utf-8") as handle:
+        for number, line in enumerate(handle, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = line.split()
+            if fields[0] == "class" and len(fields) in (2, 4) and (len(fields) == 2 or fields[2] == ":"):
+                classes[fields[1]] = fields[3] if len(fields) == 4 else ""
+                continue
+            if fields[0] == "note" and len(fields) >= 3:
+                notes.append((fields[1], " ".join(fields[2:])))
+                continue
+            match = MANUAL_LINE.match(line)
+            if not match:
+                raise SystemExit("%s:%d: expected 'owner:name(arg, ...) -> result', 'class lua.Name [: lua.Base]' "
+                                 "or 'note owner text'" % (path, number))
+            functions.append((match.group("owner"), match.group("sep"), match.group("name"),
+                              "(%s) -> %s" % (match.group("args").strip(), match.group("returns").strip())))
+    return classes, functions, notes
+
+
+def api_reference(generator, manual):
+    """The Lua API reference: every class and table, its base, and each function with its forms.
+    A hand-written function replaces a generated one of the same name, as it does at start-up."""
+    sections = OrderedDict()
+    for lua_name, (base, functions) in generator.reference.items():
+        sections[lua_name] = {"base": base, "notes": [], "functions": OrderedDict(
+            (name, [(":", form, "") for form in forms]) for name, _, forms in functions)}
+    classes, functions, notes = manual
+    for lua_name, base in classes.items():
+        sections.setdefault(lua_name, {"base": base, "notes": [], "functions": OrderedDict()})["base"] = base
+    for owner, text in notes:
+        sections.setdefault(owner, {"base": None, "notes": [], "functions": OrderedDict()})["notes"].append(text)
+    replaced = set()
+    for owner, sep, name, form in functions:
+        section = sections.setdefault(owner, {"base": None, "notes": [], "functions": OrderedDict()})
+        if (owner, name) not in replaced:
+            section["functions"][name] = []
+            replaced.add((owner, name))
+        section["functions"][name].append((sep, form, " (hand-written)"))
+    out = ["# Lua API reference", "",
+           "Written by the build from the bound engine headers and the hand-written bindings' declarations.",
+           "Arguments and results are named by Lua form: number, bool, string, function, table, a class",
+           "name (an engine object, nil allowed), a value type such as Vec2 ({x, y}) or Size ({width, height}),",
+           "`{X}` for an array of X and ValueMap/ValueVector for tables of plain values. One line per",
+           "argument form; `:` calls take the object (or, for class functions, the class table) first.", ""]
+    for owner in sorted(sections):
+        section = sections[owner]
+        out.append("## %s" % owner)
+        out.append("")
+        if section["base"]:
+            out += ["Base: %s" % section["base"], ""]
+        elif section["base"] == "":
+            out += ["Base: none", ""]
+        for text in section["notes"]:
+            out += [text, ""]
+        for name, forms in section["functions"].items():
+            for sep, form, note in forms:
+                out.append("- `%s%s%s%s`%s" % (owner, sep, name, form, note))
+        out.append("")
+    return "\n".join(out)
+
+
 def write_if_changed(path, text):
     if os.path.exists(path):
         with open(path, encoding="utf-8") as handle:
@@ -397,6 +654,7 @@ def main(argv):
     parser.add_argument("--depfile", default="", help="writes the headers read, for the build's dependency scan")
     parser.add_argument("--modules", default="core,experimental,physics",
                         help="modules that get a registration function even when empty")
+    parser.add_argument("--manual", default="", help="the hand-written bindings' declarations, for the reference")
     parser.add_argument("list")
     args = parser.parse_args(argv)
 
@@ -405,7 +663,7 @@ def main(argv):
             ci.Config.set_library_file(candidate)
             break
 
-    entries, excluded = read_class_list(args.list)
+    entries, excluded, constructed = read_class_list(args.list)
     source = "".join('#include "%s"\n' % entry.header for entry in entries)
     flags = ["-x", "c++", "-std=c++17", "-I" + args.root] + ["-I" + d for d in args.include]
     if args.resource_dir:
@@ -425,7 +683,7 @@ def main(argv):
             print("generate.py: class %s not found in %s" % (entry.cpp_name, entry.header), file=sys.stderr)
             return 1
 
-    generator = Generator(entries, classes, args.root, excluded)
+    generator = Generator(entries, classes, args.root, excluded, constructed)
     os.makedirs(args.out, exist_ok=True)
     manifest = []
     for entry in entries:
@@ -439,6 +697,10 @@ def main(argv):
         write_if_changed(os.path.join(args.out, "lua_ge_%s_auto.cpp" % module), generator.module_file(module, members))
     write_if_changed(os.path.join(args.out, "bindings.manifest"), "\n".join(manifest) + "\n")
     write_if_changed(os.path.join(args.out, "bindings.skipped"), "\n".join(generator.skipped) + "\n")
+    write_if_changed(os.path.join(args.out, "bindings.excluded"),
+                     "".join("%s %s\n" % (name, reason) for name, reason in excluded.items()))
+    manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [])
+    write_if_changed(os.path.join(args.out, "lua-api.md"), api_reference(generator, manual))
     if args.depfile:
         headers = sorted({os.path.abspath(include.include.name) for include in tu.get_includes()
                           if os.path.abspath(include.include.name).startswith(os.path.abspath(args.root))})

@@ -1,4 +1,6 @@
 #include "engine/actions/Action.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
@@ -339,6 +341,69 @@ TEST_F(ActionManagerTest, RemovingAllActionsEverywhereFromAStepIsSafe)
     manager->update(0.1f);
     manager->update(0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"a.step"}));
+}
+
+// A callback deep inside a composite (a repeat of a sequence ending in the
+// call) removes the composite while the manager is stepping it, with the
+// actions held by nothing but the manager.
+TEST_F(ActionManagerTest, CallbackInsideARepeatRemovingItsOwnActionsIsSafe)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ActionManager*, Node*, Action*)> remove;
+    };
+    const Case cases[] = {
+        {"all actions", [](ActionManager* m, Node*, Action*) { m->removeAllActions(); }},
+        {"the target's actions", [](ActionManager* m, Node* n, Action*) { m->removeAllActionsFromTarget(n); }},
+        {"the action", [](ActionManager* m, Node*, Action* a) { m->removeAction(a); }},
+        {"by tag", [](ActionManager* m, Node* n, Action*) { m->removeAllActionsByTag(7, n); }},
+        {"twice",
+         [](ActionManager* m, Node* n, Action*) {
+             m->removeAllActions();
+             m->removeAllActionsFromTarget(n);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool forever : {true, false}) {
+            Node* n = node();
+            int calls = 0;
+            Action* outer = nullptr;
+            auto* call = CallFunc::create([&] {
+                ++calls;
+                c.remove(manager, n, outer);
+            });
+            auto* body = Sequence::createWithTwoActions(DelayTime::create(0.1f), call);
+            outer = forever ? static_cast<Action*>(RepeatForever::create(body))
+                            : static_cast<Action*>(Repeat::create(body, 5));
+            outer->setTag(7);
+            manager->addAction(outer, n, false);
+            endFrame(); // the manager holds the actions alone
+            for (int frame = 0; frame < 4; ++frame)
+                manager->update(0.15f); // at most one round ends per frame
+            EXPECT_EQ(calls, 1) << c.name << (forever ? " forever" : " repeat");
+            EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(n), 0) << c.name;
+        }
+    }
+}
+
+TEST_F(ActionManagerTest, UpdateFromInsideAStepIsRefused)
+{
+    Node* n = node();
+    Node* m = node();
+    ProbeAction* a = probe("a");
+    bool nested = false;
+    a->onStep = [&] {
+        if (!nested) {
+            nested = true;
+            manager->update(0.1f); // would step a and b twice in one frame
+        }
+    };
+    manager->addAction(a, n, false);
+    manager->addAction(probe("b"), m, false);
+    manager->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.step", "b.step"}));
+    manager->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.step", "b.step", "a.step", "b.step"}));
 }
 
 TEST_F(ActionManagerTest, NodesRunActionsPausedUntilTheyEnter)

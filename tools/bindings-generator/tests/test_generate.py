@@ -13,16 +13,30 @@ ROOT = os.environ.get("GE_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", 
 RESOURCE_DIR = os.environ.get("GE_CLANG_RESOURCE_DIR", "/usr/lib/llvm-14/lib/clang/14.0.6")
 
 
-def run(lines):
+def run(lines, manual=None):
     out = tempfile.mkdtemp()
     listing = os.path.join(out, "classes.txt")
     with open(listing, "w", encoding="utf-8") as handle:
         handle.write("\n".join(lines) + "\n")
+    extra = []
+    if manual is not None:
+        extra = ["--manual", os.path.join(out, "manual.api")]
+        with open(extra[1], "w", encoding="utf-8") as handle:
+            handle.write("\n".join(manual) + "\n")
     result = subprocess.run(
         [sys.executable, GENERATOR, "--root", ROOT, "--out", out, "--resource-dir", RESOURCE_DIR,
-         "--include", "/usr/include/luajit-2.1", listing],
+         "--include", "/usr/include/luajit-2.1"] + extra + [listing],
         capture_output=True, text=True)
     return result, out
+
+
+def function_body(text, binding):
+    body = text[text.index("static int %s(" % binding):]
+    return body[:body.index("\n}\n")]
+
+
+def counts_of(body):
+    return sorted(set(int(c) for c in re.findall(r"if \(argc == (\d+)\)", body)))
 
 
 def read(out, name):
@@ -38,7 +52,7 @@ class GeneratorTest(unittest.TestCase):
             "core ge.Node ge::Node engine/scene/Node.h",
             "core ge.Scene ge::Scene engine/scene/Scene.h",
             "extra ge.Touch ge::Touch engine/foundation/Touch.h",
-            "exclude ge::Ref::setScriptHandle",
+            "exclude ge::Ref::setScriptHandle host bookkeeping",
         ])
 
     def test_every_listed_class_gets_a_file_and_a_registration(self):
@@ -81,7 +95,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('push_object_to_lua(L, "ge.Node", ge::Node::create())', text)
         self.assertIn('ge::lua::self<ge::Node>(L, "ge.Node", "lua_ge_Node_setPosition")', text)
         self.assertIn('tolua_cclass(L, "Node", "ge.Node", "ge.Ref", nullptr)', text)
-        self.assertIn('push_object_vector_to_lua(L, "ge.Node"', text)
+        self.assertIn('ge::lua::pushObjects(L, "ge.Node", self->getChildren())', text)
 
     def test_unsupported_signatures_are_listed_not_bound(self):
         skipped = read(self.out, "bindings.skipped")
@@ -93,8 +107,116 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("ge::Nothing", result.stderr)
 
     def test_malformed_line_fails(self):
-        result, _ = run(["core ge.Node"])
+        for lines in (["core ge.Node"], ["exclude ge::Node::setParent"], ["new"]):
+            result, _ = run(lines)
+            self.assertNotEqual(result.returncode, 0, lines)
+
+
+class BindingShapesTest(unittest.TestCase):
+    """What the generator makes of the engine's signatures, and the reference it writes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.result, cls.out = run([
+            "core ge.Ref ge::Ref engine/foundation/Ref.h",
+            "core ge.Node ge::Node engine/scene/Node.h",
+            "core ge.Scene ge::Scene engine/scene/Scene.h",
+            "core ge.Camera ge::Camera engine/scene/Camera.h",
+            "core ge.Sprite ge::Sprite engine/scene/Sprite.h",
+            "core ge.SpriteBatchNode ge::SpriteBatchNode engine/scene/SpriteBatchNode.h",
+            "core ge.PolygonInfo ge::PolygonInfo engine/scene/PolygonInfo.h",
+            "core ge.Console ge::Console engine/foundation/Console.h",
+            "core ge.Event ge::Event engine/foundation/Event.h",
+            "core ge.EventCustom ge::EventCustom engine/foundation/Event.h",
+            "core ge.EventDispatcher ge::EventDispatcher engine/foundation/EventDispatcher.h",
+            "core ge.Director ge::Director engine/foundation/Director.h",
+            "core ge.Label ge::Label engine/text-particles-maps/Label.h",
+            "core ge.FileUtils ge::FileUtils engine/platform/FileUtils.h",
+            "new ge::EventCustom",
+            "exclude ge::Node::setParent addChild sets the parent",
+            "exclude ge::Console::sendToClient writes to any descriptor",
+        ], manual=[
+            "# a comment",
+            "note ge.Ref Release only what you retained.",
+            "class ge.GLNode : ge.Node",
+            "ge.GLNode:create() -> ge.GLNode",
+            "ge.Node:getPosition() -> number, number",
+            "ge.Node:getPosition(Vec2) -> Vec2",
+            "ge.utils.findChildren(ge.Node, string) -> {ge.Node}",
+        ])
+        assert cls.result.returncode == 0, cls.result.stderr
+        cls.manifest = dict(line.split(" ", 1) for line in read(cls.out, "bindings.manifest").splitlines())
+        cls.api = read(cls.out, "lua-api.md")
+
+    def test_an_exclusion_reaches_every_derived_class(self):
+        for cls in ("ge.Node", "ge.Scene", "ge.Sprite", "ge.SpriteBatchNode", "ge.Camera"):
+            self.assertNotIn("setParent", self.manifest[cls].split(), cls)
+        self.assertNotIn("sendToClient", self.manifest["ge.Console"].split())
+        self.assertNotIn("setParent", self.api)
+
+    def test_text_and_length_pair_is_one_lua_string(self):
+        body = function_body(read(self.out, "lua_ge_Console_auto.cpp"), "lua_ge_Console_sendToConnectedClient")
+        self.assertEqual(counts_of(body), [2])
+        self.assertRegex(body, r"self->sendToConnectedClient\(arg0, arg1\.data\(\), static_cast<[a-z ]+>\(arg1\.size\(\)\)\)")
+        self.assertIn("std::string arg1{};", body)
+
+    def test_class_functions_count_from_after_the_class_table_or_from_the_first_value(self):
+        body = function_body(read(self.out, "lua_ge_Director_auto.cpp"), "lua_ge_Director_getInstance")
+        self.assertIn('const int first = ge::lua::firstArgument(L, "ge.Director");', body)
+        self.assertIn("const int argc = lua_gettop(L) - first + 1;", body)
+        body = function_body(read(self.out, "lua_ge_Node_auto.cpp"), "lua_ge_Node_create")
+        self.assertNotIn("ge::lua::self<", body)
+
+    def test_overloads_hidden_by_an_override_stay_callable(self):
+        for ident, binding in (("ge_SpriteBatchNode", "lua_ge_SpriteBatchNode_addChild"),
+                               ("ge_Sprite", "lua_ge_Sprite_addChild")):
+            body = function_body(read(self.out, "lua_%s_auto.cpp" % ident), binding)
+            self.assertEqual(counts_of(body), [1, 2, 3], binding)
+            self.assertIn("static_cast<ge::Node*>(self)->addChild(arg0)", body)
+        # A base's class functions make the base: ge.SpriteBatchNode:create() would answer a plain node.
+        self.assertNotIn("ge::Node::create()", read(self.out, "lua_ge_SpriteBatchNode_auto.cpp"))
+
+    def test_trailing_defaults_that_do_not_convert_leave_the_shorter_counts(self):
+        body = function_body(read(self.out, "lua_ge_EventDispatcher_auto.cpp"),
+                             "lua_ge_EventDispatcher_dispatchCustomEvent")
+        self.assertEqual(counts_of(body), [1])
+
+    def test_converted_types_and_object_arrays_are_bound(self):
+        for cls, method in (("ge.Label", "getTTFConfig"), ("ge.Label", "setTTFConfig"),
+                            ("ge.Scene", "getCameras"), ("ge.Sprite", "getPolygonInfo"),
+                            ("ge.FileUtils", "getValueMapFromFile"), ("ge.FileUtils", "setSearchPaths"),
+                            ("ge.FileUtils", "writeValueVectorToFile"), ("ge.FileUtils", "getSearchPaths")):
+            self.assertIn(method, self.manifest[cls].split(), cls + ":" + method)
+        sprite = read(self.out, "lua_ge_Sprite_auto.cpp")
+        self.assertIn('ge::lua::pushOwnedCopy(L, "ge.PolygonInfo", self->getPolygonInfo())', sprite)
+        scene = read(self.out, "lua_ge_Scene_auto.cpp")
+        self.assertIn('ge::lua::pushObjects(L, "ge.Camera", self->getCameras())', scene)
+
+    def test_new_constructs_only_listed_classes(self):
+        body = function_body(read(self.out, "lua_ge_EventCustom_auto.cpp"), "lua_ge_EventCustom_new")
+        self.assertIn('ge::lua::pushNew(L, "ge.EventCustom", new (std::nothrow) ge::EventCustom(arg0))', body)
+        self.assertNotIn("new", self.manifest["ge.Node"].split())
+
+    def test_reference_lists_classes_bases_forms_and_hand_written_functions(self):
+        self.assertIn("## ge.Node\n\nBase: ge.Ref\n", self.api)
+        self.assertIn("- `ge.Node:addChild(ge.Node) -> nil`", self.api)
+        self.assertIn("- `ge.Node:addChild(ge.Node, number, string) -> nil`", self.api)
+        self.assertIn("- `ge.Node:getChildren() -> {ge.Node}`", self.api)
+        self.assertIn("- `ge.Console:sendToConnectedClient(number, string) -> bool`", self.api)
+        self.assertIn("## ge.GLNode\n\nBase: ge.Node\n", self.api)
+        self.assertIn("## ge.Ref\n\nBase: none\n\nRelease only what you retained.\n", self.api)
+        self.assertIn("- `ge.utils.findChildren(ge.Node, string) -> {ge.Node}` (hand-written)", self.api)
+        # A hand-written function replaces the generated one of its name, as it does at start-up.
+        section = self.api[self.api.index("## ge.Node\n"):]
+        section = section[:section.index("\n## ")]
+        position = [line for line in section.splitlines() if line.startswith("- `ge.Node:getPosition(")]
+        self.assertEqual(position, ["- `ge.Node:getPosition() -> number, number` (hand-written)",
+                                    "- `ge.Node:getPosition(Vec2) -> Vec2` (hand-written)"])
+
+    def test_malformed_declaration_fails(self):
+        result, _ = run(["core ge.Ref ge::Ref engine/foundation/Ref.h"], manual=["ge.Node:getPosition -> number"])
         self.assertNotEqual(result.returncode, 0)
+        self.assertIn("manual.api:1", result.stderr)
 
 
 if __name__ == "__main__":

@@ -68,6 +68,21 @@ int glNodeCreate(lua_State* L)
     return 1;
 }
 
+int setShaderProgram(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertype(L, 1, "ge.GLNode", 0, &error) || !tolua_isusertype(L, 2, "ge.GLProgram", 0, &error) ||
+        !tolua_isnoobj(L, 3, &error)) {
+        tolua_error(L, "#ferror in function 'setShaderProgram'.", &error);
+        return 0;
+    }
+    auto* node = static_cast<ge::GLNode*>(tolua_tousertype(L, 1, nullptr));
+    if (!node)
+        return luaL_error(L, "invalid 'self' in function 'setShaderProgram'");
+    node->setGLProgram(static_cast<ge::GLProgram*>(tolua_tousertype(L, 2, nullptr)));
+    return 0;
+}
+
 int registerScriptDrawHandler(lua_State* L)
 {
     tolua_Error error;
@@ -112,6 +127,7 @@ int register_opengl_bindings(lua_State* L)
     tolua_cclass(L, "GLNode", "ge.GLNode", "ge.Node", nullptr);
     tolua_beginmodule(L, "GLNode");
     tolua_function(L, "create", glNodeCreate);
+    tolua_function(L, "setShaderProgram", setShaderProgram);
     tolua_endmodule(L);
     tolua_endmodule(L);
     tolua_endmodule(L);

@@ -41,6 +41,45 @@ void store(lua_State* L, const char* className, std::initializer_list<std::pair<
     lua_pop(L, 1);
 }
 
+int firstArgument(lua_State* L, const char* type)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        tolua_Error error;
+        return tolua_isusertype(L, 1, type, 0, &error) ? 2 : 1;
+    }
+    if (!lua_istable(L, 1))
+        return 1;
+    // tolua++ keeps each class table in the registry keyed by itself, with its type name.
+    lua_pushvalue(L, 1);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool classTable = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return classTable ? 2 : 1;
+}
+
+void pushOwned(lua_State* L, void* copy, const char* type, lua_CFunction collector)
+{
+    if (!copy) {
+        lua_pushnil(L);
+        return;
+    }
+    luaL_getmetatable(L, type);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, ".collector");
+        lua_rawget(L, -2);
+        const bool missing = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (missing) {
+            lua_pushstring(L, ".collector");
+            lua_pushcfunction(L, collector);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+    tolua_pushusertype(L, copy, type);
+    tolua_register_gc(L, lua_gettop(L));
+}
+
 namespace {
 // Whether objects of a class metatable pass the type test of a class name,
 // answered once per pair: the test walks tolua++'s class tables by name,

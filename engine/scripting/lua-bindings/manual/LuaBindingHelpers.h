@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,6 +17,7 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+#include <tolua++.h>
 
 namespace ge::lua {
 
@@ -48,6 +50,11 @@ T* self(lua_State* L, const char* type, const char* bindingName)
 {
     return static_cast<T*>(checkSelf(L, type, bindingName));
 }
+
+// Where the arguments of a class function of the named class start: after
+// the class table (or an object of the class) when called as ge.X:f(...),
+// at the first value when called as ge.X.f(...).
+int firstArgument(lua_State* L, const char* type);
 
 // ---- readers by C++ type
 inline bool read(lua_State* L, int lo, bool* out)
@@ -121,6 +128,14 @@ inline bool read(lua_State* L, int lo, ValueVector* out)
 inline bool read(lua_State* L, int lo, std::vector<std::string>* out)
 {
     return lua_to_string_vector(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, FontDefinition* out)
+{
+    return lua_to_font_definition(L, lo, out);
+}
+inline bool read(lua_State* L, int lo, TTFConfig* out)
+{
+    return lua_to_ttf_config(L, lo, out);
 }
 
 // Numbers and enumerations: int32 rules for signed types, unsigned rules
@@ -246,10 +261,58 @@ inline void push(lua_State* L, const std::vector<std::string>& value)
     push_string_vector_to_lua(L, value);
 }
 
+inline void push(lua_State* L, const FontDefinition& value)
+{
+    push_font_definition_to_lua(L, value);
+}
+inline void push(lua_State* L, const TTFConfig& value)
+{
+    push_ttf_config_to_lua(L, value);
+}
+
 template <class T>
 std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>> push(lua_State* L, T value)
 {
     lua_pushnumber(L, static_cast<lua_Number>(value));
+}
+
+// An array of engine objects (any container of pointers), each under its
+// most derived registered class.
+template <class Objects>
+void pushObjects(lua_State* L, const char* type, const Objects& objects)
+{
+    lua_newtable(L);
+    int index = 1;
+    for (auto* object : objects) {
+        lua_pushinteger(L, index++);
+        push_object_to_lua(L, type, object);
+        lua_rawset(L, -3);
+    }
+}
+
+// A reference-counted object just made by "new": autoreleased like the
+// objects of "create", nil when it could not be made.
+template <class T>
+void pushNew(lua_State* L, const char* type, T* object)
+{
+    if (object)
+        object->autorelease();
+    push_object_to_lua(L, type, object);
+}
+
+// A copy of a value object that Lua owns: collected with its user datum.
+// Installs a collector on the class unless it has one of its own.
+void pushOwned(lua_State* L, void* copy, const char* type, lua_CFunction collector);
+template <class T>
+int deleteOwned(lua_State* L)
+{
+    delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+template <class T>
+void pushOwnedCopy(lua_State* L, const char* type, const T& value)
+{
+    pushOwned(L, new (std::nothrow) T(value), type, deleteOwned<T>);
 }
 
 } // namespace ge::lua

@@ -1,0 +1,283 @@
+// The generated bindings as scripts meet them: what the generator keeps out
+// of Lua stays out, misuse raises a Lua error, signatures it used to drop are
+// callable, and the API reference lists every function a script can reach.
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/host/GLViewImpl.h"
+#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file the generator wrote into the build folder beside the tests.
+std::string generated(const std::string& name)
+{
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    std::ifstream in(exe.parent_path().parent_path() / "generated/engine/scripting/lua-bindings/generated" / name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LuaGeneratedBindings : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { ge::ScriptEngineRegistry::destroyInstance(); }
+
+    void SetUp() override
+    {
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        stack = ge::LuaEngine::getInstance()->getLuaStack();
+        L = stack->getLuaState();
+    }
+    void TearDown() override { ge::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
+    // Runs the body as a function under pcall; the value it returns, or
+    // "error: <message>".
+    std::string eval(const std::string& body)
+    {
+        const std::string code = "local ok, r = pcall(function() " + body +
+                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
+        stack->executeString(code.c_str());
+        lua_getglobal(L, "result");
+        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
+        lua_pop(L, 1);
+        stack->clean();
+        return text;
+    }
+
+    void setGlobal(const char* name, const std::string& text)
+    {
+        lua_pushlstring(L, text.data(), text.size());
+        lua_setglobal(L, name);
+    }
+
+    // The scripts walk the class tables that tolua++ keeps in the registry.
+    std::string evalWithRegistry(const std::string& body)
+    {
+        lua_pushvalue(L, LUA_REGISTRYINDEX);
+        lua_setglobal(L, "registry");
+        std::string result = eval(body);
+        lua_pushnil(L);
+        lua_setglobal(L, "registry");
+        return result;
+    }
+
+    ge::LuaStack* stack = nullptr;
+    lua_State* L = nullptr;
+};
+
+// Every exclusion of the class list names a registered class, and neither
+// that class nor any class derived from it answers to the method.
+TEST_F(LuaGeneratedBindings, NoExcludedInternalIsReachable)
+{
+    lua_register_engine_modules(L);
+    std::istringstream lines(generated("bindings.excluded"));
+    std::string line, pairs;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        const auto split = name.rfind("::");
+        const std::string cls = name.substr(0, split), method = name.substr(split + 2);
+        const auto found = lua_type_by_class_name.find(cls.substr(cls.rfind("::") + 2));
+        ASSERT_NE(found, lua_type_by_class_name.end()) << "not a bound class: " << cls;
+        // Lua keywords get a suffix ("end" is "endToLua").
+        pairs += found->second + " " + (method == "end" ? "endToLua" : method) + "\n";
+        ++count;
+    }
+    ASSERT_GT(count, 20);
+    setGlobal("excluded", pairs);
+    EXPECT_EQ(evalWithRegistry(R"(
+        local function lookup(t, key)
+          while t do
+            local v = rawget(t, key)
+            if v ~= nil then return v end
+            t = getmetatable(t)
+          end
+        end
+        local function derives(t, base)
+          while t do
+            if t == base then return true end
+            t = getmetatable(t)
+          end
+        end
+        local reached = {}
+        for cls, method in excluded:gmatch("(%S+) (%S+)\n") do
+          local base = registry[cls]
+          for name, t in pairs(registry) do
+            if type(name) == "string" and type(t) == "table" and registry[t] == name and derives(t, base)
+               and lookup(t, method) ~= nil then
+              reached[#reached + 1] = name .. ":" .. method
+            end
+          end
+        end
+        table.sort(reached)
+        return "reached: " .. table.concat(reached, " "))"),
+              "reached: ");
+}
+
+// Every function registered under the namespaces and in the class tables
+// appears in the reference the build writes.
+TEST_F(LuaGeneratedBindings, ReferenceListsEveryRegisteredFunction)
+{
+    lua_register_engine_modules(L);
+    const std::string reference = generated("lua-api.md");
+    ASSERT_FALSE(reference.empty());
+    setGlobal("reference", reference);
+    EXPECT_EQ(evalWithRegistry(R"(
+        local listed = {}
+        for owner, name in reference:gmatch("\n%- `([%w_.]+)[:.]([%w_]+)%(") do listed[owner .. "." .. name] = true end
+        local missing, seen = {}, 0
+        local function check(owner, t)
+          for key, value in pairs(t) do
+            if type(key) == "string" and type(value) == "function" and not key:find("^[._]") then
+              seen = seen + 1
+              if not listed[owner .. "." .. key] then missing[#missing + 1] = owner .. "." .. key end
+            end
+          end
+        end
+        for name, t in pairs(registry) do
+          if type(name) == "string" and type(t) == "table" and registry[t] == name then check(name, t) end
+        end
+        for ns, t in pairs(_G) do
+          if type(t) == "table" and (ns:find("^ge") or ns == "sk") then
+            check(ns, t)
+            for key, sub in pairs(t) do
+              if type(key) == "string" and type(sub) == "table" and registry[sub] == nil then check(ns .. "." .. key, sub) end
+            end
+          end
+        end
+        table.sort(missing)
+        return (seen > 1000 and "" or "too few: " .. seen) .. "missing: " .. table.concat(missing, " "))"),
+              "missing: ");
+}
+
+// A text and its length are one Lua string: the length comes from the
+// string, so a script cannot make the engine read past it.
+TEST_F(LuaGeneratedBindings, TextWithALengthTakesTheLengthFromTheString)
+{
+    EXPECT_EQ(eval("local t = ge.TextFieldTTF:textFieldWithPlaceHolder('', 'DejaVu Sans', 20)"
+                   " t:insertText('AB') t:insertText('C\\0D') return #t:getString() .. t:getString():sub(1, 3)"),
+              "5ABC");
+    const char* const misuses[][2] = {
+        {"ge.TextFieldTTF:textFieldWithPlaceHolder('', 'DejaVu Sans', 20):insertText('A', 64)",
+         "ge.TextFieldTTF:insertText has wrong number of arguments: 2, was expecting 1"},
+        {"ge.TextFieldTTF:textFieldWithPlaceHolder('', 'DejaVu Sans', 20):insertText('A', 1e7)",
+         "ge.TextFieldTTF:insertText has wrong number of arguments: 2, was expecting 1"},
+        {"ge.Director:getInstance():getConsole():sendToConnectedClient(0, 'x', 64)",
+         "ge.Console:sendToConnectedClient has wrong number of arguments: 3, was expecting 2"},
+    };
+    for (const auto& misuse : misuses)
+        EXPECT_NE(eval(misuse[0]).find(misuse[1]), std::string::npos) << misuse[0];
+    // Only the console's own clients are written to.
+    EXPECT_EQ(eval("return ge.Director:getInstance():getConsole():sendToConnectedClient(1, 'x')"), "false");
+}
+
+TEST_F(LuaGeneratedBindings, GLViewInsertTextTakesOneString)
+{
+    auto* view = ge::GLViewImpl::createWithRect("insert text", ge::Rect(0, 0, 16, 16));
+    if (!view)
+        GTEST_SKIP() << "no EGL display";
+    push_object_to_lua(L, "ge.GLView", static_cast<ge::GLView*>(view));
+    lua_setglobal(L, "view");
+    EXPECT_EQ(eval("view:handleInsertText('abc') return 'ok'"), "ok");
+    EXPECT_NE(eval("view:handleInsertText('abc', 1e7)")
+                  .find("ge.GLView:handleInsertText has wrong number of arguments: 2, was expecting 1"),
+              std::string::npos);
+    eval("view = nil return 0");
+}
+
+// Misuse of what stays bound gets a refusal or a Lua error; the host lives on.
+TEST_F(LuaGeneratedBindings, UnsafeCallsAreRefused)
+{
+    const char* const calls[][2] = {
+        // Loops in the tree.
+        {"local n = ge.Node:create() n:addChild(n) return n:getChildrenCount() .. tostring(n:getParent())", "0nil"},
+        {"local a, b, c = ge.Node:create(), ge.Node:create(), ge.Node:create() a:addChild(b) b:addChild(c)"
+         " c:addChild(a) return tostring(a:getParent()) .. c:getChildrenCount()",
+         "nil0"},
+        {"local p = ge.ProtectedNode:create() p:addProtectedChild(p) return tostring(p:getParent())", "nil"},
+        // Removing every action from a callback in a repeat, and stepping
+        // the manager from inside its own step.
+        {"local n = ge.Node:create() n:retain() calls = 0"
+         " local m = ge.Director:getInstance():getActionManager()"
+         " m:addAction(ge.RepeatForever:create(ge.Sequence:create(ge.DelayTime:create(0.1),"
+         " ge.CallFunc:create(function() calls = calls + 1 m:update(0) m:removeAllActions() end))), n, false)"
+         " for i = 1, 4 do m:update(0.15) end"
+         " local left = m:getNumberOfRunningActionsInTarget(n) n:release() return calls .. left",
+         "10"},
+        // Singletons and handles that would dangle.
+        {"return tostring(ge.UserDefault.destroyInstance) .. tostring(ge.FileUtils.destroyInstance)", "nilnil"},
+        {"return tostring(ge.Node.setParent) .. tostring(ge.Sprite.setScheduler) .. tostring(ge.Director.init)",
+         "nilnilnil"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+}
+
+// Class functions count their arguments the same with a colon or a dot.
+TEST_F(LuaGeneratedBindings, ClassFunctionsCalledWithADotCountTheirArguments)
+{
+    EXPECT_EQ(eval("return tolua.type(ge.Director.getInstance()) .. tolua.type(ge.Director:getInstance())"),
+              "ge.Directorge.Director");
+    EXPECT_EQ(eval("return tolua.type(ge.Scene.create()) .. tolua.type(ge.Director:getInstance().getInstance())"),
+              "ge.Scenege.Director");
+    EXPECT_NE(eval("ge.Node.create(1)").find("ge.Node:create has wrong number of arguments: 1, was expecting 0"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.Node:create(1, 2)").find("ge.Node:create has wrong number of arguments: 2, was expecting 0"),
+              std::string::npos);
+}
+
+// Signatures the generator once dropped: defaulted and hidden overloads,
+// converted types, constructors, arrays of objects.
+TEST_F(LuaGeneratedBindings, SignaturesOnceDroppedAreBound)
+{
+    const char* const calls[][2] = {
+        {"local s, c, d = ge.Sprite:create(), ge.Sprite:create(), ge.Node:create() s:addChild(c, 3) s:addChild(d)"
+         " return c:getLocalZOrder() .. s:getChildrenCount()",
+         "32"},
+        {"got = '' local d = ge.Director:getInstance():getEventDispatcher() local enabled = d:isEnabled()"
+         " d:setEnabled(true)"
+         " local l = ge.EventListenerCustom:create('ping', function(e) got = got .. e:getEventName() end)"
+         " d:addEventListenerWithFixedPriority(l, 1) d:dispatchEvent(ge.EventCustom:new('ping'))"
+         " d:dispatchCustomEvent('ping') d:removeEventListener(l) d:setEnabled(enabled) return got",
+         "pingping"},
+        {"local s = ge.Scene:create() s:onEnter() local cams = s:getCameras() s:onExit()"
+         " return #cams .. tolua.type(cams[1])",
+         "1ge.Camera"},
+        {"local p = ge.Sprite:create():getPolygonInfo() local t = tolua.type(p) p = nil collectgarbage()"
+         " return t",
+         "ge.PolygonInfo"},
+        {"return type(ge.Label:create():getTTFConfig())", "table"},
+        {"local l = ge.LabelTTF:new() l:setTextDefinition({fontName = 'DejaVu Sans', fontSize = 17})"
+         " return tolua.type(l) .. l:getTextDefinition().fontSize",
+         "ge.LabelTTF17"},
+        {"local l = ge.LabelTTF:createWithFontDefinition('x', {fontName = 'DejaVu Sans', fontSize = 9})"
+         " return l:getFontSize()",
+         "9"},
+        {"return tolua.type(ge.Director:getInstance():getRenderer())", "ge.Renderer"},
+        {"local ok = pcall(function() ge.GLNode:create():setShaderProgram(ge.Node:create()) end)"
+         " return tostring(ok) .. type(ge.GLNode.setShaderProgram)",
+         "falsefunction"},
+        {"local f = ge.FileUtils:getInstance() local paths = f:getSearchPaths() f:setSearchPaths(paths)"
+         " return type(paths)",
+         "table"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+}
+
+} // namespace
