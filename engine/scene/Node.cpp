@@ -19,6 +19,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentContainer.h"
+#include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
@@ -667,6 +668,16 @@ void Node::removeAllComponents()
 Component* Node::getComponent(const std::string& name)
 {
     return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+void Node::setPhysicsBody(PhysicsBody* body)
+{
+    if (_physicsBody == body)
+        return;
+    if (_physicsBody)
+        removeComponent(_physicsBody);
+    if (body)
+        addComponent(body);
 }
 
 // --- shader state
