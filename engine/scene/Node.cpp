@@ -15,11 +15,11 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
+#include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentContainer.h"
-#include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
