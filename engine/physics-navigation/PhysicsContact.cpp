@@ -44,54 +44,61 @@ void PhysicsContact::generateContactData()
 
 // --- surface values
 
+// A record without a pair (one a script kept past its callback) reads zeros
+// and changes nothing.
+
 float PhysicsContactPreSolve::getRestitution() const
 {
-    return static_cast<float>(cpArbiterGetRestitution(_contactInfo));
+    return _contactInfo ? static_cast<float>(cpArbiterGetRestitution(_contactInfo)) : 0.0f;
 }
 
 float PhysicsContactPreSolve::getFriction() const
 {
-    return static_cast<float>(cpArbiterGetFriction(_contactInfo));
+    return _contactInfo ? static_cast<float>(cpArbiterGetFriction(_contactInfo)) : 0.0f;
 }
 
 Vec2 PhysicsContactPreSolve::getSurfaceVelocity() const
 {
-    return toVec2(cpArbiterGetSurfaceVelocity(_contactInfo));
+    return _contactInfo ? toVec2(cpArbiterGetSurfaceVelocity(_contactInfo)) : Vec2::ZERO;
 }
 
 void PhysicsContactPreSolve::setRestitution(float restitution)
 {
-    cpArbiterSetRestitution(_contactInfo, restitution);
+    if (_contactInfo)
+        cpArbiterSetRestitution(_contactInfo, restitution);
 }
 
 void PhysicsContactPreSolve::setFriction(float friction)
 {
-    cpArbiterSetFriction(_contactInfo, friction);
+    if (_contactInfo)
+        cpArbiterSetFriction(_contactInfo, friction);
 }
 
 void PhysicsContactPreSolve::setSurfaceVelocity(const Vec2& velocity)
 {
-    cpArbiterSetSurfaceVelocity(_contactInfo, toCP(velocity));
+    if (_contactInfo)
+        cpArbiterSetSurfaceVelocity(_contactInfo, toCP(velocity));
 }
 
 void PhysicsContactPreSolve::ignore()
 {
-    cpArbiterIgnore(_contactInfo);
+    if (_contactInfo)
+        cpArbiterIgnore(_contactInfo);
 }
 
 float PhysicsContactPostSolve::getRestitution() const
 {
-    return static_cast<float>(cpArbiterGetRestitution(_contactInfo));
+    return _contactInfo ? static_cast<float>(cpArbiterGetRestitution(_contactInfo)) : 0.0f;
 }
 
 float PhysicsContactPostSolve::getFriction() const
 {
-    return static_cast<float>(cpArbiterGetFriction(_contactInfo));
+    return _contactInfo ? static_cast<float>(cpArbiterGetFriction(_contactInfo)) : 0.0f;
 }
 
 Vec2 PhysicsContactPostSolve::getSurfaceVelocity() const
 {
-    return toVec2(cpArbiterGetSurfaceVelocity(_contactInfo));
+    return _contactInfo ? toVec2(cpArbiterGetSurfaceVelocity(_contactInfo)) : Vec2::ZERO;
 }
 
 // --- listeners

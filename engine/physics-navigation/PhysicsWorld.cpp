@@ -528,6 +528,10 @@ void PhysicsWorld::stepSpace(float dt)
 
 void PhysicsWorld::update(float delta, bool userCall)
 {
+    // A step asked for from a contact or query callback would run inside
+    // the library's own.
+    if (isLocked())
+        return;
     if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty())
         updateBodies();
     syncBeforeStep(_scene, Mat4::IDENTITY, 1.0f, 1.0f, 0.0f);
