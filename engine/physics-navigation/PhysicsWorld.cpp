@@ -277,10 +277,12 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     // Kept alive across the walk: removing the joints or the lists' entries
     // may drop the last other reference.
     body->retain();
+    // Each removal unlinks its joint from the body; one deferred while the
+    // space is locked stays listed, so that the body's destruction, should it
+    // come first, still finds and frees it.
     std::vector<PhysicsJoint*> joints = body->_joints;
     for (PhysicsJoint* joint : joints)
         removeJoint(joint, true);
-    body->_joints.clear();
     removeBodyOrDelay(body);
     body->_world = nullptr;
     _bodies.eraseObject(body);
@@ -473,10 +475,7 @@ void PhysicsWorld::unlinkJoint(PhysicsJoint* joint)
 
 void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
 {
-    for (cpConstraint* constraint : joint->_cpConstraints)
-        if (cpSpaceContainsConstraint(_cpSpace, constraint))
-            cpSpaceRemoveConstraint(_cpSpace, constraint);
-    _joints.remove(joint);
+    forgetJoint(joint);
     unlinkJoint(joint);
     if (joint->_destroyMark)
         delete joint;

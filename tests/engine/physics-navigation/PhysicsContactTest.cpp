@@ -265,7 +265,10 @@ TEST_F(PhysicsContactTest, DestroyingANodeAndItsBodyInsideACallback)
     std::string log;
     EventListenerPhysicsContact* listener = recorder(EventListenerPhysicsContact::create(), &log);
     // The node's last owner is its parent: removing it destroys it while the
-    // library still holds the body's shapes.
+    // library still holds the body's shapes. Its joint goes with it.
+    PhysicsBody* c = ball(Vec2(300, 300), Vec2::ZERO);
+    world->addJoint(PhysicsJointDistance::construct(b, c, Vec2::ZERO, Vec2::ZERO));
+    world->update(0);
     Node* nodeB = b->getNode();
     listener->onContactBegin = [&](PhysicsContact&) {
         log += 'b';
@@ -278,7 +281,31 @@ TEST_F(PhysicsContactTest, DestroyingANodeAndItsBodyInsideACallback)
     };
     steps(60);
     EXPECT_EQ(log.front(), 'b');
-    EXPECT_EQ(world->getAllBodies().size(), 1u);
+    EXPECT_EQ(world->getAllBodies().size(), 2u);
+    EXPECT_TRUE(c->getJoints().empty());
+    EXPECT_TRUE(world->getJoints().empty());
+}
+
+TEST_F(PhysicsContactTest, TheWorldGoesWithAJointRemovalStillPending)
+{
+    std::string log;
+    EventListenerPhysicsContact* listener = recorder(EventListenerPhysicsContact::create(), &log);
+    PhysicsBody* c = ball(Vec2(300, 300), Vec2::ZERO);
+    PhysicsJoint* joint = PhysicsJointDistance::construct(a, c, Vec2::ZERO, Vec2::ZERO);
+    world->addJoint(joint);
+    world->update(0);
+    listener->onContactBegin = [&](PhysicsContact&) {
+        log += 'b';
+        world->removeJoint(joint, true);
+        return true;
+    };
+    for (int i = 0; i < 60 && log.find('b') == std::string::npos; ++i)
+        world->update(kStep);
+    ASSERT_NE(log.find('b'), std::string::npos);
+    // The scene, and its world, go before the next update flushes the removal.
+    director->replaceScene(Scene::create());
+    director->drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 TEST_F(PhysicsContactTest, RemovingAndAddingShapesAndJointsInsideCallbacks)
