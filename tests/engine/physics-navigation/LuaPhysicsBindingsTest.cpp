@@ -199,6 +199,7 @@ TEST_F(LuaPhysicsTest, ABeginHandlerThatRejectsOrRemovesTheOtherNode)
         "listener = ge.EventListenerPhysicsContact:create() "
         "listener:registerScriptHandler(function(c) "
         "  log[#log + 1] = 'b' "
+        "  world:setAutoStep(false) world:step(0.1) world:update(0.1) " // refused inside the library's step
         "  c:getShapeB():getBody():getNode():removeFromParent() "
         "  return false end, 53) "
         "listener:registerScriptHandler(function(c) log[#log + 1] = 's' end, 56) "
