@@ -20,9 +20,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace {
@@ -443,9 +441,10 @@ int worldRayCast(lua_State* L)
 using Kind = ge::ScriptHandlerMgr::HandlerType;
 
 // Calls the listener's handler of the kind with the contact and, for the
-// solve kinds, a record of the library's surface values. The record belongs
-// to Lua and is emptied after the call, so a script that keeps it reads zeros
-// instead of a freed pair.
+// solve kinds, a record of the library's surface values. The record is one
+// per kind for the process and is emptied after the call, so a script that
+// keeps it reads zeros instead of a freed pair. (Contact callbacks never
+// nest: the world refuses a step from inside one.)
 template <class Record>
 int callHandler(ge::EventListenerPhysicsContact* listener, Kind kind, ge::PhysicsContact& contact,
                 const char* recordType)
@@ -453,22 +452,15 @@ int callHandler(ge::EventListenerPhysicsContact* listener, Kind kind, ge::Physic
     const int handler = ge::ScriptHandlerMgr::getInstance()->getObjectHandler(listener, kind);
     if (!handler)
         return 0;
+    static Record record(nullptr);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
-    lua_State* L = stack->getLuaState();
     stack->pushObject(&contact, "ge.PhysicsContact");
-    Record* record = nullptr;
     if (recordType) {
-        // Freed by tolua's collector with free(): allocated to match.
-        void* memory = std::malloc(sizeof(Record));
-        if (!memory)
-            return 0;
-        record = new (memory) Record(contact.getArbiter());
-        tolua_pushusertype(L, record, recordType);
-        tolua_register_gc(L, lua_gettop(L));
+        record = Record(contact.getArbiter());
+        tolua_pushusertype(stack->getLuaState(), &record, recordType);
     }
-    const int result = stack->executeFunctionByHandler(handler, record ? 2 : 1);
-    if (record)
-        new (record) Record(nullptr);
+    const int result = stack->executeFunctionByHandler(handler, recordType ? 2 : 1);
+    record = Record(nullptr);
     return result;
 }
 
