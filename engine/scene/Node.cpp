@@ -15,6 +15,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
+#include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
@@ -671,6 +672,16 @@ void Node::removeAllComponents()
 Component* Node::getComponent(const std::string& name)
 {
     return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+void Node::setPhysicsBody(PhysicsBody* body)
+{
+    if (_physicsBody == body)
+        return;
+    if (_physicsBody)
+        removeComponent(_physicsBody);
+    if (body)
+        addComponent(body);
 }
 
 // --- shader state

@@ -27,6 +27,7 @@ class Director;
 class EventDispatcher;
 class GLProgram;
 class GLProgramState;
+class PhysicsBody;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -304,6 +305,9 @@ public:
     virtual bool removeComponent(Component* component);
     virtual void removeAllComponents();
     virtual Component* getComponent(const std::string& name);
+    // Replaces the physics body component; the body records itself here.
+    virtual void setPhysicsBody(PhysicsBody* body);
+    PhysicsBody* getPhysicsBody() const { return _physicsBody; }
 
     // --- shader state of drawable kinds
     // Binds the state to this node; null clears it.
@@ -419,6 +423,7 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     ComponentContainer* _componentContainer = nullptr; // owned, made on the first addComponent
+    PhysicsBody* _physicsBody = nullptr; // not retained: the component container holds it
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
@@ -437,6 +442,8 @@ protected:
     static void enterChild(Node* child);
 
 private:
+    friend class PhysicsBody;
+
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, std::size_t index, bool cleanup);
     // Applies the additional transform and clears the dirty marks.

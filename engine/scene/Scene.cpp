@@ -8,6 +8,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Vector.h"
+#include "engine/physics-navigation/PhysicsWorld.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CreateNode.h"
@@ -40,6 +41,8 @@ Scene::Scene()
 
 Scene::~Scene()
 {
+    // First, while the bodies' nodes are still children.
+    delete _physicsWorld;
     if (_projectionListener) {
         _projectionDispatcher->removeEventListener(_projectionListener);
         _projectionListener->release();
@@ -75,6 +78,27 @@ bool Scene::initWithSize(const Size& size)
 {
     setContentSize(size);
     return true;
+}
+
+Scene* Scene::createWithPhysics()
+{
+    return initAndAutorelease(new (std::nothrow) Scene(), [](Scene* scene) { return scene->initWithPhysics(); });
+}
+
+bool Scene::initWithPhysics()
+{
+    if (!_physicsWorld)
+        _physicsWorld = PhysicsWorld::construct(*this);
+    if (!_physicsWorld || !_director)
+        return false;
+    setContentSize(_director->getWinSize());
+    return true;
+}
+
+void Scene::stepPhysicsAndNavigation(float deltaTime)
+{
+    if (_physicsWorld && _physicsWorld->isAutoStep())
+        _physicsWorld->update(deltaTime, false);
 }
 
 std::string Scene::getDescription() const

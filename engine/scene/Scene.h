@@ -12,6 +12,7 @@ class Camera;
 class EventCustom;
 class EventDispatcher;
 class EventListenerCustom;
+class PhysicsWorld;
 class Renderer;
 
 // The root of a node tree that the director runs. It renders its tree once
@@ -22,9 +23,13 @@ public:
     // Content size = the director's window size.
     static Scene* create();
     static Scene* createWithSize(const Size& size);
+    // A scene with a 2D physics world; null when the world cannot be made.
+    static Scene* createWithPhysics();
 
     bool init() override;
     bool initWithSize(const Size& size);
+    bool initWithPhysics();
+    PhysicsWorld* getPhysicsWorld() const { return _physicsWorld; }
     std::string getDescription() const override;
 
     Camera* getDefaultCamera() const { return _defaultCamera; }
@@ -40,8 +45,8 @@ public:
     virtual void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection);
     // Keeps the default camera as the one child left.
     void removeAllChildren() override;
-    // Steps the scene's physics worlds and navigation mesh; this build has none.
-    void stepPhysicsAndNavigation(float deltaTime) {}
+    // Steps the scene's 2D physics world when it steps itself.
+    void stepPhysicsAndNavigation(float deltaTime);
 
 protected:
     Scene();
@@ -57,6 +62,7 @@ private:
     std::vector<BaseLight*> _lights;
     EventListenerCustom* _projectionListener = nullptr; // retained
     EventDispatcher* _projectionDispatcher = nullptr; // retained: where the listener is registered
+    PhysicsWorld* _physicsWorld = nullptr; // owned
 };
 
 } // namespace ge

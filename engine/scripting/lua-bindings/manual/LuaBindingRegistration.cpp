@@ -3,6 +3,7 @@
 #include "engine/scripting/lua-bindings/manual/GLNode.h"
 #include "engine/scripting/lua-bindings/manual/LuaBridge.h"
 #include "engine/scripting/lua-bindings/manual/LuaDeprecated.h"
+#include "engine/scripting/lua-bindings/manual/LuaPhysicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
@@ -17,6 +18,7 @@ void registerCoreBindings(lua_State* L)
     register_experimental_manual_bindings(L);
     register_glnode_draw_handler(L);
     register_all_ge_physics(L);
+    register_physics_manual_bindings(L);
     ge::LuaObjcBridge::open(L);
     register_deprecated_bindings(L);
     register_deprecated_cast(L);

@@ -1,0 +1,677 @@
+#include "engine/physics-navigation/PhysicsBody.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/physics-navigation/PhysicsHelper.h"
+#include "engine/physics-navigation/PhysicsJoint.h"
+#include "engine/physics-navigation/PhysicsWorld.h"
+#include "engine/scene/CreateNode.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+namespace ge {
+
+using physics::toCP;
+using physics::toVec2;
+
+const char* const PhysicsBody::COMPONENT_NAME = "PhysicsBody";
+
+namespace {
+
+constexpr float kDefaultMass = 1.0f;
+constexpr float kDefaultMoment = 200.0f;
+constexpr double kDegreesToAngle = -0.017453292519943295;
+
+// The library integrates with the space gravity only where the body wants it,
+// then caps the speeds.
+void velocityFunc(cpBody* cpBody, cpVect gravity, cpFloat damping, cpFloat dt)
+{
+    auto* body = static_cast<PhysicsBody*>(cpBodyGetUserData(cpBody));
+    cpBodyUpdateVelocity(cpBody, body->isGravityEnabled() ? gravity : cpvzero, damping, dt);
+    if (cpBodyGetType(cpBody) == CP_BODY_TYPE_KINEMATIC)
+        return;
+    cpVect v = cpBodyGetVelocity(cpBody);
+    const double limit = body->getVelocityLimit();
+    const double speedSquared = cpvlengthsq(v);
+    if (speedSquared > limit * limit)
+        cpBodySetVelocity(cpBody, cpvmult(v, limit / (std::sqrt(speedSquared) + 1.1754944e-38)));
+    const double angularLimit = body->getAngularVelocityLimit();
+    cpBodySetAngularVelocity(cpBody, std::clamp(cpBodyGetAngularVelocity(cpBody), -angularLimit, angularLimit));
+    cpBodySetForce(cpBody, cpvzero);
+    cpBodySetTorque(cpBody, 0);
+}
+
+} // namespace
+
+template <class Init>
+PhysicsBody* PhysicsBody::createBody(Init&& init)
+{
+    return initAndAutorelease(new (std::nothrow) PhysicsBody(), std::forward<Init>(init));
+}
+
+PhysicsBody::PhysicsBody()
+{
+    _name = COMPONENT_NAME;
+}
+
+PhysicsBody::~PhysicsBody()
+{
+    // Joints still linked here go with the body; the world forgets them first.
+    std::vector<PhysicsJoint*> joints;
+    joints.swap(_joints);
+    for (PhysicsJoint* joint : joints) {
+        if (joint->_world)
+            joint->_world->forgetJoint(joint);
+        PhysicsBody* other = joint->getBodyA() == this ? joint->getBodyB() : joint->getBodyA();
+        if (other && other != this)
+            other->removeJoint(joint);
+        delete joint;
+    }
+    for (PhysicsShape* shape : _shapes)
+        shape->_body = nullptr;
+    _shapes.clear();
+    if (_cpBody)
+        cpBodyFree(_cpBody);
+}
+
+PhysicsBody* PhysicsBody::create()
+{
+    return createBody([](PhysicsBody* body) { return body->init(); });
+}
+
+PhysicsBody* PhysicsBody::create(float mass)
+{
+    return createBody([&](PhysicsBody* body) {
+        body->_mass = mass;
+        body->_massDefault = false;
+        return body->init();
+    });
+}
+
+PhysicsBody* PhysicsBody::create(float mass, float moment)
+{
+    return createBody([&](PhysicsBody* body) {
+        body->_mass = mass;
+        body->_moment = moment;
+        body->_massDefault = false;
+        body->_momentDefault = false;
+        return body->init();
+    });
+}
+
+PhysicsBody* PhysicsBody::createWithShape(PhysicsShape* shape, bool edge)
+{
+    if (!shape)
+        return nullptr;
+    PhysicsBody* body = create();
+    if (!body)
+        return nullptr;
+    body->addShape(shape, true);
+    if (edge)
+        body->setDynamic(false);
+    return body;
+}
+
+PhysicsBody* PhysicsBody::createCircle(float radius, const PhysicsMaterial& material, const Vec2& offset)
+{
+    return createWithShape(PhysicsShapeCircle::create(radius, material, offset), false);
+}
+
+PhysicsBody* PhysicsBody::createBox(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
+{
+    return createWithShape(PhysicsShapeBox::create(size, material, offset), false);
+}
+
+PhysicsBody* PhysicsBody::createPolygon(const Vec2* points, int count, const PhysicsMaterial& material,
+                                        const Vec2& offset)
+{
+    return createWithShape(PhysicsShapePolygon::create(points, count, material, offset), false);
+}
+
+PhysicsBody* PhysicsBody::createEdgeSegment(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
+{
+    return createWithShape(PhysicsShapeEdgeSegment::create(a, b, material, border), true);
+}
+
+PhysicsBody* PhysicsBody::createEdgeBox(const Size& size, const PhysicsMaterial& material, float border,
+                                        const Vec2& offset)
+{
+    return createWithShape(PhysicsShapeEdgeBox::create(size, material, border, offset), true);
+}
+
+PhysicsBody* PhysicsBody::createEdgePolygon(const Vec2* points, int count, const PhysicsMaterial& material,
+                                            float border)
+{
+    return createWithShape(PhysicsShapeEdgePolygon::create(points, count, material, border), true);
+}
+
+PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const PhysicsMaterial& material, float border)
+{
+    return createWithShape(PhysicsShapeEdgeChain::create(points, count, material, border), true);
+}
+
+bool PhysicsBody::init()
+{
+    // Values given to create() must not reach the library's hard checks.
+    if (!(_mass > 0) || !std::isfinite(_mass))
+        _mass = kDefaultMass;
+    if (!(_moment > 0))
+        _moment = kDefaultMoment;
+    _cpBody = cpBodyNew(_mass, _moment);
+    if (!_cpBody)
+        return false;
+    cpBodySetMass(_cpBody, _mass);
+    cpBodySetUserData(_cpBody, this);
+    cpBodySetVelocityUpdateFunc(_cpBody, velocityFunc);
+    return true;
+}
+
+void PhysicsBody::applyMassToLibrary()
+{
+    if (_dynamic && cpBodyGetType(_cpBody) == CP_BODY_TYPE_DYNAMIC && _mass > 0 && std::isfinite(_mass))
+        cpBodySetMass(_cpBody, _mass);
+}
+
+void PhysicsBody::applyMomentToLibrary(float moment)
+{
+    if (moment >= 0)
+        cpBodySetMoment(_cpBody, moment);
+}
+
+// --- membership
+
+void PhysicsBody::setEnabled(bool enabled)
+{
+    if (enabled == _enabled)
+        return;
+    _enabled = enabled;
+    if (_world) {
+        if (enabled)
+            _world->addBodyOrDelay(this);
+        else
+            _world->removeBodyOrDelay(this);
+    }
+}
+
+PhysicsWorld* PhysicsBody::ownerSceneWorld() const
+{
+    Scene* scene = _owner ? _owner->getScene() : nullptr;
+    return scene ? scene->getPhysicsWorld() : nullptr;
+}
+
+void PhysicsBody::onAdd()
+{
+    _owner->_physicsBody = this;
+    const Size& size = _owner->getContentSize();
+    _ownerCenterOffset = Vec3(size.width * 0.5f, size.height * 0.5f, 0);
+    setRotationOffset(_owner->getRotation());
+    if (PhysicsWorld* world = ownerSceneWorld())
+        world->addBody(this);
+}
+
+void PhysicsBody::onEnter()
+{
+    if (PhysicsWorld* world = ownerSceneWorld())
+        world->addBody(this);
+}
+
+void PhysicsBody::onExit()
+{
+    // The world the body is in, which is the scene's: it may be leaving it.
+    if (_world)
+        _world->removeBody(this);
+}
+
+void PhysicsBody::onRemove()
+{
+    if (_world)
+        _world->removeBody(this);
+    if (_owner && _owner->_physicsBody == this)
+        _owner->_physicsBody = nullptr;
+}
+
+void PhysicsBody::removeFromWorld()
+{
+    if (_world)
+        _world->removeBody(this);
+}
+
+// --- shapes
+
+bool PhysicsBody::deferWhileLocked(PhysicsShape* shape, bool add, bool reduce)
+{
+    PhysicsWorld* world = _world && _world->isLocked() ? _world : nullptr;
+    PhysicsBody* other = shape->getBody();
+    if (!world && add && other && other != this && other->_world && other->_world->isLocked())
+        world = other->_world;
+    if (!world)
+        return false;
+    retain();
+    shape->retain();
+    world->runWhenUnlocked([this, shape, add, reduce] {
+        if (add)
+            addShape(shape, reduce);
+        else
+            removeShape(shape, reduce);
+        shape->release();
+        release();
+    });
+    return true;
+}
+
+PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
+{
+    if (!shape)
+        return nullptr;
+    if (_shapes.contains(shape))
+        return shape;
+    if (deferWhileLocked(shape, true, addMassAndMoment))
+        return shape;
+    shape->setBody(this);
+    if (addMassAndMoment) {
+        _area += shape->getArea();
+        addMass(shape->getMass());
+        addMoment(shape->getMoment());
+    }
+    if (_world && cpBodyGetSpace(_cpBody))
+        _world->addShape(shape);
+    _shapes.pushBack(shape);
+    return shape;
+}
+
+void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
+{
+    if (!shape || !_shapes.contains(shape))
+        return;
+    if (deferWhileLocked(shape, false, reduceMassAndMoment))
+        return;
+    if (reduceMassAndMoment) {
+        _area -= shape->getArea();
+        addMass(-shape->getMass());
+        addMoment(-shape->getMoment());
+    }
+    if (_world)
+        _world->removeShape(shape);
+    shape->_body = nullptr;
+    shape->setBody(nullptr);
+    _shapes.eraseObject(shape);
+}
+
+void PhysicsBody::removeShape(int tag, bool reduceMassAndMoment)
+{
+    removeShape(getShape(tag), reduceMassAndMoment);
+}
+
+void PhysicsBody::removeAllShapes(bool reduceMassAndMoment)
+{
+    Vector<PhysicsShape*> shapes = _shapes;
+    for (PhysicsShape* shape : shapes)
+        removeShape(shape, reduceMassAndMoment);
+}
+
+PhysicsShape* PhysicsBody::getShape(int tag) const
+{
+    for (PhysicsShape* shape : _shapes)
+        if (shape->getTag() == tag)
+            return shape;
+    return nullptr;
+}
+
+void PhysicsBody::removeJoint(PhysicsJoint* joint)
+{
+    auto it = std::find(_joints.begin(), _joints.end(), joint);
+    if (it != _joints.end())
+        _joints.erase(it);
+}
+
+// --- mass and moment
+
+void PhysicsBody::setMass(float mass)
+{
+    if (!(mass > 0))
+        return;
+    _mass = mass;
+    _massDefault = false;
+    _massSetByUser = true;
+    if (mass == PHYSICS_INFINITY)
+        _density = PHYSICS_INFINITY;
+    else
+        _density = _area > 0 ? _mass / _area : 0.0f;
+    applyMassToLibrary();
+}
+
+void PhysicsBody::addMass(float mass)
+{
+    if (mass == -PHYSICS_INFINITY || std::isnan(mass))
+        return;
+    if (mass == PHYSICS_INFINITY) {
+        _mass = PHYSICS_INFINITY;
+        _density = PHYSICS_INFINITY;
+        _massDefault = false;
+    } else {
+        if (_massDefault) {
+            _mass = 0;
+            _massDefault = false;
+        }
+        _mass += mass;
+        if (_mass <= 0) {
+            _mass = kDefaultMass;
+            _massDefault = true;
+        }
+        _density = _area > 0 ? _mass / _area : 0.0f;
+    }
+    applyMassToLibrary();
+}
+
+void PhysicsBody::setMoment(float moment)
+{
+    // The library aborts on negative or undefined moments.
+    if (!(moment >= 0))
+        return;
+    _moment = moment;
+    _momentDefault = false;
+    _momentSetByUser = true;
+    if (_rotationEnabled && _dynamic)
+        applyMomentToLibrary(_moment);
+}
+
+void PhysicsBody::addMoment(float moment)
+{
+    if (moment == -PHYSICS_INFINITY || std::isnan(moment))
+        return;
+    if (moment == PHYSICS_INFINITY) {
+        _moment = PHYSICS_INFINITY;
+        _momentDefault = false;
+    } else if (_moment != PHYSICS_INFINITY) {
+        if (_momentDefault) {
+            _moment = 0;
+            _momentDefault = false;
+        }
+        _moment += moment;
+        if (_moment <= 0) {
+            _moment = kDefaultMoment;
+            _momentDefault = true;
+        }
+    }
+    if (_rotationEnabled && _dynamic)
+        applyMomentToLibrary(_moment);
+}
+
+void PhysicsBody::setScale(float scaleX, float scaleY)
+{
+    for (PhysicsShape* shape : _shapes) {
+        _area -= shape->getArea();
+        if (!_massSetByUser)
+            addMass(-shape->getMass());
+        if (!_momentSetByUser)
+            addMoment(-shape->getMoment());
+        shape->setScale(scaleX, scaleY);
+        _area += shape->getArea();
+        if (!_massSetByUser)
+            addMass(shape->getMass());
+        if (!_momentSetByUser)
+            addMoment(shape->getMoment());
+    }
+}
+
+// --- motion
+
+void PhysicsBody::update(float delta)
+{
+    if (!_isDamping || !_dynamic || cpBodyIsSleeping(_cpBody))
+        return;
+    const double linear = std::clamp(1.0 - delta * _linearDamping, 0.0, 1.0);
+    const double angular = std::clamp(1.0 - delta * _angularDamping, 0.0, 1.0);
+    cpBodySetVelocity(_cpBody, cpvmult(cpBodyGetVelocity(_cpBody), linear));
+    cpBodySetAngularVelocity(_cpBody, cpBodyGetAngularVelocity(_cpBody) * angular);
+}
+
+void PhysicsBody::setLinearDamping(float damping)
+{
+    _linearDamping = damping;
+    _isDamping = _linearDamping != 0 || _angularDamping != 0;
+}
+
+void PhysicsBody::setAngularDamping(float damping)
+{
+    _angularDamping = damping;
+    _isDamping = _linearDamping != 0 || _angularDamping != 0;
+}
+
+void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
+{
+    if (_dynamic && _mass != PHYSICS_INFINITY)
+        cpBodyApplyForceAtLocalPoint(_cpBody, toCP(force), toCP(offset));
+}
+
+void PhysicsBody::resetForces()
+{
+    cpBodySetForce(_cpBody, cpvzero);
+}
+
+void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
+{
+    cpBodyApplyImpulseAtLocalPoint(_cpBody, toCP(impulse), toCP(offset));
+}
+
+void PhysicsBody::applyTorque(float torque)
+{
+    cpBodySetTorque(_cpBody, torque);
+}
+
+void PhysicsBody::setVelocity(const Vec2& velocity)
+{
+    if (_dynamic)
+        cpBodySetVelocity(_cpBody, toCP(velocity));
+}
+
+Vec2 PhysicsBody::getVelocity()
+{
+    return toVec2(cpBodyGetVelocity(_cpBody));
+}
+
+void PhysicsBody::setAngularVelocity(float velocity)
+{
+    if (_dynamic)
+        cpBodySetAngularVelocity(_cpBody, velocity);
+}
+
+float PhysicsBody::getAngularVelocity()
+{
+    return static_cast<float>(cpBodyGetAngularVelocity(_cpBody));
+}
+
+Vec2 PhysicsBody::getVelocityAtLocalPoint(const Vec2& point)
+{
+    return toVec2(cpBodyGetVelocityAtLocalPoint(_cpBody, toCP(point)));
+}
+
+Vec2 PhysicsBody::getVelocityAtWorldPoint(const Vec2& point)
+{
+    return toVec2(cpBodyGetVelocityAtWorldPoint(_cpBody, toCP(point)));
+}
+
+// --- switches
+
+void PhysicsBody::setDynamic(bool dynamic)
+{
+    if (dynamic == _dynamic)
+        return;
+    _dynamic = dynamic;
+    if (!dynamic) {
+        cpBodySetType(_cpBody, CP_BODY_TYPE_KINEMATIC);
+        return;
+    }
+    cpBodySetType(_cpBody, CP_BODY_TYPE_DYNAMIC);
+    applyMassToLibrary();
+    applyMomentToLibrary(_rotationEnabled ? _moment : PHYSICS_INFINITY);
+}
+
+void PhysicsBody::setRotationEnable(bool enable)
+{
+    if (enable == _rotationEnabled)
+        return;
+    applyMomentToLibrary(enable ? _moment : PHYSICS_INFINITY);
+    _rotationEnabled = enable;
+}
+
+void PhysicsBody::setResting(bool rest) const
+{
+    // Only a dynamic body in an unlocked space that lets bodies sleep can
+    // rest; the library aborts on any other.
+    cpSpace* space = cpBodyGetSpace(_cpBody);
+    if (!space || cpBodyGetType(_cpBody) != CP_BODY_TYPE_DYNAMIC || cpSpaceIsLocked(space) ||
+        !std::isfinite(cpSpaceGetSleepTimeThreshold(space)))
+        return;
+    if (rest && !cpBodyIsSleeping(_cpBody))
+        cpBodySleep(_cpBody);
+    else if (!rest && cpBodyIsSleeping(_cpBody))
+        cpBodyActivate(_cpBody);
+}
+
+bool PhysicsBody::isResting() const
+{
+    return cpBodyIsSleeping(_cpBody);
+}
+
+// --- transform
+
+void PhysicsBody::setPosition(float x, float y)
+{
+    cpBodySetPosition(_cpBody, cpv(x + _positionOffset.x, y + _positionOffset.y));
+}
+
+Vec2 PhysicsBody::getPosition() const
+{
+    return toVec2(cpBodyGetPosition(_cpBody)) - _positionOffset;
+}
+
+void PhysicsBody::setPositionOffset(const Vec2& offset)
+{
+    if (std::fabs(offset.x - _positionOffset.x) <= 1.1920929e-7f &&
+        std::fabs(offset.y - _positionOffset.y) <= 1.1920929e-7f)
+        return;
+    const Vec2 position = getPosition();
+    _positionOffset = offset;
+    setPosition(position.x, position.y);
+}
+
+void PhysicsBody::setRotation(float rotation)
+{
+    _recordedRotation = rotation;
+    _recordedAngle = (static_cast<double>(rotation) + _rotationOffset) * kDegreesToAngle;
+    cpBodySetAngle(_cpBody, static_cast<float>(_recordedAngle));
+}
+
+float PhysicsBody::getRotation()
+{
+    const double angle = cpBodyGetAngle(_cpBody);
+    if (angle != _recordedAngle) {
+        _recordedAngle = angle;
+        _recordedRotation = static_cast<float>(angle * -180.0 / M_PI - _rotationOffset);
+    }
+    return _recordedRotation;
+}
+
+void PhysicsBody::setRotationOffset(float rotation)
+{
+    if (std::fabs(_rotationOffset - rotation) <= 0.5f)
+        return;
+    const float current = getRotation();
+    _rotationOffset = rotation;
+    setRotation(current);
+}
+
+Vec2 PhysicsBody::world2Local(const Vec2& point)
+{
+    return toVec2(cpBodyWorldToLocal(_cpBody, toCP(point)));
+}
+
+Vec2 PhysicsBody::local2World(const Vec2& point)
+{
+    return toVec2(cpBodyLocalToWorld(_cpBody, toCP(point)));
+}
+
+// --- filter masks
+
+void PhysicsBody::setCategoryBitmask(int bitmask)
+{
+    for (PhysicsShape* shape : _shapes)
+        shape->setCategoryBitmask(bitmask);
+}
+
+void PhysicsBody::setContactTestBitmask(int bitmask)
+{
+    for (PhysicsShape* shape : _shapes)
+        shape->setContactTestBitmask(bitmask);
+}
+
+void PhysicsBody::setCollisionBitmask(int bitmask)
+{
+    for (PhysicsShape* shape : _shapes)
+        shape->setCollisionBitmask(bitmask);
+}
+
+void PhysicsBody::setGroup(int group)
+{
+    for (PhysicsShape* shape : _shapes)
+        shape->setGroup(group);
+}
+
+int PhysicsBody::getCategoryBitmask() const
+{
+    return _shapes.empty() ? -1 : _shapes.front()->getCategoryBitmask();
+}
+
+int PhysicsBody::getContactTestBitmask() const
+{
+    return _shapes.empty() ? 0 : _shapes.front()->getContactTestBitmask();
+}
+
+int PhysicsBody::getCollisionBitmask() const
+{
+    return _shapes.empty() ? -1 : _shapes.front()->getCollisionBitmask();
+}
+
+int PhysicsBody::getGroup() const
+{
+    return _shapes.empty() ? 0 : _shapes.front()->getGroup();
+}
+
+// --- synchronisation with the node
+
+void PhysicsBody::beforeSimulation(const Mat4& parentToWorld, const Mat4& nodeToWorld, float scaleX, float scaleY,
+                                   float rotation)
+{
+    if (scaleX != _recordedScaleX || scaleY != _recordedScaleY) {
+        _recordedScaleX = scaleX;
+        _recordedScaleY = scaleY;
+        setScale(scaleX, scaleY);
+    }
+    if (rotation != _recordedRotation)
+        setRotation(rotation);
+    Vec3 centre;
+    nodeToWorld.transformPoint(_ownerCenterOffset, &centre);
+    setPosition(centre.x, centre.y);
+    _recordedPosition = Vec2(centre.x, centre.y);
+    if (_owner->getAnchorPoint() != Vec2::ANCHOR_MIDDLE) {
+        Vec3 local;
+        parentToWorld.getInversed().transformPoint(Vec3(centre.x, centre.y, 0), &local);
+        _offset = Vec2(local.x - _owner->getPositionX(), local.y - _owner->getPositionY());
+    }
+}
+
+void PhysicsBody::afterSimulation(const Mat4& parentToWorld, float parentRotation)
+{
+    const Vec2 position = getPosition();
+    if (position != _recordedPosition) {
+        Vec3 local;
+        parentToWorld.getInversed().transformPoint(Vec3(position.x, position.y, 0), &local);
+        _owner->setPosition(local.x - _offset.x, local.y - _offset.y);
+    }
+    _owner->setRotation(getRotation() - parentRotation);
+}
+
+} // namespace ge

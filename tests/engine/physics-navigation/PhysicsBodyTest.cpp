@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <chipmunk/chipmunk.h>
+
+#include <cmath>
+
+#include "PhysicsFixture.h"
+#include "engine/physics-navigation/PhysicsShape.h"
+
+using namespace ge;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+using PhysicsBodyTest = PhysicsFixture;
+
+TEST_F(PhysicsBodyTest, ShapesReplaceTheDefaultMassAndGiveItBack)
+{
+    PhysicsBody* body = PhysicsBody::create();
+    EXPECT_FLOAT_EQ(body->getMass(), 1);
+    EXPECT_FLOAT_EQ(body->getMoment(), 200);
+
+    PhysicsShapeCircle* circle = PhysicsShapeCircle::create(10, PhysicsMaterial(1, 0, 0));
+    body->addShape(circle);
+    EXPECT_NEAR(body->getMass(), 100 * kPi, 1e-3f);
+    EXPECT_NEAR(body->getMoment(), circle->getMoment(), 1e-2f);
+    EXPECT_NEAR(cpBodyGetMass(body->getCPBody()), 100 * kPi, 1e-3);
+    EXPECT_NEAR(body->getDensity(), 1, 1e-6f);
+    EXPECT_EQ(circle->getBody(), body);
+    EXPECT_EQ(cpShapeGetBody(circle->getCPShapes()[0]), body->getCPBody());
+
+    body->addShape(circle); // already there: nothing changes
+    EXPECT_EQ(body->getShapes().size(), 1u);
+
+    body->removeAllShapes();
+    EXPECT_FLOAT_EQ(body->getMass(), 1);
+    EXPECT_FLOAT_EQ(body->getMoment(), 200);
+    EXPECT_EQ(circle->getBody(), nullptr);
+    EXPECT_NE(cpShapeGetBody(circle->getCPShapes()[0]), body->getCPBody());
+}
+
+TEST_F(PhysicsBodyTest, AShapeMovesFromOneBodyToAnother)
+{
+    PhysicsBody* a = PhysicsBody::create();
+    PhysicsBody* b = PhysicsBody::create();
+    PhysicsShapeCircle* circle = PhysicsShapeCircle::create(1, PhysicsMaterial(1, 0, 0));
+    a->addShape(circle);
+    b->addShape(circle);
+    EXPECT_TRUE(a->getShapes().empty());
+    EXPECT_FLOAT_EQ(a->getMass(), 1);
+    EXPECT_EQ(circle->getBody(), b);
+    EXPECT_NEAR(b->getMass(), kPi, 1e-5f);
+}
+
+TEST_F(PhysicsBodyTest, InfiniteMassAndEdgeBodiesIgnoreForces)
+{
+    PhysicsBody* heavy = PhysicsBody::createCircle(1);
+    heavy->setMass(PHYSICS_INFINITY);
+    EXPECT_EQ(heavy->getDensity(), PHYSICS_INFINITY);
+    heavy->applyForce(Vec2(100, 0));
+    EXPECT_EQ(cpBodyGetForce(heavy->getCPBody()).x, 0);
+
+    PhysicsBody* edge = PhysicsBody::createEdgeSegment(Vec2(0, 0), Vec2(10, 0));
+    EXPECT_FALSE(edge->isDynamic());
+    EXPECT_EQ(cpBodyGetType(edge->getCPBody()), CP_BODY_TYPE_KINEMATIC);
+    edge->setVelocity(Vec2(5, 5));
+    edge->applyForce(Vec2(5, 5));
+    EXPECT_EQ(edge->getVelocity(), Vec2::ZERO);
+    // Changing the mass of a kinematic body must not reach the library.
+    edge->setMass(3);
+    edge->addMass(2);
+    EXPECT_FLOAT_EQ(edge->getMass(), 5);
+}
+
+TEST_F(PhysicsBodyTest, BadMassesAndMomentsNeverReachTheLibrary)
+{
+    PhysicsBody* body = PhysicsBody::create(-5, -1);
+    ASSERT_NE(body, nullptr);
+    body->setMass(0);
+    body->setMass(NAN);
+    body->setMoment(-3);
+    body->setMoment(NAN);
+    body->addMoment(NAN);
+    body->addMass(NAN);
+    EXPECT_GT(cpBodyGetMass(body->getCPBody()), 0);
+    EXPECT_GT(cpBodyGetMoment(body->getCPBody()), 0);
+}
+
+TEST_F(PhysicsBodyTest, RotationIsDegreesClockwiseOverTheLibraryAngle)
+{
+    PhysicsBody* body = PhysicsBody::create();
+    addBody(body, Vec2(100, 100));
+    body->setRotationOffset(0.4f); // within half a degree: ignored
+    EXPECT_EQ(body->getRotationOffset(), 0);
+    world->update(0);
+    cpBodySetAngle(body->getCPBody(), -M_PI / 2);
+    EXPECT_NEAR(body->getRotation(), 90, 1e-4f);
+    body->setRotationOffset(1);
+    EXPECT_NEAR(body->getRotation(), 90, 1e-4f);
+    EXPECT_NEAR(cpBodyGetAngle(body->getCPBody()), -91 * M_PI / 180, 1e-6);
+}
+
+TEST_F(PhysicsBodyTest, VelocityLimitCapsAFall)
+{
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    body->setVelocityLimit(100);
+    addBody(body, Vec2(100, 300));
+    steps(180);
+    EXPECT_LE(body->getVelocity().length(), 100.01f);
+    EXPECT_GT(body->getVelocity().length(), 99);
+}
+
+TEST_F(PhysicsBodyTest, GravityCanBeSwitchedOffPerBody)
+{
+    PhysicsBody* floating = PhysicsBody::createCircle(5);
+    floating->setGravityEnable(false);
+    Node* node = addBody(floating, Vec2(100, 100));
+    steps(30);
+    EXPECT_EQ(node->getPosition(), Vec2(100, 100));
+}
+
+TEST_F(PhysicsBodyTest, MasksApplyToEveryShapeAndReadTheFirst)
+{
+    PhysicsBody* bare = PhysicsBody::create();
+    EXPECT_EQ(bare->getCategoryBitmask(), -1);
+    EXPECT_EQ(bare->getContactTestBitmask(), 0);
+    EXPECT_EQ(bare->getCollisionBitmask(), -1);
+    EXPECT_EQ(bare->getGroup(), 0);
+
+    PhysicsBody* body = PhysicsBody::createCircle(1);
+    PhysicsShape* second = body->addShape(PhysicsShapeBox::create(Size(1, 1)));
+    body->setCategoryBitmask(2);
+    body->setContactTestBitmask(4);
+    body->setCollisionBitmask(8);
+    body->setGroup(-1);
+    EXPECT_EQ(body->getCategoryBitmask(), 2);
+    EXPECT_EQ(second->getContactTestBitmask(), 4);
+    EXPECT_EQ(second->getCollisionBitmask(), 8);
+    EXPECT_EQ(second->getGroup(), -1);
+}
+
+TEST_F(PhysicsBodyTest, ScalingTheNodeScalesTheShapesAndTheMass)
+{
+    PhysicsBody* body = PhysicsBody::createCircle(5, PhysicsMaterial(1, 0, 0), Vec2(1, 0));
+    Node* node = addBody(body, Vec2(100, 100));
+    node->setScale(2);
+    world->update(0);
+    auto* circle = static_cast<PhysicsShapeCircle*>(body->getShapes().front());
+    EXPECT_FLOAT_EQ(circle->getRadius(), 10);
+    EXPECT_EQ(circle->getOffset(), Vec2(2, 0));
+    EXPECT_NEAR(body->getMass(), 100 * kPi, 1e-3f);
+    EXPECT_NEAR(body->getArea(), 100 * kPi, 1e-3f);
+    node->setScale(2, 3); // circles keep their size under a non-uniform scale
+    world->update(0);
+    EXPECT_FLOAT_EQ(circle->getRadius(), 10);
+}
+
+TEST_F(PhysicsBodyTest, DampingSlowsAVariableRateBody)
+{
+    world->setGravity(Vec2::ZERO);
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    addBody(body, Vec2(100, 100));
+    world->update(0);
+    body->setVelocity(Vec2(100, 0));
+    body->setLinearDamping(6); // 1 - dt × 6 = 0.9 per 1/60 s step
+    world->update(kStep);
+    EXPECT_NEAR(body->getVelocity().x, 90, 1e-3f);
+}
+
+TEST_F(PhysicsBodyTest, RestingNeedsASpaceThatLetsBodiesSleep)
+{
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    body->setResting(true); // in no space: nothing happens
+    EXPECT_FALSE(body->isResting());
+    addBody(body, Vec2(100, 100));
+    world->update(0);
+    body->setResting(true); // sleeping is off in a new world
+    EXPECT_FALSE(body->isResting());
+    cpSpaceSetSleepTimeThreshold(world->getCPSpace(), 0.5);
+    body->setResting(true);
+    EXPECT_TRUE(body->isResting());
+    body->setResting(false);
+    EXPECT_FALSE(body->isResting());
+}
+
+} // namespace
