@@ -2,6 +2,7 @@
 // polygons, multiplexed layers, GL programs, texture parameters, asynchronous
 // texture loading and the sprites of a batch node.
 #include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/AtlasNode.h"
@@ -19,6 +20,7 @@
 #include "engine/text-particles-maps/ParticleBatchNode.h"
 #include "engine/text-particles-maps/ParticleSystem.h"
 
+#include <GLES2/gl2.h>
 #include <lua.hpp>
 #include <tolua++.h>
 
@@ -350,6 +352,35 @@ int glProgramGetVertexAttrib(lua_State* L)
     return 1;
 }
 
+// The offset is a byte offset into the array buffer bound now: without one,
+// GL would read client memory at that address when the state is applied.
+int glProgramStateSetVertexAttribPointer(lua_State* L)
+{
+    static const char* const kName = "ge.GLProgramState:setVertexAttribPointer";
+    auto* state =
+        ge::lua::self<ge::GLProgramState>(L, "ge.GLProgramState", "lua_ge_GLProgramState_setVertexAttribPointer");
+    const int argc = argumentCount(L);
+    if (argc != 6)
+        return ge::lua::wrongArgumentCount(L, kName, argc, 6);
+    std::string name;
+    std::int32_t size = 0, stride = 0;
+    std::uint32_t type = 0;
+    bool normalized = false;
+    long offset = 0;
+    if (!lua_to_std_string(L, 2, &name) || !lua_to_int32(L, 3, &size) || !lua_to_uint32(L, 4, &type) ||
+        !lua_to_boolean(L, 5, &normalized) || !lua_to_int32(L, 6, &stride) || !lua_to_long(L, 7, &offset))
+        return 0;
+    GLint buffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    if (buffer == 0)
+        return luaL_error(L, "%s: no array buffer is bound; the offset points into the bound buffer", kName);
+    if (offset < 0 || stride < 0)
+        return luaL_error(L, "%s: offset and stride must not be negative", kName);
+    state->setVertexAttribPointer(name, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+    lua_settop(L, 1);
+    return 1;
+}
+
 int texture2DSetTexParameters(lua_State* L)
 {
     auto* texture = ge::lua::self<ge::Texture2D>(L, "ge.Texture2D", "lua_ge_Texture2D_setTexParameters");
@@ -490,6 +521,7 @@ void register_graphics_bindings(lua_State* L)
         return uniformArray<std::int32_t, &ge::GLProgram::setUniformLocationWith4iv, 4>(S, "setUniformLocationWith4iv");
     });
     store(L, "ge.GLProgram", "getVertexAttrib", glProgramGetVertexAttrib);
+    store(L, "ge.GLProgramState", "setVertexAttribPointer", glProgramStateSetVertexAttribPointer);
     store(L, "ge.Texture2D", "setTexParameters", texture2DSetTexParameters);
     store(L, "ge.TextureCache", "addImageAsync", textureCacheAddImageAsync);
     store(L, "ge.SpriteBatchNode", "getDescendants", spriteBatchNodeGetDescendants);

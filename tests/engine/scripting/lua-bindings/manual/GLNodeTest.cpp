@@ -176,3 +176,21 @@ TEST_F(GLNodeTest, DrawElementsNeedsIndicesFromATableOrAnElementBuffer)
     EXPECT_NE(eval("return unbound").find("gl.drawElements"), std::string::npos);
     EXPECT_EQ(eval("return withTable"), "0") << "the table's indices, not an offset into the bound buffer";
 }
+
+TEST_F(GLNodeTest, VertexAttribPointerOffsetsNeedABoundArrayBuffer)
+{
+    EXPECT_EQ(eval(R"(
+        local GL_ARRAY_BUFFER, GL_FLOAT = 0x8892, 0x1406
+        local state = ge.GLProgramState:getOrCreateWithGLProgramName('ShaderPositionTextureColor_noMVP')
+        gl._bindBuffer(GL_ARRAY_BUFFER, 0)
+        local ok, message = pcall(state.setVertexAttribPointer, state, 'a_position', 2, GL_FLOAT, false, 8, 64)
+        local buffer = gl._createBuffer()
+        gl._bindBuffer(GL_ARRAY_BUFFER, buffer)
+        local negative = pcall(state.setVertexAttribPointer, state, 'a_position', 2, GL_FLOAT, false, 8, -4)
+        local same = state:setVertexAttribPointer('a_position', 2, GL_FLOAT, false, 8, 0) == state
+        gl._bindBuffer(GL_ARRAY_BUFFER, 0)
+        gl._deleteBuffer(buffer)
+        return tostring(ok) .. ' ' .. tostring(message:find('no array buffer') ~= nil) .. ' ' ..
+               tostring(negative) .. ' ' .. tostring(same))"),
+              "false true false true");
+}
