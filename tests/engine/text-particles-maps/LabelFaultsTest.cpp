@@ -264,13 +264,18 @@ TEST_F(LabelFaultsTest, AMissingFontFileIsNamedOnce)
         ASSERT_EQ(lines.size(), 1u) << c.what;
         EXPECT_EQ(lines[0], "Label: font file not found: " + c.file + "\n") << c.what;
     }
-    // A description that exists but whose page image does not: one line naming the image.
+    // A description that exists but whose page image does not: the font names
+    // its image once (the image loader adds its own line about the file).
     writeFile(dir + "lost.fnt", "common lineHeight=8\npage id=0 file=\"lost.png\"\n"
                                 "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n");
     lines.clear();
     EXPECT_EQ(Label::createWithBMFont(dir + "lost.fnt", "A"), nullptr);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(dir + "lost.png"), std::string::npos) << lines[0];
+    std::vector<std::string> fontLines;
+    for (const std::string& line : lines)
+        if (line.find(dir + "lost.fnt") != std::string::npos)
+            fontLines.push_back(line);
+    ASSERT_EQ(fontLines.size(), 1u);
+    EXPECT_NE(fontLines[0].find(dir + "lost.png"), std::string::npos) << fontLines[0];
 }
 
 TEST_F(LabelFaultsTest, TextFieldRefusesTextThatIsNotUTF8)
