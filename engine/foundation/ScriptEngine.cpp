@@ -117,6 +117,13 @@ bool ScriptEngineRegistry::sendActionEvent(Action* action, std::int32_t code, vo
     return getInstance()->sendEvent(&event) != 0;
 }
 
+void ScriptEngineRegistry::dropNativeBinding(void* object, const char* typeIdName)
+{
+    ScriptEngineProtocol* engine = s_registry ? s_registry->getScriptEngine() : nullptr;
+    if (engine && object)
+        engine->dropNativeBinding(object, typeIdName);
+}
+
 ScriptHandlerEntry* ScriptHandlerEntry::create(std::int32_t handler)
 {
     auto* entry = new (std::nothrow) ScriptHandlerEntry(handler);

@@ -110,6 +110,9 @@ public:
     virtual std::int32_t getEngineKind() = 0;
     // Forget every script-side binding of a dying native object.
     virtual void dropObjectBinding(Ref* object) = 0;
+    // The same for a dying object that is not a Ref, named by the typeid name
+    // of the class it was bound as (or of its bound base class).
+    virtual void dropNativeBinding(void* object, const char* typeIdName) {}
     virtual void releaseHandler(std::int32_t handler) = 0;
     virtual std::int32_t duplicateHandler(std::int32_t handler) = 0;
     virtual std::int32_t runScriptText(const char* code) = 0;
@@ -145,6 +148,9 @@ public:
     // False without sending when the call came from script (the flag is kept).
     static bool sendNodeEventUnlessFromScript(Node* node, std::int32_t code);
     static bool sendActionEvent(Action* action, std::int32_t code, void* param);
+    // For destructors of objects scripts can hold that are not Refs: the
+    // installed engine, if any, forgets its bindings of the object.
+    static void dropNativeBinding(void* object, const char* typeIdName);
 
 private:
     ScriptEngineRegistry() = default;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
+
+#include "engine/foundation/ScriptEngine.h"
 
 #include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/physics-navigation/PhysicsHelper.h"
@@ -50,6 +53,8 @@ PhysicsJoint::~PhysicsJoint()
     _collisionEnable = true;
     for (cpConstraint* constraint : _cpConstraints)
         cpConstraintFree(constraint);
+    // Not a Ref: a script still holding the joint must be told here.
+    ScriptEngineRegistry::dropNativeBinding(this, typeid(PhysicsJoint).name());
 }
 
 bool PhysicsJoint::init(PhysicsBody* a, PhysicsBody* b)

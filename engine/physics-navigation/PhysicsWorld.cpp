@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/physics-navigation/PhysicsContact.h"
 #include "engine/physics-navigation/PhysicsHelper.h"
 #include "engine/physics-navigation/PhysicsJoint.h"
@@ -178,6 +180,8 @@ PhysicsWorld::~PhysicsWorld()
         cpHastySpaceFree(_cpSpace);
     if (_debugDraw)
         _debugDraw->release();
+    // Not a Ref: a script still holding the world must be told here.
+    ScriptEngineRegistry::dropNativeBinding(this, typeid(PhysicsWorld).name());
 }
 
 // --- settings

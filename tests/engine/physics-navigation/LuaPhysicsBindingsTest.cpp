@@ -211,4 +211,65 @@ TEST_F(LuaPhysicsTest, ABeginHandlerThatRejectsOrRemovesTheOtherNode)
     EXPECT_EQ(eval("return #world:getAllBodies()"), "1");
 }
 
+// A joint is not reference counted: whatever ends it (the world, a body, the
+// scene) leaves the script's handle empty, so a later call raises instead of
+// reading freed memory.
+TEST_F(LuaPhysicsTest, AJointKeptPastItsEndRaisesOnUse)
+{
+    const char* const endings[] = {
+        "world:removeJoint(j)",
+        "world:removeAllJoints()",
+        "a:getNode():removeFromParent()",
+        "world:removeBody(b)",
+        // The world cannot build a joint of a body with itself and drops it.
+        "world:removeJoint(j) j = ge.PhysicsJointLimit:construct(a, a, {x=0,y=0}, {x=0,y=0}, 10, 50) "
+        "world:addJoint(j) world:update(0)",
+    };
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        run("a = ball(100, 100) b = ball(150, 100) "
+            "j = ge.PhysicsJointLimit:construct(a, b, {x=0,y=0}, {x=0,y=0}, 10, 50) world:addJoint(j)");
+        world->update(kStep);
+        ASSERT_EQ(eval("return j:getMin() .. ' ' .. tostring(j:getBodyB() == b)"), "10 true");
+        run(ending);
+        EXPECT_EQ(errorOf("j:getBodyA()"), "invalid 'self' in function 'lua_ge_PhysicsJoint_getBodyA'");
+        EXPECT_EQ(errorOf("j:getMin()"), "invalid 'self' in function 'lua_ge_PhysicsJointLimit_getMin'");
+        // Handing the dead joint back to the world does nothing.
+        eval("world:removeJoint(j) world:addJoint(j)");
+        world->update(kStep);
+        EXPECT_EQ(eval("return #a:getJoints() + #b:getJoints()"), "0");
+        run("world:removeAllBodies() scene:removeAllChildren()");
+    }
+}
+
+TEST_F(LuaPhysicsTest, AJointTakenOutButKeptStaysUsable)
+{
+    run("a = ball(100, 100) b = ball(150, 100) "
+        "j = ge.PhysicsJointLimit:construct(a, b, {x=0,y=0}, {x=0,y=0}, 10, 50) world:addJoint(j)");
+    world->update(kStep);
+    run("world:removeJoint(j, false)");
+    world->update(kStep);
+    EXPECT_EQ(eval("return j:getMin() .. ' ' .. tostring(j:getWorld())"), "10 nil");
+    run("world:addJoint(j)");
+    world->update(kStep);
+    EXPECT_EQ(eval("return #a:getJoints() .. ' ' .. tostring(j:getWorld() == world)"), "1 true");
+}
+
+// The world goes with its scene, taking its joints along.
+TEST_F(LuaPhysicsTest, AWorldKeptPastItsSceneRaisesOnUse)
+{
+    run("a = ball(100, 100) b = ball(150, 100) j = ge.PhysicsJointPin:construct(a, b, {x=125, y=100}) "
+        "world:addJoint(j)");
+    world->update(kStep);
+    run("ge.Director:getInstance():replaceScene(ge.Scene:createWithPhysics())");
+    director->drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the old scene's last reference
+    world = nullptr;
+    scene = nullptr;
+    EXPECT_EQ(errorOf("world:getGravity()"), "invalid 'self' in function 'lua_ge_PhysicsWorld_getGravity'");
+    EXPECT_EQ(errorOf("world:getScene()"), "invalid 'self' in function 'getScene'");
+    EXPECT_EQ(errorOf("j:getBodyA()"), "invalid 'self' in function 'lua_ge_PhysicsJoint_getBodyA'");
+    EXPECT_EQ(eval("return ge.Director:getInstance():getRunningScene():getPhysicsWorld() ~= world"), "true");
+}
+
 } // namespace

@@ -82,6 +82,11 @@ void LuaEngine::removeScriptObjectByObject(Ref* object)
     forgetLayerInput(object);
 }
 
+void LuaEngine::dropNativeBinding(void* object, const char* typeIdName)
+{
+    _stack->removeNativeObject(object, typeIdName);
+}
+
 void LuaEngine::removeScriptHandler(int handler)
 {
     _stack->removeScriptHandler(handler);

@@ -50,6 +50,7 @@ public:
     // The script-engine protocol.
     std::int32_t getEngineKind() override { return kScriptEngineLua; }
     void dropObjectBinding(Ref* object) override { removeScriptObjectByObject(object); }
+    void dropNativeBinding(void* object, const char* typeIdName) override;
     void releaseHandler(std::int32_t handler) override { removeScriptHandler(handler); }
     std::int32_t duplicateHandler(std::int32_t handler) override { return reallocateScriptHandler(handler); }
     std::int32_t runScriptText(const char* code) override { return executeString(code); }

@@ -195,6 +195,11 @@ void LuaStack::removeScriptObjectByObject(Ref* object)
         toluafix_remove_geobject_by_refid(_state, object->getScriptHandle());
 }
 
+void LuaStack::removeNativeObject(void* object, const char* typeIdName)
+{
+    toluafix_remove_native_object(_state, object, typeIdName);
+}
+
 void LuaStack::removeScriptHandler(int handler)
 {
     toluafix_remove_function_by_refid(_state, handler);

@@ -38,6 +38,9 @@ public:
     virtual int reload(const char* moduleFileName);
 
     virtual void removeScriptObjectByObject(Ref* object);
+    // The same for an object that is not a Ref, bound as the class of the
+    // typeid name or one derived from it.
+    void removeNativeObject(void* object, const char* typeIdName);
     virtual void removeScriptHandler(int handler);
     void releaseHandler(int handler) { removeScriptHandler(handler); }
     // The handler's function under a fresh id (left on the stack); -1 when

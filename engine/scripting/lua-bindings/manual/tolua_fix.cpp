@@ -320,6 +320,19 @@ int toluafix_remove_geobject_by_refid(lua_State* L, int refid)
     return result;
 }
 
+int toluafix_remove_native_object(lua_State* L, void* address, const char* typeIdName)
+{
+    const auto found = typeIdName ? lua_type_by_type_id.find(typeIdName) : lua_type_by_type_id.end();
+    if (!address || found == lua_type_by_type_id.end())
+        return -1;
+    const int top = lua_gettop(L);
+    removeFromRoot(L, address);
+    pushUbox(L, found->second.c_str());
+    const int result = detachCachedUserdata(L, address);
+    lua_settop(L, top);
+    return result;
+}
+
 int toluafix_ref_function(lua_State* L, int index, int)
 {
     if (!lua_isfunction(L, index))

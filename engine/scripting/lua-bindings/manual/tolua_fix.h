@@ -48,6 +48,11 @@ int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* objec
 // Detaches the userdata of a dying object: scripts that still hold it see a
 // null object. 0 on success; -1, -2 or -3 when there was nothing to detach.
 int toluafix_remove_geobject_by_refid(lua_State* L, int refid);
+// The same for a dying object that is not reference counted, bound as the
+// class registered for the typeid name or one derived from it (they share
+// one cache of userdata). 0 on success; negative when there was nothing to
+// detach.
+int toluafix_remove_native_object(lua_State* L, void* address, const char* typeIdName);
 
 // Stores the function at the absolute stack index under a new handler id and
 // returns it; 0 (and no id used up) when the value is not a function.
