@@ -11,6 +11,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/support/LuaEval.h"
 
 using namespace ge;
 
@@ -46,17 +47,7 @@ protected:
     void run(const std::string& code) { ASSERT_EQ(stack->executeString(code.c_str()), 0) << code; }
 
     // The body's value, or "error: <message>".
-    std::string eval(const std::string& body)
-    {
-        const std::string code = "local ok, r = pcall(function() " + body +
-                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
-        stack->executeString(code.c_str());
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
-        lua_pop(L, 1);
-        stack->clean();
-        return text;
-    }
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
 
     // The message of the error a call raises, without the chunk's location.
     std::string errorOf(const std::string& body)

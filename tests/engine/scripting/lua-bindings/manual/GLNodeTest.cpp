@@ -7,6 +7,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaOpenGL.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -42,17 +43,7 @@ protected:
         ge::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    std::string eval(const std::string& body)
-    {
-        const std::string code = "local ok, r = pcall(function() " + body +
-                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
-        stack->executeString(code.c_str());
-        lua_State* L = stack->getLuaState();
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
 
     ge::LuaStack* stack = nullptr;
     ge::Director* director = nullptr;

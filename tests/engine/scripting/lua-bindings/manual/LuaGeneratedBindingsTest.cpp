@@ -10,6 +10,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -47,17 +48,7 @@ protected:
 
     // Runs the body as a function under pcall; the value it returns, or
     // "error: <message>".
-    std::string eval(const std::string& body)
-    {
-        const std::string code = "local ok, r = pcall(function() " + body +
-                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
-        stack->executeString(code.c_str());
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
-        lua_pop(L, 1);
-        stack->clean();
-        return text;
-    }
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
 
     void setGlobal(const char* name, const std::string& text)
     {

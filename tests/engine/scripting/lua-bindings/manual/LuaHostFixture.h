@@ -7,6 +7,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -42,17 +43,7 @@ protected:
 
     // Runs the body as a function under pcall; the value it returns, or
     // "error: <message>".
-    std::string eval(const std::string& body)
-    {
-        const std::string code = "local ok, r = pcall(function() " + body +
-                                 " end) result = ok and tostring(r) or ('error: ' .. tostring(r))";
-        stack->executeString(code.c_str());
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)";
-        lua_pop(L, 1);
-        stack->clean();
-        return text;
-    }
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
 
     static void write(const std::string& name, const std::string& bytes)
     {
