@@ -1,14 +1,14 @@
+#include "LabelFixture.h"
 #include "TextTestSupport.h"
 
 #include "engine/foundation/EventDispatcher.h"
-#include "engine/foundation/Log.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/text-particles-maps/FontAtlas.h"
 #include "engine/text-particles-maps/FontAtlasCache.h"
 #include "engine/text-particles-maps/FontFNT.h"
 #include "engine/text-particles-maps/Label.h"
 #include "engine/text-particles-maps/TextFieldTTF.h"
-#include "tests/engine/renderer/RendererFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <cmath>
 #include <string>
@@ -20,14 +20,6 @@ namespace test {
 namespace {
 
 const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::vector<std::string>* s_lines = nullptr;
-
-void collectLine(const char* line, std::size_t length, void*)
-{
-    if (s_lines)
-        s_lines->emplace_back(line, length);
-}
 
 // A label that says whether its content waits for a rebuild.
 struct ProbedLabel : Label {
@@ -42,12 +34,11 @@ struct ProbedLabel : Label {
 
 } // namespace
 
-class LabelFaultsTest : public RendererFixture {
+class LabelFaultsTest : public LabelFixture {
 protected:
     void SetUp() override
     {
-        RendererFixture::SetUp();
-        Director::getInstance()->getEventDispatcher()->setEnabled(true);
+        LabelFixture::SetUp();
         dir = freshFolder("label-faults");
         // 8 x 8 cells: A white, V red, X green; every letter advances 8.
         std::vector<Color4B> cells(24 * 8);
@@ -63,29 +54,6 @@ protected:
                                      "char id=88 x=16 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n"
                                      "kerning first=65 second=86 amount=-5\n");
     }
-    void TearDown() override
-    {
-        setLogSink(nullptr, nullptr);
-        s_lines = nullptr;
-        drainPool();
-        FontAtlasCache::purgeCachedData();
-        FontFNT::purgeCachedData();
-        drainPool();
-        RendererFixture::TearDown();
-    }
-
-    void draw(Node* node)
-    {
-        glClear(GL_COLOR_BUFFER_BIT);
-        node->visit(renderer, Mat4::IDENTITY, Node::TransformDirtyFlag);
-        renderer->render();
-        pixels = readPixels(0, 0, kSize, kSize);
-    }
-    RGBA at(int x, int y) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-    }
     std::vector<float> penXs(Label* label)
     {
         label->getContentSize();
@@ -98,7 +66,6 @@ protected:
     float penX(Label* label, int index) { return penXs(label).at(index); }
 
     std::string dir;
-    std::vector<uint8_t> pixels;
 };
 
 TEST_F(LabelFaultsTest, BitmapKerningMovesTheSecondLetterOfItsPair)
@@ -241,9 +208,7 @@ TEST_F(LabelFaultsTest, DecoratedBitmapLabelsAreNotLaidOutEveryFrame)
 
 TEST_F(LabelFaultsTest, AMissingFontFileIsNamedOnce)
 {
-    std::vector<std::string> lines;
-    s_lines = &lines;
-    setLogSink(&collectLine, nullptr);
+    LogCapture log;
     struct Case {
         const char* what;
         std::string file;
@@ -259,19 +224,20 @@ TEST_F(LabelFaultsTest, AMissingFontFileIsNamedOnce)
         {"char map description", dir + "nope.plist", [](const std::string& f) { return Label::createWithCharMap(f); }},
     };
     for (const Case& c : cases) {
-        lines.clear();
+        log.clear();
         EXPECT_EQ(c.make(c.file), nullptr) << c.what;
+        const std::vector<std::string> lines = log.lines();
         ASSERT_EQ(lines.size(), 1u) << c.what;
-        EXPECT_EQ(lines[0], "Label: font file not found: " + c.file + "\n") << c.what;
+        EXPECT_EQ(lines[0], "Label: font file not found: " + c.file) << c.what;
     }
     // A description that exists but whose page image does not: the font names
     // its image once (the image loader adds its own line about the file).
     writeFile(dir + "lost.fnt", "common lineHeight=8\npage id=0 file=\"lost.png\"\n"
                                 "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n");
-    lines.clear();
+    log.clear();
     EXPECT_EQ(Label::createWithBMFont(dir + "lost.fnt", "A"), nullptr);
     std::vector<std::string> fontLines;
-    for (const std::string& line : lines)
+    for (const std::string& line : log.lines())
         if (line.find(dir + "lost.fnt") != std::string::npos)
             fontLines.push_back(line);
     ASSERT_EQ(fontLines.size(), 1u);

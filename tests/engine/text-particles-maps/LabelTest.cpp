@@ -1,3 +1,4 @@
+#include "LabelFixture.h"
 #include "TextTestSupport.h"
 
 #include "engine/foundation/EventDispatcher.h"
@@ -5,7 +6,6 @@
 #include "engine/text-particles-maps/FontAtlasCache.h"
 #include "engine/text-particles-maps/FontFNT.h"
 #include "engine/text-particles-maps/Label.h"
-#include "tests/engine/renderer/RendererFixture.h"
 
 #include <functional>
 
@@ -23,34 +23,8 @@ struct Region {
 
 } // namespace
 
-class LabelTest : public RendererFixture {
+class LabelTest : public LabelFixture {
 protected:
-    void SetUp() override
-    {
-        RendererFixture::SetUp();
-        Director::getInstance()->getEventDispatcher()->setEnabled(true);
-    }
-    void TearDown() override
-    {
-        drainPool();
-        FontAtlasCache::purgeCachedData();
-        FontFNT::purgeCachedData();
-        drainPool();
-        RendererFixture::TearDown();
-    }
-
-    void draw(Node* node)
-    {
-        glClear(GL_COLOR_BUFFER_BIT);
-        node->visit(renderer, Mat4::IDENTITY, Node::TransformDirtyFlag);
-        renderer->render();
-        pixels = readPixels(0, 0, kSize, kSize);
-    }
-    RGBA at(int x, int y) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-    }
     // Pixels of the region for which the test holds.
     int count(const Region& r, const std::function<bool(RGBA)>& test) const
     {
@@ -95,8 +69,6 @@ protected:
         label->setPosition(4, 20);
         return label;
     }
-
-    std::vector<uint8_t> pixels;
 };
 
 TEST_F(LabelTest, TrueTypeLatinAndCJKTextDrawInTheTextColour)

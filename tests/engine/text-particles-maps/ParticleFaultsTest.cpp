@@ -1,43 +1,27 @@
 // Particle files that ask for more than the engine can draw.
 #include "TextTestSupport.h"
 
-#include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "tests/engine/renderer/RendererFixture.h"
-
-#include <algorithm>
-#include <mutex>
+#include "tests/support/LogCapture.h"
 
 namespace ge {
 namespace test {
 
 namespace {
 
-std::vector<std::string> s_lines;
-std::mutex s_linesMutex;
-
-void collectLine(const char* line, std::size_t length, void*)
-{
-    std::lock_guard<std::mutex> lock(s_linesMutex);
-    s_lines.emplace_back(line, length);
-}
-
 class ParticleFaultsTest : public RendererFixture {
 protected:
-    void SetUp() override
-    {
-        RendererFixture::SetUp();
-        s_lines.clear();
-        setLogSink(&collectLine, nullptr);
-    }
+    void SetUp() override { RendererFixture::SetUp(); }
     void TearDown() override
     {
-        setLogSink(nullptr, nullptr);
         drainPool();
         RendererFixture::TearDown();
     }
+
+    LogCapture log;
 };
 
 } // namespace
@@ -66,16 +50,11 @@ TEST_F(ParticleFaultsTest, FileParticleCountIsBoundedByWhatOneDrawHolds)
             FileUtils::getInstance()->writeValueMapToFile(d, path);
             saveFuzzSeed("particles", "many-" + std::to_string(c.asked), readFile(path));
         }
-        s_lines.clear();
+        log.clear();
         ParticleSystemQuad* system = ParticleSystemQuad::create(d);
         ASSERT_NE(system, nullptr);
         EXPECT_EQ(system->getTotalParticles(), c.expected);
-        {
-            std::lock_guard<std::mutex> lock(s_linesMutex);
-            EXPECT_EQ(std::any_of(s_lines.begin(), s_lines.end(),
-                                  [](const std::string& line) { return line.find("lowered") != std::string::npos; }),
-                      c.logs);
-        }
+        EXPECT_EQ(log.contains("lowered"), c.logs);
         // The whole system fills and runs.
         for (int frame = 0; frame < 3; ++frame)
             system->update(1.0f);

@@ -2,7 +2,6 @@
 // that are not whole, and sizes that do not fit the ints the layers use.
 #include "TextTestSupport.h"
 
-#include "engine/foundation/Log.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text-particles-maps/FastTMXLayer.h"
@@ -10,8 +9,7 @@
 #include "engine/text-particles-maps/TMXTiledMap.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
 #include "tests/engine/renderer/RendererFixture.h"
-
-#include <mutex>
+#include "tests/support/LogCapture.h"
 
 namespace ge {
 namespace test {
@@ -45,15 +43,6 @@ std::string mapText(const std::string& mapAttributes, const std::string& layerAt
            csv(gids) + "</data></layer></map>";
 }
 
-std::vector<std::string> s_lines;
-std::mutex s_linesMutex;
-
-void collectLine(const char* line, std::size_t length, void*)
-{
-    std::lock_guard<std::mutex> lock(s_linesMutex);
-    s_lines.emplace_back(line, length);
-}
-
 class TMXFaultsTest : public RendererFixture {
 protected:
     void SetUp() override
@@ -61,12 +50,9 @@ protected:
         // No window: the fast layers cull nothing.
         Director::getInstance()->onDesignResolutionChanged(Size::ZERO);
         RendererFixture::SetUp();
-        s_lines.clear();
-        setLogSink(&collectLine, nullptr);
     }
     void TearDown() override
     {
-        setLogSink(nullptr, nullptr);
         drainPool();
         RendererFixture::TearDown();
     }
@@ -76,14 +62,9 @@ protected:
         node->visit(renderer, Mat4::IDENTITY, Node::TransformDirtyFlag);
         renderer->render();
     }
-    static bool logged(const std::string& part)
-    {
-        std::lock_guard<std::mutex> lock(s_linesMutex);
-        for (const std::string& line : s_lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
+    bool logged(const std::string& part) const { return log.contains(part); }
+
+    LogCapture log;
 };
 
 } // namespace
@@ -191,7 +172,7 @@ TEST_F(TMXFaultsTest, UnusableSizesRefuseTheMap)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         saveFuzzSeed("tmx", std::string("sizes-") + c.name, c.text);
-        s_lines.clear();
+        log.clear();
         EXPECT_EQ(TMXTiledMap::createWithXML(c.text, folder), nullptr);
         EXPECT_TRUE(logged("not usable") || logged("unusable"));
         EXPECT_EQ(experimental::TMXTiledMap::createWithXML(c.text, folder), nullptr);

@@ -4,7 +4,7 @@
 #include "CommandBuild.h"
 
 #include "game/net/HttpPacketCodec.h"
-#include "tests/game/net/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "game/net/CJsonSerialize.h"
 #include "game/net/HttpPacketCodec.h"
-#include "tests/game/net/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>

@@ -1,5 +1,5 @@
 #include "game/net/HttpPacketCodec.h"
-#include "tests/game/net/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

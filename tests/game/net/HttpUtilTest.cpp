@@ -5,7 +5,7 @@
 #include "game/net/HttpUtil.h"
 #include "game/net/LuaNetWork.h"
 #include "tests/game/net/GameServer.h"
-#include "tests/game/net/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/game/net/LuaReports.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "game/net/PacketBuffer.h"
 #include "game/net/PacketReader.h"
 #include "game/net/stCmdBase.h"
-#include "tests/game/net/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/WebSocketClient.h"
 #include "tests/game/net/GameServer.h"
-#include "tests/game/net/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/game/net/LuaReports.h"
 
 #include <gtest/gtest.h>

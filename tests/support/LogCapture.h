@@ -2,10 +2,12 @@
 
 #include "engine/foundation/Log.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
-// Collects the log lines written while it lives (without their line feeds).
+// Collects the log lines written while it lives (without their line feeds),
+// from any thread: loading threads log too.
 class LogCapture {
 public:
     LogCapture() { ge::setLogSink(&LogCapture::sink, this); }
@@ -13,15 +15,24 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const std::vector<std::string>& lines() const { return _lines; }
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _lines;
+    }
     bool contains(const std::string& part) const
     {
+        std::lock_guard<std::mutex> lock(_mutex);
         for (const std::string& line : _lines)
             if (line.find(part) != std::string::npos)
                 return true;
         return false;
     }
-    void clear() { _lines.clear(); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _lines.clear();
+    }
 
 private:
     static void sink(const char* line, std::size_t length, void* user)
@@ -29,8 +40,11 @@ private:
         std::string text(line, length);
         if (!text.empty() && text.back() == '\n')
             text.pop_back();
-        static_cast<LogCapture*>(user)->_lines.push_back(text);
+        auto* self = static_cast<LogCapture*>(user);
+        std::lock_guard<std::mutex> lock(self->_mutex);
+        self->_lines.push_back(text);
     }
 
+    mutable std::mutex _mutex;
     std::vector<std::string> _lines;
 };
