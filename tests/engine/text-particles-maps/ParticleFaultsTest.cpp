@@ -7,6 +7,8 @@
 #include "tests/engine/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <memory>
+
 namespace ge {
 namespace test {
 
@@ -14,14 +16,20 @@ namespace {
 
 class ParticleFaultsTest : public RendererFixture {
 protected:
-    void SetUp() override { RendererFixture::SetUp(); }
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        // After the fixture's set-up, which installs the engine's own sink.
+        log = std::make_unique<LogCapture>();
+    }
     void TearDown() override
     {
+        log.reset();
         drainPool();
         RendererFixture::TearDown();
     }
 
-    LogCapture log;
+    std::unique_ptr<LogCapture> log;
 };
 
 } // namespace
@@ -50,11 +58,11 @@ TEST_F(ParticleFaultsTest, FileParticleCountIsBoundedByWhatOneDrawHolds)
             FileUtils::getInstance()->writeValueMapToFile(d, path);
             saveFuzzSeed("particles", "many-" + std::to_string(c.asked), readFile(path));
         }
-        log.clear();
+        log->clear();
         ParticleSystemQuad* system = ParticleSystemQuad::create(d);
         ASSERT_NE(system, nullptr);
         EXPECT_EQ(system->getTotalParticles(), c.expected);
-        EXPECT_EQ(log.contains("lowered"), c.logs);
+        EXPECT_EQ(log->contains("lowered"), c.logs);
         // The whole system fills and runs.
         for (int frame = 0; frame < 3; ++frame)
             system->update(1.0f);

@@ -11,6 +11,8 @@
 #include "tests/engine/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <memory>
+
 namespace ge {
 namespace test {
 
@@ -50,9 +52,12 @@ protected:
         // No window: the fast layers cull nothing.
         Director::getInstance()->onDesignResolutionChanged(Size::ZERO);
         RendererFixture::SetUp();
+        // After the fixture's set-up, which installs the engine's own sink.
+        log = std::make_unique<LogCapture>();
     }
     void TearDown() override
     {
+        log.reset();
         drainPool();
         RendererFixture::TearDown();
     }
@@ -62,9 +67,9 @@ protected:
         node->visit(renderer, Mat4::IDENTITY, Node::TransformDirtyFlag);
         renderer->render();
     }
-    bool logged(const std::string& part) const { return log.contains(part); }
+    bool logged(const std::string& part) const { return log->contains(part); }
 
-    LogCapture log;
+    std::unique_ptr<LogCapture> log;
 };
 
 } // namespace
@@ -172,7 +177,7 @@ TEST_F(TMXFaultsTest, UnusableSizesRefuseTheMap)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         saveFuzzSeed("tmx", std::string("sizes-") + c.name, c.text);
-        log.clear();
+        log->clear();
         EXPECT_EQ(TMXTiledMap::createWithXML(c.text, folder), nullptr);
         EXPECT_TRUE(logged("not usable") || logged("unusable"));
         EXPECT_EQ(experimental::TMXTiledMap::createWithXML(c.text, folder), nullptr);
