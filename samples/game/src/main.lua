@@ -143,5 +143,31 @@ ship:scheduleUpdateWithPriorityLua(function(dt)
   end
 end, 0)
 
+-- Extra screens: a button each below the log-in button. The user default
+-- "sample.scene" names one to open at start.
+local function openScreen(name)
+  local build = require("src.scenes." .. name)
+  director:pushScene(build(function() director:popScene() end))
+  release_print("screen " .. name .. " opened")
+end
+
+local screenItems = {}
+for _, screen in ipairs(require("src.scenes")) do
+  local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont(screen.title, "DejaVu Sans", 22))
+  item:registerScriptTapHandler(function() openScreen(screen.name) end)
+  screenItems[#screenItems + 1] = item
+end
+if #screenItems > 0 then
+  local screens = ge.Menu:create(screenItems)
+  screens:alignItemsVerticallyWithPadding(8)
+  screens:setPosition(W - 110, H / 2 - 40)
+  sky:addChild(screens)
+end
+
 director:runWithScene(scene)
 release_print("sample game started on a " .. W .. "x" .. H .. " surface")
+
+local startScreen = ge.UserDefault:getInstance():getStringForKey("sample.scene", "")
+if startScreen ~= "" then
+  openScreen(startScreen)
+end

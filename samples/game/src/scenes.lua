@@ -1,0 +1,5 @@
+-- The sample's extra screens, one entry each: `name` is the file
+-- src/scenes/<name>.lua, which returns function(back) building the screen's
+-- scene (calling back() returns to the start screen); `title` is its button.
+return {
+}
