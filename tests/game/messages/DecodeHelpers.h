@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/foundation/Log.h"
 #include "game/messages/NetData.h"
 #include "tests/game/messages/FrameBuilder.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +11,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// Collects the log lines written while it lives (newline stripped).
-class LogCapture {
-public:
-    LogCapture() { ge::setLogSink(&LogCapture::take, this); }
-    ~LogCapture() { ge::setLogSink(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines;
-
-private:
-    static void take(const char* line, std::size_t length, void* user)
-    {
-        std::string text(line, length);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        static_cast<LogCapture*>(user)->lines.push_back(text);
-    }
-};
 
 struct DecodedFrame {
     bool ok = false;

@@ -50,11 +50,11 @@ TEST(NetDataFrame, OnePacketWithoutClassFailsTheFrameWithTheLogLines)
     EXPECT_FALSE(NetData::getInstance()->initData(bytes, result));
     EXPECT_EQ(result.size(), 1u);
     EXPECT_TRUE(bytes.empty());
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "bufferSize: 9",
-                             "NetData::initStruct----> parse single packet = 138b, cmd_value:5003",
-                             "NetData::initData -- 5003 -- initStruct failed",
-                         }));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "bufferSize: 9",
+                               "NetData::initStruct----> parse single packet = 138b, cmd_value:5003",
+                               "NetData::initData -- 5003 -- initStruct failed",
+                           }));
 }
 
 TEST(NetDataFrame, IdsWithoutClassAreSkippedByTheirBodyLength)
@@ -160,8 +160,8 @@ TEST(NetDataBounds, ShortFramesFailWithTheLogLine)
         DecodedFrame decoded = decodeFrame(c.frame);
         EXPECT_FALSE(decoded.ok);
         EXPECT_TRUE(decoded.entries.empty());
-        ASSERT_FALSE(log.lines.empty());
-        EXPECT_EQ(log.lines.back(), "NetData::initData -- " + std::to_string(c.loggedId) + " -- initStruct failed");
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_EQ(log.lines().back(), "NetData::initData -- " + std::to_string(c.loggedId) + " -- initStruct failed");
     }
 }
 
@@ -175,7 +175,7 @@ TEST(NetDataBounds, ABrokenPacketEndsAFrameOfSeveralKeepingWhatCameBefore)
     EXPECT_TRUE(decoded.ok);
     ASSERT_EQ(decoded.entries.size(), 1u);
     EXPECT_EQ(decoded.entries[0].count(4996), 1u);
-    EXPECT_EQ(log.lines.back(), "NetData::initData -- 5000 -- initStruct failed");
+    EXPECT_EQ(log.lines().back(), "NetData::initData -- 5000 -- initStruct failed");
 }
 
 // SFamilyEvents with one event whose "links" holds `links` absent LinkData:

@@ -28,11 +28,12 @@ TEST(ValueForms, EveryInt64FieldLogsItsTextButListElementsDoNot)
 {
     LogCapture log;
     EXPECT_EQ(decodeOne(5065, FrameBuilder().i64(-1)), "{\"id\":\"-1\"}\n");
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "ConvertValue_convertChar:-1"), 1);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ConvertValue_convertChar:-1"), 1);
 
-    log.lines.clear();
+    log.clear();
     EXPECT_EQ(decodeOne(5053, FrameBuilder().i16(2).i64(-1).i64(3)), "{\"allRes\":[\"-1\",\"3\"]}\n");
-    for (const std::string& line : log.lines)
+    for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("ConvertValue_convertChar"), std::string::npos) << line;
 }
 

@@ -135,7 +135,7 @@ Reading treeReading(const CatalogueEntry& entry, const std::vector<unsigned char
     }
     if (reading.ok)
         reading.text = message->toJsonText();
-    reading.log = capture.lines;
+    reading.log = capture.lines();
     return reading;
 }
 
@@ -151,7 +151,7 @@ Reading wireReading(const CatalogueEntry& entry, const std::vector<unsigned char
     reading.ok = NetData::getInstance()->initStruct(bytes, &text, nullptr);
     reading.position = frame.bytes.size() - bytes.size() - 6; // past the id and length
     reading.text = text;
-    for (const std::string& line : capture.lines)
+    for (const std::string& line : capture.lines())
         if (line.rfind("ConvertValue_convertChar:", 0) == 0)
             reading.log.push_back(line);
     return reading;
