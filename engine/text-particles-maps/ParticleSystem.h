@@ -7,6 +7,7 @@
 #include "engine/foundation/Vec2.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/PlayableProtocol.h"
 #include "engine/scene/TextureProtocol.h"
 
 #include <cstdint>
@@ -59,7 +60,7 @@ public:
     int maxCount = 0;
 };
 
-class ParticleSystem : public Node, public TextureProtocol {
+class ParticleSystem : public Node, public TextureProtocol, public PlayableProtocol {
 public:
     enum class Mode : int {
         GRAVITY = 0,
@@ -95,8 +96,8 @@ public:
     virtual void postStep() {}
 
     void addParticles(int count);
-    virtual void start() { resetSystem(); }
-    virtual void stop() { stopSystem(); }
+    void start() override { resetSystem(); }
+    void stop() override { stopSystem(); }
     void resetSystem();
     void stopSystem();
     bool isFull() const { return _particleCount == _totalParticles; }

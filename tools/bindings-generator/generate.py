@@ -35,6 +35,7 @@ VALUE_TYPES = {
 # spellings are template instances or need their header).
 CONVERTED_TYPES = {
     "ge::FontDefinition": "FontDefinition", "ge::TTFConfig": "TTFConfig",
+    "ge::studio::timeline::AnimationInfo": "AnimationInfo",
 }
 STRING_TYPES = {"std::basic_string<char>", "std::string", "std::__cxx11::basic_string<char>"}
 # Methods named like a Lua keyword get this suffix in Lua ("end" -> "endToLua").

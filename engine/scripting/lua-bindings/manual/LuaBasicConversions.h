@@ -35,6 +35,9 @@ extern "C" {
 namespace ge {
 struct FontDefinition;
 struct TTFConfig;
+namespace studio::timeline {
+struct AnimationInfo;
+}
 struct Uniform;
 struct VertexAttrib;
 struct MeshVertexAttrib;

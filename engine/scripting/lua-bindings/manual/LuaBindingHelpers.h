@@ -137,6 +137,8 @@ inline bool read(lua_State* L, int lo, TTFConfig* out)
 {
     return lua_to_ttf_config(L, lo, out);
 }
+// A studio animation range from a table {name, startIndex, endIndex}.
+bool read(lua_State* L, int lo, studio::timeline::AnimationInfo* out);
 
 // Numbers and enumerations: int32 rules for signed types, unsigned rules
 // for unsigned ones, plain conversion for floating point.
@@ -269,6 +271,7 @@ inline void push(lua_State* L, const TTFConfig& value)
 {
     push_ttf_config_to_lua(L, value);
 }
+void push(lua_State* L, const studio::timeline::AnimationInfo& value);
 
 template <class T>
 std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>> push(lua_State* L, T value)

@@ -3,6 +3,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 
 #include <lua.hpp>
 
@@ -29,7 +30,7 @@ const EngineModule kEngineModules[] = {
     {"simpleaudio", register_all_ge_simpleaudio},
     {"network", networkModule},
     {"builder", nullptr},
-    {"studio", nullptr},
+    {"studio", lua_register_studio_module},
     {"ui", nullptr},
     {"extension", nullptr},
     {"skeleton", nullptr},

@@ -1,0 +1,83 @@
+// Hand-written studio bindings: the timeline's frame-event listener (a Lua
+// function) and the animation-info record, which scripts see as a table.
+#include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
+
+#include "engine/editor-support/studio/ActionTimeline.h"
+#include "engine/editor-support/studio/TimelineFrames.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <lua.hpp>
+
+namespace ge::lua {
+
+bool read(lua_State* L, int lo, studio::timeline::AnimationInfo* out)
+{
+    if (!L || !out || !lua_istable(L, lo))
+        return false;
+    if (lo < 0)
+        lo = lua_gettop(L) + lo + 1;
+    lua_getfield(L, lo, "name");
+    out->name = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    const std::pair<const char*, int*> indices[] = {{"startIndex", &out->startIndex}, {"endIndex", &out->endIndex}};
+    for (const auto& [key, field] : indices) {
+        lua_getfield(L, lo, key);
+        // Numbers and numeric strings alike; anything else is 0.
+        *field = lua_isnumber(L, -1) ? static_cast<int>(lua_tonumber(L, -1)) : 0;
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+void push(lua_State* L, const studio::timeline::AnimationInfo& value)
+{
+    if (!L)
+        return;
+    lua_newtable(L);
+    lua_pushstring(L, value.name.c_str());
+    lua_setfield(L, -2, "name");
+    lua_pushnumber(L, value.startIndex);
+    lua_setfield(L, -2, "startIndex");
+    lua_pushnumber(L, value.endIndex);
+    lua_setfield(L, -2, "endIndex");
+}
+
+} // namespace ge::lua
+
+namespace {
+
+using ge::studio::timeline::ActionTimeline;
+using ge::studio::timeline::Frame;
+
+int actionTimelineSetFrameEventCallFunc(lua_State* L)
+{
+    auto* action = ge::lua::self<ActionTimeline>(L, "ges.ActionTimeline", "setFrameEventCallFunc");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        return luaL_error(L,
+                          "'setFrameEventCallFunc' function of ActionTimeline has wrong number of arguments: %d, "
+                          "was expecting %d\n",
+                          argc, 1);
+    if (!lua_isfunction(L, 2))
+        return ge::lua::invalidArguments(L, "lua_ge_ActionTimeline_setFrameEventCallFunc");
+    const int handler = toluafix_ref_function(L, 2, 0);
+    action->setFrameEventCallFunc([handler](Frame* frame) {
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        push_object_to_lua(stack->getLuaState(), "ges.Frame", frame);
+        stack->executeFunctionByHandler(handler, 1);
+    });
+    return 0;
+}
+
+} // namespace
+
+int lua_register_studio_module(lua_State* L)
+{
+    register_all_ge_studio(L);
+    ge::lua::store(L, "ges.ActionTimeline", "setFrameEventCallFunc", actionTimelineSetFrameEventCallFunc);
+    return 1;
+}
