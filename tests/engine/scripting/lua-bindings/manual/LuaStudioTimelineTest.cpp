@@ -119,3 +119,23 @@ TEST_F(LuaStudioTimeline, HandlerMayStopTheActionThatCalledIt)
         return calls)"),
               "3");
 }
+
+TEST_F(LuaStudioTimeline, SkeletonFindsBonesByName)
+{
+    EXPECT_EQ(eval(R"(
+        local skeleton = ges.SkeletonNode:create()
+        local arm = ges.BoneNode:create(40)
+        arm:setName("arm")
+        local hand = ges.BoneNode:create()
+        hand:setName("hand")
+        arm:addChild(hand)
+        skeleton:addChild(arm)
+        local glove = ge.Node:create()
+        glove:setName("glove")
+        hand:addSkin(glove, false)
+        hand:displaySkin("glove", true)
+        return string.format("%s %s %d %s %s", tolua.type(skeleton:getBoneNode("hand")),
+                             tostring(skeleton:getBoneNode("hand") == hand), #arm:getAllSubBones(),
+                             tostring(glove:isVisible()), tolua.type(hand:getRootSkeletonNode())))"),
+              "ges.BoneNode true 1 true ges.SkeletonNode");
+}
