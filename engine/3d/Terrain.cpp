@@ -358,6 +358,8 @@ std::vector<float> Terrain::getHeightData() const
 
 Texture2D* Terrain::loadTexture(const std::string& path, bool mipmaps, std::uint32_t wrap)
 {
+    if (path.empty())
+        return nullptr;
     auto* image = new (std::nothrow) Image();
     if (!image)
         return nullptr;
