@@ -79,7 +79,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_particle_plist    15     test_engine_text_particles_maps/particles
          fuzz_script_chunk      20     test_engine_scripting_lua_bindings_manual
          fuzz_cookie_jar        10     -
-         fuzz_console           15     -"
+         fuzz_console           15     -
+         fuzz_height_map        15     -"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
