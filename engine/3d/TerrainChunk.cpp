@@ -187,76 +187,12 @@ void Terrain::Chunk::updateIndicesStitch()
     const ChunkIndices cached = _terrain->lookForIndicesLod(key, &found);
     if (found) {
         _chunkIndices = cached;
-        std::copy(key, key + 5, _neighborOldLod);
-        return;
-    }
-    const int gx = cellsX();
-    const int gy = cellsY();
-    const int w = gx + 1;
-    const int s = 1 << _currentLod;
-    const int t = 2 * s;
-    auto coarser = [this](int neighbour) { return neighbour >= 0 && neighbour > _currentLod; };
-    const bool left = coarser(key[0]), right = coarser(key[1]), back = coarser(key[2]), front = coarser(key[3]);
-    Indices& out = _lod[_currentLod];
-    out.clear();
-    if (!left && !right && !back && !front) {
-        grid(out, w, s, 0, gy, 0, gx);
     } else {
-        grid(out, w, s, s, gy - s, s, gx - s);
-        // Along the left and right edges, the rows the back and front edges do not cover.
-        const int start = back ? s : 0;
-        const int end = front ? gy - s : gy;
-        if (left) {
-            for (int i = 0; i < gy; i += t) {
-                add(out, i * w + s, i * w, (i + t) * w);
-                add(out, i * w + s, (i + t) * w, (i + s) * w + s);
-                add(out, (i + s) * w + s, (i + t) * w, (i + t) * w + s);
-            }
-        } else {
-            for (int i = start; i < end; i += s) {
-                add(out, i * w + s, i * w, (i + s) * w);
-                add(out, i * w + s, (i + s) * w, (i + s) * w + s);
-            }
-        }
-        if (right) {
-            for (int i = 0; i < gy; i += t) {
-                add(out, i * w + gx, i * w + gx - s, (i + s) * w + gx - s);
-                add(out, i * w + gx, (i + s) * w + gx - s, (i + t) * w + gx - s);
-                add(out, i * w + gx, (i + t) * w + gx - s, (i + t) * w + gx);
-            }
-        } else {
-            for (int i = start; i < end; i += s) {
-                add(out, i * w + gx, i * w + gx - s, (i + s) * w + gx - s);
-                add(out, i * w + gx, (i + s) * w + gx - s, (i + s) * w + gx);
-            }
-        }
-        const int last = (gy - s) * w; // first vertex of the row before the front edge
-        if (front) {
-            for (int i = 0; i < gx; i += t) {
-                add(out, last + i, gy * w + i, last + i + s);
-                add(out, last + i + s, gy * w + i, gy * w + i + t);
-                add(out, last + i + s, gy * w + i + t, last + i + t);
-            }
-        } else {
-            for (int i = s; i < gx - s; i += s) {
-                add(out, last + i, gy * w + i, last + i + s);
-                add(out, last + i + s, gy * w + i, gy * w + i + s);
-            }
-        }
-        if (back) {
-            for (int i = 0; i < gx; i += t) {
-                add(out, i, s * w + i, s * w + i + s);
-                add(out, i, s * w + i + s, i + t);
-                add(out, i + t, s * w + i + s, s * w + i + t);
-            }
-        } else {
-            for (int i = s; i < gx - s; i += s) {
-                add(out, i, s * w + i, s * w + i + s);
-                add(out, i, s * w + i + s, i + s);
-            }
-        }
+        const bool coarser[4] = {key[0] > _currentLod, key[1] > _currentLod, key[2] > _currentLod,
+                                 key[3] > _currentLod};
+        terrain::stitchIndices(_lod[_currentLod], cellsX(), cellsY(), _currentLod, coarser);
+        _chunkIndices = _terrain->insertIndicesLod(key, _lod[_currentLod]);
     }
-    _chunkIndices = _terrain->insertIndicesLod(key, out);
     std::copy(key, key + 5, _neighborOldLod);
 }
 
@@ -271,17 +207,88 @@ void Terrain::Chunk::updateIndicesSkirt()
         _chunkIndices = cached;
         return;
     }
-    const int gx = cellsX();
-    const int gy = cellsY();
+    terrain::skirtIndices(_lod[_currentLod], cellsX(), cellsY(), _currentLod, _terrain->_skirtVerticesOffset);
+    _chunkIndices = _terrain->insertIndicesLodSkirt(_currentLod, _lod[_currentLod]);
+}
+
+namespace terrain {
+
+void stitchIndices(std::vector<std::uint16_t>& out, int gx, int gy, int lod, const bool coarser[4])
+{
     const int w = gx + 1;
-    const int s = 1 << _currentLod;
-    Indices& out = _lod[_currentLod];
+    const int s = 1 << lod;
+    const int t = 2 * s;
+    const bool left = coarser[0], right = coarser[1], back = coarser[2], front = coarser[3];
+    out.clear();
+    if (!left && !right && !back && !front) {
+        grid(out, w, s, 0, gy, 0, gx);
+        return;
+    }
+    grid(out, w, s, s, gy - s, s, gx - s);
+    // Along the left and right edges, the rows the back and front edges do not cover.
+    const int start = back ? s : 0;
+    const int end = front ? gy - s : gy;
+    if (left) {
+        for (int i = 0; i < gy; i += t) {
+            add(out, i * w + s, i * w, (i + t) * w);
+            add(out, i * w + s, (i + t) * w, (i + s) * w + s);
+            add(out, (i + s) * w + s, (i + t) * w, (i + t) * w + s);
+        }
+    } else {
+        for (int i = start; i < end; i += s) {
+            add(out, i * w + s, i * w, (i + s) * w);
+            add(out, i * w + s, (i + s) * w, (i + s) * w + s);
+        }
+    }
+    if (right) {
+        for (int i = 0; i < gy; i += t) {
+            add(out, i * w + gx, i * w + gx - s, (i + s) * w + gx - s);
+            add(out, i * w + gx, (i + s) * w + gx - s, (i + t) * w + gx - s);
+            add(out, i * w + gx, (i + t) * w + gx - s, (i + t) * w + gx);
+        }
+    } else {
+        for (int i = start; i < end; i += s) {
+            add(out, i * w + gx, i * w + gx - s, (i + s) * w + gx - s);
+            add(out, i * w + gx, (i + s) * w + gx - s, (i + s) * w + gx);
+        }
+    }
+    const int last = (gy - s) * w; // first vertex of the row before the front edge
+    if (front) {
+        for (int i = 0; i < gx; i += t) {
+            add(out, last + i, gy * w + i, last + i + s);
+            add(out, last + i + s, gy * w + i, gy * w + i + t);
+            add(out, last + i + s, gy * w + i + t, last + i + t);
+        }
+    } else {
+        for (int i = s; i < gx - s; i += s) {
+            add(out, last + i, gy * w + i, last + i + s);
+            add(out, last + i + s, gy * w + i, gy * w + i + s);
+        }
+    }
+    if (back) {
+        for (int i = 0; i < gx; i += t) {
+            add(out, i, s * w + i, s * w + i + s);
+            add(out, i, s * w + i + s, i + t);
+            add(out, i + t, s * w + i + s, s * w + i + t);
+        }
+    } else {
+        for (int i = s; i < gx - s; i += s) {
+            add(out, i, s * w + i, s * w + i + s);
+            add(out, i, s * w + i + s, i + s);
+        }
+    }
+}
+
+void skirtIndices(std::vector<std::uint16_t>& out, int gx, int gy, int lod, const int skirtOffsets[4])
+{
+    const int w = gx + 1;
+    const int s = 1 << lod;
     out.clear();
     grid(out, w, s, 0, gy, 0, gx);
     const int b0 = w * (gy + 1);
-    const int o1 = _terrain->_skirtVerticesOffset[1];
-    const int o2 = _terrain->_skirtVerticesOffset[2];
-    const int o3 = _terrain->_skirtVerticesOffset[3];
+    const int o1 = skirtOffsets[1];
+    const int o2 = skirtOffsets[2];
+    const int o3 = skirtOffsets[3];
     for (int i = 0; i < gy; i += s) {
         add(out, i * w + gx, (i + s) * w + gx, b0 + i);
         add(out, b0 + i, (i + s) * w + gx, b0 + i + s);
@@ -298,8 +305,9 @@ void Terrain::Chunk::updateIndicesSkirt()
         add(out, i + s, o3 + i, i);
         add(out, o3 + i + s, o3 + i, i + s);
     }
-    _chunkIndices = _terrain->insertIndicesLodSkirt(_currentLod, out);
 }
+
+} // namespace terrain
 
 // ---------------------------------------------------------------- shared index buffers
 

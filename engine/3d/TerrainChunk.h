@@ -66,4 +66,16 @@ struct Terrain::QuadTree {
     bool _needDraw = true;
 };
 
+namespace terrain {
+
+// Index patterns of a chunk of gx x gy cells at a level of detail (vertex
+// (r, c) at r x (gx + 1) + c), three indices a triangle.
+// Stitched: coarser holds whether the left, right, back and front neighbours
+// are coarser; the finer border is re-triangulated to their vertices.
+void stitchIndices(std::vector<std::uint16_t>& out, int gx, int gy, int lod, const bool coarser[4]);
+// The full grid, then the right, front, left and back skirts, whose strips
+// start at the vertex offsets given (the right one right after the grid).
+void skirtIndices(std::vector<std::uint16_t>& out, int gx, int gy, int lod, const int skirtOffsets[4]);
+
+} // namespace terrain
 } // namespace ge

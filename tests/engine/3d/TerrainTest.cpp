@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 
 #include "Scene3DFixture.h"
 #include "engine/3d/Terrain.h"
+#include "engine/3d/TerrainChunk.h"
 #include "tests/support/LogCapture.h"
 
 using namespace ge;
@@ -226,6 +228,48 @@ TEST_F(TerrainTest, ChunksShareIndexBuffersByCase)
     frame();
     EXPECT_EQ(single->getIndexBufferCount(), 1u);
     EXPECT_EQ(single->getDrawnChunkCount(), 1);
+}
+
+TEST(TerrainIndexPatternTest, StitchAndSkirtPatterns)
+{
+    using Triangles = std::vector<std::uint16_t>;
+    auto slice = [](const Triangles& all, std::size_t from, std::size_t count) {
+        return Triangles(all.begin() + from, all.begin() + from + count);
+    };
+    Triangles out;
+    const bool none[4] = {false, false, false, false};
+    terrain::stitchIndices(out, 8, 8, 1, none);
+    EXPECT_EQ(out.size(), 4u * 4 * 6);
+    EXPECT_EQ(slice(out, 0, 6), (Triangles{0, 18, 2, 2, 18, 20}));
+
+    // Coarser on the left only: the interior, then the left edge's fans, ...
+    const bool left[4] = {true, false, false, false};
+    terrain::stitchIndices(out, 8, 8, 1, left);
+    EXPECT_EQ(slice(out, 24, 9), (Triangles{2, 0, 36, 2, 36, 20, 20, 36, 38}));
+    // ... and last the back edge, not coarser.
+    EXPECT_EQ(slice(out, out.size() - 12, 12), (Triangles{2, 20, 22, 2, 22, 4, 4, 22, 24, 4, 24, 6}));
+
+    // Skirts of a 4 x 4 chunk: the grid, then the right skirt from vertex 25.
+    const int offsets[4] = {25, 30, 35, 40};
+    terrain::skirtIndices(out, 4, 4, 0, offsets);
+    EXPECT_EQ(out.size(), 192u);
+    EXPECT_EQ(slice(out, 96, 6), (Triangles{4, 9, 25, 25, 9, 26}));
+
+    // Every case of an 8 x 8 chunk stays inside its vertices.
+    for (int lod = 0; lod < 4; ++lod) {
+        for (int mask = 0; mask < 16; ++mask) {
+            const bool coarser[4] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0};
+            if (lod == 3 && mask != 0)
+                continue; // nothing is coarser than the coarsest level
+            terrain::stitchIndices(out, 8, 8, lod, coarser);
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.size() % 3, 0u);
+            EXPECT_LT(*std::max_element(out.begin(), out.end()), 81) << lod << " " << mask;
+        }
+        const int skirts[4] = {81, 90, 99, 108};
+        terrain::skirtIndices(out, 8, 8, lod, skirts);
+        EXPECT_LT(*std::max_element(out.begin(), out.end()), 117) << lod;
+    }
 }
 
 TEST_F(TerrainTest, FrustumCullingSkipsChunksOutOfView)
