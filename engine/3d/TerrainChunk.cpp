@@ -125,31 +125,36 @@ void Terrain::Chunk::updateVerticesForLod()
 {
     if (_oldLod == _currentLod)
         return;
-    _currentVertices = _originalVertices;
-    const int gx = cellsX();
-    const int gy = cellsY();
-    if (_currentLod >= 2 && std::fabs(_slope) > 1.2f) {
-        const int step = 1 << _currentLod;
-        const int half = step / 2;
-        const int w = gx + 1;
-        for (int i = step; i < gy - step; i += step) {
-            for (int j = step; j < gx - step; j += step) {
-                float sum = 0.0f;
-                float weights = 0.0f;
-                for (int r = i - half; r < i + half; ++r) {
-                    for (int c = j - half; c < j + half; ++c) {
-                        const float weight = static_cast<float>((half - std::abs(r - i)) * (half - std::abs(c - j)));
-                        sum += weight * _originalVertices[static_cast<std::size_t>(r) * w + c]._position.y;
-                        weights += weight;
-                    }
-                }
-                _currentVertices[static_cast<std::size_t>(i) * w + j]._position.y = sum / weights;
-            }
-        }
-    }
+    terrain::smoothForLod(_originalVertices, _currentVertices, cellsX(), cellsY(), _currentLod, _slope);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TerrainVertex) * _currentVertices.size()),
                  _currentVertices.data(), GL_STREAM_DRAW);
     _oldLod = _currentLod;
+}
+
+void terrain::smoothForLod(const std::vector<Terrain::TerrainVertex>& original,
+                           std::vector<Terrain::TerrainVertex>& out, int gx, int gy, int lod, float slope)
+{
+    out = original;
+    // Only coarse levels of steep chunks; a flat chunk's slope is not a number.
+    if (lod < 2 || !(std::fabs(slope) > 1.2f))
+        return;
+    const int step = 1 << lod;
+    const int half = step / 2;
+    const int w = gx + 1;
+    for (int i = step; i < gy - step; i += step) {
+        for (int j = step; j < gx - step; j += step) {
+            float sum = 0.0f;
+            float weights = 0.0f;
+            for (int r = i - half; r < i + half; ++r) {
+                for (int c = j - half; c < j + half; ++c) {
+                    const float weight = static_cast<float>((half - std::abs(r - i)) * (half - std::abs(c - j)));
+                    sum += weight * original[static_cast<std::size_t>(r) * w + c]._position.y;
+                    weights += weight;
+                }
+            }
+            out[static_cast<std::size_t>(i) * w + j]._position.y = sum / weights;
+        }
+    }
 }
 
 namespace {

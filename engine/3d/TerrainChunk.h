@@ -68,6 +68,12 @@ struct Terrain::QuadTree {
 
 namespace terrain {
 
+// The chunk's vertices for a level: at levels 2 and 3 of a steep chunk
+// (|slope| > 1.2) every inner vertex of the level's grid takes the weighted
+// mean of the window around it; the border keeps its heights.
+void smoothForLod(const std::vector<Terrain::TerrainVertex>& original, std::vector<Terrain::TerrainVertex>& out, int gx,
+                  int gy, int lod, float slope);
+
 // Index patterns of a chunk of gx x gy cells at a level of detail (vertex
 // (r, c) at r x (gx + 1) + c), three indices a triangle.
 // Stitched: coarser holds whether the left, right, back and front neighbours

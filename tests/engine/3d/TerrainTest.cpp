@@ -272,6 +272,36 @@ TEST(TerrainIndexPatternTest, StitchAndSkirtPatterns)
     }
 }
 
+TEST(TerrainSmoothingTest, CoarseLevelsOfSteepChunksTakeWindowMeans)
+{
+    // A 16 x 16 chunk whose only raised vertex is (3, 3), one above the window's
+    // weightless first row and column of the vertex (4, 4) at level 2.
+    const int gx = 16, w = gx + 1;
+    std::vector<Terrain::TerrainVertex> vertices(static_cast<std::size_t>(w) * w);
+    auto y = [&](int r, int c) -> float& { return vertices[static_cast<std::size_t>(r) * w + c]._position.y; };
+    y(3, 3) = 8;
+    std::vector<Terrain::TerrainVertex> out;
+    // Weights per axis 0, 1, 2, 1 (sum 4): (3, 3) weighs 1 x 1 of 16.
+    terrain::smoothForLod(vertices, out, gx, gx, 2, 2.0f);
+    EXPECT_FLOAT_EQ(out[4 * w + 4]._position.y, 8.0f / 16);
+    EXPECT_FLOAT_EQ(out[3 * w + 3]._position.y, 8.0f); // not on the level's grid
+    // A vertex of the first row of a window weighs nothing.
+    y(3, 3) = 0;
+    y(2, 4) = 8;
+    terrain::smoothForLod(vertices, out, gx, gx, 2, 2.0f);
+    EXPECT_FLOAT_EQ(out[4 * w + 4]._position.y, 0.0f);
+    y(2, 4) = 0;
+    y(3, 3) = 8;
+    struct Case {
+        int lod;
+        float slope;
+    };
+    for (const Case& c : {Case{1, 5.0f}, Case{2, 1.2f}, Case{3, std::nanf("")}}) {
+        terrain::smoothForLod(vertices, out, gx, gx, c.lod, c.slope);
+        EXPECT_FLOAT_EQ(out[4 * w + 4]._position.y, 0.0f) << c.lod << " " << c.slope;
+    }
+}
+
 TEST_F(TerrainTest, FrustumCullingSkipsChunksOutOfView)
 {
     Terrain* t = terrain(data(heightMap(65, 65, flat), 8));
