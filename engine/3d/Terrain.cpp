@@ -19,6 +19,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/CreateNode.h"
 
 namespace ge {
 
@@ -96,15 +97,7 @@ Terrain::~Terrain()
 
 Terrain* Terrain::create(const TerrainData& data, CrackFixMode mode)
 {
-    auto* terrain = new (std::nothrow) Terrain();
-    if (!terrain)
-        return nullptr;
-    if (!terrain->initWithTerrainData(data, mode)) {
-        delete terrain;
-        return nullptr;
-    }
-    terrain->autorelease();
-    return terrain;
+    return createNode<Terrain>([&](Terrain* t) { return t->initWithTerrainData(data, mode); });
 }
 
 bool Terrain::initWithTerrainData(const TerrainData& data, CrackFixMode mode)
@@ -546,9 +539,9 @@ void Terrain::onDraw(const Mat4& transform, std::uint32_t)
         camera = Camera::getDefaultCamera();
     if (camera) {
         const Mat4& view = camera->getViewMatrix();
-        if (std::memcmp(view.m, _CameraMatrix.m, sizeof(view.m)) != 0) {
+        if (std::memcmp(view.m, _cameraMatrix.m, sizeof(view.m)) != 0) {
             _isCameraViewChanged = true;
-            _CameraMatrix = view;
+            _cameraMatrix = view;
         }
     }
     if (_isCameraViewChanged && camera) {

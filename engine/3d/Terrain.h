@@ -165,7 +165,7 @@ private:
 
     std::vector<ChunkLodIndices> _lodIndicesCache;
     std::vector<ChunkLodIndicesSkirt> _lodIndicesSkirtCache;
-    Mat4 _CameraMatrix;
+    Mat4 _cameraMatrix;
     bool _isCameraViewChanged = true;
     TerrainData _terrainData;
     bool _isDrawWire = false;
