@@ -350,10 +350,20 @@ TEST_F(TerrainTest, DetailMapsBlendByTheAlphaMap)
     Terrain::TerrainData single(map, halves, Size(8, 8), 2, 1);
     scene->removeAllChildren();
     scene->addChild(camera);
-    terrain(single)->setDrawWire(true); // stored only
+    Terrain* plain = terrain(single);
+    plain->setDrawWire(true); // stored only
     frame();
     EXPECT_RGB(pixel(20, 32), 0, 0, 255);
     EXPECT_RGB(pixel(44, 32), 255, 255, 0);
+
+    // A light map darkens where it is dark; the light direction scales the rest.
+    plain->setLightMap(writeImage(
+        "light.png", 16, 16, [](int, int y) { return y < 8 ? Color4B(255, 255, 255, 255) : Color4B(0, 0, 0, 255); }));
+    plain->setLightDir(Vec3(0, -0.5f, 0));
+    lookFrom(Vec3(0, 20, 0.02f), Vec3(0, 0, 0)); // a moved view
+    frame();
+    EXPECT_RGB(pixel(20, 44), 0, 0, 128);
+    EXPECT_RGB(pixel(20, 20), 0, 0, 0);
 }
 
 TEST_F(TerrainTest, NoCracksBetweenLevels)
