@@ -1,6 +1,6 @@
 #pragma once
 // The six planes of a camera's view volume, for culling boxes.
-#include "engine/foundation/Vec3.h"
+#include "engine/3d/Plane.h"
 
 namespace ge {
 
@@ -11,17 +11,16 @@ class Frustum {
 public:
     // Rebuilds the planes from the camera's view-projection matrix.
     bool initFrustum(const Camera* camera);
-    // True when the box lies entirely outside one of the planes.
+    // True when the box lies entirely in front of one of the planes (whose
+    // normals point out of the volume); never before the first build.
     bool isOutOfFrustum(const AABB& box) const;
     void setClipZ(bool clipZ) { _clipZ = clipZ; }
     bool isClipZ() const { return _clipZ; }
+    // Left, right, bottom, top, near, far.
+    const Plane& getPlane(int index) const { return _planes[index]; }
 
 private:
-    struct Plane {
-        Vec3 normal; // pointing into the volume
-        float distance = 0.0f;
-    };
-    Plane _planes[6]; // left, right, bottom, top, near, far
+    Plane _planes[6];
     bool _initialized = false;
     bool _clipZ = true;
 };

@@ -4,6 +4,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
 
 #include <lua.hpp>
 
@@ -26,6 +27,12 @@ int networkModule(lua_State* L)
     return register_cjson_preload(L);
 }
 
+int module3D(lua_State* L)
+{
+    register_all_ge_3d(L);
+    return register_scene3d_manual_bindings(L);
+}
+
 const EngineModule kEngineModules[] = {
     {"simpleaudio", register_all_ge_simpleaudio},
     {"network", networkModule},
@@ -34,7 +41,7 @@ const EngineModule kEngineModules[] = {
     {"ui", nullptr},
     {"extension", nullptr},
     {"skeleton", nullptr},
-    {"3d", nullptr},
+    {"3d", module3D},
     {"audioengine", audioEngineModule},
     {"physics3d", nullptr},
     {"navmesh", nullptr},

@@ -1,0 +1,246 @@
+#include "engine/3d/MotionStreak3D.h"
+
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <new>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/RenderState.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/CreateNode.h"
+#include "engine/scene/DrawHelpers.h"
+
+namespace ge {
+
+namespace {
+
+// Points are recorded at up to 60 a second of fade time.
+constexpr double kPointsPerSecond = 60.0;
+// Far more points than any ribbon needs; beyond it the fade time is a mistake.
+constexpr double kMaxPoints = 1 << 20;
+
+} // namespace
+
+MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, const Color3B& color,
+                                       const std::string& path)
+{
+    return createNode<MotionStreak3D>(
+        [&](MotionStreak3D* s) { return s->initWithFade(fade, minSeg, stroke, color, path); });
+}
+
+MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture)
+{
+    return createNode<MotionStreak3D>(
+        [&](MotionStreak3D* s) { return s->initWithFade(fade, minSeg, stroke, color, texture); });
+}
+
+MotionStreak3D::~MotionStreak3D()
+{
+    if (_texture)
+        _texture->release();
+}
+
+bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, const std::string& path)
+{
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    Texture2D* texture = cache ? cache->addImage(path) : nullptr;
+    if (!texture)
+        log("MotionStreak3D: no texture from \"%s\"; the streak draws nothing", path.c_str());
+    return initWithFade(fade, minSeg, stroke, color, texture);
+}
+
+bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture)
+{
+    const double points = static_cast<double>(fade) * kPointsPerSecond;
+    if (!(fade > 0) || !(points < kMaxPoints)) {
+        log("MotionStreak3D: a fade time of %g s cannot be drawn", fade);
+        return false;
+    }
+    setPosition(0, 0);
+    setAnchorPoint(Vec2(0, 0));
+    setIgnoreAnchorPointForPosition(true);
+    _startingPositionInitialized = false;
+    _positionR.setZero();
+    _minSeg = (minSeg == -1.0f) ? stroke / 5.0f : minSeg;
+    _minSeg *= _minSeg;
+    _stroke = stroke;
+    _fadeDelta = 1.0f / fade;
+    _maxPoints = static_cast<unsigned int>(points) + 2;
+    _nuPoints = 0;
+    try {
+        _pointState.assign(_maxPoints, 0.0f);
+        _pointVertexes.assign(_maxPoints, Vec3());
+        _vertices.assign(_maxPoints * 2u, Vec3());
+        _texCoords.assign(_maxPoints * 2u, Vec2());
+        _colorPointer.assign(_maxPoints * 8u, 0);
+    } catch (const std::bad_alloc&) {
+        log("MotionStreak3D: no memory for %u points", _maxPoints);
+        return false;
+    }
+    _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor", texture));
+    setTexture(texture);
+    setColor(color);
+    scheduleUpdate();
+    return true;
+}
+
+void MotionStreak3D::setTexture(Texture2D* texture)
+{
+    if (texture != _texture)
+        assignRetained(_texture, texture);
+}
+
+void MotionStreak3D::tintWithColor(const Color3B& color)
+{
+    setColor(color);
+    for (unsigned int i = 0; i < _nuPoints * 2; ++i) {
+        _colorPointer[i * 4] = color.r;
+        _colorPointer[i * 4 + 1] = color.g;
+        _colorPointer[i * 4 + 2] = color.b;
+    }
+}
+
+void MotionStreak3D::setPosition(const Vec2& position)
+{
+    _startingPositionInitialized = true;
+    _positionR.set(position.x, position.y, 0.0f);
+}
+
+void MotionStreak3D::setPosition(float x, float y)
+{
+    _startingPositionInitialized = true;
+    _positionR.x = x;
+    _positionR.y = y;
+}
+
+void MotionStreak3D::setPosition3D(const Vec3& position)
+{
+    _startingPositionInitialized = true;
+    _positionR = position;
+}
+
+void MotionStreak3D::setPositionX(float x)
+{
+    _startingPositionInitialized = true;
+    _positionR.x = x;
+}
+
+void MotionStreak3D::setPositionY(float y)
+{
+    _startingPositionInitialized = true;
+    _positionR.y = y;
+}
+
+const Vec2& MotionStreak3D::getPosition() const
+{
+    _positionR2D.set(_positionR.x, _positionR.y);
+    return _positionR2D;
+}
+
+void MotionStreak3D::getPosition(float* x, float* y) const
+{
+    *x = _positionR.x;
+    *y = _positionR.y;
+}
+
+void MotionStreak3D::update(float delta)
+{
+    if (!_startingPositionInitialized || _maxPoints == 0)
+        return;
+    delta *= _fadeDelta;
+
+    // Age the points, moving the living ones down over the dead.
+    unsigned int mov = 0;
+    for (unsigned int i = 0; i < _nuPoints; ++i) {
+        _pointState[i] -= delta;
+        if (_pointState[i] <= 0) {
+            ++mov;
+            continue;
+        }
+        const unsigned int k = i - mov;
+        if (mov > 0) {
+            _pointState[k] = _pointState[i];
+            _pointVertexes[k] = _pointVertexes[i];
+            _vertices[k * 2] = _vertices[i * 2];
+            _vertices[k * 2 + 1] = _vertices[i * 2 + 1];
+            for (unsigned int c = 0; c < 3; ++c) {
+                _colorPointer[k * 8 + c] = _colorPointer[i * 8 + c];
+                _colorPointer[k * 8 + 4 + c] = _colorPointer[i * 8 + 4 + c];
+            }
+        }
+        const auto alpha = static_cast<std::uint8_t>(_pointState[k] * 255.0f);
+        _colorPointer[k * 8 + 3] = alpha;
+        _colorPointer[k * 8 + 7] = alpha;
+    }
+    _nuPoints -= mov;
+
+    // Record the head when it moved far enough.
+    bool append = _nuPoints < _maxPoints;
+    if (append && _nuPoints > 0) {
+        const bool nearLast = _pointVertexes[_nuPoints - 1].distanceSquared(_positionR) < _minSeg;
+        const bool nearSecond =
+            _nuPoints > 1 && _pointVertexes[_nuPoints - 2].distanceSquared(_positionR) < _minSeg * 2;
+        append = !nearLast && !nearSecond;
+    }
+    if (append) {
+        const unsigned int n = _nuPoints;
+        _pointVertexes[n] = _positionR;
+        _pointState[n] = 1.0f;
+        const std::uint8_t color[8] = {_displayedColor.r, _displayedColor.g, _displayedColor.b, 255,
+                                       _displayedColor.r, _displayedColor.g, _displayedColor.b, 255};
+        std::copy(color, color + 8, _colorPointer.begin() + n * 8);
+        const Vec3 half = _sweepAxis * (_stroke * 0.5f);
+        _vertices[n * 2] = _positionR + half;
+        _vertices[n * 2 + 1] = _positionR - half;
+        ++_nuPoints;
+    }
+
+    if (_nuPoints && _previousNuPoints != _nuPoints) {
+        const float n = static_cast<float>(_nuPoints);
+        for (unsigned int i = 0; i < _nuPoints; ++i) {
+            _texCoords[i * 2] = Vec2(0, i / n);
+            _texCoords[i * 2 + 1] = Vec2(1, i / n);
+        }
+        _previousNuPoints = _nuPoints;
+    }
+}
+
+void MotionStreak3D::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
+{
+    if (_nuPoints < 2 || !_texture)
+        return;
+    _customCommand.init(_globalZOrder, transform, flags);
+    _customCommand.func = [this, transform] { onDraw(transform); };
+    renderer->addCommand(&_customCommand);
+}
+
+void MotionStreak3D::onDraw(const Mat4& transform)
+{
+    draw::useProgram(getGLProgram(), &transform);
+    GL::enableVertexAttribs(draw::kAttribPosColorTex);
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    GL::bindTexture2D(_texture->getName());
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    if (RenderState::StateBlock* block = RenderState::StateBlock::getDefault()) {
+        block->setCullFace(false);
+        block->setDepthTest(true);
+    }
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _vertices.data());
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _texCoords.data());
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _colorPointer.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(_nuPoints * 2));
+    ++GL::callCounts().drawCalls;
+    draw::countDrawn(1, _nuPoints * 2);
+}
+
+} // namespace ge
