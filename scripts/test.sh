@@ -81,11 +81,12 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_cookie_jar        10     -
          fuzz_console           15     -
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
+         fuzz_studio_layout     15     test_engine_editor_support_studio
          fuzz_height_map        15     -"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 seeds="$root/$san/seeds"
 rm -rf "$seeds"

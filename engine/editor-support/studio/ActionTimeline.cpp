@@ -4,6 +4,8 @@
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/scene/CreateNode.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ge::studio::timeline {
@@ -459,7 +461,8 @@ void ActionTimeline::step(float delta)
 
     const auto endOffset = static_cast<float>(_time - static_cast<float>(_endFrame) * _frameInterval);
     if (endOffset < _frameInterval) {
-        _currentFrame = static_cast<int>(_time / _frameInterval);
+        // A speed read from a file can carry the time past any frame number.
+        _currentFrame = static_cast<int>(std::clamp(_time / _frameInterval, double(INT_MIN), double(INT_MAX)));
         stepAllTimelines(_currentFrame);
         fireFrameEndCallbacks(_currentFrame);
         if (endOffset >= 0 && _lastFrameListener) {
