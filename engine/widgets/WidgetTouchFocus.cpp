@@ -142,17 +142,13 @@ bool Widget::isSwallowTouches() const
 
 bool Widget::ancestorsAllowPress() const
 {
-    for (Widget* w = getParentWidget(); w;) {
-        if (!w->isEnabled())
-            return false;
-        // Non-widget nodes between widgets are skipped, not tested.
-        Node* up = w->getParent();
-        while (up && !dynamic_cast<Widget*>(up))
-            up = up->getParent();
-        w = static_cast<Widget*>(up);
-    }
+    // Every widget above must be enabled (plain nodes between widgets are
+    // passed over) and every node above visible.
     for (const Node* n = _parent; n; n = n->getParent()) {
         if (!n->isVisible())
+            return false;
+        auto* widget = dynamic_cast<const Widget*>(n);
+        if (widget && !widget->isEnabled())
             return false;
     }
     return true;

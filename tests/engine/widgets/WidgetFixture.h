@@ -1,0 +1,55 @@
+#pragma once
+// A running scene on the 64 x 64 headless GL view, with touches sent through
+// the director's event dispatcher and a record of the callbacks a widget
+// reports.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/engine/scene/TouchHelper.h"
+#include "engine/widgets/Widget.h"
+
+namespace ge {
+// Sizes and points compare and print in test expectations.
+inline bool operator==(const Size& a, const Size& b)
+{
+    return a.equals(b);
+}
+inline void PrintTo(const Size& s, std::ostream* os)
+{
+    *os << "(" << s.width << " x " << s.height << ")";
+}
+inline void PrintTo(const Vec2& v, std::ostream* os)
+{
+    *os << "(" << v.x << ", " << v.y << ")";
+}
+} // namespace ge
+
+class WidgetFixture : public SceneGLFixture {
+protected:
+    // A touchable widget of the given size with its lower left corner at (x, y).
+    static ge::ui::Widget* touchable(float x, float y, float w, float h)
+    {
+        ge::ui::Widget* widget = ge::ui::Widget::create();
+        widget->ignoreContentAdaptWithSize(false);
+        widget->setContentSize(ge::Size(w, h));
+        widget->setAnchorPoint(ge::Vec2::ZERO);
+        widget->setPosition(ge::Vec2(x, y));
+        widget->setTouchEnabled(true);
+        return widget;
+    }
+};
+
+// The phases a widget's touch callback saw, as letters: B M E C.
+struct TouchLog {
+    std::string phases;
+    int clicks = 0;
+
+    void attach(ge::ui::Widget* widget)
+    {
+        widget->addTouchEventListener(
+            [this](ge::Ref*, ge::ui::Widget::TouchEventType type) { phases += "BMEC"[static_cast<int>(type)]; });
+        widget->addClickEventListener([this](ge::Ref*) { ++clicks; });
+    }
+};
