@@ -313,6 +313,7 @@ Widget* Layout::focusNextChild(FocusDirection direction, Widget* current)
 // itself (a non-widget node in the way) would otherwise never end.
 Widget* Layout::focusStepTo(FocusDirection direction, Widget* current, bool forward)
 {
+    Widget* const start = current;
     const int count = static_cast<int>(_children.size());
     for (int steps = 0; steps <= count; ++steps) {
         const int i = static_cast<int>(_children.getIndex(current));
@@ -341,7 +342,7 @@ Widget* Layout::focusStepTo(FocusDirection direction, Widget* current, bool forw
         }
         current = w;
     }
-    return current;
+    return start;
 }
 
 bool Layout::isAtContainerEdge(Widget* widget, FocusDirection direction)

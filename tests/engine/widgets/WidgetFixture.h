@@ -28,6 +28,9 @@ inline void PrintTo(const Vec2& v, std::ostream* os)
 
 class WidgetFixture : public SceneGLFixture {
 protected:
+    // Ends the frame's autorelease pool: objects nothing else holds go now.
+    static void drainPool() { ge::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
     // A touchable widget of the given size with its lower left corner at (x, y).
     static ge::ui::Widget* touchable(float x, float y, float w, float h)
     {

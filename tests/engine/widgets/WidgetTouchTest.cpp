@@ -266,6 +266,7 @@ TEST_F(WidgetTouchTest, CallbacksMayRemoveTheWidgetOrItsParentDuringDispatch)
             w->addClickEventListener([&, removeParent](Ref*) {
                 (removeParent ? static_cast<Node*>(parent) : static_cast<Node*>(w))->removeFromParent();
             });
+            drainPool(); // only the tree holds them now
             TouchSender touch;
             touch.began(15, 15);
             if (phase == 1)
@@ -274,7 +275,7 @@ TEST_F(WidgetTouchTest, CallbacksMayRemoveTheWidgetOrItsParentDuringDispatch)
                 touch.cancelled(16, 16);
             else
                 touch.ended(16, 16);
-            frame(); // the pool drains; the widget is gone
+            frame();
             EXPECT_GE(calls, 1);
             scene->removeAllChildren();
         }
