@@ -258,14 +258,19 @@ TEST_F(WidgetTouchTest, CallbacksMayRemoveTheWidgetOrItsParentDuringDispatch)
             Widget* w = touchable(10, 10, 20, 20);
             parent->addChild(w);
             int calls = 0;
-            w->addTouchEventListener([&, phase, removeParent](Ref*, Widget::TouchEventType type) {
+            bool removed = false;
+            auto removeOnce = [&, removeParent] {
+                if (removed)
+                    return;
+                removed = true;
+                (removeParent ? static_cast<Node*>(parent) : static_cast<Node*>(w))->removeFromParent();
+            };
+            w->addTouchEventListener([&, phase](Ref*, Widget::TouchEventType type) {
                 ++calls;
                 if (static_cast<int>(type) == phase)
-                    (removeParent ? static_cast<Node*>(parent) : static_cast<Node*>(w))->removeFromParent();
+                    removeOnce();
             });
-            w->addClickEventListener([&, removeParent](Ref*) {
-                (removeParent ? static_cast<Node*>(parent) : static_cast<Node*>(w))->removeFromParent();
-            });
+            w->addClickEventListener([&](Ref*) { removeOnce(); });
             drainPool(); // only the tree holds them now
             TouchSender touch;
             touch.began(15, 15);
@@ -277,6 +282,7 @@ TEST_F(WidgetTouchTest, CallbacksMayRemoveTheWidgetOrItsParentDuringDispatch)
                 touch.ended(16, 16);
             frame();
             EXPECT_GE(calls, 1);
+            EXPECT_TRUE(removed);
             scene->removeAllChildren();
         }
     }
