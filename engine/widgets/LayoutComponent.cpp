@@ -1,9 +1,11 @@
 #include "engine/widgets/LayoutComponent.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
+#include "engine/widgets/PageView.h"
 #include "engine/widgets/UIHelper.h"
 
 namespace ge {
