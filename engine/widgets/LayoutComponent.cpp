@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <typeinfo>
 
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
+#include "engine/widgets/PageView.h"
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/UIHelper.h"
 
@@ -374,7 +376,16 @@ void LayoutComponent::refreshLayout()
     _owner->setPosition(pos);
     _owner->setContentSize(size);
 
-    Helper::doLayout(_owner);
+    // A page view lays its pages out itself; its pages' own components follow.
+    if (typeid(*_owner) == typeid(PageView)) {
+        auto* pageView = static_cast<PageView*>(_owner);
+        pageView->forceDoLayout();
+        const Vector<Widget*> pages = pageView->getItems();
+        for (Widget* page : pages)
+            Helper::doLayout(page);
+    } else {
+        Helper::doLayout(_owner);
+    }
 }
 
 } // namespace ui

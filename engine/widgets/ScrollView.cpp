@@ -27,6 +27,8 @@ constexpr float kOverscrollEpsilon = 0.0001f;
 constexpr float kBrakingFactor = 0.05f;
 constexpr float kBounceBackSeconds = 1.0f;
 
+std::int64_t (*s_sampleClock)() = &utils::getTimeInMilliseconds;
+
 float pointsToInches(const Vec2& points)
 {
     GLView* view = Director::getInstance()->getOpenGLView();
@@ -37,6 +39,11 @@ float pointsToInches(const Vec2& points)
 }
 
 } // namespace
+
+void ScrollView::setMoveSampleClock(std::int64_t (*clock)())
+{
+    s_sampleClock = clock ? clock : &utils::getTimeInMilliseconds;
+}
 
 ScrollView* ScrollView::create()
 {
@@ -603,7 +610,7 @@ void ScrollView::recordMoveSample(const Vec2& delta)
         _touchMoveDisplacements.pop_front();
         _touchMoveTimeDeltas.pop_front();
     }
-    const std::int64_t now = utils::getTimeInMilliseconds();
+    const std::int64_t now = s_sampleClock();
     _touchMoveDisplacements.push_back(delta);
     _touchMoveTimeDeltas.push_back(static_cast<float>(now - _touchMovePreviousTimestamp) / 1000.0f);
     _touchMovePreviousTimestamp = now;
@@ -626,7 +633,7 @@ void ScrollView::beginPress(Touch* touch)
 {
     _pressed = true;
     _autoScrolling = false;
-    _touchMovePreviousTimestamp = utils::getTimeInMilliseconds();
+    _touchMovePreviousTimestamp = s_sampleClock();
     _touchMoveDisplacements.clear();
     _touchMoveTimeDeltas.clear();
     for (ScrollViewBar* bar : {_verticalScrollBar, _horizontalScrollBar})

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "WidgetFixture.h"
@@ -209,22 +207,31 @@ TEST_F(ScrollViewTest, WithBounceADragPastTheTopMovesAtHalfSpeed)
 
 TEST_F(ScrollViewTest, QuickReleaseFlingsSlowReleaseDoesNot)
 {
+    SteppedSampleClock clock;
     ScrollView* view = makeView();
     TouchSender touch;
     touch.began(20, 5);
     for (int y = 7; y <= 15; y += 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        SteppedSampleClock::advance(2);
         touch.moved(20, static_cast<float>(y));
     }
     touch.ended(20, 15);
     EXPECT_TRUE(view->isAutoScrolling());
 
-    view->jumpToTop();
-    touch.began(20, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    touch.moved(20, 15);
-    touch.ended(20, 15);
-    EXPECT_FALSE(view->isAutoScrolling()) << "samples spanning half a second or more give no fling";
+    struct Case {
+        const char* name;
+        int pauseMs;
+    };
+    const Case slow[] = {{"samples spanning half a second", 500}, {"samples in the same millisecond", 0}};
+    for (const Case& c : slow) {
+        SCOPED_TRACE(c.name);
+        view->jumpToTop();
+        touch.began(20, 5);
+        SteppedSampleClock::advance(c.pauseMs);
+        touch.moved(20, 15);
+        touch.ended(20, 15);
+        EXPECT_FALSE(view->isAutoScrolling()) << "no fling";
+    }
 }
 
 TEST_F(ScrollViewTest, ChildPressBecomesADragPastTheCancelDistance)

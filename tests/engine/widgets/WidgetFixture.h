@@ -8,7 +8,18 @@
 
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/engine/scene/TouchHelper.h"
+#include "engine/widgets/ScrollView.h"
 #include "engine/widgets/Widget.h"
+
+// A stepped clock for the drag samples of scroll views: time moves only when
+// a test says so, so release speeds are exact.
+struct SteppedSampleClock {
+    static inline std::int64_t now = 0;
+    static std::int64_t read() { return now; }
+    SteppedSampleClock() { ge::ui::ScrollView::setMoveSampleClock(&read); }
+    ~SteppedSampleClock() { ge::ui::ScrollView::setMoveSampleClock(nullptr); }
+    static void advance(std::int64_t ms) { now += ms; }
+};
 
 namespace ge {
 // Sizes and points compare and print in test expectations.
