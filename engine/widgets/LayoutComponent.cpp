@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <typeinfo>
-#include <typeinfo>
 
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
-#include "engine/widgets/PageView.h"
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/UIHelper.h"
 
