@@ -98,7 +98,7 @@ void ListView::pushBackCustomItem(Widget* item)
 
 bool ListView::insertCustomItem(Widget* item, std::int64_t index)
 {
-    if (!item || index < 0 || index > static_cast<std::int64_t>(_items.size()))
+    if (!item || item->getParent() || index < 0 || index > static_cast<std::int64_t>(_items.size()))
         return false;
     if (_curSelectedIndex != -1 && index <= _curSelectedIndex)
         ++_curSelectedIndex;
@@ -125,19 +125,24 @@ void ListView::addChild(Node* child, int localZOrder)
 void ListView::addChild(Node* child, int localZOrder, int tag)
 {
     ScrollView::addChild(child, localZOrder, tag);
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
-        _items.pushBack(widget);
-        onItemsChanged();
-    }
+    appendItem(child);
 }
 
 void ListView::addChild(Node* child, int localZOrder, const std::string& name)
 {
     ScrollView::addChild(child, localZOrder, name);
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
-        _items.pushBack(widget);
-        onItemsChanged();
-    }
+    appendItem(child);
+}
+
+void ListView::appendItem(Node* child)
+{
+    // Only a widget the container took: one refused (it had a parent) or
+    // already listed is no new item.
+    auto* widget = dynamic_cast<Widget*>(child);
+    if (!widget || widget->getParent() != _innerContainer || _items.contains(widget))
+        return;
+    _items.pushBack(widget);
+    onItemsChanged();
 }
 
 void ListView::removeChild(Node* child, bool cleanup)

@@ -47,7 +47,7 @@ public:
     void pushBackDefaultItem();
     void insertDefaultItem(std::int64_t index);
     void pushBackCustomItem(Widget* item);
-    // False for an index outside 0 ... item count.
+    // False for an index outside 0 ... item count, or an item with a parent.
     bool insertCustomItem(Widget* item, std::int64_t index);
     void removeLastItem();
     void removeItem(std::int64_t index);
@@ -132,6 +132,7 @@ protected:
     Vec2 itemDestination(const Vec2& positionRatioInView, Widget* item, const Vec2& anchor) const;
     void settleMagnetically();
     void selectedItemEvent(TouchEventType event);
+    void appendItem(Node* child);
 
     Widget* _model = nullptr; // retained
     Vector<Widget*> _items;

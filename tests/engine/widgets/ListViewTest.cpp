@@ -94,6 +94,8 @@ TEST_F(ListViewTest, IndicesOutOfRangeAreIgnored)
     EXPECT_FALSE(list->insertCustomItem(item(10, 10), 3));
     EXPECT_FALSE(list->insertCustomItem(item(10, 10), -1));
     EXPECT_FALSE(list->insertCustomItem(nullptr, 0));
+    EXPECT_FALSE(list->insertCustomItem(list->getItem(0), 0)) << "already in a tree";
+    list->pushBackCustomItem(list->getItem(1)); // refused by the container: no second entry
     EXPECT_EQ(list->getItems().size(), 2u);
     list->setCurSelectedIndex(9);
     EXPECT_EQ(list->getCurSelectedIndex(), -1);
