@@ -7,6 +7,7 @@
 #include "WidgetFixture.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/platform/GLView.h"
 #include "engine/widgets/LayoutBoxes.h"
 #include "engine/widgets/LayoutParameter.h"
 
@@ -241,10 +242,8 @@ TEST_F(LayoutFocusTest, ArrowKeyReleaseMovesFocus)
     start(column, a);
     Widget::enableDpadNavigation(true);
     EXPECT_TRUE(Widget::isDpadNavigationEnabled());
-    auto send = [this](int code, bool pressed) {
-        EventKeyboard key(static_cast<EventKeyboard::KeyCode>(code), pressed);
-        director->getEventDispatcher()->dispatchEvent(&key);
-    };
+    // The keys come in through the GL view, as a host delivers them.
+    auto send = [this](int code, bool pressed) { director->getOpenGLView()->handleKey(code, pressed); };
     send(Widget::KEY_DPAD_DOWN, true);
     EXPECT_EQ(focusedName(), "a") << "a press alone does nothing";
     send(Widget::KEY_DPAD_DOWN, false);
