@@ -208,23 +208,31 @@ TEST_F(ListViewTest, PressingAnItemReportsItsSelection)
     EXPECT_EQ(selections, std::vector<int>{0});
 }
 
-TEST_F(ListViewTest, SelectionListenerMayClearTheList)
+TEST_F(ListViewTest, SelectionListenerMayClearOrRemoveTheList)
 {
-    ListView* list = verticalList({50, 50});
-    for (std::int64_t i = 0; i < 2; ++i)
-        list->getItem(i)->setTouchEnabled(true);
-    frame();
-    int calls = 0;
-    list->addEventListener([&](Ref*, ListView::EventType) {
-        ++calls;
-        list->removeAllItems();
-    });
-    drainPool(); // only the list holds its items
-    TouchSender touch;
-    touch.began(20, 25);
-    touch.ended(20, 25);
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(list->getItems().empty());
+    for (bool removeList : {false, true}) {
+        SCOPED_TRACE(removeList ? "list removed" : "items cleared");
+        ListView* list = verticalList({50, 50});
+        for (std::int64_t i = 0; i < 2; ++i)
+            list->getItem(i)->setTouchEnabled(true);
+        frame();
+        int calls = 0;
+        list->addEventListener([&, removeList](Ref*, ListView::EventType) {
+            ++calls;
+            if (removeList)
+                list->removeFromParent();
+            else
+                list->removeAllItems();
+        });
+        drainPool(); // only the tree holds the list and its items
+        TouchSender touch;
+        touch.began(20, 25);
+        touch.ended(20, 25);
+        EXPECT_EQ(calls, 1);
+        if (!removeList) // a removed list is gone by now
+            EXPECT_TRUE(list->getItems().empty());
+        scene->removeAllChildren();
+    }
 }
 
 } // namespace
