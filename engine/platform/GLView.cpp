@@ -270,6 +270,12 @@ void GLView::handleTouchesEnd(int num, const std::intptr_t ids[], const float xs
     handleTouchesOfEndOrCancel(static_cast<int>(EventTouch::EventCode::ENDED), num, ids, xs, ys);
 }
 
+void GLView::handleKey(int keyCode, bool pressed)
+{
+    EventKeyboard event(static_cast<EventKeyboard::KeyCode>(keyCode), pressed);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
 void GLView::handleTouchesCancel(int num, const std::intptr_t ids[], const float xs[], const float ys[])
 {
     handleTouchesOfEndOrCancel(static_cast<int>(EventTouch::EventCode::CANCELLED), num, ids, xs, ys);

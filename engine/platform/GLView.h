@@ -99,6 +99,10 @@ public:
     virtual void handleTouchesCancel(int num, const std::intptr_t ids[], const float xs[], const float ys[]);
     // The touches of the used slots, in slot order.
     static std::vector<Touch*> getAllTouches();
+    // A key of a hardware keyboard or directional pad, pressed or released,
+    // dispatched as a keyboard event with the scripts' key code (the arrow
+    // keys are 159 left, 160 right, 161 up, 162 down).
+    void handleKey(int keyCode, bool pressed);
 
     // Text entry from the platform keyboard, handed to the input-method
     // dispatcher: typed or committed UTF-8 bytes, a backspace, and the

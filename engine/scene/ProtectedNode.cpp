@@ -133,6 +133,12 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, std::
     const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
     _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    visitBothLists(renderer, flags);
+    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void ProtectedNode::visitBothLists(Renderer* renderer, std::uint32_t flags)
+{
     sortAllChildren();
     sortAllProtectedChildren();
 
@@ -159,7 +165,6 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, std::
     for (; i < _children.size(); ++i)
         if (Node* child = _children.at(i))
             child->visit(renderer, _modelViewTransform, flags);
-    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
 void ProtectedNode::cleanup()

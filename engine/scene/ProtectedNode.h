@@ -41,6 +41,10 @@ public:
 protected:
     ProtectedNode() = default;
 
+    // Both child lists and the node's own draw, in z-order, under the
+    // model-view matrix already computed for this visit.
+    void visitBothLists(Renderer* renderer, std::uint32_t flags);
+
     void disableCascadeOpacity() override;
     void disableCascadeColor() override;
 

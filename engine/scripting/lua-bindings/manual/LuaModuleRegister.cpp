@@ -5,6 +5,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
 
 #include <lua.hpp>
 
@@ -38,7 +39,7 @@ const EngineModule kEngineModules[] = {
     {"network", networkModule},
     {"builder", nullptr},
     {"studio", lua_register_studio_module},
-    {"ui", nullptr},
+    {"ui", lua_register_ui_module},
     {"extension", nullptr},
     {"skeleton", nullptr},
     {"3d", module3D},

@@ -1,0 +1,177 @@
+// UI widgets under the director on a headless 960 x 640 view: a list view of
+// 1,000 items scrolled by one item per frame (ms per frame, draw calls per
+// frame), and the layout pass of a screen of 500 widgets in nested boxes
+// (ms per pass, forced on every box).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/platform/host/GLViewImpl.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/widgets/LayoutBoxes.h"
+#include "engine/widgets/LayoutParameter.h"
+#include "engine/widgets/ListView.h"
+
+namespace {
+
+using namespace ge;
+using namespace ge::ui;
+using Clock = std::chrono::steady_clock;
+
+constexpr float kWidth = 960, kHeight = 640;
+constexpr int kItems = 1000;
+constexpr float kItemHeight = 40;
+
+// The director on a headless view, 2D projection; null without EGL.
+Director* startDirector()
+{
+    Director* director = Director::getInstance();
+    if (!director->getOpenGLView()) {
+        GLViewImpl* view = GLViewImpl::createWithRect("widgets", Rect(0, 0, kWidth, kHeight));
+        if (!view)
+            return nullptr;
+        director->setOpenGLView(view);
+    }
+    director->setProjection(Director::Projection::_2D);
+    director->setAnimationInterval(0.0);
+    return director;
+}
+
+void leave(Director* director)
+{
+    director->replaceScene(Scene::create());
+    director->drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// Each item: a layout with a solid background and a child widget, as a row
+// of a game's list would be.
+Widget* listItem(int i)
+{
+    Layout* item = Layout::create();
+    item->setContentSize(Size(400, kItemHeight));
+    item->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
+    item->setBackGroundColor(Color3B(static_cast<std::uint8_t>(i * 7), 80, 120));
+    Layout* badge = Layout::create();
+    badge->setContentSize(Size(30, 30));
+    badge->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
+    badge->setPosition(Vec2(5, 5));
+    item->addChild(badge);
+    return item;
+}
+
+void BM_ListViewScrolledOneItemPerFrame(benchmark::State& state)
+{
+    Director* director = startDirector();
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    Scene* scene = Scene::create();
+    ListView* list = ListView::create();
+    list->setContentSize(Size(400, 600));
+    list->setScrollBarEnabled(true);
+    for (int i = 0; i < kItems; ++i)
+        list->pushBackCustomItem(listItem(i));
+    scene->addChild(list);
+    director->replaceScene(scene);
+    director->drawScene();
+
+    std::int64_t frames = 0, drawCalls = 0;
+    double ms = 0;
+    int index = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        list->jumpToItem(index, Vec2(0, 1), Vec2(0, 1));
+        director->setNextDeltaTimeZero(true);
+        director->drawScene();
+        ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        drawCalls += director->getRenderer()->getDrawnBatches();
+        ++frames;
+        index = (index + 1) % (kItems - 15);
+    }
+    state.counters["ms_per_frame"] = ms / static_cast<double>(frames);
+    state.counters["draw_calls"] = static_cast<double>(drawCalls) / static_cast<double>(frames);
+    leave(director);
+}
+BENCHMARK(BM_ListViewScrolledOneItemPerFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// 500 widgets: a vertical box of 25 horizontal boxes of 19 widgets each,
+// plus a relative box of the remaining widgets placed against one another.
+struct Screen {
+    Scene* scene = nullptr;
+    std::vector<Layout*> boxes;
+};
+
+Screen buildScreen()
+{
+    Screen screen;
+    screen.scene = Scene::create();
+    VBox* column = VBox::create(Size(kWidth, kHeight));
+    screen.boxes.push_back(column);
+    int widgets = 0;
+    for (int r = 0; r < 25; ++r) {
+        HBox* row = HBox::create(Size(kWidth, 20));
+        for (int c = 0; c < 19; ++c, ++widgets) {
+            Widget* w = Widget::create();
+            w->ignoreContentAdaptWithSize(false);
+            w->setContentSize(Size(40, 16));
+            auto* p = LinearLayoutParameter::create();
+            p->setMargin(Margin(2, 2, 2, 2));
+            p->setGravity(LinearLayoutParameter::LinearGravity::CENTER_VERTICAL);
+            w->setLayoutParameter(p);
+            row->addChild(w);
+        }
+        column->addChild(row);
+        screen.boxes.push_back(row);
+    }
+    RelativeBox* relative = RelativeBox::create(Size(kWidth, 100));
+    for (int i = 0; widgets < 500; ++i, ++widgets) {
+        Widget* w = Widget::create();
+        w->ignoreContentAdaptWithSize(false);
+        w->setContentSize(Size(20, 20));
+        relative->addChild(w);
+        auto* p = static_cast<RelativeLayoutParameter*>(w->getLayoutParameter());
+        p->setRelativeName("w" + std::to_string(i));
+        if (i == 0) {
+            p->setAlign(RelativeLayoutParameter::RelativeAlign::PARENT_TOP_LEFT);
+        } else {
+            p->setAlign(RelativeLayoutParameter::RelativeAlign::LOCATION_RIGHT_OF_TOPALIGN);
+            p->setRelativeToWidgetName("w" + std::to_string(i - 1));
+        }
+    }
+    column->addChild(relative);
+    screen.boxes.push_back(relative);
+    screen.scene->addChild(column);
+    return screen;
+}
+
+void BM_LayoutPassOf500Widgets(benchmark::State& state)
+{
+    Director* director = startDirector();
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    Screen screen = buildScreen();
+    director->replaceScene(screen.scene);
+    director->drawScene();
+    double ms = 0;
+    std::int64_t passes = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (Layout* box : screen.boxes)
+            box->forceDoLayout();
+        ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        ++passes;
+    }
+    state.counters["ms_per_pass"] = ms / static_cast<double>(passes);
+    leave(director);
+}
+BENCHMARK(BM_LayoutPassOf500Widgets)->Unit(benchmark::kMillisecond);
+
+} // namespace

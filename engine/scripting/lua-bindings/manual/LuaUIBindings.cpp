@@ -1,0 +1,255 @@
+#include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
+
+#include <functional>
+
+#include "engine/foundation/EventListener.h"
+#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/widgets/LayoutParameter.h"
+#include "engine/widgets/ListView.h"
+#include "engine/widgets/PageView.h"
+#include "engine/widgets/ScrollView.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+namespace {
+
+using ge::ui::Widget;
+
+int argumentCount(lua_State* L)
+{
+    return lua_gettop(L) - 1;
+}
+
+// "'<method>' function of <Class> has wrong number of arguments: n, was expecting m\n"
+int wrongCount(lua_State* L, const char* method, const char* className, int argc, int expected)
+{
+    return luaL_error(L, "'%s' function of %s has wrong number of arguments: %d, was expecting %d\n", method, className,
+                      argc, expected);
+}
+
+// Runs a handler with the sender and, when given, an event number.
+void runHandler(int handler, ge::Ref* sender, const char* senderType, const int* event)
+{
+    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    stack->pushObject(sender, senderType);
+    if (event)
+        stack->pushInt(*event);
+    stack->executeFunctionByHandler(handler, event ? 2 : 1);
+    stack->clean();
+}
+
+// The function at index 2 as a handler entered for the widget; the widget's
+// handlers go when it is destroyed.
+int handlerFor(lua_State* L, ge::Ref* widget)
+{
+    const int handler = toluafix_ref_function(L, 2, 0);
+    ge::ScriptHandlerMgr::getInstance()->addCustomHandler(widget, handler);
+    return handler;
+}
+
+// One listener binding: a method of W that takes a callback (sender, event).
+template <class W, class Event>
+int addEventListener(lua_State* L, const char* luaClass, const char* className, const char* method, const char* binding,
+                     void (W::*setter)(const std::function<void(ge::Ref*, Event)>&))
+{
+    auto* widget = ge::lua::self<W>(L, luaClass, binding);
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return wrongCount(L, method, className, argc, 1);
+    const int handler = handlerFor(L, widget);
+    (widget->*setter)([handler](ge::Ref* sender, Event event) {
+        const int code = static_cast<int>(event);
+        runHandler(handler, sender, "ge.Ref", &code);
+    });
+    return 0;
+}
+
+int widgetAddTouchEventListener(lua_State* L)
+{
+    return addEventListener<Widget, Widget::TouchEventType>(L, "geui.Widget", "Widget", "addTouchEventListener",
+                                                            "lua_ge_Widget_addTouchEventListener",
+                                                            &Widget::addTouchEventListener);
+}
+
+int widgetAddClickEventListener(lua_State* L)
+{
+    auto* widget = ge::lua::self<Widget>(L, "geui.Widget", "lua_ge_Widget_addClickEventListener");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return wrongCount(L, "addClickEventListener", "Widget", argc, 1);
+    const int handler = handlerFor(L, widget);
+    widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler, sender, "ge.Ref", nullptr); });
+    return 0;
+}
+
+int scrollViewAddEventListener(lua_State* L)
+{
+    using ge::ui::ScrollView;
+    return addEventListener<ScrollView, ScrollView::EventType>(
+        L, "geui.ScrollView", "ScrollView", "addEventListener", "lua_ge_ScrollView_addEventListener",
+        static_cast<void (ScrollView::*)(const ScrollView::ScrollCallback&)>(&ScrollView::addEventListener));
+}
+
+int listViewAddEventListener(lua_State* L)
+{
+    using ge::ui::ListView;
+    return addEventListener<ListView, ListView::EventType>(
+        L, "geui.ListView", "ListView", "addEventListener", "lua_ge_ListView_addEventListener",
+        static_cast<void (ListView::*)(const ListView::ListViewCallback&)>(&ListView::addEventListener));
+}
+
+int listViewAddScrollViewEventListener(lua_State* L)
+{
+    using ge::ui::ScrollView;
+    return addEventListener<ScrollView, ScrollView::EventType>(
+        L, "geui.ListView", "ListView", "addScrollViewEventListener", "lua_ge_ListView_addScrollViewEventListener",
+        static_cast<void (ScrollView::*)(const ScrollView::ScrollCallback&)>(&ScrollView::addEventListener));
+}
+
+int pageViewAddEventListener(lua_State* L)
+{
+    using ge::ui::PageView;
+    return addEventListener<PageView, PageView::EventType>(
+        L, "geui.PageView", "PageView", "addEventListener", "lua_ge_PageView_addEventListener",
+        static_cast<void (PageView::*)(const PageView::PageViewCallback&)>(&PageView::addEventListener));
+}
+
+// ---- margins as tables {left, top, right, bottom}
+
+constexpr const char* kMarginKeys[4] = {"left", "top", "right", "bottom"};
+
+int layoutParameterSetMargin(lua_State* L)
+{
+    auto* parameter =
+        ge::lua::self<ge::ui::LayoutParameter>(L, "geui.LayoutParameter", "lua_ge_LayoutParameter_setMargin");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return wrongCount(L, "setMargin", "LayoutParameter", argc, 1);
+    if (!lua_istable(L, 2))
+        return ge::lua::invalidArguments(L, "lua_ge_LayoutParameter_setMargin");
+    float values[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        lua_pushstring(L, kMarginKeys[i]);
+        lua_gettable(L, 2);
+        values[i] = lua_isnil(L, -1) ? 0.0f : static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    parameter->setMargin(ge::ui::Margin(values[0], values[1], values[2], values[3]));
+    return 0;
+}
+
+int layoutParameterGetMargin(lua_State* L)
+{
+    auto* parameter =
+        ge::lua::self<ge::ui::LayoutParameter>(L, "geui.LayoutParameter", "lua_ge_LayoutParameter_getMargin");
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return wrongCount(L, "getMargin", "LayoutParameter", argc, 0);
+    const ge::ui::Margin& margin = parameter->getMargin();
+    const float values[4] = {margin.left, margin.top, margin.right, margin.bottom};
+    lua_newtable(L);
+    for (int i = 0; i < 4; ++i) {
+        lua_pushstring(L, kMarginKeys[i]);
+        lua_pushnumber(L, values[i]);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
+// ---- the focus listener's script handler (kind EVENT_FOCUS)
+
+int focusWrongCount(lua_State* L, const char* name, int argc, int expected)
+{
+    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", name, argc, expected);
+}
+
+void pushWidgetOrNil(ge::LuaStack* stack, Widget* widget)
+{
+    if (widget)
+        stack->pushObject(widget, "geui.Widget");
+    else
+        stack->pushNil();
+}
+
+void setFocusHandler(ge::EventListenerFocus* listener, int handler)
+{
+    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler,
+                                                               ge::ScriptHandlerMgr::HandlerType::EVENT_FOCUS);
+    listener->focusChanged = [handler](Widget* lost, Widget* gained) {
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        pushWidgetOrNil(stack, lost);
+        pushWidgetOrNil(stack, gained);
+        stack->executeFunctionByHandler(handler, 2);
+        stack->clean();
+    };
+}
+
+int focusListenerCreate(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return focusWrongCount(L, "ge.EventListenerFocus:create", argc, 0);
+    ge::EventListenerFocus* listener = ge::EventListenerFocus::create();
+    if (!listener)
+        return 0;
+    push_object_to_lua(L, "ge.EventListenerFocus", listener);
+    return 1;
+}
+
+int focusListenerRegisterScriptHandler(lua_State* L)
+{
+    auto* listener = ge::lua::self<ge::EventListenerFocus>(L, "ge.EventListenerFocus",
+                                                           "tolua_ge_EventListenerFocus_registerScriptHandler");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return focusWrongCount(L, "ge.EventListenerFocus:registerScriptHandler", argc, 1);
+    setFocusHandler(listener, toluafix_ref_function(L, 2, 0));
+    return 0;
+}
+
+int focusListenerClone(lua_State* L)
+{
+    auto* source =
+        ge::lua::self<ge::EventListenerFocus>(L, "ge.EventListenerFocus", "tolua_ge_EventListenerFocus_clone");
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return focusWrongCount(L, "ge.EventListenerFocus:clone", argc, 0);
+    ge::EventListenerFocus* copy = ge::EventListenerFocus::create();
+    if (!copy)
+        return 0;
+    const int handler =
+        ge::ScriptHandlerMgr::getInstance()->getObjectHandler(source, ge::ScriptHandlerMgr::HandlerType::EVENT_FOCUS);
+    if (handler)
+        setFocusHandler(copy, ge::LuaEngine::getInstance()->reallocateScriptHandler(handler));
+    push_object_to_lua(L, "ge.EventListenerFocus", copy);
+    return 1;
+}
+
+} // namespace
+
+int lua_register_ui_module(lua_State* L)
+{
+    register_all_ge_ui(L);
+    ge::lua::store(L, "geui.Widget",
+                   {{"addTouchEventListener", widgetAddTouchEventListener},
+                    {"addClickEventListener", widgetAddClickEventListener}});
+    ge::lua::store(L, "geui.PageView", "addEventListener", pageViewAddEventListener);
+    ge::lua::store(L, "geui.ScrollView", "addEventListener", scrollViewAddEventListener);
+    ge::lua::store(L, "geui.ListView",
+                   {{"addEventListener", listViewAddEventListener},
+                    {"addScrollViewEventListener", listViewAddScrollViewEventListener}});
+    ge::lua::store(L, "geui.LayoutParameter",
+                   {{"setMargin", layoutParameterSetMargin}, {"getMargin", layoutParameterGetMargin}});
+    ge::lua::store(L, "ge.EventListenerFocus",
+                   {{"create", focusListenerCreate},
+                    {"registerScriptHandler", focusListenerRegisterScriptHandler},
+                    {"clone", focusListenerClone}});
+    return 1;
+}

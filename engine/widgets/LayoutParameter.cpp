@@ -1,0 +1,83 @@
+#include "engine/widgets/LayoutParameter.h"
+
+#include <new>
+
+namespace ge {
+namespace ui {
+
+const Margin Margin::ZERO;
+
+namespace {
+
+template <class T>
+T* autoreleased(T* object)
+{
+    if (object)
+        object->autorelease();
+    return object;
+}
+
+} // namespace
+
+LayoutParameter* LayoutParameter::create()
+{
+    return autoreleased(new (std::nothrow) LayoutParameter());
+}
+
+LayoutParameter* LayoutParameter::clone()
+{
+    LayoutParameter* copy = createCloneInstance();
+    if (copy)
+        copy->copyProperties(this);
+    return copy;
+}
+
+LayoutParameter* LayoutParameter::createCloneInstance()
+{
+    return create();
+}
+
+void LayoutParameter::copyProperties(LayoutParameter* model)
+{
+    _margin = model->_margin;
+}
+
+LinearLayoutParameter* LinearLayoutParameter::create()
+{
+    return autoreleased(new (std::nothrow) LinearLayoutParameter());
+}
+
+LayoutParameter* LinearLayoutParameter::createCloneInstance()
+{
+    return create();
+}
+
+void LinearLayoutParameter::copyProperties(LayoutParameter* model)
+{
+    LayoutParameter::copyProperties(model);
+    if (auto* linear = dynamic_cast<LinearLayoutParameter*>(model))
+        _linearGravity = linear->_linearGravity;
+}
+
+RelativeLayoutParameter* RelativeLayoutParameter::create()
+{
+    return autoreleased(new (std::nothrow) RelativeLayoutParameter());
+}
+
+LayoutParameter* RelativeLayoutParameter::createCloneInstance()
+{
+    return create();
+}
+
+void RelativeLayoutParameter::copyProperties(LayoutParameter* model)
+{
+    LayoutParameter::copyProperties(model);
+    if (auto* relative = dynamic_cast<RelativeLayoutParameter*>(model)) {
+        _relativeAlign = relative->_relativeAlign;
+        _relativeLayoutName = relative->_relativeLayoutName;
+        _relativeWidgetName = relative->_relativeWidgetName;
+    }
+}
+
+} // namespace ui
+} // namespace ge

@@ -1,0 +1,150 @@
+#pragma once
+// A scroll view whose widget children are an ordered list of items in one
+// line, with a gravity across it and a margin between items. It clones a
+// template item, inserts and removes by index, reports the pressed item,
+// finds the item nearest to a point and settles magnetically on release.
+#include <cstdint>
+#include <functional>
+
+#include "engine/widgets/ScrollView.h"
+
+namespace ge {
+namespace ui {
+
+class ListView : public ScrollView {
+public:
+    enum class Gravity : std::int32_t {
+        LEFT = 0,
+        RIGHT = 1,
+        CENTER_HORIZONTAL = 2,
+        TOP = 3,
+        BOTTOM = 4,
+        CENTER_VERTICAL = 5
+    };
+    enum class EventType : std::int32_t {
+        SELECTION_BEGAN = 0,
+        SELECTION_ENDED = 1
+    };
+    enum class MagneticType : std::int32_t {
+        NONE = 0,
+        CENTER = 1,
+        ENDS = 2,
+        LEFT = 3,
+        RIGHT = 4,
+        TOP = 5,
+        BOTTOM = 6
+    };
+    using ListViewCallback = std::function<void(Ref*, EventType)>;
+
+    static ListView* create();
+    static Ref* createInstance();
+    ~ListView() override;
+
+    std::string getDescription() const override { return "ListView"; }
+
+    void setItemModel(Widget* model);
+    Widget* getItemModel() const { return _model; }
+    void pushBackDefaultItem();
+    void insertDefaultItem(std::int64_t index);
+    void pushBackCustomItem(Widget* item);
+    // False for an index outside 0 ... item count, or an item with a parent.
+    bool insertCustomItem(Widget* item, std::int64_t index);
+    void removeLastItem();
+    void removeItem(std::int64_t index);
+    void removeAllItems();
+    Widget* getItem(std::int64_t index) const;
+    const Vector<Widget*>& getItems() const { return _items; }
+    std::int64_t getIndex(Widget* item) const;
+
+    void setGravity(Gravity gravity);
+    Gravity getGravity() const { return _gravity; }
+    void setItemsMargin(float margin);
+    float getItemsMargin() const { return _itemsMargin; }
+    void setMagneticType(MagneticType type);
+    MagneticType getMagneticType() const { return _magneticType; }
+    void setMagneticAllowedOutOfBoundary(bool allowed) { _magneticAllowedOutOfBoundary = allowed; }
+    bool getMagneticAllowedOutOfBoundary() const { return _magneticAllowedOutOfBoundary; }
+    void setScrollDuration(float seconds);
+    float getScrollDuration() const { return _scrollTime; }
+
+    std::int64_t getCurSelectedIndex() const { return _curSelectedIndex; }
+    void setCurSelectedIndex(std::int64_t index);
+    using ScrollView::addEventListener;
+    void addEventListener(const ListViewCallback& callback) { _listViewCallback = callback; }
+
+    Widget* getClosestItemToPosition(const Vec2& targetPosition, const Vec2& itemAnchorPoint) const;
+    Widget* getClosestItemToPositionInCurrentView(const Vec2& positionRatioInView, const Vec2& itemAnchorPoint) const;
+    Widget* getCenterItemInCurrentView() const;
+    Widget* getLeftmostItemInCurrentView() const;
+    Widget* getRightmostItemInCurrentView() const;
+    Widget* getTopmostItemInCurrentView() const;
+    Widget* getBottommostItemInCurrentView() const;
+
+    void jumpToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint);
+    void scrollToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint);
+    void scrollToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint, float seconds);
+
+    void jumpToBottom() override;
+    void jumpToTop() override;
+    void jumpToLeft() override;
+    void jumpToRight() override;
+    void jumpToTopLeft() override;
+    void jumpToTopRight() override;
+    void jumpToBottomLeft() override;
+    void jumpToBottomRight() override;
+    void jumpToPercentVertical(float percent) override;
+    void jumpToPercentHorizontal(float percent) override;
+    void jumpToPercentBothDirection(const Vec2& percent) override;
+
+    void setDirection(Direction direction) override;
+    void requestDoLayout() override;
+    void doLayout() override;
+    bool isListDirty() const { return _refreshViewDirty; }
+
+    using ScrollView::addChild;
+    void addChild(Node* child) override;
+    void addChild(Node* child, int localZOrder) override;
+    void addChild(Node* child, int localZOrder, int tag) override;
+    void addChild(Node* child, int localZOrder, const std::string& name) override;
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildren() override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+
+    bool init() override;
+    void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
+    Vec2 getOverscroll(const Vec2& addition) override;
+
+protected:
+    ListView();
+
+    virtual void onItemsChanged();
+    virtual void applyItemLayoutParameter(Widget* item);
+
+    void onSizeChanged() override;
+    Widget* createCloneInstance() override;
+    void copyOwnProperties(Widget* model) override;
+    void cloneChildrenFrom(Widget* model) override;
+    void startFling(const Vec2& delta, const Vec2& initialVelocity) override;
+    void endPress(Touch* touch) override;
+
+    static Vec2 anchorPointOfMagneticType(MagneticType type);
+    Vec2 itemAnchorPosition(Widget* item, const Vec2& anchor) const;
+    Vec2 itemDestination(const Vec2& positionRatioInView, Widget* item, const Vec2& anchor) const;
+    void settleMagnetically();
+    void selectedItemEvent(TouchEventType event);
+    void appendItem(Node* child);
+
+    Widget* _model = nullptr; // retained
+    Vector<Widget*> _items;
+    Gravity _gravity = Gravity::CENTER_VERTICAL;
+    MagneticType _magneticType = MagneticType::NONE;
+    bool _magneticAllowedOutOfBoundary = true;
+    float _itemsMargin = 0.0f;
+    float _scrollTime = 1.0f;
+    std::int64_t _curSelectedIndex = -1;
+    bool _refreshViewDirty = true;
+    ListViewCallback _listViewCallback;
+};
+
+} // namespace ui
+} // namespace ge
