@@ -47,14 +47,14 @@ TEST(AnimationCurveTest, KeysSampledByEachInterpolation)
         float x;
     };
     const Case cases[] = {
-        {-1.0f, CurveInterpolation::LINEAR, 0},   // before the first key: the first value
-        {0.25f, CurveInterpolation::LINEAR, 5},   // half-way
-        {0.5f, CurveInterpolation::LINEAR, 10},   // on a key, every kind gives it
-        {0.5f, CurveInterpolation::NEAREST, 10},  //
-        {0.25f, CurveInterpolation::NEAREST, 0},  // exactly half-way: the earlier key
-        {0.3f, CurveInterpolation::NEAREST, 10},  // past half-way: the later key
-        {0.75f, CurveInterpolation::LINEAR, 15},  // second interval
-        {2.0f, CurveInterpolation::NEAREST, 20},  // past the last key: the last value
+        {-1.0f, CurveInterpolation::LINEAR, 0}, // before the first key: the first value
+        {0.25f, CurveInterpolation::LINEAR, 5}, // half-way
+        {0.5f, CurveInterpolation::LINEAR, 10}, // on a key, every kind gives it
+        {0.5f, CurveInterpolation::NEAREST, 10}, //
+        {0.25f, CurveInterpolation::NEAREST, 0}, // exactly half-way: the earlier key
+        {0.3f, CurveInterpolation::NEAREST, 10}, // past half-way: the later key
+        {0.75f, CurveInterpolation::LINEAR, 15}, // second interval
+        {2.0f, CurveInterpolation::NEAREST, 20}, // past the last key: the last value
     };
     for (const Case& test : cases) {
         float out[3] = {-1, -1, -1};
@@ -78,7 +78,8 @@ TEST(AnimationCurveTest, KeysSampledByEachInterpolation)
 
     // Keys that do not ascend: no interval, the first key's value, no read outside.
     float odd[3] = {};
-    curve<3>({0.0f, 0.8f, 0.2f, 1.0f}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4})->evaluate(0.9f, odd, CurveInterpolation::LINEAR);
+    curve<3>({0.0f, 0.8f, 0.2f, 1.0f}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4})
+        ->evaluate(0.9f, odd, CurveInterpolation::LINEAR);
     EXPECT_GE(odd[0], 1.0f);
     EXPECT_EQ(AnimationCurve<3>::create(nullptr, nullptr, 0), nullptr);
 }
@@ -260,8 +261,8 @@ TEST_F(Animate3DTest, KeyFrameEventsInPlayingOrder)
         std::vector<int> sent;
     };
     const Step forward[] = {
-        {0.0f, {}}, {0.01f, {}}, {0.125f, {2, 3}}, // frame 4 is at the key time: not yet
-        {0.2f, {4}}, {1.0f, {31}},                 // 32, at the very end, never
+        {0.0f, {}},  {0.01f, {}},  {0.125f, {2, 3}}, // frame 4 is at the key time: not yet
+        {0.2f, {4}}, {1.0f, {31}}, // 32, at the very end, never
     };
     for (const Step& step : forward) {
         frames.clear();
