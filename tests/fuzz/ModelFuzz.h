@@ -37,7 +37,8 @@ inline void checkMeshes(const ge::MeshDatas& meshes)
 inline void runModel(const char* extension, const std::uint8_t* data, std::size_t size)
 {
     const std::string path = modelFolder() + "model" + extension;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     ge::MeshDatas meshes;
     ge::MaterialDatas materials;
     ge::NodeDatas nodes;
