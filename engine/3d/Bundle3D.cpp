@@ -47,7 +47,7 @@ MeshVertexAttrib makeAttrib(std::uint32_t size, std::uint32_t type, std::int32_t
     attrib.size = static_cast<std::int32_t>(size);
     attrib.type = type;
     attrib.attribute = slot;
-    attrib.sizeInBytes = attrib.size * 4;
+    attrib.sizeInBytes = Bundle3D::attribBytes(attrib.size);
     return attrib;
 }
 
@@ -71,6 +71,12 @@ bool Bundle3D::isVersion(std::initializer_list<const char*> versions) const
         if (_version == version)
             return true;
     return false;
+}
+
+std::int32_t Bundle3D::attribBytes(std::int32_t size)
+{
+    // An absurd size is refused by checkMesh; its byte count must not overflow first.
+    return size >= 0 && size <= kMaxAttribComponents ? size * 4 : 0;
 }
 
 bool Bundle3D::checkMesh(const MeshData& mesh, const std::string& path)

@@ -57,6 +57,8 @@ public:
 
     // Components of one vertex attribute beyond this are damage.
     static constexpr std::int32_t kMaxAttribComponents = 16;
+    // Four bytes a component; 0 for a size beyond the limit.
+    static std::int32_t attribBytes(std::int32_t size);
 
     struct Json;
 

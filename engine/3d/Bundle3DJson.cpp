@@ -73,10 +73,12 @@ MeshVertexAttrib attribOf(const JsonValue& object)
 {
     MeshVertexAttrib attrib;
     const JsonValue* size = member(object, "size");
-    attrib.size = size ? static_cast<std::int32_t>(intOf(*size)) : 0;
+    const std::int64_t components = size ? intOf(*size) : 0;
+    attrib.size =
+        components < 0 || components > Bundle3D::kMaxAttribComponents ? -1 : static_cast<std::int32_t>(components);
     attrib.type = parseGLKeyword(stringOf(object, "type"));
     attrib.attribute = parseVertexAttribKeyword(stringOf(object, "attribute"));
-    attrib.sizeInBytes = attrib.size * 4;
+    attrib.sizeInBytes = Bundle3D::attribBytes(attrib.size);
     return attrib;
 }
 
