@@ -2,4 +2,5 @@
 -- src/scenes/<name>.lua, which returns function(back) building the screen's
 -- scene (calling back() returns to the start screen); `title` is its button.
 return {
+  { name = "model3d", title = "3D model" },
 }

@@ -240,24 +240,29 @@ inline std::string cubeMtl(const std::string& texture = "cube.png")
     return "newmtl red\nKd 1 0 0\nmap_Kd " + texture + "\n";
 }
 
-// ------------------------------------------------------------ the skinned strip
+// ------------------------------------------------------------ skinned chains
 
-// A vertical strip two units high and one wide: the lower half follows the
-// bone "root" at the origin, the upper row the bone "tip" one unit up. Its
-// animation "bend" turns the tip a quarter turn about z over one second, so
-// the upper edge swings from (0, 2) to (-1, 1).
-inline std::string stripC3b()
+// A vertical strip one unit wide over a chain of bones one unit apart: the
+// first bone at the origin, each next one a unit above its parent. Rows 0
+// and 1 of the strip follow the first bone, row r + 1 bone r. The animation
+// "bend" turns every bone but the first a quarter turn about z over one
+// second.
+inline std::string chainC3b(const std::vector<std::string>& bones, const std::string& texture = "strip.png")
 {
-    // position, texture coordinate, blend weights, blend indices
-    const float rows[3] = {0, 1, 2};
+    const auto count = static_cast<int>(bones.size());
     std::vector<float> vertices;
-    for (int r = 0; r < 3; ++r) {
-        for (float x : {-0.5f, 0.5f}) {
-            const float bone = r == 2 ? 1.0f : 0.0f;
-            vertices.insert(vertices.end(), {x, rows[r], 0, x + 0.5f, rows[r] / 2, 1, 0, 0, 0, bone, 0, 0, 0});
-        }
+    for (int row = 0; row <= count; ++row) {
+        const auto bone = static_cast<float>(row > 0 ? row - 1 : 0);
+        for (float x : {-0.5f, 0.5f})
+            vertices.insert(vertices.end(), {x, static_cast<float>(row), 0, x + 0.5f, static_cast<float>(row) / count,
+                                             1, 0, 0, 0, bone, 0, 0, 0});
     }
-    const std::vector<std::uint16_t> indices = {0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4};
+    std::vector<std::uint16_t> indices;
+    for (int row = 0; row < count; ++row) {
+        const auto a = static_cast<std::uint16_t>(row * 2);
+        indices.insert(indices.end(), {a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 3), a,
+                                       static_cast<std::uint16_t>(a + 3), static_cast<std::uint16_t>(a + 2)});
+    }
     Bytes meshes;
     meshes.u32(1).u32(4);
     attribute(meshes, 3, "VERTEX_ATTRIB_POSITION");
@@ -266,31 +271,44 @@ inline std::string stripC3b()
     attribute(meshes, 4, "VERTEX_ATTRIB_BLEND_INDEX");
     meshes.u32(static_cast<std::uint32_t>(vertices.size())).floats(vertices);
     meshes.u32(1).str("strip_part").u32(static_cast<std::uint32_t>(indices.size())).u16s(indices);
-    meshes.floats({-0.5f, 0, 0, 0.5f, 2, 0});
+    meshes.floats({-0.5f, 0, 0, 0.5f, static_cast<float>(count), 0});
     Bytes materials;
     materials.u32(1).str("strip_mat").floats(std::vector<float>(14, 1.0f)).u32(1);
-    materials.str("diffuse").str("strip.png").floats({0, 0, 1, 1}).str("DIFFUSE").str("CLAMP").str("CLAMP");
+    materials.str("diffuse").str(texture).floats({0, 0, 1, 1}).str("DIFFUSE").str("CLAMP").str("CLAMP");
     Bytes nodes;
     nodes.u32(2);
-    // The skeleton: root with its child tip.
-    nodes.str("root").u8(1).matrix().u32(0).u32(1);
-    nodes.str("tip").u8(0).matrix(Bytes::translation(0, 1, 0)).u32(0).u32(0);
+    // The skeleton: each bone the only child of the one before.
+    for (int b = 0; b < count; ++b)
+        nodes.str(bones[b])
+            .u8(b == 0 ? 1 : 0)
+            .matrix(Bytes::translation(0, b == 0 ? 0.0f : 1.0f, 0))
+            .u32(0)
+            .u32(b + 1 < count ? 1 : 0);
     // The skinned part.
-    nodes.str("strip").u8(0).matrix().u32(1).str("strip_part").str("strip_mat").u32(2);
-    nodes.str("root").matrix().str("tip").matrix(Bytes::translation(0, -1, 0));
+    nodes.str("strip").u8(0).matrix().u32(1).str("strip_part").str("strip_mat").u32(static_cast<std::uint32_t>(count));
+    for (int b = 0; b < count; ++b)
+        nodes.str(bones[b]).matrix(Bytes::translation(0, -static_cast<float>(b), 0));
     nodes.u32(0).u32(0);
     Bytes animation;
-    animation.str("bend").f32(1.0f).u32(2);
-    animation.str("root").u32(1).f32(0).u8(0b101).floats({0, 0, 0, 1}).floats({0, 0, 0});
+    animation.str("bend").f32(1.0f).u32(static_cast<std::uint32_t>(count));
+    animation.str(bones[0]).u32(1).f32(0).u8(0b101).floats({0, 0, 0, 1}).floats({0, 0, 0});
     const float half = std::sqrt(0.5f);
-    animation.str("tip").u32(2);
-    animation.f32(0).u8(0b101).floats({0, 0, 0, 1}).floats({0, 1, 0});
-    animation.f32(1).u8(0b101).floats({0, 0, half, half}).floats({0, 1, 0});
+    for (int b = 1; b < count; ++b) {
+        animation.str(bones[b]).u32(2);
+        animation.f32(0).u8(0b101).floats({0, 0, 0, 1}).floats({0, 1, 0});
+        animation.f32(1).u8(0b101).floats({0, 0, half, half}).floats({0, 1, 0});
+    }
     return c3b(0, 7,
                {{"meshes", 34, meshes.bytes()},
                 {"materials", 16, materials.bytes()},
                 {"nodes", 2, nodes.bytes()},
                 {"bendanimation", 3, animation.bytes()}});
+}
+
+// Two bones, "root" and "tip": the upper edge swings from (0, 2) to (-1, 1).
+inline std::string stripC3b()
+{
+    return chainC3b({"root", "tip"});
 }
 
 } // namespace model_fixtures
