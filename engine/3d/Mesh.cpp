@@ -251,9 +251,24 @@ void Mesh::bindMeshCommand()
                                vertices ? vertices->getVBO() : 0, indices ? indices->getVBO() : 0,
                                BlendFunc{1, 0x0303});
     if (RenderState::StateBlock* block = _material->getStateBlock()) {
-        block->setCullFace(true);
+        block->setCullFace(_cullFaceEnabled);
+        block->setCullFaceSide(_cullFaceSide);
         block->setDepthTest(true);
     }
+}
+
+void Mesh::setCullFaceEnabled(bool enabled)
+{
+    _cullFaceEnabled = enabled;
+    if (_material && _material->getStateBlock())
+        _material->getStateBlock()->setCullFace(enabled);
+}
+
+void Mesh::setCullFace(std::uint32_t side)
+{
+    _cullFaceSide = side;
+    if (_material && _material->getStateBlock())
+        _material->getStateBlock()->setCullFaceSide(side);
 }
 
 void Mesh::calculateAABB()

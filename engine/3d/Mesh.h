@@ -62,6 +62,9 @@ public:
     GLProgramState* getGLProgramState() const;
     void setBlendFunc(const BlendFunc& blendFunc);
     const BlendFunc& getBlendFunc() const { return _blend; }
+    // Kept by the mesh, so a new material (lights coming or going) culls alike.
+    void setCullFaceEnabled(bool enabled);
+    void setCullFace(std::uint32_t side);
     void setForce2DQueue(bool force2D) { _force2DQueue = force2D; }
     bool isForce2DQueue() const { return _force2DQueue; }
     void setTransparent(bool transparent) { _isTransparent = transparent; }
@@ -81,6 +84,8 @@ private:
     bool _visible = true;
     bool _isTransparent = false;
     bool _force2DQueue = false;
+    bool _cullFaceEnabled = true;
+    std::uint32_t _cullFaceSide = 0x0405; // GL_BACK
     std::string _name;
     MeshCommand _meshCommand;
     MeshIndexData* _meshIndexData = nullptr;

@@ -441,17 +441,13 @@ void Sprite3D::setBlendFunc(const BlendFunc& blendFunc)
 void Sprite3D::setCullFace(std::uint32_t cullFace)
 {
     for (Mesh* mesh : _meshes)
-        if (Material* material = mesh->getMaterial())
-            if (material->getStateBlock())
-                material->getStateBlock()->setCullFaceSide(cullFace);
+        mesh->setCullFace(cullFace);
 }
 
 void Sprite3D::setCullFaceEnabled(bool enable)
 {
     for (Mesh* mesh : _meshes)
-        if (Material* material = mesh->getMaterial())
-            if (material->getStateBlock())
-                material->getStateBlock()->setCullFace(enable);
+        mesh->setCullFaceEnabled(enable);
 }
 
 void Sprite3D::setForce2DQueue(bool force2D)
