@@ -92,7 +92,7 @@ Sprite3D::Sprite3D() : _aabb(box::empty()) {}
 
 Sprite3D::~Sprite3D()
 {
-    _meshes.clear();
+    releaseMeshes();
     _meshVertexDatas.clear();
     if (_skeleton)
         _skeleton->release();
@@ -102,10 +102,18 @@ Sprite3D::~Sprite3D()
     delete _asyncLoadParam.nodeDatas;
 }
 
+void Sprite3D::releaseMeshes()
+{
+    // A mesh kept by someone else must not call back into this sprite.
+    for (Mesh* mesh : _meshes)
+        mesh->setVisibilityChangedCallback(nullptr);
+    _meshes.clear();
+}
+
 void Sprite3D::clearContent()
 {
     _aabbDirty = true;
-    _meshes.clear();
+    releaseMeshes();
     _meshVertexDatas.clear();
     // Attach nodes go before the skeleton whose bones they follow.
     removeAllAttachNode();

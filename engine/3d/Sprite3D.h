@@ -97,6 +97,7 @@ private:
     static bool loadFromFile(const std::string& path, NodeDatas* nodedatas, MeshDatas* meshdatas,
                              MaterialDatas* materialdatas);
     void clearContent();
+    void releaseMeshes();
     bool initFromCache(const std::string& path);
     void buildFromData(NodeDatas* nodedatas, MeshDatas* meshdatas, MaterialDatas* materialdatas);
     void buildFromNodes(const NodeDatas& nodedatas, const MaterialDatas& materialdatas);

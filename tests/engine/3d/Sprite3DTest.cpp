@@ -224,6 +224,26 @@ TEST_F(Sprite3DTest, TransparencyBoxesAndAttachNodes)
     EXPECT_TRUE(strip->getChildren().empty());
 }
 
+TEST_F(Sprite3DTest, AMeshOutlivingItsSpriteCallsNothingBack)
+{
+    Sprite3D* sprite = Sprite3D::create(dir + "cube.c3b");
+    ASSERT_NE(sprite, nullptr);
+    sprite->retain();
+    Mesh* mesh = sprite->getMesh();
+    mesh->retain();
+    // Hiding a mesh marks its sprite's box for a new computation...
+    const AABB box = sprite->getAABB();
+    mesh->setVisible(false);
+    EXPECT_NE(sprite->getAABB()._min.x, box._min.x);
+    mesh->setVisible(true);
+    // ...but once the sprite is gone (or holds another model) the mesh has no sprite to tell.
+    ASSERT_TRUE(sprite->initWithFile(dir + "strip.c3b"));
+    mesh->setVisible(false);
+    sprite->release();
+    mesh->setVisible(true);
+    mesh->release();
+}
+
 TEST_F(Sprite3DTest, FailedLoadsGiveNull)
 {
     writeFile(dir + "junk.c3b", "C3B");
