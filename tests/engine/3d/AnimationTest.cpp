@@ -179,6 +179,14 @@ TEST_F(Animate3DTest, ClipsAreSharedAndWindowsClamped)
     EXPECT_EQ(window->getQuality(), Animate3D::Quality::LOW); // from the configuration
     Animate3D::setTransitionTime(-1);
     EXPECT_FLOAT_EQ(Animate3D::getTransitionTime(), 0.1f);
+
+    // A clone keeps the window and the speed; the reverse plays the other way.
+    Animate3D* copy = window->clone();
+    EXPECT_FLOAT_EQ(copy->getDuration(), 0.125f);
+    EXPECT_FLOAT_EQ(copy->getSpeed(), -2);
+    EXPECT_FLOAT_EQ(window->reverse()->getSpeed(), 2);
+    window->setWeight(-3);
+    EXPECT_FLOAT_EQ(window->getWeight(), 3);
 }
 
 TEST_F(Animate3DTest, NamedNodesFollowTheirCurves)

@@ -149,6 +149,32 @@ TEST_F(MeshMaterialTest, LightRules)
     EXPECT_TRUE(rgbIs(pixel(32, 20), 0, 128, 0, 3));
 }
 
+TEST_F(MeshMaterialTest, MaterialsSetFromOutsideAreKeptThroughLightChanges)
+{
+    Sprite3D* cube = add("cube.c3b", 24, Vec3(32, 32, 0));
+    ASSERT_NE(cube, nullptr);
+    Material* chosen = Sprite3DMaterial::createBuiltInMaterial(Sprite3DMaterial::MaterialType::UNTEXTURED, false);
+    cube->setMaterial(chosen);
+    EXPECT_EQ(cube->getMaterial(0), chosen);
+    DirectionLight* light = DirectionLight::create(Vec3(0, 0, -1), Color3B(255, 255, 255));
+    scene->addChild(light);
+    frame();
+    EXPECT_EQ(cube->getMaterial(0), chosen);
+    // A program state set on a sprite is replaced at the next change of lighting.
+    cube->removeFromParent();
+    cube = add("cube.c3b", 24, Vec3(32, 32, 0));
+    frame();
+    cube->setGLProgramState(
+        GLProgramState::create(GLProgramCache::getInstance()->getGLProgram("Shader3DPositionTexture")));
+    Material* wrapped = cube->getMaterial(0);
+    light->removeFromParent();
+    frame();
+    scene->addChild(DirectionLight::create(Vec3(0, 0, -1), Color3B(255, 255, 255)));
+    frame();
+    EXPECT_NE(cube->getMaterial(0), wrapped);
+    EXPECT_STREQ(programOf(cube->getMaterial(0)), "Shader3DPositionNormalTexture");
+}
+
 TEST_F(MeshMaterialTest, CullingAndTransparency)
 {
     Renderer* renderer = director->getRenderer();

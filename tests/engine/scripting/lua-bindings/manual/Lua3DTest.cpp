@@ -99,6 +99,13 @@ TEST_F(Lua3DTest, BoxValuesAndMisuse)
     EXPECT_NE(eval("return ge.Sprite3D:create(modelPath):getAABB(1)").find("ge.Sprite3D:getAABB"), std::string::npos);
     EXPECT_NE(eval("return ge.Sprite3D:createAsync(modelPath)").find("ge.Sprite3D:createAsync"), std::string::npos);
     EXPECT_EQ(eval("return tostring(ge.Sprite3D:create('missing.c3b'))"), "nil");
+    // One blend-function table goes to the generated setter.
+    EXPECT_EQ(eval(R"(
+        local sprite = ge.Sprite3D:create(modelPath)
+        sprite:setBlendFunc({src = 1, dst = 771})
+        return sprite:getBlendFunc().src
+    )"),
+              "1");
 }
 
 TEST_F(Lua3DTest, AsynchronousLoadCallsTheScriptBack)
