@@ -595,12 +595,14 @@ void Sprite3D::createAsync(const std::string& modelPath, const std::string& text
     request.meshdatas = new MeshDatas();
     request.nodeDatas = new NodeDatas();
     // The worker touches only the request's own records and result flag; the
-    // sprite lives on its creation reference until the completion.
+    // sprite lives on its creation reference until the completion. The path
+    // is resolved here: the file utilities' lookup cache is the main thread's.
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(modelPath);
     AsyncTaskPool::getInstance()->enqueue(
         AsyncTaskPool::TaskType::TASK_IO, [sprite](void*) { sprite->afterAsyncLoad(); }, nullptr,
-        [&request]() {
-            request.result =
-                loadFromFile(request.modelPath, request.nodeDatas, request.meshdatas, request.materialdatas);
+        [&request, fullPath]() {
+            request.result = !fullPath.empty() &&
+                             loadFromFile(fullPath, request.nodeDatas, request.meshdatas, request.materialdatas);
         });
 }
 

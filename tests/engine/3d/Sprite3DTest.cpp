@@ -9,6 +9,7 @@
 #include "engine/3d/Sprite3D.h"
 #include "engine/3d/Sprite3DCache.h"
 #include "engine/renderer/Material.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/scene/Light.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/scene/SceneGLFixture.h"
@@ -164,16 +165,25 @@ TEST_F(Sprite3DTest, AsynchronousCreation)
     Sprite3D::createAsync(dir + "cube.c3t", collect, &built);
     Sprite3D::createAsync(dir + "cube.c3t", collect, &built);
     Sprite3D::createAsync(dir + "cube.bad", collect, &built);
+    // A name found through the search path is resolved before the worker reads it.
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> searchPaths = files->getSearchPaths();
+    files->addSearchPath(dir, true);
+    Sprite3D::createAsync("cube.obj", collect, &built);
+    Sprite3D::createAsync("missing.obj", collect, &built);
+    files->setSearchPaths(searchPaths);
     EXPECT_TRUE(built.empty());
-    ASSERT_TRUE(test::pumpUntil([&] { return built.size() == 3; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return built.size() == 5; }));
     EXPECT_EQ(built[0]->getMeshCount(), 1u);
     EXPECT_EQ(built[1]->getMeshCount(), 1u);
     EXPECT_EQ(built[2]->getMeshCount(), 0u);
+    EXPECT_EQ(built[3]->getMeshCount(), 1u);
+    EXPECT_EQ(built[4]->getMeshCount(), 0u);
     ASSERT_NE(Sprite3DCache::getInstance()->getSpriteData(dir + "cube.c3t"), nullptr);
     // Cached now: the callback runs before createAsync returns, texture applied.
     Sprite3D::createAsync(dir + "cube.c3t", dir + "strip.png", collect, &built);
-    ASSERT_EQ(built.size(), 4u);
-    EXPECT_EQ(built[3]->getMeshCount(), 1u);
+    ASSERT_EQ(built.size(), 6u);
+    EXPECT_EQ(built[5]->getMeshCount(), 1u);
     for (Sprite3D* sprite : built)
         sprite->release();
 }
