@@ -131,11 +131,4 @@ void Animation3DCache::addAnimation(const std::string& key, Animation3D* animati
     _animations.emplace(key, animation);
 }
 
-void Animation3DCache::removeAllAnimations()
-{
-    for (auto& [key, animation] : _animations)
-        animation->release();
-    _animations.clear();
-}
-
 } // namespace ge

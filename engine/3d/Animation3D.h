@@ -49,7 +49,6 @@ public:
 
     Animation3D* getAnimation(const std::string& key) const;
     void addAnimation(const std::string& key, Animation3D* animation);
-    void removeAllAnimations();
 
 private:
     std::unordered_map<std::string, Animation3D*> _animations;

@@ -94,8 +94,6 @@ public:
     }
 
     int getCount() const { return _count; }
-    float getStartTime() const { return _keytime.front(); }
-    float getEndTime() const { return _keytime.back(); }
 
 private:
     AnimationCurve() = default;
@@ -103,7 +101,6 @@ private:
     std::vector<float> _value;
     std::vector<float> _keytime;
     int _count = 0;
-    static constexpr int _componentSizeByte = N * 4;
 };
 
 } // namespace ge

@@ -159,7 +159,7 @@ bool Sprite3D::loadFromFile(const std::string& path, NodeDatas* nodedatas, MeshD
 
 void Sprite3D::cacheContent(const std::string& path, NodeDatas* nodedatas, MaterialDatas* materialdatas)
 {
-    auto* data = new (std::nothrow) Sprite3DCache::Sprite3DData();
+    auto* data = new (std::nothrow) Sprite3DCache::Entry();
     if (!data) {
         delete nodedatas;
         delete materialdatas;
@@ -204,7 +204,7 @@ void Sprite3D::buildFromNodes(const NodeDatas& nodedatas, const MaterialDatas& m
 bool Sprite3D::initFromCache(const std::string& path)
 {
     Sprite3DCache* cache = Sprite3DCache::getInstance();
-    Sprite3DCache::Sprite3DData* data = cache ? cache->getSpriteData(path) : nullptr;
+    Sprite3DCache::Entry* data = cache ? cache->getSprite3DData(path) : nullptr;
     if (!data)
         return false;
     _meshVertexDatas.pushBack(data->meshVertexDatas);
@@ -614,7 +614,7 @@ void Sprite3D::afterAsyncLoad()
         clearContent();
         buildFromData(request.nodeDatas, request.meshdatas, request.materialdatas);
         Sprite3DCache* cache = Sprite3DCache::getInstance();
-        if (cache && !cache->getSpriteData(request.modelPath)) {
+        if (cache && !cache->getSprite3DData(request.modelPath)) {
             cacheContent(request.modelPath, request.nodeDatas, request.materialdatas);
             request.nodeDatas = nullptr;
             request.materialdatas = nullptr;

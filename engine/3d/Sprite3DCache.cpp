@@ -31,15 +31,15 @@ Sprite3DCache::~Sprite3DCache()
     removeAllSprite3DData();
 }
 
-Sprite3DCache::Sprite3DData* Sprite3DCache::getSpriteData(const std::string& key) const
+Sprite3DCache::Entry* Sprite3DCache::getSprite3DData(const std::string& key) const
 {
     const auto found = _spriteDatas.find(key);
     return found == _spriteDatas.end() ? nullptr : found->second.get();
 }
 
-bool Sprite3DCache::addSprite3DData(const std::string& key, Sprite3DData* spritedata)
+bool Sprite3DCache::addSprite3DData(const std::string& key, Entry* spritedata)
 {
-    std::unique_ptr<Sprite3DData> owned(spritedata);
+    std::unique_ptr<Entry> owned(spritedata);
     if (!spritedata || _spriteDatas.count(key))
         return false;
     _spriteDatas.emplace(key, std::move(owned));

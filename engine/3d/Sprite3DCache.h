@@ -16,7 +16,7 @@ class MeshVertexData;
 
 class Sprite3DCache {
 public:
-    struct Sprite3DData {
+    struct Entry {
         Vector<MeshVertexData*> meshVertexDatas;
         Vector<GLProgramState*> glProgramStates;
         std::unique_ptr<NodeDatas> nodedatas;
@@ -29,14 +29,14 @@ public:
     Sprite3DCache();
     ~Sprite3DCache();
 
-    Sprite3DData* getSpriteData(const std::string& key) const;
+    Entry* getSprite3DData(const std::string& key) const;
     // False (the record is deleted) when the key is already present.
-    bool addSprite3DData(const std::string& key, Sprite3DData* spritedata);
+    bool addSprite3DData(const std::string& key, Entry* spritedata);
     void removeSprite3DData(const std::string& key);
     void removeAllSprite3DData();
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<Sprite3DData>> _spriteDatas;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> _spriteDatas;
 };
 
 } // namespace ge

@@ -133,7 +133,7 @@ TEST_F(Sprite3DTest, SecondSpriteOfAPathIsBuiltFromTheCache)
 {
     Sprite3D* first = Sprite3D::create(dir + "cube.c3b");
     ASSERT_NE(first, nullptr);
-    Sprite3DCache::Sprite3DData* data = Sprite3DCache::getInstance()->getSpriteData(dir + "cube.c3b");
+    Sprite3DCache::Entry* data = Sprite3DCache::getInstance()->getSprite3DData(dir + "cube.c3b");
     ASSERT_NE(data, nullptr);
     // The file is gone: only the cache can build the second one.
     writeFile(dir + "cube.c3b", "");
@@ -179,7 +179,7 @@ TEST_F(Sprite3DTest, AsynchronousCreation)
     EXPECT_EQ(built[2]->getMeshCount(), 0u);
     EXPECT_EQ(built[3]->getMeshCount(), 1u);
     EXPECT_EQ(built[4]->getMeshCount(), 0u);
-    ASSERT_NE(Sprite3DCache::getInstance()->getSpriteData(dir + "cube.c3t"), nullptr);
+    ASSERT_NE(Sprite3DCache::getInstance()->getSprite3DData(dir + "cube.c3t"), nullptr);
     // Cached now: the callback runs before createAsync returns, texture applied.
     Sprite3D::createAsync(dir + "cube.c3t", dir + "strip.png", collect, &built);
     ASSERT_EQ(built.size(), 6u);
