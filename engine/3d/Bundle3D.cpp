@@ -1,6 +1,5 @@
 #include "engine/3d/Bundle3D.h"
 
-#include "engine/3d/BoxOps.h"
 #include "engine/3d/Bundle3DJson.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -134,12 +133,14 @@ void Bundle3D::clear()
 AABB Bundle3D::computeAABB(const std::vector<float>& vertices, std::int32_t stride,
                            const std::vector<std::uint16_t>& indices)
 {
-    AABB box = box::empty();
+    AABB box;
     const std::size_t floats = stride > 0 ? static_cast<std::size_t>(stride / 4) : 0;
     for (std::uint16_t index : indices) {
         const std::size_t at = index * floats;
-        if (at + 2 < vertices.size())
-            box::grow(box, vertices[at], vertices[at + 1], vertices[at + 2]);
+        if (at + 2 < vertices.size()) {
+            const Vec3 point(vertices[at], vertices[at + 1], vertices[at + 2]);
+            box.updateMinMax(&point, 1);
+        }
     }
     return box;
 }

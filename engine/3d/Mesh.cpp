@@ -1,6 +1,5 @@
 #include "engine/3d/Mesh.h"
 
-#include "engine/3d/BoxOps.h"
 #include "engine/3d/Bundle3DData.h"
 #include "engine/3d/MeshSkin.h"
 #include "engine/3d/MeshVertexData.h"
@@ -76,7 +75,7 @@ Mesh* Mesh::create(const std::string& name, MeshIndexData* indexData, MeshSkin* 
     return mesh;
 }
 
-Mesh::Mesh() : _aabb(box::empty()) {}
+Mesh::Mesh() = default;
 
 Mesh::~Mesh()
 {
@@ -292,7 +291,7 @@ void Mesh::calculateAABB()
         }
         Mat4 m;
         Mat4::multiply(root->getWorldTransform(), _skin->getInverseBindPose(root), &m);
-        box::transform(_aabb, m);
+        _aabb.transform(m);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "engine/3d/MeshVertexData.h"
 
-#include "engine/3d/BoxOps.h"
 #include "engine/3d/Bundle3D.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 
@@ -13,7 +12,7 @@ namespace ge {
 
 MeshIndexData* MeshIndexData::create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer)
 {
-    return create(id, vertexData, indexBuffer, box::empty());
+    return create(id, vertexData, indexBuffer, AABB());
 }
 
 MeshIndexData* MeshIndexData::create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer,
@@ -114,7 +113,7 @@ MeshVertexData::~MeshVertexData()
 
 MeshIndexData* MeshVertexData::addMeshIndexData(const std::string& id, const std::vector<std::uint16_t>& indices)
 {
-    return addMeshIndexData(id, indices, box::empty());
+    return addMeshIndexData(id, indices, AABB());
 }
 
 MeshIndexData* MeshVertexData::addMeshIndexData(const std::string& id, const std::vector<std::uint16_t>& indices,

@@ -1,7 +1,6 @@
 #include "engine/3d/Sprite3D.h"
 
 #include "engine/3d/AttachNode.h"
-#include "engine/3d/BoxOps.h"
 #include "engine/3d/Bundle3D.h"
 #include "engine/3d/Mesh.h"
 #include "engine/3d/MeshSkin.h"
@@ -88,7 +87,7 @@ Sprite3D* Sprite3D::create(const std::string& modelPath, const std::string& text
     return sprite;
 }
 
-Sprite3D::Sprite3D() : _aabb(box::empty()) {}
+Sprite3D::Sprite3D() = default;
 
 Sprite3D::~Sprite3D()
 {
@@ -539,14 +538,14 @@ const AABB& Sprite3D::getAABB() const
     const Mat4 transform = getNodeToWorldTransform();
     if (!_aabbDirty && std::memcmp(transform.m, _nodeToWorldTransform.m, sizeof transform.m) == 0)
         return _aabb;
-    _aabb = box::empty();
+    _aabb.reset();
     if (!_meshes.empty()) {
         for (Mesh* mesh : _meshes)
             if (mesh->isVisible())
-                box::merge(_aabb, mesh->getAABB());
+                _aabb.merge(mesh->getAABB());
         // Hidden meshes only: keep the box empty rather than transforming the sentinel.
-        if (!box::isEmpty(_aabb))
-            box::transform(_aabb, transform);
+        if (!_aabb.isEmpty())
+            _aabb.transform(transform);
         _nodeToWorldTransform = transform;
         _aabbDirty = false;
     }
