@@ -82,7 +82,10 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_console           15     -
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
          fuzz_studio_layout     15     test_engine_editor_support_studio
-         fuzz_height_map        15     -"
+         fuzz_height_map        15     -
+         fuzz_c3b_model         15     test_engine_3d
+         fuzz_c3t_model         15     test_engine_3d
+         fuzz_obj_model         15     test_engine_3d"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

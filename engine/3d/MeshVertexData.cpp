@@ -1,5 +1,6 @@
 #include "engine/3d/MeshVertexData.h"
 
+#include "engine/3d/Bundle3D.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 
 #include <GLES2/gl2.h>
@@ -11,12 +12,19 @@ namespace ge {
 
 MeshIndexData* MeshIndexData::create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer)
 {
+    return create(id, vertexData, indexBuffer, AABB());
+}
+
+MeshIndexData* MeshIndexData::create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer,
+                                     const AABB& box)
+{
     auto* data = new (std::nothrow) MeshIndexData();
     if (!data)
         return nullptr;
     data->_id = id;
     data->_vertexData = vertexData;
     data->_indexBuffer = indexBuffer;
+    data->_aabb = box;
     if (indexBuffer)
         indexBuffer->retain();
     data->autorelease();
@@ -76,6 +84,23 @@ MeshVertexData* MeshVertexData::create(const std::vector<MeshVertexAttrib>& attr
     return data;
 }
 
+MeshVertexData* MeshVertexData::create(const MeshData& meshdata)
+{
+    const std::int32_t stride = meshdata.getVertexStride();
+    const int vertexCount = static_cast<int>(meshdata.getVertexCount());
+    MeshVertexData* data = create(meshdata.attributes, meshdata.vertices.data(), vertexCount);
+    if (!data)
+        return nullptr;
+    const bool boxesMatch = meshdata.partAABBs.size() == meshdata.partIndices.size();
+    for (std::size_t i = 0; i < meshdata.partIndices.size(); ++i) {
+        const auto& indices = meshdata.partIndices[i];
+        const std::string id = i < meshdata.partIds.size() ? meshdata.partIds[i] : std::string();
+        const AABB box = boxesMatch ? meshdata.partAABBs[i] : Bundle3D::computeAABB(meshdata.vertices, stride, indices);
+        data->addMeshIndexData(id, indices, box);
+    }
+    return data;
+}
+
 MeshVertexData::~MeshVertexData()
 {
     for (MeshIndexData* index : _indices)
@@ -88,12 +113,18 @@ MeshVertexData::~MeshVertexData()
 
 MeshIndexData* MeshVertexData::addMeshIndexData(const std::string& id, const std::vector<std::uint16_t>& indices)
 {
+    return addMeshIndexData(id, indices, AABB());
+}
+
+MeshIndexData* MeshVertexData::addMeshIndexData(const std::string& id, const std::vector<std::uint16_t>& indices,
+                                                const AABB& box)
+{
     const int count = static_cast<int>(indices.size());
     IndexBuffer* buffer = IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16, count, GL_STATIC_DRAW);
     if (!buffer)
         return nullptr;
     buffer->updateIndices(indices.data(), count, 0);
-    MeshIndexData* index = MeshIndexData::create(id, this, buffer);
+    MeshIndexData* index = MeshIndexData::create(id, this, buffer, box);
     if (!index)
         return nullptr;
     index->retain();

@@ -2,6 +2,7 @@
 // The GPU side of one 3D mesh: one interleaved vertex buffer described by its
 // attribute records, and one index buffer per mesh part. The vertex data owns
 // its index datas; an index data points back at its owner without retaining it.
+#include "engine/3d/Bundle3DData.h"
 #include "engine/foundation/Ref.h"
 
 #include <cstdint>
@@ -15,29 +16,20 @@ class VertexBuffer;
 class VertexData;
 class MeshVertexData;
 
-// One component of a vertex; components follow one another in list order.
-struct MeshVertexAttrib {
-    // Slots 0 to 10: position, colour, texture coordinates 0 to 3, normal,
-    // blend weight, blend index, tangent, binormal.
-    static constexpr std::int32_t kSlotCount = 11;
-    static bool isKnownSlot(std::int32_t slot) { return slot >= 0 && slot < kSlotCount; }
-
-    std::int32_t size = 0; // components
-    std::uint32_t type = 0; // GL component type
-    std::int32_t attribute = -1; // slot; -1 when the model file named none we know
-    std::int32_t sizeInBytes = 0;
-};
-
 class MeshIndexData : public Ref {
 public:
     // Retains the index buffer; the owner is not retained.
     static MeshIndexData* create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer);
+    static MeshIndexData* create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer,
+                                 const AABB& box);
     ~MeshIndexData() override;
 
     IndexBuffer* getIndexBuffer() const { return _indexBuffer; }
     VertexBuffer* getVertexBuffer() const;
     MeshVertexData* getMeshVertexData() const { return _vertexData; }
     const std::string& getId() const { return _id; }
+    // The part's box in model space; empty unless given.
+    const AABB& getAABB() const { return _aabb; }
     std::uint32_t getPrimitiveType() const { return _primitiveType; }
     void setPrimitiveType(std::uint32_t primitiveType) { _primitiveType = primitiveType; }
 
@@ -46,6 +38,7 @@ private:
 
     IndexBuffer* _indexBuffer = nullptr;
     MeshVertexData* _vertexData = nullptr;
+    AABB _aabb;
     std::string _id;
     std::uint32_t _primitiveType = 4; // GL_TRIANGLES
 };
@@ -55,10 +48,15 @@ public:
     // Uploads vertexCount interleaved vertices laid out as the attributes say.
     // Null when the attributes describe no bytes or the buffer cannot be made.
     static MeshVertexData* create(const std::vector<MeshVertexAttrib>& attribs, const void* vertices, int vertexCount);
+    // One vertex buffer for the mesh record and one index data per part, with
+    // the part's id and box (computed from its indices when the record's
+    // boxes do not match its parts one to one).
+    static MeshVertexData* create(const MeshData& meshdata);
     ~MeshVertexData() override;
 
     // Appends one mesh part of 16-bit indices; null (nothing appended) when the list is empty.
     MeshIndexData* addMeshIndexData(const std::string& id, const std::vector<std::uint16_t>& indices);
+    MeshIndexData* addMeshIndexData(const std::string& id, const std::vector<std::uint16_t>& indices, const AABB& box);
 
     VertexBuffer* getVertexBuffer() const { return _vertexBuffer; }
     VertexData* getVertexData() const { return _vertexData; }

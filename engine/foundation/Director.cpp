@@ -1,5 +1,7 @@
 #include "engine/foundation/Director.h"
 
+#include "engine/3d/Sprite3DCache.h"
+#include "engine/3d/Sprite3DMaterial.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/AnimationCache.h"
 #include "engine/actions/TransitionScene.h"
@@ -603,6 +605,9 @@ void Director::reset()
     SpriteFrameCache::destroyInstance();
     AnimationCache::destroyInstance();
     DrawPrimitives::free();
+    // Models and built-in 3D materials hold GL objects of the ending context.
+    Sprite3DCache::destroyInstance();
+    Sprite3DMaterial::releaseBuiltInMaterials();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();

@@ -3,4 +3,5 @@
 -- scene (calling back() returns to the start screen); `title` is its button.
 return {
   { name = "widgets", title = "Widgets" },
+  { name = "model3d", title = "3D model" },
 }

@@ -1,5 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 
+#include "engine/scripting/lua-bindings/manual/Lua3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
@@ -31,7 +32,8 @@ int networkModule(lua_State* L)
 int module3D(lua_State* L)
 {
     register_all_ge_3d(L);
-    return register_scene3d_manual_bindings(L);
+    register_scene3d_manual_bindings(L);
+    return register_3d_manual_bindings(L);
 }
 
 const EngineModule kEngineModules[] = {

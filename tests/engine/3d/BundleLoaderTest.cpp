@@ -1,0 +1,400 @@
+// The model loaders on files the tests write: the same cube read from every
+// format, the layouts of older versions, and damaged files, which must fail
+// with a log line and never read or allocate past what the file holds.
+#include "engine/3d/Bundle3D.h"
+#include "engine/3d/BundleReader.h"
+#include "engine/foundation/Director.h"
+#include "tests/engine/3d/ModelFixtures.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ge;
+using namespace model_fixtures;
+
+namespace {
+
+struct Loaded {
+    bool opened = false;
+    bool meshes = false;
+    bool materials = false;
+    MeshDatas meshdatas;
+    MaterialDatas materialdatas;
+    NodeDatas nodedatas;
+};
+
+std::unique_ptr<Loaded> loadBundle(const std::string& path)
+{
+    auto loaded = std::make_unique<Loaded>();
+    Bundle3D* bundle = Bundle3D::createBundle();
+    loaded->opened = bundle->load(path);
+    if (loaded->opened) {
+        loaded->meshes = bundle->loadMeshes(loaded->meshdatas);
+        loaded->materials = bundle->loadMaterials(loaded->materialdatas);
+        bundle->loadNodes(loaded->nodedatas);
+    }
+    Bundle3D::destroyBundle(bundle);
+    return loaded;
+}
+
+class BundleLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Director::getInstance();
+        dir = freshFolder("bundle");
+    }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        writeFile(dir + name, bytes);
+        return dir + name;
+    }
+
+    std::string dir;
+};
+
+} // namespace
+
+TEST(BundleReaderTest, PartialElementsAndOversizedStrings)
+{
+    const char bytes[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    BundleReader reader;
+    reader.init(bytes, sizeof bytes);
+    std::int32_t first = 0;
+    ASSERT_EQ(reader.read(&first, 4, 1), 1);
+    // Two elements of 4 with 5 bytes left: both counted, the position at the end.
+    char out[8] = {};
+    EXPECT_EQ(reader.read(out, 4, 2), 2);
+    EXPECT_EQ(out[4], 9);
+    EXPECT_EQ(reader.tell(), 9);
+    EXPECT_EQ(reader.read(out, 1, 1), 0);
+
+    // A string longer than what is left reads as empty, just after its count.
+    Bytes text;
+    text.u32(100).raw("0123456789");
+    reader.init(text.bytes().data(), static_cast<std::int64_t>(text.bytes().size()));
+    EXPECT_EQ(reader.readString(), "");
+    EXPECT_EQ(reader.tell(), 4);
+    // A value cut by the end is a failed read, not a half-filled one.
+    std::uint32_t value = 0;
+    reader.init(text.bytes().data(), 2);
+    EXPECT_FALSE(reader.read(&value));
+}
+
+TEST(ModelRecordsTest, BoneNumberingStridesAndBoxes)
+{
+    SkinData skin;
+    for (const char* name : {"a", "b", "a"})
+        skin.addSkinBoneName(name);
+    for (const char* name : {"c", "a", "d"})
+        skin.addNodeBoneName(name);
+    EXPECT_EQ(skin.skinBoneNames.size(), 2u);
+    EXPECT_EQ(skin.getBoneNameIndex("a"), 0); // a skin bone even though also a node bone
+    EXPECT_EQ(skin.getBoneNameIndex("d"), 4);
+    EXPECT_EQ(skin.getBoneNameIndex("e"), -1);
+
+    MeshData mesh;
+    for (auto [size, slot] : {std::pair{3, 0}, {3, 6}, {2, 2}})
+        mesh.attributes.push_back({size, 0x1406, slot, size * 4});
+    EXPECT_EQ(mesh.getVertexStride(), 32);
+
+    // Stride 20 bytes: index 2 starts at float 10. An index past the array is left out.
+    std::vector<float> vertices(15, 0.0f);
+    vertices[0] = 1;
+    vertices[10] = -3;
+    vertices[12] = 7;
+    const AABB box = Bundle3D::computeAABB(vertices, 20, {0, 2, 9});
+    EXPECT_FLOAT_EQ(box._min.x, -3);
+    EXPECT_FLOAT_EQ(box._max.x, 1);
+    EXPECT_FLOAT_EQ(box._max.z, 7);
+    const AABB empty = Bundle3D::computeAABB(vertices, 20, {});
+    EXPECT_FLOAT_EQ(empty._min.x, 99999);
+
+    ModelData part;
+    part.meshPartId = "p";
+    part.bones = {"a"};
+    part.reset();
+    EXPECT_EQ(part.meshPartId, "p");
+    EXPECT_TRUE(part.bones.empty());
+}
+
+TEST_F(BundleLoaderTest, TheCubeReadsAlikeFromEveryFormat)
+{
+    saveSeed("c3b_model", "cube", cubeC3b());
+    saveSeed("c3t_model", "cube", cubeC3t());
+    saveSeed("obj_model", "cube", cubeObj());
+    write("cube.mtl", cubeMtl());
+    const std::string paths[] = {write("cube.c3b", cubeC3b()), write("CUBE.C3T", cubeC3t())};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto loaded = loadBundle(path);
+        ASSERT_TRUE(loaded->opened && loaded->meshes && loaded->materials);
+        ASSERT_EQ(loaded->meshdatas.meshes.size(), 1u);
+        const MeshData& mesh = *loaded->meshdatas.meshes[0];
+        EXPECT_EQ(mesh.getVertexStride(), 32);
+        EXPECT_EQ(mesh.getVertexCount(), 24u);
+        ASSERT_EQ(mesh.partIndices.size(), 1u);
+        EXPECT_EQ(mesh.partIndices[0].size(), 36u);
+        EXPECT_EQ(mesh.partIds[0], "cube_part");
+        EXPECT_FLOAT_EQ(mesh.partAABBs[0]._min.y, -0.5f);
+        EXPECT_FLOAT_EQ(mesh.partAABBs[0]._max.z, 0.5f);
+        ASSERT_EQ(loaded->materialdatas.materials.size(), 1u);
+        const TextureData& texture = loaded->materialdatas.materials[0].textures.at(0);
+        EXPECT_EQ(texture.filename, dir + "cube.png");
+        EXPECT_EQ(texture.type, TextureData::DIFFUSE);
+        EXPECT_EQ(texture.wrapS, 0x812Fu);
+        ASSERT_EQ(loaded->nodedatas.nodes.size(), 1u);
+        EXPECT_EQ(loaded->nodedatas.nodes[0]->id, "cube");
+        EXPECT_EQ(loaded->nodedatas.nodes[0]->parts.at(0)->materialId, "cube_mat");
+    }
+    MeshDatas meshes;
+    MaterialDatas materials;
+    NodeDatas nodes;
+    ASSERT_TRUE(Bundle3D::loadObj(meshes, materials, nodes, write("cube.obj", cubeObj())));
+    ASSERT_EQ(meshes.meshes.size(), 1u);
+    EXPECT_EQ(meshes.meshes[0]->getVertexStride(), 32);
+    EXPECT_EQ(meshes.meshes[0]->getVertexCount(), 24u);
+    EXPECT_EQ(meshes.meshes[0]->partIndices.at(0).size(), 36u);
+    EXPECT_EQ(materials.materials.at(0).textures.at(0).filename, dir + "cube.png");
+    EXPECT_EQ(nodes.nodes.at(0)->parts.at(0)->materialId, "0");
+    EXPECT_EQ(Bundle3D::getTrianglesList(dir + "cube.obj").size(), 36u);
+    EXPECT_EQ(Bundle3D::getTrianglesList(dir + "cube.c3b").size(), 36u);
+    EXPECT_TRUE(Bundle3D::getTrianglesList("x.c3").empty());
+}
+
+TEST_F(BundleLoaderTest, ObjectFilePartsGroupByMaterial)
+{
+    write("two.mtl", "newmtl a\nKd 1 1 1\nnewmtl b\nKd 1 1 1\nmap_Kd b.png\n");
+    const std::string obj = "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                            "o first\nusemtl b\nf 1 2 3\nusemtl a\nf 2 4 3\n"
+                            "o second\nusemtl b\nf 1 2 4\n"
+                            "o third\nusemtl none\nf 1 2 3\n";
+    saveSeed("obj_model", "materials", obj);
+    MeshDatas meshes;
+    MaterialDatas materials;
+    NodeDatas nodes;
+    ASSERT_TRUE(Bundle3D::loadObj(meshes, materials, nodes, write("two.obj", obj)));
+    ASSERT_EQ(nodes.nodes.size(), 3u);
+    const auto partsOf = [&](std::size_t n) {
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (const ModelData* part : nodes.nodes[n]->parts)
+            parts.emplace_back(part->meshPartId, part->materialId);
+        return parts;
+    };
+    using Parts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(partsOf(0), (Parts{{"0", "0"}, {"1", "1"}}));
+    EXPECT_EQ(partsOf(1), (Parts{{"2", "1"}}));
+    EXPECT_EQ(partsOf(2), (Parts{{"3", ""}}));
+    EXPECT_EQ(materials.materials.at(1).textures.at(0).filename, dir + "b.png");
+    EXPECT_EQ(materials.materials.at(0).textures.at(0).filename, "");
+    // Only positions: one attribute, vertices of three floats.
+    EXPECT_EQ(meshes.meshes.at(0)->getVertexStride(), 12);
+}
+
+TEST_F(BundleLoaderTest, VersionsChooseTheLayout)
+{
+    // Version "0.5": part boxes computed from the indices; "0.10" is the newest layout.
+    const Cube c = cube();
+    const auto mesh = [&](bool storedBox) {
+        Bytes b;
+        b.u32(1).u32(1);
+        attribute(b, 3, "VERTEX_ATTRIB_POSITION");
+        b.u32(6).floats({0, 0, 0, 2, 3, 4}).u32(1).str("p").u32(2).u16s({0, 1});
+        if (storedBox)
+            b.floats({-1, -1, -1, 9, 9, 9});
+        return b.bytes();
+    };
+    auto computed = loadBundle(write("a.c3b", c3b(0, 5, {{"m", 34, mesh(false)}})));
+    ASSERT_TRUE(computed->meshes);
+    EXPECT_FLOAT_EQ(computed->meshdatas.meshes[0]->partAABBs[0]._max.y, 3);
+    auto stored = loadBundle(write("b.c3b", c3b(0, 10, {{"m", 34, mesh(true)}})));
+    ASSERT_TRUE(stored->meshes);
+    EXPECT_FLOAT_EQ(stored->meshdatas.meshes[0]->partAABBs[0]._max.y, 9);
+
+    // Version "0.1": one mesh with usage codes; no skin gives one part-less-id node.
+    Bytes old;
+    old.u32(2).u32(0).u32(3).u32(3).u32(3).u32(6).floats({0, 0, 0, 0, 0, 1}).u32(1).u16s({0});
+    auto oldest = loadBundle(write("c.c3b", c3b(0, 1, {{"m", 34, old.bytes()}})));
+    ASSERT_TRUE(oldest->meshes);
+    EXPECT_EQ(oldest->meshdatas.meshes[0]->attributes[1].attribute, 6);
+    ASSERT_EQ(oldest->nodedatas.nodes.size(), 1u);
+    EXPECT_EQ(oldest->nodedatas.nodes[0]->parts.at(0)->meshPartId, "");
+
+    // JSON: an array version reads as the old layout; a stored box needs the mesh's "aabb".
+    auto oldJson = loadBundle(write("d.c3t", R"({"version":[0,1],"mesh":[{"attributes":[
+        {"size":3,"type":"GL_FLOAT","attribute":"VERTEX_ATTRIB_POSITION"}],
+        "body":[{"vertexsize":6,"vertices":[0,0,0,1,1,1,5,5,5],"indexnum":2,"indices":[0,1]}]}]})"));
+    ASSERT_TRUE(oldJson->meshes);
+    EXPECT_EQ(oldJson->meshdatas.meshes[0]->vertices.size(), 6u);
+    auto noMeshBox = loadBundle(write("e.c3t", R"({"version":"0.5","meshes":[{"attributes":[
+        {"size":3,"type":"GL_FLOAT","attribute":"VERTEX_ATTRIB_POSITION"}],"vertices":[0,0,0,1,2,3],
+        "parts":[{"id":"p","indices":[0,1],"aabb":[-5,-5,-5,5,5,5]}]}]})"));
+    ASSERT_TRUE(noMeshBox->meshes);
+    EXPECT_FLOAT_EQ(noMeshBox->meshdatas.meshes[0]->partAABBs[0]._max.y, 2);
+}
+
+TEST_F(BundleLoaderTest, SkinAndAnimationOfTheStrip)
+{
+    saveSeed("c3b_model", "strip", stripC3b());
+    const std::string path = write("strip.c3b", stripC3b());
+    auto loaded = loadBundle(path);
+    ASSERT_TRUE(loaded->meshes);
+    ASSERT_EQ(loaded->nodedatas.skeleton.size(), 1u);
+    EXPECT_EQ(loaded->nodedatas.skeleton[0]->id, "root");
+    EXPECT_EQ(loaded->nodedatas.skeleton[0]->children.at(0)->id, "tip");
+    EXPECT_EQ(loaded->nodedatas.nodes.at(0)->parts.at(0)->bones, (std::vector<std::string>{"root", "tip"}));
+
+    Bundle3D* bundle = Bundle3D::createBundle();
+    ASSERT_TRUE(bundle->load(path));
+    Animation3DData animation;
+    EXPECT_TRUE(bundle->loadAnimationData("bend", &animation));
+    EXPECT_FLOAT_EQ(animation.totalTime, 1.0f);
+    EXPECT_EQ(animation.rotationKeys["tip"].size(), 2u);
+    EXPECT_EQ(animation.translationKeys["tip"].size(), 2u);
+    EXPECT_TRUE(animation.scaleKeys.empty()); // flags 0b101: no scale
+    EXPECT_TRUE(bundle->loadAnimationData("", &animation));
+    // The section id is the name followed by "animation": another name finds none.
+    EXPECT_FALSE(bundle->loadAnimationData("walk", &animation));
+    EXPECT_TRUE(animation.rotationKeys.empty());
+    Bundle3D::destroyBundle(bundle);
+}
+
+TEST_F(BundleLoaderTest, DamagedBinaryFilesFailWithALogLine)
+{
+    const Cube c = cube();
+    const auto meshWith = [&](std::uint32_t vertexFloats, std::uint32_t indexCount, std::uint16_t index,
+                              std::uint32_t size = 3) {
+        Bytes b;
+        b.u32(1).u32(1);
+        attribute(b, size, "VERTEX_ATTRIB_POSITION");
+        b.u32(vertexFloats).floats({0, 0, 0, 1, 1, 1}).u32(1).str("p").u32(indexCount).u16s({0, index});
+        b.floats({0, 0, 0, 1, 1, 1});
+        return c3b(0, 6, {{"m", 34, b.bytes()}});
+    };
+    Bytes hugeNodes;
+    hugeNodes.u32(0xFFFFFFFFu).str("n");
+    std::string deep = Bytes().u32(1).bytes();
+    for (int i = 0; i < 400; ++i)
+        deep += Bytes().str("n").u8(0).matrix().u32(0).u32(1).bytes();
+    Bytes hugeMaterials;
+    hugeMaterials.u32(0xFFFFFFFFu).str("m").floats(std::vector<float>(14, 0)).u32(0);
+    Bytes hugeAttribs;
+    hugeAttribs.u32(1).u32(0x7FFFFFFFu);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        bool meshes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"magic", std::string("C3B\1\0\6", 6) + Bytes().u32(0).bytes(), false, false, "not a binary model"},
+        {"short header", std::string("C3B\0\0", 5), false, false, "no version"},
+        {"empty reference id", Bytes().raw(std::string("C3B\0\0\6", 6)).u32(1).str("").u32(34).u32(10).bytes(), false,
+         false, "damaged reference"},
+        {"reference count", Bytes().raw(std::string("C3B\0\0\6", 6)).u32(0x10000000u).bytes(), false, false,
+         "more references than bytes"},
+        {"vertex count past the end", meshWith(0x40000000u, 2, 1), true, false, nullptr},
+        {"index count past the end", meshWith(6, 0x7FFFFFFFu, 1), true, false, nullptr},
+        {"index past the vertices", meshWith(6, 2, 7), true, false, "past the 2 vertices"},
+        {"attribute size", meshWith(6, 2, 1, 0x40000000u), true, false, "components"},
+        {"attribute count", c3b(0, 6, {{"m", 34, hugeAttribs.bytes()}}), true, false, nullptr},
+        {"node count", c3b(0, 6, {{"m", 34, meshWith(6, 2, 1).substr(0)}, {"n", 2, hugeNodes.bytes()}}), true, false,
+         "nodes in"},
+        {"nesting", c3b(0, 6, {{"n", 2, deep}}), true, false, "nested deeper"},
+        {"material count", c3b(0, 6, {{"t", 16, hugeMaterials.bytes()}}), true, false, nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        saveSeed("c3b_model", test.name, test.bytes);
+        const std::string path = write("damaged.c3b", test.bytes);
+        std::unique_ptr<Loaded> loaded;
+        {
+            LogCapture log;
+            loaded = loadBundle(path);
+            if (test.logged)
+                EXPECT_TRUE(log.contains(test.logged));
+        }
+        EXPECT_EQ(loaded->opened, test.opens);
+        EXPECT_EQ(loaded->meshes, test.meshes);
+        EXPECT_TRUE(loaded->meshdatas.meshes.empty());
+    }
+}
+
+TEST_F(BundleLoaderTest, DamagedJsonAndObjectFilesFail)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "[";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool opens;
+        bool meshes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"empty", "", false, false, "no JSON model"},
+        {"not an object", "[1,2]", false, false, "no JSON model"},
+        {"deep nesting", deep, false, false, "no JSON model"},
+        {"index past the vertices", R"({"version":"0.5","meshes":[{"attributes":[{"size":3,"type":"GL_FLOAT",
+            "attribute":"VERTEX_ATTRIB_POSITION"}],"vertices":[0,0,0],"parts":[{"id":"p","indices":[0,70000]}]}]})",
+         true, false, "past the 1 vertices"},
+        {"old layout counts beyond the arrays", R"({"version":"0.2","mesh":[{"attributes":[{"size":3,"type":"GL_FLOAT",
+            "attribute":"VERTEX_ATTRIB_POSITION"}],"body":[{"vertexsize":2000000000,"vertices":[0,0,0],
+            "indexnum":2000000000,"indices":[0]}]}]})",
+         true, true, nullptr},
+        {"members of the wrong kind", R"({"version":5,"meshes":{"a":1},"materials":7,"nodes":"x"})", true, true,
+         nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        saveSeed("c3t_model", test.name, test.text.substr(0, 4096));
+        const std::string path = write(std::string("damaged") + std::to_string(&test - cases) + ".c3t", test.text);
+        LogCapture log;
+        auto loaded = loadBundle(path);
+        if (test.logged)
+            EXPECT_TRUE(log.contains(test.logged));
+        EXPECT_EQ(loaded->opened, test.opens);
+        EXPECT_EQ(loaded->meshes, test.meshes);
+    }
+
+    // Object files: a missing file, and a face naming a vertex the file lacks.
+    MeshDatas meshes;
+    MaterialDatas materials;
+    NodeDatas nodes;
+    LogCapture log;
+    EXPECT_FALSE(Bundle3D::loadObj(meshes, materials, nodes, dir + "missing.obj"));
+    EXPECT_TRUE(log.contains("cannot read"));
+    const std::string far = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n";
+    saveSeed("obj_model", "far", far);
+    EXPECT_FALSE(Bundle3D::loadObj(meshes, materials, nodes, write("far.obj", far)));
+    EXPECT_TRUE(log.contains("refers past the vertex lists"));
+    // More distinct vertices in one shape than 16-bit indices reach.
+    std::string big;
+    for (int i = 0; i < 70000; ++i)
+        big += "v " + std::to_string(i) + " 0 0\n";
+    for (int i = 1; i + 2 <= 70000; i += 3)
+        big += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    EXPECT_FALSE(Bundle3D::loadObj(meshes, materials, nodes, write("big.obj", big)));
+    EXPECT_TRUE(log.contains("16-bit"));
+    EXPECT_TRUE(meshes.meshes.empty());
+}
+
+TEST_F(BundleLoaderTest, LoadRemembersItsPath)
+{
+    const std::string path = write("cube.c3b", cubeC3b());
+    Bundle3D* bundle = Bundle3D::createBundle();
+    ASSERT_TRUE(bundle->load(path));
+    // The same path is not read again: the file may change meanwhile.
+    writeFile(path, "garbage");
+    EXPECT_TRUE(bundle->load(path));
+    EXPECT_FALSE(bundle->load(dir + "model.obj"));
+    EXPECT_FALSE(bundle->load(path)); // forgotten: read again, now garbage
+    EXPECT_FALSE(bundle->load(""));
+    Bundle3D::destroyBundle(bundle);
+}

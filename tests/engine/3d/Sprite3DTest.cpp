@@ -1,0 +1,265 @@
+// 3D sprites in a running scene on the headless GL view: a textured cube lit
+// and unlit, the skinned strip at two times of its animation, the cache of
+// loaded models, asynchronous loading, and the render settings.
+#include "engine/3d/AttachNode.h"
+#include "engine/3d/Animate3D.h"
+#include "engine/3d/Mesh.h"
+#include "engine/3d/MeshVertexData.h"
+#include "engine/3d/Skeleton3D.h"
+#include "engine/3d/Sprite3D.h"
+#include "engine/3d/Sprite3DCache.h"
+#include "engine/renderer/Material.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Light.h"
+#include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/MainThreadPump.h"
+
+#include <chrono>
+
+using namespace ge;
+using namespace model_fixtures;
+
+namespace {
+
+class Sprite3DTest : public SceneGLFixture {
+protected:
+    void SetUp() override
+    {
+        SceneGLFixture::SetUp();
+        if (IsSkipped())
+            return;
+        dir = freshFolder("sprite");
+        writeSolidPng(dir + "cube.png", 255, 0, 0);
+        writeSolidPng(dir + "strip.png", 0, 255, 0);
+        writeFile(dir + "cube.c3b", cubeC3b());
+        writeFile(dir + "cube.c3t", cubeC3t());
+        writeFile(dir + "cube.obj", cubeObj());
+        writeFile(dir + "cube.mtl", cubeMtl());
+        writeFile(dir + "strip.c3b", stripC3b());
+        Sprite3DCache::getInstance()->removeAllSprite3DData();
+    }
+
+    void TearDown() override
+    {
+        Sprite3DCache::getInstance()->removeAllSprite3DData();
+        SceneGLFixture::TearDown();
+    }
+
+    // The cube 24 pixels wide, its front face toward the viewer, in the middle.
+    Sprite3D* addCube(const std::string& file)
+    {
+        Sprite3D* sprite = Sprite3D::create(dir + file);
+        if (sprite) {
+            sprite->setScale(24);
+            sprite->setPosition3D(Vec3(32, 32, 0));
+            scene->addChild(sprite);
+        }
+        return sprite;
+    }
+
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(Sprite3DTest, TexturedCubeLitAndUnlit)
+{
+    for (const char* file : {"cube.c3b", "cube.c3t", "cube.obj"}) {
+        SCOPED_TRACE(file);
+        Sprite3D* cube = addCube(file);
+        ASSERT_NE(cube, nullptr);
+        ASSERT_EQ(cube->getMeshCount(), 1u);
+        frame();
+        // Unlit: the texture as it is; outside the cube nothing.
+        EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+        EXPECT_RGB(pixel(4, 4), 0, 0, 0);
+
+        // A light straight on, then one at 60 degrees: the face darkens to half.
+        DirectionLight* light = DirectionLight::create(Vec3(0, 0, -1), Color3B(255, 255, 255));
+        scene->addChild(light);
+        frame();
+        EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+        light->setDirection(Vec3(std::sqrt(3.0f), 0, -1));
+        frame();
+        EXPECT_TRUE(rgbIs(pixel(32, 32), 128, 0, 0, 6));
+        // A light whose flag the sprite's mask leaves out does not light it.
+        cube->setLightMask(2);
+        frame();
+        EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+        light->removeFromParent();
+        cube->removeFromParent();
+    }
+}
+
+TEST_F(Sprite3DTest, SkinnedStripAtTwoTimesOfItsAnimation)
+{
+    Sprite3D* strip = Sprite3D::create(dir + "strip.c3b");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->getMeshCount(), 1u);
+    ASSERT_NE(strip->getMesh()->getSkin(), nullptr);
+    ASSERT_EQ(strip->getSkeleton()->getBoneCount(), 2u);
+    strip->setScale(16);
+    strip->setPosition3D(Vec3(32, 8, 0));
+    scene->addChild(strip);
+    Animation3D* clip = Animation3D::create(dir + "strip.c3b", "bend");
+    ASSERT_NE(clip, nullptr);
+    Animate3D* bend = Animate3D::create(clip);
+    bend->setQuality(Animate3D::Quality::HIGH);
+    strip->runAction(bend);
+    EXPECT_TRUE(strip->isForceDepthWrite());
+
+    // Frames stepped by exact times.
+    auto now = std::chrono::steady_clock::now();
+    director->setClock([&now] { return now; });
+    const auto step = [&](float seconds) {
+        now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(seconds));
+        frame(seconds);
+    };
+    step(0.0f); // the action's first tick: time 0, upright
+    EXPECT_RGB(pixel(32, 36), 0, 255, 0);
+    EXPECT_RGB(pixel(20, 24), 0, 0, 0);
+    step(0.5f); // half-way: an eighth turn, the top left of the middle
+    EXPECT_RGB(pixel(26, 36), 0, 255, 0);
+    step(0.6f); // the end: the top quarter-turned to the left
+    EXPECT_RGB(pixel(32, 36), 0, 0, 0);
+    EXPECT_RGB(pixel(20, 24), 0, 255, 0);
+    // The lower half follows the root, which does not move.
+    EXPECT_RGB(pixel(32, 12), 0, 255, 0);
+    director->setClock([] { return std::chrono::steady_clock::now(); });
+}
+
+TEST_F(Sprite3DTest, SecondSpriteOfAPathIsBuiltFromTheCache)
+{
+    Sprite3D* first = Sprite3D::create(dir + "cube.c3b");
+    ASSERT_NE(first, nullptr);
+    Sprite3DCache::Entry* data = Sprite3DCache::getInstance()->getSprite3DData(dir + "cube.c3b");
+    ASSERT_NE(data, nullptr);
+    // The file is gone: only the cache can build the second one.
+    writeFile(dir + "cube.c3b", "");
+    Sprite3D* second = Sprite3D::create(dir + "cube.c3b");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getMesh()->getMeshIndexData(), first->getMesh()->getMeshIndexData());
+    EXPECT_NE(second->getMesh()->getMaterial(), first->getMesh()->getMaterial());
+    // Another spelling of the path is another record, and needs the file.
+    EXPECT_EQ(Sprite3D::create(dir + "./cube.c3b"), nullptr);
+    Sprite3DCache::getInstance()->removeSprite3DData("absent");
+    Sprite3DCache::getInstance()->removeAllSprite3DData();
+    EXPECT_EQ(Sprite3D::create(dir + "cube.c3b"), nullptr);
+    // Sprites already built keep drawing after their record went.
+    second->setScale(24);
+    second->setPosition3D(Vec3(32, 32, 0));
+    scene->addChild(second);
+    frame();
+    EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+}
+
+TEST_F(Sprite3DTest, AsynchronousCreation)
+{
+    std::vector<Sprite3D*> built;
+    const auto collect = [&](Sprite3D* sprite, void* user) {
+        EXPECT_EQ(user, &built);
+        sprite->retain();
+        built.push_back(sprite);
+    };
+    Sprite3D::createAsync(dir + "cube.c3t", collect, &built);
+    Sprite3D::createAsync(dir + "cube.c3t", collect, &built);
+    Sprite3D::createAsync(dir + "cube.bad", collect, &built);
+    // A name found through the search path is resolved before the worker reads it.
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> searchPaths = files->getSearchPaths();
+    files->addSearchPath(dir, true);
+    Sprite3D::createAsync("cube.obj", collect, &built);
+    Sprite3D::createAsync("missing.obj", collect, &built);
+    files->setSearchPaths(searchPaths);
+    EXPECT_TRUE(built.empty());
+    ASSERT_TRUE(test::pumpUntil([&] { return built.size() == 5; }));
+    EXPECT_EQ(built[0]->getMeshCount(), 1u);
+    EXPECT_EQ(built[1]->getMeshCount(), 1u);
+    EXPECT_EQ(built[2]->getMeshCount(), 0u);
+    EXPECT_EQ(built[3]->getMeshCount(), 1u);
+    EXPECT_EQ(built[4]->getMeshCount(), 0u);
+    ASSERT_NE(Sprite3DCache::getInstance()->getSprite3DData(dir + "cube.c3t"), nullptr);
+    // Cached now: the callback runs before createAsync returns, texture applied.
+    Sprite3D::createAsync(dir + "cube.c3t", dir + "strip.png", collect, &built);
+    ASSERT_EQ(built.size(), 6u);
+    EXPECT_EQ(built[5]->getMeshCount(), 1u);
+    for (Sprite3D* sprite : built)
+        sprite->release();
+}
+
+TEST_F(Sprite3DTest, TransparencyBoxesAndAttachNodes)
+{
+    Sprite3D* cube = addCube("cube.c3b");
+    ASSERT_NE(cube, nullptr);
+    Mesh* mesh = cube->getMesh();
+    cube->setOpacity(128);
+    cube->setGlobalZOrder(5);
+    frame();
+    EXPECT_TRUE(mesh->getMeshCommand().isTransparent());
+    EXPECT_FLOAT_EQ(mesh->getMeshCommand().getGlobalOrder(), 0.0f);
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->getBlend());
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->getDepthWrite());
+
+    // The world box follows the node and its visible meshes.
+    AABB box = cube->getAABB();
+    EXPECT_NEAR(box._min.x, 20, 1e-3);
+    EXPECT_NEAR(box._max.x, 44, 1e-3);
+    cube->setPositionX(42);
+    EXPECT_NEAR(cube->getAABB()._min.x, 30, 1e-3);
+    mesh->setVisible(false);
+    const Rect hidden = cube->getBoundingBox();
+    EXPECT_FLOAT_EQ(hidden.origin.x, 99999);
+    EXPECT_FLOAT_EQ(hidden.size.width, -199998);
+
+    // A model without a skeleton has no bones to attach to; the strip has.
+    EXPECT_EQ(cube->getAttachNode("root"), nullptr);
+    Sprite3D* strip = Sprite3D::create(dir + "strip.c3b");
+    ASSERT_NE(strip, nullptr);
+    AttachNode* tip = strip->getAttachNode("tip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(strip->getAttachNode("tip"), tip);
+    EXPECT_NEAR(tip->getNodeToWorldTransform().m[13], 1.0f, 1e-5);
+    // A node taken away by other means is made afresh, not handed out dangling.
+    tip->removeFromParent();
+    AttachNode* again = strip->getAttachNode("tip");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getParent(), strip);
+    strip->removeAttachNode("tip");
+    EXPECT_EQ(again->getParent(), nullptr);
+    // Loading another model replaces meshes and attach nodes.
+    strip->getAttachNode("root");
+    ASSERT_TRUE(strip->initWithFile(dir + "cube.c3b"));
+    EXPECT_EQ(strip->getMeshCount(), 1u);
+    EXPECT_TRUE(strip->getChildren().empty());
+}
+
+TEST_F(Sprite3DTest, AMeshOutlivingItsSpriteCallsNothingBack)
+{
+    Sprite3D* sprite = Sprite3D::create(dir + "cube.c3b");
+    ASSERT_NE(sprite, nullptr);
+    sprite->retain();
+    Mesh* mesh = sprite->getMesh();
+    mesh->retain();
+    // Hiding a mesh marks its sprite's box for a new computation...
+    const AABB box = sprite->getAABB();
+    mesh->setVisible(false);
+    EXPECT_NE(sprite->getAABB()._min.x, box._min.x);
+    mesh->setVisible(true);
+    // ...but once the sprite is gone (or holds another model) the mesh has no sprite to tell.
+    ASSERT_TRUE(sprite->initWithFile(dir + "strip.c3b"));
+    mesh->setVisible(false);
+    sprite->release();
+    mesh->setVisible(true);
+    mesh->release();
+}
+
+TEST_F(Sprite3DTest, FailedLoadsGiveNull)
+{
+    writeFile(dir + "junk.c3b", "C3B");
+    for (const char* file : {"missing.c3b", "junk.c3b", "cube.png", "nothing"})
+        EXPECT_EQ(Sprite3D::create(dir + file), nullptr) << file;
+    // Capital letters in the extension load like the lower-case form.
+    writeFile(dir + "UPPER.C3B", cubeC3b());
+    EXPECT_NE(Sprite3D::create(dir + "UPPER.C3B"), nullptr);
+}

@@ -1,0 +1,125 @@
+// Scripts that load a 3D model, animate it and ask for its box, on the
+// headless GL view of the director.
+#include "engine/3d/Sprite3DCache.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/host/GLViewImpl.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/engine/3d/ModelFixtures.h"
+#include "tests/support/LuaEval.h"
+#include "tests/support/MainThreadPump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Lua3DTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        stack = ge::LuaEngine::getInstance()->getLuaStack();
+        if (ge::Director::hasInstance()) {
+            ge::Director::getInstance()->end();
+            ge::Director::getInstance()->mainLoop();
+        }
+        director = ge::Director::getInstance();
+        view = ge::GLViewImpl::createWithRect("3d", ge::Rect(0, 0, 64, 64));
+        if (!view)
+            GTEST_SKIP() << "no EGL display";
+        director->setOpenGLView(view);
+        lua_register_engine_modules(stack->getLuaState());
+        const std::string dir = model_fixtures::freshFolder("lua");
+        model_fixtures::writeSolidPng(dir + "strip.png", 0, 255, 0);
+        model_fixtures::writeFile(dir + "strip.c3b", model_fixtures::stripC3b());
+        eval("modelPath = '" + dir + "strip.c3b'");
+    }
+    void TearDown() override
+    {
+        if (view) {
+            director->end();
+            director->mainLoop();
+        }
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
+
+    ge::LuaStack* stack = nullptr;
+    ge::Director* director = nullptr;
+    ge::GLViewImpl* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(Lua3DTest, SpriteAnimatesAndReportsItsBox)
+{
+    EXPECT_EQ(eval(R"(
+        local sprite = ge.Sprite3D:create(modelPath)
+        sprite:setPosition3D({x = 10, y = 0, z = 0})
+        local box = sprite:getAABB()
+        local clip = ge.Animation3D:create(modelPath, "bend")
+        local action = ge.Animate3D:create(clip)
+        sprite:runAction(action)
+        local same = sprite:setBlendFunc(770, 771) == sprite
+        local blend = sprite:getBlendFunc()
+        return string.format("%g %g %g %g %s %g %s %d %d %s",
+          box._min.x, box._max.x, box._max.y, clip:getDuration(), tostring(same), blend.src,
+          tostring(sprite:isForceDepthWrite()), sprite:getMeshCount(), sprite:getSkeleton():getBoneCount(),
+          sprite:getSkeleton():getBoneByIndex(0):getName())
+    )"),
+              "9.5 10.5 2 1 true 770 true 1 2 tip");
+    // The box is the sprite's own: it follows the sprite.
+    EXPECT_EQ(eval(R"(
+        local sprite = ge.Sprite3D:create(modelPath)
+        local box = sprite:getAABB()
+        sprite:setPositionX(100)
+        return tostring(sprite:getAABB()._min.x) .. " " .. #ge.Bundle3D:getTrianglesList(modelPath)
+    )"),
+              "99.5 12");
+}
+
+TEST_F(Lua3DTest, BoxValuesAndMisuse)
+{
+    EXPECT_EQ(eval(R"(
+        local box = ge.AABB:new()
+        local empty = box:isEmpty()
+        box:set({x = 0, y = 0, z = 0}, {x = 1, y = 1, z = 1})
+        local c = box:getCenter()
+        return string.format("%s %g %s %s %g", tostring(empty), c.y, tostring(box:containPoint({x = 1, y = 1, z = 1})),
+          tostring(box:isEmpty()), ge.AABB:new()._min.x)
+    )"),
+              "true 0.5 true false 99999");
+    EXPECT_NE(eval("return ge.AABB:new(1)").find("ge.AABB:AABB"), std::string::npos);
+    EXPECT_NE(eval("return ge.Sprite3D:create(modelPath):getAABB(1)").find("ge.Sprite3D:getAABB"), std::string::npos);
+    EXPECT_NE(eval("return ge.Sprite3D:createAsync(modelPath)").find("ge.Sprite3D:createAsync"), std::string::npos);
+    EXPECT_EQ(eval("return tostring(ge.Sprite3D:create('missing.c3b'))"), "nil");
+    // One blend-function table goes to the generated setter.
+    EXPECT_EQ(eval(R"(
+        local sprite = ge.Sprite3D:create(modelPath)
+        sprite:setBlendFunc({src = 1, dst = 771})
+        return sprite:getBlendFunc().src
+    )"),
+              "1");
+}
+
+TEST_F(Lua3DTest, AsynchronousLoadCallsTheScriptBack)
+{
+    ge::Sprite3DCache::getInstance()->removeAllSprite3DData();
+    EXPECT_EQ(eval(R"(
+        loaded = nil
+        ge.Sprite3D:createAsync(modelPath, function(sprite)
+          sprite:retain()
+          loaded = sprite
+        end)
+        return tostring(loaded)
+    )"),
+              "nil");
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return tostring(loaded ~= nil)") == "true"; }));
+    EXPECT_EQ(eval("local n = loaded:getMeshCount(); loaded:release(); loaded = nil; return n"), "1");
+}

@@ -1,0 +1,14 @@
+// The .c3t model road: see ModelFuzz.h.
+#include "ModelFuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startWithDirector("c3t-model");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    fuzz::runModel(".c3t", data, size);
+    return 0;
+}
