@@ -2,15 +2,9 @@
 // The parsed ".c3t" document a bundle keeps (internal to the model loader).
 #include "engine/3d/Bundle3D.h"
 
-// The library's internal stack offsets its null pointer before its first
-// allocation: harmless, but the undefined-behaviour checker stops on it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
-#endif
+// The JSON library's empty-stack arithmetic is left to the sanitizer
+// suppressions (tests/ubsan.supp).
 #include <rapidjson/document.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
 
 namespace ge {
 
