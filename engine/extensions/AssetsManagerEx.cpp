@@ -279,8 +279,10 @@ void AssetsManagerEx::fetchManifest()
 {
     if (_updateState != State::MANIFEST_PENDING)
         return;
-    const std::string url = _remoteManifest->isVersionLoaded() ? _remoteManifest->getManifestFileUrl()
-                                                               : _localManifest->getManifestFileUrl();
+    // A version file that names no manifest leaves the local manifest's in force.
+    std::string url = _remoteManifest->isVersionLoaded() ? _remoteManifest->getManifestFileUrl() : "";
+    if (url.empty())
+        url = _localManifest->getManifestFileUrl();
     if (url.empty()) {
         sendEvent(Code::MANIFEST_DOWNLOAD_FAILED);
         _updateState = State::UNCHECKED;

@@ -2,6 +2,7 @@
 
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
 
@@ -110,7 +111,8 @@ std::string md5(const std::string& bytes)
 
 void UpdateTest::SetUp()
 {
-    ge::Director::getInstance();
+    // Events flow as they do once the game runs.
+    ge::Director::getInstance()->getEventDispatcher()->setEnabled(true);
     char dir[] = "/tmp/ge-update-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     root = dir;
