@@ -291,13 +291,19 @@ bool moveTree(const std::string& from, const std::string& to,
     std::error_code error;
     if (!fs::is_directory(from, error))
         return true;
-    std::vector<fs::path> files;
+    std::vector<fs::path> files, folders;
     for (fs::recursive_directory_iterator it(from, error), end; !error && it != end; it.increment(error))
-        if (!it->is_directory(error))
-            files.push_back(it->path());
+        (it->is_directory(error) ? folders : files).push_back(it->path());
     if (error)
         return false;
     bool ok = true;
+    // Folders too, so that empty ones the package brings exist afterwards.
+    for (const fs::path& folder : folders) {
+        std::string target;
+        const std::string relative = fs::relative(folder, from, error).generic_string() + "/";
+        if (error || !confinedPath(to, relative, target) || !createFolders(target))
+            ok = false;
+    }
     for (const fs::path& file : files) {
         const std::string relative = fs::relative(file, from, error).generic_string();
         if (error || relative.empty()) {

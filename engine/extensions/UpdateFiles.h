@@ -43,7 +43,7 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
 bool writeFileAtomically(const std::string& path, const std::string& text);
 
 // Moves every file below from/ to the same place below to/ (creating
-// directories), skipping files for which skip() is true (they are removed).
+// its directories, empty ones included), skipping files for which skip() is true (they are removed).
 // Existing targets are replaced. Returns false when a move failed.
 bool moveTree(const std::string& from, const std::string& to,
               const std::function<bool(const std::string& relative)>& skip = nullptr);
