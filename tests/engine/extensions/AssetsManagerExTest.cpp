@@ -302,7 +302,7 @@ TEST_F(ManagerExTest, UpdaterReleasedMidBatchLeavesTheOldVersionAndTheNextRunRes
 
 TEST_F(ManagerExTest, CompressedAssetsAreUnpackedAndBadArchivesRetried)
 {
-    writeZip(root / "good.zip", {{"pack/", ""}, {"pack/x.lua", "return 'x'"}});
+    ASSERT_TRUE(writeZip(root / "good.zip", {{"pack/", ""}, {"pack/x.lua", "return 'x'"}}));
     std::map<std::string, Asset> remote = kShipped;
     remote["pack.zip"] = {readFile(root / "good.zip"), true};
     publish(kShipped, remote);

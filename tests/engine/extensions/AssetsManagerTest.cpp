@@ -79,8 +79,9 @@ TEST_F(PackageTest, VersionTextReachesTheDelegateOnce)
 
 TEST_F(PackageTest, PackageIsUnpackedRecordedAndSearchedFirst)
 {
-    writeZip(site / "pkg/res.zip",
-             {{"a/b/c.png", std::string(20000, 'c')}, {"x.lua", "return 1"}, {"dir/", ""}, {"y.txt", "y"}});
+    ASSERT_TRUE(
+        writeZip(site / "pkg/res.zip",
+                 {{"a/b/c.png", std::string(20000, 'c')}, {"x.lua", "return 1"}, {"dir/", ""}, {"y.txt", "y"}}));
     writeFile(storage / "x.lua", "return 0");
     manager->downloadPackage("res.zip", ""); // no version: nothing happens
     EXPECT_FALSE(manager->isBusy());
@@ -114,11 +115,11 @@ TEST_F(PackageTest, PackageIsUnpackedRecordedAndSearchedFirst)
 TEST_F(PackageTest, BadPackagesChangeNothing)
 {
     writeFile(storage / "x.lua", "return 'previous'");
-    writeZip(site / "pkg/escape.zip", {{"x.lua", "return 'new'"}, {"../escaped.lua", "owned"}});
-    writeZip(site / "pkg/link.zip", {{"x.lua", "return 'new'"}, {"l", "/etc", true}});
-    writeZip(site / "pkg/crc.zip", {{"x.lua", "return 'new'"}, {"z.lua", "zzz", false, true}});
+    ASSERT_TRUE(writeZip(site / "pkg/escape.zip", {{"x.lua", "return 'new'"}, {"../escaped.lua", "owned"}}));
+    ASSERT_TRUE(writeZip(site / "pkg/link.zip", {{"x.lua", "return 'new'"}, {"l", "/etc", true}}));
+    ASSERT_TRUE(writeZip(site / "pkg/crc.zip", {{"x.lua", "return 'new'"}, {"z.lua", "zzz", false, true}}));
     writeFile(site / "pkg/notzip.zip", "plain text");
-    writeZip(site / "pkg/good.zip", {{"x.lua", "return 'new'"}});
+    ASSERT_TRUE(writeZip(site / "pkg/good.zip", {{"x.lua", "return 'new'"}}));
     const struct {
         const char* package;
         std::string digest;
@@ -143,7 +144,7 @@ TEST_F(PackageTest, DownloadFailuresReportTheirCodes)
     unsigned state = 1;
     for (char& c : noise)
         c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-    writeZip(site / "pkg/big.zip", {{"big.bin", noise}});
+    ASSERT_TRUE(writeZip(site / "pkg/big.zip", {{"big.bin", noise}}));
     server().command("rule /pkg/big.zip status 500 1");
     apply("big.zip", "2");
     EXPECT_EQ(delegate.errors, (std::vector<int>{1}));
@@ -181,7 +182,7 @@ TEST_F(PackageTest, ACommitCutShortIsFinishedAtTheNextStart)
     // Staged files without a commit file are an unpack cut short: dropped.
     writeFile(storage / "update-staging/x.lua", "half");
     make();
-    writeZip(site / "pkg/p.zip", {{"other.lua", "o"}});
+    ASSERT_TRUE(writeZip(site / "pkg/p.zip", {{"other.lua", "o"}}));
     apply("p.zip", "6");
     EXPECT_EQ(readFile(storage / "x.lua"), "new");
 }
@@ -191,7 +192,7 @@ TEST_F(PackageTest, DestroyedWhileUnpackingIsSafe)
     std::vector<ZipEntry> entries;
     for (int i = 0; i < 200; ++i)
         entries.push_back({"f" + std::to_string(i) + ".bin", std::string(20000, static_cast<char>('a' + i % 26))});
-    writeZip(site / "pkg/many.zip", entries);
+    ASSERT_TRUE(writeZip(site / "pkg/many.zip", entries));
     manager->downloadPackage("many.zip", "4");
     ASSERT_TRUE(ge::test::pumpUntil([&] { return !delegate.unzip.empty() || delegate.outcome(); }));
     delete manager;

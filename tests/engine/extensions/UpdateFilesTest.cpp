@@ -52,7 +52,7 @@ TEST_F(UnzipTest, HostileArchivesWriteNothing)
     };
     for (std::size_t i = 0; i < archives.size(); ++i) {
         const fs::path zip = root / ("bad" + std::to_string(i) + ".zip");
-        writeZip(zip, archives[i]);
+        ASSERT_TRUE(writeZip(zip, archives[i]));
         const fs::path target = root / ("out" + std::to_string(i));
         fs::create_directories(target);
         EXPECT_FALSE(uf::unzipConfined(zip.string(), target.string() + "/", true)) << i;
@@ -68,14 +68,14 @@ TEST_F(UnzipTest, LinksInsideTheFolderAreNotFollowedButTheFolderOwnLinkIs)
     fs::create_directories(root / "real");
     fs::create_symlink(root / "real", root / "alias");
     const fs::path zip = root / "good.zip";
-    writeZip(zip, {{"a/b/c.txt", "deep"}, {"top.txt", "top"}});
+    ASSERT_TRUE(writeZip(zip, {{"a/b/c.txt", "deep"}, {"top.txt", "top"}}));
     ASSERT_TRUE(uf::unzipConfined(zip.string(), (root / "alias").string() + "/", true));
     EXPECT_EQ(readFile(root / "real/a/b/c.txt"), "deep");
 
     // A link planted inside the folder is never written through.
     fs::create_directories(root / "elsewhere");
     fs::create_symlink(root / "elsewhere", root / "real/planted");
-    writeZip(zip, {{"planted/x.txt", "through the link"}});
+    ASSERT_TRUE(writeZip(zip, {{"planted/x.txt", "through the link"}}));
     EXPECT_FALSE(uf::unzipConfined(zip.string(), (root / "real").string() + "/", true));
     EXPECT_FALSE(fs::exists(root / "elsewhere/x.txt"));
 }
@@ -83,11 +83,11 @@ TEST_F(UnzipTest, LinksInsideTheFolderAreNotFollowedButTheFolderOwnLinkIs)
 TEST_F(UnzipTest, ChecksumErrorAndMissingParentFail)
 {
     const fs::path zip = root / "crc.zip";
-    writeZip(zip, {{"a.txt", "payload", false, true}});
+    ASSERT_TRUE(writeZip(zip, {{"a.txt", "payload", false, true}}));
     fs::create_directories(root / "t");
     EXPECT_FALSE(uf::unzipConfined(zip.string(), (root / "t").string() + "/", true));
 
-    writeZip(zip, {{"sub/a.txt", "x"}});
+    ASSERT_TRUE(writeZip(zip, {{"sub/a.txt", "x"}}));
     EXPECT_FALSE(uf::unzipConfined(zip.string(), (root / "t").string() + "/", false));
     EXPECT_TRUE(uf::unzipConfined(zip.string(), (root / "t").string() + "/", true));
     EXPECT_EQ(readFile(root / "t/sub/a.txt"), "x");
