@@ -97,7 +97,10 @@ AssetsManager::~AssetsManager()
     _state->owner = nullptr;
     if (_ownsDelegate)
         delete _delegate;
+    _delegate = nullptr;
     _downloader.reset();
+    // While the updater is whole, so a delegate kept there can detach itself.
+    setUserObject(nullptr);
 }
 
 AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
