@@ -62,7 +62,7 @@ cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_renderer test_engine_scene
   test_engine_actions test_engine_audio test_engine_text_particles_maps test_engine_scripting_lua_bindings_manual
   test_engine_network test_engine_platform_host test_game_commands test_game_net test_game_app test_samples_client
-  test_engine_physics_navigation test_engine_editor_support_studio test_engine_3d"
+  test_engine_physics_navigation test_engine_editor_support_studio test_engine_3d test_engine_extensions test_game_modules"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
@@ -81,7 +81,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_cookie_jar        10     -
          fuzz_console           15     -
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
-         fuzz_height_map        15     -"
+         fuzz_height_map        15     -
+         fuzz_manifest          15     test_engine_extensions"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

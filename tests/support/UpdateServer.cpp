@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -93,6 +94,13 @@ void writeFile(const fs::path& path, const std::string& content)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+    // Manifests and version files seed the manifest reader's fuzz target.
+    const std::string name = path.filename().string();
+    const char* seeds = std::getenv("GE_FUZZ_SEED_DIR");
+    if (seeds && (name.find("manifest") != std::string::npos || path.extension() == ".json")) {
+        static int count = 0;
+        std::ofstream(fs::path(seeds) / ("manifest-" + std::to_string(++count)), std::ios::binary) << content;
+    }
 }
 
 std::string readFile(const fs::path& path)
