@@ -55,6 +55,7 @@ public:
     virtual bool checkUpdate();
     // Does nothing: downloadPackage starts a package download.
     virtual void update();
+    using Node::update;
 
     // Fetches package URL + package path and applies it as the version; when
     // md5 is given the package must match it.

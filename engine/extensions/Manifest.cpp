@@ -3,9 +3,26 @@
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/platform/FileUtils.h"
 
+// The library's internal stack adds to its null pointer before its first
+// allocation (defined behaviour in practice, flagged by the sanitizer). Its
+// standard headers come first, so only its own functions are marked.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <utility>
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <algorithm>
 #include <cctype>

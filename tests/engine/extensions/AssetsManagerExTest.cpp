@@ -30,6 +30,7 @@ struct Seen {
     std::string message;
     int errorCode;
     float percentByFile;
+    float percent;
 };
 
 struct Asset {
@@ -87,8 +88,8 @@ protected:
         drop();
         manager = new AssetsManagerEx((root / "shipped/project.manifest").string(), storage.string());
         listener = EventListenerAssetsManagerEx::create(manager, [this](EventAssetsManagerEx* e) {
-            seen.push_back(
-                {e->getEventCode(), e->getAssetId(), e->getMessage(), e->getCURLECode(), e->getPercentByFile()});
+            seen.push_back({e->getEventCode(), e->getAssetId(), e->getMessage(), e->getCURLECode(),
+                            e->getPercentByFile(), e->getPercent()});
         });
         ge::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
     }
@@ -175,6 +176,16 @@ TEST_F(ManagerExTest, UpdateAppliesTheDifferenceAndNewScriptsLoad)
     }
     EXPECT_EQ(newVersionFound, 2); // after the version file and after the manifest
     EXPECT_EQ(byFile, (std::vector<float>{50.f, 100.f}));
+    // Progress by bytes names the asset reporting, once per whole percent at most.
+    std::vector<float> byBytes;
+    for (const Seen& s : seen)
+        if (s.code == Code::UPDATE_PROGRESS && (s.assetId == "new.txt" || s.assetId == "scripts/b.lua"))
+            byBytes.push_back(s.percent);
+    for (std::size_t i = 0; i < byBytes.size(); ++i) {
+        EXPECT_TRUE(byBytes[i] > 0 && byBytes[i] <= 100) << byBytes[i];
+        if (i > 0)
+            EXPECT_GE(static_cast<int>(byBytes[i]), static_cast<int>(byBytes[i - 1]) + 1);
+    }
     const Seen* start = find(Code::UPDATE_PROGRESS);
     bool sawStart = false;
     for (const Seen& s : seen)
@@ -369,6 +380,15 @@ TEST_F(ManagerExTest, ErrorEventsCarryTheirCodes)
     EXPECT_TRUE(has(Code::MANIFEST_PARSE_FAILED));
     EXPECT_EQ(manager->getState(), static_cast<int>(State::UNCHECKED));
     EXPECT_FALSE(fs::exists(storage / "project.manifest"));
+
+    // A version file that cannot be fetched is skipped: the manifest decides.
+    publish(kShipped, kRemote);
+    server().command("rule /version.manifest status 503 -1");
+    seen.clear();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED, Code::MANIFEST_DOWNLOAD_FAILED}));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_EQ(requestsOf("/version.manifest"), 3);
 }
 
 TEST_F(ManagerExTest, AssetPathsLeavingTheStorageAreRefused)

@@ -20,6 +20,19 @@ using namespace updatetest;
 
 namespace {
 
+// The engine's Lua state is closed after the last test, with what modules
+// such as cjson keep in it.
+class LuaStateEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        ge::ScriptEngineRegistry::destroyInstance();
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+};
+const ::testing::Environment* const kLuaState = ::testing::AddGlobalTestEnvironment(new LuaStateEnvironment);
+
 class LuaUpdateCheck : public ::testing::Test {
 protected:
     ge::LuaStack* stack = nullptr;
