@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -170,7 +171,7 @@ void AssetsManager::downloadAndUncompress()
     std::shared_ptr<Shared> state = _state;
     Scheduler* scheduler = Director::getInstance()->getScheduler();
     const std::string storage = _storagePath, package = packageFile(), md5 = _packageMd5, version = _version;
-    std::thread([state, scheduler, storage, package, md5, version] {
+    auto unpack = [state, scheduler, storage, package, md5, version] {
         const std::string staging = storage + kStaging;
         std::error_code error;
         fs::remove_all(staging, error);
@@ -202,7 +203,15 @@ void AssetsManager::downloadAndUncompress()
             }
         });
         state->busy = false;
-    }).detach();
+    };
+    try {
+        std::thread(unpack).detach();
+    } catch (const std::system_error&) {
+        // No thread to unpack on: the package stays, nothing was applied.
+        _state->busy = false;
+        if (_delegate)
+            _delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
+    }
 }
 
 void AssetsManager::unpackSucceeded()

@@ -288,6 +288,12 @@ void AssetsManagerEx::fetchManifest()
         _updateState = State::UNCHECKED;
         return;
     }
+    if (!updatefiles::isWebUrl(url)) {
+        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED, kManifestId, "Manifest URL is not a web address: " + url,
+                  network::DownloadTask::BAD_ARGUMENTS);
+        _updateState = State::UNCHECKED;
+        return;
+    }
     _updateState = State::MANIFEST_DOWNLOADING;
     _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId);
 }
@@ -432,6 +438,8 @@ void AssetsManagerEx::downloadAll()
         if (unit.storagePath.empty())
             assetFailed(id, "Asset path leaves the storage folder: " + unit.srcUrl,
                         network::DownloadTask::BAD_ARGUMENTS, 0);
+        else if (!updatefiles::isWebUrl(unit.srcUrl))
+            assetFailed(id, "Asset URL is not a web address: " + unit.srcUrl, network::DownloadTask::BAD_ARGUMENTS, 0);
         else
             _downloader->createFileDownloadTask(unit.srcUrl, unit.storagePath, unit.customId);
 }

@@ -119,6 +119,20 @@ bool isSafeRelativeName(const std::string& name)
     return true;
 }
 
+bool isWebUrl(const std::string& url)
+{
+    auto startsWith = [&](const char* scheme) {
+        const std::size_t n = std::char_traits<char>::length(scheme);
+        if (url.size() <= n)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+                return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
 bool confinedPath(const std::string& root, const std::string& name, std::string& result)
 {
     if (!isSafeRelativeName(name))

@@ -15,6 +15,10 @@ namespace updatefiles {
 // (a single trailing "/" marks a directory).
 bool isSafeRelativeName(const std::string& name);
 
+// An http:// or https:// URL: what a manifest from the server may point
+// the downloader at (never a local file or another scheme).
+bool isWebUrl(const std::string& url);
+
 // root + name when the name is safe and no existing part of the path below
 // the root is a symbolic link; the root's own links are resolved first, so
 // the result starts with the root's real path. False otherwise.

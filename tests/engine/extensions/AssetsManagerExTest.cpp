@@ -408,6 +408,22 @@ TEST_F(ManagerExTest, AssetPathsLeavingTheStorageAreRefused)
     EXPECT_EQ(refused, 2);
     EXPECT_FALSE(fs::exists(root.parent_path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists("/tmp/ge-update-absolute.txt"));
+
+    // A package URL naming local files fetches nothing.
+    writeFile(root / "local/secret.txt", "local file");
+    std::string json = manifestJson("3", {{"secret.txt", {"local file"}}});
+    json.replace(json.find(url("/pkg")), url("/pkg").size(), "file://" + (root / "local").string());
+    writeFile(site / "project.manifest", json);
+    writeFile(site / "version.manifest", "{\"version\": \"3\"}");
+    seen.clear();
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+    const Seen* refusedUrl = find(Code::ASSET_UPDATE_FAILED);
+    ASSERT_NE(refusedUrl, nullptr);
+    EXPECT_EQ(refusedUrl->errorCode, ge::network::DownloadTask::BAD_ARGUMENTS);
+    EXPECT_FALSE(fs::exists(storage / "secret.txt"));
+    EXPECT_FALSE(fs::exists(storage / "update-staging/secret.txt"));
 }
 
 TEST_F(ManagerExTest, FullDiskFailsTheAssetAndLeavesTheOldVersion)

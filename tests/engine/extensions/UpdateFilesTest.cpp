@@ -24,6 +24,14 @@ TEST(UpdateFiles, RelativeNamesThatLeaveTheFolderAreRefused)
         EXPECT_EQ(uf::isSafeRelativeName(c.name), c.safe) << c.name;
 }
 
+TEST(UpdateFiles, OnlyWebAddressesAreFetched)
+{
+    for (const char* url : {"http://h/a", "HTTPS://h/a", "https://127.0.0.1:80/x"})
+        EXPECT_TRUE(uf::isWebUrl(url)) << url;
+    for (const char* url : {"file:///etc/passwd", "ftp://h/a", "/etc/passwd", "http://", "", "httpx://h"})
+        EXPECT_FALSE(uf::isWebUrl(url)) << url;
+}
+
 TEST(UpdateFiles, VersionsCompareByNumberedParts)
 {
     const struct {
