@@ -42,6 +42,9 @@ protected:
     {
         ge::test::pumpUntil([&] { return !manager->isBusy(); });
         delete manager;
+        // The store is shared by every test program.
+        ge::UserDefault::getInstance()->deleteValueForKey(AssetsManager::VERSION_KEY);
+        ge::UserDefault::getInstance()->flush();
         UpdateTest::TearDown();
     }
     void make()

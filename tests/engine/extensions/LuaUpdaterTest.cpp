@@ -3,6 +3,7 @@
 // with a Lua delegate.
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/UserDefault.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
@@ -31,6 +32,13 @@ protected:
             lua_register_engine_modules(stack->getLuaState());
         }
         eval("seen = {} function note(t) seen[#seen + 1] = t end");
+    }
+    void TearDown() override
+    {
+        // The store is shared by every test program.
+        ge::UserDefault::getInstance()->deleteValueForKey("current-version-code");
+        ge::UserDefault::getInstance()->flush();
+        UpdateTest::TearDown();
     }
     std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
     bool waitFor(const std::string& text)

@@ -3,6 +3,7 @@
 // version text, choosing the package, and requiring the downloaded script.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/UserDefault.h"
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
@@ -68,6 +69,8 @@ protected:
                 ge::test::pumpUntil([&] { return !instance->getUpdater()->isBusy(); });
             instance->release();
         }
+        ge::UserDefault::getInstance()->deleteValueForKey("current-version-code");
+        ge::UserDefault::getInstance()->flush();
         auto* files = ge::FileUtils::getInstance();
         files->setWritablePath(savedWritable);
         files->setSearchPaths(savedSearchPaths);
