@@ -210,6 +210,20 @@ TEST_F(ManagerExTest, UpdateAppliesTheDifferenceAndNewScriptsLoad)
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2");
 }
 
+TEST_F(ManagerExTest, NewVersionWithoutChangedAssetsFinishesWithoutDownloads)
+{
+    publish(kShipped, kShipped);
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    for (const Seen& s : seen)
+        EXPECT_TRUE(s.code != Code::UPDATE_PROGRESS || s.assetId[0] == '@') << s.message;
+    EXPECT_EQ(requests().size(), 2u); // the version file and the manifest
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2");
+    EXPECT_TRUE(fs::exists(storage / "project.manifest"));
+}
+
 TEST_F(ManagerExTest, ShippedVersionNewerThanTheDownloadedOneWipesTheStorage)
 {
     // Compared by parts: a shipped 1.10 beats a downloaded 1.9, not the reverse.
