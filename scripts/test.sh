@@ -82,7 +82,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_console           15     -
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
          fuzz_height_map        15     -
-         fuzz_manifest          15     test_engine_extensions"
+         fuzz_manifest          15     test_engine_extensions
+         fuzz_update_package    15     test_engine_extensions"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

@@ -87,7 +87,16 @@ bool writeZip(const fs::path& path, const std::vector<ZipEntry>& entries)
             zipCloseFileInZip(zip);
         }
     }
-    return zipClose(zip, nullptr) == ZIP_OK;
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        return false;
+    // Archives seed the package unpacker's fuzz target.
+    if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
+        static int count = 0;
+        std::error_code error;
+        fs::copy_file(path, fs::path(seeds) / ("update_package-" + std::to_string(++count)),
+                      fs::copy_options::overwrite_existing, error);
+    }
+    return true;
 }
 
 void writeFile(const fs::path& path, const std::string& content)
