@@ -25,6 +25,7 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 
 # tolua++ and lua-cjson are static archives built for Lua 5.1; they link
 # against LuaJIT, whose headers must come first on the include path.
@@ -50,6 +51,7 @@ target_link_libraries(ge_deps INTERFACE
   PkgConfig::EGL PkgConfig::GLES2 PkgConfig::OPENAL
   PkgConfig::XXHASH PkgConfig::SPEEX PkgConfig::SPEEXDSP
   PkgConfig::BULLET PkgConfig::POLYCLIPPING PkgConfig::X11 PkgConfig::SNDFILE
+  PkgConfig::LIBCRYPTO
   ${CHIPMUNK_LIBRARY} ${TINYOBJ_LIBRARY}
   ${DETOUR_TILECACHE_LIBRARY} ${DETOUR_CROWD_LIBRARY} ${DETOUR_LIBRARY} ${RECAST_LIBRARY}
   Threads::Threads ${CMAKE_DL_LIBS})

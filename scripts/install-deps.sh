@@ -12,7 +12,7 @@ PACKAGES=(
   libtinyxml2-dev zlib1g-dev libminizip-dev
   libpng-dev libjpeg-dev libtiff-dev libwebp-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
-  libwebsockets-dev libcurl4-openssl-dev
+  libwebsockets-dev libcurl4-openssl-dev libssl-dev
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri

@@ -1,6 +1,7 @@
 #include "game/modules/GameLuaModules.h"
 
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+#include "game/modules/CheckAssetsManager.h"
 #include "game/modules/LuaNetworkModule.h"
 
 namespace {
@@ -18,7 +19,7 @@ const GameModule kGameModules[] = {
     {"RichTextEx", nullptr},
     {"WebSocketClient", lua_websocketclient_register},
     {"PlayVoice", nullptr},
-    {"CheckAssetsManager", nullptr},
+    {"CheckAssetsManager", lua_checkassetsmanager_register},
     {"Shake", nullptr},
     {"xml", nullptr},
 };

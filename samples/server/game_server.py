@@ -2,19 +2,24 @@
 """The sample game's server stand-in: one WebSocket endpoint on 127.0.0.1
 that answers the game's login (command 500) with message 5000 (code 0 and a
 greeting) and its heartbeat (command 400) with message 4999 (state 1 and the
-server time). Prints its port on the first line, then serves until killed or
-until its standard input closes.
+server time). Plain HTTP requests on the same port get the resource update:
+/update/version.json names the package /update/<package>.zip with its
+version and MD5. Prints its port on the first line, then serves until killed
+or until its standard input closes.
 
 Usage: game_server.py [PORT]
 """
 
 import base64
 import hashlib
+import io
+import json
 import socket
 import struct
 import sys
 import threading
 import time
+import zipfile
 
 MAGIC = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 LOGIN, HEARTBEAT = 500, 400
@@ -75,6 +80,28 @@ def answer(packet):
     return None
 
 
+def update_files():
+    """The version file and the package it names, built once at start."""
+    package = io.BytesIO()
+    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("update_message.lua", 'return "resources of update 2"\n')
+    data = package.getvalue()
+    version = json.dumps({"version": "2", "package": "sample-2.zip", "md5": hashlib.md5(data).hexdigest()})
+    return {"/update/version.json": version.encode(), "/update/sample-2.zip": data}
+
+
+UPDATE_FILES = update_files()
+
+
+def serve_http(conn, request):
+    path = request.split(b" ", 2)[1].decode("latin-1") if request.count(b" ") >= 2 else ""
+    body = UPDATE_FILES.get(path)
+    status = "200 OK" if body is not None else "404 Not Found"
+    body = body if body is not None else b""
+    conn.sendall(("HTTP/1.1 %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % (status, len(body))).encode()
+                 + body)
+
+
 def serve(conn):
     try:
         request = b""
@@ -83,6 +110,9 @@ def serve(conn):
             if not request:
                 return
         headers = dict(line.split(": ", 1) for line in request.decode("latin-1").split("\r\n")[1:] if ": " in line)
+        if "Sec-WebSocket-Key" not in headers:
+            serve_http(conn, request)
+            return
         accept = base64.b64encode(hashlib.sha1((headers.get("Sec-WebSocket-Key", "") + MAGIC).encode()).digest())
         conn.sendall(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Accept: %s\r\n\r\n" % accept.decode()).encode())

@@ -4,6 +4,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/LuaExtensionBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
@@ -24,6 +25,12 @@ int audioEngineModule(lua_State* L)
     return register_audio_manual_bindings(L);
 }
 
+int extensionModule(lua_State* L)
+{
+    register_all_ge_extension(L);
+    return lua_register_extension_manual(L);
+}
+
 int networkModule(lua_State* L)
 {
     return register_cjson_preload(L);
@@ -42,7 +49,7 @@ const EngineModule kEngineModules[] = {
     {"builder", nullptr},
     {"studio", lua_register_studio_module},
     {"ui", lua_register_ui_module},
-    {"extension", nullptr},
+    {"extension", extensionModule},
     {"skeleton", nullptr},
     {"3d", module3D},
     {"audioengine", audioEngineModule},

@@ -1,0 +1,266 @@
+#include "engine/extensions/AssetsManager.h"
+
+#include "engine/extensions/UpdateFiles.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/UserDefault.h"
+#include "engine/network/Downloader.h"
+#include "engine/platform/FileUtils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace ge {
+namespace extension {
+
+const char* const AssetsManager::VERSION_KEY = "current-version-code";
+
+namespace {
+
+const char* const kStaging = "update-staging/";
+// Present from the moment a checked package starts replacing files until the
+// version is recorded; it holds the version code.
+const char* const kCommitFile = "update-package.commit";
+
+class DelegateProtocolImpl : public AssetsManagerDelegateProtocol {
+public:
+    DelegateProtocolImpl(AssetsManager::ErrorCallback error, AssetsManager::ProgressCallback progress,
+                         AssetsManager::SuccessCallback success)
+        : _error(std::move(error)), _progress(std::move(progress)), _success(std::move(success))
+    {}
+    void onError(int code) override
+    {
+        if (_error)
+            _error(code);
+    }
+    void onProgress(int percent) override
+    {
+        if (_progress)
+            _progress(percent);
+    }
+    void onSuccess() override
+    {
+        if (_success)
+            _success();
+    }
+
+private:
+    AssetsManager::ErrorCallback _error;
+    AssetsManager::ProgressCallback _progress;
+    AssetsManager::SuccessCallback _success;
+};
+
+std::string readText(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        std::size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < 4096)
+            text.append(buffer, count);
+        std::fclose(file);
+    }
+    return text;
+}
+
+} // namespace
+
+AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
+    : _storagePath(storagePath ? storagePath : ""),
+      _packageUrl(packageUrl ? packageUrl : ""),
+      _versionFileUrl(versionFileUrl ? versionFileUrl : ""),
+      _downloader(new network::Downloader()),
+      _state(std::make_shared<Shared>())
+{
+    _state->owner = this;
+    _downloader->taskErrorCallback = [this](const network::DownloadTask& task, int code, int, const std::string&) {
+        onDownloadError(task, code);
+    };
+    _downloader->taskProgressCallback = [this](const network::DownloadTask&, int64_t, int64_t received,
+                                               int64_t expected) { onDownloadProgress(received, expected); };
+    _downloader->dataTaskSuccessCallback = [this](const network::DownloadTask&, std::vector<unsigned char>& data) {
+        const std::string content(data.begin(), data.end());
+        _state->busy = false;
+        if (_delegate)
+            _delegate->onVersionContent(content);
+    };
+    _downloader->fileTaskSuccessCallback = [this](const network::DownloadTask&) { downloadAndUncompress(); };
+    finishInterruptedCommit();
+}
+
+AssetsManager::~AssetsManager()
+{
+    _state->owner = nullptr;
+    if (_ownsDelegate)
+        delete _delegate;
+    _delegate = nullptr;
+    _downloader.reset();
+    // While the updater is whole, so a delegate kept there can detach itself.
+    setUserObject(nullptr);
+}
+
+AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
+                                     ErrorCallback errorCallback, ProgressCallback progressCallback,
+                                     SuccessCallback successCallback)
+{
+    auto* manager = new AssetsManager(packageUrl, versionFileUrl, storagePath);
+    manager->setDelegate(
+        new DelegateProtocolImpl(std::move(errorCallback), std::move(progressCallback), std::move(successCallback)));
+    manager->_ownsDelegate = true;
+    manager->autorelease();
+    return manager;
+}
+
+void AssetsManager::setStoragePath(const char* storagePath)
+{
+    _storagePath = storagePath ? storagePath : "";
+    if (!_storagePath.empty() && _storagePath.back() != '/')
+        _storagePath += '/';
+}
+
+bool AssetsManager::checkUpdate()
+{
+    if (_versionFileUrl.empty() || _state->busy)
+        return false;
+    _version.clear();
+    _state->busy = true;
+    _downloader->createDataDownloadTask(_versionFileUrl);
+    return true;
+}
+
+void AssetsManager::update() {}
+
+void AssetsManager::downloadPackage(const std::string& packagePath, const std::string& version, const std::string& md5)
+{
+    if (packagePath.empty() || version.empty() || _state->busy)
+        return;
+    _version = version;
+    _packageMd5 = md5;
+    _state->busy = true;
+    const std::string target = packageFile();
+    std::remove(target.c_str());
+    std::remove((target + ".tmp").c_str());
+    _downloader->createFileDownloadTask(_packageUrl + packagePath, target);
+}
+
+void AssetsManager::onDownloadProgress(int64_t received, int64_t expected)
+{
+    if (!_delegate)
+        return;
+    // An unknown size gives no percent rather than a negative one.
+    int percent = expected > 0 ? static_cast<int>(received * 100 / expected) : 0;
+    _delegate->onProgress(std::clamp(percent, 0, 100));
+}
+
+void AssetsManager::onDownloadError(const network::DownloadTask&, int errorCode)
+{
+    _state->busy = false;
+    if (_delegate)
+        _delegate->onError(static_cast<int>(errorCode == network::DownloadTask::FILE_OPERATION_FAILED
+                                                ? ErrorCode::FILE_ERROR
+                                                : ErrorCode::NETWORK_ERROR));
+}
+
+void AssetsManager::downloadAndUncompress()
+{
+    std::shared_ptr<Shared> state = _state;
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    const std::string storage = _storagePath, package = packageFile(), md5 = _packageMd5, version = _version;
+    auto unpack = [state, scheduler, storage, package, md5, version] {
+        const std::string staging = storage + kStaging;
+        std::error_code error;
+        fs::remove_all(staging, error);
+        fs::create_directories(staging, error);
+        auto post = [scheduler, state](std::function<void(AssetsManager*)> step) {
+            scheduler->performFunctionInMainThread([state, step] {
+                if (state->owner)
+                    step(state->owner);
+            });
+        };
+        bool ok = md5.empty() || updatefiles::fileMatches(package, -1, md5);
+        ok = ok && updatefiles::unzipConfined(package, staging, true, [&](int index, int count) {
+                 const int percent = static_cast<int>(static_cast<float>(index + 1) / count * 100.f);
+                 post([percent](AssetsManager* owner) {
+                     if (owner->_delegate)
+                         owner->_delegate->onUncompressProgress(percent);
+                 });
+             });
+        // Only a complete, checked package replaces files; the commit file
+        // lets the next start finish a move cut short.
+        ok = ok && updatefiles::writeFileAtomically(storage + kCommitFile, version) &&
+             updatefiles::moveTree(staging, storage);
+        fs::remove_all(staging, error);
+        post([ok](AssetsManager* owner) {
+            if (ok) {
+                owner->unpackSucceeded();
+            } else if (owner->_delegate) {
+                owner->_delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
+            }
+        });
+        state->busy = false;
+    };
+    try {
+        std::thread(unpack).detach();
+    } catch (const std::system_error&) {
+        // No thread to unpack on: the package stays, nothing was applied.
+        _state->busy = false;
+        if (_delegate)
+            _delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
+    }
+}
+
+void AssetsManager::unpackSucceeded()
+{
+    UserDefault::getInstance()->setStringForKey(VERSION_KEY, _version);
+    UserDefault::getInstance()->flush();
+    std::remove((_storagePath + kCommitFile).c_str());
+    addStoragePathToSearchPaths();
+    std::remove(packageFile().c_str());
+    if (_delegate)
+        _delegate->onSuccess();
+}
+
+void AssetsManager::finishInterruptedCommit()
+{
+    if (_storagePath.empty())
+        return;
+    const std::string commit = _storagePath + kCommitFile;
+    if (!fs::exists(commit))
+        return;
+    const std::string version = readText(commit);
+    if (updatefiles::moveTree(_storagePath + kStaging, _storagePath)) {
+        std::error_code error;
+        fs::remove_all(_storagePath + kStaging, error);
+        UserDefault::getInstance()->setStringForKey(VERSION_KEY, version);
+        UserDefault::getInstance()->flush();
+        std::remove(commit.c_str());
+    }
+}
+
+void AssetsManager::addStoragePathToSearchPaths()
+{
+    std::vector<std::string> paths = FileUtils::getInstance()->getSearchPaths();
+    // Kept once, at the front: repeated updates must not grow the list.
+    paths.erase(std::remove(paths.begin(), paths.end(), _storagePath), paths.end());
+    paths.insert(paths.begin(), _storagePath);
+    FileUtils::getInstance()->setSearchPaths(paths);
+    FileUtils::getInstance()->purgeCachedEntries();
+}
+
+void AssetsManager::deleteVersion()
+{
+    UserDefault::getInstance()->setStringForKey(VERSION_KEY, "");
+}
+
+std::string AssetsManager::getVersion()
+{
+    return UserDefault::getInstance()->getStringForKey(VERSION_KEY);
+}
+
+} // namespace extension
+} // namespace ge

@@ -1,0 +1,659 @@
+#include "engine/extensions/AssetsManagerEx.h"
+
+#include "engine/extensions/EventListenerAssetsManagerEx.h"
+#include "engine/extensions/UpdateFiles.h"
+#include "engine/foundation/AsyncTaskPool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/network/Downloader.h"
+#include "engine/platform/FileUtils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+namespace fs = std::filesystem;
+
+namespace ge {
+namespace extension {
+
+namespace {
+
+const char* const kVersionId = "@version";
+const char* const kManifestId = "@manifest";
+using Code = EventAssetsManagerEx::EventCode;
+using DownloadState = Manifest::DownloadState;
+
+std::string format(const char* pattern, int count)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, count);
+    return text;
+}
+
+// Paths of the assets kept as archives: they are unpacked in the staging
+// folder and never moved into place themselves.
+std::unordered_set<std::string> archivePaths(const Manifest& manifest)
+{
+    std::unordered_set<std::string> paths;
+    for (const auto& [key, asset] : manifest.getAssets())
+        if (asset.compressed)
+            paths.insert(asset.path);
+    return paths;
+}
+
+} // namespace
+
+struct AssetsManagerEx::UnpackJob {
+    std::vector<std::string> archives;
+    std::string failedPath;
+};
+
+AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const std::string& storagePath)
+{
+    auto* manager = new (std::nothrow) AssetsManagerEx(manifestUrl, storagePath);
+    if (manager)
+        manager->autorelease();
+    return manager;
+}
+
+AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
+    : _eventName(EventListenerAssetsManagerEx::eventNameFor(this)),
+      _eventDispatcher(Director::getInstance()->getEventDispatcher()),
+      _fileUtils(FileUtils::getInstance()),
+      _downloader(std::make_shared<network::Downloader>()),
+      _manifestUrl(manifestUrl),
+      _self(std::make_shared<AssetsManagerEx*>(this))
+{
+    _downloader->taskErrorCallback = [this](const network::DownloadTask& task, int code, int internal,
+                                            const std::string& text) { onError(task, code, internal, text); };
+    _downloader->taskProgressCallback = [this](const network::DownloadTask& task, int64_t, int64_t received,
+                                               int64_t expected) {
+        onProgress(static_cast<double>(expected), static_cast<double>(received), task.url, task.identifier);
+    };
+    _downloader->fileTaskSuccessCallback = [this](const network::DownloadTask& task) {
+        onSuccess(task.url, task.storagePath, task.identifier);
+    };
+
+    _storagePath = storagePath;
+    if (!_storagePath.empty() && _storagePath.back() != '/')
+        _storagePath += '/';
+    _fileUtils->createDirectory(_storagePath);
+    _stagingPath = _storagePath + "update-staging/";
+    _cacheVersionPath = _storagePath + "version.manifest";
+    _cacheManifestPath = _storagePath + "project.manifest";
+    _tempManifestPath = _storagePath + "project.manifest.temp";
+    _commitManifestPath = _storagePath + "project.manifest.commit";
+    createManifests(manifestUrl);
+}
+
+AssetsManagerEx::~AssetsManagerEx()
+{
+    *_self = nullptr;
+    _downloader->taskErrorCallback = nullptr;
+    _downloader->taskProgressCallback = nullptr;
+    _downloader->fileTaskSuccessCallback = nullptr;
+    if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest)
+        _tempManifest->release();
+    if (_localManifest)
+        _localManifest->release();
+    if (_remoteManifest)
+        _remoteManifest->release();
+}
+
+void AssetsManagerEx::createManifests(const std::string& manifestUrl)
+{
+    _inited = true;
+    completeInterruptedCommit();
+    _localManifest = new (std::nothrow) Manifest();
+    if (_localManifest)
+        chooseLocalManifest(manifestUrl);
+    _tempManifest = new (std::nothrow) Manifest();
+    if (_tempManifest) {
+        _tempManifest->parseFile(_tempManifestPath);
+        if (!_tempManifest->isLoaded() && _fileUtils->isFileExist(_tempManifestPath))
+            _fileUtils->removeFile(_tempManifestPath);
+    }
+    _remoteManifest = new (std::nothrow) Manifest();
+    if (!_localManifest || !_tempManifest || !_remoteManifest) {
+        _inited = false;
+        for (Manifest** m : {&_localManifest, &_tempManifest, &_remoteManifest})
+            if (*m) {
+                (*m)->release();
+                *m = nullptr;
+            }
+    }
+}
+
+void AssetsManagerEx::chooseLocalManifest(const std::string& manifestUrl)
+{
+    Manifest* cached = nullptr;
+    if (_fileUtils->isFileExist(_cacheManifestPath)) {
+        cached = new (std::nothrow) Manifest(_cacheManifestPath);
+        if (cached && !cached->isLoaded()) {
+            _fileUtils->removeFile(_cacheManifestPath);
+            cached->release();
+            cached = nullptr;
+        }
+    }
+    _localManifest->parseFile(manifestUrl);
+    if (_localManifest->isLoaded() && cached) {
+        if (Manifest::compareVersions(_localManifest->getVersion(), cached->getVersion()) <= 0) {
+            setLocalManifest(cached);
+        } else {
+            // The game shipped a newer version than the one downloaded.
+            cached->release();
+            _fileUtils->removeDirectory(_storagePath);
+            _fileUtils->createDirectory(_storagePath);
+        }
+    } else if (cached) {
+        cached->release();
+    }
+    if (_localManifest->isLoaded())
+        _localManifest->addSearchPathsToFront();
+    else
+        sendEvent(Code::NO_LOCAL_MANIFEST);
+}
+
+void AssetsManagerEx::setLocalManifest(Manifest* manifest)
+{
+    if (_localManifest)
+        _localManifest->release();
+    _localManifest = manifest;
+}
+
+void AssetsManagerEx::completeInterruptedCommit()
+{
+    if (!_fileUtils->isFileExist(_commitManifestPath))
+        return;
+    Manifest committed;
+    committed.parseFile(_commitManifestPath);
+    if (!committed.isLoaded()) {
+        // Written through a rename, so a damaged one was never complete.
+        _fileUtils->removeFile(_commitManifestPath);
+        return;
+    }
+    Manifest previous;
+    previous.parseFile(_fileUtils->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
+    if (!applyCommit(committed, previous.isLoaded() ? &previous : nullptr))
+        ge::log("AssetsManagerEx: could not finish the update recorded in %s", _commitManifestPath.c_str());
+}
+
+bool AssetsManagerEx::applyCommit(const Manifest& committed, const Manifest* previous)
+{
+    const auto archives = archivePaths(committed);
+    bool ok = updatefiles::moveTree(_stagingPath, _storagePath,
+                                    [&](const std::string& relative) { return archives.count(relative) > 0; });
+    if (previous)
+        for (const auto& [key, asset] : previous->getAssets()) {
+            std::string path;
+            if (!committed.getAssets().count(key) && updatefiles::confinedPath(_storagePath, asset.path, path))
+                std::remove(path.c_str());
+        }
+    // The manifest that names the new version takes its place last.
+    if (!ok || std::rename(_commitManifestPath.c_str(), _cacheManifestPath.c_str()) != 0)
+        return false;
+    std::error_code error;
+    fs::remove_all(_stagingPath, error);
+    std::remove(_tempManifestPath.c_str());
+    return true;
+}
+
+void AssetsManagerEx::sendEvent(Code code, const std::string& assetId, const std::string& message, int errorCode,
+                                int internalErrorCode)
+{
+    EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, errorCode,
+                               internalErrorCode);
+    _eventDispatcher->dispatchEvent(&event);
+}
+
+bool AssetsManagerEx::ready()
+{
+    if (_inited && _localManifest && _localManifest->isLoaded())
+        return true;
+    sendEvent(Code::NO_LOCAL_MANIFEST);
+    return false;
+}
+
+void AssetsManagerEx::checkUpdate()
+{
+    if (!ready())
+        return;
+    switch (_updateState) {
+    case State::UNCHECKED:
+    case State::VERSION_PENDING: fetchVersionFile(); break;
+    case State::UPDATE_NEEDED:
+    case State::INCOMPLETE: sendEvent(Code::NEW_VERSION_FOUND); break;
+    case State::UP_TO_DATE: sendEvent(Code::ALREADY_UP_TO_DATE); break;
+    default: break;
+    }
+}
+
+void AssetsManagerEx::update()
+{
+    if (!ready())
+        return;
+    _waitToUpdate = true;
+    switch (_updateState) {
+    case State::UNCHECKED:
+        _updateState = State::VERSION_PENDING;
+        fetchVersionFile();
+        break;
+    case State::VERSION_PENDING: fetchVersionFile(); break;
+    case State::VERSION_LOADED: readVersionFile(); break;
+    case State::MANIFEST_PENDING: fetchManifest(); break;
+    case State::MANIFEST_LOADED: readManifest(); break;
+    case State::UPDATE_NEEDED:
+    case State::INCOMPLETE:
+        if (_remoteManifest && _remoteManifest->isLoaded()) {
+            beginUpdate();
+        } else {
+            _updateState = State::MANIFEST_PENDING;
+            fetchManifest();
+        }
+        break;
+    case State::UPDATING:
+    case State::UNPACKING:
+    case State::UP_TO_DATE: _waitToUpdate = false; break;
+    default: break;
+    }
+}
+
+void AssetsManagerEx::fetchVersionFile()
+{
+    if (_updateState != State::UNCHECKED && _updateState != State::VERSION_PENDING)
+        return;
+    const std::string url = _localManifest->getVersionFileUrl();
+    if (url.empty()) {
+        _updateState = State::MANIFEST_PENDING;
+        fetchManifest();
+        return;
+    }
+    _updateState = State::VERSION_DOWNLOADING;
+    _downloader->createFileDownloadTask(url, _cacheVersionPath, kVersionId);
+}
+
+void AssetsManagerEx::fetchManifest()
+{
+    if (_updateState != State::MANIFEST_PENDING)
+        return;
+    // A version file that names no manifest leaves the local manifest's in force.
+    std::string url = _remoteManifest->isVersionLoaded() ? _remoteManifest->getManifestFileUrl() : "";
+    if (url.empty())
+        url = _localManifest->getManifestFileUrl();
+    if (url.empty()) {
+        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED);
+        _updateState = State::UNCHECKED;
+        return;
+    }
+    if (!updatefiles::isWebUrl(url)) {
+        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED, kManifestId, "Manifest URL is not a web address: " + url,
+                  network::DownloadTask::BAD_ARGUMENTS);
+        _updateState = State::UNCHECKED;
+        return;
+    }
+    _updateState = State::MANIFEST_DOWNLOADING;
+    _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId);
+}
+
+void AssetsManagerEx::readVersionFile()
+{
+    if (_updateState != State::VERSION_LOADED)
+        return;
+    _remoteManifest->parseVersionFile(_cacheVersionPath);
+    if (!_remoteManifest->isVersionLoaded()) {
+        _updateState = State::MANIFEST_PENDING;
+        fetchManifest();
+        return;
+    }
+    if (_localManifest->hasSameVersion(_remoteManifest)) {
+        _updateState = State::UP_TO_DATE;
+        sendEvent(Code::ALREADY_UP_TO_DATE);
+        return;
+    }
+    _updateState = State::UPDATE_NEEDED;
+    sendEvent(Code::NEW_VERSION_FOUND);
+    if (_waitToUpdate) {
+        _updateState = State::MANIFEST_PENDING;
+        fetchManifest();
+    }
+}
+
+void AssetsManagerEx::readManifest()
+{
+    if (_updateState != State::MANIFEST_LOADED)
+        return;
+    _remoteManifest->parseFile(_tempManifestPath);
+    if (!_remoteManifest->isLoaded()) {
+        sendEvent(Code::MANIFEST_PARSE_FAILED);
+        _updateState = State::UNCHECKED;
+        return;
+    }
+    if (_localManifest->hasSameVersion(_remoteManifest)) {
+        _updateState = State::UP_TO_DATE;
+        sendEvent(Code::ALREADY_UP_TO_DATE);
+        return;
+    }
+    _updateState = State::UPDATE_NEEDED;
+    sendEvent(Code::NEW_VERSION_FOUND);
+    if (_waitToUpdate)
+        beginUpdate();
+}
+
+void AssetsManagerEx::resetBatch()
+{
+    _failedUnits.clear();
+    _downloadUnits.clear();
+    _compressedFiles.clear();
+    _downloadedSize.clear();
+    _percent = _percentByFile = 0;
+    _totalSizeKnown = false;
+    _sizeCollected = 0;
+    _totalSize = 0;
+    _totalToDownload = _totalWaitToDownload = 0;
+}
+
+bool AssetsManagerEx::stagedPath(const std::string& assetPath, std::string& result)
+{
+    _fileUtils->createDirectory(_stagingPath);
+    if (!updatefiles::confinedPath(_stagingPath, assetPath, result))
+        return false;
+    std::error_code error;
+    fs::create_directories(fs::path(result).parent_path(), error);
+    return true;
+}
+
+void AssetsManagerEx::beginUpdate()
+{
+    if (_updateState != State::UPDATE_NEEDED)
+        return;
+    _updateState = State::UPDATING;
+    resetBatch();
+
+    const bool resuming = _tempManifest && _tempManifest->isLoaded() && _tempManifest != _remoteManifest &&
+                          _tempManifest->hasSameVersion(_remoteManifest);
+    if (!resuming) {
+        if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest)
+            _tempManifest->release();
+        _tempManifest = _remoteManifest;
+        // Files staged for another version must not be moved into this one.
+        std::error_code error;
+        fs::remove_all(_stagingPath, error);
+    }
+    const auto diff = _localManifest->diffWith(_remoteManifest);
+    const std::string& packageUrl = _remoteManifest->getPackageUrl();
+    for (const auto& [key, change] : diff) {
+        if (change.type == Manifest::ChangeType::REMOVED)
+            continue; // removed when the update is committed
+        auto recorded = _tempManifest->getAssets().find(key);
+        if (resuming && recorded != _tempManifest->getAssets().end() &&
+            recorded->second.downloadState == static_cast<int>(DownloadState::DOWNLOADED))
+            continue;
+        std::string target;
+        if (!stagedPath(change.asset.path, target)) {
+            // Planned without a target: the batch reports it as failed.
+            _downloadUnits.emplace(key, AssetDownload{packageUrl + change.asset.path, "", key});
+            continue;
+        }
+        // A file staged by an interrupted run that already checks out is kept.
+        if (!change.asset.md5.empty() && updatefiles::fileMatches(target, change.asset.size, change.asset.md5)) {
+            _tempManifest->setDownloadState(key, DownloadState::DOWNLOADED);
+            if (change.asset.compressed)
+                _compressedFiles.push_back(target);
+            continue;
+        }
+        _downloadUnits.emplace(key, AssetDownload{packageUrl + change.asset.path, target, key});
+    }
+    for (const auto& [key, asset] : _remoteManifest->getAssets())
+        if (!diff.count(key))
+            _tempManifest->setDownloadState(key, DownloadState::DOWNLOADED);
+    // Archives staged earlier are unpacked again with the rest.
+    for (const auto& [key, change] : diff) {
+        std::string target;
+        if (change.type != Manifest::ChangeType::REMOVED && change.asset.compressed && !_downloadUnits.count(key) &&
+            resuming && stagedPath(change.asset.path, target) &&
+            std::find(_compressedFiles.begin(), _compressedFiles.end(), target) == _compressedFiles.end())
+            _compressedFiles.push_back(target);
+    }
+
+    _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
+    _waitToUpdate = false;
+    const char* pattern = resuming ? "Resuming from previous unfinished update, %d files remains to be finished."
+                                   : "Start to update %d files from remote package.";
+    if (_totalToDownload == 0) {
+        updateSucceed();
+        return;
+    }
+    downloadAll();
+    sendEvent(Code::UPDATE_PROGRESS, "", format(pattern, _totalToDownload));
+}
+
+void AssetsManagerEx::downloadAll()
+{
+    // A copy: a task refused at once reports (and may end the batch) here.
+    const auto units = _downloadUnits;
+    for (const auto& [id, unit] : units)
+        if (unit.storagePath.empty())
+            assetFailed(id, "Asset path leaves the storage folder: " + unit.srcUrl,
+                        network::DownloadTask::BAD_ARGUMENTS, 0);
+        else if (!updatefiles::isWebUrl(unit.srcUrl))
+            assetFailed(id, "Asset URL is not a web address: " + unit.srcUrl, network::DownloadTask::BAD_ARGUMENTS, 0);
+        else
+            _downloader->createFileDownloadTask(unit.srcUrl, unit.storagePath, unit.customId);
+}
+
+void AssetsManagerEx::downloadFailedAssets()
+{
+    startDownloads(_failedUnits);
+}
+
+void AssetsManagerEx::startDownloads(const std::unordered_map<std::string, AssetDownload>& downloads)
+{
+    if (!_inited) {
+        sendEvent(Code::NO_LOCAL_MANIFEST);
+        return;
+    }
+    if (_updateState == State::UPDATING || _updateState == State::UNPACKING || !_localManifest->isLoaded() ||
+        !_remoteManifest || !_remoteManifest->isLoaded())
+        return;
+    if (downloads.empty()) {
+        if (_totalWaitToDownload == 0)
+            updateSucceed();
+        return;
+    }
+    _updateState = State::UPDATING;
+    _downloadUnits = downloads;
+    _downloadedSize.clear();
+    _totalSizeKnown = false;
+    _sizeCollected = 0;
+    _totalSize = 0;
+    _percent = _percentByFile = 0;
+    _totalToDownload = _totalWaitToDownload = static_cast<int>(downloads.size());
+    downloadAll();
+}
+
+void AssetsManagerEx::onProgress(double total, double downloaded, const std::string& url, const std::string& customId)
+{
+    if (customId == kVersionId || customId == kManifestId) {
+        _percent = total > 0 ? static_cast<float>(downloaded * 100 / total) : 0.f;
+        sendEvent(Code::UPDATE_PROGRESS, customId);
+        return;
+    }
+    auto known = _downloadedSize.find(customId);
+    if (known != _downloadedSize.end())
+        known->second = downloaded;
+    double sum = 0;
+    for (const auto& [id, size] : _downloadedSize)
+        sum += size;
+    sum *= 100;
+    if (known == _downloadedSize.end()) {
+        _tempManifest->setDownloadState(customId, DownloadState::DOWNLOADING);
+        _downloadedSize.emplace(customId, downloaded);
+        // An unknown size (-1) counts as nothing rather than shrinking the total.
+        if (total > 0)
+            _totalSize += total;
+        if (++_sizeCollected == _totalToDownload)
+            _totalSizeKnown = true;
+    }
+    if (_totalSizeKnown && _updateState == State::UPDATING && _totalSize > 0) {
+        const float p = static_cast<float>(sum / _totalSize);
+        if (static_cast<int>(p) != static_cast<int>(_percent)) {
+            _percent = p;
+            sendEvent(Code::UPDATE_PROGRESS, customId);
+        }
+    }
+}
+
+void AssetsManagerEx::onSuccess(const std::string& srcUrl, const std::string& storagePath, const std::string& customId)
+{
+    if (customId == kVersionId) {
+        _updateState = State::VERSION_LOADED;
+        readVersionFile();
+        return;
+    }
+    if (customId == kManifestId) {
+        _updateState = State::MANIFEST_LOADED;
+        readManifest();
+        return;
+    }
+    const auto& assets = _remoteManifest ? _remoteManifest->getAssets() : _localManifest->getAssets();
+    auto asset = assets.find(customId);
+    if (asset != assets.end()) {
+        if (!updatefiles::fileMatches(storagePath, asset->second.size, asset->second.md5)) {
+            std::remove(storagePath.c_str());
+            _tempManifest->setDownloadState(customId, DownloadState::NOT_STARTED);
+            assetFailed(customId, "Downloaded file does not match its manifest entry: " + asset->second.path,
+                        CHECK_FAILED, 0);
+            return;
+        }
+        _tempManifest->setDownloadState(customId, DownloadState::DOWNLOADED);
+        if (asset->second.compressed)
+            _compressedFiles.push_back(storagePath);
+    }
+    if (_downloadUnits.count(customId)) {
+        --_totalWaitToDownload;
+        _percentByFile =
+            static_cast<float>(_totalToDownload - _totalWaitToDownload) * 100.f / static_cast<float>(_totalToDownload);
+        sendEvent(Code::UPDATE_PROGRESS);
+    }
+    sendEvent(Code::ASSET_UPDATED, customId);
+    _failedUnits.erase(customId);
+    if (_totalWaitToDownload <= 0 && _updateState == State::UPDATING)
+        finishDownloads();
+}
+
+void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                              const std::string& errorStr)
+{
+    if (task.identifier == kVersionId) {
+        // No version file: the manifest itself tells.
+        _updateState = State::MANIFEST_PENDING;
+        fetchManifest();
+        return;
+    }
+    if (task.identifier == kManifestId) {
+        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED, kManifestId, errorStr, errorCode, errorCodeInternal);
+        _updateState = State::UNCHECKED;
+        return;
+    }
+    assetFailed(task.identifier, errorStr, errorCode, errorCodeInternal);
+}
+
+void AssetsManagerEx::assetFailed(const std::string& id, const std::string& message, int code, int internal)
+{
+    auto unit = _downloadUnits.find(id);
+    if (unit != _downloadUnits.end()) {
+        --_totalWaitToDownload;
+        _failedUnits.emplace(id, unit->second);
+    }
+    sendEvent(Code::ASSET_UPDATE_FAILED, id, message, code, internal);
+    if (_totalWaitToDownload <= 0 && _updateState == State::UPDATING)
+        finishDownloads();
+}
+
+void AssetsManagerEx::finishDownloads()
+{
+    if (_failedUnits.empty()) {
+        updateSucceed();
+        return;
+    }
+    // Recorded so that a later run resumes from the checked files; archives
+    // stay packed in the staging folder until the whole batch is there.
+    _tempManifest->saveAs(_tempManifestPath);
+    _updateState = State::INCOMPLETE;
+    sendEvent(Code::UPDATE_FAILED);
+}
+
+void AssetsManagerEx::updateSucceed()
+{
+    _updateState = State::UNPACKING;
+    auto job = std::make_shared<UnpackJob>();
+    job->archives.swap(_compressedFiles);
+    std::weak_ptr<AssetsManagerEx*> self = _self;
+    // The task touches only its own list and the files; the updater may be
+    // gone when it ends.
+    AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_OTHER,
+        [self, job](void*) {
+            auto owner = self.lock();
+            if (owner && *owner)
+                (*owner)->unpackFinished(*job);
+        },
+        nullptr,
+        [job] {
+            for (const std::string& archive : job->archives) {
+                const std::string folder = archive.substr(0, archive.find_last_of('/') + 1);
+                if (folder.empty() || !updatefiles::unzipConfined(archive, folder, true)) {
+                    job->failedPath = archive;
+                    return;
+                }
+            }
+        });
+}
+
+void AssetsManagerEx::unpackFinished(const UnpackJob& job)
+{
+    if (!job.failedPath.empty()) {
+        // The archive is fetched again by the next attempt; nothing was applied.
+        std::remove(job.failedPath.c_str());
+        for (const auto& [key, asset] : _remoteManifest->getAssets()) {
+            std::string target;
+            if (asset.compressed && stagedPath(asset.path, target) && target == job.failedPath) {
+                _tempManifest->setDownloadState(key, DownloadState::NOT_STARTED);
+                _failedUnits.emplace(key, AssetDownload{_remoteManifest->getPackageUrl() + asset.path, target, key});
+            }
+        }
+        _compressedFiles = job.archives;
+        _compressedFiles.erase(std::remove(_compressedFiles.begin(), _compressedFiles.end(), job.failedPath),
+                               _compressedFiles.end());
+        _tempManifest->saveAs(_tempManifestPath);
+        _updateState = State::INCOMPLETE;
+        sendEvent(Code::DECOMPRESS_FAILED, "", "Unable to decompress file " + job.failedPath);
+        return;
+    }
+    if (!_remoteManifest->saveAs(_commitManifestPath) || !applyCommit(*_remoteManifest, _localManifest)) {
+        // Past the commit file the next start finishes the move.
+        _updateState = State::INCOMPLETE;
+        sendEvent(Code::UPDATE_FAILED, "", "Could not apply the update in " + _storagePath);
+        return;
+    }
+    Manifest* remote = _remoteManifest;
+    if (_tempManifest && _tempManifest != remote)
+        _tempManifest->release();
+    // Empty from now on: nothing is left to resume or retry.
+    _remoteManifest = new (std::nothrow) Manifest();
+    _tempManifest = _remoteManifest;
+    _inited = _remoteManifest != nullptr;
+    setLocalManifest(remote);
+    // The moved manifest lives in the storage folder: its root is that folder.
+    _localManifest->parseFile(_cacheManifestPath);
+    _localManifest->addSearchPathsToFront();
+    _fileUtils->purgeCachedEntries();
+    _updateState = State::UP_TO_DATE;
+    sendEvent(Code::UPDATE_FINISHED);
+}
+
+} // namespace extension
+} // namespace ge

@@ -1,0 +1,128 @@
+#pragma once
+// Updates resources file by file from a manifest. New and changed assets are
+// downloaded into a staging folder and checked against the manifest's size
+// and MD5; only when the whole batch is there (and its archives unpacked) is
+// it moved over the running version, and the manifest naming the new version
+// is renamed into place last. An interrupted update leaves the previous
+// version loadable and resumes from the files already checked.
+#include "engine/extensions/EventAssetsManagerEx.h"
+#include "engine/extensions/Manifest.h"
+#include "engine/foundation/Ref.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ge {
+class EventDispatcher;
+class FileUtils;
+namespace network {
+class Downloader;
+class DownloadTask;
+} // namespace network
+namespace extension {
+
+class AssetsManagerEx : public Ref {
+public:
+    enum class State : int {
+        UNCHECKED = 0,
+        VERSION_PENDING = 1,
+        VERSION_DOWNLOADING = 2,
+        VERSION_LOADED = 3,
+        MANIFEST_PENDING = 4,
+        MANIFEST_DOWNLOADING = 5,
+        MANIFEST_LOADED = 6,
+        UPDATE_NEEDED = 7,
+        UPDATING = 8,
+        UNPACKING = 9,
+        UP_TO_DATE = 10,
+        INCOMPLETE = 11
+    };
+
+    // Error code of an asset whose bytes do not match its manifest entry.
+    static constexpr int CHECK_FAILED = -4;
+
+    // Null when the allocation fails; autoreleased.
+    static AssetsManagerEx* create(const std::string& manifestUrl, const std::string& storagePath);
+    AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath);
+    ~AssetsManagerEx() override;
+
+    void checkUpdate();
+    void update();
+    void downloadFailedAssets();
+
+    int getState() const { return static_cast<int>(_updateState); }
+    const std::string& getStoragePath() const { return _storagePath; }
+    const std::string& getEventName() const { return _eventName; }
+    const Manifest* getLocalManifest() const { return _localManifest; }
+    const Manifest* getRemoteManifest() const { return _remoteManifest; }
+
+protected:
+    virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                         const std::string& errorStr);
+    virtual void onProgress(double total, double downloaded, const std::string& url, const std::string& customId);
+    virtual void onSuccess(const std::string& srcUrl, const std::string& storagePath, const std::string& customId);
+
+private:
+    struct UnpackJob;
+
+    void createManifests(const std::string& manifestUrl);
+    void chooseLocalManifest(const std::string& manifestUrl);
+    // Finishes a commit that an earlier run started but did not end.
+    void completeInterruptedCommit();
+    bool applyCommit(const Manifest& committed, const Manifest* previous);
+    void sendEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",
+                   const std::string& message = "", int errorCode = 0, int internalErrorCode = 0);
+    bool ready();
+    void fetchVersionFile();
+    void fetchManifest();
+    void readVersionFile();
+    void readManifest();
+    void beginUpdate();
+    void startDownloads(const std::unordered_map<std::string, AssetDownload>& downloads);
+    void downloadAll();
+    void finishDownloads();
+    void updateSucceed();
+    void unpackFinished(const UnpackJob& job);
+    void assetFailed(const std::string& id, const std::string& message, int code, int internal);
+    // The staged file of an asset, or false when its path would leave the folder.
+    bool stagedPath(const std::string& assetPath, std::string& result);
+    void resetBatch();
+    void setLocalManifest(Manifest* manifest);
+
+    std::string _eventName;
+    EventDispatcher* _eventDispatcher;
+    FileUtils* _fileUtils;
+    State _updateState = State::UNCHECKED;
+    std::shared_ptr<network::Downloader> _downloader;
+    std::string _storagePath;
+    std::string _stagingPath;
+    std::string _cacheVersionPath;
+    std::string _cacheManifestPath;
+    std::string _tempManifestPath;
+    std::string _commitManifestPath;
+    std::string _manifestUrl;
+    Manifest* _localManifest = nullptr;
+    Manifest* _tempManifest = nullptr;
+    Manifest* _remoteManifest = nullptr;
+    bool _waitToUpdate = false;
+    std::unordered_map<std::string, AssetDownload> _downloadUnits;
+    std::unordered_map<std::string, AssetDownload> _failedUnits;
+    std::vector<std::string> _compressedFiles;
+    float _percent = 0;
+    float _percentByFile = 0;
+    bool _totalSizeKnown = false;
+    int _sizeCollected = 0;
+    double _totalSize = 0;
+    std::unordered_map<std::string, double> _downloadedSize;
+    int _totalToDownload = 0;
+    int _totalWaitToDownload = 0;
+    bool _inited = false;
+    // Cleared by the destructor: an unpack finishing later finds no updater.
+    std::shared_ptr<AssetsManagerEx*> _self;
+};
+
+} // namespace extension
+} // namespace ge

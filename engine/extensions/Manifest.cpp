@@ -1,0 +1,322 @@
+#include "engine/extensions/Manifest.h"
+
+#include "engine/extensions/UpdateFiles.h"
+#include "engine/platform/FileUtils.h"
+
+// The library's internal stack adds to its null pointer before its first
+// allocation (defined behaviour in practice, flagged by the sanitizer). Its
+// standard headers come first, so only its own functions are marked.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <utility>
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+
+#include <algorithm>
+#include <cctype>
+
+namespace ge {
+namespace extension {
+
+struct Manifest::Document {
+    rapidjson::Document doc;
+};
+
+namespace {
+
+void readString(const rapidjson::Value& object, const char* key, std::string& field)
+{
+    auto it = object.FindMember(key);
+    if (it != object.MemberEnd() && it->value.IsString())
+        field.assign(it->value.GetString(), it->value.GetStringLength());
+}
+
+std::string asText(const rapidjson::Value& value)
+{
+    return std::string(value.GetString(), value.GetStringLength());
+}
+
+Manifest::AssetEntry parseAssetEntry(const std::string& key, const rapidjson::Value& value)
+{
+    Manifest::AssetEntry entry;
+    entry.path = key;
+    if (!value.IsObject())
+        return entry;
+    readString(value, "md5", entry.md5);
+    readString(value, "path", entry.path);
+    auto compressed = value.FindMember("compressed");
+    entry.compressed = compressed != value.MemberEnd() && compressed->value.IsTrue();
+    auto size = value.FindMember("size");
+    if (size != value.MemberEnd() && size->value.IsInt64() && size->value.GetInt64() >= 0)
+        entry.size = size->value.GetInt64();
+    auto state = value.FindMember("downloadState");
+    if (state != value.MemberEnd() && state->value.IsInt())
+        entry.downloadState = state->value.GetInt();
+    return entry;
+}
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> splitDots(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = text.find('.', start);
+        parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            return parts;
+        start = dot + 1;
+    }
+}
+
+} // namespace
+
+Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getInstance()), _json(new Document)
+{
+    if (!manifestUrl.empty())
+        parseFile(manifestUrl);
+}
+
+Manifest::~Manifest() = default;
+
+void Manifest::clear()
+{
+    if (!_versionLoaded && !_loaded)
+        return;
+    _groups.clear();
+    _groupVersions.clear();
+    _remoteManifestUrl.clear();
+    _remoteVersionUrl.clear();
+    _version.clear();
+    _engineVersion.clear();
+    _versionLoaded = false;
+    if (_loaded) {
+        _assets.clear();
+        _searchPaths.clear();
+        _loaded = false;
+    }
+}
+
+void Manifest::loadJson(const std::string& text)
+{
+    clear();
+    _json->doc.SetNull();
+    if (text.empty())
+        return;
+    // Iterative parsing: a deeply nested file cannot exhaust the stack.
+    rapidjson::Document parsed;
+    parsed.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (!parsed.HasParseError())
+        _json->doc.Swap(parsed);
+}
+
+void Manifest::parseText(const std::string& text, bool versionOnly)
+{
+    loadJson(text);
+    const rapidjson::Value& root = _json->doc;
+    if (!root.IsObject())
+        return;
+
+    readString(root, "remoteManifestUrl", _remoteManifestUrl);
+    readString(root, "remoteVersionUrl", _remoteVersionUrl);
+    readString(root, "version", _version);
+    readString(root, "engineVersion", _engineVersion);
+    auto groups = root.FindMember("groupVersions");
+    if (groups != root.MemberEnd() && groups->value.IsObject()) {
+        for (auto it = groups->value.MemberBegin(); it != groups->value.MemberEnd(); ++it) {
+            const std::string name = asText(it->name);
+            _groups.push_back(name);
+            _groupVersions.emplace(name, it->value.IsString() ? asText(it->value) : "0");
+        }
+    }
+    _versionLoaded = true;
+    if (versionOnly)
+        return;
+
+    auto package = root.FindMember("packageUrl");
+    if (package != root.MemberEnd() && package->value.IsString()) {
+        _packageUrl = asText(package->value);
+        if (!_packageUrl.empty() && _packageUrl.back() != '/')
+            _packageUrl += '/';
+    }
+    auto assets = root.FindMember("assets");
+    if (assets != root.MemberEnd() && assets->value.IsObject())
+        for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
+            const std::string key = asText(it->name);
+            _assets.emplace(key, parseAssetEntry(key, it->value));
+        }
+    auto paths = root.FindMember("searchPaths");
+    if (paths != root.MemberEnd() && paths->value.IsArray())
+        for (const auto& path : paths->value.GetArray())
+            if (path.IsString())
+                _searchPaths.push_back(asText(path));
+    _loaded = true;
+}
+
+void Manifest::parseFile(const std::string& path)
+{
+    const std::string text = _fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "";
+    parseText(text, false);
+    if (!_json->doc.IsObject())
+        return;
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos)
+        _manifestRoot = path.substr(0, slash + 1);
+}
+
+void Manifest::parseVersionFile(const std::string& path)
+{
+    parseText(_fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "", true);
+}
+
+std::vector<std::string> Manifest::getSearchPaths() const
+{
+    std::vector<std::string> paths{_manifestRoot};
+    for (auto it = _searchPaths.rbegin(); it != _searchPaths.rend(); ++it) {
+        std::string path = _manifestRoot + *it;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+bool Manifest::hasSameVersion(const Manifest* other) const
+{
+    if (_version != other->_version || _groups.size() != other->_groups.size())
+        return false;
+    for (std::size_t i = 0; i < _groups.size(); ++i) {
+        const std::string& name = _groups[i];
+        if (name != other->_groups[i])
+            return false;
+        auto mine = _groupVersions.find(name);
+        auto theirs = other->_groupVersions.find(name);
+        if (mine == _groupVersions.end() || theirs == other->_groupVersions.end() || mine->second != theirs->second)
+            return false;
+    }
+    return true;
+}
+
+std::unordered_map<std::string, Manifest::AssetChange> Manifest::diffWith(const Manifest* other) const
+{
+    std::unordered_map<std::string, AssetChange> diff;
+    for (const auto& [key, asset] : _assets) {
+        auto theirs = other->_assets.find(key);
+        if (theirs == other->_assets.end())
+            diff.emplace(key, AssetChange{asset, ChangeType::REMOVED});
+        else if (theirs->second.md5 != asset.md5)
+            diff.emplace(key, AssetChange{theirs->second, ChangeType::CHANGED});
+    }
+    for (const auto& [key, asset] : other->_assets)
+        if (!_assets.count(key))
+            diff.emplace(key, AssetChange{asset, ChangeType::ADDED});
+    return diff;
+}
+
+void Manifest::collectUnfinishedAssets(std::unordered_map<std::string, AssetDownload>& units,
+                                       const std::string& root) const
+{
+    const std::string& base = root.empty() ? _manifestRoot : root;
+    for (const auto& [key, asset] : _assets)
+        if (asset.downloadState != static_cast<int>(DownloadState::DOWNLOADED))
+            units.emplace(key, AssetDownload{_packageUrl + asset.path, base + asset.path, key});
+}
+
+void Manifest::addSearchPathsToFront() const
+{
+    std::vector<std::string> paths = _fileUtils->getSearchPaths();
+    bool changed = false;
+    if (std::find(paths.begin(), paths.end(), _manifestRoot) == paths.end()) {
+        paths.insert(paths.begin(), _manifestRoot);
+        changed = true;
+    }
+    for (auto it = _searchPaths.rbegin(); it != _searchPaths.rend(); ++it) {
+        std::string path = _manifestRoot + *it;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        // Only new entries: repeated updates must not grow the list.
+        if (std::find(paths.begin(), paths.end(), path) != paths.end())
+            paths.erase(std::find(paths.begin(), paths.end(), path));
+        paths.insert(paths.begin(), path);
+        changed = true;
+    }
+    if (changed)
+        _fileUtils->setSearchPaths(paths);
+}
+
+void Manifest::setDownloadState(const std::string& key, DownloadState state)
+{
+    auto entry = _assets.find(key);
+    if (entry == _assets.end())
+        return;
+    entry->second.downloadState = static_cast<int>(state);
+    rapidjson::Document& doc = _json->doc;
+    if (!doc.IsObject())
+        return;
+    auto assets = doc.FindMember("assets");
+    if (assets == doc.MemberEnd() || !assets->value.IsObject())
+        return;
+    for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
+        if (asText(it->name) != key || !it->value.IsObject())
+            continue;
+        auto current = it->value.FindMember("downloadState");
+        if (current != it->value.MemberEnd() && current->value.IsNumber())
+            current->value.SetInt(static_cast<int>(state));
+        else
+            it->value.AddMember("downloadState", static_cast<int>(state), doc.GetAllocator());
+    }
+}
+
+std::string Manifest::toText() const
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    _json->doc.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+bool Manifest::saveAs(const std::string& path) const
+{
+    return updatefiles::writeFileAtomically(path, toText());
+}
+
+int Manifest::compareVersions(const std::string& a, const std::string& b)
+{
+    const std::vector<std::string> left = splitDots(a), right = splitDots(b);
+    for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const std::string x = i < left.size() ? left[i] : "0";
+        const std::string y = i < right.size() ? right[i] : "0";
+        if (allDigits(x) && allDigits(y)) {
+            // Compared as digit strings without leading zeros: no overflow.
+            const std::string u = x.substr(std::min(x.find_first_not_of('0'), x.size() - 1));
+            const std::string v = y.substr(std::min(y.find_first_not_of('0'), y.size() - 1));
+            if (u.size() != v.size())
+                return u.size() < v.size() ? -1 : 1;
+            if (int c = u.compare(v))
+                return c < 0 ? -1 : 1;
+        } else if (int c = x.compare(y)) {
+            return c < 0 ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace extension
+} // namespace ge

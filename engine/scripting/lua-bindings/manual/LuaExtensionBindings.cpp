@@ -1,0 +1,117 @@
+#include "engine/scripting/lua-bindings/manual/LuaExtensionBindings.h"
+
+#include "engine/extensions/AssetsManager.h"
+#include "engine/extensions/AssetsManagerEx.h"
+#include "engine/extensions/EventAssetsManagerEx.h"
+#include "engine/extensions/EventListenerAssetsManagerEx.h"
+#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <new>
+
+namespace {
+
+using ge::ScriptHandlerMgr;
+using ge::extension::AssetsManager;
+using Kind = ScriptHandlerMgr::HandlerType;
+
+// Kept as the updater's user object; its handlers are registered for itself
+// and released with it.
+class LuaAssetsManagerDelegateProtocol : public ge::Ref, public ge::extension::AssetsManagerDelegateProtocol {
+public:
+    explicit LuaAssetsManagerDelegateProtocol(AssetsManager* manager) : _manager(manager) {}
+    ~LuaAssetsManagerDelegateProtocol() override
+    {
+        // A script may replace the user object: the updater must not call a
+        // delegate that is gone.
+        if (_manager->getDelegate() == this)
+            _manager->setDelegate(nullptr);
+        ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+    }
+    void onProgress(int percent) override { call(Kind::ASSETSMANAGER_PROGRESS, &percent); }
+    void onSuccess() override { call(Kind::ASSETSMANAGER_SUCCESS, nullptr); }
+    void onError(int errorCode) override { call(Kind::ASSETSMANAGER_ERROR, &errorCode); }
+
+private:
+    void call(Kind kind, const int* value)
+    {
+        const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(this, kind);
+        if (!handler)
+            return;
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        if (value)
+            stack->pushInt(*value);
+        stack->executeFunctionByHandler(handler, value ? 1 : 0);
+        stack->clean();
+    }
+
+    AssetsManager* _manager;
+};
+
+int setDelegate(lua_State* L)
+{
+    auto* manager = ge::lua::self<AssetsManager>(L, "ge.AssetsManager", "lua_ge_AssetsManager_setDelegate");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2)
+        return ge::lua::wrongArgumentCount(L, "ge.AssetsManager:setDelegate", argc, 2);
+    int type = 0;
+    if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &type) || type < 0 || type > 2)
+        return ge::lua::invalidArguments(L, "lua_ge_AssetsManager_setDelegate");
+    auto* delegate = dynamic_cast<LuaAssetsManagerDelegateProtocol*>(manager->getUserObject());
+    if (!delegate) {
+        delegate = new (std::nothrow) LuaAssetsManagerDelegateProtocol(manager);
+        if (!delegate)
+            return 0;
+        manager->setUserObject(delegate);
+        manager->setDelegate(delegate);
+        delegate->release();
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
+    ScriptHandlerMgr::getInstance()->registerScriptHandler(
+        delegate, handler, static_cast<Kind>(static_cast<int>(Kind::ASSETSMANAGER_PROGRESS) + type));
+    return 0;
+}
+
+int createListener(lua_State* L)
+{
+    const int first = ge::lua::firstArgument(L, "ge.EventListenerAssetsManagerEx");
+    const int argc = lua_gettop(L) - first + 1;
+    if (argc != 2)
+        return ge::lua::wrongArgumentCount(L, "create", argc, 2);
+    ge::extension::AssetsManagerEx* manager = nullptr;
+    if (!lua_to_object(L, first, "ge.AssetsManagerEx", &manager) || !manager || !lua_isfunction(L, first + 1))
+        return ge::lua::invalidArguments(L, "lua_ge_EventListenerAssetsManagerEx_create");
+    const int handler = toluafix_ref_function(L, first + 1, 0);
+    auto* listener = ge::extension::EventListenerAssetsManagerEx::create(
+        manager, [handler](ge::extension::EventAssetsManagerEx* event) {
+            ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+            push_object_to_lua(stack->getLuaState(), "ge.EventAssetsManagerEx", event);
+            stack->executeFunctionByHandler(handler, 1);
+            stack->clean();
+        });
+    if (!listener) {
+        ge::LuaEngine::getInstance()->getLuaStack()->releaseHandler(handler);
+        lua_pushnil(L);
+        return 1;
+    }
+    // Released with the listener.
+    ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, Kind::EVENT_CUSTOM);
+    push_object_to_lua(L, "ge.EventListenerAssetsManagerEx", listener);
+    return 1;
+}
+
+} // namespace
+
+int lua_register_extension_manual(lua_State* L)
+{
+    ge::lua::store(L, "ge.AssetsManager", "setDelegate", setDelegate);
+    ge::lua::store(L, "ge.EventListenerAssetsManagerEx", "create", createListener);
+    return 0;
+}

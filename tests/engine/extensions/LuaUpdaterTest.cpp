@@ -1,0 +1,114 @@
+// The updaters from a script: a manifest update driven through
+// ge.AssetsManagerEx and its event listener, and the single-package updater
+// with a Lua delegate.
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/UserDefault.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/engine/extensions/UpdateFixture.h"
+#include "tests/support/LuaEval.h"
+#include "tests/support/MainThreadPump.h"
+
+#include <gtest/gtest.h>
+
+using namespace updatetest;
+
+namespace {
+
+class LuaUpdater : public UpdateTest {
+protected:
+    ge::LuaStack* stack = nullptr;
+
+    void SetUp() override
+    {
+        UpdateTest::SetUp();
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        stack = ge::LuaEngine::getInstance()->getLuaStack();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            lua_register_engine_modules(stack->getLuaState());
+        }
+        eval("seen = {} function note(t) seen[#seen + 1] = t end");
+    }
+    void TearDown() override
+    {
+        // The store is shared by every test program.
+        ge::UserDefault::getInstance()->deleteValueForKey("current-version-code");
+        ge::UserDefault::getInstance()->flush();
+        UpdateTest::TearDown();
+    }
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
+    bool waitFor(const std::string& text)
+    {
+        return ge::test::pumpUntil([&] {
+            return eval("for _, t in ipairs(seen) do if t == '" + text + "' then return true end end return false") ==
+                   "true";
+        });
+    }
+    std::string seen() { return eval("return table.concat(seen, ',')"); }
+};
+
+} // namespace
+
+TEST_F(LuaUpdater, ScriptRunsAManifestUpdate)
+{
+    const std::string content = "return 'updated'";
+    writeFile(root / "shipped/project.manifest",
+              "{\"version\": \"1\", \"remoteManifestUrl\": \"" + url("/project.manifest") + "\", \"assets\": {}}");
+    writeFile(site / "project.manifest", "{\"version\": \"2\", \"packageUrl\": \"" + url("/pkg") +
+                                             "\", \"assets\": {\"lua_updated.lua\": {\"md5\": \"" + md5(content) +
+                                             "\"}}}");
+    writeFile(site / "pkg/lua_updated.lua", content);
+    ASSERT_EQ(eval("am = ge.AssetsManagerEx:create('" + (root / "shipped/project.manifest").string() + "', '" +
+                   storage.string() +
+                   "') am:retain()"
+                   " listener = ge.EventListenerAssetsManagerEx:create(am, function(e)"
+                   "   note(e:getEventCode() .. ':' .. e:getAssetId())"
+                   " end)"
+                   " ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)"
+                   " am:update() return am:getState()"),
+              "5"); // the manifest is downloading
+    ASSERT_TRUE(waitFor("8:")) << seen();
+    EXPECT_EQ(eval("return am:getLocalManifest():getVersion()"), "2");
+    EXPECT_EQ(eval("return require('lua_updated')"), "updated");
+    // New version, progress, the asset, finished (progress counts vary).
+    const std::string events = seen();
+    EXPECT_NE(events.find("3:,"), std::string::npos) << events;
+    EXPECT_EQ(events.substr(events.size() - 20), "6:lua_updated.lua,8:") << events;
+    eval("ge.Director:getInstance():getEventDispatcher():removeEventListener(listener) am:release()");
+
+    // Misuse is a Lua error, never a crash.
+    EXPECT_NE(eval("ge.EventListenerAssetsManagerEx:create(ge.Node:create(), print)").find("invalid arguments"),
+              std::string::npos);
+    EXPECT_NE(eval("ge.EventListenerAssetsManagerEx:create(1)").find("wrong number of arguments"), std::string::npos);
+}
+
+TEST_F(LuaUpdater, ScriptDelegateHearsThePackageUpdate)
+{
+    ASSERT_TRUE(writeZip(site / "pkg/p.zip", {{"from_package.txt", "p"}}));
+    fs::create_directories(storage);
+    ASSERT_EQ(eval("pm = ge.AssetsManager:new('" + url("/pkg/") + "', '', '" + storage.string() +
+                   "/')"
+                   " pm:retain()"
+                   " pm:setDelegate(function(p) lastPercent = p end, 0)"
+                   " pm:setDelegate(function() note('success') end, 1)"
+                   " pm:setDelegate(function(code) note('error ' .. code) end, 2)"
+                   " pm:downloadPackage('p.zip', '8') return pm:checkUpdate()"),
+              "false"); // no version file URL
+    ASSERT_TRUE(waitFor("success")) << seen();
+    EXPECT_EQ(eval("return lastPercent"), "100");
+    EXPECT_EQ(eval("return pm:getVersion()"), "8");
+    EXPECT_EQ(readFile(storage / "from_package.txt"), "p");
+
+    eval("pm:downloadPackage('missing.zip', '9')");
+    ASSERT_TRUE(waitFor("error 1")) << seen();
+    EXPECT_NE(eval("pm:setDelegate(print, 7)").find("invalid arguments"), std::string::npos);
+    // A script replacing the delegate's holder leaves the updater without one.
+    eval("pm:setUserObject(nil) pm:downloadPackage('p.zip', '10')");
+    ge::test::pumpUntil([&] { return eval("return pm:getVersion()") == "10"; });
+    EXPECT_EQ(eval("return pm:getVersion()"), "10");
+    eval("pm:release()");
+}
