@@ -2,6 +2,10 @@
 
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "game/modules/LuaNetworkModule.h"
+#include "game/modules/LuaShake.h"
+#include "game/modules/LuaXml.h"
+
+#include <lua.hpp>
 
 namespace {
 
@@ -19,8 +23,8 @@ const GameModule kGameModules[] = {
     {"WebSocketClient", lua_websocketclient_register},
     {"PlayVoice", nullptr},
     {"CheckAssetsManager", nullptr},
-    {"Shake", nullptr},
-    {"xml", nullptr},
+    {"Shake", lua_shake_register},
+    {"xml", LuaXml_open},
 };
 
 } // namespace
@@ -28,6 +32,9 @@ const GameModule kGameModules[] = {
 void registerGameLuaModules(lua_State* L)
 {
     for (const GameModule& module : kGameModules)
-        if (module.registrar)
+        if (module.registrar) {
+            const int top = lua_gettop(L);
             module.registrar(L);
+            lua_settop(L, top);
+        }
 }
