@@ -61,7 +61,7 @@ cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON
   -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_renderer test_engine_scene
   test_engine_actions test_engine_audio test_engine_text_particles_maps test_engine_scripting_lua_bindings_manual
-  test_engine_network test_engine_platform_host test_game_commands test_game_net test_game_app test_samples_client
+  test_engine_network test_engine_platform_host test_game_commands test_game_net test_game_app test_game_modules test_samples_client
   test_engine_physics_navigation test_engine_editor_support_studio test_engine_3d test_engine_widgets"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
@@ -85,7 +85,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_height_map        15     -
          fuzz_c3b_model         15     test_engine_3d
          fuzz_c3t_model         15     test_engine_3d
-         fuzz_obj_model         15     test_engine_3d"
+         fuzz_obj_model         15     test_engine_3d
+         fuzz_xml_module        20     test_game_modules
+         fuzz_resource_decoder  10     -"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
