@@ -2,8 +2,10 @@
 
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "game/modules/LuaNetworkModule.h"
+#include "game/modules/LuaPlayVoice.h"
 #include "game/modules/LuaShake.h"
 #include "game/modules/LuaXml.h"
+#include "game/modules/SDKManagerT.h"
 
 #include <lua.hpp>
 
@@ -21,7 +23,7 @@ const GameModule kGameModules[] = {
     {"IrregularButton", nullptr},
     {"RichTextEx", nullptr},
     {"WebSocketClient", lua_websocketclient_register},
-    {"PlayVoice", nullptr},
+    {"PlayVoice", lua_playvoice_register},
     {"CheckAssetsManager", nullptr},
     {"Shake", lua_shake_register},
     {"xml", LuaXml_open},
@@ -31,6 +33,8 @@ const GameModule kGameModules[] = {
 
 void registerGameLuaModules(lua_State* L)
 {
+    // The platform bridge's operations, called by name from the scripts.
+    SDKManagerT::registerBridgeMethods();
     for (const GameModule& module : kGameModules)
         if (module.registrar) {
             const int top = lua_gettop(L);
