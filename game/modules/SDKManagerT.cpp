@@ -496,7 +496,11 @@ bool SDKManagerT::openUrl(const std::string& url)
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     if (url.find(':') == std::string::npos || (scheme != "http" && scheme != "https") ||
         url.find_first_of(std::string("\r\n\0 ", 4)) != std::string::npos) {
-        ge::log("openUrl: refused %s", url.c_str());
+        // Control bytes would forge log lines of their own.
+        std::string shown = url;
+        std::replace_if(
+            shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20; }, '?');
+        ge::log("openUrl: refused %s", shown.c_str());
         return false;
     }
     ge::Application* application = ge::Application::getInstance();
