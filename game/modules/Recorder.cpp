@@ -45,10 +45,15 @@ void Recorder::RecordVoice()
 
 void Recorder::SetAudioFormat()
 {
-    _audioQueue = std::make_unique<ge::host::VoiceCapture>();
+    auto queue = std::make_unique<ge::host::VoiceCapture>();
+    ge::host::VoiceCapture* started = queue.get();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _audioQueue = std::move(queue);
+    }
     // Without an input device nothing is captured and the clip stays empty.
-    _audioQueue->start(kVoiceSampleRate, kVoiceFrameSamples,
-                       [this](std::int16_t* samples, int count) { onFrame(samples, count); });
+    started->start(kVoiceSampleRate, kVoiceFrameSamples,
+                   [this](std::int16_t* samples, int count) { onFrame(samples, count); });
 }
 
 void Recorder::onFrame(std::int16_t* samples, int count)
@@ -78,23 +83,31 @@ void Recorder::setBuffer(std::int16_t* samples)
 
 void Recorder::Stop()
 {
+    ge::host::VoiceCapture* queue = nullptr;
     {
         // The test and the clearing are one step for both threads.
         std::lock_guard<std::mutex> lock(_mutex);
         if (!_isRecording)
             return;
         _isRecording = false;
+        queue = _audioQueue.get();
     }
-    if (_audioQueue)
-        _audioQueue->stop();
+    // The queue outlives this call: Cleanup waits for its thread.
+    if (queue)
+        queue->stop();
     voiceCodecRelease();
 }
 
 void Recorder::Cleanup()
 {
     Stop();
+    std::unique_ptr<ge::host::VoiceCapture> queue;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        queue = std::move(_audioQueue);
+    }
     // Waits for the capture thread, so no frame touches the clip after this.
-    _audioQueue.reset();
+    queue.reset();
     std::lock_guard<std::mutex> lock(_mutex);
     _audioBuffer.reset();
     _dataLength = 0;

@@ -63,10 +63,12 @@ void sendToGameServer(const unsigned char* bytes, int length, int commandId)
 
 SDKManagerT::VoiceSender s_voiceSender = sendToGameServer;
 
+// Lives to the end of the process: no voice thread is stopped while the
+// program's statics go.
 BridgeState& state()
 {
-    static BridgeState s;
-    return s;
+    static BridgeState* s = new BridgeState();
+    return *s;
 }
 
 // Calls the script function with the texts as its arguments.
