@@ -192,6 +192,22 @@ TEST_F(LuaScriptNetwork, ScriptDropsTheRequestInItsHandler)
     EXPECT_EQ(events(), "answer 200");
 }
 
+// Collecting a script object deletes it, and its handlers go with it: the
+// functions are no longer held once nothing of the script refers to them.
+TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
+{
+    run(R"(
+        held = setmetatable({}, {__mode = 'k'})
+        local function keep(f) held[f] = true return f end
+        local r = ge.XMLHttpRequest:new()
+        r:registerScriptHandler(keep(function() end))
+        local s = ge.WebSocket:create(wsUrl)
+        for event = 0, 3 do s:registerScriptHandler(keep(function() end), event) end
+        r, s = nil, nil
+        collectgarbage() collectgarbage())");
+    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+}
+
 TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
 {
     run(R"(

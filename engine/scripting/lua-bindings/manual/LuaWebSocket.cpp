@@ -86,10 +86,10 @@ private:
 
 const char kClass[] = "ge.WebSocket";
 
-int collect(lua_State* L)
+// Collecting the socket closes it and lets its handlers go.
+void collect(void* socket)
 {
-    delete static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
-    return 0;
+    delete static_cast<LuaWebSocket*>(socket);
 }
 
 // A new socket connecting to the URL, handed to Lua's collector. Its ready
@@ -195,11 +195,13 @@ bool isFunction(lua_State* L, int index, tolua_Error* error)
 }
 
 // The event number 0 to 3 at the index as a handler kind; false for others.
-bool eventKind(lua_State* L, int index, ScriptHandlerMgr::HandlerType* kind)
+bool eventKind(lua_State* L, int index, ScriptHandlerMgr::HandlerType* kind, tolua_Error* error)
 {
     const lua_Number event = lua_tonumber(L, index);
-    if (event != 0 && event != 1 && event != 2 && event != 3)
+    if (event != 0 && event != 1 && event != 2 && event != 3) {
+        *error = tolua_Error{index, 0, "event number 0 to 3"};
         return false;
+    }
     *kind = ScriptHandlerMgr::HandlerType(kOpenHandler + int(event));
     return true;
 }
@@ -209,7 +211,7 @@ int wsRegisterScriptHandler(lua_State* L)
     tolua_Error error;
     ScriptHandlerMgr::HandlerType kind;
     if (!tolua_isusertype(L, 1, kClass, 0, &error) || !isFunction(L, 2, &error) || !tolua_isnumber(L, 3, 0, &error) ||
-        !tolua_isnoobj(L, 4, &error) || !eventKind(L, 3, &kind))
+        !tolua_isnoobj(L, 4, &error) || !eventKind(L, 3, &kind, &error))
         return argumentError(L, "#ferror in function 'registerScriptHandler'.", &error);
     auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
     if (socket)
@@ -222,7 +224,7 @@ int wsUnregisterScriptHandler(lua_State* L)
     tolua_Error error;
     ScriptHandlerMgr::HandlerType kind;
     if (!tolua_isusertype(L, 1, kClass, 0, &error) || !tolua_isnumber(L, 2, 0, &error) ||
-        !tolua_isnoobj(L, 3, &error) || !eventKind(L, 2, &kind))
+        !tolua_isnoobj(L, 3, &error) || !eventKind(L, 2, &kind, &error))
         return argumentError(L, "#ferror in function 'unregisterScriptHandler'.", &error);
     if (auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr)))
         ScriptHandlerMgr::getInstance()->unregisterScriptHandler(socket, kind);
@@ -238,7 +240,8 @@ int lua_register_websocket_class(lua_State* L)
     tolua_usertype(L, "GEArray");
     tolua_module(L, "ge", 0);
     tolua_beginmodule(L, "ge");
-    tolua_cclass(L, "WebSocket", kClass, "", collect);
+    tolua_cclass(L, "WebSocket", kClass, "", nullptr);
+    toluafix_set_collector(kClass, collect);
     tolua_beginmodule(L, "WebSocket");
     tolua_function(L, "create", wsCreate);
     tolua_function(L, "createByAProtocol", wsCreateByAProtocol);

@@ -204,11 +204,10 @@ int countError(lua_State* L, const char* function, int argc, int expected)
                       argc, expected);
 }
 
-int collect(lua_State* L)
+// Lua owns one reference; its collection lets it go.
+void collect(void* object)
 {
-    if (auto* object = static_cast<LuaMinXmlHttpRequest*>(tolua_tousertype(L, 1, nullptr)))
-        object->release();
-    return 0;
+    static_cast<LuaMinXmlHttpRequest*>(object)->release();
 }
 
 int xhrNew(lua_State* L)
@@ -396,7 +395,8 @@ int lua_register_xml_http_request(lua_State* L)
     tolua_beginmodule(L, "ge");
     tolua_usertype(L, "ge.Ref");
     tolua_usertype(L, kClass);
-    tolua_cclass(L, "XMLHttpRequest", kClass, "ge.Ref", collect);
+    tolua_cclass(L, "XMLHttpRequest", kClass, "ge.Ref", nullptr);
+    toluafix_set_collector(kClass, collect);
     tolua_beginmodule(L, "XMLHttpRequest");
     tolua_variable(L, "responseType", getNumber<std::int32_t, &LuaMinXmlHttpRequest::getResponseType>, setResponseType);
     tolua_variable(L, "withCredentials", getWithCredentials, setWithCredentials);
