@@ -87,7 +87,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_c3t_model         15     test_engine_3d
          fuzz_obj_model         15     test_engine_3d
          fuzz_xml_module        20     test_game_modules
-         fuzz_resource_decoder  10     -"
+         fuzz_resource_decoder  10     -
+         fuzz_voice_clip        10     test_game_modules"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

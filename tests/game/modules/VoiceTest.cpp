@@ -142,7 +142,14 @@ protected:
         SDKManagerT::beganRecord();
         EXPECT_TRUE(Microphone::waitUntilFed());
         SDKManagerT::sendRecord();
-        return SentClip::clips.empty() ? std::vector<unsigned char>() : SentClip::clips.back();
+        if (SentClip::clips.empty())
+            return {};
+        // Each clip is also a seed of the voice fuzzer when GE_FUZZ_SEED_DIR is set.
+        if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR"))
+            std::ofstream(std::filesystem::path(seeds) / ("voice-" + std::to_string(frames)), std::ios::binary)
+                .write(reinterpret_cast<const char*>(SentClip::clips.back().data()),
+                       std::streamsize(SentClip::clips.back().size()));
+        return SentClip::clips.back();
     }
     static float loudestLoopbackSample(int frames)
     {
