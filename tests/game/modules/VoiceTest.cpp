@@ -231,6 +231,17 @@ TEST_F(Voice, RecordingThroughTheBridgeSendsWholeFrames)
     EXPECT_EQ(SentClip::clips.size(), 2u);
 }
 
+TEST_F(Voice, ScriptsRecordThroughTheBridge)
+{
+    Microphone::start(1000.0, 30);
+    EXPECT_EQ(eval("return tostring(LuaObjcBridge.callStaticMethod('SDKManagerT', 'beganRecord', {}))"), "true");
+    ASSERT_TRUE(Microphone::waitUntilFed());
+    run("LuaObjcBridge.callStaticMethod('SDKManagerT', 'sendRecord', {})"
+        " LuaObjcBridge.callStaticMethod('SDKManagerT', 'cancelRecord', {})");
+    ASSERT_EQ(SentClip::clips.size(), 1u);
+    EXPECT_EQ(SentClip::clips[0].size(), 30u * kVoiceFrameBytes);
+}
+
 TEST_F(Voice, RecordingStopsItselfAtTwelveSeconds)
 {
     // The start time counts in whole seconds: from 1000.5 the cap comes 11.5 s in.
