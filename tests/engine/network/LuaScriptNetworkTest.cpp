@@ -120,11 +120,15 @@ TEST_F(LuaScriptNetwork, RequestAnswerReachesTheHandlerAndTheProperties)
         eval("return x:getAllResponseHeaders():find('Content-Length: ' .. #x.responseText .. '\\n', 1, true) ~= nil"),
         "true");
 
-    // A body is only sent with POST and PUT.
+    // A body is only sent with POST and PUT, and only by the send given it.
     run("events = {} x:open('GET', base .. '/echo') x:send('not sent')");
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(eval("return x.responseText:sub(1, 9) .. '[' .. x.responseText:match('\\n\\n(.*)$') .. ']'"),
               "GET /echo[]");
+    run("events = {} x:open('POST', base .. '/echo') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.responseText:sub(1, 10) .. '[' .. x.responseText:match('\\n\\n(.*)$') .. ']'"),
+              "POST /echo[]");
 
     // Bytes as a table, the text as a string whatever the type.
     run("events = {} x:open('GET', base .. '/status/200') x.responseType = 1 x:send()");

@@ -90,8 +90,12 @@ void LuaMinXmlHttpRequest::send(const char* body, std::size_t length)
     _errorFlag = false;
     if (!_httpRequest)
         return;
-    if (body && length > 0 && (_method == "post" || _method == "POST" || _method == "put" || _method == "PUT"))
+    // A send without a body sends none, not the body of an earlier send.
+    const bool takesBody = _method == "post" || _method == "POST" || _method == "put" || _method == "PUT";
+    if (body && length > 0 && takesBody)
         _httpRequest->setRequestData(body, length);
+    else
+        _httpRequest->setRequestData("", 0);
     if (!_requestHeaders.empty()) {
         std::vector<std::string> lines;
         for (const auto& [name, value] : _requestHeaders)
