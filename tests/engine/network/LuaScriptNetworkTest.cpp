@@ -210,6 +210,11 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
         r, s = nil, nil
         collectgarbage() collectgarbage())");
     EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+
+    // Objects still held when the scripts end go with the Lua state (the suite
+    // closes it): their handlers are let go without a script engine to call.
+    run("keptRequest = ge.XMLHttpRequest:new() keptRequest:registerScriptHandler(function() end)"
+        " keptSocket = ge.WebSocket:create(wsUrl) keptSocket:registerScriptHandler(function() end, 2)");
 }
 
 TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
