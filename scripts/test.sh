@@ -33,7 +33,7 @@ cd "$root"
 tsan=build-tsan
 threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio
   test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text_particles_maps
-  test_engine_scripting_lua_bindings_manual"
+  test_engine_scripting_lua_bindings_manual test_game_modules"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086

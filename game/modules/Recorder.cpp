@@ -3,6 +3,7 @@
 #include "engine/platform/host/VoiceCapture.h"
 #include "game/modules/VoiceCodec.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -14,7 +15,8 @@ double systemClock()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-Recorder::Clock s_clock = systemClock;
+// Read on the capture thread; a test may turn it while a capture runs.
+std::atomic<Recorder::Clock> s_clock{systemClock};
 
 } // namespace
 
@@ -33,7 +35,7 @@ Recorder::~Recorder()
 void Recorder::RecordVoice()
 {
     voiceCodecRetain();
-    _recordTime = static_cast<std::uint64_t>(s_clock());
+    _recordTime = static_cast<std::uint64_t>(s_clock.load()());
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _dataLength = 0;
@@ -58,7 +60,7 @@ void Recorder::SetAudioFormat()
 
 void Recorder::onFrame(std::int16_t* samples, int count)
 {
-    if (s_clock() - double(_recordTime) >= kMaxSeconds) {
+    if (s_clock.load()() - double(_recordTime) >= kMaxSeconds) {
         Stop();
         return;
     }
