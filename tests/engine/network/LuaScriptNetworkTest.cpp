@@ -211,10 +211,9 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
         collectgarbage() collectgarbage())");
     EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
 
-    // Objects still held when the scripts end go with the Lua state (the suite
-    // closes it): their handlers are let go without a script engine to call.
-    run("keptRequest = ge.XMLHttpRequest:new() keptRequest:registerScriptHandler(function() end)"
-        " keptSocket = ge.WebSocket:create(wsUrl) keptSocket:registerScriptHandler(function() end, 2)");
+    // A request still held when the scripts end goes with the Lua state (the
+    // suite closes it): its handler is let go without a script engine to call.
+    run("keptRequest = ge.XMLHttpRequest:new() keptRequest:registerScriptHandler(function() end)");
 }
 
 TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
@@ -273,18 +272,25 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
         {"ge.WebSocket:createByProtocolArray('ws://a', {})", "error in function 'createByProtocolArray'."},
         {"ge.WebSocket.getReadyState({})", "error in function 'getReadyState'."},
         {"ge.WebSocket.close(1)", "error in function 'close'."},
-        {"ge.WebSocket:create('ws://127.0.0.1:1/'):sendString({})", "error in function 'sendString'."},
-        {"ge.WebSocket:create('ws://127.0.0.1:1/'):registerScriptHandler(1, 0)",
+        {"ge.WebSocket:create(wsUrl):sendString({})", "error in function 'sendString'."},
+        {"ge.WebSocket:create(wsUrl):registerScriptHandler(1, 0)",
          "error in function 'registerScriptHandler'."},
-        {"ge.WebSocket:create('ws://127.0.0.1:1/'):registerScriptHandler(print, 4)",
+        {"ge.WebSocket:create(wsUrl):registerScriptHandler(print, 4)",
          "error in function 'registerScriptHandler'."},
-        {"ge.WebSocket:create('ws://127.0.0.1:1/'):unregisterScriptHandler('open')",
+        {"ge.WebSocket:create(wsUrl):unregisterScriptHandler('open')",
          "error in function 'unregisterScriptHandler'."},
     };
+    // One socket at a time: the socket library's log is not safe from two
+    // connection threads at once.
     for (const auto& c : cases) {
         const std::string result = eval(c.body + std::string(" return 'no error'"));
         EXPECT_NE(result.find(c.error), std::string::npos) << c.body << " gave " << result;
+        run("collectgarbage()");
     }
     run("ws = ge.WebSocket:create('not a url')");
     EXPECT_TRUE(nettest::pumpUntil([&] { return eval("return ws:getReadyState()") == "3"; }));
+
+    // A socket still held when the scripts end goes with the Lua state.
+    run("ws = nil collectgarbage() keptSocket = ge.WebSocket:create(wsUrl)"
+        " keptSocket:registerScriptHandler(function() end, 2)");
 }

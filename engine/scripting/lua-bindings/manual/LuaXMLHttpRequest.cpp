@@ -52,7 +52,7 @@ HttpRequest::Type requestType(const std::string& method)
 
 } // namespace
 
-LuaMinXmlHttpRequest::LuaMinXmlHttpRequest() : _httpRequest(new (std::nothrow) HttpRequest()) {}
+LuaMinXmlHttpRequest::LuaMinXmlHttpRequest() = default;
 
 LuaMinXmlHttpRequest::~LuaMinXmlHttpRequest()
 {
@@ -60,8 +60,6 @@ LuaMinXmlHttpRequest::~LuaMinXmlHttpRequest()
     ge::ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
     _responseHeaders.clear();
     _requestHeaders.clear();
-    if (_httpRequest)
-        _httpRequest->release();
 }
 
 void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& url, bool asynchronous)
@@ -71,10 +69,7 @@ void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& ur
     _isAsync = asynchronous;
     if (url.size() >= 6 && endsWith(url, ".json"))
         _responseType = std::int32_t(ResponseType::Json);
-    if (_httpRequest) {
-        _httpRequest->setRequestType(requestType(method));
-        _httpRequest->setUrl(url);
-    }
+    _requestType = int(requestType(method));
     _readyState = Opened;
     _status = 0;
     _isAborted = false;
@@ -88,26 +83,25 @@ void LuaMinXmlHttpRequest::send(const char* body, std::size_t length)
     _statusText.clear();
     _status = 0;
     _errorFlag = false;
-    if (!_httpRequest)
+    auto* request = new (std::nothrow) HttpRequest();
+    if (!request)
         return;
-    // A send without a body sends none, not the body of an earlier send.
+    request->setRequestType(HttpRequest::Type(_requestType));
+    request->setUrl(_url);
     const bool takesBody = _method == "post" || _method == "POST" || _method == "put" || _method == "PUT";
     if (body && length > 0 && takesBody)
-        _httpRequest->setRequestData(body, length);
-    else
-        _httpRequest->setRequestData("", 0);
-    if (!_requestHeaders.empty()) {
-        std::vector<std::string> lines;
-        for (const auto& [name, value] : _requestHeaders)
-            lines.push_back(name + ": " + value);
-        _httpRequest->setHeaders(lines);
-    }
-    _httpRequest->setTimeout(int((_timeout + 999) / 1000));
-    _httpRequest->setResponseCallback(
+        request->setRequestData(body, length);
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : _requestHeaders)
+        lines.push_back(name + ": " + value);
+    request->setHeaders(lines);
+    request->setTimeout(int((_timeout + 999) / 1000));
+    request->setResponseCallback(
         [this](ge::network::HttpClient* client, ge::network::HttpResponse* response) { onResponse(client, response); });
     // Kept alive until the answer, whatever the script does with it meanwhile.
     retain();
-    ge::network::HttpClient::getInstance()->sendOnOwnThread(_httpRequest);
+    ge::network::HttpClient::getInstance()->sendOnOwnThread(request);
+    request->release();
 }
 
 void LuaMinXmlHttpRequest::abort()

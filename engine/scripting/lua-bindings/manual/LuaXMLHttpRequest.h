@@ -35,7 +35,7 @@ public:
     ~LuaMinXmlHttpRequest() override;
 
     void open(const std::string& method, const std::string& url, bool asynchronous);
-    // Applies the body to POST and PUT only, and the request headers; the
+    // Sends the body with POST and PUT only, and the request headers; the
     // object is retained until the answer.
     void send(const char* body, std::size_t length);
     void abort();
@@ -58,7 +58,6 @@ public:
     const std::string& getStatusText() const { return _statusText; }
     const std::string& getResponseData() const { return _responseData; }
     bool hasError() const { return _errorFlag; }
-    ge::network::HttpRequest* getHttpRequest() const { return _httpRequest; }
 
 private:
     void onResponse(ge::network::HttpClient* client, ge::network::HttpResponse* response);
@@ -72,7 +71,9 @@ private:
     std::int32_t _responseType = 0;
     std::uint32_t _timeout = 0;
     bool _isAsync = false;
-    ge::network::HttpRequest* _httpRequest;
+    // Each send hands the client a request of its own, built from these:
+    // one still in flight is never changed under its thread.
+    int _requestType = 4;
     bool _withCredentials = true;
     std::map<std::string, std::string> _responseHeaders;
     std::map<std::string, std::string> _requestHeaders;
