@@ -273,12 +273,9 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
         {"ge.WebSocket.getReadyState({})", "error in function 'getReadyState'."},
         {"ge.WebSocket.close(1)", "error in function 'close'."},
         {"ge.WebSocket:create(wsUrl):sendString({})", "error in function 'sendString'."},
-        {"ge.WebSocket:create(wsUrl):registerScriptHandler(1, 0)",
-         "error in function 'registerScriptHandler'."},
-        {"ge.WebSocket:create(wsUrl):registerScriptHandler(print, 4)",
-         "error in function 'registerScriptHandler'."},
-        {"ge.WebSocket:create(wsUrl):unregisterScriptHandler('open')",
-         "error in function 'unregisterScriptHandler'."},
+        {"ge.WebSocket:create(wsUrl):registerScriptHandler(1, 0)", "error in function 'registerScriptHandler'."},
+        {"ge.WebSocket:create(wsUrl):registerScriptHandler(print, 4)", "error in function 'registerScriptHandler'."},
+        {"ge.WebSocket:create(wsUrl):unregisterScriptHandler('open')", "error in function 'unregisterScriptHandler'."},
     };
     // One socket at a time: the socket library's log is not safe from two
     // connection threads at once.
