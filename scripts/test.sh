@@ -33,7 +33,7 @@ cd "$root"
 tsan=build-tsan
 threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio
   test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text_particles_maps
-  test_engine_scripting_lua_bindings_manual"
+  test_engine_scripting_lua_bindings_manual test_game_modules"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086
@@ -88,7 +88,10 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_c3t_model         15     test_engine_3d
          fuzz_obj_model         15     test_engine_3d
          fuzz_manifest          15     test_engine_extensions
-         fuzz_update_package    15     test_engine_extensions"
+         fuzz_update_package    15     test_engine_extensions
+         fuzz_xml_module        20     test_game_modules
+         fuzz_resource_decoder  10     -
+         fuzz_voice_clip        10     test_game_modules"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

@@ -216,7 +216,7 @@ void HttpClient::performRequest(HttpResponse* response)
     host::UrlRequest urlRequest;
     urlRequest.method = methodText(request->getRequestType());
     urlRequest.url = request->getUrl();
-    urlRequest.timeoutSeconds = _connectTimeout;
+    urlRequest.timeoutSeconds = request->getTimeout() > 0 ? request->getTimeout() : _connectTimeout.load();
     urlRequest.maxResponseBytes = _maxResponseBytes;
     for (const std::string& header : request->getHeaders()) {
         size_t colon = header.find(':');

@@ -39,6 +39,10 @@ public:
     const char* getRequestData() { return _requestData.empty() ? nullptr : _requestData.data(); }
     size_t getRequestDataSize() const { return _requestData.size(); }
 
+    // Seconds allowed to connect and to stall once connected; 0 keeps the client's.
+    void setTimeout(int seconds) { _timeoutSeconds = seconds; }
+    int getTimeout() const { return _timeoutSeconds; }
+
     void setTag(const std::string& tag) { _tag = tag; }
     const std::string& getTag() const { return _tag; }
 
@@ -67,6 +71,7 @@ private:
     ccHttpRequestCallback _callback;
     void* _userData = nullptr;
     std::vector<std::string> _headers;
+    int _timeoutSeconds = 0;
 };
 
 } // namespace network

@@ -7,6 +7,7 @@
 #include "engine/platform/host/DirectorCaller.h"
 #include "engine/platform/host/GLViewImpl.h"
 #include "engine/platform/host/PushClient.h"
+#include "game/modules/SDKManagerT.h"
 #include "engine/platform/host/Reachability.h"
 #include "engine/renderer/TextureCache.h"
 #include "game/app/AppDelegate.h"
@@ -43,6 +44,7 @@ bool AppController::didFinishLaunching(AppDelegate& application, const Options& 
             s_registrationId = id;
         }
         ge::host::AccountPlatform::getInstance()->init(s_registrationId);
+        SDKManagerT::initSDK();
     });
     ge::host::CrashReporter::getInstance()->start(settings.crashReporterAppId, false);
 

@@ -3,6 +3,12 @@
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "game/modules/CheckAssetsManager.h"
 #include "game/modules/LuaNetworkModule.h"
+#include "game/modules/LuaPlayVoice.h"
+#include "game/modules/LuaShake.h"
+#include "game/modules/LuaXml.h"
+#include "game/modules/SDKManagerT.h"
+
+#include <lua.hpp>
 
 namespace {
 
@@ -18,17 +24,22 @@ const GameModule kGameModules[] = {
     {"IrregularButton", nullptr},
     {"RichTextEx", nullptr},
     {"WebSocketClient", lua_websocketclient_register},
-    {"PlayVoice", nullptr},
+    {"PlayVoice", lua_playvoice_register},
     {"CheckAssetsManager", lua_checkassetsmanager_register},
-    {"Shake", nullptr},
-    {"xml", nullptr},
+    {"Shake", lua_shake_register},
+    {"xml", LuaXml_open},
 };
 
 } // namespace
 
 void registerGameLuaModules(lua_State* L)
 {
+    // The platform bridge's operations, called by name from the scripts.
+    SDKManagerT::registerBridgeMethods();
     for (const GameModule& module : kGameModules)
-        if (module.registrar)
+        if (module.registrar) {
+            const int top = lua_gettop(L);
             module.registrar(L);
+            lua_settop(L, top);
+        }
 }

@@ -1,6 +1,7 @@
 #include "game/modules/LuaNetworkModule.h"
 
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "game/modules/GameLuaClass.h"
 #include "game/net/LuaNetWork.h"
 #include "game/net/WebSocketClient.h"
 
@@ -134,31 +135,13 @@ int wsGetInstance(lua_State* L)
     return 1;
 }
 
-void registerClass(lua_State* L, const char* name, const char* base, const luaL_Reg* functions, const char* typeIdName)
-{
-    tolua_open(L);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    if (*base)
-        tolua_usertype(L, base);
-    tolua_usertype(L, name);
-    tolua_cclass(L, name, name, base, nullptr);
-    tolua_beginmodule(L, name);
-    for (const luaL_Reg* f = functions; f->name; ++f)
-        tolua_function(L, f->name, f->func);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
-    lua_type_by_type_id[typeIdName] = name;
-    lua_type_by_class_name[name] = name;
-}
-
 } // namespace
 
 int lua_luanetwork_register(lua_State* L)
 {
     static const luaL_Reg functions[] = {
         {"sendGameData", sendGameData}, {"clearPacketList", clearPacketList}, {"sendJsonData", sendJsonData}, {}};
-    registerClass(L, "LuaNetWork", "", functions, typeid(LuaNetWork).name());
+    registerGameLuaClass(L, "LuaNetWork", "", functions, typeid(LuaNetWork).name());
     return 1;
 }
 
@@ -167,6 +150,6 @@ int lua_websocketclient_register(lua_State* L)
     static const luaL_Reg functions[] = {
         {"close", wsClose}, {"setNetEnv", wsSetNetEnv},     {"connectAgain", wsConnectAgain},
         {"send", wsSend},   {"getInstance", wsGetInstance}, {}};
-    registerClass(L, "WebSocketClient", "ge.WebSocket::Delegate", functions, typeid(WebSocketClient).name());
+    registerGameLuaClass(L, "WebSocketClient", "ge.WebSocket::Delegate", functions, typeid(WebSocketClient).name());
     return 1;
 }

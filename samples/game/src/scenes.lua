@@ -4,4 +4,5 @@
 return {
   { name = "widgets", title = "Widgets" },
   { name = "model3d", title = "3D model" },
+  { name = "modules", title = "Game modules" },
 }

@@ -47,25 +47,33 @@ T* objectAt(lua_State* L, int index, const char* type)
 
 // The actions given as one table or as separate arguments; other values are
 // skipped, so nothing but a finite-time action reaches the engine.
-ge::Vector<ge::FiniteTimeAction*> actionsFrom(lua_State* L)
+// The objects given as arguments, or as one array of them; values of
+// another type are skipped.
+template <class T>
+ge::Vector<T*> objectsFrom(lua_State* L, const char* type)
 {
-    ge::Vector<ge::FiniteTimeAction*> actions;
+    ge::Vector<T*> objects;
     const int argc = argumentCount(L);
     if (argc == 1 && lua_istable(L, 2)) {
         const size_t length = lua_objlen(L, 2);
         for (size_t i = 1; i <= length; ++i) {
             lua_pushinteger(L, static_cast<lua_Integer>(i));
             lua_gettable(L, 2);
-            if (auto* action = objectAt<ge::FiniteTimeAction>(L, -1, "ge.FiniteTimeAction"))
-                actions.pushBack(action);
+            if (auto* object = objectAt<T>(L, -1, type))
+                objects.pushBack(object);
             lua_pop(L, 1);
         }
     } else {
         for (int i = 2; i <= argc + 1; ++i)
-            if (auto* action = objectAt<ge::FiniteTimeAction>(L, i, "ge.FiniteTimeAction"))
-                actions.pushBack(action);
+            if (auto* object = objectAt<T>(L, i, type))
+                objects.pushBack(object);
     }
-    return actions;
+    return objects;
+}
+
+ge::Vector<ge::FiniteTimeAction*> actionsFrom(lua_State* L)
+{
+    return objectsFrom<ge::FiniteTimeAction>(L, "ge.FiniteTimeAction");
 }
 
 // ---- menus
@@ -159,10 +167,7 @@ int menuCreate(lua_State* L)
     const int argc = argumentCount(L);
     if (argc < 0)
         return luaL_error(L, "create wrong number of arguments: %d, was expecting %d\n", argc, 0);
-    ge::Vector<ge::MenuItem*> items;
-    for (int i = 2; i <= argc + 1; ++i)
-        if (auto* item = objectAt<ge::MenuItem>(L, i, "ge.MenuItem"))
-            items.pushBack(item);
+    const ge::Vector<ge::MenuItem*> items = objectsFrom<ge::MenuItem>(L, "ge.MenuItem");
     push_object_to_lua(L, "ge.Menu", argc == 0 ? ge::Menu::create() : ge::Menu::createWithArray(items));
     return 1;
 }

@@ -3,11 +3,11 @@
 #include "engine/scripting/lua-bindings/manual/Lua3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
-#include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "engine/scripting/lua-bindings/manual/LuaExtensionBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaWebSocket.h"
 
 #include <lua.hpp>
 
@@ -31,11 +31,6 @@ int extensionModule(lua_State* L)
     return lua_register_extension_manual(L);
 }
 
-int networkModule(lua_State* L)
-{
-    return register_cjson_preload(L);
-}
-
 int module3D(lua_State* L)
 {
     register_all_ge_3d(L);
@@ -45,7 +40,7 @@ int module3D(lua_State* L)
 
 const EngineModule kEngineModules[] = {
     {"simpleaudio", register_all_ge_simpleaudio},
-    {"network", networkModule},
+    {"network", lua_register_network_module},
     {"builder", nullptr},
     {"studio", lua_register_studio_module},
     {"ui", lua_register_ui_module},

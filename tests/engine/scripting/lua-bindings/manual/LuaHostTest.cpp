@@ -310,6 +310,8 @@ TEST_F(LuaHost, SampleMethodsOfGeneratedClassesRun)
          "ok"},
         {"local m = ge.Menu:create(ge.MenuItemImage:create(), ge.MenuItemImage:create()) return m:getChildrenCount()",
          "2"},
+        {"local m = ge.Menu:create({ge.MenuItemImage:create(), ge.MenuItemImage:create()}) return m:getChildrenCount()",
+         "2"},
         {"return ge.SpriteFrameCache:getInstance():isSpriteFramesWithFileLoaded('none.plist')", "false"},
         {"local r = ge.CatmullRomTo:create(2, {{x = 0, y = 0}, {x = 3}}) return tolua.type(r)", "ge.CatmullRomTo"},
         {"return tostring((ge.BezierBy:create(1, {{x = 1}, {y = 2}})))", "nil"},

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/foundation/Ref.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct lua_State;
+
+namespace ge {
+namespace network {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+} // namespace network
+} // namespace ge
+
+// The native side of the scripts' ge.XMLHttpRequest: one HTTP request at a
+// time through the engine client, with one script handler told of every
+// answer or failure.
+class LuaMinXmlHttpRequest : public ge::Ref {
+public:
+    enum class ResponseType : std::int32_t {
+        Arraybuffer = 1,
+        Json = 4
+    };
+    enum ReadyState : std::int32_t {
+        Unsent = 0,
+        Opened = 1,
+        Done = 4
+    };
+
+    LuaMinXmlHttpRequest();
+    ~LuaMinXmlHttpRequest() override;
+
+    void open(const std::string& method, const std::string& url, bool asynchronous);
+    // Sends the body with POST and PUT only, and the request headers; the
+    // object is retained until the answer.
+    void send(const char* body, std::size_t length);
+    void abort();
+    // False for a name or value that would break the header line.
+    bool setRequestHeader(const std::string& name, const std::string& value);
+    std::string getAllResponseHeaders() const;
+    // Empty when the answer did not carry the name.
+    std::string getResponseHeader(const std::string& name) const;
+    void storeResponseHeaderLine(const std::string& line);
+
+    std::int32_t getResponseType() const { return _responseType; }
+    void setResponseType(std::int32_t type) { _responseType = type; }
+    std::uint32_t getTimeout() const { return _timeout; }
+    // Milliseconds; 0 leaves the client's own time-outs.
+    void setTimeout(std::uint32_t milliseconds) { _timeout = milliseconds; }
+    bool getWithCredentials() const { return _withCredentials; }
+    void setWithCredentials(bool value) { _withCredentials = value; }
+    std::int32_t getReadyState() const { return _readyState; }
+    std::int32_t getStatus() const { return _status; }
+    const std::string& getStatusText() const { return _statusText; }
+    const std::string& getResponseData() const { return _responseData; }
+    bool hasError() const { return _errorFlag; }
+
+private:
+    void onResponse(ge::network::HttpClient* client, ge::network::HttpResponse* response);
+
+    std::string _url;
+    std::string _method;
+    std::string _responseData;
+    std::int32_t _readyState = Unsent;
+    std::int32_t _status = 0;
+    std::string _statusText;
+    std::int32_t _responseType = 0;
+    std::uint32_t _timeout = 0;
+    bool _isAsync = false;
+    // Each send hands the client a request of its own, built from these:
+    // one still in flight is never changed under its thread.
+    int _requestType = 4;
+    bool _withCredentials = true;
+    std::map<std::string, std::string> _responseHeaders;
+    std::map<std::string, std::string> _requestHeaders;
+    bool _errorFlag = false;
+    bool _isAborted = false;
+};
+
+// Registers the class "ge.XMLHttpRequest" (base "ge.Ref"); returns 1.
+int lua_register_xml_http_request(lua_State* L);

@@ -1,0 +1,25 @@
+#include "game/modules/GameLuaClass.h"
+
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+void registerGameLuaClass(lua_State* L, const char* name, const char* base, const luaL_Reg* functions,
+                          const char* typeIdName)
+{
+    tolua_open(L);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    if (*base)
+        tolua_usertype(L, base);
+    tolua_usertype(L, name);
+    tolua_cclass(L, name, name, base, nullptr);
+    tolua_beginmodule(L, name);
+    for (const luaL_Reg* f = functions; f->name; ++f)
+        tolua_function(L, f->name, f->func);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    lua_type_by_type_id[typeIdName] = name;
+    lua_type_by_class_name[name] = name;
+}

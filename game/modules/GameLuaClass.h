@@ -1,0 +1,10 @@
+#pragma once
+
+struct lua_State;
+struct luaL_Reg;
+
+// Registers a global tolua++ class of the game (no collector) with its
+// functions, and records it in the Lua host's type-name maps under the
+// class's run-time type name. base is "" for none.
+void registerGameLuaClass(lua_State* L, const char* name, const char* base, const luaL_Reg* functions,
+                          const char* typeIdName);

@@ -1,0 +1,293 @@
+// Scripts' own network objects, ge.XMLHttpRequest and ge.WebSocket, driven
+// from Lua in the real host against the loopback server.
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/LuaEval.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+class LuaScriptNetwork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+        lua_register_engine_modules(ge::LuaEngine::getInstance()->getLuaStack()->getLuaState());
+    }
+    static void TearDownTestSuite()
+    {
+        ge::ScriptEngineRegistry::destroyInstance();
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    void SetUp() override
+    {
+        stack = ge::LuaEngine::getInstance()->getLuaStack();
+        run("events = {} function note(text) events[#events + 1] = text end "
+            "base = '" +
+            nettest::LoopbackServer::instance().url("") + "' wsUrl = '" + nettest::LoopbackServer::instance().wsUrl() +
+            "'");
+    }
+    void TearDown() override { run("x = nil ws = nil collectgarbage()"); }
+
+    // The value the body returns as text, or "error: <message>" without the
+    // chunk's place.
+    std::string eval(const std::string& body)
+    {
+        static const std::regex place(R"(\[string "[^"]*"\]:[0-9]+: )");
+        return std::regex_replace(ge::test::evalProtected(stack, body), place, "");
+    }
+    void run(const std::string& code) { ASSERT_EQ(eval(code + " return 'ok'"), "ok") << code; }
+    std::string events() { return eval("return table.concat(events, '|')"); }
+    // Pumps the main thread until the script noted that many events.
+    bool waitForEvents(int count)
+    {
+        return nettest::pumpUntil([&] { return eval("return #events") == std::to_string(count); });
+    }
+
+    ge::LuaStack* stack = nullptr;
+};
+
+} // namespace
+
+TEST_F(LuaScriptNetwork, RequestPropertiesBeforeSending)
+{
+    const struct {
+        const char* body;
+        const char* result;
+    } cases[] = {
+        {"x = ge.XMLHttpRequest:new() return x.readyState .. x.status .. x.responseType .. x.timeout", "0000"},
+        {"return tostring(x.withCredentials) .. '[' .. x.statusText .. x.responseText .. ']'", "true[]"},
+        {"x:open('GET', base .. '/a.json') return x.readyState .. ' ' .. x.responseType", "1 4"},
+        {"local y = ge.XMLHttpRequest:new() y:open('GET', 'a.json') return y.responseType", "4"},
+        {"local y = ge.XMLHttpRequest:new() y:open('GET', '.json') return y.responseType", "0"},
+        {"x.responseType = 1 x.timeout = 2500 x.withCredentials = false "
+         "return x.responseType .. x.timeout .. tostring(x.withCredentials)",
+         "12500false"},
+        {"return x.response == nil", "true"},
+        {"return x:getAllResponseHeaders() .. '[' .. x:getResponseHeader('None') .. ']'", "[]"},
+        {"ge.XMLHttpRequest:new(1)", "error: XMLHttpRequest has wrong number of arguments: 1, was expecting 0 \n"},
+        {"x:open('GET')", "error: 'open' function of XMLHttpRequest wrong number of arguments: 1, was expecting 2\n"},
+        {"x:setRequestHeader('a')",
+         "error: 'setRequestHeader' function of XMLHttpRequest wrong number of arguments: 1, was expecting 2\n"},
+        {"x:getAllResponseHeaders(1)",
+         "error: 'getAllResponseHeaders' function of XMLHttpRequest wrong number of arguments: 1, was expecting 0\n"},
+        {"x:getResponseHeader()",
+         "error: 'getResponseHeader' function of XMLHttpRequest wrong number of arguments: 0, was expecting 1\n"},
+        {"x:registerScriptHandler()",
+         "error: 'registerScriptHandler' function of XMLHttpRequest wrong number of arguments: 0, was expecting 1\n"},
+        {"x:unregisterScriptHandler(1)",
+         "error: 'unregisterScriptHandler' function of XMLHttpRequest wrong number of arguments: 1, was expecting 0\n"},
+        // A header line break would let the text add headers of its own.
+        {"x:setRequestHeader('X-A', 'a\\r\\nX-B: b')",
+         "error: invalid arguments in function 'lua_ge_XMLHttpRequest_setRequestHeader'"},
+        {"x:setRequestHeader('X-A\\n', 'a')",
+         "error: invalid arguments in function 'lua_ge_XMLHttpRequest_setRequestHeader'"},
+        {"x:setRequestHeader('X-A', 'a\\0b')",
+         "error: invalid arguments in function 'lua_ge_XMLHttpRequest_setRequestHeader'"},
+        {"ge.XMLHttpRequest.open(ge.Node:create(), 'GET', 'u')",
+         "error: invalid 'self' in function 'lua_ge_XMLHttpRequest_open'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.body), c.result) << c.body;
+}
+
+TEST_F(LuaScriptNetwork, RequestAnswerReachesTheHandlerAndTheProperties)
+{
+    run(R"(
+        x = ge.XMLHttpRequest:new()
+        x:registerScriptHandler(function(arg) note('answer[' .. arg .. '] ' .. x.readyState .. ' ' .. x.status) end)
+        x:open('POST', base .. '/echo')
+        x:setRequestHeader('X-Twice', 'a')
+        x:setRequestHeader('X-Twice', 'b')
+        x:send('the body'))");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "answer[] 4 200");
+    EXPECT_EQ(eval("return x.statusText"), "200 OK");
+    EXPECT_EQ(eval("return x.responseText:match('X%-Twice: [^\\n]*')"), "X-Twice: a,b");
+    EXPECT_EQ(eval("return x.responseText:match('\\n\\n(.*)$')"), "the body");
+    EXPECT_EQ(eval("return x:getResponseHeader('Content-Length') == tostring(#x.responseText)"), "true");
+    EXPECT_EQ(
+        eval("return x:getAllResponseHeaders():find('Content-Length: ' .. #x.responseText .. '\\n', 1, true) ~= nil"),
+        "true");
+
+    // A body is only sent with POST and PUT, and only by the send given it.
+    run("events = {} x:open('GET', base .. '/echo') x:send('not sent')");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.responseText:sub(1, 9) .. '[' .. x.responseText:match('\\n\\n(.*)$') .. ']'"),
+              "GET /echo[]");
+    run("events = {} x:open('POST', base .. '/echo') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.responseText:sub(1, 10) .. '[' .. x.responseText:match('\\n\\n(.*)$') .. ']'"),
+              "POST /echo[]");
+
+    // Bytes as a table, the text as a string whatever the type.
+    run("events = {} x:open('GET', base .. '/status/200') x.responseType = 1 x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return table.concat(x.response, ',')"), "115,116,97,116,117,115,32,50,48,48");
+    run("x.responseType = 4");
+    EXPECT_EQ(eval("return x.response"), "status 200");
+}
+
+TEST_F(LuaScriptNetwork, RequestOutcomesOtherThanSuccess)
+{
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note(x.readyState .. ' ' .. x.status .. "
+        "' [' .. x.statusText .. '] [' .. x.responseText .. ']') end)");
+    // Every answer is reported with its code.
+    run("x:open('GET', base .. '/status/404') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "4 404 [404 Not Found] [status 404]");
+
+    // A failure shows no stale answer.
+    run("events = {} x:open('GET', 'http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "1 0 [] []");
+    EXPECT_EQ(eval("x.responseType = 4 return x.response == nil"), "true");
+
+    // The time-out is applied: a server that stays silent fails the request.
+    run("events = {} x.timeout = 1000 x:open('GET', base .. '/slow/4000') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "1 0 [] []");
+}
+
+TEST_F(LuaScriptNetwork, AbortedRequestsStaySilentUntilOpenedAgain)
+{
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note('answer ' .. x.status) end)"
+        " x:open('GET', base .. '/slow/200') x:send() x:abort()");
+    EXPECT_EQ(eval("return x.readyState"), "0");
+    run("x:send()");
+    nettest::pumpFor(0.8);
+    EXPECT_EQ(events(), "") << "neither answer reaches the handler";
+    run("x:open('GET', base .. '/status/200') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "answer 200");
+    run("events = {} x:unregisterScriptHandler() x:open('GET', base .. '/status/200') x:send()");
+    nettest::pumpFor(0.5);
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(LuaScriptNetwork, ScriptDropsTheRequestInItsHandler)
+{
+    // The handler lets go of the only script reference and collects: the
+    // object lives until the handler returns, then goes.
+    run(R"(
+        local r = ge.XMLHttpRequest:new()
+        r:registerScriptHandler(function() note('answer ' .. r.status) r = nil collectgarbage() collectgarbage() end)
+        r:open('GET', base .. '/status/200')
+        r:send()
+        local aborted = ge.XMLHttpRequest:new()
+        aborted:registerScriptHandler(function() note('never') end)
+        aborted:open('GET', base .. '/slow/300')
+        aborted:send()
+        aborted:abort()
+        aborted = nil
+        collectgarbage())");
+    ASSERT_TRUE(waitForEvents(1));
+    nettest::pumpFor(0.6);
+    EXPECT_EQ(events(), "answer 200");
+}
+
+// Collecting a script object deletes it, and its handlers go with it: the
+// functions are no longer held once nothing of the script refers to them.
+TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
+{
+    run(R"(
+        held = setmetatable({}, {__mode = 'k'})
+        local function keep(f) held[f] = true return f end
+        local r = ge.XMLHttpRequest:new()
+        r:registerScriptHandler(keep(function() end))
+        local s = ge.WebSocket:create(wsUrl)
+        for event = 0, 3 do s:registerScriptHandler(keep(function() end), event) end
+        r, s = nil, nil
+        collectgarbage() collectgarbage())");
+    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+
+    // A request still held when the scripts end goes with the Lua state (the
+    // suite closes it): its handler is let go without a script engine to call.
+    run("keptRequest = ge.XMLHttpRequest:new() keptRequest:registerScriptHandler(function() end)");
+}
+
+TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
+{
+    run(R"(
+        ws = ge.WebSocket:create(wsUrl)
+        state = ws:getReadyState()
+        ws:registerScriptHandler(function(a) note('open[' .. a .. '] ' .. ws:getReadyState()) end, 0)
+        ws:registerScriptHandler(function(m) note('first handler') end, 1)
+        ws:registerScriptHandler(function(m)
+          if type(m) == 'table' then note('binary ' .. table.concat(m, ',')) else note('text ' .. m) end
+        end, 1)
+        ws:registerScriptHandler(function(a) note('close[' .. a .. ']') end, 2)
+        ws:registerScriptHandler(function(a) note('error') end, 3))");
+    EXPECT_EQ(eval("return state"), "0") << "connecting";
+    ASSERT_TRUE(waitForEvents(1));
+    run("ws:sendString('hello') ws:sendString('\\0\\255') ws:sendString('a\\0b') ws:sendString('')");
+    ASSERT_TRUE(waitForEvents(5));
+    run("ws:sendString('cmd:frames')");
+    ASSERT_TRUE(waitForEvents(6));
+    EXPECT_EQ(events(), "open[] 1|text hello|binary 0,255|binary 97,0,98|text |text 1,1,5;2,1,2;2,1,3;1,1,0");
+    run("events = {} ws:close() note('closed') state = ws:getReadyState()");
+    EXPECT_EQ(events(), "close[]|closed") << "the close handler runs inside close";
+    EXPECT_EQ(eval("return state"), "3");
+}
+
+TEST_F(LuaScriptNetwork, WebSocketHandlersCanBeRemovedAndTheSocketDropped)
+{
+    run(R"(
+        ws = ge.WebSocket:createByAProtocol(wsUrl, 'chat')
+        ws:registerScriptHandler(function() ws:sendString('cmd:protocol') end, 0)
+        ws:registerScriptHandler(function(m) note('message ' .. m) ws:unregisterScriptHandler(1) ws:sendString('x') end, 1)
+        ws:registerScriptHandler(function() note('close') ws = nil collectgarbage() collectgarbage() end, 2))");
+    ASSERT_TRUE(waitForEvents(1));
+    nettest::pumpFor(0.3);
+    EXPECT_EQ(events(), "message chat") << "the handler removed itself";
+    run("ws:sendString('cmd:close')");
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(eval("return tostring(ws)"), "nil");
+
+    run("events = {} ws = ge.WebSocket:create('ws://127.0.0.1:" + std::to_string(nettest::closedPort()) +
+        "/ws') ws:registerScriptHandler(function(a) note('error[' .. a .. ']') end, 3)");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "error[]");
+}
+
+TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
+{
+    const struct {
+        const char* body;
+        const char* error;
+    } cases[] = {
+        {"ge.WebSocket:create()", "error in function 'create'."},
+        {"ge.WebSocket:create('ws://a', 1)", "error in function 'create'."},
+        {"ge.WebSocket:createByAProtocol('ws://a')", "error in function 'createByAProtocol'."},
+        {"ge.WebSocket:createByProtocolArray('ws://a', {})", "error in function 'createByProtocolArray'."},
+        {"ge.WebSocket.getReadyState({})", "error in function 'getReadyState'."},
+        {"ge.WebSocket.close(1)", "error in function 'close'."},
+        {"ge.WebSocket:create(wsUrl):sendString({})", "error in function 'sendString'."},
+        {"ge.WebSocket:create(wsUrl):registerScriptHandler(1, 0)", "error in function 'registerScriptHandler'."},
+        {"ge.WebSocket:create(wsUrl):registerScriptHandler(print, 4)", "error in function 'registerScriptHandler'."},
+        {"ge.WebSocket:create(wsUrl):unregisterScriptHandler('open')", "error in function 'unregisterScriptHandler'."},
+    };
+    // One socket at a time: the socket library's log is not safe from two
+    // connection threads at once.
+    for (const auto& c : cases) {
+        const std::string result = eval(c.body + std::string(" return 'no error'"));
+        EXPECT_NE(result.find(c.error), std::string::npos) << c.body << " gave " << result;
+        run("collectgarbage()");
+    }
+    run("ws = ge.WebSocket:create('not a url')");
+    EXPECT_TRUE(nettest::pumpUntil([&] { return eval("return ws:getReadyState()") == "3"; }));
+
+    // A socket still held when the scripts end goes with the Lua state.
+    run("ws = nil collectgarbage() keptSocket = ge.WebSocket:create(wsUrl)"
+        " keptSocket:registerScriptHandler(function() end, 2)");
+}
