@@ -1,0 +1,229 @@
+#include "engine/editor-support/skeleton/runtime/Skeleton.h"
+
+#include "engine/editor-support/skeleton/runtime/Attachment.h"
+
+#include <cmath>
+
+namespace skel {
+
+namespace {
+
+constexpr float kDegRad = 3.14159265358979323846f / 180.0f;
+
+struct Local {
+    float a, b, c, d;
+};
+
+Local localMatrix(float rotation, float shearX, float shearY, float scaleX, float scaleY)
+{
+    const float rx = (rotation + shearX) * kDegRad;
+    const float ry = (rotation + 90 + shearY) * kDegRad;
+    return {std::cos(rx) * scaleX, std::cos(ry) * scaleY, std::sin(rx) * scaleX, std::sin(ry) * scaleY};
+}
+
+} // namespace
+
+void Bone::setToSetupPose()
+{
+    x = data.x;
+    y = data.y;
+    rotation = data.rotation;
+    scaleX = data.scaleX;
+    scaleY = data.scaleY;
+    shearX = data.shearX;
+    shearY = data.shearY;
+}
+
+void Bone::updateWorldTransform()
+{
+    const float sx = skeleton.scaleX;
+    const float sy = skeleton.scaleY;
+    if (!parent) {
+        const Local l = localMatrix(rotation, shearX, shearY, scaleX, scaleY);
+        a = l.a * sx;
+        b = l.b * sx;
+        c = l.c * sy;
+        d = l.d * sy;
+        worldX = x * sx + skeleton.x;
+        worldY = y * sy + skeleton.y;
+        return;
+    }
+    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+    worldX = pa * x + pb * y + parent->worldX;
+    worldY = pc * x + pd * y + parent->worldY;
+    // The matrix before the skeleton's own scale goes back on.
+    Local m{};
+    switch (data.transformMode) {
+    case TransformMode::Normal: {
+        const Local l = localMatrix(rotation, shearX, shearY, scaleX, scaleY);
+        a = pa * l.a + pb * l.c;
+        b = pa * l.b + pb * l.d;
+        c = pc * l.a + pd * l.c;
+        d = pc * l.b + pd * l.d;
+        return;
+    }
+    case TransformMode::OnlyTranslation: m = localMatrix(rotation, shearX, shearY, scaleX, scaleY); break;
+    case TransformMode::NoRotationOrReflection: {
+        const float qx = sx != 0 ? pa / sx : 0;
+        const float qy = sy != 0 ? pc / sy : 0;
+        float s = qx * qx + qy * qy;
+        float theta;
+        Local p{};
+        if (s > 0.0001f) {
+            const float k = std::fabs(pa * pd - pb * pc) / (pa * pa + pc * pc);
+            theta = std::atan2(qy, qx) / kDegRad;
+            p = {qx, -k * qy, qy, k * qx};
+        } else {
+            // No x axis left: keep the y axis only.
+            theta = 90 - std::atan2(pd, pb) / kDegRad;
+            s = std::sqrt(pb * pb + pd * pd);
+            p = {0, 0, 0, 0};
+            const float t = theta * kDegRad;
+            p.b = -std::sin(t) * s;
+            p.d = std::cos(t) * s;
+        }
+        const Local l = localMatrix(rotation - theta, shearX, shearY, scaleX, scaleY);
+        m = {p.a * l.a + p.b * l.c, p.a * l.b + p.b * l.d, p.c * l.a + p.d * l.c, p.c * l.b + p.d * l.d};
+        break;
+    }
+    case TransformMode::NoScale:
+    case TransformMode::NoScaleOrReflection: {
+        const float cr = std::cos(rotation * kDegRad), sr = std::sin(rotation * kDegRad);
+        float zx = sx != 0 ? (pa * cr + pb * sr) / sx : 0;
+        float zy = sy != 0 ? (pc * cr + pd * sr) / sy : 0;
+        const float len = std::sqrt(zx * zx + zy * zy);
+        if (len > 0.00001f) {
+            zx /= len;
+            zy /= len;
+        }
+        float sign = 1;
+        if (data.transformMode == TransformMode::NoScale && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0))))
+            sign = -1;
+        const Local l = localMatrix(0, shearX, shearY, scaleX, scaleY);
+        const Local z{zx, -sign * zy, zy, sign * zx};
+        m = {z.a * l.a + z.b * l.c, z.a * l.b + z.b * l.d, z.c * l.a + z.d * l.c, z.c * l.b + z.d * l.d};
+        break;
+    }
+    }
+    a = m.a * sx;
+    b = m.b * sx;
+    c = m.c * sy;
+    d = m.d * sy;
+}
+
+void Slot::setAttachment(Attachment* attachment)
+{
+    _attachment = attachment;
+}
+
+void Slot::setToSetupPose(const Skeleton& skeleton)
+{
+    r = data.r;
+    g = data.g;
+    b = data.b;
+    a = data.a;
+    _attachment = data.attachmentName.empty() ? nullptr : skeleton.getAttachment(data.index, data.attachmentName);
+}
+
+Skeleton::Skeleton(const SkeletonData& skeletonData) : data(skeletonData)
+{
+    // Both vectors are sized once: bones and slots point into them.
+    bones.reserve(data.bones.size());
+    for (const auto& boneData : data.bones)
+        bones.emplace_back(*boneData, *this, boneData->parent ? &bones[boneData->parent->index] : nullptr);
+    slots.reserve(data.slots.size());
+    for (const auto& slotData : data.slots)
+        slots.emplace_back(*slotData, bones[slotData->boneData->index]);
+    drawOrder.reserve(slots.size());
+    for (Slot& slot : slots)
+        drawOrder.push_back(&slot);
+    setToSetupPose();
+}
+
+void Skeleton::updateWorldTransform()
+{
+    for (Bone& bone : bones)
+        bone.updateWorldTransform();
+}
+
+void Skeleton::setToSetupPose()
+{
+    setBonesToSetupPose();
+    setSlotsToSetupPose();
+}
+
+void Skeleton::setBonesToSetupPose()
+{
+    for (Bone& bone : bones)
+        bone.setToSetupPose();
+}
+
+void Skeleton::setSlotsToSetupPose()
+{
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        drawOrder[i] = &slots[i];
+        slots[i].setToSetupPose(*this);
+    }
+}
+
+bool Skeleton::setSkinByName(const char* name)
+{
+    if (!name || !*name) {
+        setSkin(nullptr);
+        return true;
+    }
+    Skin* skin = data.findSkin(name);
+    if (!skin)
+        return false;
+    setSkin(skin);
+    return true;
+}
+
+void Skeleton::setSkin(Skin* skin)
+{
+    if (skin == _skin)
+        return;
+    if (skin) {
+        if (_skin) {
+            // Keep showing what was shown, from the new skin where it has it.
+            for (const auto& [key, attachment] : _skin->getAttachments()) {
+                Slot& slot = slots[static_cast<std::size_t>(key.first)];
+                if (slot.getAttachment() == attachment)
+                    if (Attachment* replacement = skin->getAttachment(key.first, key.second))
+                        slot.setAttachment(replacement);
+            }
+        } else {
+            for (Slot& slot : slots)
+                if (!slot.data.attachmentName.empty())
+                    if (Attachment* attachment = skin->getAttachment(slot.data.index, slot.data.attachmentName))
+                        slot.setAttachment(attachment);
+        }
+    }
+    _skin = skin;
+}
+
+Attachment* Skeleton::getAttachment(int slotIndex, const std::string& key) const
+{
+    if (_skin)
+        if (Attachment* attachment = _skin->getAttachment(slotIndex, key))
+            return attachment;
+    return data.defaultSkin ? data.defaultSkin->getAttachment(slotIndex, key) : nullptr;
+}
+
+Bone* Skeleton::findBone(const std::string& name)
+{
+    for (Bone& bone : bones)
+        if (bone.data.name == name)
+            return &bone;
+    return nullptr;
+}
+
+Slot* Skeleton::findSlot(const std::string& name)
+{
+    for (Slot& slot : slots)
+        if (slot.data.name == name)
+            return &slot;
+    return nullptr;
+}
+
+} // namespace skel

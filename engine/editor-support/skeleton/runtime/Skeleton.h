@@ -1,0 +1,80 @@
+#pragma once
+// One posed instance of skeleton data: bones with world transforms, slots
+// with their colour and attachment, and the draw order.
+#include "engine/editor-support/skeleton/runtime/SkeletonData.h"
+
+#include <vector>
+
+namespace skel {
+
+class Skeleton;
+
+class Bone {
+public:
+    Bone(const BoneData& data, Skeleton& skeleton, Bone* parent) : data(data), skeleton(skeleton), parent(parent)
+    {
+        setToSetupPose();
+    }
+    void setToSetupPose();
+    // From the local values and the parent's world transform (parents first).
+    void updateWorldTransform();
+
+    const BoneData& data;
+    Skeleton& skeleton;
+    Bone* parent;
+    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    // World: x axis (a, c), y axis (b, d), origin (worldX, worldY).
+    float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
+};
+
+class Slot {
+public:
+    Slot(const SlotData& data, Bone& bone) : data(data), bone(bone) {}
+
+    Attachment* getAttachment() const { return _attachment; }
+    void setAttachment(Attachment* attachment);
+    void setToSetupPose(const Skeleton& skeleton);
+
+    const SlotData& data;
+    Bone& bone;
+    float r = 1, g = 1, b = 1, a = 1;
+
+private:
+    Attachment* _attachment = nullptr;
+};
+
+class Skeleton {
+public:
+    explicit Skeleton(const SkeletonData& data);
+    Skeleton(const Skeleton&) = delete;
+    Skeleton& operator=(const Skeleton&) = delete;
+
+    void updateWorldTransform();
+    void update(float delta) { time += delta; }
+    void setToSetupPose();
+    void setBonesToSetupPose();
+    void setSlotsToSetupPose();
+
+    // Null or empty removes the skin; false (nothing changed) for an unknown name.
+    bool setSkinByName(const char* name);
+    void setSkin(Skin* skin);
+    Skin* getSkin() const { return _skin; }
+    // From the active skin, then the default skin; null when neither has it.
+    Attachment* getAttachment(int slotIndex, const std::string& key) const;
+
+    Bone* findBone(const std::string& name);
+    Slot* findSlot(const std::string& name);
+
+    const SkeletonData& data;
+    std::vector<Bone> bones;
+    std::vector<Slot> slots;
+    std::vector<Slot*> drawOrder;
+    float r = 1, g = 1, b = 1, a = 1;
+    float x = 0, y = 0, scaleX = 1, scaleY = 1;
+    float time = 0;
+
+private:
+    Skin* _skin = nullptr;
+};
+
+} // namespace skel
