@@ -22,7 +22,21 @@ SkeletonBatch::Command::~Command()
 SkeletonBatch* SkeletonBatch::getInstance()
 {
     static SkeletonBatch* instance = new SkeletonBatch(8192);
+    // A reset director dropped every listener; listen to its successor.
+    if (!instance->_afterDraw)
+        instance->listen();
     return instance;
+}
+
+void SkeletonBatch::listen()
+{
+    ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+    _afterDraw =
+        dispatcher->addCustomEventListener(ge::Director::EVENT_AFTER_DRAW, [this](ge::EventCustom*) { reset(); });
+    _directorReset = dispatcher->addCustomEventListener(ge::Director::EVENT_RESET, [this](ge::EventCustom*) {
+        reset();
+        _afterDraw = _directorReset = nullptr;
+    });
 }
 
 SkeletonBatch::SkeletonBatch(int capacity)
@@ -31,14 +45,17 @@ SkeletonBatch::SkeletonBatch(int capacity)
       _firstCommand(new Command()),
       _command(_firstCommand)
 {
-    _afterDraw = ge::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
-        ge::Director::EVENT_AFTER_DRAW, [this](ge::EventCustom*) { reset(); });
+    listen();
 }
 
 SkeletonBatch::~SkeletonBatch()
 {
-    // Only our own listener: other batches and the director's users keep theirs.
-    ge::Director::getInstance()->getEventDispatcher()->removeEventListener(_afterDraw);
+    // Only our own listeners: other batches and the director's users keep theirs.
+    if (_afterDraw) {
+        ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+        dispatcher->removeEventListener(_afterDraw);
+        dispatcher->removeEventListener(_directorReset);
+    }
     for (Command* command = _firstCommand; command;) {
         Command* next = command->next;
         delete command;

@@ -48,6 +48,7 @@ public:
     const Command* getFirstCommand() const { return _firstCommand; }
 
 private:
+    void listen();
     void reset();
 
     int _capacity;
@@ -59,6 +60,7 @@ private:
     // them, so they live until the frame is drawn.
     std::vector<ge::V3F_C4B_T2F*> _retired;
     ge::EventListenerCustom* _afterDraw = nullptr;
+    ge::EventListenerCustom* _directorReset = nullptr;
 };
 
 } // namespace skel

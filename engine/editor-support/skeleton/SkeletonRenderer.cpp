@@ -86,9 +86,11 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const s
         json.scale = scale;
         _skeletonData = json.readSkeletonDataFile(skeletonDataFile);
     }
-    if (_skeletonData)
+    if (_skeletonData) {
         _skeleton = std::make_unique<Skeleton>(*_skeletonData);
-    else
+        // Shown in its setup pose until something poses it.
+        _skeleton->updateWorldTransform();
+    } else
         ge::log("Skeleton: %s did not load; the node shows nothing", skeletonDataFile.c_str());
     initialize();
     return _skeleton != nullptr;
