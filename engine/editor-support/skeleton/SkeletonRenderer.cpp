@@ -79,6 +79,11 @@ SkeletonRenderer::~SkeletonRenderer()
 
 bool SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const std::string& atlasFile, float scale)
 {
+    // An animation state may be playing the loaded data: it stays.
+    if (_skeletonData) {
+        ge::log("Skeleton: the node already holds a skeleton; %s is not loaded", skeletonDataFile.c_str());
+        return false;
+    }
     _atlas = Atlas::createFromFile(atlasFile);
     _attachmentLoader = createEngineAttachmentLoader(_atlas.get());
     if (_atlas) {

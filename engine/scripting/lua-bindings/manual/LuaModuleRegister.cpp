@@ -8,6 +8,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaWebSocket.h"
+#include "engine/scripting/lua-bindings/manual/LuaSkeletonBindings.h"
 
 #include <lua.hpp>
 
@@ -45,7 +46,7 @@ const EngineModule kEngineModules[] = {
     {"studio", lua_register_studio_module},
     {"ui", lua_register_ui_module},
     {"extension", extensionModule},
-    {"skeleton", nullptr},
+    {"skeleton", lua_register_skeleton_module},
     {"3d", module3D},
     {"audioengine", audioEngineModule},
     {"physics3d", nullptr},
