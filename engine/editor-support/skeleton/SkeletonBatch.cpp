@@ -83,6 +83,14 @@ void SkeletonBatch::queueTriangles(ge::Renderer* renderer, float globalZOrder, s
     const int count = source.vertCount;
     if (count <= 0)
         return;
+    // A frame was drawn since the last queue even when its after-draw event
+    // was not delivered (the dispatcher is off during transitions and without
+    // a view): start again, or the buffer would grow every frame.
+    const std::uint32_t frame = ge::Director::getInstance()->getTotalFrames();
+    if (frame != _frame) {
+        reset();
+        _frame = frame;
+    }
     if (_capacity - _position < count) {
         const int grown = _capacity + _capacity / 2;
         const int capacity = std::max(grown, _position + count);

@@ -8,6 +8,7 @@
 #include "engine/editor-support/skeleton/runtime/Skeleton.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/engine/skeleton/SkeletonFiles.h"
+#include "engine/foundation/EventDispatcher.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/Texture2D.h"
@@ -410,4 +411,19 @@ TEST_F(SkeletonNode, RegionsShareOneIndexListAndMeshesKeepTheirOwn)
     // Texture coordinates are set at load: the arm's first corner is its region's lower left.
     EXPECT_FLOAT_EQ(arm->triangles->verts[0].texCoords.x, 0.5f);
     EXPECT_FLOAT_EQ(arm->triangles->verts[0].texCoords.y, 0.5f);
+}
+
+TEST_F(SkeletonNode, BatchStartsAgainEachFrameEvenWithoutTheAfterDrawEvent)
+{
+    // A scene transition turns the dispatcher off: the after-draw event is not delivered.
+    addHero();
+    director->getEventDispatcher()->setEnabled(false);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    visitOnly();
+    EXPECT_EQ(SkeletonBatch::getInstance()->getPosition(), 12);
+    EXPECT_EQ(SkeletonBatch::getInstance()->getCapacity(), 8192);
+    director->getEventDispatcher()->setEnabled(true);
+    director->getRenderer()->clean();
+    frame();
 }
