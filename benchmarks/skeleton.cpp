@@ -1,0 +1,121 @@
+// Skeletons under the director: 100 animated skeletons of 30 bones (a chain
+// of region attachments, every bone keyed with a curve) updated and drawn per
+// frame, "ms_per_frame"; and reading their skeleton JSON, "ms_per_load".
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/editor-support/skeleton/SkeletonAnimation.h"
+#include "engine/editor-support/skeleton/runtime/Atlas.h"
+#include "engine/editor-support/skeleton/runtime/Attachment.h"
+#include "engine/editor-support/skeleton/runtime/SkeletonData.h"
+#include "engine/editor-support/skeleton/runtime/SkeletonJson.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/platform/Image.h"
+#include "engine/scene/Scene.h"
+#include "tests/support/GLTestContext.h"
+
+namespace {
+
+constexpr int kBones = 30;
+constexpr int kSkeletons = 100;
+constexpr int kFrames = 300;
+
+std::string chainJson()
+{
+    std::string bones = R"({"name":"b0"})", slots, skin, timelines;
+    for (int i = 0; i < kBones; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        if (i > 0)
+            bones += R"(,{"name":")" + name + R"(","parent":"b)" + std::to_string(i - 1) +
+                     R"(","x":6,"rotation":5,"length":6})";
+        slots += std::string(i ? "," : "") + R"({"name":"s)" + std::to_string(i) + R"(","bone":")" + name +
+                 R"(","attachment":"part"})";
+        skin += std::string(i ? "," : "") + R"("s)" + std::to_string(i) + R"(":{"part":{"width":6,"height":4}})";
+        timelines += std::string(i ? "," : "") + "\"" + name +
+                     R"(":{"rotate":[{"angle":-10,"curve":[0.25,0,0.75,1]},{"time":1,"angle":10,"curve":0.3,"c3":0.7},
+                     {"time":2,"angle":-10}],"scale":[{"x":1},{"time":1,"x":1.2},{"time":2,"x":1}]})";
+    }
+    return R"({"bones":[)" + bones + R"(],"slots":[)" + slots + R"(],"skins":{"default":{)" + skin +
+           R"(}},"animations":{"sway":{"bones":{)" + timelines + "}}}}";
+}
+
+const std::string kAtlas =
+    "\nchain.png\nsize: 8,8\nfilter: Linear,Linear\nrepeat: none\npart\n  xy: 0, 0\n  size: 8, 8\n";
+
+// The chain's files in a scratch folder, with a small page image.
+std::filesystem::path writeFiles()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "skeleton-bench";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "chain.json") << chainJson();
+    std::ofstream(dir / "chain.atlas") << kAtlas;
+    std::vector<unsigned char> pixels(8 * 8 * 4, 200);
+    auto* image = new ge::Image();
+    image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 8, 8, 8);
+    image->saveToFile((dir / "chain.png").string(), false);
+    image->release();
+    return dir;
+}
+
+void BM_Animate100SkeletonsOf30Bones(benchmark::State& state)
+{
+    // A current GL context lets the page texture load, so every attachment is queued.
+    ge::test::useGLContext();
+    const std::filesystem::path dir = writeFiles();
+    ge::Director* director = ge::Director::getInstance();
+    director->onDesignResolutionChanged(ge::Size(960, 640));
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ge::Scene* scene = ge::Scene::create();
+        for (int i = 0; i < kSkeletons; ++i) {
+            auto* skeleton =
+                skel::SkeletonAnimation::createWithFile((dir / "chain.json").string(), (dir / "chain.atlas").string());
+            skeleton->setPosition(static_cast<float>(i % 10) * 90, static_cast<float>(i / 10) * 60);
+            skeleton->setAnimation(0, "sway", true);
+            scene->addChild(skeleton);
+        }
+        director->replaceScene(scene);
+        director->drawScene();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFrames; ++i)
+            director->drawScene();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        director->replaceScene(ge::Scene::create());
+        director->drawScene();
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_frame"] = totalMs / (static_cast<double>(kFrames) * state.iterations());
+}
+BENCHMARK(BM_Animate100SkeletonsOf30Bones)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadSkeletonJson(benchmark::State& state)
+{
+    ge::Director::getInstance();
+    const std::string json = chainJson();
+    // No page image: the reader's work alone.
+    const std::string atlasText = "\nabsent.png\nsize: 8,8\npart\n  xy: 0, 0\n  size: 8, 8\n";
+    std::unique_ptr<skel::Atlas> atlas = skel::Atlas::createFromData(atlasText.data(), atlasText.size(), "");
+    skel::AtlasAttachmentLoader loader(atlas.get());
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        skel::SkeletonJson reader(&loader);
+        std::unique_ptr<skel::SkeletonData> data = reader.readSkeletonData(json.data(), json.size());
+        benchmark::DoNotOptimize(data.get());
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_load"] = totalMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LoadSkeletonJson)->Unit(benchmark::kMillisecond);
+
+} // namespace
