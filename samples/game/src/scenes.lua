@@ -5,4 +5,5 @@ return {
   { name = "widgets", title = "Widgets" },
   { name = "model3d", title = "3D model" },
   { name = "modules", title = "Game modules" },
+  { name = "skeleton", title = "Skeleton" },
 }

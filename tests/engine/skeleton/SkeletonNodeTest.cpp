@@ -427,3 +427,37 @@ TEST_F(SkeletonNode, BatchStartsAgainEachFrameEvenWithoutTheAfterDrawEvent)
     director->getRenderer()->clean();
     frame();
 }
+
+TEST_F(SkeletonNode, DefaultMadeNodeWorksOnceLoadedAndInitialized)
+{
+    SkeletonAnimation* node = SkeletonAnimation::create();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->setAnimation(0, "walk", true), nullptr); // nothing loaded yet
+    ASSERT_TRUE(node->initWithFile(skeleton_test::heroJson(), skeleton_test::heroAtlas(), 2));
+    node->initialize();
+    ASSERT_NE(node->setAnimation(0, "walk", true), nullptr);
+    // Loaded at scale 2: the arm bone sits twice as far from the body.
+    EXPECT_FLOAT_EQ(node->getSkeleton()->findBone("arm")->worldY, 40);
+    // A second load is refused: the state keeps playing the data it has.
+    EXPECT_FALSE(node->initWithFile(skeleton_test::heroJson(), skeleton_test::heroAtlas()));
+    node->update(0.5f);
+    EXPECT_NEAR(node->getSkeleton()->findBone("body")->rotation, 135, 1e-3);
+}
+
+TEST_F(SkeletonNode, TrackEntryCallbacksAreCalledAndFreedWithTheEntry)
+{
+    SkeletonAnimation* hero = addHero();
+    TrackEntry* entry = hero->setAnimation(0, "wave", false);
+    ASSERT_NE(entry, nullptr);
+    int started = 0, completed = 0;
+    entry->rendererObject =
+        new TrackEntryListeners{[&](int) { ++started; }, nullptr, [&](int, int loops) { completed += loops; }, nullptr};
+    hero->dispatchTrackEntryEvent(0, 0, nullptr, 0);
+    hero->dispatchTrackEntryEvent(0, 2, nullptr, 3);
+    hero->dispatchTrackEntryEvent(0, 1, nullptr, 0); // no end callback: nothing
+    hero->dispatchTrackEntryEvent(5, 0, nullptr, 0); // no entry on that track
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(completed, 3);
+    hero->clearTracks(); // the entry goes, and its record with it (the leak checker sees)
+    EXPECT_EQ(hero->getAnimationState()->getCurrent(0), nullptr);
+}
