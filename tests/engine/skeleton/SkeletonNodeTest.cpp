@@ -461,3 +461,35 @@ TEST_F(SkeletonNode, TrackEntryCallbacksAreCalledAndFreedWithTheEntry)
     hero->clearTracks(); // the entry goes, and its record with it (the leak checker sees)
     EXPECT_EQ(hero->getAnimationState()->getCurrent(0), nullptr);
 }
+
+TEST_F(SkeletonNode, MeshesBeyondFiveHundredVerticesDrawWhole)
+{
+    // A strip of 700 vertices: more than a fixed scratch array of 1000 floats holds.
+    constexpr int kVertices = 700;
+    std::string uvs, vertices, triangles;
+    for (int i = 0; i < kVertices; ++i) {
+        const int column = i / 2, row = i % 2;
+        uvs += (i ? "," : "") + std::to_string(column / 350.0) + "," + std::to_string(row);
+        vertices += (i ? "," : "") + std::to_string(column * 0.1 - 17) + "," + std::to_string(row * 8 - 4);
+        if (i >= 2)
+            triangles +=
+                (i > 2 ? "," : "") + std::to_string(i - 2) + "," + std::to_string(i - 1) + "," + std::to_string(i);
+    }
+    const std::string json = R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"m"}],
+      "skins":{"default":{"s":{"m":{"type":"mesh","path":"cloth","uvs":[)" +
+                             uvs + R"(],"triangles":[)" + triangles + R"(],"vertices":[)" + vertices + "]}}}}}";
+    const std::string path = (skeleton_test::heroDir() / "strip.json").string();
+    std::ofstream(path) << json;
+    auto* strip = SkeletonAnimation::createWithFile(path, skeleton_test::heroAtlas());
+    ASSERT_NE(strip->getSkeleton(), nullptr);
+    strip->setPosition(32, 32);
+    scene->addChild(strip);
+    visitOnly();
+    ASSERT_EQ(queued().size(), 1u);
+    const ge::V3F_C4B_T2F* drawn = queued()[0]->triangles->verts;
+    EXPECT_NEAR(drawn[kVertices - 1].vertices.x, (kVertices - 1) / 2 * 0.1 - 17, 1e-3);
+    EXPECT_NEAR(drawn[kVertices - 1].vertices.y, 4, 1e-3);
+    director->getRenderer()->clean();
+    frame();
+    EXPECT_RGB(pixel(40, 32), 0, 0, 255);
+}
