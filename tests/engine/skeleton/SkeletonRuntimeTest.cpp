@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -578,4 +579,21 @@ TEST(SkeletonAtlas, MalformedAtlasesGiveNull)
     std::unique_ptr<Atlas> atlas = Atlas::createFromData(huge.data(), huge.size(), "");
     ASSERT_TRUE(atlas);
     EXPECT_LE(atlas->findRegion("r")->width, 1 << 20);
+}
+
+TEST_F(HeroRuntime, AnimationsSetFasterThanTheyFadeKeepABoundedChain)
+{
+    Recorder recorder(*hero.data);
+    recorder.stateData.defaultMix = 1000;
+    for (int i = 0; i < 5000; ++i) {
+        recorder.state->setAnimation(0, &animation(i % 2 ? "walk" : "wave"), true);
+        recorder.step(*skeleton, 0); // time stands still: nothing finishes fading
+    }
+    int depth = 0;
+    for (const TrackEntry* e = recorder.state->getCurrent(0); e; e = e->mixingFrom)
+        ++depth;
+    EXPECT_EQ(depth, AnimationState::kMaxMixingDepth);
+    const auto ends = std::count_if(recorder.heard.begin(), recorder.heard.end(),
+                                    [](const Heard& h) { return h.type == EventType::End; });
+    EXPECT_EQ(ends, 5000 - AnimationState::kMaxMixingDepth);
 }

@@ -94,6 +94,18 @@ void AnimationState::setCurrent(int trackIndex, TrackEntry* entry, bool interrup
         from->next = nullptr;
         entry->mixingFrom = from;
         entry->mixTime = 0;
+        // Animations set faster than they fade out (or while time stands
+        // still) would chain without end; the oldest ones stop fading.
+        TrackEntry* kept = entry;
+        for (int depth = 1; depth < kMaxMixingDepth && kept->mixingFrom; ++depth)
+            kept = kept->mixingFrom;
+        for (TrackEntry* old = kept->mixingFrom; old;) {
+            TrackEntry* older = old->mixingFrom;
+            old->mixingFrom = nullptr;
+            endEntry(old);
+            old = older;
+        }
+        kept->mixingFrom = nullptr;
     }
     _queue.push_back({EventType::Start, entry, nullptr, 0});
 }

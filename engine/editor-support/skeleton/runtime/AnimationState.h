@@ -90,6 +90,8 @@ public:
     static void defaultRelease(TrackEntry* entry) { delete entry; }
     // Tracks beyond this are refused (a script's track index is not a size).
     static constexpr int kMaxTracks = 1000;
+    // Entries fading out under one track's current entry, at most.
+    static constexpr int kMaxMixingDepth = 32;
 
 private:
     struct Notification {
