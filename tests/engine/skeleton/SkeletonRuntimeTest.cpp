@@ -198,6 +198,25 @@ TEST_F(HeroRuntime, BothCurveFormsEaseAlike)
     }
 }
 
+TEST_F(HeroRuntime, DeformKeysMoveMeshVertices)
+{
+    animation("wave").apply(*skeleton, 0.25f, false);
+    skeleton->updateWorldTransform();
+    Slot& cloth = *skeleton->findSlot("cloth");
+    const auto* mesh = static_cast<MeshAttachment*>(cloth.getAttachment());
+    float world[8];
+    mesh->computeWorldVertices(cloth, world);
+    // Keyed from the third vertex on: the top edge rises halfway to 4 more.
+    EXPECT_FLOAT_EQ(world[1], -4);
+    EXPECT_FLOAT_EQ(world[5], 6);
+    EXPECT_FLOAT_EQ(world[7], 6);
+    // Another attachment drops the offsets.
+    cloth.setAttachment(nullptr);
+    cloth.setAttachment(hero.data->defaultSkin->getAttachment(0, "cloth"));
+    mesh->computeWorldVertices(cloth, world);
+    EXPECT_FLOAT_EQ(world[5], 4);
+}
+
 TEST_F(HeroRuntime, SlotColourKeysInterpolate)
 {
     animation("wave").apply(*skeleton, 0.25f, false);
@@ -464,6 +483,12 @@ TEST(SkeletonRuntime, HostileSkeletonFilesFailWithAReason)
         return R"({"bones":[)" + root + R"(],"slots":[{"name":"s","bone":"root"}],"skins":{"default":{"s":{"m":)" +
                mesh + "}}}}";
     };
+    auto withDeform = [&](const std::string& key, int offset) {
+        return R"({"bones":[)" + root + R"(],"slots":[{"name":"s","bone":"root"}],"skins":{"default":{"s":{"m":)" +
+               R"({"type":"mesh","path":"cloth","uvs":[0,0,1,1],"triangles":[],"vertices":[0,0,1,1]}}}},)" +
+               R"("animations":{"a":{"deform":{"default":{"s":{")" + key + R"(":[{"offset":)" + std::to_string(offset) +
+               R"(,"vertices":[1,2]}]}}}}}})";
+    };
     struct Case {
         const char* what;
         std::string json;
@@ -513,6 +538,8 @@ TEST(SkeletonRuntime, HostileSkeletonFilesFailWithAReason)
              R"(],"slots":[{"name":"s","bone":"root"}],"animations":{"a":{"drawOrder":[{"offsets":[{"slot":"s","offset":1}]}]}}})",
          "draw order offset out of range"},
         {"skins of the wrong type", R"({"bones":[)" + root + R"(],"skins":7})", "neither a list nor an object"},
+        {"deform offset past the mesh", withDeform("m", 3), "deform offset out of range"},
+        {"deform of a missing mesh", withDeform("x", 0), "deformed mesh not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,7 +17,8 @@ enum PropertyType {
     kColor,
     kAttachment,
     kDrawOrder,
-    kEvent
+    kEvent,
+    kDeform
 };
 
 int propertyId(PropertyType type, int index)
@@ -234,6 +235,49 @@ void DrawOrderTimeline::setToSetupPose(Skeleton& skeleton) const
 int DrawOrderTimeline::getPropertyId() const
 {
     return propertyId(kDrawOrder, 0);
+}
+
+DeformTimeline::DeformTimeline(int slotIndex, const Attachment* attachment, std::size_t frames, std::size_t length)
+    : Timeline(Kind::Value), slotIndex(slotIndex), attachment(attachment), length(length), curves(frames)
+{
+    times.resize(frames);
+    values.resize(frames * length);
+}
+
+void DeformTimeline::apply(Skeleton& skeleton, float time, float alpha) const
+{
+    Slot& slot = skeleton.slots[static_cast<std::size_t>(slotIndex)];
+    const int frame = frameAt(time);
+    if (frame < 0 || slot.getAttachment() != attachment)
+        return;
+    if (slot.deform.size() != length)
+        slot.deform.assign(length, 0.0f);
+    const std::size_t i = static_cast<std::size_t>(frame);
+    const float* from = &values[i * length];
+    const float* to = from;
+    float eased = 0;
+    if (i + 1 < times.size()) {
+        const float t0 = times[i], t1 = times[i + 1];
+        eased = curves.ease(i, t1 > t0 ? std::clamp((time - t0) / (t1 - t0), 0.0f, 1.0f) : 1.0f);
+        to = from + length;
+    }
+    for (std::size_t v = 0; v < length; ++v) {
+        const float target = from[v] + (to[v] - from[v]) * eased;
+        slot.deform[v] += (target - slot.deform[v]) * alpha;
+    }
+}
+
+void DeformTimeline::setToSetupPose(Skeleton& skeleton) const
+{
+    // Zeros rather than empty: the array keeps its storage from frame to frame.
+    Slot& slot = skeleton.slots[static_cast<std::size_t>(slotIndex)];
+    if (slot.getAttachment() == attachment)
+        slot.deform.assign(length, 0.0f);
+}
+
+int DeformTimeline::getPropertyId() const
+{
+    return propertyId(kDeform, slotIndex);
 }
 
 int EventTimeline::getPropertyId() const

@@ -114,6 +114,21 @@ public:
     std::vector<std::vector<int>> orders; // slot indexes in draw order; empty: setup order
 };
 
+// Offsets of one mesh's vertices, while the slot shows that mesh.
+class DeformTimeline : public Timeline {
+public:
+    DeformTimeline(int slotIndex, const Attachment* attachment, std::size_t frames, std::size_t length);
+    void apply(Skeleton& skeleton, float time, float alpha) const override;
+    void setToSetupPose(Skeleton& skeleton) const override;
+    int getPropertyId() const override;
+
+    const int slotIndex;
+    const Attachment* const attachment;
+    const std::size_t length; // floats per key
+    std::vector<float> values; // length per key
+    Curves curves;
+};
+
 class EventTimeline : public Timeline {
 public:
     EventTimeline() : Timeline(Kind::Event) {}

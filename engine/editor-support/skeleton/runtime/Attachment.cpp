@@ -65,10 +65,14 @@ void MeshAttachment::updateUVs(const AtlasRegion& region)
 
 void MeshAttachment::computeWorldVertices(const Slot& slot, float* out) const
 {
+    // Deform offsets: one x, y pair per vertex, or per bone influence when weighted.
+    const float* deform = slot.deform.size() == deformLength() ? slot.deform.data() : nullptr;
     if (bones.empty()) {
         const Bone& bone = slot.bone;
         for (int i = 0; i + 1 < worldVerticesLength; i += 2) {
-            const float vx = vertices[static_cast<std::size_t>(i)], vy = vertices[static_cast<std::size_t>(i) + 1];
+            const std::size_t at = static_cast<std::size_t>(i);
+            const float vx = vertices[at] + (deform ? deform[at] : 0);
+            const float vy = vertices[at + 1] + (deform ? deform[at + 1] : 0);
             out[i] = vx * bone.a + vy * bone.b + bone.worldX;
             out[i + 1] = vx * bone.c + vy * bone.d + bone.worldY;
         }
@@ -76,13 +80,15 @@ void MeshAttachment::computeWorldVertices(const Slot& slot, float* out) const
     }
     // The reader checked every count and bone index against the skeleton.
     const std::vector<Bone>& skeletonBones = slot.bone.skeleton.bones;
-    std::size_t b = 0, v = 0;
+    std::size_t b = 0, v = 0, f = 0;
     for (int w = 0; w + 1 < worldVerticesLength; w += 2) {
         float wx = 0, wy = 0;
         const int count = bones[b++];
-        for (int n = 0; n < count; ++n, v += 3) {
+        for (int n = 0; n < count; ++n, v += 3, f += 2) {
             const Bone& bone = skeletonBones[static_cast<std::size_t>(bones[b++])];
-            const float vx = vertices[v], vy = vertices[v + 1], weight = vertices[v + 2];
+            const float vx = vertices[v] + (deform ? deform[f] : 0);
+            const float vy = vertices[v + 1] + (deform ? deform[f + 1] : 0);
+            const float weight = vertices[v + 2];
             wx += (vx * bone.a + vy * bone.b + bone.worldX) * weight;
             wy += (vx * bone.c + vy * bone.d + bone.worldY) * weight;
         }

@@ -72,6 +72,8 @@ public:
     void updateUVs(const AtlasRegion& region);
     // worldVerticesLength floats.
     void computeWorldVertices(const Slot& slot, float* out) const;
+    // Floats of a deform key: x, y per vertex, or per bone influence when weighted.
+    std::size_t deformLength() const { return bones.empty() ? vertices.size() : vertices.size() / 3 * 2; }
 };
 
 // Creates attachments for the JSON reader; the host may hook configuring

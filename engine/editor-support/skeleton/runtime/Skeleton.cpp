@@ -113,6 +113,8 @@ void Bone::updateWorldTransform()
 
 void Slot::setAttachment(Attachment* attachment)
 {
+    if (attachment != _attachment)
+        deform.clear();
     _attachment = attachment;
 }
 
@@ -122,7 +124,7 @@ void Slot::setToSetupPose(const Skeleton& skeleton)
     g = data.g;
     b = data.b;
     a = data.a;
-    _attachment = data.attachmentName.empty() ? nullptr : skeleton.getAttachment(data.index, data.attachmentName);
+    setAttachment(data.attachmentName.empty() ? nullptr : skeleton.getAttachment(data.index, data.attachmentName));
 }
 
 Skeleton::Skeleton(const SkeletonData& skeletonData) : data(skeletonData)

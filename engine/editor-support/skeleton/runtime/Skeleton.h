@@ -38,6 +38,9 @@ public:
     const SlotData& data;
     Bone& bone;
     float r = 1, g = 1, b = 1, a = 1;
+    // Offsets added to the mesh attachment's vertices (empty: none); cleared
+    // when the attachment changes.
+    std::vector<float> deform;
 
 private:
     Attachment* _attachment = nullptr;

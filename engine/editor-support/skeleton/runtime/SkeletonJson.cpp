@@ -538,6 +538,11 @@ private:
         if (const Json::Value* events = member(map, "events"))
             if (auto timeline = readEventTimeline(*events))
                 add(std::move(timeline));
+        const Json::Value* deform = member(map, "deform");
+        if (!deform)
+            deform = member(map, "ffd");
+        if (deform)
+            readDeformTimelines(*deform, add);
         const Json::Value* drawOrder = member(map, "drawOrder");
         if (!drawOrder)
             drawOrder = member(map, "draworder");
@@ -606,6 +611,48 @@ private:
             readCurve(keys[i], timeline->curves, i);
         }
         return timeline;
+    }
+
+    template <class Add>
+    void readDeformTimelines(const Json::Value& skins, Add& add)
+    {
+        for (auto skin = skins.begin(); skin != skins.end() && skins.isObject(); ++skin) {
+            const Skin* skinData = _data.findSkin(skin.name());
+            if (!skinData)
+                fail("deformed skin not found: " + skin.name());
+            for (auto slot = skin->begin(); slot != skin->end() && skin->isObject(); ++slot) {
+                const int index = slotIndex(slot.name());
+                for (auto it = slot->begin(); it != slot->end() && slot->isObject(); ++it) {
+                    const Attachment* attachment = skinData->getAttachment(index, it.name());
+                    if (!attachment || attachment->type != AttachmentType::Mesh)
+                        fail("deformed mesh not found: " + it.name());
+                    const auto* mesh = static_cast<const MeshAttachment*>(attachment);
+                    const Json::Value& keys = arrayOf(*it, SkeletonJson::kMaxKeys, "deform keys");
+                    if (keys.empty())
+                        continue;
+                    // Every key is a full array: sized by the mesh, checked against a cap.
+                    const std::size_t length = mesh->deformLength();
+                    if (length * keys.size() > (1u << 24))
+                        fail("deform keys are too large: " + it.name());
+                    auto timeline = std::make_unique<DeformTimeline>(index, attachment, keys.size(), length);
+                    readTimes(keys, *timeline);
+                    for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
+                        readCurve(keys[k], timeline->curves, k);
+                        const Json::Value* vertices = member(keys[k], "vertices");
+                        if (!vertices)
+                            continue;
+                        arrayOf(*vertices, static_cast<Json::ArrayIndex>(length), "deform vertices");
+                        const int offset = integer(keys[k], "offset", 0);
+                        if (offset < 0 || static_cast<std::size_t>(offset) + vertices->size() > length)
+                            fail("deform offset out of range: " + it.name());
+                        float* values = &timeline->values[k * length + static_cast<std::size_t>(offset)];
+                        for (Json::ArrayIndex v = 0; v < vertices->size(); ++v)
+                            values[v] = numberAt(*vertices, v) * _scale;
+                    }
+                    add(std::move(timeline));
+                }
+            }
+        }
     }
 
     std::unique_ptr<Timeline> readEventTimeline(const Json::Value& keys)
