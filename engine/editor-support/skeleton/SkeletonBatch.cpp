@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
 #include "engine/renderer/Renderer.h"
 
 #include <algorithm>
@@ -23,20 +24,19 @@ SkeletonBatch* SkeletonBatch::getInstance()
 {
     static SkeletonBatch* instance = new SkeletonBatch(8192);
     // A reset director dropped every listener; listen to its successor.
-    if (!instance->_afterDraw)
+    if (!instance->_afterDraw->isRegistered())
         instance->listen();
     return instance;
 }
 
 void SkeletonBatch::listen()
 {
-    ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
-    _afterDraw =
-        dispatcher->addCustomEventListener(ge::Director::EVENT_AFTER_DRAW, [this](ge::EventCustom*) { reset(); });
-    _directorReset = dispatcher->addCustomEventListener(ge::Director::EVENT_RESET, [this](ge::EventCustom*) {
-        reset();
-        _afterDraw = _directorReset = nullptr;
-    });
+    if (_afterDraw)
+        _afterDraw->release();
+    _afterDraw = ge::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
+        ge::Director::EVENT_AFTER_DRAW, [this](ge::EventCustom*) { reset(); });
+    // Kept: after a director reset it still says it is no longer registered.
+    _afterDraw->retain();
 }
 
 SkeletonBatch::SkeletonBatch(int capacity)
@@ -50,12 +50,10 @@ SkeletonBatch::SkeletonBatch(int capacity)
 
 SkeletonBatch::~SkeletonBatch()
 {
-    // Only our own listeners: other batches and the director's users keep theirs.
-    if (_afterDraw) {
-        ge::EventDispatcher* dispatcher = ge::Director::getInstance()->getEventDispatcher();
-        dispatcher->removeEventListener(_afterDraw);
-        dispatcher->removeEventListener(_directorReset);
-    }
+    // Only our own listener: other batches and the director's users keep theirs.
+    if (_afterDraw->isRegistered())
+        ge::Director::getInstance()->getEventDispatcher()->removeEventListener(_afterDraw);
+    _afterDraw->release();
     for (Command* command = _firstCommand; command;) {
         Command* next = command->next;
         delete command;

@@ -60,7 +60,6 @@ private:
     // them, so they live until the frame is drawn.
     std::vector<ge::V3F_C4B_T2F*> _retired;
     ge::EventListenerCustom* _afterDraw = nullptr;
-    ge::EventListenerCustom* _directorReset = nullptr;
     std::uint32_t _frame = 0; // the director's frame count at the last queue
 };
 
