@@ -597,7 +597,7 @@ TEST(SkeletonAtlas, PagesRegionsAndTheirCoordinates)
 
 TEST(SkeletonAtlas, MalformedAtlasesGiveNull)
 {
-    for (const std::string text : {std::string(), std::string("\n\n  \n"), std::string("size: 2,2\npage.png\n")}) {
+    for (const std::string& text : {std::string(), std::string("\n\n  \n"), std::string("size: 2,2\npage.png\n")}) {
         skeleton_test::writeFuzzSeed("atlas-" + std::to_string(text.size()), text, "{}");
         EXPECT_FALSE(Atlas::createFromData(text.data(), text.size(), "")) << text;
     }
