@@ -23,7 +23,7 @@ const char* const kSeedAtlas = "\nhero.png\nsize: 16,16\nfilter: Linear,Linear\n
                                "  xy: 0, 0\n  size: 8, 8\n  orig: 10, 10\n  offset: 1, 1\n  index: -1\n";
 const char* const kSeedJson = R"({"bones":[{"name":"root"},{"name":"b","parent":"root","rotation":30,
  "transform":"noScale"}],"slots":[{"name":"s","bone":"b","attachment":"body"},{"name":"m","bone":"root",
- "attachment":"w"}],"skins":{"default":{"s":{"body":{"width":8,"height":8}},"m":{"w":{"type":"mesh","path":"body",
+ "attachment":"w"}],"ik":[{"name":"k","bones":["root","b"],"target":"root","stretch":true}],"skins":{"default":{"s":{"body":{"width":8,"height":8}},"m":{"w":{"type":"mesh","path":"body",
  "uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[1,0,0,0,1,2,0,1,1,0.5,1,2,2,0.5,1,1,3,3,1]}}}},
  "events":{"e":{"int":1}},"animations":{"a":{"bones":{"b":{"rotate":[{"angle":0,"curve":[0.2,0,0.8,1]},
  {"time":0.5,"angle":90}],"scale":[{"x":2,"curve":"stepped"},{"time":1}]}},"slots":{"s":{"color":[{"color":"ff0000ff"},

@@ -445,6 +445,45 @@ TEST(SkeletonRuntime, WeightedAndLinkedMeshes)
     EXPECT_NE(copy->uvs, mesh->uvs); // its own region
 }
 
+TEST(SkeletonRuntime, IkTurnsBonesToReachTheirTarget)
+{
+    struct Case {
+        const char* what;
+        const char* ik;
+        float upperAngle; // world degrees
+        float lowerAngle;
+    };
+    const Case cases[] = {
+        {"one bone", R"({"name":"k","bones":["upper"],"target":"goal"})", 45, 45},
+        {"one bone at half mix", R"({"name":"k","bones":["upper"],"target":"goal","mix":0.5})", 22.5f, 22.5f},
+        {"two bones bending up", R"({"name":"k","bones":["upper","lower"],"target":"goal"})", 0, 90},
+        {"two bones bending down", R"({"name":"k","bones":["upper","lower"],"target":"goal","bendPositive":false})", 90,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string json = R"({"bones":[{"name":"root"},{"name":"upper","parent":"root","length":10},
+          {"name":"lower","parent":"upper","x":10,"length":10},{"name":"goal","parent":"root","x":10,"y":10}],
+          "ik":[)" + std::string(c.ik) +
+                                 "]}";
+        Loaded loaded = load(json);
+        ASSERT_TRUE(loaded.data) << loaded.error;
+        Skeleton skeleton(*loaded.data);
+        skeleton.updateWorldTransform();
+        const Bone& upper = *skeleton.findBone("upper");
+        const Bone& lower = *skeleton.findBone("lower");
+        EXPECT_NEAR(std::atan2(upper.c, upper.a) * 180 / 3.14159265f, c.upperAngle, 1e-3);
+        EXPECT_NEAR(std::atan2(lower.c, lower.a) * 180 / 3.14159265f, c.lowerAngle, 1e-3);
+        if (std::string(c.what).find("two") == 0) {
+            EXPECT_NEAR(lower.worldX + 10 * lower.a, 10, 1e-3);
+            EXPECT_NEAR(lower.worldY + 10 * lower.c, 10, 1e-3);
+        }
+        // The keyed (local) rotations stay as they were.
+        EXPECT_FLOAT_EQ(upper.rotation, 0);
+        EXPECT_FLOAT_EQ(lower.rotation, 0);
+    }
+}
+
 TEST(SkeletonRuntime, DrawOrderKeysMoveSlots)
 {
     const std::string json = R"({
@@ -539,6 +578,14 @@ TEST(SkeletonRuntime, HostileSkeletonFilesFailWithAReason)
          "draw order offset out of range"},
         {"skins of the wrong type", R"({"bones":[)" + root + R"(],"skins":7})", "neither a list nor an object"},
         {"deform offset past the mesh", withDeform("m", 3), "deform offset out of range"},
+        {"ik bones that are not parent and child",
+         R"({"bones":[)" + root +
+             R"(,{"name":"a","parent":"root"},{"name":"b","parent":"root"}],"ik":[{"name":"k","bones":["a","b"],"target":"root"}]})",
+         "not parent and child"},
+        {"ik without its target", R"({"bones":[)" + root + R"(],"ik":[{"name":"k","bones":["root"],"target":"x"}]})",
+         "ik target not found"},
+        {"ik of three bones", R"({"bones":[)" + root + R"(],"ik":[{"name":"k","bones":["root","root","root"]}]})",
+         "one or two bones"},
         {"deform of a missing mesh", withDeform("x", 0), "deformed mesh not found"},
     };
     for (const Case& c : cases) {

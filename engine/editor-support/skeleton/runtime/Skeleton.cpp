@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/skeleton/runtime/Attachment.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace skel {
@@ -39,7 +40,7 @@ void Bone::updateWorldTransform()
     const float sx = skeleton.scaleX;
     const float sy = skeleton.scaleY;
     if (!parent) {
-        const Local l = localMatrix(rotation, shearX, shearY, scaleX, scaleY);
+        const Local l = localMatrix(appliedRotation, shearX, shearY, appliedScaleX, appliedScaleY);
         a = l.a * sx;
         b = l.b * sx;
         c = l.c * sy;
@@ -55,14 +56,16 @@ void Bone::updateWorldTransform()
     Local m{};
     switch (data.transformMode) {
     case TransformMode::Normal: {
-        const Local l = localMatrix(rotation, shearX, shearY, scaleX, scaleY);
+        const Local l = localMatrix(appliedRotation, shearX, shearY, appliedScaleX, appliedScaleY);
         a = pa * l.a + pb * l.c;
         b = pa * l.b + pb * l.d;
         c = pc * l.a + pd * l.c;
         d = pc * l.b + pd * l.d;
         return;
     }
-    case TransformMode::OnlyTranslation: m = localMatrix(rotation, shearX, shearY, scaleX, scaleY); break;
+    case TransformMode::OnlyTranslation:
+        m = localMatrix(appliedRotation, shearX, shearY, appliedScaleX, appliedScaleY);
+        break;
     case TransformMode::NoRotationOrReflection: {
         const float qx = sx != 0 ? pa / sx : 0;
         const float qy = sy != 0 ? pc / sy : 0;
@@ -82,13 +85,13 @@ void Bone::updateWorldTransform()
             p.b = -std::sin(t) * s;
             p.d = std::cos(t) * s;
         }
-        const Local l = localMatrix(rotation - theta, shearX, shearY, scaleX, scaleY);
+        const Local l = localMatrix(appliedRotation - theta, shearX, shearY, appliedScaleX, appliedScaleY);
         m = {p.a * l.a + p.b * l.c, p.a * l.b + p.b * l.d, p.c * l.a + p.d * l.c, p.c * l.b + p.d * l.d};
         break;
     }
     case TransformMode::NoScale:
     case TransformMode::NoScaleOrReflection: {
-        const float cr = std::cos(rotation * kDegRad), sr = std::sin(rotation * kDegRad);
+        const float cr = std::cos(appliedRotation * kDegRad), sr = std::sin(appliedRotation * kDegRad);
         float zx = sx != 0 ? (pa * cr + pb * sr) / sx : 0;
         float zy = sy != 0 ? (pc * cr + pd * sr) / sy : 0;
         const float len = std::sqrt(zx * zx + zy * zy);
@@ -99,7 +102,7 @@ void Bone::updateWorldTransform()
         float sign = 1;
         if (data.transformMode == TransformMode::NoScale && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0))))
             sign = -1;
-        const Local l = localMatrix(0, shearX, shearY, scaleX, scaleY);
+        const Local l = localMatrix(0, shearX, shearY, appliedScaleX, appliedScaleY);
         const Local z{zx, -sign * zy, zy, sign * zx};
         m = {z.a * l.a + z.b * l.c, z.a * l.b + z.b * l.d, z.c * l.a + z.d * l.c, z.c * l.b + z.d * l.d};
         break;
@@ -142,10 +145,105 @@ Skeleton::Skeleton(const SkeletonData& skeletonData) : data(skeletonData)
     setToSetupPose();
 }
 
+namespace {
+
+float wrapDegrees(float degrees)
+{
+    return degrees - 360.0f * std::round(degrees / 360.0f);
+}
+
+float worldAngle(const Bone& bone)
+{
+    return std::atan2(bone.c, bone.a) / kDegRad;
+}
+
+// A world point in the frame of the bone's parent (the skeleton's for the root).
+void toParentFrame(const Bone& bone, float x, float y, float& outX, float& outY)
+{
+    const Skeleton& skeleton = bone.skeleton;
+    if (!bone.parent) {
+        outX = skeleton.scaleX != 0 ? (x - skeleton.x) / skeleton.scaleX : 0;
+        outY = skeleton.scaleY != 0 ? (y - skeleton.y) / skeleton.scaleY : 0;
+        return;
+    }
+    const Bone& p = *bone.parent;
+    const float det = p.a * p.d - p.b * p.c;
+    if (std::fabs(det) < 1e-12f) {
+        outX = outY = 0;
+        return;
+    }
+    outX = (p.d * (x - p.worldX) - p.b * (y - p.worldY)) / det;
+    outY = (p.a * (y - p.worldY) - p.c * (x - p.worldX)) / det;
+}
+
+void applyOneBone(Bone& bone, const Bone& target, const IkConstraintData& ik)
+{
+    float lx, ly;
+    toParentFrame(bone, target.worldX, target.worldY, lx, ly);
+    const float dx = lx - bone.x, dy = ly - bone.y;
+    float goal = std::atan2(dy, dx) / kDegRad - bone.shearX;
+    if (bone.appliedScaleX < 0)
+        goal += 180;
+    bone.appliedRotation += wrapDegrees(goal - bone.appliedRotation) * ik.mix;
+    const float reach = bone.data.length * std::fabs(bone.appliedScaleX);
+    if ((ik.compress || ik.stretch) && reach > 0.0001f) {
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if ((ik.compress && distance < reach) || (ik.stretch && distance > reach)) {
+            const float s = (distance / reach - 1) * ik.mix + 1;
+            bone.appliedScaleX *= s;
+            if (ik.uniform)
+                bone.appliedScaleY *= s;
+        }
+    }
+}
+
+void applyTwoBones(Bone& parent, Bone& child, const Bone& target, const IkConstraintData& ik)
+{
+    const float px = parent.worldX, py = parent.worldY;
+    const float l1 = std::hypot(child.worldX - px, child.worldY - py);
+    const float l2 = child.data.length * std::hypot(child.a, child.c);
+    if (l1 < 0.0001f || l2 < 0.0001f) {
+        applyOneBone(parent, target, ik);
+        return;
+    }
+    const float d = std::clamp(std::hypot(target.worldX - px, target.worldY - py), std::fabs(l1 - l2), l1 + l2);
+    const float bend = ik.bendPositive ? 1.0f : -1.0f;
+    auto angleOf = [](float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) / kDegRad; };
+    const float alpha = d > 0 ? angleOf((l1 * l1 + d * d - l2 * l2) / (2 * l1 * d)) : 0;
+    const float beta = angleOf((l1 * l1 + l2 * l2 - d * d) / (2 * l1 * l2));
+    const float toTarget = std::atan2(target.worldY - py, target.worldX - px) / kDegRad;
+    const float segment = std::atan2(child.worldY - py, child.worldX - px) / kDegRad;
+    const float parentTurn = wrapDegrees(toTarget - bend * alpha - segment);
+    // The child follows its parent's turn, then bends at the joint.
+    const float childGoal = toTarget - bend * alpha + bend * (180 - beta);
+    const float childTurn = wrapDegrees(childGoal - (worldAngle(child) + parentTurn));
+    parent.appliedRotation += parentTurn * ik.mix;
+    child.appliedRotation += childTurn * ik.mix;
+}
+
+} // namespace
+
 void Skeleton::updateWorldTransform()
 {
-    for (Bone& bone : bones)
+    for (Bone& bone : bones) {
+        bone.appliedRotation = bone.rotation;
+        bone.appliedScaleX = bone.scaleX;
+        bone.appliedScaleY = bone.scaleY;
         bone.updateWorldTransform();
+    }
+    for (const auto& ik : data.ikConstraints) {
+        if (ik->mix == 0)
+            continue;
+        Bone& first = bones[static_cast<std::size_t>(ik->bones[0]->index)];
+        const Bone& target = bones[static_cast<std::size_t>(ik->target->index)];
+        if (ik->bones.size() == 1)
+            applyOneBone(first, target, *ik);
+        else
+            applyTwoBones(first, bones[static_cast<std::size_t>(ik->bones[1]->index)], target, *ik);
+        // Children come after their parents: everything from the first turned bone on.
+        for (std::size_t i = static_cast<std::size_t>(first.data.index); i < bones.size(); ++i)
+            bones[i].updateWorldTransform();
+    }
 }
 
 void Skeleton::setToSetupPose()

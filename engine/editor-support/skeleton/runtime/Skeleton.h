@@ -23,6 +23,9 @@ public:
     Skeleton& skeleton;
     Bone* parent;
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    // What the world transform is made of: the local values, as constraints
+    // changed them this frame (the animated values stay as keyed).
+    float appliedRotation = 0, appliedScaleX = 1, appliedScaleY = 1;
     // World: x axis (a, c), y axis (b, d), origin (worldX, worldY).
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
 };

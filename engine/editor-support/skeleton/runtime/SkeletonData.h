@@ -34,6 +34,17 @@ struct BoneData {
     TransformMode transformMode = TransformMode::Normal;
 };
 
+// Turns one bone, or a parent and its child, to reach a target bone.
+struct IkConstraintData {
+    std::string name;
+    int order = 0;
+    std::vector<BoneData*> bones; // one, or a parent then its child
+    BoneData* target = nullptr;
+    float mix = 1;
+    bool bendPositive = true;
+    bool compress = false, stretch = false, uniform = false;
+};
+
 struct SlotData {
     int index = 0;
     std::string name;
@@ -93,6 +104,7 @@ public:
 
     std::vector<std::unique_ptr<BoneData>> bones;
     std::vector<std::unique_ptr<SlotData>> slots;
+    std::vector<std::unique_ptr<IkConstraintData>> ikConstraints; // in the order they apply
     std::vector<std::unique_ptr<Skin>> skins;
     Skin* defaultSkin = nullptr;
     std::vector<std::unique_ptr<EventData>> events;

@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,8 @@ public:
         readBones(arrayOf(*bones, SkeletonJson::kMaxBones, "bones"));
         if (const Json::Value* slots = member(root, "slots"))
             readSlots(arrayOf(*slots, SkeletonJson::kMaxSlots, "slots"));
+        if (const Json::Value* ik = member(root, "ik"))
+            readIkConstraints(arrayOf(*ik, SkeletonJson::kMaxBones, "ik constraints"));
         if (const Json::Value* skins = member(root, "skins"))
             readSkins(*skins);
         if (!_data.findSkin("default")) {
@@ -301,6 +304,37 @@ private:
             for (auto it = slot->begin(); it != slot->end(); ++it)
                 readAttachment(skin, slotData->index, it.name(), *it);
         }
+    }
+
+    void readIkConstraints(const Json::Value& constraints)
+    {
+        for (const Json::Value& ik : constraints) {
+            auto data = std::make_unique<IkConstraintData>();
+            data->name = requiredName(ik, "name", "ik constraint");
+            data->order = integer(ik, "order", 0);
+            const Json::Value* bones = member(ik, "bones");
+            if (!bones || !bones->isArray() || bones->empty() || bones->size() > 2)
+                fail("ik constraint needs one or two bones: " + data->name);
+            for (const Json::Value& bone : *bones) {
+                BoneData* boneData = bone.isString() ? _data.findBone(bone.asString()) : nullptr;
+                if (!boneData)
+                    fail("ik bone not found in " + data->name);
+                data->bones.push_back(boneData);
+            }
+            if (data->bones.size() == 2 && data->bones[1]->parent != data->bones[0])
+                fail("ik bones are not parent and child: " + data->name);
+            data->target = _data.findBone(text(ik, "target"));
+            if (!data->target)
+                fail("ik target not found: " + data->name);
+            data->mix = number(ik, "mix", 1);
+            data->bendPositive = boolean(ik, "bendPositive", true);
+            data->compress = boolean(ik, "compress", false);
+            data->stretch = boolean(ik, "stretch", false);
+            data->uniform = boolean(ik, "uniform", false);
+            _data.ikConstraints.push_back(std::move(data));
+        }
+        std::stable_sort(_data.ikConstraints.begin(), _data.ikConstraints.end(),
+                         [](const auto& a, const auto& b) { return a->order < b->order; });
     }
 
     static AttachmentType attachmentType(const std::string& type)
