@@ -19,7 +19,6 @@ constexpr float kByteToUnit = 1.0f / 255.0f;
 
 NavMeshDebugDraw::NavMeshDebugDraw()
 {
-    _program = GLProgramCache::getInstance()->getGLProgram("ShaderPositionColor");
     _command.setTransparent(true);
     _command.set3D(true);
     _stateBlock = RenderState::StateBlock::create();
@@ -106,6 +105,9 @@ void NavMeshDebugDraw::draw(Renderer* renderer)
 
 void NavMeshDebugDraw::onDraw(const Mat4& transform, std::uint32_t flags)
 {
+    // Fetched at the first draw, when a GL context surely exists.
+    if (!_program)
+        _program = GLProgramCache::getInstance()->getGLProgram("ShaderPositionColor");
     if (!_program || !_stateBlock)
         return;
     draw::useProgram(_program, &transform);

@@ -126,7 +126,6 @@ TEST_F(NavMeshDebugDrawPixels, DrawsTheWalkableFloorButNotTheWall)
     EXPECT_GE(countOf(dd, NavMeshDebugDraw::LINES), 3); // mesh outlines, agent rings, the link
     EXPECT_EQ(ge::GL::callCounts().drawCalls, drawableOf(dd));
     EXPECT_EQ(renderer->getDrawnBatches(), static_cast<std::int64_t>(drawableOf(dd)));
-    glFinish(); // the software rasteriser may still be drawing the lines
     EXPECT_GT(over(5, 5).a, 0);
     EXPECT_GT(over(15, 5).a, 0);
     EXPECT_EQ(over(10, 5).a, 0); // the wall is cut out of the floor
