@@ -144,6 +144,9 @@ NavMesh::~NavMesh()
 
 bool NavMesh::initWithFiles(const std::string& navFilePath, const std::string& geomFilePath)
 {
+    // A loaded mesh keeps what it loaded: its agents and obstacles point into it.
+    if (_navMesh || _geomData)
+        return false;
     _navFilePath = navFilePath;
     _geomFilePath = geomFilePath;
     return loadGeomFile() && loadNavMeshFile();

@@ -8,6 +8,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaNavMeshBindings.h"
 
 #include <lua.hpp>
 
@@ -54,7 +55,7 @@ const EngineModule kEngineModules[] = {
     {"3d", module3D},
     {"audioengine", audioEngineModule},
     {"physics3d", nullptr},
-    {"navmesh", nullptr},
+    {"navmesh", register_navmesh_module},
 };
 
 // Every registrar: registers only when the global table is there.
