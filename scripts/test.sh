@@ -63,7 +63,8 @@ sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_pl
   test_engine_scene test_engine_actions test_engine_audio test_engine_text_particles_maps
   test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host test_game_commands
   test_game_net test_game_app test_samples_client test_engine_physics_navigation test_engine_editor_support_studio
-  test_engine_3d test_engine_widgets test_engine_extensions test_game_modules"
+  test_engine_3d test_engine_widgets test_engine_extensions test_game_modules
+  test_engine_navigation"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
@@ -88,7 +89,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_c3t_model         15     test_engine_3d
          fuzz_obj_model         15     test_engine_3d
          fuzz_manifest          15     test_engine_extensions
-         fuzz_update_package    15     test_engine_extensions"
+         fuzz_update_package    15     test_engine_extensions
+         fuzz_nav_mesh_file     20     test_engine_navigation/navfile
+         fuzz_fast_lz           15     test_engine_navigation/fastlz"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets
