@@ -132,3 +132,24 @@ TEST_F(NavMeshDebugDrawPixels, DrawsTheWalkableFloorButNotTheWall)
     mesh->removeNavMeshAgent(agent);
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
+
+class NavMeshSceneDebugView : public NavFixture {};
+
+TEST_F(NavMeshSceneDebugView, TheSceneDrawsTheViewOnlyWithItsDebugCamera)
+{
+    navMesh->setDebugDrawEnable(true);
+    director->setNextDeltaTimeZero(true);
+    director->drawScene();
+    EXPECT_TRUE(navMesh->getDebugDrawer().getPrimitives().empty());
+
+    scene->setNavMeshDebugCamera(scene->getDefaultCamera());
+    director->setNextDeltaTimeZero(true);
+    director->drawScene();
+    EXPECT_FALSE(navMesh->getDebugDrawer().getPrimitives().empty());
+
+    // Switched off, the last view is left as it was and nothing is added.
+    navMesh->setDebugDrawEnable(false);
+    const std::size_t before = navMesh->getDebugDrawer().getVertices().size();
+    director->drawScene();
+    EXPECT_EQ(navMesh->getDebugDrawer().getVertices().size(), before);
+}
