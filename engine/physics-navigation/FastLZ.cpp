@@ -104,7 +104,7 @@ int compress(int level, const void* input, int length, void* out, int capacity)
         while (len < limit && in[candidate + len] == in[i + len])
             ++len;
         // A far reference costs five bytes: not worth it for short matches.
-        if (distance - 1 >= kNearDistance && len < 5) {
+        if (level == 2 && distance - 1 >= kNearDistance && len < 5) {
             ++i;
             continue;
         }

@@ -96,7 +96,7 @@ dtStatus FastLZCompressor::decompress(const unsigned char* compressed, const int
     *bufferSize = fastlz::decompress(compressed, compressedSize, buffer, maxBufferSize);
     // The room holds four grids (heights, areas, connections, regions); a
     // layer's block fills the first three.
-    return *bufferSize > 0 && *bufferSize / 3 * 4 == maxBufferSize ? DT_SUCCESS : DT_FAILURE;
+    return *bufferSize > 0 && *bufferSize * 4 == maxBufferSize * 3 ? DT_SUCCESS : DT_FAILURE;
 }
 
 void MeshProcess::process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags)

@@ -267,3 +267,22 @@ TEST(NavMeshTileCallbacks, LinearAllocatorHandsOutOneBufferUntilReset)
     alloc.resize(0);
     EXPECT_EQ(alloc.alloc(1), nullptr);
 }
+
+TEST(NavMeshTileCallbacks, TileCodecAcceptsOnlyBlocksThatFillTheLayerGrids)
+{
+    // The cache gives room for four grids; a layer's block holds three.
+    ge::FastLZCompressor codec;
+    const int grid = 10;
+    for (const auto& [size, ok] :
+         {std::pair<int, bool>{3 * grid, true}, {3 * grid + 1, false}, {3 * grid - 1, false}}) {
+        SCOPED_TRACE(size);
+        const std::vector<unsigned char> layer(static_cast<std::size_t>(size), 7);
+        std::vector<unsigned char> block(static_cast<std::size_t>(codec.maxCompressedSize(size)));
+        int blockSize = 0;
+        ASSERT_TRUE(dtStatusSucceed(
+            codec.compress(layer.data(), size, block.data(), static_cast<int>(block.size()), &blockSize)));
+        std::vector<unsigned char> out(4 * grid);
+        int outSize = 0;
+        EXPECT_EQ(dtStatusSucceed(codec.decompress(block.data(), blockSize, out.data(), 4 * grid, &outSize)), ok);
+    }
+}
