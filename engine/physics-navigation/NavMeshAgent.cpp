@@ -244,8 +244,9 @@ void NavMeshAgent::preUpdate(float delta)
 
 void NavMeshAgent::syncToAgent()
 {
+    // Without a node (the component was taken off it) there is nothing to follow.
     dtCrowdAgent* agent = _crowd && _agentIndex >= 0 ? _crowd->getEditableAgent(_agentIndex) : nullptr;
-    if (!agent)
+    if (!agent || !_owner)
         return;
     const Vec3 position = ownerWorldPosition();
     agent->npos[0] = position.x;

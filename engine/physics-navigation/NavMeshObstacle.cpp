@@ -95,7 +95,7 @@ void NavMeshObstacle::postUpdate(float delta)
 void NavMeshObstacle::syncToObstacle()
 {
     const dtTileCacheObstacle* ob = _tileCache ? _tileCache->getObstacleByRef(_obstacleRef) : nullptr;
-    if (!ob)
+    if (!ob || !_owner)
         return;
     const Vec3 position = ownerWorldPosition();
     const float* pos = ob->cylinder.pos;

@@ -400,3 +400,28 @@ TEST_F(NavMeshAgentTest, ObstaclesAreReinsertedOnlyWhenMovedOrResized)
     EXPECT_EQ(obstacle->getObstacleRef(), NavMeshObstacle::NO_OBSTACLE);
     EXPECT_EQ(navMesh->getObstacleCount(), 0);
 }
+
+TEST_F(NavMeshAgentTest, ComponentsTakenOffTheirNodesStayWhereTheyWere)
+{
+    Node* node = nullptr;
+    NavMeshAgent* agent = addAgent(Vec3(5, 0, 17), {}, &node);
+    Node* post = Node::create();
+    post->setPosition3D(Vec3(15, 0, 17));
+    NavMeshObstacle* obstacle = NavMeshObstacle::create(1.0f, 2.0f);
+    post->addComponent(obstacle);
+    scene->addChild(post);
+    steps(2);
+    agent->retain();
+    obstacle->retain();
+    const unsigned int ref = obstacle->getObstacleRef();
+    node->removeComponent(agent);
+    post->removeComponent(obstacle);
+    steps(3);
+    // Still in the mesh (only leaving the scene takes them out), not moved to the origin.
+    EXPECT_NEAR(crowdAgentOf(navMesh, agent)->npos[0], 5.0f, 0.1f);
+    EXPECT_EQ(obstacle->getObstacleRef(), ref);
+    navMesh->removeNavMeshAgent(agent);
+    navMesh->removeNavMeshObstacle(obstacle);
+    agent->release();
+    obstacle->release();
+}
