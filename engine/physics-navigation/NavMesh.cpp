@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <recastnavigation/DebugDraw.h>
 #include <recastnavigation/DetourAlloc.h>
@@ -18,6 +19,7 @@
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Vector.h"
+#include "engine/physics-navigation/FastLZ.h"
 #include "engine/physics-navigation/NavMeshAgent.h"
 #include "engine/physics-navigation/NavMeshObstacle.h"
 #include "engine/physics-navigation/NavMeshUtils.h"
@@ -78,6 +80,29 @@ bool tileHeaderSound(const unsigned char* data, int size)
            h.minx <= h.maxx && h.maxx < h.width && h.miny <= h.maxy && h.maxy < h.height &&
            finite({h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2]}) &&
            size > dtAlign4(sizeof(dtTileCacheLayerHeader));
+}
+
+// The layer's grids (heights, areas, connections) must decode to their full
+// size, and no cell may claim a neighbour outside the grid: the tile builder
+// walks those connections without bounds checks of its own.
+bool layerSound(const unsigned char* data, int size)
+{
+    dtTileCacheLayerHeader h;
+    std::memcpy(&h, data, sizeof h);
+    const int w = h.width, gh = h.height, cells = w * gh;
+    const int headerSize = dtAlign4(sizeof(dtTileCacheLayerHeader));
+    std::vector<unsigned char> grids(static_cast<std::size_t>(cells) * 3);
+    if (fastlz::decompress(data + headerSize, size - headerSize, grids.data(), cells * 3) != cells * 3)
+        return false;
+    static const int dx[4] = {-1, 0, 1, 0}, dy[4] = {0, 1, 0, -1};
+    const unsigned char* cons = grids.data() + 2 * cells;
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int dir = 0; dir < 4; ++dir)
+                if ((cons[x + y * w] & (1 << dir)) &&
+                    (x + dx[dir] < 0 || x + dx[dir] >= w || y + dy[dir] < 0 || y + dy[dir] >= gh))
+                    return false;
+    return true;
 }
 
 template <class T>
@@ -236,7 +261,7 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
         }
         const unsigned char* tileBytes = bytes + pos;
         pos += dataSize;
-        if (!tileHeaderSound(tileBytes, dataSize)) {
+        if (!tileHeaderSound(tileBytes, dataSize) || !layerSound(tileBytes, dataSize)) {
             log("NavMesh: %s has a malformed tile (record %d); skipped", _navFilePath.c_str(), i);
             continue;
         }

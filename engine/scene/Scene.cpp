@@ -46,6 +46,7 @@ Scene::~Scene()
     delete _physicsWorld;
     if (_navMesh)
         _navMesh->release();
+    _navMesh = nullptr; // a child's component may still ask for it on its way out
     if (_projectionListener) {
         _projectionDispatcher->removeEventListener(_projectionListener);
         _projectionListener->release();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
@@ -9,6 +10,7 @@
 #include <recastnavigation/DetourTileCache.h>
 
 #include "NavFixture.h"
+#include "engine/physics-navigation/FastLZ.h"
 #include "engine/physics-navigation/NavMeshUtils.h"
 #include "tests/support/LogCapture.h"
 
@@ -70,6 +72,31 @@ std::string patched(std::string file, std::size_t offset, T value)
 NavMesh* load(const std::string& name, const std::string& nav, const std::string& geom = "c 1 0 1 2 0 2 0.5 1 0 1\n")
 {
     return NavMesh::create(navtest::writeTemp(name + ".bin", nav), navtest::writeTemp(name + ".gset", geom));
+}
+
+// The file with the first tile's grids changed by edit (heights, areas and
+// connections, each width x height) and compressed again.
+template <class Edit>
+std::string withFirstLayerGrids(const std::string& file, Edit edit)
+{
+    const std::size_t at = recordOffset(file, 0);
+    int size = 0;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    dtTileCacheLayerHeader h;
+    std::memcpy(&h, file.data() + at + 8, sizeof h);
+    const int cells = h.width * h.height, headerSize = (sizeof h + 3) & ~3;
+    std::vector<unsigned char> grids(static_cast<std::size_t>(cells) * 3);
+    const auto* block = reinterpret_cast<const unsigned char*>(file.data() + at + 8 + headerSize);
+    EXPECT_EQ(ge::fastlz::decompress(block, size - headerSize, grids.data(), cells * 3), cells * 3);
+    edit(h, grids.data());
+    std::vector<unsigned char> packed(static_cast<std::size_t>(ge::fastlz::maxCompressedSize(cells * 3)));
+    const int n = ge::fastlz::compress(grids.data(), cells * 3, packed.data(), static_cast<int>(packed.size()));
+    std::string tile = file.substr(at + 8, static_cast<std::size_t>(headerSize));
+    tile.append(packed.begin(), packed.begin() + n);
+    const std::int32_t newSize = static_cast<std::int32_t>(tile.size());
+    std::string out = file.substr(0, at + 4);
+    out.append(reinterpret_cast<const char*>(&newSize), 4);
+    return out + tile + file.substr(at + 8 + static_cast<std::size_t>(size));
 }
 
 } // namespace
@@ -183,6 +210,14 @@ TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)
     }
 }
 
+TEST_F(NavMeshFileTest, RecompressedLayersStillLoad)
+{
+    // The same grids through our compressor again: the test helper above is sound.
+    NavMesh* mesh = load("recompressed", withFirstLayerGrids(navtest::arenaBytes(), [](auto&, unsigned char*) {}));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(navMesh));
+}
+
 TEST_F(NavMeshFileTest, RecordsStopAtAZeroRecordOrTheEndOfTheFile)
 {
     const std::string& good = navtest::arenaBytes();
@@ -217,6 +252,11 @@ TEST_F(NavMeshFileTest, CorruptTilesAreSkippedWithALogLine)
         {"layer region outside its grid", patched(good, first + offsetof(dtTileCacheLayerHeader, maxx), 'x')},
         // The compressed grid refers back before its start.
         {"corrupt compressed grid", patched(good, first + ((headerSize + 3) & ~3u), std::uint32_t(0xFFFFFFFF))},
+        {"connection out of the grid", withFirstLayerGrids(good,
+                                                           [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+                                                               grids[2 * h.width * h.height] |=
+                                                                   1; // the first cell, towards -x
+                                                           })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
