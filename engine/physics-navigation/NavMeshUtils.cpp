@@ -1,6 +1,7 @@
 #include "engine/physics-navigation/NavMeshUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +36,15 @@ void OffMeshConnectionSet::parse(const char* text, std::int64_t length)
         int dir = 0, area = 0, flag = 0;
         std::sscanf(line.c_str() + 1, "%f %f %f  %f %f %f %f %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                     &radius, &dir, &area, &flag);
+        // The navigation library quantises these: a line with a number that
+        // is not finite is dropped.
+        bool finite = std::isfinite(radius);
+        for (int k = 0; k < 6; ++k)
+            finite = finite && std::isfinite(v[k]);
+        if (!finite) {
+            std::fill(v, v + 6, 0.0f);
+            continue;
+        }
         radii[count] = radius;
         dirs[count] = static_cast<unsigned char>(dir);
         areas[count] = static_cast<unsigned char>(area);

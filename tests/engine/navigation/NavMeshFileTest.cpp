@@ -133,7 +133,8 @@ TEST_F(NavMeshFileTest, LoadsEveryTileOfTheArenaAndFindsPathsAroundTheWall)
 
 TEST_F(NavMeshFileTest, GeometryLinesFillTheOffMeshConnections)
 {
-    std::string geom = "  \t c 1 2 3  4 5 6 0.5 257 258 65537\r\n\n# comment\nv 1 2 3\nc 7 8 9 10 11 12 1.5\n";
+    std::string geom = "  \t c 1 2 3  4 5 6 0.5 257 258 65537\r\n\n# comment\nv 1 2 3\nc nan 0 0 1 0 0 1\n"
+                       "c 0 0 0 1 0 0 inf\nc 7 8 9 10 11 12 1.5\n";
     NavMesh* mesh = load("geom", navtest::arenaBytes(), geom);
     ASSERT_NE(mesh, nullptr);
     const OffMeshConnectionSet* set = mesh->getOffMeshConnections();
