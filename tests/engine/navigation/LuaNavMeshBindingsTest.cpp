@@ -62,6 +62,8 @@ TEST_F(LuaNavMeshTest, ParameterTablesFillEveryFieldWithDefaults)
         {"{maxSpeed = 'fast', height = {}}", {}},
         {"{updateFlags = 300, obstacleAvoidanceType = 2.9, queryFilterType = -1}",
          {0.6f, 2.0f, 8.0f, 3.5f, 7.2f, 18.0f, 2.0f, 44, 2, 255}},
+        {"{updateFlags = 1099511628076, obstacleAvoidanceType = 1e300, queryFilterType = math.huge}",
+         {0.6f, 2.0f, 8.0f, 3.5f, 7.2f, 18.0f, 2.0f, 44, 0, 0}},
         {"{radius = 0.5, height = 1, maxAcceleration = 4, maxSpeed = 2, collisionQueryRange = 3, "
          "pathOptimizationRange = 9, separationWeight = 1}",
          {0.5f, 1.0f, 4.0f, 2.0f, 3.0f, 9.0f, 1.0f, 27, 3, 0}},

@@ -10,6 +10,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -28,9 +29,17 @@ double numberOr(lua_State* L, int index, const char* key, double fallback)
     return value;
 }
 
+// Truncated to an integer, then to its low 8 bits (any number, however large;
+// an infinite one gives 0).
 unsigned char byteOr(lua_State* L, int index, const char* key, unsigned char fallback)
 {
-    return static_cast<unsigned char>(static_cast<long long>(numberOr(L, index, key, fallback)));
+    const double value = numberOr(L, index, key, fallback);
+    if (!std::isfinite(value))
+        return 0;
+    double low = std::fmod(std::trunc(value), 256.0);
+    if (low < 0)
+        low += 256.0;
+    return static_cast<unsigned char>(low);
 }
 
 void pushPosition(lua_State* L, const char* key, const ge::Vec3& v)
