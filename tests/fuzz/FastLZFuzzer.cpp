@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the FastLZ decoder: the first four bytes give the
-// room (little-endian, at most 1 MiB), the rest is the block. Whatever
+// room (little-endian, at most 128 KiB, past level 2's farthest reference), the rest is the block. Whatever
 // decodes is compressed again at both levels and must come back the same.
 #include "FuzzSupport.h"
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     std::uint32_t room = 0;
     std::memcpy(&room, data, 4);
-    room %= (1u << 20) + 1;
+    room %= (1u << 17) + 1;
     std::vector<unsigned char> out(room);
     const int n = ge::fastlz::decompress(data + 4, static_cast<int>(size - 4), out.data(), static_cast<int>(room));
     if (n <= 0)

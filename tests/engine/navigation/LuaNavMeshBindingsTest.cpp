@@ -111,6 +111,14 @@ TEST_F(LuaNavMeshTest, ScriptsBuildMeshesAgentsAndObstacles)
                                 "m:isDebugDrawEnabled())";
     EXPECT_EQ(eval(created), "true");
     EXPECT_EQ(eval("local a = walker(5, 17) return scene:getNavMesh():getAgentCount()"), "1");
+    EXPECT_EQ(eval("local node = ge.Node:create() node:setPosition3D({x = 5, y = 0, z = 5}) "
+                   "node:addComponent(ge.NavMeshObstacle:create(1, 2)) scene:addChild(node) "
+                   "return scene:getNavMesh():getObstacleCount()"),
+              "1");
+    // A mesh made with new has loaded nothing: it takes no agent and steps nothing.
+    EXPECT_EQ(eval("local m = ge.NavMesh:new() m:update(0.1) m:addNavMeshAgent(ge.NavMeshAgent:create({})) "
+                   "return m:getAgentCount()"),
+              "0");
 }
 
 TEST_F(LuaNavMeshTest, MisusesRaiseTheirErrors)
