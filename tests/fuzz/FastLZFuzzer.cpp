@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the FastLZ decoder: the first four bytes give the
-// room (little-endian, at most 128 KiB, past level 2's farthest reference), the rest is the block. Whatever
-// decodes is compressed again at both levels and must come back the same.
+// room (little-endian, at most 128 KiB, past level 2's farthest reference),
+// the rest is the block. Whatever decodes is compressed again at both levels
+// and must come back the same.
 #include "FuzzSupport.h"
 
 #include "engine/physics-navigation/FastLZ.h"
