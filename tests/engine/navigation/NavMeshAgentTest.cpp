@@ -425,3 +425,27 @@ TEST_F(NavMeshAgentTest, ComponentsTakenOffTheirNodesStayWhereTheyWere)
     agent->release();
     obstacle->release();
 }
+
+TEST_F(NavMeshAgentTest, ADestroyedMeshLetsGoOfItsAgentsAndObstacles)
+{
+    NavMeshAgent* agent = NavMeshAgent::create(NavMeshAgentParam());
+    NavMeshObstacle* obstacle = NavMeshObstacle::create(1, 2);
+    agent->retain();
+    obstacle->retain();
+    navMesh->addNavMeshAgent(agent);
+    navMesh->addNavMeshObstacle(obstacle);
+    ASSERT_TRUE(agent->isInCrowd());
+    ASSERT_TRUE(obstacle->isInTileCache());
+    scene->setNavMesh(nullptr);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(agent->isInCrowd());
+    EXPECT_EQ(agent->getAgentIndex(), -1);
+    EXPECT_FALSE(obstacle->isInTileCache());
+    EXPECT_EQ(obstacle->getObstacleRef(), NavMeshObstacle::NO_OBSTACLE);
+    // What needs the crowd or the cache now does nothing.
+    agent->syncToAgent();
+    agent->setAutoTraverseOffMeshLink(false);
+    obstacle->syncToObstacle();
+    agent->release();
+    obstacle->release();
+}
