@@ -2,6 +2,7 @@
 // Collects what the navigation library's drawing routines emit (primitives of
 // coloured vertices) and draws it with one render command.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <recastnavigation/DebugDraw.h>
@@ -66,7 +67,10 @@ private:
     Primitive _building{};
     bool _isBuilding = false;
     GLProgram* _program = nullptr; // the program cache keeps it
-    CustomCommand _command;
+    // Shared so that a command still queued when the drawer goes outlives it
+    // until the renderer has let go of its queues.
+    std::shared_ptr<CustomCommand> _command;
+    bool _queued = false;
     RenderState::StateBlock* _stateBlock = nullptr; // retained
     bool _currentDepthMask = true;
     std::uint32_t _vbo = 0;

@@ -133,6 +133,17 @@ TEST_F(NavMeshDebugDrawPixels, DrawsTheWalkableFloorButNotTheWall)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+TEST_F(NavMeshDebugDrawPixels, AMeshDroppedWithItsViewQueuedIsNotDrawnFrom)
+{
+    ge::NavMesh* mesh = ge::NavMesh::create(navtest::arenaNavPath(), navtest::arenaGeomPath());
+    ASSERT_NE(mesh, nullptr);
+    mesh->setDebugDrawEnable(true);
+    mesh->debugDraw(renderer);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear(); // the mesh goes
+    renderer->render();
+    EXPECT_EQ(ge::GL::callCounts().drawCalls, 0u);
+}
+
 class NavMeshSceneDebugView : public NavFixture {};
 
 TEST_F(NavMeshSceneDebugView, TheSceneDrawsTheViewOnlyWithItsDebugCamera)
