@@ -58,9 +58,22 @@ bool finite(std::initializer_list<float> values)
     return true;
 }
 
-// Numbers the libraries divide by, index with or allocate from.
+// Bits of a polygon reference that count up to n.
+int bitsFor(int n)
+{
+    int bits = 0;
+    while (bits < 31 && (1 << bits) < n)
+        ++bits;
+    return bits;
+}
+
+// Numbers the libraries divide by, index with or allocate from. A polygon
+// reference is 32 bits of tile, polygon and at least 10 of salt: the mesh
+// checks the salt with unsigned arithmetic that wraps, so it is checked here.
 bool paramsSound(const dtNavMeshParams& m, const dtTileCacheParams& c)
 {
+    if (m.maxTiles <= 0 || m.maxPolys <= 0 || bitsFor(m.maxTiles) + bitsFor(m.maxPolys) > 22)
+        return false;
     return finite({m.orig[0], m.orig[1], m.orig[2], m.tileWidth, m.tileHeight, c.orig[0], c.orig[1], c.orig[2], c.cs,
                    c.ch, c.walkableHeight, c.walkableRadius, c.walkableClimb, c.maxSimplificationError}) &&
            m.tileWidth > 0 && m.tileHeight > 0 && m.maxTiles > 0 && m.maxTiles <= kMaxTiles && m.maxPolys > 0 &&

@@ -193,6 +193,8 @@ TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)
         {"short header", good.substr(0, 60), "too short"},
         {"huge max tiles", patched(good, 12 + 20, 1 << 30), "parameters"},
         {"zero tile width", patched(good, 12 + 12, 0.0f), "parameters"},
+        // 256 tiles take 8 bits of a reference, this many polygons 28: no room for the salt.
+        {"polygon bits beyond the reference", patched(good, 12 + 24, 164293120), "parameters"},
         {"NaN cell size", patched(good, 40 + 12, std::nanf("")), "parameters"},
         {"zero walkable radius", patched(good, 40 + 32, 0.0f), "parameters"},
         {"huge obstacle count", patched(good, 40 + 48, 1 << 30), "parameters"},
