@@ -74,12 +74,17 @@ bool paramsSound(const dtNavMeshParams& m, const dtTileCacheParams& c)
 {
     if (m.maxTiles <= 0 || m.maxPolys <= 0 || bitsFor(m.maxTiles) + bitsFor(m.maxPolys) > 22)
         return false;
+    // The crowd searches a box of four agent radii: kept within a few tiles,
+    // and the builder's cell counts within their integer types.
+    const bool agentFits = c.walkableRadius <= 4 * std::min(m.tileWidth, m.tileHeight) &&
+                           c.walkableRadius <= 255 * c.cs && c.walkableHeight <= 65535 * c.ch &&
+                           c.walkableClimb <= 65535 * c.ch;
     return finite({m.orig[0], m.orig[1], m.orig[2], m.tileWidth, m.tileHeight, c.orig[0], c.orig[1], c.orig[2], c.cs,
                    c.ch, c.walkableHeight, c.walkableRadius, c.walkableClimb, c.maxSimplificationError}) &&
            m.tileWidth > 0 && m.tileHeight > 0 && m.maxTiles > 0 && m.maxTiles <= kMaxTiles && m.maxPolys > 0 &&
            c.cs > 0 && c.ch > 0 && c.width > 0 && c.width <= 255 && c.height > 0 && c.height <= 255 &&
            c.walkableRadius > 0 && c.walkableHeight >= 0 && c.walkableClimb >= 0 && c.maxTiles > 0 &&
-           c.maxTiles <= kMaxTiles && c.maxObstacles > 0 && c.maxObstacles <= kMaxObstacles;
+           c.maxTiles <= kMaxTiles && c.maxObstacles > 0 && c.maxObstacles <= kMaxObstacles && agentFits;
 }
 
 // A tile's uncompressed header must describe a layer the builder can walk.

@@ -197,6 +197,9 @@ TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)
         {"polygon bits beyond the reference", patched(good, 12 + 24, 164293120), "parameters"},
         {"NaN cell size", patched(good, 40 + 12, std::nanf("")), "parameters"},
         {"zero walkable radius", patched(good, 40 + 32, 0.0f), "parameters"},
+        // The crowd would search thousands of tiles around every agent.
+        {"huge walkable radius", patched(good, 40 + 32, 629145.6f), "parameters"},
+        {"huge walkable climb", patched(good, 40 + 36, 1e9f), "parameters"},
         {"huge obstacle count", patched(good, 40 + 48, 1 << 30), "parameters"},
         {"negative tile count", patched(good, 8, -1), "negative"},
         {"record cut short", good.substr(0, good.size() - 5), "remain"},
