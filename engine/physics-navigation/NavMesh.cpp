@@ -74,9 +74,10 @@ bool paramsSound(const dtNavMeshParams& m, const dtTileCacheParams& c)
 {
     if (m.maxTiles <= 0 || m.maxPolys <= 0 || bitsFor(m.maxTiles) + bitsFor(m.maxPolys) > 22)
         return false;
-    // The crowd searches a box of four agent radii: kept within a few tiles,
-    // and the builder's cell counts within their integer types.
-    const bool agentFits = c.walkableRadius <= 4 * std::min(m.tileWidth, m.tileHeight) &&
+    // The crowd searches a box of four agent radii: kept within a few tiles;
+    // its neighbour grid has cells of three: not vanishingly small; and the
+    // builder's cell counts stay within their integer types.
+    const bool agentFits = c.walkableRadius >= 0.01f && c.walkableRadius <= 4 * std::min(m.tileWidth, m.tileHeight) &&
                            c.walkableRadius <= 255 * c.cs && c.walkableHeight <= 65535 * c.ch &&
                            c.walkableClimb <= 65535 * c.ch;
     return finite({m.orig[0], m.orig[1], m.orig[2], m.tileWidth, m.tileHeight, c.orig[0], c.orig[1], c.orig[2], c.cs,

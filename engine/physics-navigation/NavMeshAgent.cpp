@@ -21,14 +21,19 @@ namespace {
 // Below this speed in every axis the agent keeps its orientation.
 constexpr float kTurnSpeed = 0.3f;
 
-dtCrowdAgentParams toDetour(const NavMeshAgentParam& p)
+// The crowd's neighbour grid is walked cell by cell over an agent's radius
+// and query range: both are kept within this many cells of it.
+constexpr float kMaxGridCells = 64.0f;
+
+dtCrowdAgentParams toDetour(const NavMeshAgentParam& p, const dtCrowd* crowd)
 {
+    const float reach = crowd->getGrid()->getCellSize() * kMaxGridCells;
     dtCrowdAgentParams params{};
-    params.radius = p.radius;
+    params.radius = std::min(p.radius, reach);
     params.height = p.height;
     params.maxAcceleration = p.maxAcceleration;
     params.maxSpeed = p.maxSpeed;
-    params.collisionQueryRange = p.collisionQueryRange;
+    params.collisionQueryRange = std::min(p.collisionQueryRange, reach);
     params.pathOptimizationRange = p.pathOptimizationRange;
     params.separationWeight = p.separationWeight;
     params.updateFlags = p.updateFlags;
@@ -207,7 +212,7 @@ void NavMeshAgent::addTo(dtCrowd* crowd)
     if (!crowd)
         return;
     const Vec3 position = ownerWorldPosition();
-    const dtCrowdAgentParams params = toDetour(_param);
+    const dtCrowdAgentParams params = toDetour(_param, _crowd);
     _agentIndex = crowd->addAgent(&position.x, &params);
 }
 
@@ -253,7 +258,7 @@ void NavMeshAgent::syncToAgent()
     agent->npos[1] = position.y;
     agent->npos[2] = position.z;
     if (_paramChanged) {
-        const dtCrowdAgentParams params = toDetour(_param);
+        const dtCrowdAgentParams params = toDetour(_param, _crowd);
         _crowd->updateAgentParameters(_agentIndex, &params);
         agent->state = _state;
         _paramChanged = false;

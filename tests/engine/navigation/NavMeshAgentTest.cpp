@@ -449,3 +449,17 @@ TEST_F(NavMeshAgentTest, ADestroyedMeshLetsGoOfItsAgentsAndObstacles)
     agent->release();
     obstacle->release();
 }
+
+TEST_F(NavMeshAgentTest, HugeAgentsReachTheCrowdWithinItsNeighbourGrid)
+{
+    NavMeshAgentParam param;
+    param.radius = 1e6f;
+    param.collisionQueryRange = 1e9f;
+    NavMeshAgent* agent = addAgent(Vec3(5, 0, 17), param);
+    agent->setMaxSpeed(2); // pushes the parameters again
+    steps(2); // would walk some 10^13 grid cells
+    const dtCrowdAgentParams& p = crowdAgentOf(navMesh, agent)->params;
+    EXPECT_LE(p.radius, 0.6f * 3 * 64);
+    EXPECT_LE(p.collisionQueryRange, 0.6f * 3 * 64);
+    EXPECT_FLOAT_EQ(agent->getRadius(), 1e6f); // the component keeps what it was given
+}

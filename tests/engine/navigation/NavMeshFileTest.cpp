@@ -199,6 +199,7 @@ TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)
         {"zero walkable radius", patched(good, 40 + 32, 0.0f), "parameters"},
         // The crowd would search thousands of tiles around every agent.
         {"huge walkable radius", patched(good, 40 + 32, 629145.6f), "parameters"},
+        {"tiny walkable radius", patched(good, 40 + 32, 1.4e-10f), "parameters"},
         {"huge walkable climb", patched(good, 40 + 36, 1e9f), "parameters"},
         {"huge obstacle count", patched(good, 40 + 48, 1 << 30), "parameters"},
         {"negative tile count", patched(good, 8, -1), "negative"},
