@@ -1,5 +1,6 @@
 #include "engine/physics-navigation/NavMeshObstacle.h"
 
+#include <algorithm>
 #include <new>
 
 #include <recastnavigation/DetourTileCache.h>
@@ -10,6 +11,18 @@
 #include "engine/scene/Scene.h"
 
 namespace ge {
+
+namespace {
+
+// The cache walks every tile under an obstacle (and records at most eight):
+// the radius it is given stays within a few tiles.
+float cacheRadius(const dtTileCache* cache, float radius)
+{
+    const dtTileCacheParams* p = cache->getParams();
+    return std::min(radius, 4.0f * p->cs * static_cast<float>(std::min(p->width, p->height)));
+}
+
+} // namespace
 
 const std::string& NavMeshObstacle::getNavMeshObstacleComponentName()
 {
@@ -69,7 +82,7 @@ void NavMeshObstacle::addTo(dtTileCache* tileCache)
     if (!tileCache)
         return;
     const Vec3 position = ownerWorldPosition();
-    tileCache->addObstacle(&position.x, _radius, _height, &_obstacleRef);
+    tileCache->addObstacle(&position.x, cacheRadius(tileCache, _radius), _height, &_obstacleRef);
 }
 
 void NavMeshObstacle::removeFrom(dtTileCache* tileCache)
@@ -99,13 +112,14 @@ void NavMeshObstacle::syncToObstacle()
         return;
     const Vec3 position = ownerWorldPosition();
     const float* pos = ob->cylinder.pos;
-    if (position.x == pos[0] && position.y == pos[1] && position.z == pos[2] && ob->cylinder.radius == _radius &&
+    const float radius = cacheRadius(_tileCache, _radius);
+    if (position.x == pos[0] && position.y == pos[1] && position.z == pos[2] && ob->cylinder.radius == radius &&
         ob->cylinder.height == _height)
         return;
     // The cache cuts a moved or resized obstacle afresh under a new reference.
     _tileCache->removeObstacle(_obstacleRef);
     _obstacleRef = NO_OBSTACLE;
-    _tileCache->addObstacle(&position.x, _radius, _height, &_obstacleRef);
+    _tileCache->addObstacle(&position.x, radius, _height, &_obstacleRef);
 }
 
 void NavMeshObstacle::syncToNode()

@@ -463,3 +463,21 @@ TEST_F(NavMeshAgentTest, HugeAgentsReachTheCrowdWithinItsNeighbourGrid)
     EXPECT_LE(p.collisionQueryRange, 0.6f * 3 * 64);
     EXPECT_FLOAT_EQ(agent->getRadius(), 1e6f); // the component keeps what it was given
 }
+
+TEST_F(NavMeshAgentTest, HugeObstaclesReachTheTileCacheWithinAFewTiles)
+{
+    Node* node = Node::create();
+    node->setPosition3D(Vec3(5, 0, 5));
+    NavMeshObstacle* obstacle = NavMeshObstacle::create(1e9f, 2.0f);
+    node->addComponent(obstacle);
+    scene->addChild(node);
+    obstacle->setSyncFlag(NavMeshObstacle::NODE_TO_OBSTACLE);
+    steps(3); // would walk some 10^16 tiles, and re-add the obstacle every frame
+    const unsigned int ref = obstacle->getObstacleRef();
+    steps(1);
+    EXPECT_EQ(obstacle->getObstacleRef(), ref);
+    const dtTileCacheObstacle* ob = navMesh->getTileCache()->getObstacleByRef(ref);
+    ASSERT_NE(ob, nullptr);
+    EXPECT_LE(ob->cylinder.radius, 4 * 0.3f * 32);
+    EXPECT_FLOAT_EQ(obstacle->getRadius(), 1e9f);
+}
