@@ -38,6 +38,7 @@ find_library(RECAST_LIBRARY NAMES Recast REQUIRED)
 find_library(DETOUR_LIBRARY NAMES Detour REQUIRED)
 find_library(DETOUR_CROWD_LIBRARY NAMES DetourCrowd REQUIRED)
 find_library(DETOUR_TILECACHE_LIBRARY NAMES DetourTileCache REQUIRED)
+find_library(RECAST_DEBUGUTILS_LIBRARY NAMES DebugUtils REQUIRED)
 
 # One interface target carries every dependency, so subsystem folders only
 # link ge_deps and never repeat the list.
@@ -53,5 +54,5 @@ target_link_libraries(ge_deps INTERFACE
   PkgConfig::BULLET PkgConfig::POLYCLIPPING PkgConfig::X11 PkgConfig::SNDFILE
   PkgConfig::LIBCRYPTO
   ${CHIPMUNK_LIBRARY} ${TINYOBJ_LIBRARY}
-  ${DETOUR_TILECACHE_LIBRARY} ${DETOUR_CROWD_LIBRARY} ${DETOUR_LIBRARY} ${RECAST_LIBRARY}
+  ${RECAST_DEBUGUTILS_LIBRARY} ${DETOUR_TILECACHE_LIBRARY} ${DETOUR_CROWD_LIBRARY} ${DETOUR_LIBRARY} ${RECAST_LIBRARY}
   Threads::Threads ${CMAKE_DL_LIBS})

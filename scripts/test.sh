@@ -64,7 +64,8 @@ sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_pl
   test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host test_game_commands
   test_game_net test_game_app test_samples_client test_engine_physics_navigation test_engine_editor_support_studio
   test_engine_3d test_engine_widgets test_engine_extensions test_game_modules
-  test_engine_skeleton"
+  test_engine_skeleton
+  test_engine_navigation"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
@@ -93,7 +94,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_xml_module        20     test_game_modules
          fuzz_resource_decoder  10     -
          fuzz_voice_clip        10     test_game_modules
-         fuzz_skeleton          20     test_engine_skeleton"
+         fuzz_skeleton          20     test_engine_skeleton
+         fuzz_nav_mesh_file     20     test_engine_navigation/navfile
+         fuzz_fast_lz           15     test_engine_navigation/fastlz"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

@@ -8,6 +8,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Vector.h"
+#include "engine/physics-navigation/NavMesh.h"
 #include "engine/physics-navigation/PhysicsWorld.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
@@ -43,6 +44,9 @@ Scene::~Scene()
 {
     // First, while the bodies' nodes are still children.
     delete _physicsWorld;
+    if (_navMesh)
+        _navMesh->release();
+    _navMesh = nullptr; // a child's component may still ask for it on its way out
     if (_projectionListener) {
         _projectionDispatcher->removeEventListener(_projectionListener);
         _projectionListener->release();
@@ -99,6 +103,19 @@ void Scene::stepPhysicsAndNavigation(float deltaTime)
 {
     if (_physicsWorld && _physicsWorld->isAutoStep())
         _physicsWorld->update(deltaTime, false);
+    if (_navMesh)
+        _navMesh->update(deltaTime);
+}
+
+void Scene::setNavMesh(NavMesh* navMesh)
+{
+    if (navMesh == _navMesh)
+        return;
+    if (navMesh)
+        navMesh->retain();
+    if (_navMesh)
+        _navMesh->release();
+    _navMesh = navMesh;
 }
 
 std::string Scene::getDescription() const
@@ -160,6 +177,8 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
             camera->clearBackground();
         }
         visit(renderer, transform, 0);
+        if (_navMesh && camera == _navMeshDebugCamera)
+            _navMesh->debugDraw(renderer);
         if (drawPasses) {
             renderer->render();
             camera->restore();

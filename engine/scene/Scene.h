@@ -12,6 +12,7 @@ class Camera;
 class EventCustom;
 class EventDispatcher;
 class EventListenerCustom;
+class NavMesh;
 class PhysicsWorld;
 class Renderer;
 
@@ -45,8 +46,15 @@ public:
     virtual void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection);
     // Keeps the default camera as the one child left.
     void removeAllChildren() override;
-    // Steps the scene's 2D physics world when it steps itself.
+    // Steps the scene's 2D physics world when it steps itself, then the
+    // navigation mesh.
     void stepPhysicsAndNavigation(float deltaTime);
+
+    NavMesh* getNavMesh() const { return _navMesh; }
+    // Retains the new mesh and releases the old one.
+    void setNavMesh(NavMesh* navMesh);
+    // The camera whose pass draws the navigation debug view (not retained).
+    void setNavMeshDebugCamera(Camera* camera) { _navMeshDebugCamera = camera; }
 
 protected:
     Scene();
@@ -63,6 +71,8 @@ private:
     EventListenerCustom* _projectionListener = nullptr; // retained
     EventDispatcher* _projectionDispatcher = nullptr; // retained: where the listener is registered
     PhysicsWorld* _physicsWorld = nullptr; // owned
+    NavMesh* _navMesh = nullptr; // retained
+    Camera* _navMeshDebugCamera = nullptr;
 };
 
 } // namespace ge

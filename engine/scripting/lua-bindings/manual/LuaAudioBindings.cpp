@@ -3,6 +3,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 
@@ -16,39 +17,8 @@ namespace {
 using ge::experimental::AudioEngine;
 using ge::experimental::AudioProfile;
 
-// A Lua function held by native code as a handler id. The id is released
-// when the last copy of the callback goes (after its call, or when the
-// instance or the load it waited for ends without calling it). The stack is
-// retained so a release after the script engine has ended still finds its
-// state.
-class LuaHandler {
-public:
-    LuaHandler(ge::LuaStack* stack, int handler) : _stack(stack), _handler(handler) { _stack->retain(); }
-    ~LuaHandler()
-    {
-        _stack->releaseHandler(_handler);
-        _stack->release();
-    }
-    LuaHandler(const LuaHandler&) = delete;
-    LuaHandler& operator=(const LuaHandler&) = delete;
-
-    ge::LuaStack* stack() const { return _stack; }
-    int handler() const { return _handler; }
-
-private:
-    ge::LuaStack* _stack;
-    int _handler;
-};
-
-// The function at the index as a shared handler; null for another value.
-std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
-{
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
-    if (!lua_isfunction(L, index) || !stack || stack->getLuaState() != L)
-        return nullptr;
-    const int id = toluafix_ref_function(L, index, 0);
-    return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;
-}
+using ge::lua::handlerAt;
+using ge::lua::LuaHandler;
 
 int setFinishCallback(lua_State* L)
 {

@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "engine/scripting/lua-bindings/manual/LuaSkeletonBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaNavMeshBindings.h"
 
 #include <lua.hpp>
 
@@ -50,7 +51,7 @@ const EngineModule kEngineModules[] = {
     {"3d", module3D},
     {"audioengine", audioEngineModule},
     {"physics3d", nullptr},
-    {"navmesh", nullptr},
+    {"navmesh", register_navmesh_module},
 };
 
 // Every registrar: registers only when the global table is there.

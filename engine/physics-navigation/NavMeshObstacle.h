@@ -1,0 +1,59 @@
+#pragma once
+// A node component that makes its node a cylinder cut out of the navigation
+// mesh while the node is in a scene that has one.
+#include <string>
+
+#include "engine/foundation/Vec3.h"
+#include "engine/scene/Component.h"
+
+class dtTileCache;
+
+namespace ge {
+
+class NavMeshObstacle : public Component {
+public:
+    enum NavMeshObstacleSyncFlag {
+        NONE = 0,
+        NODE_TO_OBSTACLE = 1,
+        OBSTACLE_TO_NODE = 2,
+        NODE_AND_NODE = NODE_TO_OBSTACLE | OBSTACLE_TO_NODE,
+    };
+    static constexpr unsigned int NO_OBSTACLE = 0xFFFFFFFFu;
+
+    static NavMeshObstacle* create(float radius, float height);
+    static const std::string& getNavMeshObstacleComponentName();
+
+    NavMeshObstacle() = default;
+    ~NavMeshObstacle() override = default;
+    bool initWith(float radius, float height);
+
+    float getRadius() const { return _radius; }
+    float getHeight() const { return _height; }
+    void setSyncFlag(int flag) { _syncFlag = flag; }
+    int getSyncFlag() const { return _syncFlag; }
+
+    void syncToObstacle();
+    void syncToNode();
+
+    void onEnter() override;
+    void onExit() override;
+
+    // The navigation mesh's side.
+    void addTo(dtTileCache* tileCache);
+    void removeFrom(dtTileCache* tileCache);
+    void preUpdate(float delta);
+    void postUpdate(float delta);
+    unsigned int getObstacleRef() const { return _obstacleRef; }
+    bool isInTileCache() const { return _tileCache != nullptr; }
+
+private:
+    Vec3 ownerWorldPosition() const;
+
+    float _radius = 0.0f;
+    float _height = 0.0f;
+    int _syncFlag = NODE_AND_NODE;
+    unsigned int _obstacleRef = NO_OBSTACLE;
+    dtTileCache* _tileCache = nullptr; // not owned
+};
+
+} // namespace ge

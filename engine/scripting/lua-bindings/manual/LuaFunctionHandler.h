@@ -1,0 +1,46 @@
+#pragma once
+// A Lua function held by native code as a handler id. The id is released
+// when the last copy of the callback goes (after its call, or when the
+// object that kept it replaces it or ends without calling it). The stack is
+// retained so a release after the script engine has ended still finds its
+// state.
+#include <memory>
+
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
+#include <lua.hpp>
+
+namespace ge::lua {
+
+class LuaHandler {
+public:
+    LuaHandler(LuaStack* stack, int handler) : _stack(stack), _handler(handler) { _stack->retain(); }
+    ~LuaHandler()
+    {
+        _stack->releaseHandler(_handler);
+        _stack->release();
+    }
+    LuaHandler(const LuaHandler&) = delete;
+    LuaHandler& operator=(const LuaHandler&) = delete;
+
+    LuaStack* stack() const { return _stack; }
+    int handler() const { return _handler; }
+
+private:
+    LuaStack* _stack;
+    int _handler;
+};
+
+// The function at the index as a shared handler; null for another value.
+inline std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
+{
+    LuaStack* stack = LuaEngine::getInstance()->getLuaStack();
+    if (!lua_isfunction(L, index) || !stack || stack->getLuaState() != L)
+        return nullptr;
+    const int id = toluafix_ref_function(L, index, 0);
+    return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;
+}
+
+} // namespace ge::lua

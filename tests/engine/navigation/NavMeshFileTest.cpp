@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+
+#include "NavFixture.h"
+#include "engine/physics-navigation/FastLZ.h"
+#include "engine/physics-navigation/NavMeshUtils.h"
+#include "tests/support/LogCapture.h"
+
+using ge::NavMesh;
+using ge::OffMeshConnectionSet;
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 92;
+
+// Layers held by the tile cache.
+int tilesOf(const NavMesh* mesh)
+{
+    int n = 0;
+    const dtTileCache* cache = mesh->getTileCache();
+    for (int i = 0; i < cache->getTileCount(); ++i)
+        n += cache->getTile(i)->header != nullptr;
+    return n;
+}
+
+// Tiles of the navigation mesh built from them (a layer may hold no polygon).
+int meshTilesOf(const NavMesh* mesh)
+{
+    int n = 0;
+    const dtNavMesh* nav = mesh->getDetourNavMesh();
+    for (int i = 0; i < nav->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = nav->getTile(i);
+        n += tile && tile->header;
+    }
+    return n;
+}
+
+int recordsIn(const std::string& file)
+{
+    int count = 0;
+    std::memcpy(&count, file.data() + 8, 4);
+    return count;
+}
+
+// The offset of record i (0-based) in a file.
+std::size_t recordOffset(const std::string& file, int index)
+{
+    std::size_t pos = kHeaderSize;
+    for (int i = 0; i < index; ++i) {
+        int size = 0;
+        std::memcpy(&size, file.data() + pos + 4, 4);
+        pos += 8 + static_cast<std::size_t>(size);
+    }
+    return pos;
+}
+
+template <class T>
+std::string patched(std::string file, std::size_t offset, T value)
+{
+    std::memcpy(&file[offset], &value, sizeof value);
+    return file;
+}
+
+NavMesh* load(const std::string& name, const std::string& nav, const std::string& geom = "c 1 0 1 2 0 2 0.5 1 0 1\n")
+{
+    return NavMesh::create(navtest::writeTemp(name + ".bin", nav), navtest::writeTemp(name + ".gset", geom));
+}
+
+// The file with the first tile's grids changed by edit (heights, areas and
+// connections, each width x height) and compressed again.
+template <class Edit>
+std::string withFirstLayerGrids(const std::string& file, Edit edit)
+{
+    const std::size_t at = recordOffset(file, 0);
+    int size = 0;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    dtTileCacheLayerHeader h;
+    std::memcpy(&h, file.data() + at + 8, sizeof h);
+    const int cells = h.width * h.height, headerSize = (sizeof h + 3) & ~3;
+    std::vector<unsigned char> grids(static_cast<std::size_t>(cells) * 3);
+    const auto* block = reinterpret_cast<const unsigned char*>(file.data() + at + 8 + headerSize);
+    EXPECT_EQ(ge::fastlz::decompress(block, size - headerSize, grids.data(), cells * 3), cells * 3);
+    edit(h, grids.data());
+    std::vector<unsigned char> packed(static_cast<std::size_t>(ge::fastlz::maxCompressedSize(cells * 3)));
+    const int n = ge::fastlz::compress(grids.data(), cells * 3, packed.data(), static_cast<int>(packed.size()));
+    std::string tile = file.substr(at + 8, static_cast<std::size_t>(headerSize));
+    tile.append(packed.begin(), packed.begin() + n);
+    const std::int32_t newSize = static_cast<std::int32_t>(tile.size());
+    std::string out = file.substr(0, at + 4);
+    out.append(reinterpret_cast<const char*>(&newSize), 4);
+    return out + tile + file.substr(at + 8 + static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+class NavMeshFileTest : public NavFixture {};
+
+TEST_F(NavMeshFileTest, LoadsEveryTileOfTheArenaAndFindsPathsAroundTheWall)
+{
+    const std::string& file = navtest::arenaBytes();
+    ASSERT_GT(recordsIn(file), 4);
+    EXPECT_EQ(tilesOf(navMesh), recordsIn(file));
+    EXPECT_GE(meshTilesOf(navMesh), 4);
+
+    // From one side of the wall to the other the path detours beyond z = 14.
+    dtNavMeshQuery* query = navMesh->getNavMeshQuery();
+    dtQueryFilter filter;
+    const float ext[3] = {1, 2, 1};
+    const float a[3] = {5, 0, 5}, b[3] = {15, 0, 5};
+    dtPolyRef ra = 0, rb = 0;
+    float pa[3], pb[3];
+    ASSERT_TRUE(dtStatusSucceed(query->findNearestPoly(a, ext, &filter, &ra, pa)) && ra);
+    ASSERT_TRUE(dtStatusSucceed(query->findNearestPoly(b, ext, &filter, &rb, pb)) && rb);
+    dtPolyRef path[256];
+    int npath = 0;
+    ASSERT_TRUE(dtStatusSucceed(query->findPath(ra, rb, pa, pb, &filter, path, &npath, 256)));
+    float straight[3 * 64];
+    int ns = 0;
+    query->findStraightPath(pa, pb, path, npath, straight, nullptr, nullptr, &ns, 64);
+    float maxZ = 0;
+    for (int i = 0; i < ns; ++i)
+        maxZ = std::max(maxZ, straight[i * 3 + 2]);
+    EXPECT_GT(maxZ, 14.0f);
+}
+
+TEST_F(NavMeshFileTest, GeometryLinesFillTheOffMeshConnections)
+{
+    std::string geom = "  \t c 1 2 3  4 5 6 0.5 257 258 65537\r\n\n# comment\nv 1 2 3\nc nan 0 0 1 0 0 1\n"
+                       "c 0 0 0 1 0 0 inf\nc 7 8 9 10 11 12 1.5\n";
+    NavMesh* mesh = load("geom", navtest::arenaBytes(), geom);
+    ASSERT_NE(mesh, nullptr);
+    const OffMeshConnectionSet* set = mesh->getOffMeshConnections();
+    ASSERT_EQ(set->count, 2);
+    const float first[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(std::memcmp(set->verts, first, sizeof first), 0);
+    EXPECT_FLOAT_EQ(set->radii[0], 0.5f);
+    // Low 8 bits of direction and area, low 16 of the flags.
+    EXPECT_EQ(set->dirs[0], 1);
+    EXPECT_EQ(set->areas[0], 2);
+    EXPECT_EQ(set->flags[0], 1);
+    // Only coordinates and radius: area and flags 0.
+    EXPECT_FLOAT_EQ(set->verts[6], 7.0f);
+    EXPECT_FLOAT_EQ(set->radii[1], 1.5f);
+    EXPECT_EQ(set->areas[1], 0);
+    EXPECT_EQ(set->flags[1], 0);
+}
+
+TEST_F(NavMeshFileTest, GeometryKeepsTheFirst256ConnectionsAndSplitsLongLines)
+{
+    std::string geom;
+    for (int i = 0; i < 300; ++i)
+        geom += "c " + std::to_string(i) + " 0 0 1 0 0 0.5 0 0 1\n";
+    OffMeshConnectionSet set;
+    set.parse(geom.data(), static_cast<std::int64_t>(geom.size()));
+    EXPECT_EQ(set.count, 256);
+    EXPECT_FLOAT_EQ(set.verts[255 * 6], 255.0f);
+
+    // 511 characters make a line; the rest of a longer one is a line of its own.
+    OffMeshConnectionSet split;
+    const std::string line = "x" + std::string(510, ' ') + "c 3 0 0 4 0 0 1 0 0 1\n";
+    split.parse(line.data(), static_cast<std::int64_t>(line.size()));
+    ASSERT_EQ(split.count, 1);
+    EXPECT_FLOAT_EQ(split.verts[0], 3.0f);
+}
+
+TEST_F(NavMeshFileTest, MissingOrRejectedFilesGiveNoMesh)
+{
+    const std::string& good = navtest::arenaBytes();
+    EXPECT_EQ(NavMesh::create(navtest::folder() + "absent.bin", navtest::arenaGeomPath()), nullptr);
+    EXPECT_EQ(NavMesh::create(navtest::arenaNavPath(), navtest::folder() + "absent.gset"), nullptr);
+    EXPECT_EQ(load("empty-geom", good, ""), nullptr);
+    EXPECT_EQ(load("magic", patched(good, 0, 0x54534555)), nullptr);
+    EXPECT_EQ(load("version", patched(good, 4, 2)), nullptr);
+}
+
+TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)
+{
+    const std::string& good = navtest::arenaBytes();
+    const int lastRecord = recordsIn(good) - 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* log;
+    } cases[] = {
+        {"short header", good.substr(0, 60), "too short"},
+        {"huge max tiles", patched(good, 12 + 20, 1 << 30), "parameters"},
+        {"zero tile width", patched(good, 12 + 12, 0.0f), "parameters"},
+        // 256 tiles take 8 bits of a reference, this many polygons 28: no room for the salt.
+        {"polygon bits beyond the reference", patched(good, 12 + 24, 164293120), "parameters"},
+        {"NaN cell size", patched(good, 40 + 12, std::nanf("")), "parameters"},
+        {"zero walkable radius", patched(good, 40 + 32, 0.0f), "parameters"},
+        // The crowd would search thousands of tiles around every agent.
+        {"huge walkable radius", patched(good, 40 + 32, 629145.6f), "parameters"},
+        {"tiny walkable radius", patched(good, 40 + 32, 1.4e-10f), "parameters"},
+        {"huge walkable climb", patched(good, 40 + 36, 1e9f), "parameters"},
+        {"huge obstacle count", patched(good, 40 + 48, 1 << 30), "parameters"},
+        {"negative tile count", patched(good, 8, -1), "negative"},
+        {"record cut short", good.substr(0, good.size() - 5), "remain"},
+        {"record size beyond the file", patched(good, recordOffset(good, lastRecord) + 4, 1 << 30), "remain"},
+        {"negative record size", patched(good, recordOffset(good, 0) + 4, -8), "remain"},
+        {"record header cut", good.substr(0, recordOffset(good, lastRecord) + 5), "inside a tile record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(load(c.name, c.bytes), nullptr);
+        EXPECT_TRUE(log.contains(c.log));
+        navtest::saveFuzzSeed("navfile", std::string("hostile-") + c.name, c.bytes);
+    }
+}
+
+TEST_F(NavMeshFileTest, RecompressedLayersStillLoad)
+{
+    // The same grids through our compressor again: the test helper above is sound.
+    NavMesh* mesh = load("recompressed", withFirstLayerGrids(navtest::arenaBytes(), [](auto&, unsigned char*) {}));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(navMesh));
+}
+
+TEST_F(NavMeshFileTest, RecordsStopAtAZeroRecordOrTheEndOfTheFile)
+{
+    const std::string& good = navtest::arenaBytes();
+    const int count = recordsIn(good);
+    // More tiles announced than stored: the end of the file ends the records.
+    NavMesh* more = load("more", patched(good, 8, count + 10));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(tilesOf(more), count);
+    // A record with reference 0 (or size 0) ends them early.
+    NavMesh* zeroRef = load("zero-ref", patched(good, recordOffset(good, 2), 0u));
+    ASSERT_NE(zeroRef, nullptr);
+    EXPECT_EQ(tilesOf(zeroRef), 2);
+    NavMesh* zeroSize = load("zero-size", patched(good, recordOffset(good, 3) + 4, 0));
+    ASSERT_NE(zeroSize, nullptr);
+    EXPECT_EQ(tilesOf(zeroSize), 3);
+    // No records at all: a mesh without tiles.
+    NavMesh* none = load("none", good.substr(0, kHeaderSize));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(tilesOf(none), 0);
+}
+
+TEST_F(NavMeshFileTest, CorruptTilesAreSkippedWithALogLine)
+{
+    const std::string& good = navtest::arenaBytes();
+    const std::size_t first = recordOffset(good, 0) + 8;
+    const std::size_t headerSize = sizeof(dtTileCacheLayerHeader);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"bad layer magic", patched(good, first, 0)},
+        {"layer region outside its grid", patched(good, first + offsetof(dtTileCacheLayerHeader, maxx), 'x')},
+        // The compressed grid refers back before its start.
+        {"corrupt compressed grid", patched(good, first + ((headerSize + 3) & ~3u), std::uint32_t(0xFFFFFFFF))},
+        {"connection out of the grid", withFirstLayerGrids(good,
+                                                           [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+                                                               grids[2 * h.width * h.height] |=
+                                                                   1; // the first cell, towards -x
+                                                           })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        NavMesh* mesh = load(c.name, c.bytes);
+        ASSERT_NE(mesh, nullptr);
+        // The first record, a corner of the floor, is the one missing.
+        EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(navMesh) - 1);
+        EXPECT_TRUE(log.contains("record 0"));
+        navtest::saveFuzzSeed("navfile", std::string("tile-") + c.name, c.bytes);
+    }
+}
+
+TEST(NavMeshTileCallbacks, PolygonAreasAndFlagsAfterProcessing)
+{
+    OffMeshConnectionSet set;
+    set.count = 3;
+    ge::MeshProcess process(&set);
+    dtNavMeshCreateParams params{};
+    params.polyCount = 3;
+    unsigned char areas[4] = {63, 0, 5, 63};
+    unsigned short flags[4] = {0, 0, 8, 0};
+    process.process(&params, areas, flags);
+    EXPECT_EQ(areas[0], 0);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(areas[1], 0);
+    EXPECT_EQ(flags[1], 1);
+    EXPECT_EQ(areas[2], 5);
+    EXPECT_EQ(flags[2], 8);
+    EXPECT_EQ(areas[3], 63); // beyond the polygon count
+    EXPECT_EQ(params.offMeshConCount, 3);
+    EXPECT_EQ(params.offMeshConVerts, set.verts);
+    EXPECT_EQ(params.offMeshConUserID, set.ids);
+}
+
+TEST(NavMeshTileCallbacks, LinearAllocatorHandsOutOneBufferUntilReset)
+{
+    ge::LinearAllocator alloc(100);
+    void* a = alloc.alloc(40);
+    void* b = alloc.alloc(40);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(alloc.alloc(40), nullptr);
+    alloc.reset();
+    EXPECT_EQ(alloc.highWaterMark(), 80);
+    EXPECT_EQ(alloc.alloc(40), a);
+    alloc.resize(0);
+    EXPECT_EQ(alloc.alloc(1), nullptr);
+}
+
+TEST(NavMeshTileCallbacks, TileCodecAcceptsOnlyBlocksThatFillTheLayerGrids)
+{
+    // The cache gives room for four grids; a layer's block holds three.
+    ge::FastLZCompressor codec;
+    const int grid = 10;
+    for (const auto& [size, ok] :
+         {std::pair<int, bool>{3 * grid, true}, {3 * grid + 1, false}, {3 * grid - 1, false}}) {
+        SCOPED_TRACE(size);
+        const std::vector<unsigned char> layer(static_cast<std::size_t>(size), 7);
+        std::vector<unsigned char> block(static_cast<std::size_t>(codec.maxCompressedSize(size)));
+        int blockSize = 0;
+        ASSERT_TRUE(dtStatusSucceed(
+            codec.compress(layer.data(), size, block.data(), static_cast<int>(block.size()), &blockSize)));
+        std::vector<unsigned char> out(4 * grid);
+        int outSize = 0;
+        EXPECT_EQ(dtStatusSucceed(codec.decompress(block.data(), blockSize, out.data(), 4 * grid, &outSize)), ok);
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Builds navigation files from simple geometry for tests, fuzz seeds and
+// benchmarks: the binary tile-cache file (header, then one record per
+// compressed layer) and the geometry text with off-mesh connection lines.
+#include <string>
+#include <vector>
+
+namespace ge {
+namespace test {
+
+struct NavGeometry {
+    std::vector<float> verts;
+    std::vector<int> tris;
+
+    // An upward-facing rectangle at height y.
+    void addFloor(float x0, float z0, float x1, float z1, float y = 0.0f);
+    // A solid box (its top is a floor of its own).
+    void addBox(float x0, float y0, float z0, float x1, float y1, float z1);
+};
+
+struct NavBuildSettings {
+    float cellSize = 0.3f;
+    float cellHeight = 0.2f;
+    int tileSize = 32; // cells per tile side
+    float agentHeight = 2.0f;
+    float agentRadius = 0.6f;
+    float agentClimb = 0.9f;
+    int maxObstacles = 128;
+};
+
+// The whole navigation file; empty when the geometry builds no tile.
+std::string buildNavMeshFile(const NavGeometry& geometry, const NavBuildSettings& settings = {});
+
+// The arena of the navigation tests: a 20 x 20 floor split by a wall along
+// x = 10 from z = 0 to z = 14 (the way round is at z > 14), and an island
+// x 24..30, z 0..6 reached only by the one-way off-mesh link of
+// arenaGeometryText, from (18, 0, 3) to (26, 0, 3).
+NavGeometry arenaGeometry();
+std::string arenaGeometryText();
+
+// A "c" line of a geometry file.
+std::string offMeshLine(float sx, float sy, float sz, float ex, float ey, float ez, float radius, int dir, int area,
+                        int flags);
+
+bool writeFile(const std::string& path, const std::string& bytes);
+
+} // namespace test
+} // namespace ge
