@@ -139,3 +139,17 @@ TEST_F(LuaStudioTimeline, SkeletonFindsBonesByName)
                              tostring(glove:isVisible()), tolua.type(hand:getRootSkeletonNode())))"),
               "ges.BoneNode true 1 true ges.SkeletonNode");
 }
+
+TEST_F(LuaStudioTimeline, OlderActionFramesAndManager)
+{
+    EXPECT_EQ(eval(R"(
+        local fade = ges.ActionFadeFrame:new()
+        local before = fade:getOpacity()
+        fade:setOpacity(128)
+        fade:setEasingType(11)
+        local action = fade:getAction(0.5)
+        local manager = ges.ActionManagerEx:getInstance()
+        return string.format("%d %d %s %s %s", before, fade:getOpacity(), tostring(action ~= nil),
+                             tostring(manager:getActionByName("none.json", "x")), tostring(ges.ActionManagerEx.destroyInstance)))"),
+              "255 128 true nil nil");
+}
