@@ -183,4 +183,31 @@ TEST_F(Physics3DComponentTest, RemovingOrDestroyingAListedComponentUnlistsIt)
     own->release();
 }
 
+TEST_F(Physics3DComponentTest, TheScenesFrameStepMovesBodiesAndNodes)
+{
+    Physics3DRigidBody* b = body(Physics3DShape::createSphere(1), 1);
+    Node* node = addNode(b, Vec3(0, 10, 0));
+    scene->stepPhysicsAndNavigation(kStep * 10);
+    EXPECT_LT(positionOf(b).y, 10);
+    EXPECT_FLOAT_EQ(node->getPosition3D().y, positionOf(b).y);
+}
+
+TEST_F(Physics3DComponentTest, ASceneWithoutA3DWorldLeavesTheObjectAlone)
+{
+    ge::Scene* plain = ge::Scene::create();
+    ASSERT_EQ(plain->getPhysics3DWorld(), nullptr);
+    director->pushScene(plain);
+    director->setNextDeltaTimeZero(true);
+    director->drawScene();
+    Physics3DRigidBody* b = body(Physics3DShape::createSphere(1), 1);
+    Node* node = Node::create();
+    node->addComponent(Physics3DComponent::create(b));
+    plain->addChild(node);
+    EXPECT_EQ(b->getPhysicsWorld(), nullptr);
+    componentOf(node)->setEnabled(false);
+    componentOf(node)->setEnabled(true);
+    node->removeFromParent();
+    EXPECT_EQ(b->getPhysicsWorld(), nullptr);
+}
+
 } // namespace
