@@ -155,4 +155,16 @@ TEST_F(LuaPhysics3DTest, CollisionCallbacksReceiveATableAndMayRemoveTheirNode)
               "ge.Physics3DObject:setCollisionCallback has wrong number of arguments: 0, was expecting 1 \n");
 }
 
+TEST_F(LuaPhysics3DTest, ScriptsCannotReachUnbuiltObjectsOrTheWorldsBookkeeping)
+{
+    // No constructor makes a world, shape or constraint without its library object.
+    EXPECT_EQ(eval("return tostring(ge.Physics3DWorld.new) .. tostring(ge.Physics3DShape.new) .. "
+                   "tostring(ge.Physics3DHingeConstraint.new) .. tostring(ge.Physics3DShape.initBox) .. "
+                   "tostring(ge.Physics3DRigidBody.addConstraint) .. tostring(ge.Physics3DObject.setPhysicsWorld)"),
+              "nilnilnilnilnilnil");
+    // Indexes past the constraint list give nil.
+    EXPECT_EQ(eval("local b = box(1, 0, 0, 0) return tostring(b:getConstraint(3)) .. ' ' .. b:getConstraintCount()"),
+              "nil 0");
+}
+
 } // namespace
