@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "tests/engine/physics3d/Physics3DFixture.h"
+#include "tests/engine/3d/ModelFixtures.h"
 #include "tests/support/LuaEval.h"
 
 namespace {
@@ -153,6 +154,25 @@ TEST_F(LuaPhysics3DTest, CollisionCallbacksReceiveATableAndMayRemoveTheirNode)
     EXPECT_EQ(eval("return #world:getPhysicsObjects()"), "1");
     EXPECT_EQ(errorOf("ball:setCollisionCallback()"),
               "ge.Physics3DObject:setCollisionCallback has wrong number of arguments: 0, was expecting 1 \n");
+}
+
+TEST_F(LuaPhysics3DTest, PhysicsSpritesComeFromAModelAndATable)
+{
+    const std::string dir = model_fixtures::freshFolder("lua-physics-sprite");
+    model_fixtures::writeSolidPng(dir + "cube.png", 255, 0, 0);
+    model_fixtures::writeFile(dir + "cube.obj", model_fixtures::cubeObj());
+    model_fixtures::writeFile(dir + "cube.mtl", model_fixtures::cubeMtl());
+    run("dir = '" + dir + "'");
+    EXPECT_EQ(eval("local s = ge.PhysicsSprite3D:create(dir .. 'cube.obj', "
+                   "  {mass = 1, shape = ge.Physics3DShape:createBox(vec(1, 1, 1))}, vec(0, 1, 0), {x = 0, y = 0, z = "
+                   "0, w = 1}) "
+                   "return s:getPhysicsObj():getObjType()"),
+              "1");
+    EXPECT_EQ(eval("return tostring(ge.PhysicsSprite3D:create(dir .. 'missing.obj', {}))"), "nil");
+    EXPECT_EQ(errorOf("ge.PhysicsSprite3D:create(dir .. 'cube.obj')"),
+              "ge.PhysicsSprite3D:create has wrong number of arguments: 1, was expecting 2\n ");
+    EXPECT_EQ(errorOf("ge.PhysicsSprite3D:create(dir .. 'cube.obj', 5)"),
+              "invalid arguments in function 'lua_ge_physics3d_PhysicsSprite3D_create'");
 }
 
 TEST_F(LuaPhysics3DTest, ScriptsCannotReachUnbuiltObjectsOrTheWorldsBookkeeping)

@@ -7,6 +7,7 @@
 #include "engine/physics-navigation/Physics3DObject.h"
 #include "engine/physics-navigation/Physics3DShape.h"
 #include "engine/physics-navigation/Physics3DWorld.h"
+#include "engine/physics-navigation/PhysicsSprite3D.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
@@ -17,6 +18,7 @@
 #include <tolua++.h>
 
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -110,6 +112,22 @@ bool readOffset(lua_State* L, int argc, int translationIndex, Vec3* translation,
     if (argc >= translationIndex - 1 && !lua_to_vec3(L, translationIndex, translation))
         return false;
     return argc < translationIndex || lua_to_quaternion(L, translationIndex + 1, rotation);
+}
+
+int physicsSpriteCreate(lua_State* L)
+{
+    const int argc = argumentCount(L);
+    if (argc < 2 || argc > 4)
+        return wrongCount(L, Format::F2, "ge.PhysicsSprite3D:create", argc, 2);
+    std::string path;
+    ge::Physics3DRigidBodyInfo info;
+    Vec3 translation;
+    ge::Quaternion rotation = ge::Quaternion::zero();
+    if (!lua_to_std_string(L, 2, &path) || !readBodyInfo(L, 3, &info) ||
+        !readOffset(L, argc, 4, &translation, &rotation))
+        return ge::lua::invalidArguments(L, "lua_ge_physics3d_PhysicsSprite3D_create");
+    push_object_to_lua(L, "ge.PhysicsSprite3D", ge::PhysicsSprite3D::create(path, &info, translation, rotation));
+    return 1;
 }
 
 int rigidBodyCreate(lua_State* L)
@@ -314,6 +332,7 @@ int lua_register_physics3d_manual(lua_State* L)
     if (!L)
         return 0;
     using ge::lua::store;
+    store(L, "ge.PhysicsSprite3D", "create", physicsSpriteCreate);
     store(L, "ge.Physics3DRigidBody", "create", rigidBodyCreate);
     store(L, "ge.Physics3DComponent", "create", componentCreate);
     store(L, "ge.Physics3DWorld", "rayCast", worldRayCast);
