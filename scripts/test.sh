@@ -65,7 +65,7 @@ sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_pl
   test_game_net test_game_app test_samples_client test_engine_physics_navigation test_engine_editor_support_studio
   test_engine_3d test_engine_widgets test_engine_extensions test_game_modules
   test_engine_skeleton
-  test_engine_navigation"
+  test_engine_navigation test_engine_physics3d"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -

@@ -9,6 +9,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Vector.h"
 #include "engine/physics-navigation/NavMesh.h"
+#include "engine/physics-navigation/Physics3DWorld.h"
 #include "engine/physics-navigation/PhysicsWorld.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
@@ -44,6 +45,10 @@ Scene::~Scene()
 {
     // First, while the bodies' nodes are still children.
     delete _physicsWorld;
+    if (_physics3DWorld)
+        _physics3DWorld->release();
+    if (_physics3DDebugCamera)
+        _physics3DDebugCamera->release();
     if (_navMesh)
         _navMesh->release();
     _navMesh = nullptr; // a child's component may still ask for it on its way out
@@ -93,7 +98,15 @@ bool Scene::initWithPhysics()
 {
     if (!_physicsWorld)
         _physicsWorld = PhysicsWorld::construct(*this);
-    if (!_physicsWorld || !_director)
+    if (!_physics3DWorld) {
+        Physics3DWorldInfo info;
+        info.debugDrawEnabled = false;
+        info.gravity = Vec3(0.0f, -9.8f, 0.0f);
+        _physics3DWorld = Physics3DWorld::create(&info);
+        if (_physics3DWorld)
+            _physics3DWorld->retain();
+    }
+    if (!_physicsWorld || !_physics3DWorld || !_director)
         return false;
     setContentSize(_director->getWinSize());
     return true;
@@ -103,6 +116,8 @@ void Scene::stepPhysicsAndNavigation(float deltaTime)
 {
     if (_physicsWorld && _physicsWorld->isAutoStep())
         _physicsWorld->update(deltaTime, false);
+    if (_physics3DWorld)
+        _physics3DWorld->stepSimulate(deltaTime);
     if (_navMesh)
         _navMesh->update(deltaTime);
 }
@@ -116,6 +131,15 @@ void Scene::setNavMesh(NavMesh* navMesh)
     if (_navMesh)
         _navMesh->release();
     _navMesh = navMesh;
+}
+
+void Scene::setPhysics3DDebugCamera(Camera* camera)
+{
+    if (camera)
+        camera->retain();
+    if (_physics3DDebugCamera)
+        _physics3DDebugCamera->release();
+    _physics3DDebugCamera = camera;
 }
 
 std::string Scene::getDescription() const
@@ -163,9 +187,12 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
     Vector<Camera*> cameras(_cameras.size());
     for (Camera* camera : getCameras())
         cameras.pushBack(camera);
+    Camera* lastDefaultCamera = nullptr;
     for (Camera* camera : cameras) {
         if (!camera->isVisible() || camera->_scene != this)
             continue;
+        if (camera->getCameraFlag() == static_cast<unsigned short>(Camera::CameraFlag::DEFAULT))
+            lastDefaultCamera = camera;
         Camera::setVisitingCamera(camera);
         if (eyeProjection)
             camera->setAdditionalProjection(*eyeProjection * camera->getProjectionMatrix().getInversed());
@@ -186,6 +213,15 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
         _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
     }
     Camera::setVisitingCamera(nullptr);
+    Camera* debugCamera = _physics3DDebugCamera ? _physics3DDebugCamera : lastDefaultCamera;
+    if (_physics3DWorld && _physics3DWorld->isDebugDrawEnabled() && debugCamera) {
+        _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+        _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, debugCamera->getViewProjectionMatrix());
+        _physics3DWorld->debugDraw(renderer);
+        if (drawPasses)
+            renderer->render();
+        _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    }
 }
 
 } // namespace ge

@@ -13,6 +13,7 @@ class EventCustom;
 class EventDispatcher;
 class EventListenerCustom;
 class NavMesh;
+class Physics3DWorld;
 class PhysicsWorld;
 class Renderer;
 
@@ -24,13 +25,17 @@ public:
     // Content size = the director's window size.
     static Scene* create();
     static Scene* createWithSize(const Size& size);
-    // A scene with a 2D physics world; null when the world cannot be made.
+    // A scene with a 2D and a 3D physics world; null when either cannot be made.
     static Scene* createWithPhysics();
 
     bool init() override;
     bool initWithSize(const Size& size);
     bool initWithPhysics();
     PhysicsWorld* getPhysicsWorld() const { return _physicsWorld; }
+    Physics3DWorld* getPhysics3DWorld() const { return _physics3DWorld; }
+    // The camera whose view the 3D physics debug drawing uses; without one,
+    // the last default camera rendered.
+    void setPhysics3DDebugCamera(Camera* camera);
     std::string getDescription() const override;
 
     Camera* getDefaultCamera() const { return _defaultCamera; }
@@ -46,8 +51,8 @@ public:
     virtual void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection);
     // Keeps the default camera as the one child left.
     void removeAllChildren() override;
-    // Steps the scene's 2D physics world when it steps itself, then the
-    // navigation mesh.
+    // Steps the scene's 2D physics world when it steps itself, then its 3D
+    // world, then the navigation mesh.
     void stepPhysicsAndNavigation(float deltaTime);
 
     NavMesh* getNavMesh() const { return _navMesh; }
@@ -73,6 +78,8 @@ private:
     PhysicsWorld* _physicsWorld = nullptr; // owned
     NavMesh* _navMesh = nullptr; // retained
     Camera* _navMeshDebugCamera = nullptr;
+    Physics3DWorld* _physics3DWorld = nullptr; // retained
+    Camera* _physics3DDebugCamera = nullptr; // retained
 };
 
 } // namespace ge

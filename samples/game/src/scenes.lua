@@ -6,4 +6,5 @@ return {
   { name = "model3d", title = "3D model" },
   { name = "modules", title = "Game modules" },
   { name = "skeleton", title = "Skeleton" },
+  { name = "physics", title = "Physics" },
 }

@@ -21,6 +21,7 @@ int register_all_ge_ui(lua_State* L);
 int register_all_ge_extension(lua_State* L);
 int register_all_ge_skeleton(lua_State* L);
 int register_all_ge_navmesh(lua_State* L);
+int register_all_ge_physics3d(lua_State* L);
 
 // Hand-written functions stored into the generated classes; each skips a
 // class that was not registered.

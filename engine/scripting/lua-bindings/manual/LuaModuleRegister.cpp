@@ -10,6 +10,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "engine/scripting/lua-bindings/manual/LuaSkeletonBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaNavMeshBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaPhysics3DBindings.h"
 
 #include <lua.hpp>
 
@@ -25,6 +26,12 @@ int audioEngineModule(lua_State* L)
 {
     register_all_ge_audioengine(L);
     return register_audio_manual_bindings(L);
+}
+
+int physics3dModule(lua_State* L)
+{
+    register_all_ge_physics3d(L);
+    return lua_register_physics3d_manual(L);
 }
 
 int extensionModule(lua_State* L)
@@ -50,7 +57,7 @@ const EngineModule kEngineModules[] = {
     {"skeleton", lua_register_skeleton_module},
     {"3d", module3D},
     {"audioengine", audioEngineModule},
-    {"physics3d", nullptr},
+    {"physics3d", physics3dModule},
     {"navmesh", register_navmesh_module},
 };
 
