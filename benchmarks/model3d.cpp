@@ -14,10 +14,7 @@
 #include "engine/3d/Animation3D.h"
 #include "engine/3d/Bundle3D.h"
 #include "engine/3d/Sprite3D.h"
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
-#include "engine/platform/host/GLViewImpl.h"
-#include "engine/scene/Scene.h"
+#include "benchmarks/SceneBench.h"
 #include "tests/engine/3d/ModelFixtures.h"
 
 namespace {
@@ -28,22 +25,9 @@ constexpr int kModels = 100;
 constexpr int kBones = 30;
 constexpr int kFrames = 120;
 
-ge::Director* startDirector()
-{
-    ge::Director* director = ge::Director::getInstance();
-    if (!director->getOpenGLView()) {
-        ge::GLViewImpl* view = ge::GLViewImpl::createWithRect("model3d", ge::Rect(0, 0, 960, 640));
-        if (!view)
-            return nullptr;
-        director->setOpenGLView(view);
-    }
-    director->setAnimationInterval(0.0);
-    return director;
-}
-
 void BM_SkinnedModels(benchmark::State& state)
 {
-    ge::Director* director = startDirector();
+    ge::Director* director = bench::startDirector("model3d", false);
     if (!director) {
         state.SkipWithError("no EGL display");
         return;
@@ -54,34 +38,23 @@ void BM_SkinnedModels(benchmark::State& state)
     for (int b = 0; b < kBones; ++b)
         bones.push_back("bone" + std::to_string(b));
     writeFile(dir + "chain.c3b", chainC3b(bones));
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ge::Scene* scene = ge::Scene::create();
-        ge::Animation3D* clip = ge::Animation3D::create(dir + "chain.c3b", "bend");
-        for (int i = 0; i < kModels; ++i) {
-            ge::Sprite3D* model = ge::Sprite3D::create(dir + "chain.c3b");
-            model->setScale(8);
-            model->setPosition3D(ge::Vec3(50 + (i % 10) * 90, 40 + (i / 10) * 60, 0));
-            ge::Animate3D* animate = ge::Animate3D::create(clip);
-            animate->setQuality(ge::Animate3D::Quality::HIGH);
-            model->runAction(animate);
-            scene->addChild(model);
-        }
-        director->replaceScene(scene);
-        director->drawScene();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < kFrames; ++frame)
-            director->drawScene();
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        director->replaceScene(ge::Scene::create());
-        director->drawScene();
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_frame"] = totalMs / (static_cast<double>(kFrames) * state.iterations());
+    state.counters["ms_per_frame"] = bench::timeSceneFrames(
+        state, director,
+        [&] {
+            ge::Scene* scene = ge::Scene::create();
+            ge::Animation3D* clip = ge::Animation3D::create(dir + "chain.c3b", "bend");
+            for (int i = 0; i < kModels; ++i) {
+                ge::Sprite3D* model = ge::Sprite3D::create(dir + "chain.c3b");
+                model->setScale(8);
+                model->setPosition3D(ge::Vec3(50 + (i % 10) * 90, 40 + (i / 10) * 60, 0));
+                ge::Animate3D* animate = ge::Animate3D::create(clip);
+                animate->setQuality(ge::Animate3D::Quality::HIGH);
+                model->runAction(animate);
+                scene->addChild(model);
+            }
+            return scene;
+        },
+        kFrames);
 }
 BENCHMARK(BM_SkinnedModels)->Unit(benchmark::kMillisecond)->Iterations(3);
 

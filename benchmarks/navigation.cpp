@@ -5,14 +5,12 @@
 // crowd meets in the middle. The counter "ms_per_update" is the time of one frame.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
+#include "benchmarks/SceneBench.h"
 #include "engine/physics-navigation/NavMesh.h"
 #include "engine/physics-navigation/NavMeshAgent.h"
 #include "engine/scene/Node.h"
@@ -72,32 +70,13 @@ void BM_CrowdOf128Agents(benchmark::State& state)
 {
     ge::Director* director = ge::Director::getInstance();
     director->onDesignResolutionChanged(ge::Size(960, 640));
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ge::Scene* scene = buildCrowd();
-        director->replaceScene(scene);
-        director->setNextDeltaTimeZero(true);
-        director->drawScene(); // the agents join the crowd as their nodes enter
-        if (!scene->getNavMesh() || scene->getNavMesh()->getAgentCount() != kAgents) {
-            state.SkipWithError("the crowd did not form");
-            break;
-        }
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSteps; ++i) {
+    state.counters["ms_per_update"] =
+        bench::timeSceneFrames(state, director, buildCrowd, kSteps, [&](ge::Scene* scene) {
+            // The agents join the crowd as their nodes enter, in the untimed first frame.
+            if (!scene->getNavMesh() || scene->getNavMesh()->getAgentCount() != kAgents)
+                state.SkipWithError("the crowd did not form");
             scene->stepPhysicsAndNavigation(1.0f / 60);
-            director->setNextDeltaTimeZero(true);
-            director->drawScene();
-        }
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        director->replaceScene(ge::Scene::create());
-        director->drawScene();
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_update"] = totalMs / (static_cast<double>(kSteps) * state.iterations());
+        });
 }
 BENCHMARK(BM_CrowdOf128Agents)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -4,10 +4,7 @@
 // "ms_per_step" is the time of one frame.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
+#include "benchmarks/SceneBench.h"
 #include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/physics-navigation/PhysicsWorld.h"
 #include "engine/scene/Node.h"
@@ -43,29 +40,8 @@ void BM_PyramidOf500Boxes(benchmark::State& state)
 {
     ge::Director* director = ge::Director::getInstance();
     director->onDesignResolutionChanged(ge::Size(960, 640));
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ge::Scene* scene = buildPyramid();
-        director->replaceScene(scene);
-        director->setNextDeltaTimeZero(true);
-        director->drawScene();
-        ge::PhysicsWorld* world = scene->getPhysicsWorld();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSteps; ++i) {
-            world->step(1.0f / 60);
-            director->setNextDeltaTimeZero(true);
-            director->drawScene();
-        }
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        director->replaceScene(ge::Scene::create());
-        director->drawScene();
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_step"] = totalMs / (static_cast<double>(kSteps) * state.iterations());
+    state.counters["ms_per_step"] = bench::timeSceneFrames(
+        state, director, buildPyramid, kSteps, [](ge::Scene* scene) { scene->getPhysicsWorld()->step(1.0f / 60); });
 }
 BENCHMARK(BM_PyramidOf500Boxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -4,10 +4,7 @@
 // the scene. The counter "ms_per_step" is the time of one frame.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
-#include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Director.h"
+#include "benchmarks/SceneBench.h"
 #include "engine/physics-navigation/Physics3DComponent.h"
 #include "engine/physics-navigation/Physics3DObject.h"
 #include "engine/physics-navigation/Physics3DShape.h"
@@ -48,29 +45,9 @@ void BM_BlockOf1000Boxes(benchmark::State& state)
 {
     ge::Director* director = ge::Director::getInstance();
     director->onDesignResolutionChanged(ge::Size(960, 640));
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ge::Scene* scene = buildBlock();
-        director->replaceScene(scene);
-        director->setNextDeltaTimeZero(true);
-        director->drawScene();
-        ge::Physics3DWorld* world = scene->getPhysics3DWorld();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSteps; ++i) {
-            world->stepSimulate(1.0f / 60);
-            director->setNextDeltaTimeZero(true);
-            director->drawScene();
-        }
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        director->replaceScene(ge::Scene::create());
-        director->drawScene();
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_step"] = totalMs / (static_cast<double>(kSteps) * state.iterations());
+    state.counters["ms_per_step"] = bench::timeSceneFrames(state, director, buildBlock, kSteps, [](ge::Scene* scene) {
+        scene->getPhysics3DWorld()->stepSimulate(1.0f / 60);
+    });
 }
 BENCHMARK(BM_BlockOf1000Boxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,6 +3,8 @@
 // frame, "ms_per_frame"; and reading their skeleton JSON, "ms_per_load".
 #include <benchmark/benchmark.h>
 
+#include "benchmarks/SceneBench.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,6 @@
 #include "engine/editor-support/skeleton/runtime/Attachment.h"
 #include "engine/editor-support/skeleton/runtime/SkeletonData.h"
 #include "engine/editor-support/skeleton/runtime/SkeletonJson.h"
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/Image.h"
 #include "engine/scene/Scene.h"
@@ -70,31 +71,20 @@ void BM_Animate100SkeletonsOf30Bones(benchmark::State& state)
     const std::filesystem::path dir = writeFiles();
     ge::Director* director = ge::Director::getInstance();
     director->onDesignResolutionChanged(ge::Size(960, 640));
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ge::Scene* scene = ge::Scene::create();
-        for (int i = 0; i < kSkeletons; ++i) {
-            auto* skeleton =
-                skel::SkeletonAnimation::createWithFile((dir / "chain.json").string(), (dir / "chain.atlas").string());
-            skeleton->setPosition(static_cast<float>(i % 10) * 90, static_cast<float>(i / 10) * 60);
-            skeleton->setAnimation(0, "sway", true);
-            scene->addChild(skeleton);
-        }
-        director->replaceScene(scene);
-        director->drawScene();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i)
-            director->drawScene();
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        director->replaceScene(ge::Scene::create());
-        director->drawScene();
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_frame"] = totalMs / (static_cast<double>(kFrames) * state.iterations());
+    state.counters["ms_per_frame"] = bench::timeSceneFrames(
+        state, director,
+        [&] {
+            ge::Scene* scene = ge::Scene::create();
+            for (int i = 0; i < kSkeletons; ++i) {
+                auto* skeleton = skel::SkeletonAnimation::createWithFile((dir / "chain.json").string(),
+                                                                         (dir / "chain.atlas").string());
+                skeleton->setPosition(static_cast<float>(i % 10) * 90, static_cast<float>(i / 10) * 60);
+                skeleton->setAnimation(0, "sway", true);
+                scene->addChild(skeleton);
+            }
+            return scene;
+        },
+        kFrames);
 }
 BENCHMARK(BM_Animate100SkeletonsOf30Bones)->Unit(benchmark::kMillisecond)->Iterations(3);
 

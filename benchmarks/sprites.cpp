@@ -11,6 +11,8 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include "benchmarks/SceneBench.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -71,21 +73,6 @@ struct Motion {
             vy[i] = -vy[i];
     }
 };
-
-// The director on a headless 960 x 640 view, 2D projection; null without EGL.
-Director* startDirector()
-{
-    Director* director = Director::getInstance();
-    if (!director->getOpenGLView()) {
-        GLViewImpl* view = GLViewImpl::createWithRect("sprites", Rect(0, 0, kWidth, kHeight));
-        if (!view)
-            return nullptr;
-        director->setOpenGLView(view);
-    }
-    director->setProjection(Director::Projection::_2D);
-    director->setAnimationInterval(0.0);
-    return director;
-}
 
 std::vector<Texture2D*> makeTextures(Director* director, int count, int size)
 {
@@ -276,7 +263,7 @@ private:
 template <class Frames>
 void runFrames(benchmark::State& state, int textureCount, int textureSize)
 {
-    Director* director = startDirector();
+    Director* director = bench::startDirector("sprites");
     if (!director) {
         state.SkipWithError("no EGL display");
         return;
@@ -303,7 +290,7 @@ void floorFrame(benchmark::State& state, int textureCount, int textureSize)
 // their ratio.
 void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
 {
-    Director* director = startDirector();
+    Director* director = bench::startDirector("sprites");
     if (!director) {
         state.SkipWithError("no EGL display");
         return;
@@ -342,7 +329,7 @@ void pairedFrames(benchmark::State& state, int textureCount, int textureSize)
 // caches between frames, as it does in a game. The time is the engine's.
 void BM_FrameShares2x2(benchmark::State& state)
 {
-    Director* director = startDirector();
+    Director* director = bench::startDirector("sprites");
     if (!director) {
         state.SkipWithError("no EGL display");
         return;

@@ -4,6 +4,8 @@
 // (ms per pass, forced on every box).
 #include <benchmark/benchmark.h>
 
+#include "benchmarks/SceneBench.h"
+
 #include <chrono>
 #include <vector>
 
@@ -26,28 +28,6 @@ constexpr float kWidth = 960, kHeight = 640;
 constexpr int kItems = 1000;
 constexpr float kItemHeight = 40;
 
-// The director on a headless view, 2D projection; null without EGL.
-Director* startDirector()
-{
-    Director* director = Director::getInstance();
-    if (!director->getOpenGLView()) {
-        GLViewImpl* view = GLViewImpl::createWithRect("widgets", Rect(0, 0, kWidth, kHeight));
-        if (!view)
-            return nullptr;
-        director->setOpenGLView(view);
-    }
-    director->setProjection(Director::Projection::_2D);
-    director->setAnimationInterval(0.0);
-    return director;
-}
-
-void leave(Director* director)
-{
-    director->replaceScene(Scene::create());
-    director->drawScene();
-    PoolManager::getInstance()->getCurrentPool()->clear();
-}
-
 // Each item: a layout with a solid background and a child widget, as a row
 // of a game's list would be.
 Widget* listItem(int i)
@@ -66,7 +46,7 @@ Widget* listItem(int i)
 
 void BM_ListViewScrolledOneItemPerFrame(benchmark::State& state)
 {
-    Director* director = startDirector();
+    Director* director = bench::startDirector("widgets");
     if (!director) {
         state.SkipWithError("no EGL display");
         return;
@@ -96,7 +76,7 @@ void BM_ListViewScrolledOneItemPerFrame(benchmark::State& state)
     }
     state.counters["ms_per_frame"] = ms / static_cast<double>(frames);
     state.counters["draw_calls"] = static_cast<double>(drawCalls) / static_cast<double>(frames);
-    leave(director);
+    bench::leaveScene(director);
 }
 BENCHMARK(BM_ListViewScrolledOneItemPerFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -152,7 +132,7 @@ Screen buildScreen()
 
 void BM_LayoutPassOf500Widgets(benchmark::State& state)
 {
-    Director* director = startDirector();
+    Director* director = bench::startDirector("widgets");
     if (!director) {
         state.SkipWithError("no EGL display");
         return;
@@ -170,7 +150,7 @@ void BM_LayoutPassOf500Widgets(benchmark::State& state)
         ++passes;
     }
     state.counters["ms_per_pass"] = ms / static_cast<double>(passes);
-    leave(director);
+    bench::leaveScene(director);
 }
 BENCHMARK(BM_LayoutPassOf500Widgets)->Unit(benchmark::kMillisecond);
 
