@@ -584,7 +584,9 @@ std::string RichText::stringWithColor4B(const Color4B& color)
 void RichText::openUrl(const std::string& url)
 {
     if (_handleOpenUrl) {
-        _handleOpenUrl(url);
+        // Run from a copy: the handler may destroy this widget.
+        const OpenUrlHandler handler = _handleOpenUrl;
+        handler(url);
         return;
     }
     // Links come from outside text (chat, mail): only web addresses go to the

@@ -285,6 +285,25 @@ TEST_F(RichTextTest, TapInsideALinkOpensIt)
     EXPECT_EQ(opened, std::vector<std::string>{"http://x.org"});
 }
 
+TEST_F(RichTextTest, LinkHandlerMayDestroyTheRichText)
+{
+    std::string opened;
+    RichText* rich = nullptr;
+    rich = RichText::createWithXML("<a href=\"http://x.org\">link</a>", ValueMap(), [&](const std::string& url) {
+        opened = url + std::string(64, '.'); // a capture and a heap string in use while the widget goes
+        rich->removeFromParent();
+    });
+    ASSERT_NE(rich, nullptr);
+    rich->setAnchorPoint(Vec2::ZERO);
+    scene->addChild(rich);
+    frame();
+    TouchSender touch;
+    touch.began(2, 2);
+    touch.ended(2, 2);
+    EXPECT_EQ(opened.substr(0, 12), "http://x.org");
+    frame();
+}
+
 TEST_F(RichTextTest, ImageLinksInUnwrappedModeNeedASize)
 {
     const std::string dir = test::freshFolder("rich-image");
