@@ -7,4 +7,5 @@ return {
   { name = "modules", title = "Game modules" },
   { name = "skeleton", title = "Skeleton" },
   { name = "physics", title = "Physics" },
+  { name = "text", title = "Text" },
 }

@@ -14,6 +14,7 @@
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/ScrollView.h"
+#include "engine/widgets/TextField.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
@@ -119,6 +120,14 @@ int pageViewAddEventListener(lua_State* L)
     return addEventListener<PageView, PageView::EventType>(
         L, "geui.PageView", "PageView", "addEventListener", "lua_ge_PageView_addEventListener",
         static_cast<void (PageView::*)(const PageView::PageViewCallback&)>(&PageView::addEventListener));
+}
+
+int textFieldAddEventListener(lua_State* L)
+{
+    using ge::ui::TextField;
+    return addEventListener<TextField, TextField::EventType>(L, "geui.TextField", "TextField", "addEventListener",
+                                                             "lua_ge_TextField_addEventListener",
+                                                             &TextField::addEventListener);
 }
 
 // ---- margins as tables {left, top, right, bottom}
@@ -240,6 +249,7 @@ int lua_register_ui_module(lua_State* L)
     ge::lua::store(L, "geui.Widget",
                    {{"addTouchEventListener", widgetAddTouchEventListener},
                     {"addClickEventListener", widgetAddClickEventListener}});
+    ge::lua::store(L, "geui.TextField", "addEventListener", textFieldAddEventListener);
     ge::lua::store(L, "geui.PageView", "addEventListener", pageViewAddEventListener);
     ge::lua::store(L, "geui.ScrollView", "addEventListener", scrollViewAddEventListener);
     ge::lua::store(L, "geui.ListView",
