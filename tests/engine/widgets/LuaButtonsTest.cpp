@@ -69,6 +69,13 @@ TEST_F(LuaButtonsTest, SliderDragCodes)
     EXPECT_EQ(log(), "1 25;0 75;0 75;2 75;1 50;3 50");
 }
 
+TEST_F(LuaButtonsTest, LoadingBarFromScript)
+{
+    EXPECT_EQ(eval("local bar = geui.LoadingBar:create(red, 30) bar:setPercent(150) "
+                   "return bar:getPercent() .. ' ' .. bar:getContentSize().width .. ' ' .. bar:getDescription()"),
+              "100 20 LoadingBar");
+}
+
 TEST_F(LuaButtonsTest, ListenerMisuseIsALuaError)
 {
     EXPECT_EQ(errorOf("geui.CheckBox:create():addEventListener()"),
