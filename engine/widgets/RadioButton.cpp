@@ -148,8 +148,6 @@ void RadioButtonGroup::setSelectedButton(int index)
 
 void RadioButtonGroup::setSelectedButton(RadioButton* radioButton)
 {
-    if (radioButton && !_radioButtons.contains(radioButton))
-        return;
     retain();
     setSelectedButtonWithoutEvent(radioButton);
     onRadioButtonSelected(_selectedRadioButton);

@@ -166,6 +166,13 @@ TEST_F(CheckButtonTest, RadioGroupKeepsOneSelected)
     EXPECT_EQ(group->getSelectedButtonIndex(), 2);
     EXPECT_EQ(groupIndices, std::vector<int>{2});
 
+    // A button of no group changes nothing; the group repeats its selection.
+    RadioButton* stranger = RadioButton::create();
+    group->setSelectedButton(stranger);
+    EXPECT_FALSE(stranger->isSelected());
+    EXPECT_EQ(groupIndices, (std::vector<int>{2, 2}));
+    groupIndices = {2};
+
     group->setSelectedButton(1);
     EXPECT_EQ(groupIndices, (std::vector<int>{2, 1}));
     group->removeRadioButton(buttons[1]);
