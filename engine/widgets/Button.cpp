@@ -1,12 +1,9 @@
 #include "engine/widgets/Button.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 
 #include "engine/actions/ActionTransform.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/text-particles-maps/Label.h"
@@ -392,57 +389,21 @@ void Button::setTitleFontSize(float size)
 {
     createTitleLabel();
     _fontSize = static_cast<int>(size);
-    switch (_fontKind) {
-    case TitleFontKind::TTF_FILE: {
-        TTFConfig config = _titleRenderer->getTTFConfig();
-        config.fontSize = static_cast<float>(_fontSize);
-        _titleRenderer->setTTFConfig(config);
-        break;
-    }
-    case TitleFontKind::SYSTEM_FONT: _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize)); break;
-    case TitleFontKind::BITMAP_FONT: return;
-    }
-    refreshContentSize();
+    if (applyTitleFontSize(_titleRenderer, static_cast<float>(_fontSize), _fontKind))
+        refreshContentSize();
 }
 
 void Button::setTitleFontName(const std::string& fontName)
 {
     createTitleLabel();
-    if (FileUtils::getInstance()->isFileExist(fontName)) {
-        std::string lower = fontName;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (lower.find(".fnt") != std::string::npos) {
-            _titleRenderer->setBMFontFilePath(fontName, Vec2::ZERO);
-            _fontKind = TitleFontKind::BITMAP_FONT;
-        } else {
-            TTFConfig config = _titleRenderer->getTTFConfig();
-            config.fontFilePath = fontName;
-            config.fontSize = static_cast<float>(_fontSize);
-            _titleRenderer->setTTFConfig(config);
-            _fontKind = TitleFontKind::TTF_FILE;
-        }
-    } else {
-        _titleRenderer->setSystemFontName(fontName);
-        if (_fontKind == TitleFontKind::TTF_FILE)
-            _titleRenderer->requestSystemFontRefresh();
-        _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize));
-        _fontKind = TitleFontKind::SYSTEM_FONT;
-    }
+    _fontKind = applyTitleFontName(_titleRenderer, fontName, static_cast<float>(_fontSize), _fontKind);
     _fontName = fontName;
     refreshContentSize();
 }
 
 std::string Button::getTitleFontName() const
 {
-    if (!_titleRenderer)
-        return _fontName;
-    switch (_fontKind) {
-    case TitleFontKind::SYSTEM_FONT: return _titleRenderer->getSystemFontName();
-    case TitleFontKind::TTF_FILE: return _titleRenderer->getTTFConfig().fontFilePath;
-    case TitleFontKind::BITMAP_FONT: return _titleRenderer->getBMFontFilePath();
-    }
-    return _fontName;
+    return _titleRenderer ? titleFontName(_titleRenderer, _fontKind) : _fontName;
 }
 
 void Button::setTitleAlignment(TextHAlignment hAlignment)

@@ -3,6 +3,7 @@
 // sliced) and an optional title label, following the widget's bright state.
 #include <string>
 
+#include "engine/widgets/TitleFont.h"
 #include "engine/widgets/Widget.h"
 
 namespace ge {
@@ -17,11 +18,7 @@ class Scale9Sprite;
 
 class Button : public Widget {
 public:
-    enum class TitleFontKind : std::int32_t {
-        SYSTEM_FONT = 0,
-        TTF_FILE = 1,
-        BITMAP_FONT = 2
-    };
+    using TitleFontKind = ui::TitleFontKind;
 
     static Button* create();
     static Button* create(const std::string& normalImage, const std::string& pressedImage = "",
