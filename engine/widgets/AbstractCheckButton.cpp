@@ -62,10 +62,21 @@ bool AbstractCheckButton::init(const std::string& backGround, const std::string&
 
 void AbstractCheckButton::initRenderer()
 {
+    createImageRenderers(kImageZ);
+}
+
+void AbstractCheckButton::createImageRenderers(int localZOrder)
+{
     for (ImageState& image : _images) {
         image.sprite = Sprite::create();
-        addProtectedChild(image.sprite, kImageZ, kRendererTag);
+        addProtectedChild(image.sprite, localZOrder, kRendererTag);
     }
+}
+
+void AbstractCheckButton::refitImages()
+{
+    for (int i = BACKGROUND; i < IMAGE_COUNT; ++i)
+        fitImage(static_cast<Image>(i));
 }
 
 void AbstractCheckButton::loadTextures(const std::string& backGround, const std::string& backGroundSelected,

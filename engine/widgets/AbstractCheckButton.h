@@ -62,6 +62,11 @@ protected:
     void adaptRenderers() override;
     void copyOwnProperties(Widget* model) override;
 
+    // The five image sprites as protected children at the given depth.
+    void createImageRenderers(int localZOrder);
+    // Fits every image to the content size once, now.
+    void refitImages();
+
 private:
     enum Image {
         BACKGROUND,

@@ -9,6 +9,7 @@
 #include "engine/widgets/CheckBox.h"
 #include "engine/widgets/RadioButton.h"
 #include "engine/widgets/Slider.h"
+#include "engine/widgets/TabControl.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -39,6 +40,8 @@ TEST_F(ButtonRemovalTest, CallbacksMayRemoveTheWidgetOrItsParent)
              radio->addEventListener([onEvent](RadioButton*, RadioButton::EventType) { onEvent(); });
              return radio;
          }},
+        {"tab header",
+         [](const std::string& img, const std::function<void()>&) { return TabHeader::create("", img, img); }},
         {"slider",
          [](const std::string& img, const std::function<void()>& onEvent) {
              Slider* slider = Slider::create(img, img);
@@ -88,9 +91,12 @@ TEST_F(ButtonRemovalTest, CallbacksMayRemoveTheWidgetOrItsParent)
                 else
                     touch.ended(21, 20);
                 frame();
-                // A button has no event of its own; a slider's drag reports only through its own event.
+                // Buttons and lone tab headers have no event of their own; a
+                // slider's drag reports only through its own event.
                 const std::string name = kind.name;
-                if (!(phase == 4 && name == "button") && !(phase == 1 && name == "slider"))
+                const bool silent =
+                    (phase == 4 && (name == "button" || name == "tab header")) || (phase == 1 && name == "slider");
+                if (!silent)
                     EXPECT_TRUE(removed);
                 scene->removeAllChildren();
             }

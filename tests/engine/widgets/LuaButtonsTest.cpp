@@ -76,6 +76,16 @@ TEST_F(LuaButtonsTest, LoadingBarFromScript)
               "100 20 LoadingBar");
 }
 
+TEST_F(LuaButtonsTest, TabControlFromScript)
+{
+    EXPECT_EQ(eval("local tabs = geui.TabControl:create() "
+                   "for i = 0, 2 do tabs:insertTab(i, geui.TabHeader:create('t' .. i, red, green), "
+                   "geui.Layout:create()) end tabs:setSelectTab(2) tabs:removeTab(7) "
+                   "return tabs:getTabCount() .. ' ' .. tabs:getSelectedTabIndex() .. ' ' .. "
+                   "tabs:getTabHeader(1):getTitleText() .. ' ' .. tostring(tabs:getTabHeader(9))"),
+              "3 2 t1 nil");
+}
+
 TEST_F(LuaButtonsTest, ListenerMisuseIsALuaError)
 {
     EXPECT_EQ(errorOf("geui.CheckBox:create():addEventListener()"),
