@@ -3,6 +3,7 @@
 -- scene (calling back() returns to the start screen); `title` is its button.
 return {
   { name = "widgets", title = "Widgets" },
+  { name = "buttons", title = "Buttons" },
   { name = "model3d", title = "3D model" },
   { name = "modules", title = "Game modules" },
   { name = "skeleton", title = "Skeleton" },

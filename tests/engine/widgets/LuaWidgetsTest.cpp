@@ -3,45 +3,16 @@
 // listeners run script handlers.
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
-
 #include <string>
 
+#include "LuaWidgetFixture.h"
 #include "WidgetFixture.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "tests/support/LuaEval.h"
 
 using namespace ge;
 
 namespace {
 
-class LuaWidgetsTest : public WidgetFixture {
-protected:
-    void SetUp() override
-    {
-        ScriptEngineRegistry::getInstance()->setScriptEngine(LuaEngine::getInstance());
-        WidgetFixture::SetUp();
-        stack = LuaEngine::getInstance()->getLuaStack();
-        lua_register_engine_modules(stack->getLuaState());
-        run("scene = ge.Director:getInstance():getRunningScene() log = {} "
-            "function note(...) local parts = {} for i = 1, select('#', ...) do "
-            "parts[#parts + 1] = tostring(select(i, ...)) end log[#log + 1] = table.concat(parts, ' ') end");
-    }
-
-    void run(const std::string& code) { ASSERT_EQ(stack->executeString(code.c_str()), 0) << code; }
-    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
-    std::string errorOf(const std::string& body)
-    {
-        const std::string text = eval(body);
-        const std::size_t at = text.find("]:1: ");
-        return at == std::string::npos ? text : text.substr(at + 5);
-    }
-    std::string log() { return eval("return table.concat(log, ';')"); }
-
-    LuaStack* stack = nullptr;
-};
+using LuaWidgetsTest = LuaWidgetFixture<WidgetFixture>;
 
 TEST_F(LuaWidgetsTest, TouchAndClickListenersFireWithTheirCodes)
 {

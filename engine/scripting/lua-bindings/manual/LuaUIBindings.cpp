@@ -10,11 +10,14 @@
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/widgets/CheckBox.h"
 #include "engine/widgets/LayoutParameter.h"
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/PageView.h"
+#include "engine/widgets/RadioButton.h"
 #include "engine/widgets/ScrollView.h"
 #include "engine/widgets/TextField.h"
+#include "engine/widgets/Slider.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
@@ -128,6 +131,60 @@ int textFieldAddEventListener(lua_State* L)
     return addEventListener<TextField, TextField::EventType>(L, "geui.TextField", "TextField", "addEventListener",
                                                              "lua_ge_TextField_addEventListener",
                                                              &TextField::addEventListener);
+}
+
+int checkBoxAddEventListener(lua_State* L)
+{
+    using ge::ui::CheckBox;
+    return addEventListener<CheckBox, CheckBox::EventType>(L, "geui.CheckBox", "CheckBox", "addEventListener",
+                                                           "lua_ge_CheckBox_addEventListener",
+                                                           &CheckBox::addEventListener);
+}
+
+int sliderAddEventListener(lua_State* L)
+{
+    using ge::ui::Slider;
+    return addEventListener<Slider, Slider::EventType>(L, "geui.Slider", "Slider", "addEventListener",
+                                                       "lua_ge_Slider_addEventListener", &Slider::addEventListener);
+}
+
+int radioButtonAddEventListener(lua_State* L)
+{
+    using ge::ui::RadioButton;
+    auto* button = ge::lua::self<RadioButton>(L, "geui.RadioButton", "lua_ge_RadioButton_addEventListener");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return wrongCount(L, "addEventListener", "RadioButton", argc, 1);
+    const int handler = handlerFor(L, button);
+    button->addEventListener([handler](RadioButton* sender, RadioButton::EventType event) {
+        const int code = static_cast<int>(event);
+        runHandler(handler, sender, "geui.RadioButton", &code);
+    });
+    return 0;
+}
+
+int radioButtonGroupAddEventListener(lua_State* L)
+{
+    using ge::ui::RadioButton;
+    using ge::ui::RadioButtonGroup;
+    auto* group =
+        ge::lua::self<RadioButtonGroup>(L, "geui.RadioButtonGroup", "lua_ge_RadioButtonGroup_addEventListener");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return wrongCount(L, "addEventListener", "RadioButtonGroup", argc, 1);
+    const int handler = handlerFor(L, group);
+    group->addEventListener([handler](RadioButton* selected, int index, RadioButtonGroup::EventType event) {
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        if (selected)
+            stack->pushObject(selected, "geui.RadioButton");
+        else
+            stack->pushNil();
+        stack->pushInt(index);
+        stack->pushInt(static_cast<int>(event));
+        stack->executeFunctionByHandler(handler, 3);
+        stack->clean();
+    });
+    return 0;
 }
 
 // ---- margins as tables {left, top, right, bottom}
@@ -250,6 +307,10 @@ int lua_register_ui_module(lua_State* L)
                    {{"addTouchEventListener", widgetAddTouchEventListener},
                     {"addClickEventListener", widgetAddClickEventListener}});
     ge::lua::store(L, "geui.TextField", "addEventListener", textFieldAddEventListener);
+    ge::lua::store(L, "geui.CheckBox", "addEventListener", checkBoxAddEventListener);
+    ge::lua::store(L, "geui.RadioButton", "addEventListener", radioButtonAddEventListener);
+    ge::lua::store(L, "geui.RadioButtonGroup", "addEventListener", radioButtonGroupAddEventListener);
+    ge::lua::store(L, "geui.Slider", "addEventListener", sliderAddEventListener);
     ge::lua::store(L, "geui.PageView", "addEventListener", pageViewAddEventListener);
     ge::lua::store(L, "geui.ScrollView", "addEventListener", scrollViewAddEventListener);
     ge::lua::store(L, "geui.ListView",
