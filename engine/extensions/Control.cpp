@@ -146,11 +146,15 @@ void Control::removeTargetForEvents(Ref* target, ActionHandler action, int mask)
 
 Vec2 Control::getTouchLocation(Touch* touch)
 {
+    if (!touch)
+        return Vec2::ZERO;
     return convertToNodeSpace(touch->getLocation());
 }
 
 bool Control::isTouchInside(Touch* touch)
 {
+    if (!touch)
+        return false;
     Vec2 location = touch->getLocation();
     if (_parent)
         location = _parent->convertToNodeSpace(location);

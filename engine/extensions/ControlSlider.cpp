@@ -174,7 +174,7 @@ float ControlSlider::valueForLocation(const Vec2& location) const
 
 Vec2 ControlSlider::locationFromTouch(Touch* touch)
 {
-    Vec2 location = convertToNodeSpace(touch->getLocation());
+    Vec2 location = getTouchLocation(touch);
     const float width = _backgroundSprite ? _backgroundSprite->getContentSize().width : 0.0f;
     if (location.x < 0)
         location.x = 0;
@@ -185,6 +185,8 @@ Vec2 ControlSlider::locationFromTouch(Touch* touch)
 
 bool ControlSlider::isTouchInside(Touch* touch)
 {
+    if (!touch)
+        return false;
     Vec2 location = touch->getLocation();
     if (_parent)
         location = _parent->convertToNodeSpace(location);
@@ -197,7 +199,8 @@ bool ControlSlider::isTouchInside(Touch* touch)
 
 bool ControlSlider::onTouchBegan(Touch* touch, Event*)
 {
-    if (!isTouchInside(touch) || !isEnabled() || !isVisible())
+    // A script may have taken a sprite away.
+    if (!hasAllSprites() || !isTouchInside(touch) || !isEnabled() || !isVisible())
         return false;
     setSelected(true);
     _thumbSprite->setVisible(false);
@@ -213,6 +216,8 @@ void ControlSlider::onTouchMoved(Touch* touch, Event*)
 
 void ControlSlider::onTouchEnded(Touch*, Event*)
 {
+    if (!hasAllSprites())
+        return;
     if (isSelected())
         setValue(valueForLocation(_thumbSprite->getPosition()));
     endTracking();
@@ -221,7 +226,8 @@ void ControlSlider::onTouchEnded(Touch*, Event*)
 void ControlSlider::onTouchCancelled(Touch*, Event*)
 {
     // The value stays where the drag left it; the pressed look must not.
-    endTracking();
+    if (hasAllSprites())
+        endTracking();
 }
 
 void ControlSlider::endTracking()
@@ -233,7 +239,7 @@ void ControlSlider::endTracking()
 
 void ControlSlider::needsLayout()
 {
-    if (!_thumbSprite || !_selectedThumbSprite || !_progressSprite || !_backgroundSprite)
+    if (!hasAllSprites())
         return;
     const float range = _maximumValue - _minimumValue;
     // A range lost to float rounding (a huge minimum plus one) pins the thumb left.

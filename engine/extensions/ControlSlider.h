@@ -60,6 +60,7 @@ public:
 private:
     template <class Init>
     static ControlSlider* make(Init init);
+    bool hasAllSprites() const { return _thumbSprite && _selectedThumbSprite && _progressSprite && _backgroundSprite; }
     float valueForLocation(const Vec2& location) const;
     void endTracking();
 

@@ -229,7 +229,7 @@ void ControlSwitch::setEnabled(bool enabled)
 
 Vec2 ControlSwitch::locationFromTouch(Touch* touch)
 {
-    return convertToNodeSpace(touch->getLocation());
+    return getTouchLocation(touch);
 }
 
 bool ControlSwitch::onTouchBegan(Touch* touch, Event*)

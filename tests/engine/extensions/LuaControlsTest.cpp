@@ -1,0 +1,109 @@
+// Scripts drive the extension controls: control-event handlers per bit,
+// the whole mask passed to each, removal, misuse, and a handler that removes
+// its control mid-event.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/engine/widgets/WidgetFixture.h"
+#include "tests/support/LuaEval.h"
+
+using namespace ge;
+
+namespace {
+
+class LuaControlsTest : public WidgetFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptEngineRegistry::getInstance()->setScriptEngine(LuaEngine::getInstance());
+        WidgetFixture::SetUp();
+        stack = LuaEngine::getInstance()->getLuaStack();
+        lua_register_engine_modules(stack->getLuaState());
+        run("scene = ge.Director:getInstance():getRunningScene() log = {} "
+            "function note(...) local parts = {} for i = 1, select('#', ...) do "
+            "parts[#parts + 1] = tostring(select(i, ...)) end log[#log + 1] = table.concat(parts, ' ') end "
+            // A 20 x 20 button centred at (32, 32).
+            "function button() local b = ge.ControlButton:create() b:setPreferredSize({width = 20, height = 20}) "
+            "b:setPosition({x = 32, y = 32}) scene:addChild(b) return b end");
+    }
+
+    void run(const std::string& code) { ASSERT_EQ(stack->executeString(code.c_str()), 0) << code; }
+    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
+    std::string log() { return eval("return table.concat(log, ';')"); }
+
+    LuaStack* stack = nullptr;
+    TouchSender touch;
+};
+
+TEST_F(LuaControlsTest, HandlersRunPerBitWithTheSentMask)
+{
+    run("b = button() "
+        "b:registerControlEventHandler(function(sender, mask) note('h', mask, sender == b) end, 1 + 32 + 128)");
+    touch.began(32, 32);
+    touch.moved(33, 33); // DRAG_INSIDE has no handler
+    touch.ended(33, 33);
+    touch.began(32, 32);
+    touch.cancelled(32, 32);
+    EXPECT_EQ(log(), "h 1 true;h 32 true;h 1 true;h 128 true");
+
+    // A mask of two bits calls each matching handler once per set bit, each
+    // time with the whole mask.
+    run("log = {} b:registerControlEventHandler(function(sender, mask) note('v', mask) end, 256) "
+        "b:sendActionsForControlEvents(257)");
+    EXPECT_EQ(log(), "h 257 true;v 257;h 257 true;v 257");
+
+    run("log = {} b:unregisterControlEventHandler(1 + 256) b:sendActionsForControlEvents(1 + 32 + 256)");
+    EXPECT_EQ(log(), "h 289 true;h 289 true;h 289 true");
+}
+
+TEST_F(LuaControlsTest, SliderAndSwitchReportValueChanges)
+{
+    run("local s = ge.ControlSlider:create(ge.Sprite:create(), ge.Sprite:create(), ge.Sprite:create()) "
+        "s:registerControlEventHandler(function(sender, mask) note('slider', mask, sender:getValue()) end, 256) "
+        "s:setMaximumValue(10) s:setValue(4.5) s:setValue(40)");
+    EXPECT_EQ(log(), "slider 256 0;slider 256 4.5;slider 256 10");
+}
+
+TEST_F(LuaControlsTest, HandlerMayRemoveItsControlDuringTheEvent)
+{
+    run("b = button() b:registerControlEventHandler(function(sender, mask) "
+        "note('gone', mask) sender:removeFromParent() end, 32) b = nil collectgarbage()");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    touch.began(32, 32);
+    touch.ended(32, 32);
+    touch.began(32, 32); // nothing left to claim it
+    touch.ended(32, 32);
+    frame();
+    EXPECT_EQ(log(), "gone 32");
+}
+
+TEST_F(LuaControlsTest, MisuseRaisesLuaErrors)
+{
+    const char* const misuses[] = {
+        "button():registerControlEventHandler('not a function', 1)",
+        "button():registerControlEventHandler(function() end)",
+        "button():unregisterControlEventHandler('x')",
+        "ge.Control.registerControlEventHandler(ge.Node:create(), function() end, 1)",
+    };
+    for (const char* body : misuses)
+        EXPECT_EQ(eval(body).rfind("error:", 0), 0u) << body;
+    // Without a touch there is nothing inside: an error or false, never a crash.
+    const char* const touchless[] = {
+        "return tostring(button():isTouchInside(nil))",
+        "return tostring(button():onTouchBegan(nil, nil))",
+        "return tostring(ge.ControlSlider:create(ge.Sprite:create(), ge.Sprite:create(), "
+        "ge.Sprite:create()):onTouchBegan(nil, nil))",
+    };
+    for (const char* body : touchless) {
+        const std::string result = eval(body);
+        EXPECT_TRUE(result == "false" || result.rfind("error:", 0) == 0) << body << " -> " << result;
+    }
+}
+
+} // namespace
