@@ -54,13 +54,18 @@ bool Control::init()
     setSelected(false);
     setHighlighted(false);
 
+    // Run again (a script may call init), the control keeps one listener.
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    if (_controlListener)
+        dispatcher->removeEventListener(_controlListener);
     auto* listener = EventListenerTouchOneByOne::create();
+    _controlListener = listener;
     listener->setSwallowTouches(true);
     listener->touchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
     listener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
     listener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
     listener->touchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, this);
     return true;
 }
 

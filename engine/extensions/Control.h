@@ -80,6 +80,9 @@ protected:
     std::unordered_map<int, std::vector<Invocation*>> _invocations; // each retained
     bool _isOpacityModifyRGB = false;
     int _state = static_cast<int>(State::NORMAL);
+
+private:
+    EventListener* _controlListener = nullptr; // held by the dispatcher
 };
 
 inline int operator|(Control::EventType a, Control::EventType b)

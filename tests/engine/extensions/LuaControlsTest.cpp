@@ -104,6 +104,13 @@ TEST_F(LuaControlsTest, MisuseRaisesLuaErrors)
         const std::string result = eval(body);
         EXPECT_TRUE(result == "false" || result.rfind("error:", 0) == 0) << body << " -> " << result;
     }
+
+    // Initialised again, a control still hears each touch once.
+    run("log = {} local b = button() b:init() b:setPreferredSize({width = 20, height = 20}) "
+        "b:setPosition({x = 32, y = 32}) b:registerControlEventHandler(function() note('down') end, 1)");
+    touch.began(32, 32);
+    touch.ended(32, 32);
+    EXPECT_EQ(log(), "down");
 }
 
 } // namespace
