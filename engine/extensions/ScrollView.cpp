@@ -50,8 +50,19 @@ ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView()
 {
+    if (_delegateOwner)
+        _delegateOwner->release();
     if (_animatedScroll)
         _animatedScroll->release();
+}
+
+void ScrollView::setDelegateOwner(Ref* owner)
+{
+    if (owner)
+        owner->retain();
+    if (_delegateOwner)
+        _delegateOwner->release();
+    _delegateOwner = owner;
 }
 
 bool ScrollView::init()

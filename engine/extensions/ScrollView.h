@@ -70,6 +70,10 @@ public:
     void setContainer(Node* container);
     Direction getDirection() const { return _direction; }
     virtual void setDirection(Direction direction) { _direction = direction; }
+    // Keeps the object that implements a delegate (or a table's data source)
+    // alive as long as the view; the view does not own its delegate.
+    void setDelegateOwner(Ref* owner);
+    Ref* getDelegateOwner() const { return _delegateOwner; }
     ScrollViewDelegate* getDelegate() { return _delegate; }
     void setDelegate(ScrollViewDelegate* delegate) { _delegate = delegate; }
     void updateInset();
@@ -134,6 +138,7 @@ protected:
     CustomCommand _beforeDrawCommand;
     CustomCommand _afterDrawCommand;
     Action* _animatedScroll = nullptr; // runs on the container
+    Ref* _delegateOwner = nullptr; // retained
 };
 
 } // namespace ge::extension

@@ -113,4 +113,36 @@ TEST_F(LuaControlsTest, MisuseRaisesLuaErrors)
     EXPECT_EQ(log(), "down");
 }
 
+TEST_F(LuaControlsTest, TableViewDataSourceAndDelegateInScript)
+{
+    run("t = ge.TableView:create({width = 20, height = 40}) "
+        "t:registerScriptHandler(function(view) return 10 end, 8) "
+        "t:registerScriptHandler(function(view, idx) return 20, 20 end, 6) "
+        "t:registerScriptHandler(function(view, idx) note('cell', idx) "
+        "  return view:dequeueCell() or ge.TableViewCell:create() end, 7) "
+        "t:registerScriptHandler(function(view, cell) note('tap', cell:getIdx(), view == t) end, 2) "
+        "t:registerScriptHandler(function(view, cell) note('recycle', cell:getIdx()) end, 5) "
+        "t:setDelegate() "
+        "t:setPosition({x = 20, y = 12}) scene:addChild(t) "
+        "t:reloadData()");
+    // The view starts at the top of the 200-point content: cells 7 to 9.
+    EXPECT_EQ(log(), "cell 7;cell 8;cell 9");
+    run("log = {} t:setContentOffset({x = 0, y = 0})");
+    EXPECT_EQ(log(), "recycle 9;recycle 8;recycle 7;cell 0;cell 1");
+    run("log = {}");
+    touch.began(25, 15);
+    touch.ended(25, 15);
+    EXPECT_EQ(log(), "tap 0 true");
+
+    // A table without handlers is empty, and misuse is a Lua error.
+    EXPECT_EQ(eval("local e = ge.TableView:create({width = 20, height = 20}) e:reloadData() "
+                   "return e:getContainer():getChildrenCount()"),
+              "0");
+    EXPECT_EQ(eval("t:registerScriptHandler(function() end, 9)").rfind("error:", 0), 0u);
+    EXPECT_EQ(eval("ge.TableView:create()").rfind("error:", 0), 0u);
+    // A script that replaces the user object leaves the table's handlers working.
+    run("log = {} t:setUserObject(ge.Node:create()) collectgarbage() t:setContentOffset({x = 0, y = -40})");
+    EXPECT_NE(log().find("cell"), std::string::npos);
+}
+
 } // namespace
