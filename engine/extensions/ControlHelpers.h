@@ -1,0 +1,33 @@
+#pragma once
+// Utilities the extension controls share: sprite placement, RGB/HSV
+// conversions and the union of two rectangles.
+#include <string>
+
+#include "engine/foundation/Geometry.h"
+
+namespace ge {
+class Node;
+class Sprite;
+} // namespace ge
+
+namespace ge::extension {
+
+struct RgbaColor {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+
+struct HsvColor {
+    double h = 0, s = 0, v = 0;
+};
+
+class ControlHelpers {
+public:
+    static Sprite* addSpriteToTarget(const std::string& frameName, Node* target, const Vec2& position,
+                                     const Vec2& anchor);
+    // Black gives a hue of -1 and grey a NaN hue.
+    static HsvColor hsvFromRgb(RgbaColor rgba);
+    static RgbaColor rgbFromHsv(HsvColor hsv);
+    static Rect unionRect(const Rect& a, const Rect& b);
+};
+
+} // namespace ge::extension

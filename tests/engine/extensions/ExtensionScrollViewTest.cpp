@@ -1,0 +1,163 @@
+// The extension scroll view: container limits and insets, offsets with and
+// without bounce, the drag threshold and momentum through the event
+// dispatcher, zoom limits, and clipping to the view.
+#include <gtest/gtest.h>
+
+#include "engine/extensions/ScrollView.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/scene/Layer.h"
+#include "tests/engine/extensions/ControlFixture.h"
+
+using ge::extension::ScrollView;
+
+namespace {
+
+struct Reports : ge::extension::ScrollViewDelegate {
+    void scrollViewDidScroll(ScrollView*) override { ++scrolls; }
+    void scrollViewDidZoom(ScrollView*) override { ++zooms; }
+    int scrolls = 0;
+    int zooms = 0;
+};
+
+} // namespace
+
+class ExtensionScrollViewTest : public ControlFixture {
+protected:
+    // A 40 x 40 view at (12, 12) onto a 40 x 120 container.
+    ScrollView* addView()
+    {
+        ScrollView* view = ScrollView::create(ge::Size(40, 40));
+        view->setPosition(ge::Vec2(12, 12));
+        view->setContentSize(ge::Size(40, 120));
+        view->setDirection(ScrollView::Direction::VERTICAL);
+        view->setDelegate(&reports);
+        scene->addChild(view);
+        return view;
+    }
+    void step(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            director->getScheduler()->update(1.0f / 60);
+    }
+
+    Reports reports;
+    TouchSender touch;
+};
+
+TEST_F(ExtensionScrollViewTest, LimitsInsetsAndOffsets)
+{
+    ScrollView* view = ScrollView::create(ge::Size(100, 100));
+    view->setContentSize(ge::Size(100, 300));
+    EXPECT_EQ(view->getViewSize(), ge::Size(100, 100));
+    EXPECT_EQ(view->getContentSize(), ge::Size(100, 300));
+    EXPECT_EQ(view->minContainerOffset(), ge::Vec2(0, -200));
+    EXPECT_EQ(view->maxContainerOffset(), ge::Vec2(0, 0));
+
+    struct Case {
+        bool bounceable;
+        ge::Vec2 asked, got;
+    };
+    const Case cases[] = {
+        {false, {0, 50}, {0, 0}},      {true, {0, 50}, {0, 50}},       {false, {0, -250}, {0, -200}},
+        {false, {-10, -20}, {0, -20}}, {true, {-10, -20}, {-10, -20}},
+    };
+    for (const Case& c : cases) {
+        view->setBounceable(c.bounceable);
+        view->setContentOffset(c.asked);
+        EXPECT_EQ(view->getContentOffset(), c.got) << c.asked.y;
+    }
+
+    // Zoom stays within its limits; a clamped scale equal to the current
+    // one is no zoom.
+    view->setDelegate(&reports);
+    view->setZoomScale(3);
+    EXPECT_EQ(view->getZoomScale(), 1.0f);
+    EXPECT_EQ(reports.zooms, 0);
+    view->setMaxScale(2);
+    view->applyTweenValue(1.5f, "any key");
+    EXPECT_EQ(view->getZoomScale(), 1.5f);
+    EXPECT_EQ(reports.zooms, 1);
+}
+
+TEST_F(ExtensionScrollViewTest, DragStartsPastTheThresholdThenScrollsAndSettles)
+{
+    ScrollView* view = addView();
+    const float start = view->getContentOffset().y;
+    ASSERT_EQ(start, 0.0f);
+    touch.began(30, 20);
+    touch.moved(30, 23); // 3 points: under the 7-point threshold at 160 dpi
+    touch.moved(30, 26);
+    EXPECT_FALSE(view->isTouchMoved());
+    EXPECT_EQ(view->getContentOffset().y, start);
+    touch.moved(30, 28); // 8 points from the start: the drag starts, no move yet
+    EXPECT_TRUE(view->isTouchMoved());
+    EXPECT_EQ(view->getContentOffset().y, start);
+    touch.moved(30, 38); // from inside the limits: the full 10 points
+    EXPECT_FLOAT_EQ(view->getContentOffset().y, 10.0f);
+    touch.moved(38, 48); // beyond the edge: about a third; x is dropped in vertical mode
+    EXPECT_FLOAT_EQ(view->getContentOffset().y, 13.5f);
+    EXPECT_FLOAT_EQ(view->getContentOffset().x, 0.0f);
+
+    // Released beyond the edge, it springs back inside over 0.15 s.
+    touch.ended(38, 48);
+    step(60);
+    EXPECT_EQ(view->getContentOffset(), ge::Vec2(0, 0));
+    EXPECT_FALSE(view->isDragging());
+}
+
+TEST_F(ExtensionScrollViewTest, MomentumDecaysAndStaysWithinTheLimits)
+{
+    ScrollView* view = addView();
+    view->setContentOffset(ge::Vec2(0, -40));
+    touch.began(30, 20);
+    touch.moved(30, 10); // starts the drag
+    touch.moved(30, 0); // a 10-point step downwards
+    EXPECT_FLOAT_EQ(view->getContentOffset().y, -50.0f);
+    touch.ended(30, 0);
+    step(5);
+    EXPECT_LT(view->getContentOffset().y, -50.0f); // still moving
+    step(240);
+    const float y = view->getContentOffset().y;
+    EXPECT_GE(y, view->minContainerOffset().y);
+    EXPECT_LE(y, view->maxContainerOffset().y);
+    EXPECT_GT(reports.scrolls, 5);
+}
+
+TEST_F(ExtensionScrollViewTest, PinchAndExtraFingers)
+{
+    ScrollView* view = addView();
+    view->setMaxScale(4);
+    TouchSender second(1), third(2), fourth(3);
+    touch.began(20, 30);
+    second.began(40, 30);
+    EXPECT_FALSE(view->isDragging()); // a pinch, not a drag
+    second.moved(50, 30); // the fingers from 20 to 30 apart
+    EXPECT_FLOAT_EQ(view->getZoomScale(), 1.5f);
+    EXPECT_EQ(reports.zooms, 1);
+    third.began(30, 30); // claimed, but neither drags nor zooms
+    fourth.began(30, 35); // refused
+    second.moved(51, 30);
+    EXPECT_EQ(reports.zooms, 1);
+    second.ended(50, 30);
+    third.ended(30, 30);
+    touch.moved(30, 10); // one finger left: no drag resumes
+    EXPECT_FALSE(view->isDragging());
+    touch.ended(30, 10);
+}
+
+TEST_F(ExtensionScrollViewTest, DrawsOnlyInsideTheView)
+{
+    ScrollView* view = addView();
+    ge::Sprite* content = solid(40, 120, {255, 0, 0, 255});
+    content->setAnchorPoint(ge::Vec2::ZERO);
+    view->addChild(content);
+    EXPECT_EQ(content->getParent(), view->getContainer());
+    view->setContentOffset(ge::Vec2(-10, -10), false);
+    frame();
+    EXPECT_TRUE(rgbIs(pixel(30, 30), 255, 0, 0));
+    EXPECT_TRUE(rgbIs(pixel(30, 56), 0, 0, 0)); // above the view: clipped
+    EXPECT_TRUE(rgbIs(pixel(6, 30), 0, 0, 0));
+    view->setClippingToBounds(false);
+    frame();
+    EXPECT_TRUE(rgbIs(pixel(30, 56), 255, 0, 0));
+}
