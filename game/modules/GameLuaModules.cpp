@@ -4,6 +4,7 @@
 #include "game/modules/CheckAssetsManager.h"
 #include "game/modules/LuaNetworkModule.h"
 #include "game/modules/LuaPlayVoice.h"
+#include "game/modules/LuaRichTextEx.h"
 #include "game/modules/LuaShake.h"
 #include "game/modules/LuaXml.h"
 #include "game/modules/SDKManagerT.h"
@@ -22,7 +23,7 @@ const GameModule kGameModules[] = {
     {"cjson", register_cjson_preload},
     {"LuaNetWork", lua_luanetwork_register},
     {"IrregularButton", nullptr},
-    {"RichTextEx", nullptr},
+    {"RichTextEx", lua_richtextex_register},
     {"WebSocketClient", lua_websocketclient_register},
     {"PlayVoice", lua_playvoice_register},
     {"CheckAssetsManager", lua_checkassetsmanager_register},
