@@ -4,17 +4,10 @@
 // renderers or listeners behind.
 #include "engine/scene/Sprite.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 #include "engine/text-particles-maps/Label.h"
-#include "game/modules/GameLuaModules.h"
 #include "game/modules/RichElementEx.h"
 #include "game/modules/RichTextEx.h"
-#include "tests/engine/widgets/WidgetFixture.h"
-#include "tests/support/LuaEval.h"
-
-#include <lua.hpp>
+#include "tests/game/modules/SceneLuaFixture.h"
 
 #include <string>
 #include <vector>
@@ -25,18 +18,8 @@ const ge::Color3B kRed(255, 0, 0);
 const ge::Color3B kBlue(0, 0, 255);
 constexpr float kFontSize = 12.0f;
 
-class RichText : public WidgetFixture {
+class RichText : public SceneLuaFixture {
 protected:
-    void SetUp() override
-    {
-        WidgetFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
-        stack = ge::LuaEngine::getInstance()->getLuaStack();
-        registerGameLuaModules(stack->getLuaState());
-    }
-
     // A wrapping widget at the scene's origin.
     RichTextEx* wrapping(float width, float height)
     {
@@ -86,18 +69,6 @@ protected:
         }
         return lines;
     }
-    // A Lua function counting its calls in the global "taps".
-    int counter(const std::string& extra = "")
-    {
-        lua_State* L = stack->getLuaState();
-        luaL_dostring(L, ("taps = 0 return function() taps = taps + 1 " + extra + " end").c_str());
-        const int id = toluafix_ref_function(L, lua_gettop(L), 0);
-        lua_settop(L, 0);
-        return id;
-    }
-    int taps() { return std::stoi(ge::test::evalProtected(stack, "return taps")); }
-
-    ge::LuaStack* stack = nullptr;
 };
 
 } // namespace
@@ -292,7 +263,6 @@ TEST_F(RichText, AHandlerMayRemoveTheWidgetDuringItsTap)
     RichTextEx* rich = wrapping(64, 64);
     rich->pushBackElement(text("tap me", true, counter("victim:removeFromParent() victim = nil")));
     frame();
-    lua_State* L = stack->getLuaState();
     push_object_to_lua(L, "RichTextEx", rich);
     lua_setglobal(L, "victim");
     const ge::Vec2 at = rich->getRenderers()[0]->convertToWorldSpace(ge::Vec2(2, 2));
