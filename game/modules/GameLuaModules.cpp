@@ -2,6 +2,7 @@
 
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "game/modules/CheckAssetsManager.h"
+#include "game/modules/LuaIrregularButton.h"
 #include "game/modules/LuaNetworkModule.h"
 #include "game/modules/LuaPlayVoice.h"
 #include "game/modules/LuaRichTextEx.h"
@@ -22,7 +23,7 @@ struct GameModule {
 const GameModule kGameModules[] = {
     {"cjson", register_cjson_preload},
     {"LuaNetWork", lua_luanetwork_register},
-    {"IrregularButton", nullptr},
+    {"IrregularButton", lua_IrregularButton_register},
     {"RichTextEx", lua_richtextex_register},
     {"WebSocketClient", lua_websocketclient_register},
     {"PlayVoice", lua_playvoice_register},
