@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                                                                   "\x02\x00\x00\x10"
                                                                   "\x00\x20\x06\xe4\xbd\xa0\xe5\xa5\xbd\x30\x00",
                                                                   33)},
-                                             {"narrow", std::string("\x01\x40\x00\x00\x00\x00\x05abcde\x0c\x01", 13)}});
+                                             {"narrow", std::string("\x01\x40\x00\x00\x00\x00\x05"
+                                                                    "abcde\x0c\x01",
+                                                                    13)}});
     ge::test::useGLContext();
     return 0;
 }
