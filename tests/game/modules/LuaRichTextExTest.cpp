@@ -118,3 +118,16 @@ TEST_F(LuaRichText, ScriptsBuildAndEditARichText)
     EXPECT_EQ(rich->getRenderers().size(), 1u);
     rich->release();
 }
+
+TEST_F(LuaRichText, AFailedCreateHoldsNoHandler)
+{
+    run("red = {r = 255, g = 0, b = 0} "
+        "first = RichElementTextEx:create(0, red, 255, 'a', 'f', 12, false, function() end) first:retain()");
+    EXPECT_NE(eval("RichElementTextEx:create(0, red, 255, 'a', 'f', 'big', false, function() end)"), "ok");
+    run("second = RichElementTextEx:create(0, red, 255, 'a', 'f', 12, false, function() end) second:retain()");
+    auto* first = global<RichElementTextEx>("first");
+    auto* second = global<RichElementTextEx>("second");
+    EXPECT_EQ(second->getHandler(), first->getHandler() + 1) << "the failed call stored no function";
+    first->release();
+    second->release();
+}
