@@ -92,6 +92,7 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_manifest          15     test_engine_extensions
          fuzz_update_package    15     test_engine_extensions
          fuzz_xml_module        20     test_game_modules
+         fuzz_rich_text_ex      20     test_game_modules
          fuzz_resource_decoder  10     -
          fuzz_rich_text_markup  15     test_engine_widgets
          fuzz_voice_clip        10     test_game_modules

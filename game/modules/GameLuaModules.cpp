@@ -2,8 +2,10 @@
 
 #include "engine/scripting/lua-bindings/manual/LuaCjson.h"
 #include "game/modules/CheckAssetsManager.h"
+#include "game/modules/LuaIrregularButton.h"
 #include "game/modules/LuaNetworkModule.h"
 #include "game/modules/LuaPlayVoice.h"
+#include "game/modules/LuaRichTextEx.h"
 #include "game/modules/LuaShake.h"
 #include "game/modules/LuaXml.h"
 #include "game/modules/SDKManagerT.h"
@@ -21,8 +23,8 @@ struct GameModule {
 const GameModule kGameModules[] = {
     {"cjson", register_cjson_preload},
     {"LuaNetWork", lua_luanetwork_register},
-    {"IrregularButton", nullptr},
-    {"RichTextEx", nullptr},
+    {"IrregularButton", lua_IrregularButton_register},
+    {"RichTextEx", lua_richtextex_register},
     {"WebSocketClient", lua_websocketclient_register},
     {"PlayVoice", lua_playvoice_register},
     {"CheckAssetsManager", lua_checkassetsmanager_register},

@@ -9,4 +9,5 @@ return {
   { name = "skeleton", title = "Skeleton" },
   { name = "physics", title = "Physics" },
   { name = "text", title = "Text" },
+  { name = "richtext", title = "Rich text" },
 }

@@ -8,6 +8,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaWebVideoBindings.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 #include "engine/widgets/CheckBox.h"
@@ -303,6 +304,8 @@ int focusListenerClone(lua_State* L)
 int lua_register_ui_module(lua_State* L)
 {
     register_all_ge_ui(L);
+    lua_register_video_manual(L);
+    lua_register_webview_manual(L);
     ge::lua::store(L, "geui.Widget",
                    {{"addTouchEventListener", widgetAddTouchEventListener},
                     {"addClickEventListener", widgetAddClickEventListener}});
