@@ -119,8 +119,7 @@ void ArmatureDataManager::addAnimationData(const std::string& name, AnimationDat
     _animationDatas.insert(name, data);
 }
 
-void ArmatureDataManager::addTextureData(const std::string& name, TextureData* data,
-                                         const std::string& configFilePath)
+void ArmatureDataManager::addTextureData(const std::string& name, TextureData* data, const std::string& configFilePath)
 {
     if (!data)
         return;
@@ -128,13 +127,31 @@ void ArmatureDataManager::addTextureData(const std::string& name, TextureData* d
     _textureDatas.insert(name, data);
 }
 
-ArmatureData* ArmatureDataManager::getArmatureData(const std::string& name) { return _armatureDatas.at(name); }
-AnimationData* ArmatureDataManager::getAnimationData(const std::string& name) { return _animationDatas.at(name); }
-TextureData* ArmatureDataManager::getTextureData(const std::string& name) { return _textureDatas.at(name); }
+ArmatureData* ArmatureDataManager::getArmatureData(const std::string& name)
+{
+    return _armatureDatas.at(name);
+}
+AnimationData* ArmatureDataManager::getAnimationData(const std::string& name)
+{
+    return _animationDatas.at(name);
+}
+TextureData* ArmatureDataManager::getTextureData(const std::string& name)
+{
+    return _textureDatas.at(name);
+}
 
-void ArmatureDataManager::removeArmatureData(const std::string& name) { _armatureDatas.erase(name); }
-void ArmatureDataManager::removeAnimationData(const std::string& name) { _animationDatas.erase(name); }
-void ArmatureDataManager::removeTextureData(const std::string& name) { _textureDatas.erase(name); }
+void ArmatureDataManager::removeArmatureData(const std::string& name)
+{
+    _armatureDatas.erase(name);
+}
+void ArmatureDataManager::removeAnimationData(const std::string& name)
+{
+    _animationDatas.erase(name);
+}
+void ArmatureDataManager::removeTextureData(const std::string& name)
+{
+    _textureDatas.erase(name);
+}
 
 void ArmatureDataManager::addSpriteFrameFromFile(const std::string& plistPath, const std::string& imagePath,
                                                  const std::string& configFilePath)

@@ -7,7 +7,8 @@ namespace ge::studio {
 
 namespace {
 
-template <typename T> T* createRecord()
+template <typename T>
+T* createRecord()
 {
     T* record = new (std::nothrow) T();
     if (record)
@@ -27,27 +28,67 @@ float shorterWay(float skew)
     return skew;
 }
 
-template <typename T> T* itemAt(const Vector<T*>& list, int index)
+template <typename T>
+T* itemAt(const Vector<T*>& list, int index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list.at(static_cast<std::size_t>(index))
-                                                                          : nullptr;
+                                                                       : nullptr;
 }
 
 } // namespace
 
-BaseData* BaseData::create() { return createRecord<BaseData>(); }
-DisplayData* DisplayData::create() { return createRecord<DisplayData>(); }
-SpriteDisplayData* SpriteDisplayData::create() { return createRecord<SpriteDisplayData>(); }
-ArmatureDisplayData* ArmatureDisplayData::create() { return createRecord<ArmatureDisplayData>(); }
-ParticleDisplayData* ParticleDisplayData::create() { return createRecord<ParticleDisplayData>(); }
-BoneData* BoneData::create() { return createRecord<BoneData>(); }
-ArmatureData* ArmatureData::create() { return createRecord<ArmatureData>(); }
-FrameData* FrameData::create() { return createRecord<FrameData>(); }
-MovementBoneData* MovementBoneData::create() { return createRecord<MovementBoneData>(); }
-MovementData* MovementData::create() { return createRecord<MovementData>(); }
-AnimationData* AnimationData::create() { return createRecord<AnimationData>(); }
-ContourData* ContourData::create() { return createRecord<ContourData>(); }
-TextureData* TextureData::create() { return createRecord<TextureData>(); }
+BaseData* BaseData::create()
+{
+    return createRecord<BaseData>();
+}
+DisplayData* DisplayData::create()
+{
+    return createRecord<DisplayData>();
+}
+SpriteDisplayData* SpriteDisplayData::create()
+{
+    return createRecord<SpriteDisplayData>();
+}
+ArmatureDisplayData* ArmatureDisplayData::create()
+{
+    return createRecord<ArmatureDisplayData>();
+}
+ParticleDisplayData* ParticleDisplayData::create()
+{
+    return createRecord<ParticleDisplayData>();
+}
+BoneData* BoneData::create()
+{
+    return createRecord<BoneData>();
+}
+ArmatureData* ArmatureData::create()
+{
+    return createRecord<ArmatureData>();
+}
+FrameData* FrameData::create()
+{
+    return createRecord<FrameData>();
+}
+MovementBoneData* MovementBoneData::create()
+{
+    return createRecord<MovementBoneData>();
+}
+MovementData* MovementData::create()
+{
+    return createRecord<MovementData>();
+}
+AnimationData* AnimationData::create()
+{
+    return createRecord<AnimationData>();
+}
+ContourData* ContourData::create()
+{
+    return createRecord<ContourData>();
+}
+TextureData* TextureData::create()
+{
+    return createRecord<TextureData>();
+}
 
 void BaseData::copy(const BaseData* other)
 {
@@ -139,7 +180,10 @@ void BoneData::addDisplayData(DisplayData* display)
         displays.pushBack(display);
 }
 
-DisplayData* BoneData::getDisplayData(int index) { return itemAt(displays, index); }
+DisplayData* BoneData::getDisplayData(int index)
+{
+    return itemAt(displays, index);
+}
 
 void ArmatureData::addBoneData(BoneData* bone)
 {
@@ -147,7 +191,10 @@ void ArmatureData::addBoneData(BoneData* bone)
         bones.insert(bone->name, bone);
 }
 
-BoneData* ArmatureData::getBoneData(const std::string& boneName) { return bones.at(boneName); }
+BoneData* ArmatureData::getBoneData(const std::string& boneName)
+{
+    return bones.at(boneName);
+}
 
 void FrameData::copy(const BaseData* other)
 {
@@ -182,7 +229,10 @@ void MovementBoneData::addFrameData(FrameData* frame)
         frames.pushBack(frame);
 }
 
-FrameData* MovementBoneData::getFrameData(int index) { return itemAt(frames, index); }
+FrameData* MovementBoneData::getFrameData(int index)
+{
+    return itemAt(frames, index);
+}
 
 void MovementData::addMovementBoneData(MovementBoneData* boneMovement)
 {
@@ -190,7 +240,10 @@ void MovementData::addMovementBoneData(MovementBoneData* boneMovement)
         boneMovements.insert(boneMovement->name, boneMovement);
 }
 
-MovementBoneData* MovementData::getMovementBoneData(const std::string& boneName) { return boneMovements.at(boneName); }
+MovementBoneData* MovementData::getMovementBoneData(const std::string& boneName)
+{
+    return boneMovements.at(boneName);
+}
 
 void AnimationData::addMovement(MovementData* movement)
 {
@@ -200,9 +253,15 @@ void AnimationData::addMovement(MovementData* movement)
     movementNames.push_back(movement->name);
 }
 
-MovementData* AnimationData::getMovement(const std::string& movementName) { return movements.at(movementName); }
+MovementData* AnimationData::getMovement(const std::string& movementName)
+{
+    return movements.at(movementName);
+}
 
-void ContourData::addVertex(const Vec2& vertex) { vertices.push_back(vertex); }
+void ContourData::addVertex(const Vec2& vertex)
+{
+    vertices.push_back(vertex);
+}
 
 void TextureData::addContourData(ContourData* contour)
 {
@@ -210,6 +269,9 @@ void TextureData::addContourData(ContourData* contour)
         contours.pushBack(contour);
 }
 
-ContourData* TextureData::getContourData(int index) { return itemAt(contours, index); }
+ContourData* TextureData::getContourData(int index)
+{
+    return itemAt(contours, index);
+}
 
 } // namespace ge::studio

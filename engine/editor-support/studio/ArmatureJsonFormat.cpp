@@ -79,7 +79,7 @@ public:
 
 private:
     std::vector<std::reference_wrapper<const rapidjson::Value>> elements(const rapidjson::Value& value,
-                                                                          const char* key) const
+                                                                         const char* key) const
     {
         std::vector<std::reference_wrapper<const rapidjson::Value>> items;
         const rapidjson::Value& array = _json.getSubValue(value, key);
@@ -152,9 +152,9 @@ private:
     {
         const int type = _json.getIntValue(value, "displayType", kDisplaySprite);
         if (type == kDisplayArmature || type == kDisplayParticle) {
-            DisplayData* display = type == kDisplayArmature ? static_cast<DisplayData*>(new (std::nothrow)
-                                                                                            ArmatureDisplayData())
-                                                            : new (std::nothrow) ParticleDisplayData();
+            DisplayData* display = type == kDisplayArmature
+                                       ? static_cast<DisplayData*>(new (std::nothrow) ArmatureDisplayData())
+                                       : new (std::nothrow) ParticleDisplayData();
             if (!display)
                 return;
             if (type == kDisplayArmature)
@@ -329,7 +329,9 @@ private:
 
     Members membersOf(const stExpBinNode* node)
     {
-        const int count = node->getChildNum();
+        // Only objects and arrays have members; a value's count field holds its type.
+        const int type = node->getType(&_loader);
+        const int count = type == kBinaryObject || type == kBinaryArray ? node->getChildNum() : 0;
         const stExpBinNode* first = count > 0 ? node->getChildArray(&_loader) : nullptr;
         if (!first || _budget < count) {
             if (first && !_exhausted) {
@@ -387,7 +389,7 @@ private:
     // Older exports keep the colour as the element's first member.
     void readOldColor(const Members& members, BaseData* node)
     {
-        if (_context.formatVersion >= kColorInTransform || members.count == 0 || members[0].getChildNum() == 0)
+        if (_context.formatVersion >= kColorInTransform || members.count == 0 || membersOf(&members[0]).count == 0)
             return;
         readColor(members[0], node);
     }
@@ -396,8 +398,7 @@ private:
     {
         const Members members = membersOf(&node);
         if (members.count < 4) {
-            log("armature file %s: binary armature with %d members; skipped", _context.filePath.c_str(),
-                members.count);
+            log("armature file %s: binary armature with %d members; skipped", _context.filePath.c_str(), members.count);
             return;
         }
         Owned<ArmatureData> armature;
@@ -441,8 +442,10 @@ private:
         DisplayData* display = nullptr;
         if (type == kDisplayArmature) {
             display = new (std::nothrow) ArmatureDisplayData();
+            // The name is member 0 as for sprites; an export without one
+            // leaves the element's own text.
             if (display)
-                display->displayName = text(node);
+                display->displayName = is(members[0].getName(&_loader), "name") ? text(members[0]) : text(node);
         } else if (type == kDisplayParticle) {
             display = new (std::nothrow) ParticleDisplayData();
             if (display)

@@ -22,7 +22,8 @@ constexpr int kMaxBinaryNodes = 1 << 20;
 
 // The reader's own reference to a record while it builds it; never
 // autoreleased, because the loading thread has no autorelease pool.
-template <typename T> class Owned {
+template <typename T>
+class Owned {
 public:
     Owned() : _record(new (std::nothrow) T()) {}
     ~Owned()

@@ -119,9 +119,9 @@ private:
             for (const XMLElement* d = b->FirstChildElement("d"); d; d = d->NextSiblingElement("d")) {
                 int isArmature = 0;
                 d->QueryIntAttribute("isArmature", &isArmature);
-                DisplayData* display = isArmature == 0 ? static_cast<DisplayData*>(new (std::nothrow)
-                                                                                       SpriteDisplayData())
-                                                       : new (std::nothrow) ArmatureDisplayData();
+                DisplayData* display = isArmature == 0
+                                           ? static_cast<DisplayData*>(new (std::nothrow) SpriteDisplayData())
+                                           : new (std::nothrow) ArmatureDisplayData();
                 if (!display)
                     return;
                 if (const char* displayName = d->Attribute("name"))
@@ -142,8 +142,7 @@ private:
             return;
         ArmatureData* armature = findArmature(_context, name);
         if (!armature) {
-            log("armature file %s: animation %s has no armature of its name; skipped", _context.filePath.c_str(),
-                name);
+            log("armature file %s: animation %s has no armature of its name; skipped", _context.filePath.c_str(), name);
             return;
         }
         Owned<AnimationData> animation;
@@ -278,17 +277,20 @@ private:
         }
         readEasing(f, &frame->easing);
         if (const XMLElement* color = f->FirstChildElement("colorTransform")) {
-            auto component = [color](const char* offsetName, int offset, const char* percentName, int percent) {
-                color->QueryIntAttribute(offsetName, &offset);
-                color->QueryIntAttribute(percentName, &percent);
-                return static_cast<std::int32_t>(percent * 2.55 + offset);
+            // A channel the element does not mention keeps its value; blue's
+            // defaults are those of the exporting tool.
+            auto component = [color](std::int32_t* channel, const char* offsetName, int offset, const char* percentName,
+                                     int percent) {
+                const bool offsetGiven = color->QueryIntAttribute(offsetName, &offset) == tinyxml2::XML_SUCCESS;
+                const bool percentGiven = color->QueryIntAttribute(percentName, &percent) == tinyxml2::XML_SUCCESS;
+                if (offsetGiven || percentGiven)
+                    *channel = static_cast<std::int32_t>(percent * 2.55 + offset);
             };
-            // Unlisted offsets add nothing and unlisted multipliers keep the
-            // channel; blue's defaults are those of the exporting tool.
-            frame->alpha = component("a", 0, "aM", 100);
-            frame->red = component("r", 0, "rM", 100);
-            frame->green = component("g", 0, "gM", 100);
-            frame->blue = component("b", 100, "bM", 0);
+            component(&frame->alpha, "a", 0, "aM", 100);
+            component(&frame->red, "r", 0, "rM", 100);
+            component(&frame->green, "g", 0, "gM", 100);
+            frame->blue =
+                static_cast<std::int32_t>(color->IntAttribute("bM", 0) * 2.55 + color->IntAttribute("b", 100));
             frame->hasColor = true;
         }
         if (parentFrame) {

@@ -47,17 +47,10 @@ std::string readWhole(int kind, const std::string& fullPath)
 void read(LoadContext& context, int kind, const std::string& content)
 {
     switch (kind) {
-    case kArmatureXml:
-        DataReaderHelper::readXml(content, context);
-        break;
-    case kArmatureJson:
-        DataReaderHelper::readJson(content, context);
-        break;
-    case kArmatureBinary:
-        DataReaderHelper::readBinary(content, context);
-        break;
-    default:
-        break;
+    case kArmatureXml: DataReaderHelper::readXml(content, context); break;
+    case kArmatureJson: DataReaderHelper::readJson(content, context); break;
+    case kArmatureBinary: DataReaderHelper::readBinary(content, context); break;
+    default: break;
     }
 }
 
@@ -83,7 +76,10 @@ DataReaderHelper* DataReaderHelper::getInstance()
     return s_reader;
 }
 
-bool DataReaderHelper::hasInstance() { return s_reader != nullptr; }
+bool DataReaderHelper::hasInstance()
+{
+    return s_reader != nullptr;
+}
 
 void DataReaderHelper::destroyInstance()
 {
@@ -152,8 +148,7 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
 
 float DataReaderHelper::currentProgress() const
 {
-    return _totalCount == 0 ? 1.0f
-                            : static_cast<float>(_totalCount - _pendingCount) / static_cast<float>(_totalCount);
+    return _totalCount == 0 ? 1.0f : static_cast<float>(_totalCount - _pendingCount) / static_cast<float>(_totalCount);
 }
 
 void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::string& plistPath,
@@ -172,8 +167,8 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
         _loadingThread = std::make_unique<std::thread>(&DataReaderHelper::loadingLoop, this);
     }
     if (_pendingCount == 0 && !_deliveryScheduled) {
-        Director::getInstance()->getScheduler()->schedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver),
-                                                          this, 0.0f, false);
+        Director::getInstance()->getScheduler()->schedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this,
+                                                          0.0f, false);
         _deliveryScheduled = true;
     }
     ++_pendingCount;

@@ -44,7 +44,11 @@ struct AsyncLoadRequest {
 
 // A record read from a file, waiting to be registered under its name.
 struct BuiltRecord {
-    enum Kind { Armature, Animation, Texture } kind;
+    enum Kind {
+        Armature,
+        Animation,
+        Texture
+    } kind;
     std::string name;
     Ref* record; // retained
 };
