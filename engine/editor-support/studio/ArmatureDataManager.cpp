@@ -39,6 +39,9 @@ bool ArmatureDataManager::init()
     _armatureDatas.clear();
     _animationDatas.clear();
     _textureDatas.clear();
+    _armatureOwners.clear();
+    _animationOwners.clear();
+    _textureOwners.clear();
     return true;
 }
 
@@ -89,12 +92,18 @@ void ArmatureDataManager::removeArmatureFileInfo(const std::string& configFilePa
     // Taken out first: unloading calls out, and a caller may add the file again.
     ConfigFileRecord record = std::move(_configFileRecords[configFilePath]);
     _configFileRecords.erase(configFilePath);
-    for (const std::string& name : record.armatureNames)
-        removeArmatureData(name);
-    for (const std::string& name : record.animationNames)
-        removeAnimationData(name);
-    for (const std::string& name : record.textureNames)
-        removeTextureData(name);
+    auto removeOwned = [&configFilePath](const std::vector<std::string>& names, auto& table, auto& owners) {
+        for (const std::string& name : names) {
+            const auto owner = owners.find(name);
+            if (owner == owners.end() || owner->second != configFilePath)
+                continue;
+            owners.erase(owner);
+            table.erase(name);
+        }
+    };
+    removeOwned(record.armatureNames, _armatureDatas, _armatureOwners);
+    removeOwned(record.animationNames, _animationDatas, _animationOwners);
+    removeOwned(record.textureNames, _textureDatas, _textureOwners);
     for (const std::string& plist : record.plistFiles)
         if (PlistFrameRegistry* registry = PlistFrameRegistry::getInstance())
             registry->removeFramesFromFile(plist);
@@ -108,6 +117,7 @@ void ArmatureDataManager::addArmatureData(const std::string& name, ArmatureData*
         return;
     _configFileRecords[configFilePath].armatureNames.push_back(name);
     _armatureDatas.insert(name, data);
+    _armatureOwners[name] = configFilePath;
 }
 
 void ArmatureDataManager::addAnimationData(const std::string& name, AnimationData* data,
@@ -117,6 +127,7 @@ void ArmatureDataManager::addAnimationData(const std::string& name, AnimationDat
         return;
     _configFileRecords[configFilePath].animationNames.push_back(name);
     _animationDatas.insert(name, data);
+    _animationOwners[name] = configFilePath;
 }
 
 void ArmatureDataManager::addTextureData(const std::string& name, TextureData* data, const std::string& configFilePath)
@@ -125,6 +136,7 @@ void ArmatureDataManager::addTextureData(const std::string& name, TextureData* d
         return;
     _configFileRecords[configFilePath].textureNames.push_back(name);
     _textureDatas.insert(name, data);
+    _textureOwners[name] = configFilePath;
 }
 
 ArmatureData* ArmatureDataManager::getArmatureData(const std::string& name)
@@ -143,14 +155,17 @@ TextureData* ArmatureDataManager::getTextureData(const std::string& name)
 void ArmatureDataManager::removeArmatureData(const std::string& name)
 {
     _armatureDatas.erase(name);
+    _armatureOwners.erase(name);
 }
 void ArmatureDataManager::removeAnimationData(const std::string& name)
 {
     _animationDatas.erase(name);
+    _animationOwners.erase(name);
 }
 void ArmatureDataManager::removeTextureData(const std::string& name)
 {
     _textureDatas.erase(name);
+    _textureOwners.erase(name);
 }
 
 void ArmatureDataManager::addSpriteFrameFromFile(const std::string& plistPath, const std::string& imagePath,

@@ -67,6 +67,11 @@ private:
     Map<std::string, TextureData*> _textureDatas;
     bool _autoLoadSpriteFile = false;
     std::unordered_map<std::string, ConfigFileRecord> _configFileRecords;
+    // The file that last registered each name: removing a file leaves the
+    // names a later file took over (armatures may be running on them).
+    std::unordered_map<std::string, std::string> _armatureOwners;
+    std::unordered_map<std::string, std::string> _animationOwners;
+    std::unordered_map<std::string, std::string> _textureOwners;
 };
 
 } // namespace ge::studio
