@@ -87,6 +87,16 @@ void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& configFile
     DataReaderHelper::getInstance()->loadFileAsync("", "", configFilePath, nullptr, std::move(progress));
 }
 
+void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& imagePath, const std::string& plistPath,
+                                                   const std::string& configFilePath,
+                                                   std::function<void(float)> progress)
+{
+    _configFileRecords[configFilePath];
+    _autoLoadSpriteFile = false;
+    DataReaderHelper::getInstance()->loadFileAsync(imagePath, plistPath, configFilePath, nullptr, std::move(progress));
+    addSpriteFrameFromFile(plistPath, imagePath, configFilePath);
+}
+
 void ArmatureDataManager::removeArmatureFileInfo(const std::string& configFilePath)
 {
     // Taken out first: unloading calls out, and a caller may add the file again.

@@ -36,6 +36,8 @@ public:
                                   const std::string& configFilePath, Ref* target, SEL_SCHEDULE selector);
     // The same with a progress function (the script bindings' form).
     void addArmatureFileInfoAsync(const std::string& configFilePath, std::function<void(float)> progress);
+    void addArmatureFileInfoAsync(const std::string& imagePath, const std::string& plistPath,
+                                  const std::string& configFilePath, std::function<void(float)> progress);
     virtual void removeArmatureFileInfo(const std::string& configFilePath);
 
     void addArmatureData(const std::string& name, ArmatureData* data, const std::string& configFilePath = "");
