@@ -50,7 +50,7 @@ bool tooMany(LoadContext& context, std::size_t count, int limit, const char* wha
 
 void handOverArmature(LoadContext& context, ArmatureData* armature)
 {
-    if (hasSoundHierarchy(armature, context.filePath))
+    if (bonesFormATree(armature, context.filePath))
         handOver(context, BuiltRecord::Armature, armature, armature->name);
 }
 

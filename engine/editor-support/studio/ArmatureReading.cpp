@@ -56,7 +56,7 @@ void appendClosingFrame(MovementBoneData* bone)
     bone->addFrameData(closing.get());
 }
 
-bool hasSoundHierarchy(ArmatureData* armature, const std::string& filePath)
+bool bonesFormATree(ArmatureData* armature, const std::string& filePath)
 {
     for (const auto& entry : armature->bones) {
         std::unordered_set<std::string> seen{entry.first};

@@ -53,7 +53,7 @@ void appendClosingFrame(MovementBoneData* bone);
 
 // False (with a log line) for an armature whose bones name a missing
 // parent or form a parent cycle.
-bool hasSoundHierarchy(ArmatureData* armature, const std::string& filePath);
+bool bonesFormATree(ArmatureData* armature, const std::string& filePath);
 
 void handOver(LoadContext& context, BuiltRecord::Kind kind, Ref* record, const std::string& name);
 // An armature of the file being read, or (on the calling thread's road) one

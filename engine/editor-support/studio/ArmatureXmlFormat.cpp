@@ -131,7 +131,7 @@ private:
             }
             armature->addBoneData(bone.get());
         }
-        if (hasSoundHierarchy(armature.get(), _context.filePath))
+        if (bonesFormATree(armature.get(), _context.filePath))
             handOver(_context, BuiltRecord::Armature, armature.get(), armature->name);
     }
 

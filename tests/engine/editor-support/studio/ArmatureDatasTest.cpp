@@ -1,4 +1,5 @@
 #include "engine/editor-support/studio/ArmatureDatas.h"
+#include "engine/editor-support/studio/TransformMath.h"
 #include "engine/foundation/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,42 @@ TEST_F(ArmatureRecords, FrameCopyOwnsItsEasingParameters)
     other->copy(sprite);
     EXPECT_FLOAT_EQ(other->skin.x, 4.0f);
     EXPECT_EQ(other->displayName, "a.png");
+}
+
+TEST_F(ArmatureRecords, TransformsSurviveTheMatrixRoundTrip)
+{
+    BaseData record;
+    record.scaleX = 2;
+    record.scaleY = 3;
+    record.skewX = 0.1f;
+    record.skewY = -0.1f;
+    record.x = 5;
+    record.y = 6;
+    const AffineTransform matrix = TransformMath::toMatrix(record);
+    // A plain rotation of -0.1 radians.
+    EXPECT_NEAR(matrix.b, 2 * std::sin(-0.1), 1e-6);
+    BaseData back;
+    TransformMath::fromMatrix(matrix, back);
+    for (auto [got, want] : {std::pair{back.scaleX, 2.0f},
+                             {back.scaleY, 3.0f},
+                             {back.skewX, 0.1f},
+                             {back.skewY, -0.1f},
+                             {back.x, 5.0f},
+                             {back.y, 6.0f}})
+        EXPECT_NEAR(got, want, 1e-5);
+
+    // Seen from a parent moved by (10, 0) and turned a quarter, a child at
+    // (10, 5) sits at (5, 0) along the parent's own y axis.
+    BaseData parent, child;
+    parent.x = 10;
+    parent.skewX = -1.5707964f;
+    parent.skewY = 1.5707964f;
+    child.x = 10;
+    child.y = 5;
+    TransformMath::toParentRelative(child, parent);
+    EXPECT_NEAR(child.x, 5.0f, 1e-5);
+    EXPECT_NEAR(child.y, 0.0f, 1e-5);
+    EXPECT_NEAR(child.skewY, -1.5707964f, 1e-5);
 }
 
 } // namespace

@@ -328,6 +328,14 @@ TEST_F(ArmatureFormats, MalformedFilesAreRefusedWithALogLine)
         {"not JSON", ".json", "{\"armature_data\": [", "not JSON"},
         {"deep nesting", ".json", std::string(200000, '['), "not JSON"},
         {"not XML", ".xml", "<r><armatures>", "not XML"},
+        {"deep XML", ".xml",
+         [] {
+             std::string deep;
+             for (int i = 0; i < 100000; ++i)
+                 deep += "<a>";
+             return deep;
+         }(),
+         "not XML"},
         {"empty XML", ".xml", "", "not XML"},
         {"short binary", ".csb", "\x01\x02", "not a binary JSON file"},
         {"binary array root", ".csb", BinaryJsonFromJson::convert("[1, 2]"), "root is not an object"},
