@@ -33,7 +33,7 @@ cd "$root"
 tsan=build-tsan
 threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio
   test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text_particles_maps
-  test_engine_scripting_lua_bindings_manual test_game_modules"
+  test_engine_scripting_lua_bindings_manual test_game_modules test_engine_editor_support_studio"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
   -DGE_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086
@@ -85,6 +85,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_console           15     -
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
          fuzz_studio_layout     15     test_engine_editor_support_studio
+         fuzz_armature_xml      15     test_engine_editor_support_studio
+         fuzz_armature_json     15     test_engine_editor_support_studio
+         fuzz_armature_binary   15     test_engine_editor_support_studio
          fuzz_height_map        15     -
          fuzz_c3b_model         15     test_engine_3d
          fuzz_c3t_model         15     test_engine_3d

@@ -2,10 +2,13 @@
 
 #include "engine/foundation/AutoreleasePool.h"
 
+#include <atomic>
+
 namespace ge {
 
 namespace {
-std::uint32_t s_lastObjectId = 0;
+// Loading threads build records too (armature files), so ids are drawn atomically.
+std::atomic<std::uint32_t> s_lastObjectId{0};
 RefDestroyedHook s_destroyedHook = nullptr;
 } // namespace
 

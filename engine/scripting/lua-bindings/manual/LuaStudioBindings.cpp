@@ -1,8 +1,10 @@
-// Hand-written studio bindings: the timeline's frame-event listener (a Lua
-// function) and the animation-info record, which scripts see as a table.
+// Hand-written studio bindings: the timeline's frame-event listener and the
+// armature loader's progress (Lua functions), and the animation-info record,
+// which scripts see as a table.
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 
 #include "engine/editor-support/studio/ActionTimeline.h"
+#include "engine/editor-support/studio/ArmatureDataManager.h"
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
@@ -73,11 +75,44 @@ int actionTimelineSetFrameEventCallFunc(lua_State* L)
     return 0;
 }
 
+// (config file, function) or (image, plist, config file, function); the
+// function is told the loading progress once, when the file has arrived.
+int armatureDataManagerAddArmatureFileInfoAsync(lua_State* L)
+{
+    auto* manager =
+        ge::lua::self<ge::studio::ArmatureDataManager>(L, "ges.ArmatureDataManager", "addArmatureFileInfoAsync");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2 && argc != 4)
+        return luaL_error(L,
+                          "'addArmatureFileInfoAsync' function of ArmatureDataManager has wrong number of "
+                          "arguments: %d, was expecting %d\n",
+                          argc, 2);
+    for (int i = 2; i <= argc; ++i)
+        if (lua_type(L, i) != LUA_TSTRING)
+            return ge::lua::invalidArguments(L, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync");
+    if (!lua_isfunction(L, argc + 1))
+        return ge::lua::invalidArguments(L, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync");
+    const int handler = toluafix_ref_function(L, argc + 1, 0);
+    auto progress = [handler](float value) {
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        stack->pushFloat(value);
+        stack->executeFunctionByHandler(handler, 1);
+        toluafix_remove_function_by_refid(stack->getLuaState(), handler);
+    };
+    if (argc == 2)
+        manager->addArmatureFileInfoAsync(lua_tostring(L, 2), progress);
+    else
+        manager->addArmatureFileInfoAsync(lua_tostring(L, 2), lua_tostring(L, 3), lua_tostring(L, 4), progress);
+    return 0;
+}
+
 } // namespace
 
 int lua_register_studio_module(lua_State* L)
 {
     register_all_ge_studio(L);
     ge::lua::store(L, "ges.ActionTimeline", "setFrameEventCallFunc", actionTimelineSetFrameEventCallFunc);
+    ge::lua::store(L, "ges.ArmatureDataManager", "addArmatureFileInfoAsync",
+                   armatureDataManagerAddArmatureFileInfoAsync);
     return 1;
 }
