@@ -15,34 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
+
 namespace ge {
 namespace test {
-
-// A folder of its own below the temporary folder, removed with its files.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/ge-audio-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        _path = made ? made : "/tmp";
-    }
-    ~ScratchFolder()
-    {
-        for (const auto& file : _files)
-            std::remove(file.c_str());
-        rmdir(_path.c_str());
-    }
-    std::string file(const std::string& name)
-    {
-        _files.push_back(_path + "/" + name);
-        return _files.back();
-    }
-
-private:
-    std::string _path;
-    std::vector<std::string> _files;
-};
 
 // Interleaved 16-bit samples of a sine tone at `amplitude` (0..1) on every channel.
 inline std::vector<std::int16_t> toneSamples(int rate, int channels, std::int64_t frames, double hz, double amplitude)

@@ -3,6 +3,7 @@
 // walk and one sub-texture) written in each export form, the binary form
 // made from the JSON text, and a scratch folder to read them from.
 #include "tests/engine/editor-support/studio/BinaryJsonWriter.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -141,30 +142,6 @@ private:
 
     BinaryJsonWriter _writer;
     std::int16_t _object = 0;
-};
-
-// A folder of its own per test, removed afterwards.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name)
-        : _path(std::filesystem::temp_directory_path() / ("armature-" + name + "-" + std::to_string(::getpid())))
-    {
-        std::filesystem::remove_all(_path);
-        std::filesystem::create_directories(_path);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(_path); }
-
-    std::string write(const std::string& name, const std::string& bytes) const
-    {
-        const auto path = _path / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::string path() const { return _path.string(); }
-
-private:
-    std::filesystem::path _path;
 };
 
 } // namespace ge::test
