@@ -27,16 +27,6 @@ ControlButton* make(Init init, bool nullOnFailure)
     return button;
 }
 
-template <class T>
-void replaceRetained(T*& slot, T* value)
-{
-    if (value)
-        value->retain();
-    if (slot)
-        slot->release();
-    slot = value;
-}
-
 const std::string kEmpty;
 constexpr int kNormal = static_cast<int>(Control::State::NORMAL);
 
@@ -152,12 +142,12 @@ void ControlButton::setHighlighted(bool highlighted)
 
 void ControlButton::setTitleLabel(Node* label)
 {
-    replaceRetained(_titleLabel, label);
+    assignRetained(_titleLabel, label);
 }
 
 void ControlButton::setBackgroundSprite(ui::Scale9Sprite* sprite)
 {
-    replaceRetained(_backgroundSprite, sprite);
+    assignRetained(_backgroundSprite, sprite);
 }
 
 void ControlButton::setPreferredSize(const Size& size)

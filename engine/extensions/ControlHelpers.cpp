@@ -77,6 +77,15 @@ RgbaColor ControlHelpers::rgbFromHsv(HsvColor in)
     return out;
 }
 
+Color3B ControlHelpers::color3BFromRgb(const RgbaColor& rgba)
+{
+    const auto toByte = [](double component) {
+        const double scaled = component * 255.0;
+        return static_cast<std::uint8_t>(scaled > 0.0 ? std::min(scaled, 255.0) : 0.0);
+    };
+    return Color3B(toByte(rgba.r), toByte(rgba.g), toByte(rgba.b));
+}
+
 Rect ControlHelpers::unionRect(const Rect& a, const Rect& b)
 {
     const float x = std::min(a.getMinX(), b.getMinX());

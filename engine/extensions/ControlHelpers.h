@@ -3,6 +3,7 @@
 // conversions and the union of two rectangles.
 #include <string>
 
+#include "engine/foundation/Color.h"
 #include "engine/foundation/Geometry.h"
 
 namespace ge {
@@ -27,6 +28,8 @@ public:
     // Black gives a hue of -1 and grey a NaN hue.
     static HsvColor hsvFromRgb(RgbaColor rgba);
     static RgbaColor rgbFromHsv(HsvColor hsv);
+    // Each component times 255, clamped to a byte (a NaN component gives 0).
+    static Color3B color3BFromRgb(const RgbaColor& rgba);
     static Rect unionRect(const Rect& a, const Rect& b);
 };
 

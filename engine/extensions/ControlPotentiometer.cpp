@@ -8,20 +8,6 @@
 
 namespace ge::extension {
 
-namespace {
-
-template <class T>
-void replaceRetained(T*& slot, T* value)
-{
-    if (value)
-        value->retain();
-    if (slot)
-        slot->release();
-    slot = value;
-}
-
-} // namespace
-
 ControlPotentiometer* ControlPotentiometer::create(const std::string& trackFile, const std::string& progressFile,
                                                    const std::string& thumbFile)
 {
@@ -43,8 +29,8 @@ ControlPotentiometer::ControlPotentiometer() = default;
 
 ControlPotentiometer::~ControlPotentiometer()
 {
-    replaceRetained(_thumbSprite, static_cast<Sprite*>(nullptr));
-    replaceRetained(_progressTimer, static_cast<ProgressTimer*>(nullptr));
+    assignRetained(_thumbSprite, static_cast<Sprite*>(nullptr));
+    assignRetained(_progressTimer, static_cast<ProgressTimer*>(nullptr));
 }
 
 bool ControlPotentiometer::initWithTrackSprite_ProgressTimer_ThumbSprite(Sprite* trackSprite,
@@ -198,12 +184,12 @@ void ControlPotentiometer::potentiometerEnded(Vec2)
 
 void ControlPotentiometer::setThumbSprite(Sprite* sprite)
 {
-    replaceRetained(_thumbSprite, sprite);
+    assignRetained(_thumbSprite, sprite);
 }
 
 void ControlPotentiometer::setProgressTimer(ProgressTimer* timer)
 {
-    replaceRetained(_progressTimer, timer);
+    assignRetained(_progressTimer, timer);
 }
 
 } // namespace ge::extension

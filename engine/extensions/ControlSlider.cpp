@@ -13,7 +13,7 @@ namespace {
 
 const Color3B kTouchTint(166, 166, 166);
 
-void replaceRetained(Sprite*& slot, Sprite* value)
+void assignRetained(Sprite*& slot, Sprite* value)
 {
     if (value)
         value->retain();
@@ -70,10 +70,10 @@ ControlSlider::ControlSlider() = default;
 
 ControlSlider::~ControlSlider()
 {
-    replaceRetained(_thumbSprite, nullptr);
-    replaceRetained(_selectedThumbSprite, nullptr);
-    replaceRetained(_progressSprite, nullptr);
-    replaceRetained(_backgroundSprite, nullptr);
+    assignRetained(_thumbSprite, nullptr);
+    assignRetained(_selectedThumbSprite, nullptr);
+    assignRetained(_progressSprite, nullptr);
+    assignRetained(_backgroundSprite, nullptr);
 }
 
 bool ControlSlider::initWithSprites(Sprite* backgroundSprite, Sprite* progressSprite, Sprite* thumbSprite)
@@ -254,22 +254,22 @@ void ControlSlider::needsLayout()
 
 void ControlSlider::setThumbSprite(Sprite* sprite)
 {
-    replaceRetained(_thumbSprite, sprite);
+    assignRetained(_thumbSprite, sprite);
 }
 
 void ControlSlider::setSelectedThumbSprite(Sprite* sprite)
 {
-    replaceRetained(_selectedThumbSprite, sprite);
+    assignRetained(_selectedThumbSprite, sprite);
 }
 
 void ControlSlider::setProgressSprite(Sprite* sprite)
 {
-    replaceRetained(_progressSprite, sprite);
+    assignRetained(_progressSprite, sprite);
 }
 
 void ControlSlider::setBackgroundSprite(Sprite* sprite)
 {
-    replaceRetained(_backgroundSprite, sprite);
+    assignRetained(_backgroundSprite, sprite);
 }
 
 } // namespace ge::extension

@@ -15,16 +15,6 @@ constexpr float kTweenDuration = 0.2f;
 constexpr int kTweenTag = 0x5717C401;
 const Color3B kTouchTint(166, 166, 166);
 
-template <class T>
-void replaceRetained(T*& slot, T* value)
-{
-    if (value)
-        value->retain();
-    if (slot)
-        slot->release();
-    slot = value;
-}
-
 } // namespace
 
 ControlSwitchSprite* ControlSwitchSprite::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
@@ -45,13 +35,13 @@ ControlSwitchSprite::ControlSwitchSprite() = default;
 
 ControlSwitchSprite::~ControlSwitchSprite()
 {
-    replaceRetained(_maskTexture, static_cast<Texture2D*>(nullptr));
-    replaceRetained(_onSprite, static_cast<Sprite*>(nullptr));
-    replaceRetained(_offSprite, static_cast<Sprite*>(nullptr));
-    replaceRetained(_thumbSprite, static_cast<Sprite*>(nullptr));
-    replaceRetained(_onLabel, static_cast<Label*>(nullptr));
-    replaceRetained(_offLabel, static_cast<Label*>(nullptr));
-    replaceRetained(_clipperStencil, static_cast<Sprite*>(nullptr));
+    assignRetained(_maskTexture, static_cast<Texture2D*>(nullptr));
+    assignRetained(_onSprite, static_cast<Sprite*>(nullptr));
+    assignRetained(_offSprite, static_cast<Sprite*>(nullptr));
+    assignRetained(_thumbSprite, static_cast<Sprite*>(nullptr));
+    assignRetained(_onLabel, static_cast<Label*>(nullptr));
+    assignRetained(_offLabel, static_cast<Label*>(nullptr));
+    assignRetained(_clipperStencil, static_cast<Sprite*>(nullptr));
 }
 
 bool ControlSwitchSprite::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
@@ -74,7 +64,7 @@ bool ControlSwitchSprite::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprit
     Sprite* stencil = Sprite::createWithTexture(maskSprite->getTexture());
     if (!clipper || !stencil)
         return false;
-    replaceRetained(_clipperStencil, stencil);
+    assignRetained(_clipperStencil, stencil);
     clipper->setAlphaThreshold(0.1f);
     clipper->setStencil(stencil);
     clipper->addChild(onSprite);
@@ -130,32 +120,32 @@ void ControlSwitchSprite::needsLayout()
 
 void ControlSwitchSprite::setMaskTexture(Texture2D* texture)
 {
-    replaceRetained(_maskTexture, texture);
+    assignRetained(_maskTexture, texture);
 }
 
 void ControlSwitchSprite::setOnSprite(Sprite* sprite)
 {
-    replaceRetained(_onSprite, sprite);
+    assignRetained(_onSprite, sprite);
 }
 
 void ControlSwitchSprite::setOffSprite(Sprite* sprite)
 {
-    replaceRetained(_offSprite, sprite);
+    assignRetained(_offSprite, sprite);
 }
 
 void ControlSwitchSprite::setThumbSprite(Sprite* sprite)
 {
-    replaceRetained(_thumbSprite, sprite);
+    assignRetained(_thumbSprite, sprite);
 }
 
 void ControlSwitchSprite::setOnLabel(Label* label)
 {
-    replaceRetained(_onLabel, label);
+    assignRetained(_onLabel, label);
 }
 
 void ControlSwitchSprite::setOffLabel(Label* label)
 {
-    replaceRetained(_offLabel, label);
+    assignRetained(_offLabel, label);
 }
 
 ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite)
@@ -181,7 +171,7 @@ ControlSwitch::ControlSwitch() = default;
 
 ControlSwitch::~ControlSwitch()
 {
-    replaceRetained(_switchSprite, static_cast<ControlSwitchSprite*>(nullptr));
+    assignRetained(_switchSprite, static_cast<ControlSwitchSprite*>(nullptr));
 }
 
 bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite,
@@ -194,7 +184,7 @@ bool ControlSwitch::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Spr
         ControlSwitchSprite::create(maskSprite, onSprite, offSprite, thumbSprite, onLabel, offLabel);
     if (!sprite)
         return false;
-    replaceRetained(_switchSprite, sprite);
+    assignRetained(_switchSprite, sprite);
     sprite->setPosition(Vec2(sprite->getContentSize().width / 2, sprite->getContentSize().height / 2));
     addChild(sprite);
     setIgnoreAnchorPointForPosition(false);

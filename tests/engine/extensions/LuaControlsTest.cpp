@@ -70,6 +70,33 @@ TEST_F(LuaControlsTest, SliderAndSwitchReportValueChanges)
     EXPECT_EQ(log(), "slider 256 0;slider 256 4.5;slider 256 10");
 }
 
+TEST_F(LuaControlsTest, StepperAndColourPickerFromScripts)
+{
+    // Two 20 x 20 halves from a picture-less sprite made to size.
+    run("local function half() local s = ge.Sprite:create() s:setTextureRect({x = 0, y = 0, width = 20, height = 20}) "
+        "return s end "
+        "st = ge.ControlStepper:create(half(), half()) st:setAnchorPoint({x = 0, y = 0}) "
+        "st:setPosition({x = 12, y = 22}) scene:addChild(st) st:setMaximumValue(2) "
+        "st:registerControlEventHandler(function(sender, mask) note('step', mask, sender:getValue()) end, 256)");
+    touch.began(40, 30); // the plus half
+    touch.ended(40, 30);
+    touch.began(40, 30);
+    touch.ended(40, 30);
+    touch.began(40, 30); // at the maximum: stays
+    touch.ended(40, 30);
+    EXPECT_EQ(log(), "step 256 1;step 256 2;step 256 2");
+
+    // Without its sprite sheet the colour picker is empty but usable.
+    EXPECT_EQ(
+        eval("local p = ge.ControlColourPicker:create() p:setColor({r = 0, g = 255, b = 0}) "
+             "p:setEnabled(false) return tostring(p:getHuePicker()) .. ' ' .. tostring(p:onTouchBegan(nil, nil))"),
+        "nil false");
+    // A slider handler called with a sender of the wrong kind does nothing.
+    EXPECT_EQ(eval("local p = ge.ControlColourPicker:create() p:hueSliderValueChanged(ge.Node:create(), 256) "
+                   "return 'ok'"),
+              "ok");
+}
+
 TEST_F(LuaControlsTest, HandlerMayRemoveItsControlDuringTheEvent)
 {
     run("b = button() b:registerControlEventHandler(function(sender, mask) "
