@@ -4,6 +4,7 @@
 return {
   { name = "widgets", title = "Widgets" },
   { name = "buttons", title = "Buttons" },
+  { name = "controls", title = "Controls" },
   { name = "model3d", title = "3D model" },
   { name = "modules", title = "Game modules" },
   { name = "skeleton", title = "Skeleton" },
