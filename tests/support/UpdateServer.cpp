@@ -1,6 +1,7 @@
 #include "tests/support/UpdateServer.h"
 
 #include "engine/extensions/UpdateFiles.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <minizip/zip.h>
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -90,12 +92,9 @@ bool writeZip(const fs::path& path, const std::vector<ZipEntry>& entries)
     if (zipClose(zip, nullptr) != ZIP_OK)
         return false;
     // Archives seed the package unpacker's fuzz target.
-    if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
-        static int count = 0;
-        std::error_code error;
-        fs::copy_file(path, fs::path(seeds) / ("update_package-" + std::to_string(++count)),
-                      fs::copy_options::overwrite_existing, error);
-    }
+    std::ifstream archive(path, std::ios::binary);
+    ge::test::keepAsFuzzSeed("update_package",
+                             std::string(std::istreambuf_iterator<char>(archive), std::istreambuf_iterator<char>()));
     return true;
 }
 

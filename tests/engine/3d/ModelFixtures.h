@@ -3,6 +3,7 @@
 // textured cube in each format (binary, JSON, object file with a material
 // library), and a skinned two-bone strip with one animation.
 #include "engine/platform/Image.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,8 +32,7 @@ inline void writeFile(const std::string& path, const std::string& bytes)
 // Leaves the bytes as a seed of a fuzz target when the run asks for seeds.
 inline void saveSeed(const std::string& target, const std::string& name, const std::string& bytes)
 {
-    if (const char* dir = std::getenv("GE_FUZZ_SEED_DIR"))
-        writeFile(std::string(dir) + "/" + target + "-" + name, bytes);
+    ge::test::keepAsFuzzSeed(target + "-" + name, bytes);
 }
 
 inline bool writeSolidPng(const std::string& path, unsigned char r, unsigned char g, unsigned char b)

@@ -14,6 +14,7 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -114,13 +115,7 @@ protected:
     {
         const fs::path path = dir / rel;
         std::ofstream(path, std::ios::binary) << text;
-        if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
-            static int count = 0;
-            std::ofstream(std::string(seeds) + "/animations-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(++count),
-                          std::ios::binary)
-                << text;
-        }
+        ge::test::keepAsFuzzSeed("animations", text);
         return path.string();
     }
 

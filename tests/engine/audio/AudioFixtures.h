@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/FuzzSeeds.h"
 
 namespace ge {
 namespace test {
@@ -69,15 +70,7 @@ inline std::vector<unsigned char> wavBytes(int rate, int channels, int bits, con
 // a seed of the decoder's fuzz target.
 inline void offerSeed(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
-    if (!dir)
-        return;
-    static int count = 0;
-    const std::string seed = std::string(dir) + "/" + std::to_string(count++) + "-" + path.substr(path.rfind('/') + 1);
-    if (FILE* f = std::fopen(seed.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    ge::test::keepAsFuzzSeed(path.substr(path.rfind('/') + 1), std::string(bytes.begin(), bytes.end()));
 }
 
 inline bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)

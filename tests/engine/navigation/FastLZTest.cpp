@@ -187,7 +187,7 @@ TEST(FastLZ, SeedsTheDecoderFuzzer)
         const std::uint32_t room = static_cast<std::uint32_t>(data.size());
         std::memcpy(&seed[0], &room, 4);
         seed.append(block.begin(), block.end());
-        navtest::saveFuzzSeed("fastlz", "level" + std::to_string(level), seed);
+        ge::test::keepAsFuzzSeedIn("fastlz", "level" + std::to_string(level), seed);
         EXPECT_EQ(expanded(block, static_cast<int>(room)), data);
     }
 }

@@ -17,6 +17,7 @@
 #include "engine/physics-navigation/NavMeshObstacle.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/FuzzSeeds.h"
 #include "tests/support/NavMeshFileBuilder.h"
 
 namespace navtest {
@@ -31,21 +32,11 @@ inline std::string folder()
     return dir;
 }
 
-// <GE_FUZZ_SEED_DIR>/<reader>/<name>, when the variable is set.
-inline void saveFuzzSeed(const std::string& reader, const std::string& name, const std::string& bytes)
-{
-    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
-    if (!dir || !*dir)
-        return;
-    std::filesystem::create_directories(std::string(dir) + "/" + reader);
-    ge::test::writeFile(std::string(dir) + "/" + reader + "/" + name, bytes);
-}
-
 inline const std::string& arenaBytes()
 {
     static const std::string bytes = [] {
         std::string b = ge::test::buildNavMeshFile(ge::test::arenaGeometry());
-        saveFuzzSeed("navfile", "arena", b);
+        ge::test::keepAsFuzzSeedIn("navfile", "arena", b);
         return b;
     }();
     return bytes;

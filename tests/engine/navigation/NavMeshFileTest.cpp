@@ -213,7 +213,7 @@ TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)
         LogCapture log;
         EXPECT_EQ(load(c.name, c.bytes), nullptr);
         EXPECT_TRUE(log.contains(c.log));
-        navtest::saveFuzzSeed("navfile", std::string("hostile-") + c.name, c.bytes);
+        ge::test::keepAsFuzzSeedIn("navfile", std::string("hostile-") + c.name, c.bytes);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(NavMeshFileTest, CorruptTilesAreSkippedWithALogLine)
         // The first record, a corner of the floor, is the one missing.
         EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(navMesh) - 1);
         EXPECT_TRUE(log.contains("record 0"));
-        navtest::saveFuzzSeed("navfile", std::string("tile-") + c.name, c.bytes);
+        ge::test::keepAsFuzzSeedIn("navfile", std::string("tile-") + c.name, c.bytes);
     }
 }
 

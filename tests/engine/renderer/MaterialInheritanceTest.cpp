@@ -1,6 +1,7 @@
 // Material files whose namespaces inherit in fans: a small text must not read
 // into a tree of hundreds of megabytes, however its copies are shaped.
 #include "engine/foundation/Properties.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,7 @@ TEST(MaterialInheritanceTest, FansAreBoundedByTheBytesTheyCopy)
         EXPECT_LT(c.text.size(), 60000u);
         const auto path = dir / (std::string(c.name) + ".material");
         std::ofstream(path, std::ios::binary) << c.text;
-        if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
-            std::filesystem::create_directories(std::filesystem::path(seeds) / "material");
-            std::filesystem::copy_file(path, std::filesystem::path(seeds) / "material" / c.name,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+        ge::test::keepAsFuzzSeedIn("material", c.name, c.text);
         std::unique_ptr<Properties> root(Properties::createNonRefCounted(path.string()));
         ASSERT_TRUE(root);
         EXPECT_LT(heldBytes(root.get()), std::size_t{100} << 20);

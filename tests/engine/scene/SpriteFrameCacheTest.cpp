@@ -9,6 +9,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "tests/support/FuzzSeeds.h"
 
 namespace fs = std::filesystem;
 
@@ -90,12 +91,7 @@ protected:
     // Loads sheet text, and keeps it as a fuzzing seed when asked to.
     void load(const std::string& text, Texture2D* tex)
     {
-        if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
-            static int count = 0;
-            std::ofstream(std::string(seeds) + "/sheet-" + std::to_string(::getpid()) + "-" + std::to_string(++count),
-                          std::ios::binary)
-                << text;
-        }
+        ge::test::keepAsFuzzSeed("sheet", text);
         cache->addSpriteFramesWithFileContent(text, tex);
     }
 

@@ -3,6 +3,7 @@
 // 16 x 16 page image the test paints: body region red, arm region green,
 // cloth region blue (rows counted from the image top).
 #include "engine/platform/Image.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -73,11 +74,7 @@ inline std::string heroAtlas()
 // sanitizer run asks for seeds.
 inline void writeFuzzSeed(const std::string& name, const std::string& atlas, const std::string& json)
 {
-    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
-    if (!dir)
-        return;
-    std::ofstream out(std::filesystem::path(dir) / ("skeleton-" + name), std::ios::binary);
-    out << atlas << '\0' << json;
+    ge::test::keepAsFuzzSeed("skeleton-" + name, atlas + '\0' + json);
 }
 
 } // namespace skeleton_test

@@ -51,7 +51,7 @@ const char* kText = "info face=\"Test\" size=32 bold=0 padding=1,2,3,4 spacing=1
 
 TEST(BitmapFontConfiguration, TextDescriptionFieldsAndOrderRules)
 {
-    saveFuzzSeed("fnt", "text", kText);
+    keepAsFuzzSeedIn("fnt", "text", kText);
     BMFontConfiguration* c = parse(kText);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->fontSize(), 32);
@@ -90,7 +90,7 @@ TEST(BitmapFontConfiguration, BinaryDescriptionBlocks)
     const std::string bytes = std::string("BMF\3") + block(1, info) + block(2, le16(30) + std::string(13, '\0')) +
                               block(3, std::string("page.png\0other.png\0", 19)) + block(4, chars) +
                               block(5, kernings) + block(9, "skipped");
-    saveFuzzSeed("fnt", "binary", bytes);
+    keepAsFuzzSeedIn("fnt", "binary", bytes);
     BMFontConfiguration* c = parse(bytes);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->fontSize(), 24);

@@ -56,7 +56,7 @@ TEST_F(ParticleFaultsTest, FileParticleCountIsBoundedByWhatOneDrawHolds)
         if (c.logs) {
             const std::string path = dir + "many.plist";
             FileUtils::getInstance()->writeValueMapToFile(d, path);
-            saveFuzzSeed("particles", "many-" + std::to_string(c.asked), readFile(path));
+            keepAsFuzzSeedIn("particles", "many-" + std::to_string(c.asked), readFile(path));
         }
         log->clear();
         ParticleSystemQuad* system = ParticleSystemQuad::create(d);

@@ -114,7 +114,7 @@ TEST_F(ParticleTest, EmbeddedTextureAndFileTexture)
         for (auto* seed : {&d, &radius}) {
             const std::string path = dir + "seed.plist";
             FileUtils::getInstance()->writeValueMapToFile(*seed, path);
-            saveFuzzSeed("particles", seed == &d ? "embedded" : "radius", readFile(path));
+            keepAsFuzzSeedIn("particles", seed == &d ? "embedded" : "radius", readFile(path));
         }
     }
     ParticleSystemQuad* embedded = ParticleSystemQuad::create(d);

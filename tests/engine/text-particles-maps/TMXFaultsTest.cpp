@@ -85,7 +85,7 @@ TEST_F(TMXFaultsTest, ClassicLayerDrawsTilesPastOneDrawsReach)
     const std::string text =
         mapText("orientation=\"orthogonal\" width=\"200\" height=\"200\" tilewidth=\"1\" tileheight=\"1\"",
                 "width=\"200\" height=\"200\"", gids);
-    saveFuzzSeed("tmx", "rows-past-one-draw", text);
+    keepAsFuzzSeedIn("tmx", "rows-past-one-draw", text);
     TMXTiledMap* map = TMXTiledMap::createWithXML(text, onePixelTiles());
     ASSERT_NE(map, nullptr);
     TMXLayer* layer = map->getLayer("g");
@@ -124,7 +124,7 @@ TEST_F(TMXFaultsTest, FractionalLayerWidthKeepsCellsInTheArray)
         const std::string text = mapText("orientation=\"orthogonal\" width=\"2.5\" height=\"3\" tilewidth=\"1\" "
                                          "tileheight=\"1\"",
                                          "width=\"2.5\" height=\"3\"", {1, 1, 1, 1, 1, c.before});
-        saveFuzzSeed("tmx", std::string("fractional-") + c.name, text);
+        keepAsFuzzSeedIn("tmx", std::string("fractional-") + c.name, text);
         TMXTiledMap* map = TMXTiledMap::createWithXML(text, onePixelTiles());
         ASSERT_NE(map, nullptr);
         TMXLayer* layer = map->getLayer("g");
@@ -176,7 +176,7 @@ TEST_F(TMXFaultsTest, UnusableSizesRefuseTheMap)
     ASSERT_NE(experimental::TMXTiledMap::createWithXML(mapText(ortho + tile, layer, gids), folder), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        saveFuzzSeed("tmx", std::string("sizes-") + c.name, c.text);
+        keepAsFuzzSeedIn("tmx", std::string("sizes-") + c.name, c.text);
         log->clear();
         EXPECT_EQ(TMXTiledMap::createWithXML(c.text, folder), nullptr);
         EXPECT_TRUE(logged("not usable") || logged("unusable"));

@@ -47,7 +47,7 @@ TEST_F(TMXParserTest, EveryEncodingGivesTheSameGidsWithFlipBits)
     };
     int seed = 0;
     for (const std::string& data : encodings) {
-        saveFuzzSeed("tmx", "encoding" + std::to_string(seed++), map(layer(data)));
+        keepAsFuzzSeedIn("tmx", "encoding" + std::to_string(seed++), map(layer(data)));
         TMXMapInfo* info = TMXMapInfo::createWithXML(map(layer(data)), "res");
         ASSERT_NE(info, nullptr) << data;
         ASSERT_EQ(info->getLayers().size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(TMXParserTest, MapLayerTilesetAndObjectAttributes)
                 " <object name=\"pond\" x=\"0\" y=\"0\"><polygon points=\"1,2 3,4\"/></object>\n"
                 "</objectgroup>\n",
             "staggeraxis=\"x\" staggerindex=\"odd\" hexsidelength=\"7.9\"");
-    saveFuzzSeed("tmx", "attributes", xml);
+    keepAsFuzzSeedIn("tmx", "attributes", xml);
     TMXMapInfo* info = TMXMapInfo::createWithXML(xml, "maps");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getOrientation(), ORIENTATION_ORTHOGONAL);

@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Color.h"
 #include "engine/platform/Image.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <zlib.h>
 
@@ -115,15 +116,6 @@ inline std::string gidBytes(const std::vector<std::uint32_t>& gids)
         for (int b = 0; b < 4; ++b)
             out += static_cast<char>((g >> (8 * b)) & 0xFF);
     return out;
-}
-
-// With GE_FUZZ_SEED_DIR set, reader fixtures become fuzz seeds in
-// <dir>/<reader>/<name>.
-inline void saveFuzzSeed(const std::string& reader, const std::string& name, const std::string& bytes)
-{
-    const char* dir = std::getenv("GE_FUZZ_SEED_DIR");
-    if (dir && *dir)
-        writeFile(std::string(dir) + "/" + reader + "/" + name, bytes);
 }
 
 inline void drainPool()

@@ -4,6 +4,7 @@
 #include "engine/platform/ResourceDecoder.h"
 #include "game/modules/ResourceDecoder.h"
 #include "tests/game/modules/GameLuaFixture.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,7 @@ protected:
     // Each document is also a seed of the xml fuzzer when GE_FUZZ_SEED_DIR is set.
     std::string evalXml(const std::string& text)
     {
-        if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR"))
-            std::ofstream(std::filesystem::path(seeds) / ("xml-" + std::to_string(++s_seeds)), std::ios::binary)
-                << text;
+        ge::test::keepAsFuzzSeed("xml", text);
         lua_pushlstring(L, text.data(), text.size());
         lua_setglobal(L, "input");
         return eval("return parsed(xml.eval(input))");
@@ -53,8 +52,6 @@ protected:
             file[i] = static_cast<char>(file[i] ^ key[i % key.size()]);
         return file;
     }
-
-    inline static int s_seeds = 0;
 };
 
 } // namespace

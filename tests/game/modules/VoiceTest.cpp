@@ -9,6 +9,7 @@
 #include "game/modules/VoiceCodec.h"
 #include "game/modules/VoicePlay.h"
 #include "tests/game/modules/GameLuaFixture.h"
+#include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/PythonServer.h"
@@ -145,10 +146,7 @@ protected:
         if (SentClip::clips.empty())
             return {};
         // Each clip is also a seed of the voice fuzzer when GE_FUZZ_SEED_DIR is set.
-        if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR"))
-            std::ofstream(std::filesystem::path(seeds) / ("voice-" + std::to_string(frames)), std::ios::binary)
-                .write(reinterpret_cast<const char*>(SentClip::clips.back().data()),
-                       std::streamsize(SentClip::clips.back().size()));
+        ge::test::keepAsFuzzSeed("voice", std::string(SentClip::clips.back().begin(), SentClip::clips.back().end()));
         return SentClip::clips.back();
     }
     static float loudestLoopbackSample(int frames)

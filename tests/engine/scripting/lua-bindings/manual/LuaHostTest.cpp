@@ -29,6 +29,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -88,11 +89,8 @@ TEST_F(LuaHost, EncryptedChunksNeedTheSignAndKey)
     stack->setXXTEAKeyAndSign(key.data(), 6, sign.data(), 10);
     write("pkg/secret.lua", encrypt("return 'decrypted'", key, sign));
     // Seeds for the chunk fuzzer: a first byte of 1 asks it to put the sign back.
-    if (const char* seeds = std::getenv("GE_FUZZ_SEED_DIR")) {
-        std::ofstream(fs::path(seeds) / "encrypted", std::ios::binary)
-            << '\x01' << encrypt("return 'decrypted'", key, sign).substr(sign.size());
-        std::ofstream(fs::path(seeds) / "plain", std::ios::binary) << '\x00' << "local t = {1, 'a'} return #t";
-    }
+    ge::test::keepAsFuzzSeed("encrypted", '\x01' + encrypt("return 'decrypted'", key, sign).substr(sign.size()));
+    ge::test::keepAsFuzzSeed("plain", std::string(1, '\x00') + "local t = {1, 'a'} return #t");
     write("pkg/open.lua", "return 'still plain'");
     write("pkg/short.lua", "return 'GESIG'");
     write("pkg/corrupt.lua", sign + "abc");
