@@ -1,0 +1,38 @@
+#pragma once
+// Material scripts: every root block becomes one PUMaterial, registered in a
+// material cache; its techniques, passes and texture units all write into
+// that one material, later blocks overwriting what earlier ones set.
+
+#include "engine/particle3d/PUScriptTranslator.h"
+
+namespace ge {
+
+class PUMaterial;
+class PUMaterialCache;
+
+class GEPUMaterialTranslator : public PUScriptTranslator {
+public:
+    void setMaterialCache(PUMaterialCache* cache) { _cache = cache; }
+    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override;
+
+private:
+    PUMaterial* _material = nullptr;
+    PUMaterialCache* _cache = nullptr;
+};
+
+class PUMaterialTechniqueTranslator : public PUScriptTranslator {
+public:
+    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override;
+};
+
+class PUMaterialPassTranslator : public PUScriptTranslator {
+public:
+    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override;
+};
+
+class PUMaterialTextureUnitTranslator : public PUScriptTranslator {
+public:
+    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override;
+};
+
+} // namespace ge

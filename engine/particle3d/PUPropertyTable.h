@@ -1,0 +1,75 @@
+#pragma once
+// A block's properties declared as data: keyword, the kind its values must
+// have and what reading it does to the target. One reader serves every table,
+// so a new property is one line and no translator repeats the parsing.
+
+#include "engine/foundation/Quaternion.h"
+#include "engine/foundation/Vec4.h"
+#include "engine/particle3d/PUScriptTranslator.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ge {
+
+// Table kinds beyond the checked value kinds.
+enum PUTableKind : std::uint32_t {
+    // Accepted without looking at the values; apply may be null ("nothing is set").
+    VAL_ACCEPTED = 1000,
+    // Not validated or read: apply reads the property itself.
+    VAL_RAW,
+};
+
+// A property's values as read for its kind. Vectors and colours fill vector
+// from x on; a colour of three values has an alpha of 1.
+struct PUPropertyValue {
+    const PUPropertyAbstractNode* property = nullptr;
+    float real = 0.0f;
+    bool boolean = false;
+    std::uint32_t uinteger = 0;
+    std::int32_t integer = 0;
+    std::string text;
+    Vec4 vector;
+    Quaternion quaternion;
+};
+
+template <class Target>
+struct PUPropertyEntry {
+    std::string keyword;
+    std::uint32_t kind;
+    void (*apply)(Target& target, const PUPropertyValue& value);
+};
+
+template <class Target>
+using PUPropertyTable = std::vector<PUPropertyEntry<Target>>;
+
+enum class PUPropertyResult {
+    Unknown, // no entry has the property's name
+    Refused, // the values failed their check or could not be read: nothing changed
+    Applied,
+};
+
+// Checks and reads the property's values for its kind; false when refused.
+bool readPUPropertyValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode* property, std::uint32_t kind,
+                         PUPropertyValue* value);
+
+// Applies the first entry whose keyword equals the property's name.
+template <class Target>
+PUPropertyResult applyPUProperty(const PUPropertyTable<Target>& table, PUScriptCompiler* compiler,
+                                 const PUPropertyAbstractNode* property, Target& target)
+{
+    for (const PUPropertyEntry<Target>& entry : table) {
+        if (entry.keyword != property->name)
+            continue;
+        PUPropertyValue value;
+        if (!readPUPropertyValue(compiler, property, entry.kind, &value))
+            return PUPropertyResult::Refused;
+        if (entry.apply)
+            entry.apply(target, value);
+        return PUPropertyResult::Applied;
+    }
+    return PUPropertyResult::Unknown;
+}
+
+} // namespace ge
