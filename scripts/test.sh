@@ -65,7 +65,8 @@ sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_pl
   test_game_net test_game_app test_samples_client test_engine_physics_navigation test_engine_editor_support_studio
   test_engine_3d test_engine_widgets test_engine_extensions test_game_modules
   test_engine_skeleton
-  test_engine_navigation test_engine_physics3d"
+  test_engine_navigation test_engine_physics3d
+  test_engine_particle3d"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_image             20     -
@@ -101,7 +102,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_voice_clip        10     test_game_modules
          fuzz_skeleton          20     test_engine_skeleton
          fuzz_nav_mesh_file     20     test_engine_navigation/navfile
-         fuzz_fast_lz           15     test_engine_navigation/fastlz"
+         fuzz_fast_lz           15     test_engine_navigation/fastlz
+         fuzz_pu_script         20     test_engine_particle3d
+         fuzz_pu_material       15     test_engine_particle3d"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 # shellcheck disable=SC2086
 cmake --build "$san" -j"$jobs" --target $targets

@@ -1,0 +1,50 @@
+// Feeds arbitrary text to the particle script road: lexer, parser and
+// compiler, then the technique translator over every block and a deep copy
+// of every root. Nesting, directives and numbers from the text must stay
+// within what was read.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "engine/particle3d/PUScriptCompiler.h"
+#include "engine/particle3d/PUTechniqueTranslator.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startWithDirector("pu-script", {{"system", "system fire {\n technique t {\n  material m\n"
+                                                     "  visual_particle_quota 10\n  emitter Box : base {\n"
+                                                     "   position 1 2 3\n  }\n }\n}\nimport a from \"b.pu\"\n"
+                                                     "set $v \"x\\\"y\"\n// c\n/* d */"}});
+    return 0;
+}
+
+namespace {
+void translateTechniques(ge::PUScriptCompiler& compiler, const ge::PUAbstractNodeList& nodes)
+{
+    ge::PUTechniqueTranslator translator;
+    for (ge::PUAbstractNode* node : nodes) {
+        if (node->type != ge::ANT_OBJECT)
+            continue;
+        auto* object = static_cast<ge::PUObjectAbstractNode*>(node);
+        translator.translate(&compiler, object);
+        translateTechniques(compiler, object->children);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size > (1 << 20))
+        return 0;
+    ge::PUScriptCompiler compiler;
+    bool first = false;
+    const ge::PUAbstractNodeList* nodes =
+        compiler.compileText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.pu", first);
+    if (nodes) {
+        translateTechniques(compiler, *nodes);
+        for (const ge::PUAbstractNode* node : *nodes)
+            delete node->clone();
+    }
+    fuzz::releaseAutoreleased();
+    return 0;
+}
