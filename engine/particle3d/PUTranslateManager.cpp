@@ -1,6 +1,7 @@
 #include "engine/particle3d/PUTranslateManager.h"
 
 #include "engine/particle3d/PUMaterialTranslator.h"
+#include "engine/particle3d/PUParticleSystem3DTranslator.h"
 #include "engine/particle3d/PUScriptTranslator.h"
 #include "engine/particle3d/PUTechniqueTranslator.h"
 
@@ -52,6 +53,7 @@ PUTranslateManager* PUTranslateManager::Instance()
 
 PUTranslateManager::PUTranslateManager()
 {
+    _translators[SYSTEM] = std::make_unique<PUParticleSystem3DTranslator>();
     _translators[TECHNIQUE] = std::make_unique<PUTechniqueTranslator>();
     _translators[MATERIAL] = std::make_unique<GEPUMaterialTranslator>();
 }
@@ -78,8 +80,10 @@ void PUTranslateManager::translateParticleSystem(Ref* system, const PUAbstractNo
     PUScriptTranslator* translator = _translators[SYSTEM].get();
     if (!nodes || !translator)
         return;
+    auto* systemTranslator = dynamic_cast<PUParticleSystem3DTranslator*>(translator);
     for (PUAbstractNode* node : *nodes) {
-        node->context = system;
+        if (systemTranslator)
+            systemTranslator->setTarget(system);
         translator->translate(PUScriptCompiler::Instance(), node);
     }
 }

@@ -44,8 +44,7 @@ public:
     // that is not routed inside its parent's class).
     virtual PUScriptTranslator* getTranslator(PUAbstractNode* node);
 
-    // Offers every root node to the system translator with the system as the
-    // node's context.
+    // Offers every root node to the system translator, with the system as its target.
     void translateParticleSystem(Ref* system, const PUAbstractNodeList* nodes);
     // Makes the materials of every root block and adds them to the cache.
     void translateMaterialSystem(PUMaterialCache* cache, const PUAbstractNodeList* nodes);

@@ -348,17 +348,6 @@ public:
     std::vector<std::string> unexpected;
 };
 
-class TestSystemTranslator : public PUScriptTranslator {
-public:
-    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override
-    {
-        if (node->type != ANT_OBJECT)
-            return;
-        for (PUAbstractNode* child : static_cast<PUObjectAbstractNode*>(node)->children)
-            processNode(compiler, child);
-    }
-};
-
 Ref* buildTechnique(Ref* parent, const PUTechniqueSettings& settings)
 {
     auto* system = dynamic_cast<TestSystem*>(parent);
@@ -376,14 +365,11 @@ struct InstalledTranslators {
     {
         auto made = std::make_unique<TestEmitterTranslator>();
         emitters = made.get();
-        PUTranslateManager::Instance()->setTranslator(PUTranslateManager::SYSTEM,
-                                                      std::make_unique<TestSystemTranslator>());
         PUTranslateManager::Instance()->setTranslator(PUTranslateManager::EMITTER, std::move(made));
         PUTechniqueTranslator::setBuilder(&buildTechnique);
     }
     ~InstalledTranslators()
     {
-        PUTranslateManager::Instance()->setTranslator(PUTranslateManager::SYSTEM, nullptr);
         PUTranslateManager::Instance()->setTranslator(PUTranslateManager::EMITTER, nullptr);
         PUTechniqueTranslator::setBuilder(nullptr);
     }
