@@ -62,6 +62,7 @@ PUTranslateManager::~PUTranslateManager()
 {
     for (std::size_t slot = SLOT_COUNT; slot-- > 0;)
         _translators[slot].reset();
+    _retired.clear();
 }
 
 PUScriptTranslator* PUTranslateManager::getTranslator(PUAbstractNode* node)
@@ -101,8 +102,13 @@ void PUTranslateManager::translateMaterialSystem(PUMaterialCache* cache, const P
 
 void PUTranslateManager::setTranslator(Slot slot, std::unique_ptr<PUScriptTranslator> translator)
 {
-    if (slot < SLOT_COUNT)
-        _translators[slot] = std::move(translator);
+    if (slot >= SLOT_COUNT)
+        return;
+    // The one replaced may be translating right now (a runtime hook installing
+    // its own): it lives on until the manager goes.
+    if (_translators[slot])
+        _retired.push_back(std::move(_translators[slot]));
+    _translators[slot] = std::move(translator);
 }
 
 PUTechniqueTranslator* PUTranslateManager::getTechniqueTranslator() const

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace ge {
 
@@ -50,7 +51,8 @@ public:
     void translateMaterialSystem(PUMaterialCache* cache, const PUAbstractNodeList* nodes);
 
     // Installs the object translator of a slot (the runtime's system, emitter,
-    // affector... translators), replacing the one there.
+    // affector... translators), replacing the one there. Safe from inside a
+    // translation: the replaced translator stays alive until the manager goes.
     void setTranslator(Slot slot, std::unique_ptr<PUScriptTranslator> translator);
     PUScriptTranslator* getSlotTranslator(Slot slot) const { return _translators[slot].get(); }
     PUTechniqueTranslator* getTechniqueTranslator() const;
@@ -59,6 +61,7 @@ public:
 private:
     // Held in slot order and destroyed in reverse.
     std::array<std::unique_ptr<PUScriptTranslator>, SLOT_COUNT> _translators;
+    std::vector<std::unique_ptr<PUScriptTranslator>> _retired;
 };
 
 } // namespace ge

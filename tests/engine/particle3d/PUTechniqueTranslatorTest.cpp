@@ -203,3 +203,28 @@ TEST(PUTechniqueTranslator, WithoutABuilderNothingIsBuilt)
     EXPECT_EQ(translator.getTechnique(), nullptr);
     EXPECT_EQ(technique->context, nullptr);
 }
+
+namespace {
+// A builder that swaps the technique translator while that translator runs.
+Ref* replaceTranslatorWhileBuilding(Ref*, const PUTechniqueSettings& settings)
+{
+    PUTranslateManager::Instance()->setTranslator(PUTranslateManager::TECHNIQUE,
+                                                  std::make_unique<PUTechniqueTranslator>());
+    return nullptr;
+}
+} // namespace
+
+TEST(PUTechniqueTranslator, ABuilderMayReplaceTheRunningTranslator)
+{
+    PUTechniqueTranslator::setBuilder(&replaceTranslatorWhileBuilding);
+    PUScriptCompiler compiler;
+    bool first = false;
+    const PUAbstractNodeList* nodes =
+        compiler.compileText("system s {\n technique a {\n  emitter Box {}\n }\n technique b {}\n}", "swap.pu", first);
+    PUTechniqueTranslator* before = PUTranslateManager::Instance()->getTechniqueTranslator();
+    PUTranslateManager::Instance()->translateParticleSystem(nullptr, nodes);
+    PUTechniqueTranslator::setBuilder(nullptr);
+    EXPECT_NE(PUTranslateManager::Instance()->getTechniqueTranslator(), before);
+    // The replaced translator finished its block: its fields are still readable.
+    EXPECT_EQ(before->getSettings().name, "a");
+}
