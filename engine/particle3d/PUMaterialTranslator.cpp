@@ -2,7 +2,7 @@
 
 #include "engine/particle3d/PUMaterial.h"
 #include "engine/particle3d/PUMaterialCache.h"
-#include "engine/particle3d/PUPropertyTable.h"
+#include "engine/particle3d/PUKeywordTable.h"
 
 #include <GLES2/gl2.h>
 
@@ -45,7 +45,7 @@ const BlendWord kDestinationBlends[] = {
     {"dest_colour", 0, GL_DST_COLOR},
 };
 
-void applySceneBlend(PUMaterial& material, const PUPropertyValue& value)
+void applySceneBlend(PUMaterial& material, const PUScriptValue& value)
 {
     const PUAbstractNodeList& values = value.property->values;
     std::string word;
@@ -68,7 +68,7 @@ void applySceneBlend(PUMaterial& material, const PUPropertyValue& value)
 
 // Up to five numbers: colour then shininess; an unreadable one stays 0, and
 // both are replaced even when the line has no values.
-void applySpecular(PUMaterial& material, const PUPropertyValue& value)
+void applySpecular(PUMaterial& material, const PUScriptValue& value)
 {
     float read[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     int index = 0;
@@ -81,23 +81,22 @@ void applySpecular(PUMaterial& material, const PUPropertyValue& value)
     material.shininess = read[4];
 }
 
-const PUPropertyTable<PUMaterial>& passProperties()
+const PUKeywordTable<PUMaterial>& passProperties()
 {
-    static const PUPropertyTable<PUMaterial> table = {
-        {"lighting", VAL_STRING,
-         [](PUMaterial& m, const PUPropertyValue& v) { applySwitch(m.lightingEnabled, v.text); }},
-        {"ambient", VAL_VECTOR4, [](PUMaterial& m, const PUPropertyValue& v) { m.ambientColor = v.vector; }},
-        {"diffuse", VAL_VECTOR4, [](PUMaterial& m, const PUPropertyValue& v) { m.diffuseColor = v.vector; }},
+    static const PUKeywordTable<PUMaterial> table = {
+        {"lighting", VAL_STRING, [](PUMaterial& m, const PUScriptValue& v) { applySwitch(m.lightingEnabled, v.text); }},
+        {"ambient", VAL_VECTOR4, [](PUMaterial& m, const PUScriptValue& v) { m.ambientColor = v.vector; }},
+        {"diffuse", VAL_VECTOR4, [](PUMaterial& m, const PUScriptValue& v) { m.diffuseColor = v.vector; }},
         {"specular", VAL_RAW, &applySpecular},
-        {"emissive", VAL_VECTOR4, [](PUMaterial& m, const PUPropertyValue& v) { m.emissiveColor = v.vector; }},
+        {"emissive", VAL_VECTOR4, [](PUMaterial& m, const PUScriptValue& v) { m.emissiveColor = v.vector; }},
         {"scene_blend", VAL_RAW, &applySceneBlend},
-        {"depth_check", VAL_STRING, [](PUMaterial& m, const PUPropertyValue& v) { applySwitch(m.depthTest, v.text); }},
-        {"depth_write", VAL_STRING, [](PUMaterial& m, const PUPropertyValue& v) { applySwitch(m.depthWrite, v.text); }},
+        {"depth_check", VAL_STRING, [](PUMaterial& m, const PUScriptValue& v) { applySwitch(m.depthTest, v.text); }},
+        {"depth_write", VAL_STRING, [](PUMaterial& m, const PUScriptValue& v) { applySwitch(m.depthWrite, v.text); }},
     };
     return table;
 }
 
-void applyWrapMode(PUMaterial& material, const PUPropertyValue& value)
+void applyWrapMode(PUMaterial& material, const PUScriptValue& value)
 {
     if (value.text == "clamp")
         material.wrapMode = GL_CLAMP_TO_EDGE;
@@ -107,11 +106,11 @@ void applyWrapMode(PUMaterial& material, const PUPropertyValue& value)
         material.wrapMode = GL_MIRRORED_REPEAT;
 }
 
-const PUPropertyTable<PUMaterial>& textureUnitProperties()
+const PUKeywordTable<PUMaterial>& textureUnitProperties()
 {
-    static const PUPropertyTable<PUMaterial> table = {
+    static const PUKeywordTable<PUMaterial> table = {
         {"texture", VAL_RAW,
-         [](PUMaterial& m, const PUPropertyValue& v) {
+         [](PUMaterial& m, const PUScriptValue& v) {
              const PUAbstractNodeList& values = v.property->values;
              if (!values.empty())
                  PUScriptTranslator::getString(values.front(), &m.textureFile);
@@ -198,7 +197,7 @@ void PUMaterialPassTranslator::translate(PUScriptCompiler* compiler, PUAbstractN
             if (block->cls == kTextureUnit)
                 PUMaterialTextureUnitTranslator().translate(compiler, block);
         } else if (child->type == ANT_PROPERTY) {
-            applyPUProperty(passProperties(), compiler, static_cast<PUPropertyAbstractNode*>(child), *material);
+            applyPUKeyword(passProperties(), compiler, static_cast<PUPropertyAbstractNode*>(child), *material);
         }
     }
 }
@@ -211,7 +210,7 @@ void PUMaterialTextureUnitTranslator::translate(PUScriptCompiler* compiler, PUAb
         return;
     for (PUAbstractNode* child : object->children)
         if (child->type == ANT_PROPERTY)
-            applyPUProperty(textureUnitProperties(), compiler, static_cast<PUPropertyAbstractNode*>(child), *material);
+            applyPUKeyword(textureUnitProperties(), compiler, static_cast<PUPropertyAbstractNode*>(child), *material);
 }
 
 } // namespace ge

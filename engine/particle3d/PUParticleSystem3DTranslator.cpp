@@ -13,11 +13,11 @@ void PUParticleSystem3DTranslator::setApplier(Applier applier)
     s_applier = applier;
 }
 
-const PUPropertyTable<PUSystemSettings>& PUParticleSystem3DTranslator::properties()
+const PUKeywordTable<PUSystemSettings>& PUParticleSystem3DTranslator::properties()
 {
     using S = PUSystemSettings;
-    using V = PUPropertyValue;
-    static const PUPropertyTable<S> table = {
+    using V = PUScriptValue;
+    static const PUKeywordTable<S> table = {
         {puKeyword(PUKeyword::scale), VAL_VECTOR3,
          [](S& s, const V& v) { s.scale = Vec3(v.vector.x, v.vector.y, v.vector.z); }},
         {puKeyword(PUKeyword::scale_velocity), VAL_REAL, [](S& s, const V& v) { s.scaleVelocity = v.real; }},
@@ -39,7 +39,7 @@ void PUParticleSystem3DTranslator::translate(PUScriptCompiler* compiler, PUAbstr
     // Properties first: techniques are built on a system that already has its settings.
     for (PUAbstractNode* child : object->children)
         if (child->type == ANT_PROPERTY)
-            applyPUProperty(properties(), compiler, static_cast<PUPropertyAbstractNode*>(child), _settings);
+            applyPUKeyword(properties(), compiler, static_cast<PUPropertyAbstractNode*>(child), _settings);
     if (s_applier && _system)
         s_applier(_system, _settings);
     for (PUAbstractNode* child : object->children) {

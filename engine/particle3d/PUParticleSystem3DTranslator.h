@@ -4,7 +4,7 @@
 // system's techniques to their translator.
 
 #include "engine/foundation/Vec3.h"
-#include "engine/particle3d/PUPropertyTable.h"
+#include "engine/particle3d/PUKeywordTable.h"
 
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ public:
     using Applier = void (*)(Ref* system, const PUSystemSettings& settings);
 
     static void setApplier(Applier applier);
-    static const PUPropertyTable<PUSystemSettings>& properties();
+    static const PUKeywordTable<PUSystemSettings>& properties();
 
     // The system the next translated root block applies to; not retained.
     void setTarget(Ref* system) { _system = system; }

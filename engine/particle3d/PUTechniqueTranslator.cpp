@@ -11,9 +11,9 @@ namespace {
 PUTechniqueTranslator::Builder s_builder = nullptr;
 
 using Settings = PUTechniqueSettings;
-using Value = PUPropertyValue;
+using Value = PUScriptValue;
 
-PUPropertyEntry<Settings> entry(PUKeyword keyword, std::uint32_t kind, void (*apply)(Settings&, const Value&))
+PUKeywordEntry<Settings> entry(PUKeyword keyword, std::uint32_t kind, void (*apply)(Settings&, const Value&))
 {
     return {puKeyword(keyword), kind, apply};
 }
@@ -24,10 +24,10 @@ void PUTechniqueTranslator::setBuilder(Builder builder)
     s_builder = builder;
 }
 
-const PUPropertyTable<PUTechniqueSettings>& PUTechniqueTranslator::properties()
+const PUKeywordTable<PUTechniqueSettings>& PUTechniqueTranslator::properties()
 {
     using K = PUKeyword;
-    static const PUPropertyTable<Settings> table = {
+    static const PUKeywordTable<Settings> table = {
         entry(K::enabled, VAL_BOOL, [](Settings& s, const Value& v) { s.enabled = v.boolean; }),
         entry(K::position, VAL_VECTOR3,
               [](Settings& s, const Value& v) { s.position = Vec3(v.vector.x, v.vector.y, v.vector.z); }),
@@ -69,8 +69,8 @@ void PUTechniqueTranslator::translate(PUScriptCompiler* compiler, PUAbstractNode
     _settings.name = object->name;
     for (PUAbstractNode* child : object->children)
         if (child->type == ANT_PROPERTY &&
-            applyPUProperty(properties(), compiler, static_cast<PUPropertyAbstractNode*>(child), _settings) ==
-                PUPropertyResult::Unknown)
+            applyPUKeyword(properties(), compiler, static_cast<PUPropertyAbstractNode*>(child), _settings) ==
+                PUKeywordResult::Unknown)
             reportUnexpectedProperty(compiler, child);
 
     Ref* parent = object->parent ? object->parent->context : nullptr;

@@ -3,7 +3,7 @@
 // a settings record, has the runtime build the technique from it, then hands
 // the nested emitter, affector, observer, behaviour and renderer blocks on.
 
-#include "engine/particle3d/PUPropertyTable.h"
+#include "engine/particle3d/PUKeywordTable.h"
 #include "engine/renderer/RenderTypes.h"
 
 #include <cstdint>
@@ -40,7 +40,7 @@ public:
 
     // The runtime's builder; without one, techniques are read but not built.
     static void setBuilder(Builder builder);
-    static const PUPropertyTable<PUTechniqueSettings>& properties();
+    static const PUKeywordTable<PUTechniqueSettings>& properties();
 
     // Properties apply before the nested blocks are translated, so an emitter
     // or renderer sees the technique's quota and material whatever the line order.

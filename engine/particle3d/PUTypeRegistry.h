@@ -1,10 +1,12 @@
 #pragma once
 // Registries of the many kinds behind one block name (emitter, affector,
 // observer, event handler, behaviour and renderer types): type name ->
-// factory + property table. One table-driven type translator serves them all.
+// factory + type translator. The keyword-table translator below serves any
+// kind whose keywords are a table; a kind whose object carries its own table
+// registers a translator that walks that one instead.
 
 #include "engine/foundation/Ref.h"
-#include "engine/particle3d/PUPropertyTable.h"
+#include "engine/particle3d/PUKeywordTable.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +23,7 @@ public:
     // Child blocks of the kind's own (a few kinds take some); true when handled.
     using ChildObjectHook = bool (*)(PUScriptCompiler* compiler, PUAbstractNode* node, Concrete& target);
 
-    explicit PUTableTypeTranslator(PUPropertyTable<Concrete> table, ChildObjectHook childObject = nullptr)
+    explicit PUTableTypeTranslator(PUKeywordTable<Concrete> table, ChildObjectHook childObject = nullptr)
         : _table(std::move(table)), _childObject(childObject)
     {}
 
@@ -30,8 +32,8 @@ public:
         Concrete* target = targetOf(node);
         if (!target || node->type != ANT_PROPERTY)
             return false;
-        return applyPUProperty(_table, compiler, static_cast<PUPropertyAbstractNode*>(node), *target) ==
-               PUPropertyResult::Applied;
+        return applyPUKeyword(_table, compiler, static_cast<PUPropertyAbstractNode*>(node), *target) ==
+               PUKeywordResult::Applied;
     }
 
     bool translateChildObject(PUScriptCompiler* compiler, PUAbstractNode* node) override
@@ -40,7 +42,7 @@ public:
         return target && _childObject(compiler, node, *target);
     }
 
-    const PUPropertyTable<Concrete>& table() const { return _table; }
+    const PUKeywordTable<Concrete>& table() const { return _table; }
 
 private:
     static Concrete* targetOf(PUAbstractNode* node)
@@ -48,7 +50,7 @@ private:
         return node && node->parent ? dynamic_cast<Concrete*>(node->parent->context) : nullptr;
     }
 
-    PUPropertyTable<Concrete> _table;
+    PUKeywordTable<Concrete> _table;
     ChildObjectHook _childObject;
 };
 
@@ -58,18 +60,23 @@ public:
     // Makes a new, autoreleased object of the kind.
     using Factory = Base* (*)();
 
-    // Registers a kind. A null factory gives a kind that has a translator but
-    // makes no objects (a shared base's keywords). A name registered twice
-    // keeps its first entry.
-    template <class Concrete>
-    void add(std::string type, Factory create, PUPropertyTable<Concrete> properties,
-             typename PUTableTypeTranslator<Concrete>::ChildObjectHook childObject = nullptr)
+    // Registers a kind with its type translator. A null factory gives a kind
+    // that has a translator but makes no objects (a shared base's keywords).
+    // A name registered twice keeps its first entry.
+    void add(std::string type, Factory create, std::unique_ptr<PUScriptTranslator> translator)
     {
         if (find(type))
             return;
-        _entries.push_back(
-            Entry{std::move(type), create,
-                  std::make_unique<PUTableTypeTranslator<Concrete>>(std::move(properties), childObject)});
+        _entries.push_back(Entry{std::move(type), create, std::move(translator)});
+    }
+
+    // Registers a kind whose keywords are a table over its class.
+    template <class Concrete>
+    void add(std::string type, Factory create, PUKeywordTable<Concrete> properties,
+             typename PUTableTypeTranslator<Concrete>::ChildObjectHook childObject = nullptr)
+    {
+        add(std::move(type), create,
+            std::make_unique<PUTableTypeTranslator<Concrete>>(std::move(properties), childObject));
     }
 
     // The kind's translator, or null for a name outside the registry (exact, case-sensitive).

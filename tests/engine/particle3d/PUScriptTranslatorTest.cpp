@@ -291,11 +291,23 @@ struct TestSystem : Ref {
     }
 };
 
+// A kind with a translator of its own rather than a keyword table: counts the lines it is given.
+struct CountingTranslator : PUScriptTranslator {
+    bool translateChildProperty(PUScriptCompiler*, PUAbstractNode* node) override
+    {
+        auto* emitter = dynamic_cast<TestEmitter*>(node->parent->context);
+        if (!emitter)
+            return false;
+        ++emitter->rate;
+        return true;
+    }
+};
+
 PUTypeRegistry<TestEmitter>& emitterRegistry()
 {
     static PUTypeRegistry<TestEmitter> registry = [] {
         PUTypeRegistry<TestEmitter> made;
-        using V = PUPropertyValue;
+        using V = PUScriptValue;
         // Kinds are entries: a factory and a property table each.
         made.add<TestEmitter>("Point", [] { return new TestEmitter(); },
                               {{"point_rate", VAL_UINT, [](TestEmitter& e, const V& v) { e.rate = v.uinteger; }}});
@@ -305,6 +317,8 @@ PUTypeRegistry<TestEmitter>& emitterRegistry()
              {puKeyword(PUKeyword::box_depth), VAL_REAL, [](TestBoxEmitter& e, const V& v) { e.depth = v.real; }}});
         made.add<TestEmitter>("Shared", nullptr,
                               {{"shared_rate", VAL_UINT, [](TestEmitter& e, const V& v) { e.rate = v.uinteger; }}});
+        made.add(
+            "Counting", [] { return new TestEmitter(); }, std::make_unique<CountingTranslator>());
         return made;
     }();
     return registry;
@@ -330,17 +344,17 @@ public:
         emitter->type = type;
         technique->emitters.push_back(emitter);
         object->context = emitter;
-        static const PUPropertyTable<TestEmitter> common = {
+        static const PUKeywordTable<TestEmitter> common = {
             {puKeyword(PUKeyword::enabled), VAL_BOOL,
-             [](TestEmitter& e, const PUPropertyValue& v) { e.enabled = v.boolean; }},
+             [](TestEmitter& e, const PUScriptValue& v) { e.enabled = v.boolean; }},
             {puKeyword(PUKeyword::direction), VAL_VECTOR3,
-             [](TestEmitter& e, const PUPropertyValue& v) { e.direction = Vec3(v.vector.x, v.vector.y, v.vector.z); }},
+             [](TestEmitter& e, const PUScriptValue& v) { e.direction = Vec3(v.vector.x, v.vector.y, v.vector.z); }},
         };
         for (PUAbstractNode* child : object->children) {
             if (child->type != ANT_PROPERTY)
                 continue;
             auto* property = static_cast<PUPropertyAbstractNode*>(child);
-            if (applyPUProperty(common, compiler, property, *emitter) == PUPropertyResult::Unknown &&
+            if (applyPUKeyword(common, compiler, property, *emitter) == PUKeywordResult::Unknown &&
                 !kind->translateChildProperty(compiler, child))
                 unexpected.push_back(property->name);
         }
@@ -402,6 +416,10 @@ system demo {
     emitter Shared {
       shared_rate 3
     }
+    emitter Counting {
+      anything 1
+      else 2
+    }
     emitter Missing {
       rate 1
     }
@@ -416,7 +434,7 @@ system demo {
     ASSERT_EQ(system->techniques.size(), 1u);
     const TestTechnique* technique = system->techniques.front();
     EXPECT_EQ(technique->name, "fire");
-    ASSERT_EQ(technique->emitters.size(), 2u);
+    ASSERT_EQ(technique->emitters.size(), 3u);
 
     auto* box = dynamic_cast<TestBoxEmitter*>(technique->emitters[0]);
     ASSERT_NE(box, nullptr);
@@ -429,6 +447,9 @@ system demo {
     EXPECT_EQ(point->type, "Point");
     EXPECT_EQ(point->rate, 12u);
     EXPECT_FALSE(point->enabled);
+
+    EXPECT_EQ(technique->emitters[2]->type, "Counting");
+    EXPECT_EQ(technique->emitters[2]->rate, 2u);
 
     // Refused values and other kinds' keywords reach the unexpected-property hook.
     const std::vector<std::string> unexpected = {"box_width", "point_rate", "Box_width", "box_width"};

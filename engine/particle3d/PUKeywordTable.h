@@ -1,7 +1,8 @@
 #pragma once
-// A block's properties declared as data: keyword, the kind its values must
-// have and what reading it does to the target. One reader serves every table,
-// so a new property is one line and no translator repeats the parsing.
+// A block's keywords declared as data: keyword, the kind its values must have
+// and what reading it does to the target (a record or an object). One reader
+// serves every table, so a keyword is one line and no translator repeats the
+// parsing; readPUScriptValue alone also serves tables kept elsewhere.
 
 #include "engine/foundation/Quaternion.h"
 #include "engine/foundation/Vec4.h"
@@ -23,7 +24,7 @@ enum PUTableKind : std::uint32_t {
 
 // A property's values as read for its kind. Vectors and colours fill vector
 // from x on; a colour of three values has an alpha of 1.
-struct PUPropertyValue {
+struct PUScriptValue {
     const PUPropertyAbstractNode* property = nullptr;
     float real = 0.0f;
     bool boolean = false;
@@ -35,41 +36,41 @@ struct PUPropertyValue {
 };
 
 template <class Target>
-struct PUPropertyEntry {
+struct PUKeywordEntry {
     std::string keyword;
     std::uint32_t kind;
-    void (*apply)(Target& target, const PUPropertyValue& value);
+    void (*apply)(Target& target, const PUScriptValue& value);
 };
 
 template <class Target>
-using PUPropertyTable = std::vector<PUPropertyEntry<Target>>;
+using PUKeywordTable = std::vector<PUKeywordEntry<Target>>;
 
-enum class PUPropertyResult {
+enum class PUKeywordResult {
     Unknown, // no entry has the property's name
     Refused, // the values failed their check or could not be read: nothing changed
     Applied,
 };
 
 // Checks and reads the property's values for its kind; false when refused.
-bool readPUPropertyValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode* property, std::uint32_t kind,
-                         PUPropertyValue* value);
+bool readPUScriptValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode* property, std::uint32_t kind,
+                       PUScriptValue* value);
 
 // Applies the first entry whose keyword equals the property's name.
 template <class Target>
-PUPropertyResult applyPUProperty(const PUPropertyTable<Target>& table, PUScriptCompiler* compiler,
-                                 const PUPropertyAbstractNode* property, Target& target)
+PUKeywordResult applyPUKeyword(const PUKeywordTable<Target>& table, PUScriptCompiler* compiler,
+                               const PUPropertyAbstractNode* property, Target& target)
 {
-    for (const PUPropertyEntry<Target>& entry : table) {
+    for (const PUKeywordEntry<Target>& entry : table) {
         if (entry.keyword != property->name)
             continue;
-        PUPropertyValue value;
-        if (!readPUPropertyValue(compiler, property, entry.kind, &value))
-            return PUPropertyResult::Refused;
+        PUScriptValue value;
+        if (!readPUScriptValue(compiler, property, entry.kind, &value))
+            return PUKeywordResult::Refused;
         if (entry.apply)
             entry.apply(target, value);
-        return PUPropertyResult::Applied;
+        return PUKeywordResult::Applied;
     }
-    return PUPropertyResult::Unknown;
+    return PUKeywordResult::Unknown;
 }
 
 } // namespace ge

@@ -1,12 +1,12 @@
-#include "engine/particle3d/PUPropertyTable.h"
+#include "engine/particle3d/PUKeywordTable.h"
 
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vec3.h"
 
 namespace ge {
 
-bool readPUPropertyValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode* property, std::uint32_t kind,
-                         PUPropertyValue* value)
+bool readPUScriptValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode* property, std::uint32_t kind,
+                       PUScriptValue* value)
 {
     value->property = property;
     if (kind == VAL_ACCEPTED || kind == VAL_RAW)
