@@ -89,8 +89,9 @@ public:
 
 class PUScriptCompiler {
 public:
-    // Scripts above this size are refused unread.
-    static constexpr std::size_t MAX_SCRIPT_BYTES = 8u << 20;
+    // Scripts above this size are refused unread: every word becomes a token
+    // and a node, so text size bounds memory (real scripts are a few KiB).
+    static constexpr std::size_t MAX_SCRIPT_BYTES = 1u << 20;
 
     // The process-wide compiler; tests and tools may make their own.
     static PUScriptCompiler* Instance();
