@@ -36,16 +36,9 @@ bool readPUScriptValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode*
         return true;
     }
     case VAL_VECTOR4: return PUScriptTranslator::getVector4(values.begin(), values.end(), &value->vector);
-    case VAL_COLOUR: {
-        // Every value must read: a colour of words is refused here.
-        float components[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        int index = 0;
-        for (const PUAbstractNode* node : values)
-            if (!PUScriptTranslator::getFloat(node, &components[index++]))
-                return false;
-        value->vector = Vec4(components[0], components[1], components[2], components[3]);
-        return true;
-    }
+    case VAL_COLOUR:
+        // Three values pass the check, but a colour reads four: the target stays as it was.
+        return PUScriptTranslator::getVector4(values.begin(), values.end(), &value->vector);
     case VAL_QUATERNION: return PUScriptTranslator::getQuaternion(values.begin(), values.end(), &value->quaternion);
     default: return true;
     }

@@ -23,7 +23,7 @@ enum PUTableKind : std::uint32_t {
 };
 
 // A property's values as read for its kind. Vectors and colours fill vector
-// from x on; a colour of three values has an alpha of 1.
+// from x on; a colour reads four values (three pass the check, then refuse).
 struct PUScriptValue {
     const PUPropertyAbstractNode* property = nullptr;
     float real = 0.0f;

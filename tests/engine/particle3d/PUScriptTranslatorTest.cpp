@@ -7,7 +7,8 @@
 #include "engine/particle3d/PUScriptKeywords.h"
 #include "engine/particle3d/PUTechniqueTranslator.h"
 #include "engine/particle3d/PUTranslateManager.h"
-#include "engine/particle3d/PUTypeRegistry.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/particle3d/PUKindTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,9 @@ namespace {
 // Stand-ins for runtime objects: a technique holding emitters of two kinds.
 struct TestEmitter : Ref {
     std::string type;
+    std::string name;
+    Vec4 colour;
+    int dynamicBlocks = 0;
     bool enabled = true;
     float width = 0.0f;
     Vec3 direction;
@@ -303,61 +307,70 @@ struct CountingTranslator : PUScriptTranslator {
     }
 };
 
+// Runtime factories hand out autoreleased objects; what adopts them retains them.
+template <class T>
+TestEmitter* make()
+{
+    auto* emitter = new T();
+    emitter->autorelease();
+    return emitter;
+}
+
 PUTypeRegistry<TestEmitter>& emitterRegistry()
 {
     static PUTypeRegistry<TestEmitter> registry = [] {
         PUTypeRegistry<TestEmitter> made;
         using V = PUScriptValue;
         // Kinds are entries: a factory and a property table each.
-        made.add<TestEmitter>("Point", [] { return new TestEmitter(); },
+        made.add<TestEmitter>("Point", &make<TestEmitter>,
                               {{"point_rate", VAL_UINT, [](TestEmitter& e, const V& v) { e.rate = v.uinteger; }}});
         made.add<TestBoxEmitter>(
-            "Box", []() -> TestEmitter* { return new TestBoxEmitter(); },
+            "Box", &make<TestBoxEmitter>,
             {{puKeyword(PUKeyword::box_width), VAL_REAL, [](TestBoxEmitter& e, const V& v) { e.width = v.real; }},
              {puKeyword(PUKeyword::box_depth), VAL_REAL, [](TestBoxEmitter& e, const V& v) { e.depth = v.real; }}});
         made.add<TestEmitter>("Shared", nullptr,
                               {{"shared_rate", VAL_UINT, [](TestEmitter& e, const V& v) { e.rate = v.uinteger; }}});
-        made.add(
-            "Counting", [] { return new TestEmitter(); }, std::make_unique<CountingTranslator>());
+        made.add("Counting", &make<TestEmitter>, std::make_unique<CountingTranslator>());
         return made;
     }();
     return registry;
 }
 
-// The object translator convention: make the object by its type, attach it,
-// apply the common keywords, hand the rest to the kind's translator.
-class TestEmitterTranslator : public PUScriptTranslator {
+// The emitter family as a configuration of the one kind translator.
+PUKindFamily<TestEmitter> emitterFamily()
+{
+    using V = PUScriptValue;
+    PUKindFamily<TestEmitter> family;
+    family.registry = &emitterRegistry();
+    family.common = {
+        {puKeyword(PUKeyword::enabled), VAL_BOOL, [](TestEmitter& e, const V& v) { e.enabled = v.boolean; }},
+        {puKeyword(PUKeyword::direction), VAL_VECTOR3,
+         [](TestEmitter& e, const V& v) { e.direction = Vec3(v.vector.x, v.vector.y, v.vector.z); }},
+        {puKeyword(PUKeyword::colour), VAL_COLOUR, [](TestEmitter& e, const V& v) { e.colour = v.vector; }},
+    };
+    family.adopt = [](Ref* parent, TestEmitter& emitter, const std::string& type, const std::string& name) {
+        emitter.type = type;
+        emitter.name = name;
+        if (auto* technique = dynamic_cast<TestTechnique*>(parent)) {
+            emitter.retain();
+            technique->emitters.push_back(&emitter);
+        }
+    };
+    family.childObject = [](PUScriptCompiler*, PUAbstractNode* child, TestEmitter& emitter) {
+        if (static_cast<PUObjectAbstractNode*>(child)->cls != puKeyword(PUKeyword::emission_rate))
+            return false;
+        ++emitter.dynamicBlocks;
+        return true;
+    };
+    return family;
+}
+
+class TestEmitterTranslator : public PUKindTranslator<TestEmitter> {
 public:
-    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override
+    TestEmitterTranslator() : PUKindTranslator<TestEmitter>(emitterFamily()) {}
+    void reportUnexpectedProperty(PUScriptCompiler*, PUAbstractNode* node) override
     {
-        auto* object = static_cast<PUObjectAbstractNode*>(node);
-        // The block's name is its type: "emitter Box { ... }".
-        const std::string& type = object->name;
-        PUScriptTranslator* kind = emitterRegistry().getTranslator(type);
-        TestEmitter* emitter = emitterRegistry().create(type);
-        auto* technique = dynamic_cast<TestTechnique*>(object->parent->context);
-        if (!kind || !emitter || !technique) {
-            if (emitter)
-                emitter->release();
-            return;
-        }
-        emitter->type = type;
-        technique->emitters.push_back(emitter);
-        object->context = emitter;
-        static const PUKeywordTable<TestEmitter> common = {
-            {puKeyword(PUKeyword::enabled), VAL_BOOL,
-             [](TestEmitter& e, const PUScriptValue& v) { e.enabled = v.boolean; }},
-            {puKeyword(PUKeyword::direction), VAL_VECTOR3,
-             [](TestEmitter& e, const PUScriptValue& v) { e.direction = Vec3(v.vector.x, v.vector.y, v.vector.z); }},
-        };
-        for (PUAbstractNode* child : object->children) {
-            if (child->type != ANT_PROPERTY)
-                continue;
-            auto* property = static_cast<PUPropertyAbstractNode*>(child);
-            if (applyPUKeyword(common, compiler, property, *emitter) == PUKeywordResult::Unknown &&
-                !kind->translateChildProperty(compiler, child))
-                unexpected.push_back(property->name);
-        }
+        unexpected.push_back(static_cast<PUPropertyAbstractNode*>(node)->name);
     }
     std::vector<std::string> unexpected;
 };
@@ -400,7 +413,12 @@ TEST(PUTypeRegistry, KindsAreTableEntriesTranslatedFromAScript)
     const PUAbstractNodeList* nodes = compiler.compileText(R"(
 system demo {
   technique fire {
-    emitter Box {
+    emitter Box flame {
+      colour 1 0 0
+      colour 0 1 0 1
+      emission_rate dyn_random {
+        min 1
+      }
       box_width 2.5
       box_depth 4
       box_width wide
@@ -442,6 +460,9 @@ system demo {
     EXPECT_EQ(box->depth, 4.0f);
     EXPECT_EQ(box->direction, Vec3(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(box->rate, 0u); // another kind's keyword
+    EXPECT_EQ(box->name, "flame");
+    EXPECT_EQ(box->colour, Vec4(0.0f, 1.0f, 0.0f, 1.0f)); // three values are refused
+    EXPECT_EQ(box->dynamicBlocks, 1);
 
     const TestEmitter* point = technique->emitters[1];
     EXPECT_EQ(point->type, "Point");
@@ -454,8 +475,10 @@ system demo {
     // Refused values and other kinds' keywords reach the unexpected-property hook.
     const std::vector<std::string> unexpected = {"box_width", "point_rate", "Box_width", "box_width"};
     EXPECT_EQ(installed.emitters->unexpected, unexpected);
+    EXPECT_EQ(installed.emitters->getObject(), nullptr); // the last block's kind makes nothing
     EXPECT_EQ(emitterRegistry().create("Shared"), nullptr);
     EXPECT_NE(emitterRegistry().getTranslator("Shared"), nullptr);
     EXPECT_EQ(emitterRegistry().getTranslator("box"), nullptr);
     system->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }
