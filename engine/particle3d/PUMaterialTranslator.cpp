@@ -159,16 +159,13 @@ void GEPUMaterialTranslator::translate(PUScriptCompiler* compiler, PUAbstractNod
     if (!object)
         return;
     auto* material = new PUMaterial();
-    _material = material;
     material->fileName = object->file;
     material->name = object->name;
     const bool kept = _cache && _cache->addMaterial(material);
     object->context = material;
     translateChildBlocks<PUMaterialTechniqueTranslator>(compiler, object, kTechnique);
-    if (!kept) {
+    if (!kept)
         forgetContext(object, material);
-        _material = nullptr;
-    }
     material->release();
 }
 

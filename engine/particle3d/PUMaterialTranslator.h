@@ -7,7 +7,6 @@
 
 namespace ge {
 
-class PUMaterial;
 class PUMaterialCache;
 
 class GEPUMaterialTranslator : public PUScriptTranslator {
@@ -16,7 +15,6 @@ public:
     void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override;
 
 private:
-    PUMaterial* _material = nullptr;
     PUMaterialCache* _cache = nullptr;
 };
 
