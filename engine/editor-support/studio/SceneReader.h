@@ -1,0 +1,69 @@
+#pragma once
+// Builds a node tree from a studio scene file (JSON text or binary JSON):
+// game objects become nodes with their transform, name and tag, carrying the
+// components the file describes; the scene's triggers go to the trigger
+// manager. Main thread only.
+#include <rapidjson/fwd.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace ge {
+class Node;
+class Ref;
+} // namespace ge
+
+namespace ge::studio {
+
+class ComRender;
+class StudioBinLoader;
+struct stExpBinNode;
+
+class SceneReader {
+public:
+    // Game objects as empty nodes carrying their render component, or as the
+    // render component's node itself.
+    enum AttachComponentType {
+        EMPTY_NODE = 0,
+        RENDER_NODE = 1
+    };
+    // Told of every component entry: the component (null when none was
+    // made) and its ComponentSourceData (null on the JSON road).
+    using TargetCallback = std::function<void(Ref* component, void* data)>;
+
+    // Limits on what one file can ask for.
+    static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxGameObjects = 10000;
+
+    static SceneReader* getInstance();
+    // Also ends the JSON helper, the trigger manager and the simple audio engine.
+    static void destroyInstance();
+    static const char* sceneReaderVersion() { return "1.0.0.0"; }
+
+    virtual ~SceneReader();
+
+    // ".json" or ".csb" (either case); null when the file cannot be read.
+    Node* createNodeWithSceneFile(const std::string& fileName, int attachComponent = EMPTY_NODE);
+    // The same from a file's contents.
+    Node* createNodeWithSceneText(const std::string& json, int attachComponent = EMPTY_NODE);
+    Node* createNodeWithSceneBinary(const char* bytes, std::size_t size, int attachComponent = EMPTY_NODE);
+    // Depth first in child order over the last scene read (valid while it lives).
+    Node* getNodeByTag(int tag);
+    // The attach type of the last scene read.
+    int getAttachComponentType() const { return _attachComponentType; }
+    void setTarget(const TargetCallback& callback) { _targetCallback = callback; }
+
+private:
+    SceneReader();
+
+    struct Build;
+    Node* createGameObject(Build& build, const rapidjson::Value& object, Node* parent, int depth);
+    Node* createGameObject(Build& build, const stExpBinNode* object, Node* parent, int depth);
+
+    TargetCallback _targetCallback;
+    Node* _rootNode = nullptr; // not retained: the caller holds the scene
+    int _attachComponentType = EMPTY_NODE;
+};
+
+} // namespace ge::studio
