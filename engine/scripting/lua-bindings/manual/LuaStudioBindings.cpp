@@ -10,6 +10,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaStudioSceneBindings.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 
 #include <lua.hpp>
@@ -114,5 +115,6 @@ int lua_register_studio_module(lua_State* L)
     ge::lua::store(L, "ges.ActionTimeline", "setFrameEventCallFunc", actionTimelineSetFrameEventCallFunc);
     ge::lua::store(L, "ges.ArmatureDataManager", "addArmatureFileInfoAsync",
                    armatureDataManagerAddArmatureFileInfoAsync);
+    lua_register_studio_scene_manual(L);
     return 1;
 }
