@@ -1,5 +1,6 @@
 #include "engine/editor-support/studio/ComponentSourceData.h"
 
+#include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -24,12 +25,7 @@ const stExpBinNode* memberAt(const stExpBinNode* object, StudioBinLoader* loader
 
 bool jsonText(const rapidjson::Value& object, const char* key, std::string* text)
 {
-    if (!object.IsObject())
-        return false;
-    auto member = object.FindMember(key);
-    if (member == object.MemberEnd() || member->value.IsNull())
-        return false;
-    const rapidjson::Value& value = member->value;
+    const rapidjson::Value& value = JsonValueHelper::getInstance()->getSubValue(object, key);
     if (value.IsString())
         *text = value.GetString();
     else if (value.IsInt64())
@@ -47,16 +43,14 @@ void readJsonEntry(const rapidjson::Value& json, ComponentEntry* entry)
 {
     entry->hasClassName = jsonText(json, "classname", &entry->className);
     entry->hasName = jsonText(json, "name", &entry->name);
-    auto fileData = json.IsObject() ? json.FindMember("fileData") : json.MemberEnd();
-    if (!json.IsObject() || fileData == json.MemberEnd() || !fileData->value.IsObject())
+    JsonValueHelper* helper = JsonValueHelper::getInstance();
+    const rapidjson::Value& file = helper->getSubValue(json, "fileData");
+    if (!file.IsObject())
         return;
-    const rapidjson::Value& file = fileData->value;
     entry->hasFileData = true;
     entry->hasPath = jsonText(file, "path", &entry->path);
     entry->hasPlistFile = jsonText(file, "plistFile", &entry->plistFile);
-    auto type = file.FindMember("resourceType");
-    if (type != file.MemberEnd() && type->value.IsInt())
-        entry->resourceType = type->value.GetInt();
+    entry->resourceType = helper->getIntValue(file, "resourceType", -1);
 }
 
 void readBinaryEntry(const stExpBinNode* node, StudioBinLoader* loader, int fileDataPosition, ComponentEntry* entry)

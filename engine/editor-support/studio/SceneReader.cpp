@@ -238,7 +238,12 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, int atta
     const std::string extension = files->getFileExtension(fileName);
     if (extension == ".json") {
         _rootNode = nullptr;
-        return createNodeWithSceneText(files->getStringFromFile(files->fullPathForFilename(fileName)), attachComponent);
+        const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
+        if (text.empty()) {
+            log("SceneReader: cannot read %s", fileName.c_str());
+            return nullptr;
+        }
+        return createNodeWithSceneText(text, attachComponent);
     }
     if (extension == ".csb") {
         _rootNode = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/editor-support/studio/TriggerMng.h"
 
+#include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/TriggerObj.h"
 #include "engine/foundation/Director.h"
@@ -217,17 +218,17 @@ void TriggerMng::keep(TriggerObj* trigger)
 
 void TriggerMng::parse(const rapidjson::Value& root)
 {
-    auto triggers = root.IsObject() ? root.FindMember("Triggers") : root.MemberEnd();
-    if (!root.IsObject() || triggers == root.MemberEnd() || !triggers->value.IsArray() || triggers->value.Empty())
+    const rapidjson::Value& triggers = JsonValueHelper::getInstance()->getSubValue(root, "Triggers");
+    if (!triggers.IsArray() || triggers.Empty())
         return;
     if (scriptEngine()) {
-        if (withinDepth(triggers->value, kMaxTriggerDepth))
-            passToScripts(triggers->value);
+        if (withinDepth(triggers, kMaxTriggerDepth))
+            passToScripts(triggers);
         else
             log("TriggerMng: the scene's triggers nest too deep; they are left out");
         return;
     }
-    for (const rapidjson::Value& element : triggers->value.GetArray()) {
+    for (const rapidjson::Value& element : triggers.GetArray()) {
         TriggerObj* trigger = TriggerObj::create();
         if (!trigger)
             continue;

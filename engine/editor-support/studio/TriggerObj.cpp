@@ -1,5 +1,6 @@
 #include "engine/editor-support/studio/TriggerObj.h"
 
+#include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/TriggerBase.h"
 #include "engine/editor-support/studio/TriggerMng.h"
@@ -29,16 +30,12 @@ Kind* createPart(const char* className)
 template <class Kind>
 void readJsonParts(const rapidjson::Value& value, const char* key, Vector<Kind*>* parts)
 {
-    auto list = value.FindMember(key);
-    if (list == value.MemberEnd() || !list->value.IsArray())
+    JsonValueHelper* json = JsonValueHelper::getInstance();
+    const rapidjson::Value& list = json->getSubValue(value, key);
+    if (!list.IsArray())
         return;
-    for (const rapidjson::Value& element : list->value.GetArray()) {
-        if (!element.IsObject())
-            continue;
-        auto className = element.FindMember("classname");
-        if (className == element.MemberEnd() || !className->value.IsString())
-            continue;
-        Kind* part = createPart<Kind>(className->value.GetString());
+    for (const rapidjson::Value& element : list.GetArray()) {
+        Kind* part = createPart<Kind>(json->getStringValue(element, "classname"));
         if (!part)
             continue;
         part->serialize(element);
@@ -138,17 +135,13 @@ void TriggerObj::serialize(const rapidjson::Value& value)
 {
     if (!value.IsObject())
         return;
-    auto id = value.FindMember("id");
-    _id = id != value.MemberEnd() && id->value.IsInt() ? static_cast<std::uint32_t>(id->value.GetInt()) : 0;
+    JsonValueHelper* json = JsonValueHelper::getInstance();
+    _id = static_cast<std::uint32_t>(json->getIntValue(value, "id", 0));
     readJsonParts(value, "conditions", &_conditions);
     readJsonParts(value, "actions", &_actions);
-    auto events = value.FindMember("events");
-    if (events == value.MemberEnd() || !events->value.IsArray())
-        return;
-    for (const rapidjson::Value& event : events->value.GetArray()) {
-        auto number = event.IsObject() ? event.FindMember("id") : event.MemberEnd();
-        listenTo(event.IsObject() && number != event.MemberEnd() && number->value.IsInt() ? number->value.GetInt() : 0);
-    }
+    const rapidjson::Value& events = json->getSubValue(value, "events");
+    for (rapidjson::SizeType i = 0; events.IsArray() && i < events.Size(); ++i)
+        listenTo(json->getIntValue(events[i], "id", 0));
 }
 
 void TriggerObj::serialize(StudioBinLoader* loader, stExpBinNode* node)
