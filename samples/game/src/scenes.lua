@@ -11,4 +11,5 @@ return {
   { name = "physics", title = "Physics" },
   { name = "text", title = "Text" },
   { name = "richtext", title = "Rich text" },
+  { name = "studioscene", title = "Studio scene" },
 }
