@@ -14,7 +14,10 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/AudioOutput.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
 #include "tests/engine/editor-support/studio/SceneFixtures.h"
@@ -295,6 +298,53 @@ TEST_F(ComRenderTest, MakesTheNodeTheEntryNamesOrNothing)
                 EXPECT_EQ("piece", render->getName());
             }
         }
+    }
+}
+
+// A sheet frame is named by the full path of the entry's path; the sheet's
+// image is the plist's own path with ".png" for ".plist".
+TEST_F(ComRenderTest, SheetFramesAndParticlesComeFromTheirFiles)
+{
+    dir.write("ui/readme.txt", "the sheet's folder");
+    Image* image = new Image();
+    const unsigned char pixels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    ASSERT_TRUE(image->initWithRawData(pixels, sizeof pixels, 4, 1, 8, false));
+    ASSERT_TRUE(image->saveToFile(dir.file("ui/a.png"), false));
+    image->release();
+    const std::string frameName = dir.file("hero.png");
+    dir.write("ui/a.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>frames</key>"
+                            "<dict><key>" +
+                                frameName +
+                                "</key><dict><key>frame</key><string>{{0,0},{2,2}}</string>"
+                                "<key>sourceSize</key><string>{2,2}</string></dict></dict><key>metadata</key><dict>"
+                                "<key>format</key><integer>2</integer></dict></dict></plist>");
+    ComponentEntryFixture sheet(R"({"id": 0, "classname": "GESprite", "name": "piece", "pad": 0,
+        "fileData": {"path": "hero.png", "plistFile": "ui/a.plist", "resourceType": 1}})");
+    ComponentSourceData data = sheet.json();
+    ComRender* render = ComRender::create();
+    ASSERT_TRUE(render->readEditorData(&data));
+    auto* sprite = dynamic_cast<Sprite*>(render->getNode());
+    ASSERT_NE(nullptr, sprite);
+    EXPECT_EQ(4, sprite->getTexture()->getPixelsWide()); // ui/a.png (4 x 1), not hero.png (2 x 2)
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+
+    // Particles sit at the owner's origin, wherever their file puts the source.
+    ValueMap particles;
+    particles["maxParticles"] = Value(5);
+    particles["duration"] = Value(-1.0f);
+    particles["emitterType"] = Value(0);
+    particles["sourcePositionx"] = Value(30.0f);
+    particles["sourcePositiony"] = Value(40.0f);
+    particles["particleLifespan"] = Value(1.0f);
+    ASSERT_TRUE(FileUtils::getInstance()->writeToFile(particles, dir.file("fire.plist")));
+    ComponentEntryFixture fire(entry("GEParticleSystemQuad", "fire.plist"));
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "json");
+        ComponentSourceData fireData = binary ? fire.binary() : fire.json();
+        ComRender* emitter = ComRender::create();
+        ASSERT_TRUE(emitter->readEditorData(&fireData));
+        ASSERT_NE(nullptr, dynamic_cast<ParticleSystemQuad*>(emitter->getNode()));
+        EXPECT_EQ(Vec2::ZERO, emitter->getNode()->getPosition());
     }
 }
 
