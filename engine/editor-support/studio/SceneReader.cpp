@@ -15,6 +15,7 @@
 #include "engine/foundation/Utils.h"
 #include "engine/foundation/Vector.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
 
 #include <rapidjson/document.h>
@@ -76,6 +77,26 @@ struct Members {
     }
 };
 
+// Rides on the root of the last scene read and tells the reader when the
+// root goes, so that lookups never reach a freed tree.
+class RootWatch : public Component {
+public:
+    static constexpr const char* kName = "SceneReaderRoot";
+
+    static RootWatch* create()
+    {
+        return initAndAutorelease(new (std::nothrow) RootWatch(), [](RootWatch* w) { return w->init(); });
+    }
+    void onRemove() override
+    {
+        if (s_instance && _owner)
+            s_instance->forgetRoot(_owner);
+    }
+
+private:
+    RootWatch() { _name = kName; }
+};
+
 } // namespace
 
 // What one scene read carries through its game objects.
@@ -128,6 +149,22 @@ void readComponent(const char* classText, ComponentSourceData* data, bool binary
     }
     if (target)
         binary ? target(read ? component : nullptr, data) : target(component, nullptr);
+}
+
+// The components array of a binary game object, when the member at the
+// position is one; entries that are not objects with a class are skipped.
+void readBinaryComponents(const Members& members, int position, StudioBinLoader* loader, Parts* parts,
+                          const SceneReader::TargetCallback& target)
+{
+    const stExpBinNode* list = members.named(position, "components", loader);
+    const Members entries(list, loader);
+    for (int i = 0; i < entries.count; ++i) {
+        const stExpBinNode* className = Members(&entries.first[i], loader).named(1, "classname", loader);
+        if (entries.first[i].getType(loader) != kBinaryObject || !className)
+            continue;
+        ComponentSourceData data{nullptr, &entries.first[i], loader};
+        readComponent(className->getValue(loader), &data, true, parts, target);
+    }
 }
 
 // Makes the game object's node under its parent from its render component,
@@ -273,7 +310,7 @@ Node* SceneReader::createNodeWithSceneText(const std::string& json, int attachCo
     }
     Build build;
     build.attachType = attachComponent;
-    _rootNode = createGameObject(build, document, nullptr, 0);
+    setRoot(createGameObject(build, document, nullptr, 0));
     if (TriggerMng* triggers = TriggerMng::getInstance())
         triggers->parse(document);
     return _rootNode;
@@ -301,20 +338,10 @@ Node* SceneReader::createNodeWithSceneBinary(const char* bytes, std::size_t size
     build.admit(0);
 
     Parts parts;
-    if (const stExpBinNode* list = members.named(15, "components", &loader)) {
-        const Members entries(list, &loader);
-        for (int i = 0; i < entries.count; ++i) {
-            const Members entry(&entries.first[i], &loader);
-            const stExpBinNode* className = entry.named(1, "classname", &loader);
-            if (entries.first[i].getType(&loader) != kBinaryObject || !className)
-                continue;
-            ComponentSourceData data{nullptr, &entries.first[i], &loader};
-            readComponent(className->getValue(&loader), &data, true, &parts, _targetCallback);
-        }
-    }
+    readBinaryComponents(members, 15, &loader, &parts, _targetCallback);
     setBinaryProperties(node, members, &loader);
     addComponents(node, parts);
-    _rootNode = node;
+    setRoot(node);
     if (members.count > 11) {
         const Members children(&members.first[11], &loader);
         for (int i = 0; i < children.count; ++i)
@@ -370,17 +397,7 @@ Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, No
         return nullptr;
 
     Parts parts;
-    if (const stExpBinNode* list = members.named(13, "components", loader)) {
-        const Members entries(list, loader);
-        for (int i = 0; i < entries.count; ++i) {
-            const Members entry(&entries.first[i], loader);
-            const stExpBinNode* text = entry.named(1, "classname", loader);
-            if (entries.first[i].getType(loader) != kBinaryObject || !text)
-                continue;
-            ComponentSourceData data{nullptr, &entries.first[i], loader};
-            readComponent(text->getValue(loader), &data, true, &parts, _targetCallback);
-        }
-    }
+    readBinaryComponents(members, 13, loader, &parts, _targetCallback);
     Node* node = placeGameObject(parts, parent, build.attachType);
     if (!node)
         return nullptr;
@@ -392,6 +409,19 @@ Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, No
             createGameObject(build, &children.first[i], node, depth + 1);
     }
     return node;
+}
+
+void SceneReader::setRoot(Node* root)
+{
+    _rootNode = root;
+    if (root)
+        root->addComponent(RootWatch::create());
+}
+
+void SceneReader::forgetRoot(Node* root)
+{
+    if (_rootNode == root)
+        _rootNode = nullptr;
 }
 
 Node* SceneReader::getNodeByTag(int tag)

@@ -48,16 +48,20 @@ public:
     // The same from a file's contents.
     Node* createNodeWithSceneText(const std::string& json, int attachComponent = EMPTY_NODE);
     Node* createNodeWithSceneBinary(const char* bytes, std::size_t size, int attachComponent = EMPTY_NODE);
-    // Depth first in child order over the last scene read (valid while it lives).
+    // Depth first in child order over the last scene read; null once it is gone.
     Node* getNodeByTag(int tag);
     // The attach type of the last scene read.
     int getAttachComponentType() const { return _attachComponentType; }
     void setTarget(const TargetCallback& callback) { _targetCallback = callback; }
+    // Called as the root of the last scene read goes away: lookups stop
+    // answering for it.
+    void forgetRoot(Node* root);
 
 private:
     SceneReader();
 
     struct Build;
+    void setRoot(Node* root);
     Node* createGameObject(Build& build, const rapidjson::Value& object, Node* parent, int depth);
     Node* createGameObject(Build& build, const stExpBinNode* object, Node* parent, int depth);
 

@@ -154,6 +154,10 @@ TEST_P(SceneReaderTest, TagsAreFoundDepthFirstInChildOrder)
     ASSERT_NE(nullptr, reader->getNodeByTag(7));
     EXPECT_EQ("hand", reader->getNodeByTag(7)->getName());
     EXPECT_EQ(nullptr, reader->getNodeByTag(12345));
+
+    // Once the scene is gone, lookups answer null instead of walking freed nodes.
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(nullptr, reader->getNodeByTag(1));
 }
 
 TEST_P(SceneReaderTest, TheTargetHearsEveryComponentEntry)
