@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/ComAudioOptions_generated.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/platform/ResourceName.h"
 
 #include <tinyxml2.h>
 
@@ -100,8 +101,14 @@ ComAudio* ComAudioReader::createComAudioWithOptions(const flatbuffers::Table* op
         return audio;
     const csb::ComAudioOptions* table = audioOptions(options);
     const csb::ResourceData* file = table->fileNameData();
-    if (file && file->resourceType() == 0)
-        audio->setFile(file->path() ? file->path()->c_str() : "");
+    const std::string path = file && file->path() ? file->path()->str() : std::string();
+    // Layouts are outside input: their sound files stay inside the resource folders.
+    if (file && file->resourceType() == 0) {
+        if (isContainedResourceName(path))
+            audio->setFile(path.c_str());
+        else
+            log("ComAudioReader: the sound file \"%s\" leaves the resource folders", path.c_str());
+    }
     audio->setLoop(table->loop());
     audio->setName(table->name() ? table->name()->str() : std::string());
     return audio;

@@ -67,6 +67,8 @@ TEST(ComAudioReader, SoundObjectsBecomeComponentsWithTheirFileLoopAndName)
          0},
         {"a volume out of range", R"(<AbstractNodeData Volume="1e40"/>)", "", false, "", 2147483647},
         {"nothing", R"(<AbstractNodeData/>)", "", false, "", 0},
+        {"a file that climbs out", R"(<AbstractNodeData><FileData Path="../../etc/passwd"/></AbstractNodeData>)", "",
+         false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
