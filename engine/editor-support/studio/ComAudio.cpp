@@ -39,8 +39,7 @@ Ref* ComAudio::createInstance()
 
 void ComAudio::onExit()
 {
-    stopBackgroundMusic(true);
-    stopAllEffects();
+    onRemove();
 }
 
 void ComAudio::onRemove()

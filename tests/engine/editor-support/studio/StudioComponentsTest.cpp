@@ -155,11 +155,17 @@ public:
         ++updates;
         elapsed += delta;
     }
-    void onKeyPressed(EventKeyboard::KeyCode, Event*) override { ++keys; }
+    void onKeyPressed(EventKeyboard::KeyCode, Event*) override
+    {
+        ++keys;
+        if (releaseOnKey)
+            release(); // the last reference: the controller dies inside its own callback
+    }
 
     int updates = 0;
     float elapsed = 0.0f;
     int keys = 0;
+    bool releaseOnKey = false;
 };
 
 } // namespace
@@ -236,6 +242,15 @@ TEST(InputDelegate, KeysArriveWhileTheKeypadIsOnAndNotAfterTheControllerDies)
     clearPool();
     controller->release(); // its listeners leave with it
     dispatcher->dispatchEvent(&press);
+
+    // A controller whose own key callback destroys it.
+    WatchingController* dying = WatchingController::create();
+    dying->retain();
+    clearPool();
+    dying->setKeypadEnabled(true);
+    dying->releaseOnKey = true;
+    dispatcher->dispatchEvent(&press);
+    dispatcher->dispatchEvent(&press); // its listener went with it
 }
 
 // --------------------------------------------------------------- ComRender
