@@ -48,7 +48,9 @@ const char* const kScene = R"({
        {"id": 0, "classname": "GEComAttribute", "name": "stats",
         "fileData": {"path": "stats.json", "plistFile": "", "resourceType": 0}},
        {"id": 0, "classname": "GEComController", "name": "brain"},
-       {"id": 0, "classname": "GEUnknown", "name": "odd"}
+       {"id": 0, "classname": "GEUnknown", "name": "odd"},
+       {"id": 0, "classname": "GEComAttribute", "name": "broken",
+        "fileData": {"path": "absent.json", "plistFile": "", "resourceType": 0}}
      ]},
     {"name": "prop", "classname": "GENode", "objecttag": 7, "p3": 0, "p4": 0, "p5": 0, "p6": 0, "p7": 0,
      "p8": 0, "p9": 0, "p10": 0, "p11": 0, "gameobjects": [], "components": []},
@@ -125,6 +127,7 @@ TEST_P(SceneReaderTest, BuildsTheTreeWithPropertiesAndComponents)
     EXPECT_EQ(30, stats->getInt("hp"));
     EXPECT_NE(nullptr, dynamic_cast<ComController*>(hero->getComponent("GEComController")));
     EXPECT_EQ(nullptr, hero->getComponent("odd"));
+    EXPECT_EQ(nullptr, hero->getComponent("broken")); // its file does not read
 
     Node* hand = child(hero, "hand");
     ASSERT_NE(nullptr, hand);
@@ -171,8 +174,11 @@ TEST_P(SceneReaderTest, TheTargetHearsEveryComponentEntry)
     });
     ASSERT_NE(nullptr, load(kScene));
     // Components are read before the children: the root's own entry comes first.
-    EXPECT_EQ((std::vector<std::string>{"GEComController", "stats", "GEComController", "-"}), heard);
-    EXPECT_EQ(binary() ? 4 : 0, records);
+    // A component whose data does not read reaches the target on the JSON
+    // road only; the binary road hands over the entry's record instead.
+    const std::string broken = binary() ? "-" : "broken";
+    EXPECT_EQ((std::vector<std::string>{"GEComController", "stats", "GEComController", "-", broken}), heard);
+    EXPECT_EQ(binary() ? 5 : 0, records);
 }
 
 TEST_P(SceneReaderTest, RefusedFilesGiveNull)
