@@ -58,11 +58,7 @@ ComRender::~ComRender()
 
 void ComRender::setNode(Node* node)
 {
-    if (node)
-        node->retain();
-    if (_render)
-        _render->release();
-    _render = node;
+    assignRetained(_render, node);
 }
 
 void ComRender::attachToOwner()

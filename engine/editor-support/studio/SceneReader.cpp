@@ -126,14 +126,7 @@ struct Parts {
     Vector<Component*> components;
 
     ~Parts() { setRender(nullptr); }
-    void setRender(ComRender* next)
-    {
-        if (next)
-            next->retain();
-        if (render)
-            render->release();
-        render = next;
-    }
+    void setRender(ComRender* next) { assignRetained(render, next); }
 };
 
 void readComponent(const char* classText, ComponentSourceData* data, bool binary, Parts* parts,
