@@ -15,6 +15,7 @@
 #include "tests/engine/editor-support/studio/SceneFixtures.h"
 #include "tests/engine/scene/ScriptEngineStub.h"
 #include "tests/support/FuzzSeeds.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -339,6 +340,19 @@ TEST_F(ScriptTriggers, AJsonSceneHandsItsTriggersOverInOneCall)
     SceneReader::getInstance()->createNodeWithSceneText(scene(""));
     SceneReader::getInstance()->createNodeWithSceneText(R"({"classname": "GENode"})");
     EXPECT_TRUE(watcher->calls.empty());
+}
+
+// Writing JSON text recurses: a trigger list nested deeper than any real one
+// is left out rather than written.
+TEST_F(ScriptTriggers, TriggersNestedTooDeepAreLeftOut)
+{
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    LogCapture log;
+    ASSERT_NE(nullptr, SceneReader::getInstance()->createNodeWithSceneText(
+                           scene(R"({"id": 1, "actions": [{"classname": "A", "dataitems": [{"key": "k", "value": )" +
+                                 deep + "}]}]}")));
+    EXPECT_TRUE(watcher->calls.empty());
+    EXPECT_TRUE(log.contains("nest too deep"));
 }
 
 TEST_F(ScriptTriggers, ABinarySceneIsTurnedIntoTheSameJson)
