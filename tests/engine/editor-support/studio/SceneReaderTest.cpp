@@ -66,7 +66,11 @@ const char* const kScene = R"({
 
 class SceneReaderTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { dir.write("stats.json", R"({"hp": 30})"); }
+    void SetUp() override
+    {
+        Director::getInstance(); // its log sink first, so that a test's capture comes after it
+        dir.write("stats.json", R"({"hp": 30})");
+    }
     void TearDown() override
     {
         SceneReader::destroyInstance();

@@ -347,6 +347,7 @@ TEST_F(ScriptTriggers, AJsonSceneHandsItsTriggersOverInOneCall)
 TEST_F(ScriptTriggers, TriggersNestedTooDeepAreLeftOut)
 {
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    Director::getInstance(); // installs its log sink before ours
     LogCapture log;
     ASSERT_NE(nullptr, SceneReader::getInstance()->createNodeWithSceneText(
                            scene(R"({"id": 1, "actions": [{"classname": "A", "dataitems": [{"key": "k", "value": )" +
