@@ -115,6 +115,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
                                 static_cast<unsigned>(height), 0, depth, InputOutput, kind, mask, &attributes);
         if (visual)
             XFree(visual);
+        XSelectInput(x, _window, KeyPressMask | KeyReleaseMask);
         XStoreName(x, _window, s_title.c_str());
         XMapWindow(x, _window);
         XFlush(x);
@@ -143,6 +144,15 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     _width = width;
     _height = height;
     return makeCurrent();
+}
+
+void EGLSurfaceContext::pollKeys(const std::function<void(unsigned long keySym, bool pressed)>& onKey)
+{
+    if (!_window || !s_xDisplay)
+        return;
+    XEvent event;
+    while (XCheckWindowEvent(s_xDisplay, _window, KeyPressMask | KeyReleaseMask, &event))
+        onKey(XLookupKeysym(&event.xkey, 0), event.type == KeyPress);
 }
 
 bool EGLSurfaceContext::resize(int width, int height)
