@@ -119,14 +119,12 @@ const char* EditBox::getText() const
     return text ? text : "";
 }
 
-void EditBox::setFont(const char* fontName, int fontSize)
+void EditBox::setFont(const std::string& fontName, int fontSize)
 {
-    if (!fontName)
-        return;
     _fontName = fontName;
     _fontSize = fontSize;
     if (_editBoxImpl)
-        _editBoxImpl->setFont(fontName, fontSize);
+        _editBoxImpl->setFont(_fontName.c_str(), fontSize);
 }
 
 void EditBox::setFontName(const char* fontName)
@@ -137,7 +135,7 @@ void EditBox::setFontName(const char* fontName)
 
 void EditBox::setFontSize(int fontSize)
 {
-    setFont(_fontName.c_str(), fontSize);
+    setFont(_fontName, fontSize);
 }
 
 void EditBox::setFontColor(const Color3B& color)
@@ -152,14 +150,12 @@ void EditBox::setFontColor(const Color4B& color)
         _editBoxImpl->setFontColor(color);
 }
 
-void EditBox::setPlaceholderFont(const char* fontName, int fontSize)
+void EditBox::setPlaceholderFont(const std::string& fontName, int fontSize)
 {
-    if (!fontName)
-        return;
     _placeholderFontName = fontName;
     _placeholderFontSize = fontSize;
     if (_editBoxImpl)
-        _editBoxImpl->setPlaceholderFont(fontName, fontSize);
+        _editBoxImpl->setPlaceholderFont(_placeholderFontName.c_str(), fontSize);
 }
 
 void EditBox::setPlaceholderFontName(const char* fontName)
@@ -170,7 +166,7 @@ void EditBox::setPlaceholderFontName(const char* fontName)
 
 void EditBox::setPlaceholderFontSize(int fontSize)
 {
-    setPlaceholderFont(_placeholderFontName.c_str(), fontSize);
+    setPlaceholderFont(_placeholderFontName, fontSize);
 }
 
 void EditBox::setPlaceholderFontColor(const Color3B& color)

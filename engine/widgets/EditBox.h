@@ -81,12 +81,12 @@ public:
 
     void setText(const char* text);
     const char* getText() const;
-    void setFont(const char* fontName, int fontSize);
+    void setFont(const std::string& fontName, int fontSize);
     void setFontName(const char* fontName);
     void setFontSize(int fontSize);
     void setFontColor(const Color3B& color);
     void setFontColor(const Color4B& color);
-    void setPlaceholderFont(const char* fontName, int fontSize);
+    void setPlaceholderFont(const std::string& fontName, int fontSize);
     void setPlaceholderFontName(const char* fontName);
     void setPlaceholderFontSize(int fontSize);
     void setPlaceholderFontColor(const Color3B& color);
