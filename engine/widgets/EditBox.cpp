@@ -276,7 +276,7 @@ void EditBox::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flag
 {
     Widget::draw(renderer, transform, flags);
     if (_editBoxImpl)
-        _editBoxImpl->draw(renderer, transform, flags & 1u);
+        _editBoxImpl->draw(renderer, transform, flags & TransformDirtyFlag);
 }
 
 void EditBox::adaptRenderers()

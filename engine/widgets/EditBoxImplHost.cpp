@@ -234,10 +234,8 @@ const char* EditBoxImplHost::getNativeDefaultFontName()
 
 void EditBoxImplHost::nativeOpenKeyboard()
 {
-    if (_host->isEditing())
-        return;
     refreshInactiveText(); // the labels stand in for the control nothing draws
-    if (!_typing->start())
+    if (_host->isEditing() || !_typing->start())
         return;
     _host->nativeOpenKeyboard(); // last: the began report may destroy the box
 }

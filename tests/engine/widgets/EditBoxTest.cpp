@@ -16,6 +16,7 @@
 
 using namespace ge;
 using namespace ge::ui;
+using host::EditBoxHost;
 
 namespace {
 
@@ -333,6 +334,21 @@ TEST_F(EditBoxTest, KeyboardCoveringTheBoxMovesTheViewAndHidingMovesItBack)
     keyboard(GLView::KeyboardNotification::WILL_HIDE, 12);
     EXPECT_FLOAT_EQ(view()->frame().origin.y, top);
     (void)box;
+}
+
+TEST_F(EditBoxTest, BackgroundAndControlFrameFollowTheBox)
+{
+    EditBox* box = makeBox();
+    const EditBoxHost::Control& control = static_cast<EditBoxImplHost*>(box->getImpl())->getHost()->control();
+    box->setContentSize(Size(40, 24));
+    box->setPosition(Vec2(10, 30));
+    frame();
+    EXPECT_EQ(box->getBackground()->getContentSize(), Size(40, 24));
+    EXPECT_EQ(box->getBackground()->getPosition(), Vec2(20, 12));
+    // Screen rectangle, y down from the top of the 64-pixel view.
+    EXPECT_EQ(control.frame.origin, Vec2(10, 64 - 30 - 24));
+    EXPECT_EQ(control.frame.size, Size(40, 24));
+    EXPECT_EQ(textLabel(box)->getPosition(), Vec2(5, 12)) << "the labels sit 5 in, halfway up";
 }
 
 TEST_F(EditBoxTest, CloneIsAPlainWidget)
