@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string>
 
 // The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
 // draws into an off-screen pbuffer on the surfaceless platform, so no display is
@@ -32,8 +33,9 @@ public:
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
     // Hands the window's pending key presses and releases over, as X11 key
-    // symbols; nothing for a pbuffer.
-    void pollKeys(const std::function<void(unsigned long keySym, bool pressed)>& onKey);
+    // symbols with the UTF-8 text a press types (empty for other keys);
+    // nothing for a pbuffer.
+    void pollKeys(const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey);
     // A new pbuffer of that size for the same context: its textures, programs
     // and buffers stay, and it stays current if it was. False (the old
     // surface kept) when no surface of that size can be made.

@@ -202,7 +202,7 @@ bool EGLView::resignFirstResponder()
     return true;
 }
 
-void EGLView::keyEvent(unsigned long keySym, bool pressed)
+void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& text)
 {
     // X11 key symbols: Left, Up, Right, Down, then the keypad's four.
     static const struct {
@@ -218,12 +218,22 @@ void EGLView::keyEvent(unsigned long keySym, bool pressed)
             glview->handleKey(arrow.keyCode, pressed);
             return;
         }
+    if (!pressed || !_firstResponder)
+        return;
+    constexpr unsigned long kBackSpace = 0xFF08, kReturn = 0xFF0D, kKeypadEnter = 0xFF8D;
+    if (keySym == kBackSpace)
+        deleteBackward();
+    else if (keySym == kReturn || keySym == kKeypadEnter)
+        insertText("\n");
+    else if (!text.empty())
+        insertText(text);
 }
 
 void EGLView::pollEvents()
 {
     if (_context)
-        _context->pollKeys([this](unsigned long keySym, bool pressed) { keyEvent(keySym, pressed); });
+        _context->pollKeys(
+            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); });
 }
 
 // Composed text is dropped, not inserted: only the new text goes in.

@@ -71,6 +71,29 @@ TEST_F(HostKeysTest, ArrowKeysReachScriptsWithTheirCodesAndOtherKeysDoNot)
     director->getEventDispatcher()->removeEventListener(listener);
 }
 
+TEST_F(HostKeysTest, KeysTypeOnlyWhileTheViewTakesText)
+{
+    std::string typed;
+    view()->setTextInputHandler(
+        {[&typed](const char* text, std::size_t length) { typed.append(text, length); }, [&typed] { typed += "<"; }});
+    view()->keyEvent('a', true, "a");
+    EXPECT_EQ(typed, "") << "no text input was asked for";
+
+    director->getOpenGLView()->setIMEKeyboardState(true);
+    view()->keyEvent('a', true, "a");
+    view()->keyEvent('a', false); // releases type nothing
+    view()->keyEvent(0xE9, true, "\xc3\xa9");
+    view()->keyEvent(0xFF08, true); // BackSpace
+    view()->keyEvent(0xFF0D, true); // Return
+    view()->keyEvent(0xFFE1, true); // Shift: no text
+    view()->keyEvent(0xFF51, true); // Left goes to the key path, not the text
+    EXPECT_EQ(typed, "a\xc3\xa9<\n");
+
+    director->getOpenGLView()->setIMEKeyboardState(false);
+    view()->keyEvent('b', true, "b");
+    EXPECT_EQ(typed, "a\xc3\xa9<\n");
+}
+
 TEST_F(HostKeysTest, ArrowKeysMoveTheWidgetFocus)
 {
     HBox* row = HBox::create(Size(20, 10));
