@@ -351,6 +351,46 @@ TEST_F(EditBoxTest, BackgroundAndControlFrameFollowTheBox)
     EXPECT_EQ(textLabel(box)->getPosition(), Vec2(5, 12)) << "the labels sit 5 in, halfway up";
 }
 
+TEST_F(EditBoxTest, SettingsReachTheLabelsAndTheControl)
+{
+    EditBox* box = makeBox();
+    const EditBoxHost::Control& control = static_cast<EditBoxImplHost*>(box->getImpl())->getHost()->control();
+    EXPECT_FLOAT_EQ(textLabel(box)->getSystemFontSize(), 20) << "two thirds of the height at first";
+    box->setFont("DejaVu Sans", 18);
+    box->setFontSize(16); // keeps the name
+    box->setPlaceholderFont("DejaVu Serif", 10);
+    box->setPlaceholderFontName("DejaVu Sans Mono"); // keeps the size
+    box->setFontColor(Color4B(1, 2, 3, 255));
+    box->setPlaceholderFontColor(Color3B(4, 5, 6));
+    EXPECT_EQ(textLabel(box)->getSystemFontName(), "DejaVu Sans");
+    EXPECT_FLOAT_EQ(textLabel(box)->getSystemFontSize(), 16);
+    EXPECT_EQ(placeholderLabel(box)->getSystemFontName(), "DejaVu Sans Mono");
+    EXPECT_FLOAT_EQ(placeholderLabel(box)->getSystemFontSize(), 10);
+    EXPECT_EQ(textLabel(box)->getTextColor(), Color4B(1, 2, 3, 255));
+    EXPECT_EQ(placeholderLabel(box)->getTextColor(), Color4B(4, 5, 6, 255));
+    EXPECT_EQ(control.fontSize, 16);
+    EXPECT_EQ(control.textColor, Color4B(1, 2, 3, 255));
+
+    const struct {
+        EditBox::KeyboardReturnType type;
+        EditBoxHost::ReturnKey key;
+    } returns[] = {{EditBox::KeyboardReturnType::DONE, EditBoxHost::ReturnKey::DONE},
+                   {EditBox::KeyboardReturnType::SEND, EditBoxHost::ReturnKey::SEND},
+                   {EditBox::KeyboardReturnType::SEARCH, EditBoxHost::ReturnKey::SEARCH},
+                   {EditBox::KeyboardReturnType::GO, EditBoxHost::ReturnKey::GO},
+                   {EditBox::KeyboardReturnType::DEFAULT, EditBoxHost::ReturnKey::DEFAULT}};
+    for (const auto& r : returns) {
+        box->setReturnType(r.type);
+        EXPECT_EQ(control.returnKey, r.key) << static_cast<int>(r.type);
+    }
+    box->setInputFlag(EditBox::InputFlag::PASSWORD);
+    EXPECT_TRUE(control.secureTextEntry);
+    box->setText(nullptr);
+    box->setPlaceHolder(nullptr);
+    EXPECT_STREQ(box->getText(), "") << "null texts are ignored";
+    EXPECT_STREQ(box->getPlaceHolder(), "");
+}
+
 TEST_F(EditBoxTest, CloneIsAPlainWidget)
 {
     EditBox* box = makeBox();
