@@ -93,6 +93,7 @@ return function(back)
   edit:setFont("DejaVu Sans", 20)
   edit:setPlaceHolder("your name")
   edit:registerScriptEditBoxHandler(function(event, box)
+    release_print("edit box " .. event)
     if event == "changed" or event == "return" then
       status:setString("name: " .. box:getText())
     end
