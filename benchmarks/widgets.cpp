@@ -1,12 +1,14 @@
 // UI widgets under the director on a headless 960 x 640 view: a list view of
 // 1,000 items scrolled by one item per frame (ms per frame, draw calls per
-// frame), and the layout pass of a screen of 500 widgets in nested boxes
-// (ms per pass, forced on every box).
+// frame), the layout pass of a screen of 500 widgets in nested boxes (ms per
+// pass, forced on every box), and a rich-text block of 2,000 characters of
+// mixed markup read and laid out in a 600-point column (ms per block).
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/AutoreleasePool.h"
@@ -17,6 +19,7 @@
 #include "engine/widgets/LayoutBoxes.h"
 #include "engine/widgets/LayoutParameter.h"
 #include "engine/widgets/ListView.h"
+#include "engine/widgets/RichText.h"
 
 namespace {
 
@@ -153,5 +156,75 @@ void BM_LayoutPassOf500Widgets(benchmark::State& state)
     bench::leaveScene(director);
 }
 BENCHMARK(BM_LayoutPassOf500Widgets)->Unit(benchmark::kMillisecond);
+
+// Chat-like markup: runs of plain, bold, italic, underlined, coloured and
+// linked words with a line break now and then, until the text (without the
+// tags) holds 2,000 characters.
+std::string mixedMarkup(int characters)
+{
+    static const char* const open[] = {
+        "",     "<b>", "<i>", "<u>", "<font color=\"#ffcc00\" size=\"18\">", "<a href=\"http://example.com/item\">",
+        "<del>"};
+    static const char* const close[] = {"", "</b>", "</i>", "</u>", "</font>", "</a>", "</del>"};
+    static const char* const words[] = {"sword ", "of the ", "northern ", "keep ", "gains ", "+12 ", "attack! "};
+    std::string xml;
+    int count = 0;
+    for (int i = 0; count < characters; ++i) {
+        const int style = i % 7;
+        std::string run;
+        for (int w = 0; w < 3; ++w)
+            run += words[(i + w) % 7];
+        run.resize(std::min<std::size_t>(run.size(), static_cast<std::size_t>(characters - count)));
+        count += static_cast<int>(run.size());
+        xml += open[style] + run + close[style];
+        if (i % 11 == 10)
+            xml += "<br/>";
+    }
+    return xml;
+}
+
+void BM_RichTextMarkupOf2000CharactersLaidOut(benchmark::State& state)
+{
+    Director* director = bench::startDirector("widgets");
+    if (!director) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    const std::string xml = mixedMarkup(2000);
+    Scene* scene = Scene::create();
+    director->replaceScene(scene);
+    director->drawScene();
+    ValueMap defaults;
+    defaults[RichText::KEY_FONT_FACE] = "DejaVu Sans";
+    defaults[RichText::KEY_FONT_SIZE] = 16.0f;
+    double ms = 0;
+    std::int64_t blocks = 0;
+    double renderers = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        RichText* rich = RichText::createWithXML(xml, defaults);
+        if (!rich) {
+            state.SkipWithError("the markup did not parse");
+            return;
+        }
+        rich->ignoreContentAdaptWithSize(false);
+        rich->setContentSize(Size(600, 400));
+        rich->formatText();
+        ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        renderers += static_cast<double>(rich->getProtectedChildren().size());
+        ++blocks;
+        // Drawn once under the director, untimed, then dropped.
+        state.PauseTiming();
+        scene->addChild(rich);
+        director->drawScene();
+        rich->removeFromParent();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_block"] = ms / static_cast<double>(blocks);
+    state.counters["labels"] = renderers / static_cast<double>(blocks);
+    bench::leaveScene(director);
+}
+BENCHMARK(BM_RichTextMarkupOf2000CharactersLaidOut)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace

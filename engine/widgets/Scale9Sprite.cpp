@@ -109,9 +109,14 @@ bool Scale9Sprite::init()
 
 bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets)
 {
-    if (file.empty())
+    // A missing image fails here: the null sprite below would give an empty,
+    // "successful" sprite.
+    Sprite* sprite = file.empty() ? nullptr : Sprite::create(file);
+    if (!sprite) {
+        log("Scale9Sprite::initWithFile: cannot load the image \"%s\"", file.c_str());
         return false;
-    return init(Sprite::create(file), rect, capInsets);
+    }
+    return init(sprite, rect, capInsets);
 }
 
 bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect)

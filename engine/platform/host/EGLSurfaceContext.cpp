@@ -115,6 +115,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
                                 static_cast<unsigned>(height), 0, depth, InputOutput, kind, mask, &attributes);
         if (visual)
             XFree(visual);
+        XSelectInput(x, _window, KeyPressMask | KeyReleaseMask);
         XStoreName(x, _window, s_title.c_str());
         XMapWindow(x, _window);
         XFlush(x);
@@ -143,6 +144,31 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     _width = width;
     _height = height;
     return makeCurrent();
+}
+
+void EGLSurfaceContext::pollKeys(
+    const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey)
+{
+    if (!_window || !s_xDisplay)
+        return;
+    XEvent event;
+    while (XCheckWindowEvent(s_xDisplay, _window, KeyPressMask | KeyReleaseMask, &event)) {
+        // The typed characters come as Latin-1: printable ones become UTF-8.
+        char latin1[16];
+        KeySym keySym = 0;
+        const int length = XLookupString(&event.xkey, latin1, sizeof latin1, &keySym, nullptr);
+        std::string text;
+        for (int i = 0; event.type == KeyPress && i < length; ++i) {
+            const auto c = static_cast<unsigned char>(latin1[i]);
+            if (c >= 0x20 && c < 0x7F) {
+                text += static_cast<char>(c);
+            } else if (c >= 0xA0) {
+                text += static_cast<char>(0xC0 | (c >> 6));
+                text += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        onKey(XLookupKeysym(&event.xkey, 0), event.type == KeyPress, text);
+    }
 }
 
 bool EGLSurfaceContext::resize(int width, int height)

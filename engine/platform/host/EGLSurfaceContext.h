@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <string>
+
 // The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
 // draws into an off-screen pbuffer on the surfaceless platform, so no display is
 // needed; everything that reads pixels back works the same.
@@ -29,6 +32,10 @@ public:
     // X11 display of $DISPLAY, when one can be opened; otherwise pbuffers.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
+    // Hands the window's pending key presses and releases over, as X11 key
+    // symbols with the UTF-8 text a press types (empty for other keys);
+    // nothing for a pbuffer.
+    void pollKeys(const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey);
     // A new pbuffer of that size for the same context: its textures, programs
     // and buffers stay, and it stays current if it was. False (the old
     // surface kept) when no surface of that size can be made.

@@ -202,6 +202,40 @@ bool EGLView::resignFirstResponder()
     return true;
 }
 
+void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& text)
+{
+    // X11 key symbols: Left, Up, Right, Down, then the keypad's four.
+    static const struct {
+        unsigned long keySym;
+        int keyCode;
+    } kArrows[] = {{0xFF51, 159}, {0xFF52, 161}, {0xFF53, 160}, {0xFF54, 162},
+                   {0xFF96, 159}, {0xFF97, 161}, {0xFF98, 160}, {0xFF99, 162}};
+    GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
+    if (!glview)
+        return;
+    for (const auto& arrow : kArrows)
+        if (arrow.keySym == keySym) {
+            glview->handleKey(arrow.keyCode, pressed);
+            return;
+        }
+    if (!pressed || !_firstResponder)
+        return;
+    constexpr unsigned long kBackSpace = 0xFF08, kReturn = 0xFF0D, kKeypadEnter = 0xFF8D;
+    if (keySym == kBackSpace)
+        deleteBackward();
+    else if (keySym == kReturn || keySym == kKeypadEnter)
+        insertText("\n");
+    else if (!text.empty())
+        insertText(text);
+}
+
+void EGLView::pollEvents()
+{
+    if (_context)
+        _context->pollKeys(
+            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); });
+}
+
 // Composed text is dropped, not inserted: only the new text goes in.
 void EGLView::insertText(const std::string& text)
 {

@@ -60,6 +60,14 @@ public:
     void touchesEnded(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
     void touchesCancelled(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
 
+    // ---- hardware keys as X11 key symbols: the arrow keys (and the keypad's)
+    // reach the director's GL view with the scripts' codes. While the view
+    // takes text, a press of Backspace deletes, Return types a line break and
+    // other keys type their text (UTF-8); anything else is ignored.
+    void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string());
+    // Takes the window's pending keys (nothing for a pbuffer).
+    void pollEvents();
+
     // ---- text input; the view takes text only after an explicit request
     struct TextInputHandler {
         std::function<void(const char* text, std::size_t length)> insertText;

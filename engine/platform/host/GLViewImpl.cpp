@@ -20,6 +20,9 @@ GLViewImpl::GLViewImpl(std::unique_ptr<host::EGLView> view) : _view(std::move(vi
     const float height = static_cast<float>(_view->getHeight());
     _screenSize = Size(width, height);
     _designResolutionSize = _screenSize;
+    // The view's typed text goes to the input-method dispatcher.
+    _view->setTextInputHandler({[this](const char* text, std::size_t length) { handleInsertText(text, length); },
+                                [this] { handleDeleteBackward(); }});
 }
 
 GLViewImpl::~GLViewImpl() = default;
@@ -85,6 +88,12 @@ void GLViewImpl::swapBuffers()
 {
     if (_view)
         _view->swapBuffers();
+}
+
+void GLViewImpl::pollEvents()
+{
+    if (_view)
+        _view->pollEvents();
 }
 
 void GLViewImpl::setIMEKeyboardState(bool open)

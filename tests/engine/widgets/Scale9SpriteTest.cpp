@@ -8,6 +8,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Scale9Sprite.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -145,6 +146,23 @@ TEST_F(Scale9SpriteTest, ColourReachesTheSlices)
     s->setColor(Color3B(0, 0, 128));
     frame();
     EXPECT_TRUE(rgbIs(pixel(20, 20), 0, 0, 128, 3));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scale9SpriteTest, MissingImageFailsWithALogLine)
+{
+    LogCapture log;
+    for (const std::string& file : {std::string("nowhere/missing.png"), std::string()}) {
+        EXPECT_EQ(Scale9Sprite::create(file), nullptr) << file;
+        EXPECT_EQ(Scale9Sprite::create(file, Rect(0, 0, 4, 4), Rect(1, 1, 2, 2)), nullptr) << file;
+        EXPECT_TRUE(log.contains("Scale9Sprite::initWithFile: cannot load the image \"" + file + "\"")) << file;
+        log.clear();
+    }
+    Scale9Sprite* sprite = Scale9Sprite::create();
+    EXPECT_FALSE(sprite->initWithFile("nowhere/missing.png"));
 }
 
 } // namespace

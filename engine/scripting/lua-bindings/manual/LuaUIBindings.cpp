@@ -12,13 +12,16 @@
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 #include "engine/widgets/CheckBox.h"
+#include "engine/widgets/EditBox.h"
 #include "engine/widgets/LayoutParameter.h"
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/RadioButton.h"
+#include "engine/widgets/RichText.h"
 #include "engine/widgets/ScrollView.h"
 #include "engine/widgets/TextField.h"
 #include "engine/widgets/Slider.h"
+#include "engine/widgets/TabControl.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
@@ -188,6 +191,95 @@ int radioButtonGroupAddEventListener(lua_State* L)
     return 0;
 }
 
+int tabControlSetTabChangedEventListener(lua_State* L)
+{
+    using ge::ui::TabControl;
+    auto* tabs = ge::lua::self<TabControl>(L, "geui.TabControl", "lua_ge_TabControl_setTabChangedEventListener");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return wrongCount(L, "setTabChangedEventListener", "TabControl", argc, 1);
+    const int handler = handlerFor(L, tabs);
+    tabs->setTabChangedEventListener([handler](int index, TabControl::EventType event) {
+        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        stack->pushInt(index);
+        stack->pushInt(static_cast<int>(event));
+        stack->executeFunctionByHandler(handler, 2);
+        stack->clean();
+    });
+    return 0;
+}
+
+// ---- rich text from markup, with a Lua function for its links
+
+int richTextCreateWithXML(lua_State* L)
+{
+    using ge::ui::RichText;
+    constexpr const char* kLuaName = "geui.RichText:createWithXML";
+    constexpr const char* kBinding = "lua_ge_RichText_createWithXML";
+    const int first = ge::lua::firstArgument(L, "geui.RichText");
+    const int argc = lua_gettop(L) - first + 1;
+    if (argc < 1 || argc > 3)
+        return ge::lua::noOverload(L, kLuaName, argc, {1, 2, 3}, kBinding);
+    std::string xml;
+    ge::ValueMap defaults;
+    if (!ge::lua::read(L, first, &xml) ||
+        (argc >= 2 && !lua_isnil(L, first + 1) && !ge::lua::read(L, first + 1, &defaults)))
+        return ge::lua::invalidArguments(L, kBinding);
+    if (argc == 3 && !lua_isfunction(L, first + 2) && !lua_isnil(L, first + 2))
+        return ge::lua::invalidArguments(L, kBinding);
+    const int handler = argc == 3 && lua_isfunction(L, first + 2) ? toluafix_ref_function(L, first + 2, 0) : 0;
+    RichText::OpenUrlHandler open;
+    if (handler)
+        open = [handler](const std::string& url) {
+            ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+            stack->pushString(url.c_str());
+            stack->executeFunctionByHandler(handler, 1);
+            stack->clean();
+        };
+    RichText* text = RichText::createWithXML(xml, defaults, open);
+    if (!text) {
+        if (handler)
+            toluafix_remove_function_by_refid(L, handler);
+        lua_pushnil(L);
+        return 1;
+    }
+    // The function lives as long as the widget.
+    if (handler)
+        ge::ScriptHandlerMgr::getInstance()->addCustomHandler(text, handler);
+    push_object_to_lua(L, "geui.RichText", text);
+    return 1;
+}
+
+// ---- the edit box's own script handler
+
+int editBoxWrongCount(lua_State* L, const char* name, int argc, int expected)
+{
+    return luaL_error(L, "%s function of EditBox  has wrong number of arguments: %d, was expecting %d\n", name, argc,
+                      expected);
+}
+
+int editBoxRegisterScriptEditBoxHandler(lua_State* L)
+{
+    using ge::ui::EditBox;
+    auto* box = ge::lua::self<EditBox>(L, "geui.EditBox", "lua_ge_EditBox_registerScriptEditBoxHandler");
+    const int argc = argumentCount(L);
+    if (argc != 1)
+        return editBoxWrongCount(L, "geui.EditBox:registerScriptEditBoxHandler", argc, 1);
+    box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
+    return 0;
+}
+
+int editBoxUnregisterScriptEditBoxHandler(lua_State* L)
+{
+    using ge::ui::EditBox;
+    auto* box = ge::lua::self<EditBox>(L, "geui.EditBox", "lua_ge_EditBox_unregisterScriptEditBoxHandler");
+    const int argc = argumentCount(L);
+    if (argc != 0)
+        return editBoxWrongCount(L, "geui.EditBox:unregisterScriptEditBoxHandler", argc, 0);
+    box->unregisterScriptEditBoxHandler();
+    return 0;
+}
+
 // ---- margins as tables {left, top, right, bottom}
 
 constexpr const char* kMarginKeys[4] = {"left", "top", "right", "bottom"};
@@ -321,6 +413,11 @@ int lua_register_ui_module(lua_State* L)
                     {"addScrollViewEventListener", listViewAddScrollViewEventListener}});
     ge::lua::store(L, "geui.LayoutParameter",
                    {{"setMargin", layoutParameterSetMargin}, {"getMargin", layoutParameterGetMargin}});
+    ge::lua::store(L, "geui.TabControl", "setTabChangedEventListener", tabControlSetTabChangedEventListener);
+    ge::lua::store(L, "geui.RichText", "createWithXML", richTextCreateWithXML);
+    ge::lua::store(L, "geui.EditBox",
+                   {{"registerScriptEditBoxHandler", editBoxRegisterScriptEditBoxHandler},
+                    {"unregisterScriptEditBoxHandler", editBoxUnregisterScriptEditBoxHandler}});
     ge::lua::store(L, "ge.EventListenerFocus",
                    {{"create", focusListenerCreate},
                     {"registerScriptHandler", focusListenerRegisterScriptHandler},

@@ -1,6 +1,7 @@
--- Widgets: a scrolling list of coloured rows (tap one to select it), a page
--- view with its dots, and a row of tiles laid out by a horizontal box. The
--- "back" tile returns to the start screen.
+-- Widgets: a scrolling list of coloured rows (tap one to select it), rich
+-- text with a link, an edit box, a check box, a slider, a page view with its
+-- dots, a row of tiles laid out by a horizontal box and two buttons. The
+-- "back" tile and the "Back" button return to the start screen.
 return function(back)
   local director = ge.Director:getInstance()
   local size = director:getWinSize()
@@ -52,7 +53,7 @@ return function(back)
 
   -- Pages with their dots.
   local pages = geui.PageView:create()
-  pages:setContentSize({width = W * 0.45, height = H * 0.45})
+  pages:setContentSize({width = W * 0.45, height = H * 0.3})
   pages:setPosition(W * 0.5, H * 0.3)
   local colours = {{r = 170, g = 70, b = 70}, {r = 70, g = 150, b = 90}, {r = 80, g = 90, b = 180}}
   for i, colour in ipairs(colours) do
@@ -60,7 +61,7 @@ return function(back)
     page:setBackGroundColorType(1)
     page:setBackGroundColor(colour)
     local text = label("page " .. i, 28)
-    text:setPosition(W * 0.225, H * 0.225)
+    text:setPosition(W * 0.225, H * 0.15)
     page:addChild(text)
     pages:addPage(page)
   end
@@ -69,6 +70,78 @@ return function(back)
     status:setString("page " .. (pages:getCurrentPageIndex() + 1))
   end)
   root:addChild(pages)
+
+  -- Rich text from markup; its link goes to this screen, not to a browser.
+  local rich = geui.RichText:createWithXML(
+    "<font color='#ffd070'>Rich</font> text with <b>bold</b>, <i>italic</i>, " ..
+    "<u>underlined</u> words and a <a href='game://mail/1'>link</a>",
+    {KEY_FONT_SIZE = 20, KEY_FONT_FACE = "DejaVu Sans", KEY_ANCHOR_FONT_COLOR_STRING = "#80c0ff"},
+    function(url) status:setString("link " .. url) end)
+  rich:ignoreContentAdaptWithSize(false)
+  rich:setContentSize({width = W * 0.45, height = 56})
+  rich:setAnchorPoint({x = 0, y = 0.5})
+  rich:setPosition(W * 0.5, H - 80)
+  root:addChild(rich)
+
+  -- An edit box: tap it and type; return ends editing.
+  local edit = geui.EditBox:create({width = W * 0.3, height = 40}, "res/button.png")
+  edit:setAnchorPoint({x = 0, y = 0.5})
+  edit:setPosition(W * 0.5, H - 140)
+  edit:setInputMode(6)
+  edit:setReturnType(1)
+  edit:setMaxLength(16)
+  edit:setFont("DejaVu Sans", 20)
+  edit:setPlaceHolder("your name")
+  edit:registerScriptEditBoxHandler(function(event, box)
+    release_print("edit box " .. event)
+    if event == "changed" or event == "return" then
+      status:setString("name: " .. box:getText())
+    end
+  end)
+  root:addChild(edit)
+
+  local check = geui.CheckBox:create("res/button_pressed.png", "res/coin.png")
+  check:ignoreContentAdaptWithSize(false)
+  check:setContentSize({width = 36, height = 36})
+  check:setPosition(W * 0.86, H - 140)
+  check:addEventListener(function(_, kind)
+    status:setString(kind == 0 and "checked" or "unchecked")
+  end)
+  root:addChild(check)
+
+  local slider = geui.Slider:create("res/button_pressed.png", "res/coin.png")
+  slider:loadProgressBarTexture("res/button.png")
+  slider:setScale9Enabled(true)
+  slider:setContentSize({width = W * 0.4, height = 12})
+  slider:setPosition(W * 0.72, H - 190)
+  slider:setPercent(40)
+  slider:addEventListener(function(_, kind)
+    if kind == 0 then
+      status:setString("slider " .. slider:getPercent())
+    end
+  end)
+  root:addChild(slider)
+
+  -- Buttons: one counts its presses, one goes back.
+  local presses = 0
+  local push = geui.Button:create("res/button.png", "res/button_pressed.png")
+  push:setTitleText("Press me")
+  push:setTitleFontSize(20)
+  push:setScale(0.7)
+  push:setPosition(W * 0.6, 40)
+  push:addClickEventListener(function()
+    presses = presses + 1
+    status:setString("pressed " .. presses .. " times")
+  end)
+  root:addChild(push)
+
+  local leave = geui.Button:create("res/button.png", "res/button_pressed.png")
+  leave:setTitleText("Back")
+  leave:setTitleFontSize(20)
+  leave:setScale(0.7)
+  leave:setPosition(W * 0.85, 40)
+  leave:addClickEventListener(function() back() end)
+  root:addChild(leave)
 
   -- Tiles placed by a horizontal box; the last one goes back.
   local tiles = geui.HBox:create({width = W * 0.45, height = 50})
