@@ -266,7 +266,7 @@ struct Glyph {
 
 struct Line {
     std::vector<Glyph> glyphs;
-    float width = 0; // trailing spaces excluded
+    float width = 0; // trailing spaces excluded where the line wraps
 };
 
 struct Layout {
@@ -309,12 +309,15 @@ struct FontChain {
     }
 };
 
-void finishLine(Line& line)
+// A line that ends the text or a paragraph keeps its trailing spaces in its
+// width (text set piece by piece, as rich text is, depends on them); one
+// broken by wrapping does not, so wrapped lines align on their last word.
+void finishLine(Line& line, bool wrapped)
 {
     float width = 0, full = 0;
     for (const Glyph& g : line.glyphs) {
         full += g.advance;
-        if (g.cp != ' ')
+        if (g.cp != ' ' || !wrapped)
             width = full;
     }
     line.width = width;
@@ -344,14 +347,14 @@ Layout layoutText(const std::u32string& text, const FontChain& fonts, int size, 
 
     layout.lines.emplace_back();
     float lineWidth = 0;
-    auto newLine = [&] {
-        finishLine(layout.lines.back());
+    auto newLine = [&](bool wrapped) {
+        finishLine(layout.lines.back(), wrapped);
         layout.lines.emplace_back();
         lineWidth = 0;
     };
     for (const auto& token : tokens) {
         if (token[0].cp == '\n') {
-            newLine();
+            newLine(false);
             continue;
         }
         float tokenWidth = 0;
@@ -361,15 +364,15 @@ Layout layoutText(const std::u32string& text, const FontChain& fonts, int size, 
         if (wraps && token[0].cp == ' ' && !layout.lines.back().glyphs.empty() && lineWidth + tokenWidth > maxWidth)
             continue; // a space at a wrap point disappears
         if (wraps && !layout.lines.back().glyphs.empty() && lineWidth + tokenWidth > maxWidth)
-            newLine();
+            newLine(true);
         for (const Glyph& g : token) {
             if (wraps && !layout.lines.back().glyphs.empty() && lineWidth + g.advance > maxWidth)
-                newLine();
+                newLine(true);
             layout.lines.back().glyphs.push_back(g);
             lineWidth += g.advance;
         }
     }
-    finishLine(layout.lines.back());
+    finishLine(layout.lines.back(), false);
 
     float width = 0;
     for (const Line& line : layout.lines)

@@ -179,6 +179,30 @@ TEST(TextBitmapTest, WrapsAtTheDimensionWidth)
     EXPECT_EQ(render("aaa bbb ccc ddd", clamp).height, oneLine.height);
 }
 
+// Text set in pieces (rich text) sits each piece after the previous one's
+// width, so a piece's trailing space must count; a space where a line wraps
+// must not, or wrapped lines would not align on their last word.
+TEST(TextBitmapTest, TrailingSpacesCountUnlessTheLineWraps)
+{
+    const Bitmap word = render("with", font(16));
+    const Bitmap spaced = render("with  ", font(16));
+    ASSERT_FALSE(spaced.data.isNull());
+    EXPECT_GT(spaced.width, word.width + 4);
+
+    // "aaa " wraps before "bbb": right-aligned, its ink ends where a lone
+    // "aaa" ends, not a space's width further left.
+    const Bitmap right = render("aaa bbb", font(16, 60, 0), Device::TextAlign::TOP_RIGHT);
+    const Bitmap alone = render("aaa", font(16, 60, 0), Device::TextAlign::TOP_RIGHT);
+    ASSERT_FALSE(right.data.isNull());
+    ASSERT_GE(right.height, 2 * alone.height);
+    int inkEnd = -1;
+    for (int y = 0; y < alone.height; ++y)
+        for (int x = 0; x < right.width; ++x)
+            if (right.at(x, y)[3] > 40)
+                inkEnd = std::max(inkEnd, x + 1);
+    EXPECT_EQ(inkEnd, alone.ink()[2]);
+}
+
 TEST(TextBitmapTest, ChineseTextRendersThroughTheSystemFont)
 {
     FontDefinition def = font(24);
