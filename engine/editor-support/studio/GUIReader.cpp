@@ -1,6 +1,12 @@
 #include "engine/editor-support/studio/GUIReader.h"
 
+#include "engine/editor-support/studio/ButtonReader.h"
+#include "engine/editor-support/studio/CheckBoxReader.h"
+#include "engine/editor-support/studio/ImageViewReader.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/LayoutReader.h"
+#include "engine/editor-support/studio/SliderReader.h"
+#include "engine/editor-support/studio/TextReaders.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/WidgetPropertiesReader.h"
 #include "engine/editor-support/studio/WidgetReader.h"
@@ -48,7 +54,48 @@ void GUIReader::destroyInstance()
     s_instance = nullptr;
 }
 
-GUIReader::GUIReader() = default;
+void GUIReader::registerWidgetReaders()
+{
+    // The first registration of a name wins, so a reader registered earlier
+    // stays; naming each reader here also keeps it in every program that
+    // reads layouts.
+    static const std::pair<const char*, Ref* (*)()> readers[] = {
+        {"WidgetReader", &WidgetReader::createInstance},
+        {"ButtonReader", &ButtonReader::createInstance},
+        {"CheckBoxReader", &CheckBoxReader::createInstance},
+        {"SliderReader", &SliderReader::createInstance},
+        {"ImageViewReader", &ImageViewReader::createInstance},
+        {"LoadingBarReader", &LoadingBarReader::createInstance},
+        {"TextAtlasReader", &TextAtlasReader::createInstance},
+        {"TextReader", &TextReader::createInstance},
+        {"TextBMFontReader", &TextBMFontReader::createInstance},
+        {"TextFieldReader", &TextFieldReader::createInstance},
+        {"LayoutReader", &LayoutReader::createInstance},
+        {"PageViewReader", &PageViewReader::createInstance},
+        {"ScrollViewReader", &ScrollViewReader::createInstance},
+        {"ListViewReader", &ListViewReader::createInstance},
+        {"Button", &ui::Button::createInstance},
+        {"CheckBox", &ui::CheckBox::createInstance},
+        {"ImageView", &ui::ImageView::createInstance},
+        {"Text", &ui::Text::createInstance},
+        {"TextAtlas", &ui::TextAtlas::createInstance},
+        {"TextBMFont", &ui::TextBMFont::createInstance},
+        {"LoadingBar", &ui::LoadingBar::createInstance},
+        {"Slider", &ui::Slider::createInstance},
+        {"TextField", &ui::TextField::createInstance},
+        {"Layout", &ui::Layout::createInstance},
+        {"ListView", &ui::ListView::createInstance},
+        {"PageView", &ui::PageView::createInstance},
+        {"ScrollView", &ui::ScrollView::createInstance},
+    };
+    for (const auto& [name, creator] : readers)
+        ObjectFactory::getInstance()->registerType(ObjectFactory::TypeEntry(name, creator));
+}
+
+GUIReader::GUIReader()
+{
+    registerWidgetReaders();
+}
 
 GUIReader::~GUIReader()
 {

@@ -32,6 +32,11 @@ public:
     static GUIReader* getInstance();
     static void destroyInstance();
 
+    // Registers the widget readers and widget classes with the object
+    // factory; the layout loaders call it (or getInstance) before they look
+    // readers up by name.
+    static void registerWidgetReaders();
+
     // "a.b.c.d" as a*1000 + b*100 + c*10 + d; 0 for a text under 7 characters.
     static int getVersionInteger(const char* text);
 
