@@ -231,7 +231,11 @@ void GUIReader::setFilePathFromFileName(const std::string& fileName)
 ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
 {
     setFilePathFromFileName(fileName);
-    const std::string text = FileUtils::getInstance()->getStringFromFile(fileName);
+    return widgetFromJsonText(FileUtils::getInstance()->getStringFromFile(fileName), fileName);
+}
+
+ui::Widget* GUIReader::widgetFromJsonText(const std::string& text, const std::string& fileName)
+{
     rapidjson::Document document;
     // Iterative parsing: nesting depth in the file cannot exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
@@ -263,9 +267,14 @@ ui::Widget* GUIReader::widgetFromBinaryFile(const std::string& fileName)
         log("GUIReader: %s cannot be read", fileName.c_str());
         return nullptr;
     }
+    return widgetFromBinaryData(reinterpret_cast<const char*>(data.getBytes()),
+                                static_cast<std::size_t>(data.getSize()), fileName);
+}
+
+ui::Widget* GUIReader::widgetFromBinaryData(const char* bytes, std::size_t size, const std::string& fileName)
+{
     StudioBinLoader loader;
-    if (!loader.loadBinaryBuffer(reinterpret_cast<const char*>(data.getBytes()),
-                                 static_cast<std::size_t>(data.getSize()))) {
+    if (!loader.loadBinaryBuffer(bytes, size)) {
         log("GUIReader: %s is not a binary layout", fileName.c_str());
         return nullptr;
     }

@@ -9,6 +9,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,7 +28,7 @@ public:
     // entry's parsed custom-property JSON.
     using CustomCallback = std::function<void(Ref* object, const std::string& className, ui::Widget* widget,
                                               const rapidjson::Value& customProperty)>;
-    using Creator = Ref* (*)();
+    using Creator = std::function<Ref*()>;
 
     static GUIReader* getInstance();
     static void destroyInstance();
@@ -65,6 +66,10 @@ public:
     // A whole layout file: its root widget, or null (with a log line).
     ui::Widget* widgetFromJsonFile(const std::string& fileName);
     ui::Widget* widgetFromBinaryFile(const std::string& fileName);
+    // The same for a file's contents already in memory; the file path is
+    // left as it is.
+    ui::Widget* widgetFromJsonText(const std::string& text, const std::string& fileName);
+    ui::Widget* widgetFromBinaryData(const char* bytes, std::size_t size, const std::string& fileName);
 
     ~GUIReader() override;
 
