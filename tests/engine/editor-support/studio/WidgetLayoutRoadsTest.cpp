@@ -166,3 +166,53 @@ TEST_F(WidgetLayoutRoads, EveryWidgetKindReadsTheSameOnEachRoad)
 }
 
 } // namespace
+
+namespace {
+
+// A small screen drawn after it was read: a blue root panel, a red panel
+// and a white image tinted green, the same pixels on every road.
+TEST_F(WidgetLayoutRoads, LoadedScreenDrawsItsPanelsAndImages)
+{
+    const std::string json = R"({"version":"1.6.0.0","widgetTree":{"classname":"Panel","options":{"name":"root",
+        "width":64,"height":64,"colorType":1,"bgColorR":0,"bgColorG":0,"bgColorB":255,"bgColorOpacity":255},
+        "children":[
+        {"classname":"Panel","options":{"name":"red","x":8,"y":8,"width":16,"height":16,"colorType":1,
+            "bgColorR":255,"bgColorG":0,"bgColorB":0,"bgColorOpacity":255}},
+        {"classname":"ImageView","options":{"name":"green","x":40,"y":40,"width":8,"height":8,"ignoreSize":false,
+            "anchorPointX":0,"anchorPointY":0,"colorR":0,"colorG":255,"colorB":0,
+            "fileNameData":{"path":"img.png","plistFile":"","resourceType":0}}}]}})";
+    const char* xmlRoot = R"(<E Name="root" ComboBoxIndex="1"><Size X="64" Y="64"/><SingleColor R="0" G="0" B="255"/>
+        <Scale ScaleX="1" ScaleY="1"/></E>)";
+    const char* xmlRed = R"(<E Name="red" ComboBoxIndex="1"><Position X="8" Y="8"/><Size X="16" Y="16"/>
+        <SingleColor R="255" G="0" B="0"/><Scale ScaleX="1" ScaleY="1"/></E>)";
+    const char* xmlGreen = R"(<E Name="green"><Position X="40" Y="40"/><Size X="8" Y="8"/>
+        <CColor A="255" R="0" G="255" B="0"/><Scale ScaleX="1" ScaleY="1"/>
+        <FileData Type="Normal" Path="ui/img.png" Plist=""/></E>)";
+
+    const std::string jsonFile = writeLayout("ui/small.json", json, "widget-json");
+    const std::string binaryFile = writeLayout("ui/small.bin", BinaryJsonFromJson::convert(json), "widget-binary");
+    ui::Widget* fromTables = widgetFromXml("Layout", xmlRoot);
+    ASSERT_NE(fromTables, nullptr);
+    fromTables->addChild(widgetFromXml("Layout", xmlRed));
+    fromTables->addChild(widgetFromXml("ImageView", xmlGreen));
+
+    const std::pair<const char*, ui::Widget*> roads[] = {
+        {"json", studio::GUIReader::getInstance()->widgetFromJsonFile(jsonFile)},
+        {"binary json", studio::GUIReader::getInstance()->widgetFromBinaryFile(binaryFile)},
+        {"option tables", fromTables},
+    };
+    for (const auto& [road, root] : roads) {
+        SCOPED_TRACE(road);
+        ASSERT_NE(root, nullptr);
+        scene->addChild(root);
+        frame();
+        EXPECT_RGB(pixel(2, 2), 0, 0, 255);
+        EXPECT_RGB(pixel(15, 15), 255, 0, 0);
+        EXPECT_RGB(pixel(25, 25), 0, 0, 255) << "the red panel ends at 24";
+        EXPECT_RGB(pixel(43, 43), 0, 255, 0);
+        EXPECT_RGB(pixel(49, 49), 0, 0, 255) << "the image ends at 48";
+        root->removeFromParent();
+    }
+}
+
+} // namespace
