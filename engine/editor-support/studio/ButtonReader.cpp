@@ -293,6 +293,8 @@ void ButtonReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* ButtonReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::Button* button = ui::Button::create();
     setPropsWithFlatBuffers(button, options);
     return button;

@@ -132,6 +132,8 @@ void CheckBoxReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tabl
 
 Node* CheckBoxReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::CheckBox* box = ui::CheckBox::create();
     setPropsWithFlatBuffers(box, options);
     return box;

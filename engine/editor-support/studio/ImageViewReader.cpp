@@ -145,6 +145,8 @@ void ImageViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* ImageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::ImageView* image = ui::ImageView::create();
     setPropsWithFlatBuffers(image, options);
     return image;
@@ -246,6 +248,8 @@ void LoadingBarReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* LoadingBarReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::LoadingBar* bar = ui::LoadingBar::create();
     setPropsWithFlatBuffers(bar, options);
     return bar;

@@ -338,6 +338,8 @@ void LayoutReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* LayoutReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::Layout* layout = ui::Layout::create();
     setPropsWithFlatBuffers(layout, options);
     return layout;
@@ -453,6 +455,8 @@ void ScrollViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* ScrollViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::ScrollView* scroll = ui::ScrollView::create();
     setPropsWithFlatBuffers(scroll, options);
     return scroll;
@@ -489,6 +493,8 @@ void PageViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tabl
 
 Node* PageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::PageView* pages = ui::PageView::create();
     setPropsWithFlatBuffers(pages, options);
     return pages;
@@ -613,6 +619,8 @@ void ListViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tabl
 
 Node* ListViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::ListView* list = ui::ListView::create();
     setPropsWithFlatBuffers(list, options);
     return list;

@@ -150,6 +150,8 @@ void SliderReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* SliderReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::Slider* slider = ui::Slider::create();
     setPropsWithFlatBuffers(slider, options);
     return slider;

@@ -265,6 +265,8 @@ void TextReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* t
 
 Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::Text* label = ui::Text::create();
     setPropsWithFlatBuffers(label, options);
     return label;
@@ -373,6 +375,8 @@ void TextAtlasReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* TextAtlasReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::TextAtlas* atlas = ui::TextAtlas::create();
     setPropsWithFlatBuffers(atlas, options);
     return atlas;
@@ -468,6 +472,8 @@ void TextBMFontReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::TextBMFont* bmFont = ui::TextBMFont::create();
     setPropsWithFlatBuffers(bmFont, options);
     return bmFont;
@@ -626,6 +632,8 @@ void TextFieldReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* TextFieldReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::TextField* field = ui::TextField::create();
     setPropsWithFlatBuffers(field, options);
     return field;

@@ -1,6 +1,7 @@
 #include "engine/editor-support/studio/WidgetReader.h"
 
 #include "engine/editor-support/studio/ComExtensionData.h"
+#include "engine/editor-support/studio/CsbBufferScope.h"
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
@@ -656,9 +657,26 @@ void WidgetReader::applyLayoutComponentOptions(ui::Widget* widget, const csb::Wi
 
 Node* WidgetReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
+    if (!verifiedInLayout(options))
+        return nullptr;
     ui::Widget* widget = ui::Widget::create();
     setPropsWithFlatBuffers(widget, options);
     return widget;
+}
+
+bool WidgetReader::verifiedInLayout(const flatbuffers::Table* options) const
+{
+    const CsbBufferScope* scope = CsbBufferScope::current();
+    if (!options || !scope)
+        return false;
+    const auto* at = reinterpret_cast<const std::uint8_t*>(options);
+    if (at < scope->data() || at >= scope->data() + scope->size())
+        return false;
+    flatbuffers::Verifier verifier(scope->data(), scope->size(), kMaxOptionDepth, kMaxOptionTables);
+    if (verifyOptions(verifier, options))
+        return true;
+    log("studio widget reader: an option table does not verify as the entry's kind; no widget");
+    return false;
 }
 
 bool WidgetReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

@@ -111,6 +111,10 @@ protected:
     // The last child element of that name (the one whose values win), or null.
     static const tinyxml2::XMLElement* xmlChild(const tinyxml2::XMLElement* element, const char* name);
 
+    // Whether the table verifies as this reader's inside the bytes of the
+    // layout being read (none being read: false). Node creation checks it.
+    bool verifiedInLayout(const flatbuffers::Table* options) const;
+
     template <class Options>
     static bool verifyAs(flatbuffers::Verifier& verifier, const flatbuffers::Table* options)
     {

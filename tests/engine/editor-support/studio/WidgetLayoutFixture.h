@@ -4,6 +4,7 @@
 // tree as binary JSON, and the editor's XML elements turned into option
 // tables. A scratch folder on the search paths holds the files and an 8 x 8
 // image the textures use.
+#include "engine/editor-support/studio/CsbBufferScope.h"
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/WidgetReader.h"
 #include "engine/foundation/ObjectFactory.h"
@@ -156,6 +157,8 @@ inline ui::Widget* widgetFromXml(const std::string& className, const std::string
     const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer());
     if (!reader->verifyOptions(verifier, table))
         return nullptr;
+    // The loader's scope: the bytes the reader verifies the table against.
+    studio::CsbBufferScope scope(builder.GetBufferPointer(), builder.GetSize());
     return dynamic_cast<ui::Widget*>(reader->createNodeWithFlatBuffers(table));
 }
 

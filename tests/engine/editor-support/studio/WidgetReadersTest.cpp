@@ -368,6 +368,15 @@ TEST_F(WidgetReaders, OptionTableOfAnotherKindIsRefused)
     // A truncated buffer fails too.
     flatbuffers::Verifier shortCheck(builder.GetBufferPointer(), builder.GetSize() / 2);
     EXPECT_FALSE(image->verifyOptions(shortCheck, table));
+
+    // Node creation checks the table against the layout being read: none
+    // being read, or a table of another kind, gives no widget.
+    EXPECT_EQ(image->createNodeWithFlatBuffers(table), nullptr);
+    studio::CsbBufferScope scope(builder.GetBufferPointer(), builder.GetSize());
+    LogCapture log;
+    EXPECT_EQ(atlas->createNodeWithFlatBuffers(table), nullptr);
+    EXPECT_TRUE(log.contains("does not verify"));
+    EXPECT_NE(image->createNodeWithFlatBuffers(table), nullptr);
 }
 
 TEST_F(WidgetReaders, CustomClassesGetTheirPropertiesThroughTheRegistry)
