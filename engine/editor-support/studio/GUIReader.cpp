@@ -6,6 +6,7 @@
 #include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/LayoutReader.h"
 #include "engine/editor-support/studio/SliderReader.h"
+#include "engine/editor-support/studio/TabControlReaders.h"
 #include "engine/editor-support/studio/TextReaders.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/WidgetPropertiesReader.h"
@@ -74,6 +75,7 @@ void GUIReader::registerWidgetReaders()
         {"PageViewReader", &PageViewReader::createInstance},
         {"ScrollViewReader", &ScrollViewReader::createInstance},
         {"ListViewReader", &ListViewReader::createInstance},
+        {"TabControlReader", &TabControlReader::createInstance},
         {"Button", &ui::Button::createInstance},
         {"CheckBox", &ui::CheckBox::createInstance},
         {"ImageView", &ui::ImageView::createInstance},

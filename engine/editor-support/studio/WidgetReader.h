@@ -57,6 +57,11 @@ public:
     // "Normal" and "Default" are files, "MarkedSubImage" is one only in
     // simulator mode, anything else is a sprite frame.
     static int resourceTypeOf(const char* type);
+    // A resource element ("Path", "Plist", "Type"; absent: empty) as a
+    // resource table; with collectSheet the sheet of a frame texture joins
+    // the conversion's list.
+    static flatbuffers::Offset<csb::ResourceData>
+    createResourceData(flatbuffers::FlatBufferBuilder* builder, const tinyxml2::XMLElement* element, bool collectSheet);
 
 protected:
     WidgetReader() = default;
@@ -101,9 +106,6 @@ protected:
     static void applyWidgetOptions(Node* node, const csb::WidgetOptions* options);
     void applyLayoutComponentOptions(ui::Widget* widget, const csb::WidgetOptions* options);
 
-    // The XML side: a resource element and the colour of a child element.
-    static flatbuffers::Offset<csb::ResourceData>
-    createResourceData(flatbuffers::FlatBufferBuilder* builder, const tinyxml2::XMLElement* element, bool collectSheet);
     static bool isTrue(const char* text);
     // An attribute as a number, or the fallback when it is absent.
     static float xmlFloat(const tinyxml2::XMLElement* element, const char* name, float fallback = 0.0f);
