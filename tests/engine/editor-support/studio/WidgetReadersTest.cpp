@@ -130,6 +130,33 @@ TEST_F(WidgetReaders, VersionChoosesTheReaderOfTheFile)
     EXPECT_EQ(binary->getName(), "p");
 }
 
+TEST_F(WidgetReaders, OldestFilesSetEachKindsPropertiesThemselves)
+{
+    ui::Widget* root = readJson(R"({"designWidth":300,"designHeight":200,"widgetTree":{"classname":"Panel",
+        "options":{"name":"root"},"children":[
+        {"classname":"Panel","options":{"name":"inner"}},
+        {"classname":"TextButton","options":{"name":"b","colorR":10,"text":"go","normal":"img.png"}},
+        {"classname":"LabelAtlas","options":{"name":"atlas","tag":4,"stringValue":"12","charMapFile":"",
+            "itemWidth":25,"itemHeight":8,"startCharMap":"0"}},
+        {"classname":"TextArea","options":{"name":"area","text":"words","fontSize":15}},
+        {"classname":"CheckBox","options":{"name":"box","selectedState":true}}]}})");
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->getContentSize().equals(Size(300, 200))) << "an empty root takes the design size";
+    EXPECT_TRUE(dynamic_cast<ui::Widget*>(root->getChildByName("inner"))->getContentSize().equals(Size::ZERO));
+    auto* button = dynamic_cast<ui::Button*>(root->getChildByName("b"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getColor(), Color3B(10, 255, 255));
+    EXPECT_EQ(button->getTitleText(), "go");
+    auto* atlas = dynamic_cast<ui::TextAtlas*>(root->getChildByName("atlas"));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->getString(), "") << "no character map without its file";
+    EXPECT_EQ(atlas->getTag(), 4);
+    auto* area = dynamic_cast<ui::Text*>(root->getChildByName("area"));
+    EXPECT_EQ(area->getString(), "words");
+    EXPECT_EQ(area->getFontSize(), 15.0f);
+    EXPECT_TRUE(dynamic_cast<ui::CheckBox*>(root->getChildByName("box"))->isSelected());
+}
+
 TEST_F(WidgetReaders, FilePathIsTheDirectoryOfTheLastFileRead)
 {
     readJson(oneWidget(R"({"classname":"Panel","options":{}})"), "ui/deeper/case.json");
@@ -302,6 +329,43 @@ TEST_F(WidgetReaders, KindDefaultsDifferByRoad)
     EXPECT_FALSE(button->isEnabled());
     auto* box = dynamic_cast<ui::CheckBox*>(widgetFromXml("CheckBox", "<E/>"));
     EXPECT_FALSE(box->isSelected());
+}
+
+TEST_F(WidgetReaders, LocalisedTextsAndOptionTableSizes)
+{
+    studio::WidgetReader::setLocalizer(
+        [](const std::string& key) { return key == "greeting" ? std::string("Hello\nWorld") : key; });
+    auto* field =
+        dynamic_cast<ui::TextField*>(widgetFromXml("TextField", R"(<E LabelText="greeting" IsLocalized="True"/>)"));
+    EXPECT_EQ(field->getString(), "Hello") << "a localised field text ends at its first line feed";
+    auto* plain = dynamic_cast<ui::TextField*>(widgetFromXml("TextField", R"(<E LabelText="a&#10;b"/>)"));
+    EXPECT_EQ(plain->getString(), "a\nb");
+    auto* label = dynamic_cast<ui::Text*>(widgetFromXml("Text", R"(<E LabelText="greeting" IsLocalized="True"/>)"));
+    EXPECT_EQ(label->getString(), "Hello\nWorld");
+    auto* missing = dynamic_cast<ui::Button*>(widgetFromXml("Button", R"(<E ButtonText="nokey" IsLocalized="True"/>)"));
+    EXPECT_EQ(missing->getTitleText(), "nokey");
+    studio::WidgetReader::setLocalizer(nullptr);
+
+    // Nine-slice sizes come from the "Size" child only when the flag came
+    // first; otherwise the widget options' size holds.
+    auto* image = widgetFromXml("ImageView", R"(<E Scale9Enable="True"><Size X="100" Y="50"/></E>)");
+    EXPECT_TRUE(image->getContentSize().equals(Size(100, 50)));
+    auto* flat =
+        widgetFromXml("ImageView", R"(<E><Size X="30" Y="20"/><FileData Path="ui/img.png" Type="Normal"/></E>)");
+    EXPECT_TRUE(flat->getContentSize().equals(Size(30, 20)));
+    auto* button = widgetFromXml("Button", R"(<E><Size X="70" Y="30"/></E>)");
+    EXPECT_TRUE(button->getContentSize().equals(Size(70, 30)));
+
+    // A scroll bar switched off keeps its own auto-hide settings.
+    auto* scroll = dynamic_cast<ui::ScrollView*>(
+        widgetFromXml("ScrollView", R"(<E BarEnabled="False" BarAutoHide="False" BarAutoHideTime="3"/>)"));
+    EXPECT_FALSE(scroll->isScrollBarEnabled());
+    auto* shown = dynamic_cast<ui::ScrollView*>(widgetFromXml("ScrollView", "<E/>"));
+    EXPECT_TRUE(shown->isScrollBarEnabled());
+    EXPECT_TRUE(shown->isScrollBarAutoHideEnabled());
+    EXPECT_FLOAT_EQ(shown->getScrollBarAutoHideTime(), 0.2f);
+    auto* timed = dynamic_cast<ui::ScrollView*>(widgetFromXml("ScrollView", R"(<E BarAutoHideTime="3"/>)"));
+    EXPECT_FLOAT_EQ(timed->getScrollBarAutoHideTime(), 3.0f);
 }
 
 TEST_F(WidgetReaders, CommonOptionTableRules)
