@@ -189,11 +189,12 @@ protected:
     }
 
     // Writes a layout file into the scratch folder (and keeps it as a fuzz
-    // seed of its road); its name relative to the search path.
-    std::string writeLayout(const std::string& name, const std::string& bytes, const char* seedName)
+    // seed of its road's target); its name relative to the search path.
+    std::string writeLayout(const std::string& name, const std::string& bytes, const char* seedFolder)
     {
         folder.write(name, bytes);
-        keepAsFuzzSeed(seedName, bytes);
+        static int count = 0;
+        keepAsFuzzSeedIn(seedFolder, std::to_string(::getpid()) + "-" + std::to_string(++count), bytes);
         return name;
     }
 
