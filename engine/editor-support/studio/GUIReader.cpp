@@ -230,13 +230,41 @@ void GUIReader::setFilePathFromFileName(const std::string& fileName)
     _filePath = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
 }
 
+bool GUIReader::enterRead(const std::string& fileName)
+{
+    if (_readDepth >= MaxNestedReads) {
+        log("GUIReader: %s is read inside %d other reads; refused", fileName.c_str(), _readDepth);
+        return false;
+    }
+    ++_readDepth;
+    return true;
+}
+
+void GUIReader::restoreOuterPath(const std::string& outerPath)
+{
+    if (_readDepth > 0)
+        _filePath = outerPath;
+}
+
 ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
 {
+    const std::string outerPath = _filePath;
     setFilePathFromFileName(fileName);
-    return widgetFromJsonText(FileUtils::getInstance()->getStringFromFile(fileName), fileName);
+    ui::Widget* widget = widgetFromJsonText(FileUtils::getInstance()->getStringFromFile(fileName), fileName);
+    restoreOuterPath(outerPath);
+    return widget;
 }
 
 ui::Widget* GUIReader::widgetFromJsonText(const std::string& text, const std::string& fileName)
+{
+    if (!enterRead(fileName))
+        return nullptr;
+    ui::Widget* widget = readJsonText(text, fileName);
+    --_readDepth;
+    return widget;
+}
+
+ui::Widget* GUIReader::readJsonText(const std::string& text, const std::string& fileName)
 {
     rapidjson::Document document;
     // Iterative parsing: nesting depth in the file cannot exhaust the stack.
@@ -262,18 +290,30 @@ ui::Widget* GUIReader::widgetFromJsonText(const std::string& text, const std::st
 
 ui::Widget* GUIReader::widgetFromBinaryFile(const std::string& fileName)
 {
+    const std::string outerPath = _filePath;
     setFilePathFromFileName(fileName);
     FileUtils* files = FileUtils::getInstance();
     const Data data = files->getDataFromFile(files->fullPathForFilename(fileName));
-    if (data.isNull()) {
+    ui::Widget* widget = nullptr;
+    if (data.isNull())
         log("GUIReader: %s cannot be read", fileName.c_str());
-        return nullptr;
-    }
-    return widgetFromBinaryData(reinterpret_cast<const char*>(data.getBytes()),
-                                static_cast<std::size_t>(data.getSize()), fileName);
+    else
+        widget = widgetFromBinaryData(reinterpret_cast<const char*>(data.getBytes()),
+                                      static_cast<std::size_t>(data.getSize()), fileName);
+    restoreOuterPath(outerPath);
+    return widget;
 }
 
 ui::Widget* GUIReader::widgetFromBinaryData(const char* bytes, std::size_t size, const std::string& fileName)
+{
+    if (!enterRead(fileName))
+        return nullptr;
+    ui::Widget* widget = readBinaryData(bytes, size, fileName);
+    --_readDepth;
+    return widget;
+}
+
+ui::Widget* GUIReader::readBinaryData(const char* bytes, std::size_t size, const std::string& fileName)
 {
     StudioBinLoader loader;
     if (!loader.loadBinaryBuffer(bytes, size)) {

@@ -71,13 +71,26 @@ public:
     ui::Widget* widgetFromJsonText(const std::string& text, const std::string& fileName);
     ui::Widget* widgetFromBinaryData(const char* bytes, std::size_t size, const std::string& fileName);
 
+    // Reads started inside a read (a script's widget class that reads a
+    // layout itself) nest at most this deep.
+    static constexpr int MaxNestedReads = 8;
+
     ~GUIReader() override;
 
 private:
     GUIReader();
     void setFilePathFromFileName(const std::string& fileName);
 
+    // Entered when a file read starts; a read that a custom class's create
+    // function starts inside another is bounded, and the outer read gets its
+    // own file path back when the inner one ends.
+    bool enterRead(const std::string& fileName);
+    void restoreOuterPath(const std::string& outerPath);
+    ui::Widget* readJsonText(const std::string& text, const std::string& fileName);
+    ui::Widget* readBinaryData(const char* bytes, std::size_t size, const std::string& fileName);
+
     std::string _filePath;
+    int _readDepth = 0;
     ValueMap _fileDesignSizes;
     struct Custom {
         Ref* object = nullptr;

@@ -76,4 +76,20 @@ TEST_F(LuaWidgetLayout, MisusedCustomReadersGiveLuaErrorsOrNoWidget)
               "nil");
 }
 
+// A class whose create function reads a layout holding that class again:
+// the nesting stops, the script's function gets nil and falls back.
+TEST_F(LuaWidgetLayout, WidgetClassReadingItsOwnLayoutIsBounded)
+{
+    write("loop.json", R"({"version":"1.6.0.0","widgetTree":{"classname":"LoopPanel","options":{"name":"loop"}}})");
+    EXPECT_EQ(eval(R"(
+        local reads = 0
+        ges.CustomGUIReader:create("LoopPanel", function()
+            reads = reads + 1
+            return ges.GUIReader:getInstance():widgetFromJsonFile("loop.json") or geui.Layout:create()
+        end, function() end)
+        local root = ges.GUIReader:getInstance():widgetFromJsonFile("loop.json")
+        return string.format("%s %d", root:getName(), reads))"),
+              "loop 8");
+}
+
 } // namespace
