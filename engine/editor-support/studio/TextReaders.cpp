@@ -55,8 +55,10 @@ bool fileThere(const std::string& path)
 // A font name: the file beside the layout when there is one, else the name.
 std::string fontBesideLayout(const std::string& name)
 {
+    if (name.empty() || !isContainedResourceName(name))
+        return name;
     const std::string beside = GUIReader::getInstance()->getFilePath() + name;
-    return !name.empty() && fileThere(beside) ? beside : name;
+    return FileUtils::getInstance()->isFileExist(beside) ? beside : name;
 }
 
 // Alignments from a file; out of range gives the first one.

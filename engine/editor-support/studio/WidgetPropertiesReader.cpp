@@ -27,7 +27,8 @@ JsonValueHelper& json()
     return *JsonValueHelper::getInstance();
 }
 
-void loadSheet(const std::string& name)
+// A sheet named by the file, beside the file's folder (the prefix).
+void loadSheet(const std::string& prefix, const std::string& name)
 {
     if (name.empty())
         return;
@@ -35,7 +36,7 @@ void loadSheet(const std::string& name)
         log("GUIReader: sprite sheet \"%s\" leaves the resource folders; ignored", name.c_str());
         return;
     }
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(name);
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(prefix + name);
 }
 
 void sizeEmptyRootLayout(ui::Widget* root, const Size& designSize)
@@ -67,7 +68,7 @@ ui::Widget* WidgetPropertiesReader::createWidgetFromJson(const rapidjson::Value&
     for (int i = 0; i < textures; ++i) {
         const char* sheet = json().getStringValueFromArray(document, "textures", i);
         if (sheet)
-            loadSheet(_filePath + sheet);
+            loadSheet(_filePath, sheet);
     }
     const float designWidth = json().getFloatValue(document, "designWidth");
     const float designHeight = json().getFloatValue(document, "designHeight");
@@ -156,7 +157,7 @@ ui::Widget* WidgetPropertiesReader0300::createWidgetFromBinaryTree(StudioBinLoad
     forEachBinaryChild(loader, root, [&](stExpBinNode* child) {
         const std::string key = child->getName(loader);
         if (key == "textures") {
-            forEachBinaryChild(loader, child, [&](stExpBinNode* sheet) { loadSheet(sheet->getValue(loader)); });
+            forEachBinaryChild(loader, child, [&](stExpBinNode* sheet) { loadSheet("", sheet->getValue(loader)); });
         } else if (key == "designWidth") {
             designWidth = static_cast<float>(utils::atof(child->getValue(loader)));
         } else if (key == "designHeight") {

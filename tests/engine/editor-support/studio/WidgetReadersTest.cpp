@@ -163,6 +163,18 @@ TEST_F(WidgetReaders, FilePathIsTheDirectoryOfTheLastFileRead)
     EXPECT_EQ(GUIReader::getInstance()->getFilePath(), "ui/deeper/");
     readJson(oneWidget(R"({"classname":"Panel","options":{}})"), "top.json");
     EXPECT_EQ(GUIReader::getInstance()->getFilePath(), "");
+
+    // Names in the file resolve beside it, also when the file is named by an
+    // absolute path; a name that climbs out is taken as written.
+    folder.write("ui/label.ttf", "not a font");
+    const std::string absolute = folder.file("ui/fonts.json");
+    folder.write("ui/fonts.json", oneWidget(R"({"classname":"Panel","options":{},"children":[
+        {"classname":"Label","options":{"name":"beside","fontName":"label.ttf"}},
+        {"classname":"Label","options":{"name":"out","fontName":"../ui/label.ttf"}}]})"));
+    ui::Widget* root = GUIReader::getInstance()->widgetFromJsonFile(absolute);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dynamic_cast<ui::Text*>(root->getChildByName("beside"))->getFontName(), folder.file("ui/label.ttf"));
+    EXPECT_EQ(dynamic_cast<ui::Text*>(root->getChildByName("out"))->getFontName(), "../ui/label.ttf");
 }
 
 TEST_F(WidgetReaders, DesignSizeAndZeroSizedRoot)
