@@ -277,6 +277,39 @@ TEST_F(WidgetReaders, BinaryPassRules)
     EXPECT_FALSE(ignoring->getContentSize().equals(Size(50, 50)));
 }
 
+TEST_F(WidgetReaders, BinaryRoadKindRules)
+{
+    ui::Widget* root = readBinary(oneWidget(R"({"classname":"Panel","options":{"width":64,"height":64},"children":[
+        {"classname":"Button","options":{"name":"nine","scale9Enable":true,"width":30,"height":30,"ignoreSize":false}},
+        {"classname":"ImageView","options":{"name":"image","capInsetsX":3,"capInsetsWidth":4,
+            "fileNameData":{"path":"img.png","plistFile":"","resourceType":0}}},
+        {"classname":"Slider","options":{"name":"slider","length":99}},
+        {"classname":"LoadingBar","options":{"name":"bar","direction":1}},
+        {"classname":"ListView","options":{"name":"list","direction":1}},
+        {"classname":"TextField","options":{"name":"field","touchSizeHeight":12}},
+        {"classname":"Label","options":{"name":"label","areaHeight":20}}]})"));
+    ASSERT_NE(root, nullptr);
+    auto at = [&](const char* name) { return root->getChildByName(name); };
+    EXPECT_TRUE(dynamic_cast<ui::Button*>(at("nine"))->getContentSize().equals(Size::ZERO))
+        << "a nine-slice button without its sizes is 0 by 0";
+    EXPECT_TRUE(dynamic_cast<ui::ImageView*>(at("image"))->getCapInsets().equals(Rect::ZERO))
+        << "cap insets only with nine-slicing";
+    auto* slider = dynamic_cast<ui::Slider*>(at("slider"));
+    EXPECT_EQ(slider->getPercent(), ui::Slider::create()->getPercent()) << "no percent keeps the slider's";
+    EXPECT_NE(slider->getContentSize().width, 99.0f) << "a length without nine-slicing";
+    auto* bar = dynamic_cast<ui::LoadingBar*>(at("bar"));
+    EXPECT_EQ(bar->getPercent(), ui::LoadingBar::create()->getPercent());
+    EXPECT_EQ(bar->getDirection(), ui::LoadingBar::Direction::RIGHT);
+    auto* list = dynamic_cast<ui::ListView*>(at("list"));
+    EXPECT_EQ(list->getDirection(), ui::ScrollView::Direction::VERTICAL);
+    auto* field = dynamic_cast<ui::TextField*>(at("field"));
+    EXPECT_EQ(field->getTouchSize().height, 12.0f);
+    EXPECT_EQ(field->getTouchSize().width, ui::TextField::create()->getTouchSize().width);
+    auto* label = dynamic_cast<ui::Text*>(at("label"));
+    EXPECT_EQ(label->getTextAreaSize().height, 20.0f);
+    EXPECT_EQ(label->getTextAreaSize().width, 0.0f);
+}
+
 TEST_F(WidgetReaders, ResourceTypesAndNamesOnTheJsonRoad)
 {
     ui::Widget* root = readJson(oneWidget(R"({"classname":"Panel","options":{},"children":[
