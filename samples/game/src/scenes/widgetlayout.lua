@@ -17,6 +17,7 @@ return function(back)
       end,
       function(className, badge, json)
         local stars = tonumber(string.match(json, '"stars":(%d+)')) or 0
+        release_print("widget layout: " .. className .. " with " .. stars .. " stars")
         local text = ge.Label:createWithSystemFont(string.rep("*", stars), "DejaVu Sans", 36)
         text:setPosition(60, 30)
         badge:addChild(text)
@@ -40,6 +41,9 @@ return function(back)
     bar:setPercent(slider:getPercent())
     status:setString("level " .. slider:getPercent())
   end)
-  root:getChildByName("back"):addClickEventListener(function() back() end)
+  root:getChildByName("back"):addClickEventListener(function()
+    release_print("widget layout: back")
+    back()
+  end)
   return scene
 end
