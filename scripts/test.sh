@@ -87,6 +87,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
          fuzz_studio_layout     15     test_engine_editor_support_studio
          fuzz_armature_xml      15     test_engine_editor_support_studio
+         fuzz_widget_json_layout   15  test_engine_editor_support_studio/widget-json
+         fuzz_widget_binary_layout 15  test_engine_editor_support_studio/widget-binary
          fuzz_armature_json     15     test_engine_editor_support_studio
          fuzz_armature_binary   15     test_engine_editor_support_studio
          fuzz_scene_reader      15     test_engine_editor_support_studio

@@ -12,4 +12,5 @@ return {
   { name = "text", title = "Text" },
   { name = "richtext", title = "Rich text" },
   { name = "studioscene", title = "Studio scene" },
+  { name = "widgetlayout", title = "Widget layout" },
 }

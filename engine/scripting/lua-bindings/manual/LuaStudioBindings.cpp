@@ -8,6 +8,7 @@
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
+#include "engine/scripting/lua-bindings/manual/LuaCustomGUIReader.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioSceneBindings.h"
@@ -116,5 +117,6 @@ int lua_register_studio_module(lua_State* L)
     ge::lua::store(L, "ges.ArmatureDataManager", "addArmatureFileInfoAsync",
                    armatureDataManagerAddArmatureFileInfoAsync);
     lua_register_studio_scene_manual(L);
+    lua_register_custom_gui_reader(L);
     return 1;
 }

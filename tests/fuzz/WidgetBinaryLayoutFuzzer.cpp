@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to the binary JSON widget-layout reader as one
+// layout file and lets go of the tree it builds.
+#include "FuzzSupport.h"
+
+#include "engine/editor-support/studio/ActionManagerEx.h"
+#include "engine/editor-support/studio/GUIReader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool started = (fuzz::startWithDirector("widget-binary"), true);
+    (void)started;
+    ge::studio::GUIReader::getInstance()->setFilePath("fuzz/");
+    ge::studio::GUIReader::getInstance()->widgetFromBinaryData(reinterpret_cast<const char*>(data), size,
+                                                               "fuzz/layout.bin");
+    ge::studio::ActionManagerEx::getInstance()->releaseActions();
+    fuzz::releaseAutoreleased();
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Feeds arbitrary text to the JSON widget-layout reader as one layout file
+// and lets go of the tree it builds.
+#include "FuzzSupport.h"
+
+#include "engine/editor-support/studio/ActionManagerEx.h"
+#include "engine/editor-support/studio/GUIReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool started =
+        (fuzz::startWithDirector("widget-json",
+                                 {{"panel", R"({"version":"1.6.0.0","widgetTree":{"classname":"Panel","options":{},
+                                     "children":[{"classname":"Button","options":{"text":"x"}}]}})"},
+                                  {"old", R"({"widgetTree":{"classname":"DragPanel","options":{"innerWidth":9}}})"}}),
+         true);
+    (void)started;
+    ge::studio::GUIReader::getInstance()->setFilePath("fuzz/");
+    ge::studio::GUIReader::getInstance()->widgetFromJsonText(std::string(reinterpret_cast<const char*>(data), size),
+                                                             "fuzz/layout.json");
+    ge::studio::ActionManagerEx::getInstance()->releaseActions();
+    fuzz::releaseAutoreleased();
+    return 0;
+}
