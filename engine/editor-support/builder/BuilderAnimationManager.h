@@ -1,0 +1,127 @@
+#pragma once
+
+// Plays the timelines of one builder document: keeps its sequences, the
+// per-node animated properties with their base values, and the outlet and
+// callback lists scripts ask for; running a sequence sets every animated
+// property to its first frame and starts one action per property.
+
+#include "engine/editor-support/builder/BuilderRecords.h"
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Map.h"
+#include "engine/foundation/Value.h"
+#include "engine/foundation/Vector.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace ge {
+class Action;
+class ActionInterval;
+class CallFunc;
+class Node;
+class Sequence;
+} // namespace ge
+
+namespace ge::builder {
+
+class BuilderAnimationManager : public Ref {
+public:
+    using PropertyMap = Map<std::string, BuilderSequenceProperty*>;
+    using SequenceMap = std::unordered_map<int, PropertyMap>;
+
+    static BuilderAnimationManager* create();
+    BuilderAnimationManager();
+    ~BuilderAnimationManager() override;
+    virtual bool init() { return true; }
+
+    bool isScriptControlled() const { return _scriptControlled; }
+    void setScriptControlled(bool controlled) { _scriptControlled = controlled; }
+    Ref* getOwner() const { return _owner; }
+    void setOwner(Ref* owner) { _owner = owner; }
+
+    Vector<BuilderSequence*>& getSequences() { return _sequences; }
+    void setSequences(const Vector<BuilderSequence*>& sequences) { _sequences = sequences; }
+    void setSequencesForNode(Node* node, const SequenceMap& sequences);
+    void setBaseValue(const Value& value, Node* node, const std::string& propertyName);
+    void setObject(Ref* object, Node* node, const std::string& propertyName);
+    // Hands the first node's animations, base values and objects to the second.
+    void moveAnimationsFromNode(Node* fromNode, Node* toNode);
+
+    Node* getRootNode() const { return _rootNode; }
+    void setRootNode(Node* node) { _rootNode = node; }
+    const Size& getRootContainerSize() const { return _rootContainerSize; }
+    void setRootContainerSize(const Size& size) { _rootContainerSize = size; }
+    // The node's content size; the root container size for no node.
+    Size getContainerSize(Node* node) const;
+    int getAutoPlaySequenceId() const { return _autoPlaySequenceId; }
+    void setAutoPlaySequenceId(int id) { _autoPlaySequenceId = id; }
+
+    const std::string& getDocumentControllerName() const { return _documentControllerName; }
+    void setDocumentControllerName(const std::string& name) { _documentControllerName = name; }
+    void addDocumentOutletName(const std::string& name) { _documentOutletNames.emplace_back(name); }
+    void addDocumentOutletNode(Node* node);
+    void addDocumentCallbackName(const std::string& name) { _documentCallbackNames.emplace_back(name); }
+    void addDocumentCallbackNode(Node* node);
+    void addDocumentCallbackControlEvents(int eventType) { _documentCallbackControlEvents.emplace_back(eventType); }
+    ValueVector& getDocumentOutletNames() { return _documentOutletNames; }
+    Vector<Node*>& getDocumentOutletNodes() { return _documentOutletNodes; }
+    ValueVector& getDocumentCallbackNames() { return _documentCallbackNames; }
+    Vector<Node*>& getDocumentCallbackNodes() { return _documentCallbackNodes; }
+    ValueVector& getDocumentCallbackControlEvents() { return _documentCallbackControlEvents; }
+    ValueVector& getKeyframeCallbacks() { return _keyframeCallbacks; }
+    // Keyed "<target code>:<callback name>" in script-controlled documents.
+    void setCallFuncForLuaCallbackNamed(CallFunc* callFunc, const std::string& name);
+
+    int getSequenceId(const char* name) const;
+    BuilderSequence* sequenceWithId(int id) const;
+    float getSequenceDuration(const char* name) const;
+    // An id or name no sequence has is ignored: nothing is stopped or set.
+    void runAnimationsForSequenceIdTweenDuration(int id, float tweenDuration);
+    void runAnimationsForSequenceNamedTweenDuration(const char* name, float tweenDuration);
+    void runAnimationsForSequenceNamed(const char* name);
+    // Null when no sequence runs.
+    const char* getRunningSequenceName() const;
+    std::string getLastCompletedSequenceName() const { return _lastCompletedSequenceName; }
+
+    Sequence* actionForCallbackChannel(BuilderSequenceProperty* channel);
+    Sequence* actionForSoundChannel(BuilderSequenceProperty* channel);
+    void debug() {}
+
+    // True when the node has keyframes in some sequence of this manager.
+    bool animates(Node* node) const { return _nodeSequences.count(node) != 0; }
+
+private:
+    void applyFirstFrame(Node* node, BuilderSequenceProperty* property, float tween);
+    void applyPropertyValue(const std::string& name, Node* node, const Value& value, Ref* object, float tween);
+    void runPropertyTimeline(Node* node, BuilderSequenceProperty* property, float tween);
+    ActionInterval* actionBetweenKeyframes(BuilderKeyframe* from, BuilderKeyframe* to, const std::string& name,
+                                           Node* node);
+    int referenceCode(Node* node, const std::string& propertyName) const;
+    void onSequenceFinished();
+    void forgetNode(Node* node);
+
+    bool _scriptControlled = false;
+    Ref* _owner = nullptr;
+    Vector<BuilderSequence*> _sequences;
+    // Animated nodes are retained (but the root, which owns this manager as
+    // its user object): a node a script removed must not dangle here.
+    std::unordered_map<Node*, SequenceMap> _nodeSequences;
+    std::unordered_map<Node*, std::unordered_map<std::string, Value>> _baseValues;
+    std::unordered_map<Node*, Map<std::string, Ref*>> _objects;
+    Vector<Node*> _heldNodes;
+    int _autoPlaySequenceId = 0;
+    Node* _rootNode = nullptr;
+    Size _rootContainerSize;
+    BuilderSequence* _runningSequence = nullptr;
+    ValueVector _documentOutletNames;
+    Vector<Node*> _documentOutletNodes;
+    ValueVector _documentCallbackNames;
+    Vector<Node*> _documentCallbackNodes;
+    ValueVector _documentCallbackControlEvents;
+    ValueVector _keyframeCallbacks;
+    Map<std::string, CallFunc*> _keyframeCallFuncs;
+    std::string _documentControllerName;
+    std::string _lastCompletedSequenceName;
+};
+
+} // namespace ge::builder
