@@ -140,6 +140,20 @@ Node* BuilderReader::load(const std::string& fileName, Ref* owner, const Size& p
 
 Node* BuilderReader::loadFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize)
 {
+    if (_currentByte != -1) {
+        // A reader used again starts from nothing: a second document's
+        // strings, timelines and lists must not mix with the first's.
+        init();
+        _stringTable.clear();
+        _ownerOutletNames.clear();
+        _ownerOutletNodes.clear();
+        _ownerCallbackNames.clear();
+        _ownerCallbackNodes.clear();
+        _ownerCallbackControlEvents.clear();
+        _nodesWithAnimationManagers.clear();
+        _animationManagersForNodes.clear();
+        _scriptControlled = false;
+    }
     _data = std::move(data);
     _bytes = _data ? _data->getBytes() : nullptr;
     _size = _data && _bytes ? _data->getSize() : 0;

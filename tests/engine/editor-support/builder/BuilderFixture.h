@@ -9,14 +9,34 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Director.h"
+#include "engine/platform/Image.h"
 #include "engine/scene/Node.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
+#include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <vector>
 #include <string>
+
+namespace ge {
+// Sizes compared and printed in test expectations.
+inline bool operator==(const Size& a, const Size& b)
+{
+    return a.width == b.width && a.height == b.height;
+}
+inline bool operator!=(const Size& a, const Size& b)
+{
+    return !(a == b);
+}
+inline void PrintTo(const Size& size, std::ostream* out)
+{
+    *out << size.width << " x " << size.height;
+}
+} // namespace ge
 
 namespace ge::test::builder {
 
@@ -27,22 +47,45 @@ inline std::shared_ptr<Data> dataOf(const std::string& bytes)
     return data;
 }
 
-class BuilderFixture : public ::testing::Test {
+// Writes a PNG of one colour; its path.
+inline std::string writeImage(const std::string& path, Color4B color, int width = 4, int height = 4)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = color.r;
+        pixels[i + 1] = color.g;
+        pixels[i + 2] = color.b;
+        pixels[i + 3] = color.a;
+    }
+    auto* image = new Image();
+    image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), width, height, 8);
+    image->saveToFile(path, false);
+    image->release();
+    return path;
+}
+
+// Documents are read on the running scene of the headless GL view (many
+// node kinds need their shaders); a read root is added to the scene, so its
+// actions run when step() advances the action manager.
+class BuilderFixture : public SceneGLFixture {
 protected:
     void SetUp() override
     {
-        Director::getInstance();
+        SceneGLFixture::SetUp();
         ge::builder::BuilderReader::setResolutionScale(1.0f);
     }
     void TearDown() override
     {
         ge::builder::BuilderReader::setResolutionScale(1.0f);
         if (_root) {
-            _root->onExit();
+            _root->removeFromParent();
             _root->release();
+            _root = nullptr;
         }
         if (_reader)
             _reader->release();
+        _reader = nullptr;
+        SceneGLFixture::TearDown();
     }
 
     // A fresh reader over the built-in loaders; kept until the test ends.
@@ -67,11 +110,11 @@ protected:
         if (root) {
             root->retain();
             if (_root) {
-                _root->onExit();
+                _root->removeFromParent();
                 _root->release();
             }
             _root = root;
-            root->onEnter();
+            scene->addChild(root);
         }
         return root;
     }
