@@ -126,6 +126,9 @@ protected:
     static void step(float seconds, float frame = 1.0f / 60)
     {
         ActionManager* actions = Director::getInstance()->getActionManager();
+        // An action's first tick counts no time: take it for actions started
+        // since the last step, so "seconds" is the time they advance.
+        actions->update(0);
         for (float t = 0; t < seconds - 1e-4f; t += frame)
             actions->update(frame);
     }
