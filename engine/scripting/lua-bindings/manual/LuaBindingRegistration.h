@@ -16,6 +16,7 @@ int register_all_ge_physics(lua_State* L);
 int register_all_ge_simpleaudio(lua_State* L);
 int register_all_ge_audioengine(lua_State* L);
 int register_all_ge_studio(lua_State* L);
+int register_all_ge_builder(lua_State* L);
 int register_all_ge_3d(lua_State* L);
 int register_all_ge_ui(lua_State* L);
 int register_all_ge_extension(lua_State* L);

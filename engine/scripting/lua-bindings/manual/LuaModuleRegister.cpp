@@ -3,6 +3,7 @@
 #include "engine/scripting/lua-bindings/manual/Lua3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaAudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
+#include "engine/scripting/lua-bindings/manual/LuaBuilderBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaControlBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaExtensionBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
@@ -52,7 +53,7 @@ int module3D(lua_State* L)
 const EngineModule kEngineModules[] = {
     {"simpleaudio", register_all_ge_simpleaudio},
     {"network", lua_register_network_module},
-    {"builder", nullptr},
+    {"builder", lua_register_builder_module},
     {"studio", lua_register_studio_module},
     {"ui", lua_register_ui_module},
     {"extension", extensionModule},
