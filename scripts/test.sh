@@ -64,7 +64,7 @@ sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_pl
   test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host test_game_commands
   test_game_net test_game_app test_samples_client test_engine_physics_navigation test_engine_editor_support_studio
   test_engine_3d test_engine_widgets test_engine_extensions test_game_modules
-  test_engine_skeleton
+  test_engine_skeleton test_engine_editor_support_builder
   test_engine_navigation test_engine_physics3d
   test_engine_particle3d"
 #        target               seconds  seeds
@@ -104,6 +104,7 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_rich_text_markup  15     test_engine_widgets
          fuzz_voice_clip        10     test_game_modules
          fuzz_skeleton          20     test_engine_skeleton
+         fuzz_builder_document  20     test_engine_editor_support_builder
          fuzz_nav_mesh_file     20     test_engine_navigation/navfile
          fuzz_fast_lz           15     test_engine_navigation/fastlz
          fuzz_pu_script         20     test_engine_particle3d
