@@ -13,6 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -110,10 +111,18 @@ BuilderAnimationManager::BuilderAnimationManager()
 // action that calls back into it, holds a reference.
 BuilderAnimationManager::~BuilderAnimationManager() = default;
 
-void BuilderAnimationManager::forgetNode(Node* node)
+void BuilderAnimationManager::holdNode(Node* node)
 {
     if (node && node != _rootNode && !_heldNodes.contains(node))
         _heldNodes.pushBack(node);
+}
+
+Vector<Node*> BuilderAnimationManager::listed(const std::vector<Node*>& nodes)
+{
+    Vector<Node*> list(nodes.size());
+    for (Node* node : nodes)
+        list.pushBack(node);
+    return list;
 }
 
 void BuilderAnimationManager::setSequencesForNode(Node* node, const SequenceMap& sequences)
@@ -121,7 +130,7 @@ void BuilderAnimationManager::setSequencesForNode(Node* node, const SequenceMap&
     if (!node)
         return;
     _nodeSequences[node] = sequences;
-    forgetNode(node);
+    holdNode(node);
 }
 
 void BuilderAnimationManager::setBaseValue(const Value& value, Node* node, const std::string& propertyName)
@@ -155,9 +164,11 @@ void BuilderAnimationManager::moveAnimationsFromNode(Node* fromNode, Node* toNod
     if (auto it = _nodeSequences.find(fromNode); it != _nodeSequences.end()) {
         _nodeSequences[toNode] = std::move(it->second);
         _nodeSequences.erase(fromNode);
-        forgetNode(toNode);
+        holdNode(toNode);
     }
-    _heldNodes.eraseObject(fromNode);
+    if (!std::count(_documentOutletNodes.begin(), _documentOutletNodes.end(), fromNode) &&
+        !std::count(_documentCallbackNodes.begin(), _documentCallbackNodes.end(), fromNode))
+        _heldNodes.eraseObject(fromNode);
 }
 
 Size BuilderAnimationManager::getContainerSize(Node* node) const
@@ -167,14 +178,18 @@ Size BuilderAnimationManager::getContainerSize(Node* node) const
 
 void BuilderAnimationManager::addDocumentOutletNode(Node* node)
 {
-    if (node)
-        _documentOutletNodes.pushBack(node);
+    if (!node)
+        return;
+    holdNode(node);
+    _documentOutletNodes.push_back(node);
 }
 
 void BuilderAnimationManager::addDocumentCallbackNode(Node* node)
 {
-    if (node)
-        _documentCallbackNodes.pushBack(node);
+    if (!node)
+        return;
+    holdNode(node);
+    _documentCallbackNodes.push_back(node);
 }
 
 void BuilderAnimationManager::setCallFuncForLuaCallbackNamed(CallFunc* callFunc, const std::string& name)

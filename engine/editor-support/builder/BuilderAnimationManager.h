@@ -13,6 +13,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ge {
 class Action;
@@ -64,9 +65,9 @@ public:
     void addDocumentCallbackNode(Node* node);
     void addDocumentCallbackControlEvents(int eventType) { _documentCallbackControlEvents.emplace_back(eventType); }
     ValueVector& getDocumentOutletNames() { return _documentOutletNames; }
-    Vector<Node*>& getDocumentOutletNodes() { return _documentOutletNodes; }
+    Vector<Node*> getDocumentOutletNodes() const { return listed(_documentOutletNodes); }
     ValueVector& getDocumentCallbackNames() { return _documentCallbackNames; }
-    Vector<Node*>& getDocumentCallbackNodes() { return _documentCallbackNodes; }
+    Vector<Node*> getDocumentCallbackNodes() const { return listed(_documentCallbackNodes); }
     ValueVector& getDocumentCallbackControlEvents() { return _documentCallbackControlEvents; }
     ValueVector& getKeyframeCallbacks() { return _keyframeCallbacks; }
     // Keyed "<target code>:<callback name>" in script-controlled documents.
@@ -98,13 +99,15 @@ private:
                                            Node* node);
     int referenceCode(Node* node, const std::string& propertyName) const;
     void onSequenceFinished();
-    void forgetNode(Node* node);
+    // Holds a reference on a node this manager lists, unless it is the root.
+    void holdNode(Node* node);
+    static Vector<Node*> listed(const std::vector<Node*>& nodes);
 
     bool _scriptControlled = false;
     Ref* _owner = nullptr;
     Vector<BuilderSequence*> _sequences;
-    // Animated nodes are retained (but the root, which owns this manager as
-    // its user object): a node a script removed must not dangle here.
+    // Animated and listed nodes are held in _heldNodes, but the root: it owns
+    // this manager as its user object, and holding it back would keep both.
     std::unordered_map<Node*, SequenceMap> _nodeSequences;
     std::unordered_map<Node*, std::unordered_map<std::string, Value>> _baseValues;
     std::unordered_map<Node*, Map<std::string, Ref*>> _objects;
@@ -114,9 +117,9 @@ private:
     Size _rootContainerSize;
     BuilderSequence* _runningSequence = nullptr;
     ValueVector _documentOutletNames;
-    Vector<Node*> _documentOutletNodes;
+    std::vector<Node*> _documentOutletNodes;
     ValueVector _documentCallbackNames;
-    Vector<Node*> _documentCallbackNodes;
+    std::vector<Node*> _documentCallbackNodes;
     ValueVector _documentCallbackControlEvents;
     ValueVector _keyframeCallbacks;
     Map<std::string, CallFunc*> _keyframeCallFuncs;

@@ -154,9 +154,10 @@ Node* BuilderReader::takeEmbeddedNode(Node* placeholder)
     embedded->setScaleY(file->getScaleY());
     embedded->setTag(file->getTag());
     embedded->setVisible(true);
-    _animationManager->moveAnimationsFromNode(file, embedded);
+    // The root first: a root is never held by its own player.
     if (_animationManager->getRootNode() == file)
         _animationManager->setRootNode(embedded);
+    _animationManager->moveAnimationsFromNode(file, embedded);
     // The placeholder is gone after this record: the nested root keeps the
     // reference the placeholder held until it lands in the tree.
     embedded->retain();

@@ -13,4 +13,5 @@ return {
   { name = "richtext", title = "Rich text" },
   { name = "studioscene", title = "Studio scene" },
   { name = "widgetlayout", title = "Widget layout" },
+  { name = "builder", title = "Builder layout" },
 }

@@ -406,3 +406,22 @@ TEST_F(BuilderNested, ScriptControlledNestedCallbacksJoinTheMainLists)
         EXPECT_EQ(managerOf(reader->getNodesWithAnimationManagers().at(i)),
                   reader->getAnimationManagersForNodes().at(i));
 }
+
+TEST_F(BuilderTree, ARootListedByItsOwnPlayerIsNotKeptAliveByIt)
+{
+    // The root is the player's owner (as user object): a player holding the
+    // root back would keep both for ever.
+    Document d;
+    d.scriptControlled = true;
+    d.root = node("GEMenuItemImage", {menuCallback("onRoot", 1)}, {node("GESprite")});
+    d.root.memberTarget = 1;
+    d.root.memberName = "self";
+    Node* root = newReader()->loadFromData(dataOf(encode(d)), nullptr, Size(100, 100));
+    ASSERT_NE(root, nullptr);
+    BuilderAnimationManager* manager = managerOf(root);
+    EXPECT_EQ(manager->getDocumentOutletNodes().at(0), root);
+    EXPECT_EQ(manager->getDocumentCallbackNodes().at(0), root);
+    _reader->release(); // its lists hold the root too
+    _reader = nullptr;
+    EXPECT_EQ(root->getReferenceCount(), 1u); // only the autorelease pool's
+}
