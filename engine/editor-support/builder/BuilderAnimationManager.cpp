@@ -109,12 +109,16 @@ BuilderAnimationManager::BuilderAnimationManager()
 
 // Nothing of this manager runs once it is gone: the completion step, the only
 // action that calls back into it, holds a reference.
-BuilderAnimationManager::~BuilderAnimationManager() = default;
+BuilderAnimationManager::~BuilderAnimationManager()
+{
+    for (Node* node : _heldNodes)
+        node->release();
+}
 
 void BuilderAnimationManager::holdNode(Node* node)
 {
-    if (node && node != _rootNode && !_heldNodes.contains(node))
-        _heldNodes.pushBack(node);
+    if (node && node != _rootNode && _heldNodes.insert(node).second)
+        node->retain();
 }
 
 Vector<Node*> BuilderAnimationManager::listed(const std::vector<Node*>& nodes)
@@ -167,8 +171,9 @@ void BuilderAnimationManager::moveAnimationsFromNode(Node* fromNode, Node* toNod
         holdNode(toNode);
     }
     if (!std::count(_documentOutletNodes.begin(), _documentOutletNodes.end(), fromNode) &&
-        !std::count(_documentCallbackNodes.begin(), _documentCallbackNodes.end(), fromNode))
-        _heldNodes.eraseObject(fromNode);
+        !std::count(_documentCallbackNodes.begin(), _documentCallbackNodes.end(), fromNode) &&
+        _heldNodes.erase(fromNode))
+        fromNode->release();
 }
 
 Size BuilderAnimationManager::getContainerSize(Node* node) const

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ge {
@@ -106,12 +107,13 @@ private:
     bool _scriptControlled = false;
     Ref* _owner = nullptr;
     Vector<BuilderSequence*> _sequences;
-    // Animated and listed nodes are held in _heldNodes, but the root: it owns
+    // Animated and listed nodes are held (retained) in _heldNodes, but the root: it owns
     // this manager as its user object, and holding it back would keep both.
     std::unordered_map<Node*, SequenceMap> _nodeSequences;
     std::unordered_map<Node*, std::unordered_map<std::string, Value>> _baseValues;
     std::unordered_map<Node*, Map<std::string, Ref*>> _objects;
-    Vector<Node*> _heldNodes;
+    std::unordered_set<Node*> _heldNodes; // retained
+
     int _autoPlaySequenceId = 0;
     Node* _rootNode = nullptr;
     Size _rootContainerSize;
