@@ -208,7 +208,7 @@ void BuilderReader::offerCustomProperties(Node* node, NodeLoader* loader)
     }
 }
 
-Node* BuilderReader::readNestedDocument(Node* placeholder, const std::string& fileName)
+Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::string& fileName)
 {
     const std::string name = stripExtension(_rootPath + fileName) + ".gebi";
     FileUtils* files = FileUtils::getInstance();
@@ -231,7 +231,6 @@ Node* BuilderReader::readNestedDocument(Node* placeholder, const std::string& fi
     reader->autorelease();
     reader->_documentChain.push_back(fullPath);
     BuilderAnimationManager* manager = reader->getAnimationManager();
-    Node* placeholderParent = placeholder ? placeholder->getParent() : nullptr;
     manager->setRootContainerSize(placeholderParent ? placeholderParent->getContentSize()
                                                     : _animationManager->getRootContainerSize());
     reader->_data = std::make_shared<Data>(files->getDataFromFile(fullPath));

@@ -92,8 +92,9 @@ public:
     // A frame from a sheet (added to the frame cache once per reader), or
     // the whole image when the sheet is empty; null when either is missing.
     SpriteFrame* resolveSpriteFrame(const std::string& sheet, const std::string& frameName);
-    // Reads the nested document a placeholder names; null when it can't.
-    Node* readNestedDocument(Node* placeholder, const std::string& fileName);
+    // Reads the nested document a placeholder names, sized against the
+    // placeholder's parent (null: the document's container); null when it can't.
+    Node* readNestedDocument(Node* placeholderParent, const std::string& fileName);
 
     BuilderAnimationManager* getAnimationManager() const { return _animationManager; }
     // A null manager is refused: every load needs one.

@@ -321,7 +321,7 @@ bool NodeLoader::readValue(Node* node, Node* parent, const std::string& name, Bu
     case T::SubDocument: {
         const std::string file = reader->readTableString();
         if (!reader->hasFailed())
-            value.object = reader->readNestedDocument(node, file);
+            value.object = reader->readNestedDocument(parent, file);
         break;
     }
     case T::Count: break;

@@ -295,8 +295,9 @@ protected:
 TEST_F(BuilderNested, ThePlaceholderGivesWayToTheNestedRoot)
 {
     Document inner;
-    inner.root = node("GESprite", {integer(kInteger, "tag", 1), byteProperty("opacity", 40)},
-                      {node("GENode", {integer(kInteger, "tag", 11)})});
+    inner.root =
+        node("GESprite", {integer(kInteger, "tag", 1), byteProperty("opacity", 40), size("contentSize", 50, 50, 1)},
+             {node("GENode", {integer(kInteger, "tag", 11)})});
     inner.root.extras = {pair(kPoint, "anchorPoint", 0, 0)};
     inner.sequences = {sequence("wiggle", 2, 1), sequence("idle", 0, 1)};
     inner.root.animations[2] = {AnimatedProperty{"rotation", kDegrees, {{0, floatValue(45)}}}};
@@ -311,7 +312,7 @@ TEST_F(BuilderNested, ThePlaceholderGivesWayToTheNestedRoot)
                                    pair(kFloatPair, "skew", 4, 4), text(kSubDocument, "builderFile", "inner.gebi")},
                                   {node("GENode", {integer(kInteger, "tag", 12)})});
     placeholder.extras = {pair(kPoint, "anchorPoint", 0.25f, 0.75f), size("contentSize", 9, 9)};
-    outer.root = node("GENode", {integer(kInteger, "tag", 99)}, {placeholder});
+    outer.root = node("GENode", {integer(kInteger, "tag", 99), size("contentSize", 200, 100)}, {placeholder});
     nestedReader(&listener);
     Node* root = read(outer);
     ASSERT_NE(root, nullptr);
