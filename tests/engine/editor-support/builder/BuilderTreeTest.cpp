@@ -4,6 +4,7 @@
 #include "engine/editor-support/builder/BuilderFile.h"
 #include "engine/editor-support/builder/BuiltinLoaders.h"
 #include "engine/extensions/ControlButton.h"
+#include "engine/extensions/ScrollView.h"
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/scene/MenuItem.h"
 #include "tests/engine/editor-support/builder/BuilderFixture.h"
@@ -425,4 +426,20 @@ TEST_F(BuilderTree, ARootListedByItsOwnPlayerIsNotKeptAliveByIt)
     _reader->release(); // its lists hold the root too
     _reader = nullptr;
     EXPECT_EQ(root->getReferenceCount(), 1u); // only the autorelease pool's
+}
+
+TEST_F(BuilderNested, AScrollViewTakesANestedDocumentAsItsContainer)
+{
+    Document content;
+    content.root = node("GENode", {size("contentSize", 300, 600), integer(kInteger, "tag", 5)});
+    save("content", content);
+    Document outer;
+    outer.root = node("GEScrollView", {size("contentSize", 320, 200), text(kSubDocument, "container", "content.gebi")});
+    nestedReader();
+    auto* scroll = dynamic_cast<extension::ScrollView*>(read(outer));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->getContainer(), nullptr);
+    EXPECT_EQ(scroll->getContainer()->getTag(), 5);
+    EXPECT_EQ(scroll->getViewSize(), Size(320, 200));
+    EXPECT_NE(managerOf(scroll->getContainer()), nullptr); // the nested document's own player
 }
