@@ -4,7 +4,10 @@
 
 #include "engine/actions/ActionInstant.h"
 #include "engine/editor-support/builder/BuilderActions.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "tests/engine/editor-support/builder/BuilderFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -284,4 +287,33 @@ TEST(BuilderActions, InstantEaseJumpsToTheEndAndItsCopiesAreIndependent)
     ASSERT_NE(soundReverse, nullptr);
     EXPECT_EQ(soundReverse->getFile(), "a.wav");
     EXPECT_NE(BuilderSetSpriteFrame::create(nullptr)->reverse(), nullptr);
+}
+
+TEST_F(BuilderTimeline, FrameKeyframesAddTheirSheetOnceAndSwitchAtTheEndOfTheirInterval)
+{
+    auto* texture = new Texture2D();
+    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+    cache->addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 4, 4)), "walk-1.png");
+    cache->addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(4, 0, 4, 4)), "walk-2.png");
+    Document d;
+    d.sequences = {sequence("walk", 0, 1)};
+    d.autoPlay = 0;
+    NodeRecord sprite = node("GESprite", {spriteFrame("displayFrame", "walk.plist", "walk-1.png")});
+    sprite.animations[0] = {AnimatedProperty{
+        "displayFrame",
+        kSpriteFrame,
+        {{0, frameValue("walk.plist", "walk-1.png")}, {0.5f, frameValue("walk.plist", "walk-2.png")}}}};
+    d.root = node("GENode", {}, {sprite});
+    ASSERT_NE(read(d), nullptr);
+    EXPECT_EQ(reader()->getLoadedSpriteSheets().size(), 1u);
+    auto* walker = dynamic_cast<Sprite*>(_root->getChildren().at(0));
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->getSpriteFrame(), cache->getSpriteFrameByName("walk-1.png"));
+    step(0.4f);
+    EXPECT_EQ(walker->getSpriteFrame(), cache->getSpriteFrameByName("walk-1.png"));
+    step(0.2f);
+    EXPECT_EQ(walker->getSpriteFrame(), cache->getSpriteFrameByName("walk-2.png"));
+    cache->removeSpriteFrameByName("walk-1.png");
+    cache->removeSpriteFrameByName("walk-2.png");
+    texture->release();
 }
