@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ParticleFixture.h"
+#include "engine/particle3d/PUParticle3DEntityRender.h"
+#include "tests/engine/3d/Scene3DFixture.h"
+
+using namespace ge;
+
+namespace {
+
+bool isDark(test::RGBA p)
+{
+    return p.r < 20 && p.g < 20 && p.b < 20;
+}
+
+class ParticleRendererTest : public Scene3DFixture {
+protected:
+    void SetUp() override
+    {
+        Scene3DFixture::SetUp();
+        std::srand(3);
+        getRandomEngine().seed(3);
+    }
+
+    // A running technique in the scene with one emitter that emits nothing by
+    // itself; particles come from forced emission.
+    PUParticleSystem3D* system(PURender* render, PUEmitter** emitterOut, float size = 20.0f)
+    {
+        PUParticleSystem3D* technique = add3D(PUParticleSystem3D::create());
+        PUPointEmitter* emitter = PUPointEmitter::create();
+        emitter->setDynEmissionRate(new PUDynamicAttributeFixed(0));
+        emitter->setDynAngle(new PUDynamicAttributeFixed(0));
+        emitter->setDynVelocity(new PUDynamicAttributeFixed(0));
+        emitter->setDynParticleAllDimensions(new PUDynamicAttributeFixed(size));
+        emitter->setParticleColor(Vec4(1, 0, 0, 1));
+        technique->addEmitter(emitter);
+        technique->setRender(render);
+        technique->startParticleSystem();
+        technique->forceUpdate(0.0f); // prepares the pools
+        *emitterOut = emitter;
+        return technique;
+    }
+};
+
+TEST_F(ParticleRendererTest, EachKindDrawsItsParticleAtItsPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<PURender*()> make;
+    };
+    const Case cases[] = {
+        {"quad", [] { return PUParticle3DQuadRender::create(); }},
+        {"box", [] { return PUParticle3DBoxRender::create(); }},
+        {"sphere", [] { return PUSphereRender::create(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PUEmitter* emitter = nullptr;
+        PUParticleSystem3D* technique = system(c.make(), &emitter);
+        frame();
+        EXPECT_TRUE(isDark(pixel(32, 32))); // no particle, nothing drawn
+        technique->forceEmission(emitter, 1);
+        frame();
+        // 20 units at distance 100 with a 60 degree view: about 11 pixels.
+        EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+        EXPECT_TRUE(isDark(pixel(32 + 10, 32)));
+        EXPECT_TRUE(isDark(pixel(32, 32 + 10)));
+        technique->removeFromParent();
+    }
+}
+
+TEST_F(ParticleRendererTest, QuadOriginPutsTheNamedCornerOnTheParticle)
+{
+    struct Case {
+        PUParticle3DQuadRender::Origin origin;
+        int dx, dy; // a pixel inside the quad, relative to the particle
+    };
+    const Case cases[] = {
+        {PUParticle3DQuadRender::BOTTOM_LEFT, 5, 5},
+        {PUParticle3DQuadRender::TOP_RIGHT, -5, -5},
+        {PUParticle3DQuadRender::CENTER, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PUParticle3DQuadRender* render = PUParticle3DQuadRender::create();
+        render->setOrigin(c.origin);
+        PUEmitter* emitter = nullptr;
+        PUParticleSystem3D* technique = system(render, &emitter);
+        technique->forceEmission(emitter, 1);
+        frame();
+        EXPECT_RGB(pixel(32 + c.dx, 32 + c.dy), 255, 0, 0) << c.origin;
+        if (c.dx != 0)
+            EXPECT_TRUE(isDark(pixel(32 - c.dx, 32 - c.dy))) << c.origin;
+        technique->removeFromParent();
+    }
+}
+
+TEST_F(ParticleRendererTest, SteppedFramesMoveTheParticlesUp)
+{
+    PUParticleSystem3D* technique = add3D(PUParticleSystem3D::create());
+    PUPointEmitter* emitter = PUPointEmitter::create();
+    emitter->setDynEmissionRate(new PUDynamicAttributeFixed(10));
+    emitter->setDynAngle(new PUDynamicAttributeFixed(0));
+    emitter->setDynVelocity(new PUDynamicAttributeFixed(40)); // straight up, 40 units a second
+    emitter->setDynParticleAllDimensions(new PUDynamicAttributeFixed(6));
+    emitter->setDynTotalTimeToLive(new PUDynamicAttributeFixed(1));
+    emitter->setParticleColor(Vec4(0, 1, 0, 1));
+    technique->addEmitter(emitter);
+    technique->setRender(PUParticle3DQuadRender::create());
+    technique->startParticleSystem();
+    // Stepped by hand: the director's frames take real time, drawn with a zero step.
+    for (int i = 0; i < 6; ++i)
+        technique->update(0.1f);
+    frame();
+    // A column of particles from the emitter up to 20 units (about 11 pixels) above it.
+    const int rowsLit = [&] {
+        int lit = 0;
+        for (int y = 32; y < 64; ++y)
+            lit += pixel(32, y).g > 200;
+        return lit;
+    }();
+    EXPECT_GE(rowsLit, 8);
+    EXPECT_LE(rowsLit, 16);
+    EXPECT_TRUE(isDark(pixel(32, 20))); // nothing below the emitter
+    // A stopped system keeps drawing until its particles expire, then stops.
+    technique->stopParticleSystem();
+    for (int i = 0; i < 12; ++i)
+        technique->update(0.1f);
+    frame();
+    EXPECT_EQ(technique->getAliveParticleCount(), 0);
+    EXPECT_TRUE(isDark(pixel(32, 40)));
+}
+
+TEST_F(ParticleRendererTest, QuadSettingsAndCopies)
+{
+    PUParticle3DQuadRender* quad = PUParticle3DQuadRender::create();
+    EXPECT_TRUE(quad->getDrawState()->getCullFace());
+    EXPECT_TRUE(quad->setProperty("billboard_type", "perpendicular_self"));
+    EXPECT_FALSE(quad->getDrawState()->getCullFace());
+    EXPECT_FALSE(quad->setProperty("billboard_type", "sideways"));
+    quad->setTextureCoordsRows(2);
+    quad->setTextureCoordsColumns(2);
+    struct Case {
+        unsigned short index;
+        Vec2 lowerLeft;
+    };
+    for (const Case& c :
+         {Case{0, Vec2(0, 0.5f)}, Case{1, Vec2(0.5f, 0.5f)}, Case{2, Vec2(0, 0)}, Case{3, Vec2(0.5f, 0)}}) {
+        PUParticle3D particle;
+        particle.textureCoordsCurrent = c.index;
+        quad->determineUVCoords(&particle);
+        EXPECT_EQ(particle.lowerLeftUV, c.lowerLeft) << c.index;
+        EXPECT_EQ(particle.upperRightUV, c.lowerLeft + Vec2(0.5f, 0.5f)) << c.index;
+    }
+    auto* copy = static_cast<PUParticle3DQuadRender*>(quad->clone());
+    EXPECT_FALSE(copy->getDrawState()->getCullFace()); // the type carries its culling
+    EXPECT_EQ(copy->getTextureCoordsRows(), 2);
+    EXPECT_EQ(copy->getProgramState() != nullptr, true);
+    EXPECT_EQ(copy->getTexture(), nullptr); // no texture: the colour program
+}
+
+} // namespace
