@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/Vec3.h"
+#include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUProperty.h"
 #include "engine/particle3d/Particle3DEmitter.h"
 
@@ -77,24 +78,6 @@ protected:
     std::vector<std::string> _excludedEmitters;
     std::string _name;
     float _mass = 1.0f;
-};
-
-// Gives a kind its create and clone: clone is create plus copyAttributesTo.
-template <class T, class Base = PUAffector>
-class PUAffectorKind : public Base {
-public:
-    static T* create()
-    {
-        T* affector = new T();
-        affector->autorelease();
-        return affector;
-    }
-    PUAffector* clone() override
-    {
-        T* copy = create();
-        this->copyAttributesTo(copy);
-        return copy;
-    }
 };
 
 // Affector kinds by their script type word: one factory per row.

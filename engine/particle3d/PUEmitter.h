@@ -190,23 +190,20 @@ protected:
     bool _isMarkedForEmission = false;
 };
 
-// Gives a kind its create and clone: clone is create plus copyAttributesTo.
-template <class T, class Base = PUEmitter>
-class PUEmitterKind : public Base {
-public:
-    static T* create()
-    {
-        T* emitter = new T();
-        emitter->autorelease();
-        return emitter;
-    }
-    PUEmitter* clone() override
-    {
-        T* copy = create();
-        this->copyAttributesTo(copy);
-        return copy;
-    }
-};
+// The create and clone of every kind: a new autoreleased object, and one
+// with this object's configuration copied in.
+template <class T>
+T* puAutoreleased(T* object)
+{
+    object->autorelease();
+    return object;
+}
+template <class T, class Source>
+T* puCopied(Source* source, T* copy)
+{
+    source->copyAttributesTo(copy);
+    return copy;
+}
 
 // Emitter kinds by their script type word: one factory per row.
 class PUEmitterManager {

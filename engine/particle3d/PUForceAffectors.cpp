@@ -179,4 +179,46 @@ const PUPropertyTable& PUJetAffector::propertyTable() const
     return table;
 }
 
+// ---------------------------------------------------------------- create and clone
+
+PULinearForceAffector* PULinearForceAffector::create()
+{
+    return puAutoreleased(new PULinearForceAffector());
+}
+
+PUAffector* PULinearForceAffector::clone()
+{
+    return puCopied(this, create());
+}
+
+PUSineForceAffector* PUSineForceAffector::create()
+{
+    return puAutoreleased(new PUSineForceAffector());
+}
+
+PUAffector* PUSineForceAffector::clone()
+{
+    return puCopied(this, create());
+}
+
+PUGravityAffector* PUGravityAffector::create()
+{
+    return puAutoreleased(new PUGravityAffector());
+}
+
+PUAffector* PUGravityAffector::clone()
+{
+    return puCopied(this, create());
+}
+
+PUJetAffector* PUJetAffector::create()
+{
+    return puAutoreleased(new PUJetAffector());
+}
+
+PUAffector* PUJetAffector::clone()
+{
+    return puCopied(this, create());
+}
+
 } // namespace ge

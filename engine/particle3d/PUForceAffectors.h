@@ -32,18 +32,21 @@ protected:
     ForceApplication _forceApplication = FA_ADD;
 };
 
-class PULinearForceAffector : public PUAffectorKind<PULinearForceAffector, PUBaseForceAffector> {
+class PULinearForceAffector : public PUBaseForceAffector {
 public:
+    static PULinearForceAffector* create();
+    PUAffector* clone() override;
     void preUpdateAffector(float deltaTime) override { _scaledVector = _forceVector * deltaTime; }
     void affectParticle(PUParticle3D* particle, float deltaTime) override;
 
 protected:
-    friend class PUAffectorKind<PULinearForceAffector, PUBaseForceAffector>;
     PULinearForceAffector() = default;
 };
 
-class PUSineForceAffector : public PUAffectorKind<PUSineForceAffector, PUBaseForceAffector> {
+class PUSineForceAffector : public PUBaseForceAffector {
 public:
+    static PUSineForceAffector* create();
+    PUAffector* clone() override;
     void setFrequencyMin(float frequency);
     float getFrequencyMin() const { return _frequencyMin; }
     void setFrequencyMax(float frequency);
@@ -55,7 +58,6 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUAffectorKind<PUSineForceAffector, PUBaseForceAffector>;
     PUSineForceAffector() = default;
 
     float _angle = 361.0f;
@@ -64,8 +66,10 @@ protected:
     float _frequency = 1.0f;
 };
 
-class PUGravityAffector : public PUAffectorKind<PUGravityAffector> {
+class PUGravityAffector : public PUAffector {
 public:
+    static PUGravityAffector* create();
+    PUAffector* clone() override;
     void setGravity(float gravity) { _gravity = gravity; }
     float getGravity() const { return _gravity; }
 
@@ -75,14 +79,15 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUAffectorKind<PUGravityAffector>;
     PUGravityAffector() = default;
 
     float _gravity = 1.0f;
 };
 
-class PUJetAffector : public PUAffectorKind<PUJetAffector> {
+class PUJetAffector : public PUAffector {
 public:
+    static PUJetAffector* create();
+    PUAffector* clone() override;
     ~PUJetAffector() override;
     // Takes ownership; deletes the attribute it replaces.
     void setDynAcceleration(PUDynamicAttribute* attribute);
@@ -93,7 +98,6 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUAffectorKind<PUJetAffector>;
     PUJetAffector();
 
     float _scaled = 0.0f;

@@ -429,4 +429,66 @@ const PUPropertyTable& PUPositionEmitter::propertyTable() const
     return table;
 }
 
+// ---------------------------------------------------------------- create and clone
+
+PUPointEmitter* PUPointEmitter::create()
+{
+    return puAutoreleased(new PUPointEmitter());
+}
+
+PUEmitter* PUPointEmitter::clone()
+{
+    return puCopied(this, create());
+}
+
+PUBoxEmitter* PUBoxEmitter::create()
+{
+    return puAutoreleased(new PUBoxEmitter());
+}
+
+PUEmitter* PUBoxEmitter::clone()
+{
+    return puCopied(this, create());
+}
+
+PUCircleEmitter* PUCircleEmitter::create()
+{
+    return puAutoreleased(new PUCircleEmitter());
+}
+
+PUEmitter* PUCircleEmitter::clone()
+{
+    return puCopied(this, create());
+}
+
+PULineEmitter* PULineEmitter::create()
+{
+    return puAutoreleased(new PULineEmitter());
+}
+
+PUEmitter* PULineEmitter::clone()
+{
+    return puCopied(this, create());
+}
+
+PUSphereSurfaceEmitter* PUSphereSurfaceEmitter::create()
+{
+    return puAutoreleased(new PUSphereSurfaceEmitter());
+}
+
+PUEmitter* PUSphereSurfaceEmitter::clone()
+{
+    return puCopied(this, create());
+}
+
+PUPositionEmitter* PUPositionEmitter::create()
+{
+    return puAutoreleased(new PUPositionEmitter());
+}
+
+PUEmitter* PUPositionEmitter::clone()
+{
+    return puCopied(this, create());
+}
+
 } // namespace ge

@@ -7,14 +7,19 @@
 
 namespace ge {
 
-class PUPointEmitter : public PUEmitterKind<PUPointEmitter> {
+class PUPointEmitter : public PUEmitter {
+public:
+    static PUPointEmitter* create();
+    PUEmitter* clone() override;
+
 protected:
-    friend class PUEmitterKind<PUPointEmitter>;
     PUPointEmitter() = default;
 };
 
-class PUBoxEmitter : public PUEmitterKind<PUBoxEmitter> {
+class PUBoxEmitter : public PUEmitter {
 public:
+    static PUBoxEmitter* create();
+    PUEmitter* clone() override;
     void setWidth(float width);
     void setHeight(float height);
     void setDepth(float depth);
@@ -27,7 +32,6 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUEmitterKind<PUBoxEmitter>;
     PUBoxEmitter() = default;
 
     float _height = 100.0f;
@@ -38,8 +42,10 @@ protected:
     float _zRange = 50.0f;
 };
 
-class PUCircleEmitter : public PUEmitterKind<PUCircleEmitter> {
+class PUCircleEmitter : public PUEmitter {
 public:
+    static PUCircleEmitter* create();
+    PUEmitter* clone() override;
     void setRadius(float radius) { _radius = radius; }
     float getRadius() const { return _radius; }
     void setCircleAngle(float angle);
@@ -60,7 +66,6 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUEmitterKind<PUCircleEmitter>;
     PUCircleEmitter() = default;
 
     float _radius = 100.0f;
@@ -74,8 +79,10 @@ protected:
     Vec3 _normal;
 };
 
-class PULineEmitter : public PUEmitterKind<PULineEmitter> {
+class PULineEmitter : public PUEmitter {
 public:
+    static PULineEmitter* create();
+    PUEmitter* clone() override;
     void setEnd(const Vec3& end);
     const Vec3& getEnd() const { return _end; }
     void setMaxDeviation(float deviation);
@@ -94,7 +101,6 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUEmitterKind<PULineEmitter>;
     PULineEmitter() = default;
 
     Vec3 _end;
@@ -113,8 +119,10 @@ protected:
     float _scaledLength = 0.0f;
 };
 
-class PUSphereSurfaceEmitter : public PUEmitterKind<PUSphereSurfaceEmitter> {
+class PUSphereSurfaceEmitter : public PUEmitter {
 public:
+    static PUSphereSurfaceEmitter* create();
+    PUEmitter* clone() override;
     void setRadius(float radius) { _radius = radius; }
     float getRadius() const { return _radius; }
 
@@ -124,15 +132,16 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUEmitterKind<PUSphereSurfaceEmitter>;
     PUSphereSurfaceEmitter() = default;
 
     float _radius = 10.0f;
     Vec3 _randomVector;
 };
 
-class PUPositionEmitter : public PUEmitterKind<PUPositionEmitter> {
+class PUPositionEmitter : public PUEmitter {
 public:
+    static PUPositionEmitter* create();
+    PUEmitter* clone() override;
     // Offsets beyond this many are ignored: scripts add them one by one.
     static constexpr std::size_t kMaxPositions = 10000;
 
@@ -148,7 +157,6 @@ public:
     const PUPropertyTable& propertyTable() const override;
 
 protected:
-    friend class PUEmitterKind<PUPositionEmitter>;
     PUPositionEmitter() = default;
 
     std::vector<Vec3> _positionList;

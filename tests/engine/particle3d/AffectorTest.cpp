@@ -96,7 +96,9 @@ TEST_F(AffectorTest, ForceStepTables)
 
 TEST_F(AffectorTest, ExcludedEmittersAndTheFirstParticleHook)
 {
-    struct Counting : PUAffectorKind<Counting> {
+    struct Counting : PUAffector {
+        static Counting* create() { return puAutoreleased(new Counting()); }
+        PUAffector* clone() override { return puCopied(this, create()); }
         void onFirstParticle(PUParticle3D*, float) override { ++firsts; }
         void affectParticle(PUParticle3D*, float) override { ++affected; }
         int firsts = 0, affected = 0;
