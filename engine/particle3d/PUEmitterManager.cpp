@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUShapeEmitters.h"
+#include "engine/particle3d/PUSlaveEmitter.h"
 
 namespace ge {
 
@@ -17,9 +18,13 @@ PUEmitter* make()
 }
 
 constexpr EmitterKind kEmitterKinds[] = {
-    {"Box", &make<PUBoxEmitter>},           {"Circle", &make<PUCircleEmitter>},
-    {"Line", &make<PULineEmitter>},         {"Point", &make<PUPointEmitter>},
-    {"Position", &make<PUPositionEmitter>}, {"SphereSurface", &make<PUSphereSurfaceEmitter>},
+    {"Box", &make<PUBoxEmitter>},
+    {"Circle", &make<PUCircleEmitter>},
+    {"Line", &make<PULineEmitter>},
+    {"Point", &make<PUPointEmitter>},
+    {"Position", &make<PUPositionEmitter>},
+    {"Slave", &make<PUSlaveEmitter>},
+    {"SphereSurface", &make<PUSphereSurfaceEmitter>},
 };
 
 } // namespace

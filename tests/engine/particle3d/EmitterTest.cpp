@@ -6,6 +6,7 @@
 
 #include "ParticleFixture.h"
 #include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUBehaviour.h"
 #include "engine/particle3d/PUShapeEmitters.h"
 
 using namespace ge;
@@ -312,6 +313,90 @@ TEST_F(EmitterTest, CopiesAreIndependentAndTablesSetProperties)
     EXPECT_EQ(made->getEmitterType(), "SphereSurface");
     EXPECT_TRUE(made->setProperty("sphere_surface_em_radius", 4.0f));
     EXPECT_EQ(static_cast<PUSphereSurfaceEmitter*>(made)->getRadius(), 4.0f);
+}
+
+} // namespace
+
+namespace {
+
+class SlaveEmitterTest : public ParticleFixture {
+protected:
+    // A system with technique "master" (a point emitter named "src") and
+    // technique "slave" following the given technique and emitter names.
+    void build(const std::string& techniqueName, const std::string& emitterName)
+    {
+        root = hold(PUParticleSystem3D::create());
+        master = PUParticleSystem3D::create();
+        master->setName("master");
+        PUPointEmitter* source = PUPointEmitter::create();
+        source->setName("src");
+        source->setDynEmissionRate(new PUDynamicAttributeFixed(10));
+        source->setDynVelocity(new PUDynamicAttributeFixed(3));
+        source->setLocalPosition(Vec3(5, 0, 0));
+        master->addEmitter(source);
+        root->addChild(master);
+        slave = PUParticleSystem3D::create();
+        slave->setName("slave");
+        PUEmitter* follower = PUEmitterManager::createEmitter("Slave");
+        follower->setProperty("master_technique_name", techniqueName);
+        if (!emitterName.empty())
+            follower->setProperty("master_emitter_name", emitterName);
+        follower->setDynVelocity(new PUDynamicAttributeFixed(1));
+        slave->addEmitter(follower);
+        slave->addBehaviourTemplate(PUBehaviourManager::createBehaviour("Slave"));
+        root->addChild(slave);
+        root->startParticleSystem();
+        slave->update(0.0f); // attaches to its master
+    }
+
+    PUParticleSystem3D* root = nullptr;
+    PUParticleSystem3D* master = nullptr;
+    PUParticleSystem3D* slave = nullptr;
+};
+
+TEST_F(SlaveEmitterTest, FollowsTheMastersEmissionsByName)
+{
+    struct Case {
+        const char* technique;
+        const char* emitter;
+        int followed;
+    };
+    for (const Case& c :
+         {Case{"master", "", 5}, Case{"master", "src", 5}, Case{"master", "other", 0}, Case{"nobody", "", 0}}) {
+        build(c.technique, c.emitter);
+        master->update(0.5f);
+        slave->update(0.0f);
+        EXPECT_EQ(master->getAliveParticleCount(), 5);
+        EXPECT_EQ(slave->getAliveParticleCount(), c.followed) << c.technique << " " << c.emitter;
+        if (c.followed) {
+            PUParticle3D* leader = particleAt(master->getParticlePool(), 0);
+            PUParticle3D* follower = particleAt(slave->getParticlePool(), 0);
+            EXPECT_EQ(follower->position, leader->position);
+            master->update(0.5f);
+            slave->update(0.0f);
+            EXPECT_EQ(follower->position, leader->position); // its slave behaviour keeps up
+        }
+    }
+}
+
+TEST_F(SlaveEmitterTest, TechniquesFollowingEachOtherDoNotEchoForEver)
+{
+    build("master", "");
+    PUEmitter* back = PUEmitterManager::createEmitter("Slave");
+    back->setProperty("master_technique_name", "slave");
+    master->addEmitter(back);
+    master->update(0.0f); // prepared already: attach by preparing again
+    master->startParticleSystem();
+    slave->update(0.0f);
+    master->update(0.5f);
+    EXPECT_LE(master->getAliveParticleCount(), 500);
+    EXPECT_LE(slave->getAliveParticleCount(), 500);
+    // Dropping the slave technique leaves no dangling listener on either side.
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    root->removeChild(slave);
+    master->update(0.5f);
+    master->startParticleSystem(); // detaches the back emitter, which lets the dropped technique go
+    master->update(0.5f);
 }
 
 } // namespace
