@@ -1,4 +1,5 @@
 #include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUMeshSurfaceEmitter.h"
 #include "engine/particle3d/PUShapeEmitters.h"
 #include "engine/particle3d/PUSlaveEmitter.h"
 
@@ -18,13 +19,10 @@ PUEmitter* make()
 }
 
 constexpr EmitterKind kEmitterKinds[] = {
-    {"Box", &make<PUBoxEmitter>},
-    {"Circle", &make<PUCircleEmitter>},
-    {"Line", &make<PULineEmitter>},
-    {"Point", &make<PUPointEmitter>},
-    {"Position", &make<PUPositionEmitter>},
-    {"Slave", &make<PUSlaveEmitter>},
-    {"SphereSurface", &make<PUSphereSurfaceEmitter>},
+    {"Box", &make<PUBoxEmitter>},     {"Circle", &make<PUCircleEmitter>},
+    {"Line", &make<PULineEmitter>},   {"MeshSurface", &make<PUMeshSurfaceEmitter>},
+    {"Point", &make<PUPointEmitter>}, {"Position", &make<PUPositionEmitter>},
+    {"Slave", &make<PUSlaveEmitter>}, {"SphereSurface", &make<PUSphereSurfaceEmitter>},
 };
 
 } // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "ParticleFixture.h"
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUBehaviour.h"
+#include "engine/particle3d/PUMeshSurfaceEmitter.h"
 #include "engine/particle3d/PUShapeEmitters.h"
 
 using namespace ge;
@@ -397,6 +401,83 @@ TEST_F(SlaveEmitterTest, TechniquesFollowingEachOtherDoNotEchoForEver)
     master->update(0.5f);
     master->startParticleSystem(); // detaches the back emitter, which lets the dropped technique go
     master->update(0.5f);
+}
+
+} // namespace
+
+namespace {
+
+class MeshSurfaceEmitterTest : public ParticleFixture {};
+
+TEST_F(MeshSurfaceEmitterTest, TrianglesPositionsNormalsAndIndexDistributions)
+{
+    PUMeshSurfaceEmitter* mesh = PUMeshSurfaceEmitter::create();
+    EXPECT_EQ(mesh->calculateRequestedParticles(1.0f), 0u); // no mesh yet
+    mesh->setTriangles({Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 10, 0)});
+    mesh->setAutoDirection(true);
+    mesh->setDynAngle(new PUDynamicAttributeFixed(0));
+    PUParticleSystem3D* system = hold(PUParticleSystem3D::create());
+    mesh->setDynEmissionRate(new PUDynamicAttributeFixed(0));
+    system->addEmitter(mesh);
+    system->startParticleSystem();
+    system->forceUpdate(0.0f);
+    system->forceEmission(mesh, 50);
+    ASSERT_EQ(system->getAliveParticleCount(), 50);
+    for (Particle3D* data : system->getParticlePool().getActiveDataList()) {
+        auto* p = static_cast<PUParticle3D*>(data);
+        EXPECT_GE(p->position.x, 0.0f);
+        EXPECT_GE(p->position.y, 0.0f);
+        EXPECT_LE(p->position.x + p->position.y, 10.0f + 1e-4f);
+        EXPECT_EQ(p->position.z, 0.0f);
+        EXPECT_NEAR(p->direction.getNormalized().z, 1.0f, 1e-5f); // along the face's normal
+    }
+
+    // Which triangles the distributions pick, over ten triangles.
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 10; ++i)
+        for (const Vec3& c : {Vec3(i, 0, 0), Vec3(i + 1.0f, 0, 0), Vec3(i, 1, 0)})
+            corners.push_back(c);
+    struct Case {
+        PUMeshSurfaceEmitter::Distribution distribution;
+        std::size_t highest; // never above
+        int firstQuarterAtLeast; // of 1000 draws, indices 0 to 2
+    };
+    for (const Case& c :
+         {Case{PUMeshSurfaceEmitter::HOMOGENEOUS, 9, 600}, Case{PUMeshSurfaceEmitter::HETEROGENEOUS_2, 8, 200}}) {
+        mesh->setDistribution(c.distribution);
+        mesh->setTriangles(corners);
+        std::size_t highest = 0;
+        int low = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const std::size_t index = mesh->getMeshInfo()->getRandomTriangleIndex();
+            highest = std::max(highest, index);
+            low += index <= 2;
+        }
+        EXPECT_LE(highest, c.highest) << c.distribution;
+        EXPECT_GE(low, c.firstQuarterAtLeast) << c.distribution;
+    }
+    EXPECT_FALSE(mesh->setProperty("mesh_surface_distribution", "vertex"));
+    EXPECT_TRUE(mesh->setProperty("mesh_surface_distribution", "edge"));
+    EXPECT_EQ(mesh->getMeshInfo()->distribution, PUMeshSurfaceEmitter::HETEROGENEOUS_2); // until rebuilt
+}
+
+TEST_F(MeshSurfaceEmitterTest, MeshNamesAModelFile)
+{
+    char path[] = "/tmp/ge_meshsurface_XXXXXX.obj";
+    const int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n";
+    ASSERT_EQ(write(fd, obj.data(), obj.size()), static_cast<ssize_t>(obj.size()));
+    close(fd);
+    PUEmitter* emitter = PUEmitterManager::createEmitter("MeshSurface");
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_TRUE(emitter->setProperty("mesh_name", path));
+    auto* mesh = static_cast<PUMeshSurfaceEmitter*>(emitter);
+    ASSERT_NE(mesh->getMeshInfo(), nullptr);
+    EXPECT_EQ(mesh->getMeshInfo()->triangles.size(), 2u);
+    EXPECT_TRUE(emitter->setProperty("mesh_name", "/no/such/model.obj"));
+    EXPECT_TRUE(mesh->getMeshInfo()->triangles.empty()); // emits nothing, crashes nothing
+    std::remove(path);
 }
 
 } // namespace
