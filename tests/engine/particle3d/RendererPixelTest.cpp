@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ParticleFixture.h"
+#include "engine/particle3d/PUBillboardChain.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
 #include "tests/engine/3d/Scene3DFixture.h"
 
@@ -158,6 +159,66 @@ TEST_F(ParticleRendererTest, QuadSettingsAndCopies)
     EXPECT_EQ(copy->getTextureCoordsRows(), 2);
     EXPECT_EQ(copy->getProgramState() != nullptr, true);
     EXPECT_EQ(copy->getTexture(), nullptr); // no texture: the colour program
+}
+
+} // namespace
+
+namespace {
+
+using Chain = PUBillboardChain;
+
+Chain::Element element(const Vec3& position, float width = 2.0f, float texCoord = 0.0f)
+{
+    return Chain::Element(position, width, texCoord, Vec4(0, 0, 1, 1), Quaternion());
+}
+
+class BillboardChainTest : public ParticleRendererTest {};
+
+TEST_F(BillboardChainTest, RingOfElementsPerChain)
+{
+    Chain chain("chain", "", 3, 1);
+    EXPECT_EQ(chain.getNumChainElements(0), 0u);
+    chain.removeChainElement(0); // empty: nothing
+    for (float x : {1.0f, 2.0f, 3.0f, 4.0f})
+        chain.addChainElement(0, element(Vec3(x, 0, 0)));
+    EXPECT_EQ(chain.getNumChainElements(0), 3u);
+    EXPECT_EQ(chain.getChainElement(0, 0).position.x, 4.0f); // the head
+    EXPECT_EQ(chain.getChainElement(0, 2).position.x, 2.0f); // the tail; 1 fell off
+    chain.removeChainElement(0);
+    EXPECT_EQ(chain.getNumChainElements(0), 2u);
+    chain.removeChainElement(0);
+    chain.removeChainElement(0);
+    EXPECT_EQ(chain.getNumChainElements(0), 0u);
+    chain.addChainElement(5, element(Vec3())); // no such chain: nothing
+    // Chains times elements stay within 16-bit vertex numbers.
+    Chain huge("huge", "", 1000, 1000);
+    EXPECT_LE(huge.getNumberOfChains() * huge.getMaxElementsPerChain(), Chain::kMaxVertexElements);
+}
+
+TEST_F(BillboardChainTest, StripsFaceTheEye)
+{
+    Chain chain("chain", "", 4, 1);
+    chain.addChainElement(0, element(Vec3(0, 0, 0), 2.0f, 0.0f));
+    Mat4 eye;
+    Mat4::createTranslation(Vec3(0, 0, 10), &eye);
+    chain.updateVertexBuffer(eye);
+    for (const Chain::Vertex& v : chain.getVertices())
+        EXPECT_EQ(v.position, Vec3()); // one element draws nothing
+    chain.addChainElement(0, element(Vec3(1, 0, 0), 2.0f, 0.25f));
+    chain.setTextureCoordDirection(Chain::TCD_V);
+    chain.updateVertexBuffer(eye);
+    chain.updateIndexBuffer();
+    // Slots fill from the end: the head (1, 0, 0) is slot 2, the first element slot 3.
+    const std::vector<Chain::Vertex>& v = chain.getVertices();
+    EXPECT_EQ(v[4].position, Vec3(1, -1, 0));
+    EXPECT_EQ(v[5].position, Vec3(1, 1, 0));
+    EXPECT_EQ(v[6].position, Vec3(0, -1, 0));
+    EXPECT_EQ(v[7].position, Vec3(0, 1, 0));
+    EXPECT_EQ(v[4].u, 0.0f);
+    EXPECT_EQ(v[5].u, 1.0f);
+    EXPECT_EQ(v[5].v, 0.25f);
+    const std::vector<std::uint16_t>& i = chain.getIndices();
+    EXPECT_EQ(std::vector<std::uint16_t>(i.begin(), i.begin() + 6), (std::vector<std::uint16_t>{4, 5, 6, 5, 7, 6}));
 }
 
 } // namespace
