@@ -82,6 +82,8 @@ public:
     virtual ~PUListener() = default;
     virtual void particleEmitted(class PUParticleSystem3D* particleSystem, PUParticle3D* particle) = 0;
     virtual void particleExpired(class PUParticleSystem3D* particleSystem, PUParticle3D* particle) = 0;
+    // The system is going away: a listener that keeps a pointer to it drops it.
+    virtual void listenedSystemDestroyed(class PUParticleSystem3D* particleSystem) {}
 };
 
 } // namespace ge

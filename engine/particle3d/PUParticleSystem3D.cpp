@@ -51,6 +51,10 @@ PUParticleSystem3D::PUParticleSystem3D()
 
 PUParticleSystem3D::~PUParticleSystem3D()
 {
+    const std::vector<PUListener*> listeners = _listeners;
+    _listeners.clear();
+    for (PUListener* listener : listeners)
+        listener->listenedSystemDestroyed(this);
     forEachChildSystem(this, [](PUParticleSystem3D* child) { child->_parentParticleSystem = nullptr; });
     _state = State::STOP;
     unprepared();

@@ -44,7 +44,6 @@ void PUSlaveEmitter::prepare()
         if (technique && technique->getName() == _masterTechniqueName) {
             if (technique != _masterTechnique) {
                 detach();
-                technique->retain();
                 _masterTechnique = technique;
             }
             technique->addListener(this);
@@ -68,7 +67,12 @@ void PUSlaveEmitter::detach()
     PUParticleSystem3D* technique = _masterTechnique;
     _masterTechnique = nullptr;
     technique->removeListener(this);
-    technique->release();
+}
+
+void PUSlaveEmitter::listenedSystemDestroyed(PUParticleSystem3D* particleSystem)
+{
+    if (particleSystem == _masterTechnique)
+        _masterTechnique = nullptr;
 }
 
 void PUSlaveEmitter::particleEmitted(PUParticleSystem3D* particleSystem, PUParticle3D* particle)

@@ -29,6 +29,7 @@ public:
 
     void particleEmitted(PUParticleSystem3D* particleSystem, PUParticle3D* particle) override;
     void particleExpired(PUParticleSystem3D* particleSystem, PUParticle3D* particle) override {}
+    void listenedSystemDestroyed(PUParticleSystem3D* particleSystem) override;
 
 protected:
     PUSlaveEmitter() = default;
@@ -41,8 +42,8 @@ protected:
     Vec3 _masterPosition;
     Vec3 _masterDirection;
     bool _masterEmitterNameSet = false;
-    // Retained while this emitter listens to it, so neither can outlive the
-    // other's registration.
+    // The technique this emitter listens to. Not retained (two techniques
+    // may follow each other); each side tells the other when it goes.
     PUParticleSystem3D* _masterTechnique = nullptr;
     // Set while this emitter's own emission runs: two techniques that are
     // each other's slaves must not echo particles back and forth for ever.

@@ -399,8 +399,20 @@ TEST_F(SlaveEmitterTest, TechniquesFollowingEachOtherDoNotEchoForEver)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     root->removeChild(slave);
     master->update(0.5f);
-    master->startParticleSystem(); // detaches the back emitter, which lets the dropped technique go
+    master->startParticleSystem(); // detaches the back emitter from the dropped technique
     master->update(0.5f);
+    // And the other way: the master goes first; its follower forgets it.
+    PUParticleSystem3D* follower = hold(PUParticleSystem3D::create());
+    PUEmitter* tail = PUEmitterManager::createEmitter("Slave");
+    tail->setProperty("master_technique_name", "master");
+    follower->addEmitter(tail);
+    root->addChild(follower);
+    root->startParticleSystem();
+    follower->update(0.0f);
+    ASSERT_EQ(master->getListeners().size(), 1u);
+    root->removeChild(master);
+    follower->startParticleSystem(); // unprepares: would touch the gone master
+    follower->update(0.1f);
 }
 
 } // namespace

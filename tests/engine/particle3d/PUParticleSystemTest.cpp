@@ -94,6 +94,7 @@ TEST_F(PUParticleSystemTest, TimeToLiveEqualToTheFrameExpiresNextFrame)
     system->forceUpdate(0.5f);
     EXPECT_EQ(system->getAliveParticleCount(), 0);
     EXPECT_EQ(listener.expired, 1);
+    system->removeListener(&listener); // listeners are not held: this one goes first
 }
 
 TEST_F(PUParticleSystemTest, StopLetsParticlesExpireThenStopsForGood)
@@ -284,6 +285,7 @@ TEST_F(PUParticleSystemTest, ClonesHaveTheirOwnComponents)
     EXPECT_EQ(copiedForce->getMass(), 3.0f); // so copies behave like the original
     EXPECT_EQ(copy->getChildrenCount(), 1u);
     EXPECT_NE(copy->getBehaviourTemplates()[0], system->getBehaviourTemplates()[0]);
+    system->removeListener(&listener);
 }
 
 TEST_F(PUParticleSystemTest, BehavioursTravelWithEachParticle)
