@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ParticleFixture.h"
+#include "engine/particle3d/PUBeamRender.h"
 #include "engine/particle3d/PUBillboardChain.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
 #include "tests/engine/3d/Scene3DFixture.h"
@@ -219,6 +220,51 @@ TEST_F(BillboardChainTest, StripsFaceTheEye)
     EXPECT_EQ(v[5].v, 0.25f);
     const std::vector<std::uint16_t>& i = chain.getIndices();
     EXPECT_EQ(std::vector<std::uint16_t>(i.begin(), i.begin() + 6), (std::vector<std::uint16_t>{4, 5, 6, 5, 7, 6}));
+}
+
+} // namespace
+
+namespace {
+
+class BeamRenderTest : public ParticleRendererTest {};
+
+TEST_F(BeamRenderTest, BeamsReachTheirParticlesAndRecycleTheirChains)
+{
+    PUBeamRender* beam = PUBeamRender::create();
+    beam->setDeviation(0); // straight beams
+    EXPECT_TRUE(beam->setProperty("use_vertex_colours", true));
+    EXPECT_TRUE(beam->setProperty("jump", true)); // inner points snap to their places
+    EXPECT_TRUE(beam->setProperty("number_of_segments", 2u));
+    PUEmitter* emitter = nullptr;
+    PUParticleSystem3D* technique = system(beam, &emitter, 4.0f);
+    technique->setParticleQuota(3);
+    technique->startParticleSystem(); // the quota counts from the next preparation
+    technique->forceUpdate(0.0f);
+    ASSERT_NE(beam->getChain(), nullptr);
+    EXPECT_EQ(beam->getChain()->getNumberOfChains(), 3u);
+    emitter->setLocalPosition(Vec3(0, 20, 0));
+    technique->forceEmission(emitter, 1);
+    auto* particle = static_cast<PUParticle3D*>(technique->getParticlePool().getActiveDataList().front());
+    ASSERT_NE(particle->visualData, nullptr);
+    technique->forceUpdate(0.01f);
+    frame();
+    // A red band from the system's origin up to the particle 20 units above.
+    EXPECT_RGB(pixel(32, 34), 255, 0, 0);
+    EXPECT_RGB(pixel(32, 40), 255, 0, 0);
+    EXPECT_TRUE(isDark(pixel(32, 20)));
+    EXPECT_TRUE(isDark(pixel(40, 36)));
+
+    // Expiry hands the chain back; the next particle reuses it.
+    Ref* data = particle->visualData;
+    particle->timeToLive = 0.0f;
+    technique->forceUpdate(0.1f);
+    EXPECT_EQ(particle->visualData, nullptr);
+    technique->forceEmission(emitter, 1);
+    auto* next = static_cast<PUParticle3D*>(technique->getParticlePool().getActiveDataList().back());
+    EXPECT_EQ(next->visualData, data);
+    // A restart tears the chain down and leaves no particle pointing into it.
+    technique->startParticleSystem();
+    EXPECT_EQ(next->visualData, nullptr);
 }
 
 } // namespace
