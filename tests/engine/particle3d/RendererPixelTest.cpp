@@ -6,6 +6,7 @@
 #include "engine/particle3d/PUBeamRender.h"
 #include "engine/particle3d/PUBillboardChain.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
+#include "engine/particle3d/PUParticle3DModelRender.h"
 #include "tests/engine/3d/Scene3DFixture.h"
 
 using namespace ge;
@@ -265,6 +266,40 @@ TEST_F(BeamRenderTest, BeamsReachTheirParticlesAndRecycleTheirChains)
     // A restart tears the chain down and leaves no particle pointing into it.
     technique->startParticleSystem();
     EXPECT_EQ(next->visualData, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ModelRenderTest : public ParticleRendererTest {};
+
+TEST_F(ModelRenderTest, OneModelPerParticleOrInvisibleWithoutAModel)
+{
+    const std::string obj = dir + "/square.obj";
+    {
+        FILE* f = std::fopen(obj.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n", f);
+        std::fclose(f);
+        files.push_back(obj);
+    }
+    PUParticle3DModelRender* models = PUParticle3DModelRender::create(obj);
+    PUEmitter* emitter = nullptr;
+    PUParticleSystem3D* technique = system(models, &emitter, 20.0f);
+    technique->forceEmission(emitter, 1);
+    frame();
+    EXPECT_EQ(models->getModelCount(), 500u); // one per slot of the quota
+    EXPECT_FALSE(isDark(pixel(32, 32)));
+    EXPECT_TRUE(isDark(pixel(32 + 12, 32)));
+    technique->removeFromParent();
+
+    PUParticle3DModelRender* missing = PUParticle3DModelRender::create(dir + "/nothing.obj");
+    technique = system(missing, &emitter);
+    technique->forceEmission(emitter, 1);
+    frame();
+    EXPECT_FALSE(missing->isVisible());
+    EXPECT_EQ(missing->getModelCount(), 0u);
 }
 
 } // namespace
