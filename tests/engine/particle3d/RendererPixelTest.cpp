@@ -7,6 +7,7 @@
 #include "engine/particle3d/PUBillboardChain.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
 #include "engine/particle3d/PUParticle3DModelRender.h"
+#include "engine/particle3d/PURibbonTrailRender.h"
 #include "tests/engine/3d/Scene3DFixture.h"
 
 using namespace ge;
@@ -300,6 +301,88 @@ TEST_F(ModelRenderTest, OneModelPerParticleOrInvisibleWithoutAModel)
     frame();
     EXPECT_FALSE(missing->isVisible());
     EXPECT_EQ(missing->getModelCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+class RibbonTrailTest : public ParticleRendererTest {};
+
+TEST_F(RibbonTrailTest, ChainsFollowTheirNodesAndFade)
+{
+    PURibbonTrail trail("trail", "", 10, 4);
+    Node* a = Node::create();
+    Node* b = Node::create();
+    EXPECT_TRUE(trail.addNode(a));
+    EXPECT_FALSE(trail.addNode(a)); // tracked already
+    EXPECT_TRUE(trail.addNode(b));
+    EXPECT_EQ(trail.getChainIndexForNode(a), 0u);
+    EXPECT_EQ(trail.getChainIndexForNode(b), 1u);
+    trail.setTrailLength(100); // element length 10
+    a->setPosition3D(Vec3(25, 0, 0));
+    trail.update(0.1f);
+    std::vector<float> xs;
+    for (std::size_t i = 0; i < trail.getNumChainElements(0); ++i)
+        xs.push_back(trail.getChainElement(0, i).position.x);
+    EXPECT_EQ(xs, (std::vector<float>{25, 20, 10, 0}));
+    EXPECT_EQ(trail.getNumChainElements(1), 2u); // b did not move
+
+    trail.setWidthChange(0, 2);
+    trail.timeUpdate(1.0f);
+    EXPECT_EQ(trail.getChainElement(0, 0).width, 10.0f); // the head keeps its width
+    EXPECT_EQ(trail.getChainElement(0, 1).width, 8.0f);
+    trail.timeUpdate(10.0f);
+    EXPECT_EQ(trail.getChainElement(0, 3).width, 0.0f);
+
+    trail.removeNode(a);
+    EXPECT_EQ(trail.getNumChainElements(0), 0u);
+    Node* c = Node::create();
+    EXPECT_TRUE(trail.addNode(c));
+    EXPECT_EQ(trail.getChainIndexForNode(c), 0u); // the freed chain is handed out next
+}
+
+TEST_F(RibbonTrailTest, RendererDrawsATrailPerParticle)
+{
+    PURibbonTrailRender* ribbons = PURibbonTrailRender::create();
+    ribbons->setRandomInitialColour(false);
+    ribbons->setInitialColour(Vec4(0, 1, 0, 1));
+    ribbons->setColourChange(Vec4(0, 0, 0, 0));
+    ribbons->setTrailWidth(4);
+    ribbons->setTrailLength(60);
+    PUEmitter* emitter = nullptr;
+    PUParticleSystem3D* technique = system(ribbons, &emitter);
+    emitter->setDynVelocity(new PUDynamicAttributeFixed(100));
+    emitter->setDynParticleAllDimensions(new PUDynamicAttributeFixed(6)); // its own width goes to its ribbon
+    ASSERT_NE(ribbons->getTrail(), nullptr);
+    technique->forceEmission(emitter, 1);
+    auto* particle = static_cast<PUParticle3D*>(technique->getParticlePool().getActiveDataList().front());
+    frame(); // the particle takes its record and its node is tracked
+    // The renderer moves each particle's node as it draws; the trail follows
+    // the nodes in the next update.
+    for (int i = 0; i < 20; ++i) {
+        technique->forceUpdate(0.01f);
+        frame();
+    }
+    // A green ribbon from the emitter up to the particle 20 units above.
+    EXPECT_TRUE(pixel(32, 36).g > 200);
+    EXPECT_TRUE(isDark(pixel(40, 36)));
+    ASSERT_NE(particle->visualData, nullptr);
+    // A restart tears the trail down; the particle keeps no record of it.
+    technique->startParticleSystem();
+    EXPECT_EQ(particle->visualData, nullptr);
+    technique->forceUpdate(0.0f);
+    EXPECT_NE(ribbons->getTrail(), nullptr);
+
+    // Without a parent node there is nowhere to hang the trail's nodes.
+    PUParticleSystem3D* orphan = PUParticleSystem3D::create();
+    PURibbonTrailRender* lonely = PURibbonTrailRender::create();
+    orphan->addEmitter(PUPointEmitter::create());
+    orphan->setRender(lonely);
+    orphan->startParticleSystem();
+    orphan->forceUpdate(0.1f);
+    EXPECT_EQ(lonely->getTrail(), nullptr);
+    orphan->draw(nullptr, Mat4(), 0);
 }
 
 } // namespace
