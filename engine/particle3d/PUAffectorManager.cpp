@@ -17,10 +17,9 @@ PUAffector* make()
 }
 
 constexpr AffectorKind kAffectorKinds[] = {
-    {"Gravity", &make<PUGravityAffector>},
-    {"Jet", &make<PUJetAffector>},
-    {"LinearForce", &make<PULinearForceAffector>},
-    {"SineForce", &make<PUSineForceAffector>},
+    {"Gravity", &make<PUGravityAffector>},         {"Jet", &make<PUJetAffector>},
+    {"LinearForce", &make<PULinearForceAffector>}, {"SineForce", &make<PUSineForceAffector>},
+    {"Vortex", &make<PUVortexAffector>},
 };
 
 } // namespace

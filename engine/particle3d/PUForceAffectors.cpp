@@ -179,6 +179,82 @@ const PUPropertyTable& PUJetAffector::propertyTable() const
     return table;
 }
 
+// ---------------------------------------------------------------- vortex
+
+PUVortexAffector::PUVortexAffector() : _dynRotationSpeed(new PUDynamicAttributeFixed(1.0f)) {}
+
+PUVortexAffector::~PUVortexAffector()
+{
+    if (_dynRotationSpeed)
+        _dynRotationSpeed->release();
+}
+
+void PUVortexAffector::setRotationSpeed(PUDynamicAttribute* attribute)
+{
+    puReplaceAttribute(_dynRotationSpeed, attribute);
+}
+
+void PUVortexAffector::preUpdateAffector(float deltaTime)
+{
+    PUParticleSystem3D* system = getParticleSystem();
+    Vec3 axis = _rotationVector;
+    float speed = 0.0f;
+    if (system) {
+        Mat4 turn;
+        Mat4::createRotation(system->getDerivedOrientation(), &turn);
+        turn.transformVector(&axis);
+        speed = PUDynamicAttributeEvaluator::calculate(_dynRotationSpeed, system->getTimeElapsedSinceStart());
+    }
+    // Without an axis there is no turn.
+    _rotation = axis.isZero() ? Quaternion() : Quaternion(axis, speed * deltaTime);
+    getDerivedPosition();
+}
+
+void PUVortexAffector::affectParticle(PUParticle3D* particle, float deltaTime)
+{
+    if (particle->frozen)
+        return;
+    Mat4 turn;
+    Mat4::createRotation(_rotation, &turn);
+    Vec3 offset = particle->position - _derivedPosition;
+    turn.transformVector(&offset);
+    particle->position = offset + _derivedPosition;
+    turn.transformVector(&particle->direction);
+    particle->orientation = _rotation * particle->orientation;
+}
+
+void PUVortexAffector::copyAttributesTo(PUAffector* affector)
+{
+    PUAffector::copyAttributesTo(affector);
+    auto* vortex = static_cast<PUVortexAffector*>(affector);
+    vortex->_rotationVector = _rotationVector;
+    vortex->_rotation = _rotation;
+    vortex->setRotationSpeed(_dynRotationSpeed ? _dynRotationSpeed->clone() : nullptr);
+}
+
+const PUPropertyTable& PUVortexAffector::propertyTable() const
+{
+    using A = PUVortexAffector;
+    static const PUPropertyTable table(baseProperties(),
+                                       {
+                                           puRow<A, &A::setRotationVector, &A::getRotationVector>("rotation_axis"),
+                                           puRow<A, &A::setRotationVector, &A::getRotationVector>("vortex_aff_vector"),
+                                           puRow<A, &A::setRotationSpeed, &A::getRotationSpeed>("rotation_speed"),
+                                           puRow<A, &A::setRotationSpeed, &A::getRotationSpeed>("vortex_aff_speed"),
+                                       });
+    return table;
+}
+
+PUVortexAffector* PUVortexAffector::create()
+{
+    return puAutoreleased(new PUVortexAffector());
+}
+
+PUAffector* PUVortexAffector::clone()
+{
+    return puCopied(this, create());
+}
+
 // ---------------------------------------------------------------- create and clone
 
 PULinearForceAffector* PULinearForceAffector::create()

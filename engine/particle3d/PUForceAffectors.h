@@ -2,6 +2,7 @@
 // Affectors that change particle directions by a force: a constant vector
 // (linear force), a pull towards the affector (gravity), an acceleration
 // along each particle's own direction (jet), and a sine-varying vector.
+#include "engine/foundation/Quaternion.h"
 #include "engine/particle3d/PUAffector.h"
 
 namespace ge {
@@ -102,6 +103,31 @@ protected:
 
     float _scaled = 0.0f;
     PUDynamicAttribute* _dynAcceleration = nullptr;
+};
+
+class PUVortexAffector : public PUAffector {
+public:
+    static PUVortexAffector* create();
+    PUAffector* clone() override;
+    ~PUVortexAffector() override;
+
+    void setRotationVector(const Vec3& axis) { _rotationVector = axis; }
+    const Vec3& getRotationVector() const { return _rotationVector; }
+    // Takes ownership; deletes the attribute it replaces.
+    void setRotationSpeed(PUDynamicAttribute* attribute);
+    PUDynamicAttribute* getRotationSpeed() const { return _dynRotationSpeed; }
+
+    void preUpdateAffector(float deltaTime) override;
+    void affectParticle(PUParticle3D* particle, float deltaTime) override;
+    void copyAttributesTo(PUAffector* affector) override;
+    const PUPropertyTable& propertyTable() const override;
+
+protected:
+    PUVortexAffector();
+
+    Vec3 _rotationVector;
+    Quaternion _rotation;
+    PUDynamicAttribute* _dynRotationSpeed = nullptr;
 };
 
 } // namespace ge

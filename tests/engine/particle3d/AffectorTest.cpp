@@ -94,6 +94,32 @@ TEST_F(AffectorTest, ForceStepTables)
     EXPECT_EQ(on.direction, Vec3(1, 2, 3));
 }
 
+TEST_F(AffectorTest, VortexTurnsAboutItsAxis)
+{
+    PUParticleSystem3D* system = hold(PUParticleSystem3D::create());
+    PUVortexAffector* vortex = PUVortexAffector::create();
+    system->addAffector(vortex);
+    struct Case {
+        Vec3 axis;
+        bool frozen;
+        Vec3 position, direction;
+    };
+    const float quarter = 3.14159265f / 2; // speed 1 for a quarter-turn second
+    for (const Case& c :
+         {Case{Vec3(0, 0, 1), false, Vec3(0, 1, 0), Vec3(-1, 0, 0)},
+          Case{Vec3(0, 0, 1), true, Vec3(1, 0, 0), Vec3(0, 1, 0)}, Case{Vec3(), false, Vec3(1, 0, 0), Vec3(0, 1, 0)}}) {
+        vortex->setRotationVector(c.axis);
+        PUParticle3D particle;
+        particle.position = Vec3(1, 0, 0);
+        particle.direction = Vec3(0, 1, 0);
+        particle.frozen = c.frozen;
+        step(vortex, particle, quarter);
+        EXPECT_NEAR((particle.position - c.position).length(), 0.0f, 1e-5f);
+        EXPECT_NEAR((particle.direction - c.direction).length(), 0.0f, 1e-5f);
+    }
+    EXPECT_TRUE(PUAffectorManager::createAffector("Vortex")->setProperty("vortex_aff_speed", 2.0f));
+}
+
 TEST_F(AffectorTest, ExcludedEmittersAndTheFirstParticleHook)
 {
     struct Counting : PUAffector {
