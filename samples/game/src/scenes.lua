@@ -6,6 +6,7 @@ return {
   { name = "buttons", title = "Buttons" },
   { name = "controls", title = "Controls" },
   { name = "model3d", title = "3D model" },
+  { name = "particles3d", title = "3D particles" },
   { name = "modules", title = "Game modules" },
   { name = "skeleton", title = "Skeleton" },
   { name = "physics", title = "Physics" },

@@ -6,6 +6,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBuilderBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaControlBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaExtensionBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaParticle3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaScene3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
@@ -39,6 +40,7 @@ int physics3dModule(lua_State* L)
 int extensionModule(lua_State* L)
 {
     register_all_ge_extension(L);
+    register_particle3d_manual_bindings(L);
     lua_register_control_manual(L);
     return lua_register_extension_manual(L);
 }

@@ -1,0 +1,123 @@
+#include "engine/particle3d/PUAffector.h"
+
+#include <algorithm>
+
+#include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUParticle3D.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
+
+namespace ge {
+
+PUParticleSystem3D* PUAffector::getParticleSystem() const
+{
+    return static_cast<PUParticleSystem3D*>(_particleSystem);
+}
+
+void PUAffector::copyAttributesTo(PUAffector* affector)
+{
+    // The copy keeps its own mass: a copied technique must behave like the
+    // original, so the mass goes with the rest.
+    affector->_name = _name;
+    affector->_affectorType = _affectorType;
+    affector->_position = _position;
+    affector->_isEnabled = _isEnabled;
+    affector->_particleSystem = _particleSystem;
+    affector->_affectorScale = _affectorScale;
+    affector->_affectSpecialisation = _affectSpecialisation;
+    affector->_excludedEmitters = _excludedEmitters;
+    affector->_mass = _mass;
+}
+
+void PUAffector::processParticle(PUParticle3D* particle, float deltaTime, bool firstParticle)
+{
+    if (firstParticle)
+        onFirstParticle(particle, deltaTime);
+    if (!_excludedEmitters.empty() && particle->parentEmitter) {
+        const std::string& emitter = particle->parentEmitter->getName();
+        if (std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitter) != _excludedEmitters.end())
+            return;
+    }
+    affectParticle(particle, deltaTime);
+}
+
+float PUAffector::calculateAffectSpecialisationFactor(const PUParticle3D* particle) const
+{
+    if (!particle)
+        return 1.0f;
+    switch (_affectSpecialisation) {
+    case AFSP_TTL_INCREASE: return particle->timeFraction;
+    case AFSP_TTL_DECREASE: return 1.0f - particle->timeFraction;
+    default: return 1.0f;
+    }
+}
+
+const Vec3& PUAffector::getDerivedPosition()
+{
+    PUParticleSystem3D* system = getParticleSystem();
+    if (!system) {
+        _derivedPosition = _position;
+        return _derivedPosition;
+    }
+    Mat4 rotation;
+    Mat4::createRotation(system->getDerivedOrientation(), &rotation);
+    Vec3 offset(_position.x * _affectorScale.x, _position.y * _affectorScale.y, _position.z * _affectorScale.z);
+    rotation.transformVector(&offset);
+    _derivedPosition = system->getDerivedPosition() + offset;
+    return _derivedPosition;
+}
+
+void PUAffector::addEmitterToExclude(const std::string& emitterName)
+{
+    if (std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitterName) == _excludedEmitters.end())
+        _excludedEmitters.push_back(emitterName);
+}
+
+void PUAffector::removeEmitterToExclude(const std::string& emitterName)
+{
+    auto it = std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitterName);
+    if (it != _excludedEmitters.end())
+        _excludedEmitters.erase(it);
+}
+
+namespace {
+
+struct SpecialisationWord {
+    const char* word;
+    PUAffector::AffectSpecialisation value;
+};
+constexpr SpecialisationWord kSpecialisations[] = {
+    {"special_default", PUAffector::AFSP_DEFAULT},
+    {"special_ttl_increase", PUAffector::AFSP_TTL_INCREASE},
+    {"special_ttl_decrease", PUAffector::AFSP_TTL_DECREASE},
+};
+
+} // namespace
+
+const PUPropertyTable& PUAffector::baseProperties()
+{
+    using A = PUAffector;
+    static const PUPropertyTable table{
+        puRow<A, &A::setEnabled, &A::isEnabled>("enabled"),
+        puRow<A, &A::setLocalPosition, &A::getLocalPosition>("position"),
+        puRow<A, &A::setMass, &A::getMass>("mass_affector"),
+        puRow<A, &A::addEmitterToExclude>("exclude_emitter"),
+        {"affect_specialisation", PUValue::Kind::WORD,
+         [](Ref& target, const PUValue& v) {
+             for (const SpecialisationWord& row : kSpecialisations)
+                 if (v.word == row.word) {
+                     static_cast<A&>(target).setAffectSpecialisation(row.value);
+                     return true;
+                 }
+             return false;
+         },
+         [](const Ref& target) {
+             for (const SpecialisationWord& row : kSpecialisations)
+                 if (row.value == static_cast<const A&>(target).getAffectSpecialisation())
+                     return PUValue(row.word);
+             return PUValue();
+         }},
+    };
+    return table;
+}
+
+} // namespace ge

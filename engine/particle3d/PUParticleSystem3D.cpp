@@ -1,0 +1,750 @@
+#include "engine/particle3d/PUParticleSystem3D.h"
+
+#include <algorithm>
+
+#include "engine/foundation/Log.h"
+#include "engine/particle3d/PUAffector.h"
+#include "engine/particle3d/PUBehaviour.h"
+#include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PURender.h"
+
+namespace ge {
+
+namespace {
+
+template <class T>
+void releaseAll(std::vector<T*>& list)
+{
+    std::vector<T*> taken;
+    taken.swap(list);
+    for (T* item : taken)
+        item->release();
+}
+
+template <class F>
+void forEachChildSystem(Node* node, F&& call)
+{
+    const Vector<Node*> children = node->getChildren(); // retained copy
+    for (Node* child : children)
+        if (auto* system = dynamic_cast<PUParticleSystem3D*>(child))
+            call(system);
+}
+
+PUParticle3D* asParticle(Particle3D* particle)
+{
+    return static_cast<PUParticle3D*>(particle);
+}
+
+} // namespace
+
+PUParticleSystem3D* PUParticleSystem3D::create()
+{
+    auto* system = new PUParticleSystem3D();
+    system->autorelease();
+    return system;
+}
+
+PUParticleSystem3D::PUParticleSystem3D()
+{
+    _particleQuota = 500;
+}
+
+PUParticleSystem3D::~PUParticleSystem3D()
+{
+    const std::vector<PUListener*> listeners = _listeners;
+    _listeners.clear();
+    for (PUListener* listener : listeners)
+        listener->listenedSystemDestroyed(this);
+    forEachChildSystem(this, [](PUParticleSystem3D* child) { child->_parentParticleSystem = nullptr; });
+    _state = State::STOP;
+    unprepared();
+    _particlePool.removeAllData();
+    releaseEmittedPools();
+    removeAllEmitter();
+    removeAllBehaviourTemplate();
+    if (_render)
+        static_cast<PURender*>(_render)->unprepare();
+}
+
+void PUParticleSystem3D::releaseEmittedPools()
+{
+    ++_generation;
+    for (ParticlePoolMap* pools : {&_emittedEmitterParticlePool, &_emittedSystemParticlePool}) {
+        for (auto& entry : *pools) {
+            entry.second.releaseAllData();
+            for (Particle3D* particle : entry.second.getUnActiveDataList())
+                if (Ref* entity = asParticle(particle)->particleEntity)
+                    entity->release();
+            entry.second.removeAllData();
+        }
+        pools->clear();
+    }
+}
+
+template <class F>
+void PUParticleSystem3D::forEachListener(F&& tell)
+{
+    // A copy: a listener may remove itself, or others, while being told.
+    const std::vector<PUListener*> listeners = _listeners;
+    for (PUListener* listener : listeners)
+        if (std::find(_listeners.begin(), _listeners.end(), listener) != _listeners.end())
+            tell(listener);
+}
+
+// ---------------------------------------------------------------- components
+
+void PUParticleSystem3D::addEmitter(PUEmitter* emitter)
+{
+    if (!emitter || std::find(_emitters.begin(), _emitters.end(), emitter) != _emitters.end())
+        return;
+    emitter->_particleSystem = this;
+    emitter->retain();
+    _emitters.push_back(emitter);
+}
+
+PUEmitter* PUParticleSystem3D::getEmitter(const std::string& name) const
+{
+    for (PUEmitter* emitter : _emitters)
+        if (emitter->getName() == name)
+            return emitter;
+    return nullptr;
+}
+
+void PUParticleSystem3D::removeAllEmitter()
+{
+    // Live particles must not keep pointing at emitters that may go away.
+    auto forget = [](const ParticlePool& pool) {
+        for (const ParticlePool::PoolList* list : {&pool.getActiveDataList(), &pool.getUnActiveDataList()})
+            for (Particle3D* particle : *list)
+                asParticle(particle)->parentEmitter = nullptr;
+    };
+    forget(_particlePool);
+    for (const auto& entry : _emittedEmitterParticlePool)
+        forget(entry.second);
+    for (const auto& entry : _emittedSystemParticlePool)
+        forget(entry.second);
+    releaseAll(_emitters);
+}
+
+void PUParticleSystem3D::addAffector(PUAffector* affector)
+{
+    ParticleSystem3D::addAffector(affector);
+}
+
+PUAffector* PUParticleSystem3D::getAffector(const std::string& name) const
+{
+    for (Particle3DAffector* affector : _affectors)
+        if (static_cast<PUAffector*>(affector)->getName() == name)
+            return static_cast<PUAffector*>(affector);
+    return nullptr;
+}
+
+void PUParticleSystem3D::addBehaviourTemplate(PUBehaviour* behaviour)
+{
+    if (!behaviour ||
+        std::find(_behaviourTemplates.begin(), _behaviourTemplates.end(), behaviour) != _behaviourTemplates.end())
+        return;
+    behaviour->retain();
+    behaviour->_particleSystem = this;
+    _behaviourTemplates.push_back(behaviour);
+}
+
+void PUParticleSystem3D::removeAllBehaviourTemplate()
+{
+    releaseAll(_behaviourTemplates);
+}
+
+void PUParticleSystem3D::addListener(PUListener* listener)
+{
+    if (listener && std::find(_listeners.begin(), _listeners.end(), listener) == _listeners.end())
+        _listeners.push_back(listener);
+}
+
+void PUParticleSystem3D::removeListener(PUListener* listener)
+{
+    auto it = std::find(_listeners.begin(), _listeners.end(), listener);
+    if (it != _listeners.end())
+        _listeners.erase(it);
+}
+
+void PUParticleSystem3D::removeAllListener()
+{
+    _listeners.clear();
+}
+
+void PUParticleSystem3D::setRender(PURender* render)
+{
+    ParticleSystem3D::setRender(render);
+}
+
+PURender* PUParticleSystem3D::getPURender() const
+{
+    return static_cast<PURender*>(_render);
+}
+
+void PUParticleSystem3D::setMaxVelocity(float velocity)
+{
+    _maxVelocity = velocity;
+    _maxVelocitySet = true;
+}
+
+void PUParticleSystem3D::setEmittedEmitterQuota(unsigned int quota)
+{
+    _emittedEmitterQuota = std::min(quota, kMaxEmittedQuota);
+}
+
+void PUParticleSystem3D::setEmittedSystemQuota(unsigned int quota)
+{
+    _emittedSystemQuota = std::min(quota, kMaxEmittedQuota);
+}
+
+void PUParticleSystem3D::clearAllParticles()
+{
+    ++_generation;
+    _particlePool.releaseAllData();
+    for (auto& entry : _emittedEmitterParticlePool)
+        entry.second.releaseAllData();
+    for (auto& entry : _emittedSystemParticlePool)
+        entry.second.releaseAllData();
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void PUParticleSystem3D::prepared()
+{
+    if (!_prepared) {
+        if (PURender* render = getPURender())
+            render->prepare();
+        for (std::size_t i = 0; i < _behaviourTemplates.size(); ++i)
+            _behaviourTemplates[i]->prepare();
+        for (std::size_t i = 0; i < _emitters.size(); ++i)
+            _emitters[i]->prepare();
+        for (std::size_t i = 0; i < _affectors.size(); ++i)
+            static_cast<PUAffector*>(_affectors[i])->prepare();
+
+        if (!_poolPrepared) {
+            for (PUEmitter* emitter : _emitters) {
+                if (emitter->getEmitsType() == PUParticle3D::EMITTER) {
+                    auto* emitted = static_cast<PUEmitter*>(emitter->getEmitsEntity());
+                    if (!emitted)
+                        continue;
+                    ParticlePool& pool = _emittedEmitterParticlePool[emitted->getName()];
+                    for (unsigned int i = 0; i < _emittedEmitterQuota; ++i) {
+                        auto* particle = new PUParticle3D();
+                        particle->particleType = PUParticle3D::EMITTER;
+                        PUEmitter* copy = emitted->clone();
+                        copy->retain();
+                        particle->particleEntity = copy;
+                        particle->copyBehaviours(_behaviourTemplates);
+                        pool.addData(particle);
+                    }
+                } else if (emitter->getEmitsType() == PUParticle3D::TECHNIQUE) {
+                    auto* emitted = static_cast<PUParticleSystem3D*>(emitter->getEmitsEntity());
+                    if (!emitted)
+                        continue;
+                    const std::string& name = emitted->getName();
+                    if (name == getName() || _emissionChain.size() >= kMaxEmissionDepth ||
+                        std::find(_emissionChain.begin(), _emissionChain.end(), name) != _emissionChain.end()) {
+                        log("Particle technique '%s' emits '%s', which carries it: not emitted", getName().c_str(),
+                            name.c_str());
+                        continue;
+                    }
+                    ParticlePool& pool = _emittedSystemParticlePool[name];
+                    for (unsigned int i = 0; i < _emittedSystemQuota; ++i) {
+                        PUParticleSystem3D* copy = emitted->clone();
+                        copy->retain();
+                        copy->_emissionChain = _emissionChain;
+                        copy->_emissionChain.push_back(getName());
+                        auto* particle = new PUParticle3D();
+                        particle->particleType = PUParticle3D::TECHNIQUE;
+                        particle->particleEntity = copy;
+                        particle->copyBehaviours(_behaviourTemplates);
+                        pool.addData(particle);
+                        copy->prepared();
+                    }
+                }
+            }
+            for (unsigned int i = 0; i < _particleQuota; ++i) {
+                auto* particle = new PUParticle3D();
+                particle->copyBehaviours(_behaviourTemplates);
+                _particlePool.addData(particle);
+            }
+            _poolPrepared = true;
+        }
+        _prepared = true;
+        _timeElapsedSinceStart = 0.0f;
+        _latestPosition = getDerivedPosition();
+        if (_parentParticleSystem)
+            _particleSystemScaleVelocity = _parentParticleSystem->getParticleSystemScaleVelocity();
+    }
+    if (!_emitters.empty())
+        notifyRescaled(getDerivedScale());
+}
+
+void PUParticleSystem3D::unprepared()
+{
+    if (!_prepared)
+        return;
+    ++_generation;
+    if (PURender* render = getPURender())
+        render->unprepare();
+    for (std::size_t i = 0; i < _behaviourTemplates.size(); ++i)
+        _behaviourTemplates[i]->unprepare();
+    for (std::size_t i = 0; i < _emitters.size(); ++i)
+        if (_emitters[i]->isEnabled())
+            _emitters[i]->unprepare();
+    for (std::size_t i = 0; i < _affectors.size(); ++i)
+        if (_affectors[i]->isEnabled())
+            static_cast<PUAffector*>(_affectors[i])->unprepare();
+    _particlePool.releaseAllData();
+    for (auto& entry : _emittedEmitterParticlePool) {
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->unprepare();
+        entry.second.releaseAllData();
+    }
+    for (auto& entry : _emittedSystemParticlePool) {
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUParticleSystem3D*>(asParticle(particle)->particleEntity)->unprepared();
+        entry.second.releaseAllData();
+    }
+    _prepared = false;
+}
+
+void PUParticleSystem3D::forceStopParticleSystem()
+{
+    if (_render)
+        _render->notifyStop();
+    for (std::size_t i = 0; i < _emitters.size(); ++i)
+        _emitters[i]->notifyStop();
+    for (std::size_t i = 0; i < _affectors.size(); ++i)
+        static_cast<PUAffector*>(_affectors[i])->notifyStop();
+    unscheduleUpdate();
+    unprepared();
+}
+
+void PUParticleSystem3D::startParticleSystem()
+{
+    KeepAlive keep(this);
+    stopParticleSystem();
+    forceStopParticleSystem();
+    if (_render)
+        _render->notifyStart();
+    for (std::size_t i = 0; i < _emitters.size(); ++i)
+        _emitters[i]->notifyStart();
+    for (std::size_t i = 0; i < _affectors.size(); ++i)
+        static_cast<PUAffector*>(_affectors[i])->notifyStart();
+    scheduleUpdate();
+    _state = State::RUNNING;
+    forEachChildSystem(this, [this](PUParticleSystem3D* child) {
+        child->_parentParticleSystem = this;
+        child->startParticleSystem();
+    });
+}
+
+void PUParticleSystem3D::stopParticleSystem()
+{
+    _state = State::STOP;
+    forEachChildSystem(this, [](PUParticleSystem3D* child) { child->stopParticleSystem(); });
+}
+
+void PUParticleSystem3D::pauseParticleSystem()
+{
+    if (_state == State::RUNNING) {
+        for (std::size_t i = 0; i < _emitters.size(); ++i)
+            _emitters[i]->notifyPause();
+        for (std::size_t i = 0; i < _affectors.size(); ++i)
+            static_cast<PUAffector*>(_affectors[i])->notifyPause();
+        _state = State::PAUSE;
+    }
+    forEachChildSystem(this, [](PUParticleSystem3D* child) { child->pauseParticleSystem(); });
+}
+
+void PUParticleSystem3D::resumeParticleSystem()
+{
+    if (_state == State::PAUSE) {
+        for (std::size_t i = 0; i < _emitters.size(); ++i)
+            _emitters[i]->notifyResume();
+        for (std::size_t i = 0; i < _affectors.size(); ++i)
+            static_cast<PUAffector*>(_affectors[i])->notifyResume();
+        _state = State::RUNNING;
+    }
+    forEachChildSystem(this, [](PUParticleSystem3D* child) { child->resumeParticleSystem(); });
+}
+
+// ---------------------------------------------------------------- copies
+
+void PUParticleSystem3D::copyAttributesTo(PUParticleSystem3D* system)
+{
+    if (!system || system == this)
+        return;
+    system->removeAllEmitter();
+    system->removeAllAffector();
+    system->removeAllBehaviourTemplate();
+    system->removeAllListener();
+    system->_particlePool.removeAllData();
+    system->releaseEmittedPools();
+    system->setName(getName());
+    system->_state = _state;
+    if (PURender* render = getPURender())
+        system->setRender(render->clone());
+    system->_particleQuota = _particleQuota;
+    system->_blend = _blend;
+    system->_keepLocal = _keepLocal;
+    system->_isEnabled = _isEnabled;
+    // Each component copies itself, so parts built in code copy as well as
+    // parts a script named by type.
+    for (Particle3DAffector* affector : _affectors)
+        if (PUAffector* copy = static_cast<PUAffector*>(affector)->clone())
+            system->addAffector(copy);
+    for (PUEmitter* emitter : _emitters)
+        if (PUEmitter* copy = emitter->clone())
+            system->addEmitter(copy);
+    for (PUBehaviour* behaviour : _behaviourTemplates)
+        system->addBehaviourTemplate(behaviour->clone());
+    system->_emittedEmitterQuota = _emittedEmitterQuota;
+    system->_emittedSystemQuota = _emittedSystemQuota;
+    system->_particleSystemScaleVelocity = _particleSystemScaleVelocity;
+    system->_defaultWidth = _defaultWidth;
+    system->_defaultHeight = _defaultHeight;
+    system->_defaultDepth = _defaultDepth;
+    system->_maxVelocity = _maxVelocity;
+    system->_maxVelocitySet = _maxVelocitySet;
+    system->_matName = _matName;
+    system->_isMarkedForEmission = _isMarkedForEmission;
+    system->_parentParticleSystem = _parentParticleSystem;
+    system->_prepared = false;
+}
+
+PUParticleSystem3D* PUParticleSystem3D::clone()
+{
+    PUParticleSystem3D* system = create();
+    copyAttributesTo(system);
+    forEachChildSystem(this, [system](PUParticleSystem3D* child) { system->addChild(child->clone()); });
+    return system;
+}
+
+// ---------------------------------------------------------------- transforms
+
+const Vec3& PUParticleSystem3D::getDerivedPosition()
+{
+    if (_isMarkedForEmission)
+        _derivedPosition = getPosition3D();
+    else
+        getNodeToWorldTransform().getTranslation(&_derivedPosition);
+    return _derivedPosition;
+}
+
+const Quaternion& PUParticleSystem3D::getDerivedOrientation()
+{
+    if (_isMarkedForEmission)
+        _derivedOrientation = getRotationQuat();
+    else
+        getNodeToWorldTransform().decompose(nullptr, &_derivedOrientation, nullptr);
+    return _derivedOrientation;
+}
+
+const Vec3& PUParticleSystem3D::getDerivedScale()
+{
+    if (_isMarkedForEmission)
+        _derivedScale.set(getScaleX(), getScaleY(), getScaleZ());
+    else
+        getNodeToWorldTransform().decompose(&_derivedScale, nullptr, nullptr);
+    return _derivedScale;
+}
+
+void PUParticleSystem3D::calulateRotationOffset()
+{
+    if (_isMarkedForEmission && _parentParticleSystem)
+        _rotationCentre = _parentParticleSystem->getDerivedPosition();
+    else
+        _rotationCentre = getDerivedPosition();
+    Quaternion latest = _latestOrientation;
+    const float lengthSquared = latest.x * latest.x + latest.y * latest.y + latest.z * latest.z + latest.w * latest.w;
+    if (lengthSquared >= 1e-6f)
+        latest.inverse();
+    _rotationOffset = getDerivedOrientation() * latest;
+}
+
+void PUParticleSystem3D::rotationOffset(Vec3& pos) const
+{
+    Mat4 rotation;
+    Mat4::createRotation(_rotationOffset, &rotation);
+    Vec3 offset = pos - _rotationCentre;
+    rotation.transformVector(&offset);
+    pos = offset + _rotationCentre;
+}
+
+bool PUParticleSystem3D::makeParticleLocal(PUParticle3D* particle)
+{
+    if (!particle)
+        return true;
+    if (!_keepLocal)
+        return false;
+    particle->position += _latestPositionDiff;
+    return true;
+}
+
+void PUParticleSystem3D::notifyRescaled(const Vec3& scale)
+{
+    if (_render)
+        _render->notifyRescaled(scale);
+    for (std::size_t i = 0; i < _emitters.size(); ++i)
+        _emitters[i]->notifyRescaled(scale);
+    for (std::size_t i = 0; i < _affectors.size(); ++i)
+        static_cast<PUAffector*>(_affectors[i])->notifyRescaled(scale);
+    for (auto& entry : _emittedEmitterParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->notifyRescaled(scale);
+    for (auto& entry : _emittedSystemParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUParticleSystem3D*>(asParticle(particle)->particleEntity)->notifyRescaled(scale);
+}
+
+// ---------------------------------------------------------------- frames
+
+void PUParticleSystem3D::update(float delta)
+{
+    if (!_isEnabled || _isMarkedForEmission || _state == State::PAUSE)
+        return;
+    KeepAlive keep(this); // a listener may remove the system from the scene
+    if (_state == State::STOP && getAliveParticleCount() <= 0) {
+        forceStopParticleSystem();
+        return;
+    }
+    forceUpdate(delta);
+}
+
+void PUParticleSystem3D::forceUpdate(float delta)
+{
+    KeepAlive keep(this);
+    if (!_emitters.empty())
+        calulateRotationOffset();
+    prepared();
+    const Vec3 derived = getDerivedPosition();
+    _latestPositionDiff = derived - _latestPosition;
+    _latestPosition = derived;
+    _latestOrientation = getDerivedOrientation();
+    if (!_emitters.empty()) {
+        emitParticles(delta);
+        preUpdator(delta);
+        updator(delta);
+        postUpdator(delta);
+    }
+    _timeElapsedSinceStart += delta;
+}
+
+void PUParticleSystem3D::forceEmission(PUEmitter* emitter, unsigned requested)
+{
+    if (_isEnabled && emitter)
+        emitFor(emitter, requested, 0.0f);
+}
+
+void PUParticleSystem3D::emitParticles(float elapsedTime)
+{
+    for (std::size_t i = 0; i < _emitters.size(); ++i) {
+        PUEmitter* emitter = _emitters[i];
+        if (!emitter->isMarkedForEmission())
+            emitFor(emitter, emitter->calculateRequestedParticles(elapsedTime), elapsedTime);
+    }
+}
+
+void PUParticleSystem3D::emitFor(PUEmitter* emitter, unsigned requested, float elapsedTime)
+{
+    if (_state == State::STOP || requested == 0)
+        return;
+    switch (emitter->getEmitsType()) {
+    case PUParticle3D::VISUAL: emitParticles(_particlePool, emitter, requested, elapsedTime); break;
+    case PUParticle3D::EMITTER:
+        emitParticles(_emittedEmitterParticlePool[emitter->getEmitsName()], emitter, requested, elapsedTime);
+        break;
+    case PUParticle3D::TECHNIQUE:
+        emitParticles(_emittedSystemParticlePool[emitter->getEmitsName()], emitter, requested, elapsedTime);
+        break;
+    default: break;
+    }
+}
+
+void PUParticleSystem3D::emitParticles(ParticlePool& pool, PUEmitter* emitter, unsigned requested, float elapsedTime)
+{
+    const Vec3 scale = getDerivedScale();
+    Mat4 rotation;
+    Mat4::createRotation(getDerivedOrientation(), &rotation);
+    const unsigned int generation = _generation;
+    const float timeStep = elapsedTime / static_cast<float>(requested);
+    float timePoint = 0.0f;
+    for (unsigned int i = 0; i < requested && _state != State::STOP; ++i) {
+        auto* particle = asParticle(pool.createData());
+        if (!particle)
+            return;
+        particle->timeFraction = 0.0f;
+        particle->eventFlags = PUParticle3D::EMITTED;
+        particle->frozen = false;
+        for (PUBehaviour* behaviour : particle->behaviours)
+            behaviour->initParticleForEmission(particle);
+        emitter->initParticleForEmission(particle);
+        rotation.transformVector(&particle->direction);
+        rotation.transformVector(&particle->emissionDirection);
+        for (std::size_t a = 0; a < _affectors.size(); ++a)
+            if (_affectors[a]->isEnabled())
+                static_cast<PUAffector*>(_affectors[a])->initParticleForEmission(particle);
+        forEachListener([this, particle](PUListener* listener) { listener->particleEmitted(this, particle); });
+        if (generation != _generation)
+            return; // a listener emptied the pools
+        const Vec3& d = particle->direction;
+        particle->position +=
+            Vec3(d.x * scale.x, d.y * scale.y, d.z * scale.z) * (_particleSystemScaleVelocity * timePoint);
+        timePoint += timeStep;
+    }
+}
+
+void PUParticleSystem3D::preUpdator(float elapsedTime)
+{
+    for (std::size_t i = 0; i < _emitters.size(); ++i)
+        if (!_emitters[i]->isEmitterDone())
+            _emitters[i]->preUpdateEmitter(elapsedTime);
+    for (std::size_t i = 0; i < _affectors.size(); ++i)
+        if (_affectors[i]->isEnabled())
+            static_cast<PUAffector*>(_affectors[i])->preUpdateAffector(elapsedTime);
+    for (auto& entry : _emittedEmitterParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->preUpdateEmitter(elapsedTime);
+    for (auto& entry : _emittedSystemParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUParticleSystem3D*>(asParticle(particle)->particleEntity)->preUpdator(elapsedTime);
+}
+
+void PUParticleSystem3D::updator(float elapsedTime)
+{
+    bool firstActiveParticle = true;
+    bool firstParticle = true;
+    const unsigned int generation = _generation;
+    processParticle(_particlePool, firstActiveParticle, firstParticle, elapsedTime);
+    for (ParticlePoolMap* pools : {&_emittedEmitterParticlePool, &_emittedSystemParticlePool})
+        for (auto& entry : *pools) {
+            if (generation != _generation)
+                return;
+            processParticle(entry.second, firstActiveParticle, firstParticle, elapsedTime);
+        }
+}
+
+void PUParticleSystem3D::processParticle(ParticlePool& pool, bool& firstActiveParticle, bool& firstParticle,
+                                         float elapsedTime)
+{
+    const Vec3 scale = getDerivedScale();
+    const unsigned int generation = _generation;
+    for (Particle3D* data = pool.getFirst(); data; data = pool.getNext()) {
+        PUParticle3D* particle = asParticle(data);
+        if (particle->timeToLive < elapsedTime) {
+            particle->eventFlags |= PUParticle3D::EXPIRED;
+            if (particle->particleType == PUParticle3D::TECHNIQUE)
+                static_cast<PUParticleSystem3D*>(particle->particleEntity)->unprepared();
+            else if (particle->particleType == PUParticle3D::EMITTER)
+                static_cast<PUEmitter*>(particle->particleEntity)->unprepare();
+            for (PUBehaviour* behaviour : particle->behaviours)
+                behaviour->initParticleForExpiration(particle, elapsedTime);
+            forEachListener([this, particle](PUListener* listener) { listener->particleExpired(this, particle); });
+            if (generation != _generation)
+                return; // a listener emptied the pools
+            pool.releaseCurrentData();
+        } else {
+            particle->process(elapsedTime);
+            for (std::size_t i = 0; i < _emitters.size(); ++i)
+                if (_emitters[i]->isEnabled() && !_emitters[i]->isMarkedForEmission())
+                    _emitters[i]->updateEmitter(particle, elapsedTime);
+            for (std::size_t i = 0; i < _affectors.size(); ++i)
+                if (_affectors[i]->isEnabled())
+                    static_cast<PUAffector*>(_affectors[i])
+                        ->processParticle(particle, elapsedTime, firstActiveParticle);
+            if (PURender* render = getPURender())
+                render->updateRender(particle, elapsedTime, firstActiveParticle);
+            if (_isEnabled) {
+                if (particle->particleType == PUParticle3D::TECHNIQUE) {
+                    auto* technique = static_cast<PUParticleSystem3D*>(particle->particleEntity);
+                    technique->setPosition3D(particle->position);
+                    technique->setRotationQuat(particle->orientation);
+                    technique->forceUpdate(elapsedTime);
+                } else if (particle->particleType == PUParticle3D::EMITTER) {
+                    auto* emitter = static_cast<PUEmitter*>(particle->particleEntity);
+                    emitter->setLocalPosition(particle->position);
+                    emitFor(emitter, emitter->calculateRequestedParticles(elapsedTime), elapsedTime);
+                    if (generation != _generation)
+                        return;
+                }
+            }
+            firstActiveParticle = false;
+            particle->latestPosition = particle->position;
+            processMotion(particle, elapsedTime, scale, firstActiveParticle);
+        }
+        particle->eventFlags &= PUParticle3D::EXPIRED;
+        particle->timeToLive -= elapsedTime;
+        firstParticle = false;
+    }
+}
+
+void PUParticleSystem3D::processMotion(PUParticle3D* particle, float timeElapsed, const Vec3& scale,
+                                       bool firstActiveParticle)
+{
+    if (particle->frozen)
+        return;
+    const bool justEmitted = particle->hasEventFlags(PUParticle3D::EMITTED);
+    if (!justEmitted) {
+        const bool local = particle->parentEmitter && particle->parentEmitter->makeParticleLocal(particle);
+        if (!local && !makeParticleLocal(particle) && _parentParticleSystem)
+            _parentParticleSystem->makeParticleLocal(particle);
+    }
+    if (_parentParticleSystem && _parentParticleSystem->isKeepLocal() && !_keepLocal) {
+        PURender* render = getPURender();
+        if (render && !render->isAutoRotate())
+            _parentParticleSystem->rotationOffset(particle->position);
+    }
+    if (justEmitted)
+        return;
+    if (_maxVelocitySet && particle->calculateVelocity() > _maxVelocity)
+        particle->direction *= _maxVelocity / particle->direction.length();
+    const Vec3& d = particle->direction;
+    particle->position +=
+        Vec3(d.x * scale.x, d.y * scale.y, d.z * scale.z) * (_particleSystemScaleVelocity * timeElapsed);
+}
+
+void PUParticleSystem3D::postUpdator(float elapsedTime)
+{
+    for (std::size_t i = 0; i < _emitters.size(); ++i)
+        if (_emitters[i]->isEnabled())
+            _emitters[i]->postUpdateEmitter(elapsedTime);
+    for (std::size_t i = 0; i < _affectors.size(); ++i)
+        if (_affectors[i]->isEnabled())
+            static_cast<PUAffector*>(_affectors[i])->postUpdateAffector(elapsedTime);
+    for (auto& entry : _emittedEmitterParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->postUpdateEmitter(elapsedTime);
+    for (auto& entry : _emittedSystemParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUParticleSystem3D*>(asParticle(particle)->particleEntity)->postUpdator(elapsedTime);
+}
+
+int PUParticleSystem3D::getAliveParticleCount() const
+{
+    std::uint32_t count = static_cast<std::uint32_t>(_particlePool.getActiveDataList().size());
+    for (const auto& entry : _emittedEmitterParticlePool)
+        count += static_cast<std::uint32_t>(entry.second.getActiveDataList().size());
+    for (const auto& entry : _emittedSystemParticlePool) {
+        count += static_cast<std::uint32_t>(entry.second.getActiveDataList().size());
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            count += static_cast<std::uint32_t>(
+                static_cast<PUParticleSystem3D*>(asParticle(particle)->particleEntity)->getAliveParticleCount());
+    }
+    return static_cast<int>(count);
+}
+
+void PUParticleSystem3D::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
+{
+    if (!_isEnabled || getAliveParticleCount() <= 0)
+        return;
+    if (_render)
+        _render->render(renderer, transform, this);
+    for (auto& entry : _emittedSystemParticlePool)
+        for (Particle3D* particle : entry.second.getActiveDataList())
+            static_cast<PUParticleSystem3D*>(asParticle(particle)->particleEntity)->draw(renderer, transform, flags);
+}
+
+} // namespace ge

@@ -1,0 +1,49 @@
+-- A fountain of 3D particles built in Lua: a point emitter, a downward force
+-- and a swaying one, drawn as camera-facing quads.
+return function(back)
+  local size = ge.Director:getInstance():getWinSize()
+  local scene = ge.Scene:create()
+
+  local fountain = ge.PUParticleSystem3D:create()
+  fountain:setParticleQuota(600)
+  fountain:setPosition3D({x = size.width / 2, y = size.height / 4, z = 0})
+
+  local emitter = ge.PUEmitter:create("Point")
+  emitter:setProperty("emission_rate", 150)
+  emitter:setProperty("angle", 15)
+  emitter:setProperty("velocity", 260)
+  emitter:setProperty("time_to_live", 2.5)
+  emitter:setProperty("all_particle_dimensions", 10)
+  emitter:setProperty("start_colour_range", {0.2, 0.5, 1, 1})
+  emitter:setProperty("end_colour_range", {0.6, 0.9, 1, 1})
+  fountain:addEmitter(emitter)
+
+  local fall = ge.PUAffector:create("LinearForce")
+  fall:setProperty("force_vector", {0, -180, 0})
+  fountain:addAffector(fall)
+  local sway = ge.PUAffector:create("SineForce")
+  sway:setProperty("force_vector", {60, 0, 0})
+  sway:setProperty("max_frequency", 3)
+  fountain:addAffector(sway)
+
+  fountain:setRender(ge.PUParticle3DQuadRender:create())
+  scene:addChild(fountain)
+  fountain:startParticleSystem()
+
+  local label = ge.Label:createWithSystemFont("3D particles", "DejaVu Sans", 20)
+  label:setPosition(size.width / 2, size.height - 40)
+  scene:addChild(label)
+  local count = ge.Label:createWithSystemFont("", "DejaVu Sans", 16)
+  count:setPosition(size.width / 2, size.height - 70)
+  scene:addChild(count)
+  count:scheduleUpdateWithPriorityLua(function()
+    count:setString(string.format("%d live", fountain:getAliveParticleCount()))
+  end, 0)
+
+  local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont("Back", "DejaVu Sans", 22))
+  item:registerScriptTapHandler(back)
+  local menu = ge.Menu:create(item)
+  menu:setPosition(60, 40)
+  scene:addChild(menu)
+  return scene
+end

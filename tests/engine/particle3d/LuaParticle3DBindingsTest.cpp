@@ -1,0 +1,89 @@
+// Scripts build a 3D particle system in code through the real Lua host:
+// components by their type words, properties by their script keywords.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "tests/engine/3d/Scene3DFixture.h"
+#include "tests/support/LuaEval.h"
+
+using namespace ge;
+
+namespace {
+
+class LuaParticle3DTest : public Scene3DFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptEngineRegistry::getInstance()->setScriptEngine(LuaEngine::getInstance());
+        Scene3DFixture::SetUp();
+        if (IsSkipped())
+            return;
+        stack = LuaEngine::getInstance()->getLuaStack();
+        lua_register_engine_modules(stack->getLuaState());
+    }
+
+    std::string eval(const std::string& body) { return test::evalProtected(stack, body); }
+
+    LuaStack* stack = nullptr;
+};
+
+const char kBuild[] = R"(
+    local system = ge.PUParticleSystem3D:create()
+    local emitter = ge.PUEmitter:create("Point")
+    emitter:setProperty("emission_rate", 10)
+    emitter:setProperty("velocity", 0)
+    emitter:setProperty("time_to_live", 5)
+    system:addEmitter(emitter)
+    local gravity = ge.PUAffector:create("Gravity")
+    gravity:setProperty("gravity", 3)
+    system:addAffector(gravity)
+    system:setRender(ge.PUParticle3DQuadRender:create())
+)";
+
+TEST_F(LuaParticle3DTest, CreateStartStopAndQuery)
+{
+    struct Case {
+        const char* body;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"system:startParticleSystem() system:forceUpdate(0.5) return system:getAliveParticleCount()", "5"},
+        {"system:startParticleSystem() system:forceUpdate(0.5) system:stopParticleSystem() "
+         "system:forceUpdate(0.5) return system:getAliveParticleCount() .. ' ' .. system:getState()",
+         "5 0"},
+        {"system:startParticleSystem() system:pauseParticleSystem() return system:getState()", "2"},
+        {"return emitter:getProperty('emission_rate') .. ' ' .. gravity:getProperty('gravity')", "10 3"},
+        {"return tostring(emitter:setProperty('direction', {0, 0, 1})) .. ' ' .. emitter:getParticleDirection().z",
+         "true 1"},
+        {"return tostring(emitter:setProperty('no_such_keyword', 1)) .. ' ' .. "
+         "tostring(emitter:setProperty('box_width', 1)) .. ' ' .. tostring(emitter:getProperty('nothing'))",
+         "false false nil"},
+        {"return tostring(ge.PUEmitter:create('Vertex')) .. ' ' .. tostring(ge.PUAffector:create('gravity'))",
+         "nil nil"},
+        {"local box = ge.PUEmitter:create('Box') box:setProperty('box_width', 4) return box:getWidth()", "4"},
+        {"return #system:getEmitters() .. ' ' .. system:getAffector(''):getGravity()", "1 3"},
+        {"local copy = system:clone() return #copy:getEmitters() .. ' ' .. tostring(copy:getEmitters()[1] ~= emitter)",
+         "1 true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eval(std::string(kBuild) + c.body), c.result) << c.body;
+}
+
+TEST_F(LuaParticle3DTest, MisuseIsALuaError)
+{
+    const char* bodies[] = {
+        "return emitter:setProperty('velocity')",
+        "return ge.PUEmitter.setProperty(nil, 'velocity', 1)",
+        "return emitter:setProperty(1, 2, 3)",
+        "return ge.PUEmitter:create()",
+    };
+    for (const char* body : bodies)
+        EXPECT_EQ(eval(std::string(kBuild) + body).rfind("error:", 0), 0u) << body;
+}
+
+} // namespace
