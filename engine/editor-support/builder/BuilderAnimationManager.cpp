@@ -10,6 +10,7 @@
 #include "engine/editor-support/builder/NodeLoader.h"
 #include "engine/foundation/Log.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/OwnerWatch.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 namespace ge::builder {
@@ -113,6 +115,31 @@ BuilderAnimationManager::~BuilderAnimationManager()
 {
     for (Node* node : _heldNodes)
         node->release();
+}
+
+// The root owns this manager (its user object) but a script may hold the
+// manager longer; a watch on the root clears the pointer when the root goes.
+void BuilderAnimationManager::setRootNode(Node* node)
+{
+    if (node == _rootNode)
+        return;
+    if (_rootNode && _rootWatch)
+        _rootNode->removeComponent(_rootWatch); // its callback clears both
+    _rootNode = node;
+    if (!node)
+        return;
+    _rootWatch = OwnerWatch::create(
+        "BuilderAnimationRoot" + std::to_string(getObjectId()),
+        [this](Node* owner) {
+            if (_rootNode == owner) {
+                _rootNode = nullptr;
+                _rootWatch = nullptr;
+                _runningSequence = nullptr; // its actions went with the root
+            }
+        },
+        this);
+    if (!_rootWatch || !node->addComponent(_rootWatch))
+        _rootWatch = nullptr;
 }
 
 void BuilderAnimationManager::holdNode(Node* node)

@@ -21,6 +21,7 @@ class Action;
 class ActionInterval;
 class CallFunc;
 class Node;
+class OwnerWatch;
 class Sequence;
 } // namespace ge
 
@@ -49,8 +50,9 @@ public:
     // Hands the first node's animations, base values and objects to the second.
     void moveAnimationsFromNode(Node* fromNode, Node* toNode);
 
+    // Null once the root has gone (a script may hold the manager longer).
     Node* getRootNode() const { return _rootNode; }
-    void setRootNode(Node* node) { _rootNode = node; }
+    void setRootNode(Node* node);
     const Size& getRootContainerSize() const { return _rootContainerSize; }
     void setRootContainerSize(const Size& size) { _rootContainerSize = size; }
     // The node's content size; the root container size for no node.
@@ -116,6 +118,7 @@ private:
 
     int _autoPlaySequenceId = 0;
     Node* _rootNode = nullptr;
+    OwnerWatch* _rootWatch = nullptr; // held by the root
     Size _rootContainerSize;
     BuilderSequence* _runningSequence = nullptr;
     ValueVector _documentOutletNames;

@@ -17,6 +17,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/OwnerWatch.h"
 
 #include <rapidjson/document.h>
 
@@ -75,26 +76,6 @@ struct Members {
             return nullptr;
         return &first[position];
     }
-};
-
-// Rides on the root of the last scene read and tells the reader when the
-// root goes, so that lookups never reach a freed tree.
-class RootWatch : public Component {
-public:
-    static constexpr const char* kName = "SceneReaderRoot";
-
-    static RootWatch* create()
-    {
-        return initAndAutorelease(new (std::nothrow) RootWatch(), [](RootWatch* w) { return w->init(); });
-    }
-    void onRemove() override
-    {
-        if (s_instance && _owner)
-            s_instance->forgetRoot(_owner);
-    }
-
-private:
-    RootWatch() { _name = kName; }
 };
 
 } // namespace
@@ -407,8 +388,13 @@ Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, No
 void SceneReader::setRoot(Node* root)
 {
     _rootNode = root;
+    // The reader forgets the root when it goes, so lookups never reach a
+    // freed tree.
     if (root)
-        root->addComponent(RootWatch::create());
+        root->addComponent(OwnerWatch::create("SceneReaderRoot", [](Node* owner) {
+            if (s_instance)
+                s_instance->forgetRoot(owner);
+        }));
 }
 
 void SceneReader::forgetRoot(Node* root)

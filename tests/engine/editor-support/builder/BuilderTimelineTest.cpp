@@ -218,6 +218,25 @@ TEST_F(BuilderTimeline, CallbacksMayTearDownWhatRunsThem)
     step(2.0f); // nothing left runs
 }
 
+// A script may hold the player after its document is gone: the player then
+// has no root and runs nothing, instead of reaching the freed one.
+TEST_F(BuilderTimeline, APlayerHeldPastItsDocumentRunsNothing)
+{
+    ASSERT_NE(read(walker()), nullptr);
+    BuilderAnimationManager* manager = managerOf(_root);
+    manager->retain();
+    EXPECT_EQ(manager->getRootNode(), _root);
+    _root->removeFromParent();
+    _root->release();
+    _root = nullptr;
+    newReader(); // the reader that read it lets go of its roots too
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(manager->getRootNode(), nullptr);
+    manager->runAnimationsForSequenceNamed("walk");
+    EXPECT_EQ(manager->getRunningSequenceName(), nullptr);
+    manager->release();
+}
+
 TEST_F(BuilderTimeline, EasingsAndUnknownPropertyNames)
 {
     Document d = walker();
