@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUForceAffectors.h"
+#include "engine/particle3d/PUForceFieldAffector.h"
 
 namespace ge {
 
@@ -17,9 +18,9 @@ PUAffector* make()
 }
 
 constexpr AffectorKind kAffectorKinds[] = {
-    {"Gravity", &make<PUGravityAffector>},         {"Jet", &make<PUJetAffector>},
-    {"LinearForce", &make<PULinearForceAffector>}, {"SineForce", &make<PUSineForceAffector>},
-    {"Vortex", &make<PUVortexAffector>},
+    {"ForceField", &make<PUForceFieldAffector>},   {"Gravity", &make<PUGravityAffector>},
+    {"Jet", &make<PUJetAffector>},                 {"LinearForce", &make<PULinearForceAffector>},
+    {"SineForce", &make<PUSineForceAffector>},     {"Vortex", &make<PUVortexAffector>},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/particle3d/PUAffector.h"
+#include "engine/particle3d/PUObserver.h"
 #include "engine/particle3d/PUBehaviour.h"
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PURender.h"
@@ -61,6 +62,7 @@ PUParticleSystem3D::~PUParticleSystem3D()
     _particlePool.removeAllData();
     releaseEmittedPools();
     removeAllEmitter();
+    removeAllObservers();
     removeAllBehaviourTemplate();
     if (_render)
         static_cast<PURender*>(_render)->unprepare();
@@ -91,7 +93,60 @@ void PUParticleSystem3D::forEachListener(F&& tell)
             tell(listener);
 }
 
+template <class F>
+void PUParticleSystem3D::forEachObserver(F&& tell)
+{
+    if (_observers.empty())
+        return;
+    // Retained copies: a handler may remove observers, stop or clear the system.
+    const std::vector<PUObserver*> observers = _observers;
+    for (PUObserver* observer : observers)
+        observer->retain();
+    for (PUObserver* observer : observers)
+        if (observer->isEnabled() && std::find(_observers.begin(), _observers.end(), observer) != _observers.end())
+            tell(observer);
+    for (PUObserver* observer : observers)
+        observer->release();
+}
+
 // ---------------------------------------------------------------- components
+
+void PUParticleSystem3D::addObserver(PUObserver* observer)
+{
+    if (!observer || std::find(_observers.begin(), _observers.end(), observer) != _observers.end())
+        return;
+    observer->setParticleSystem(this);
+    observer->retain();
+    _observers.push_back(observer);
+}
+
+PUObserver* PUParticleSystem3D::getObserver(const std::string& name) const
+{
+    for (PUObserver* observer : _observers)
+        if (observer->getName() == name)
+            return observer;
+    return nullptr;
+}
+
+void PUParticleSystem3D::removeObserver(PUObserver* observer)
+{
+    auto it = std::find(_observers.begin(), _observers.end(), observer);
+    if (it == _observers.end())
+        return;
+    _observers.erase(it);
+    observer->setParticleSystem(nullptr);
+    observer->release();
+}
+
+void PUParticleSystem3D::removeAllObservers()
+{
+    std::vector<PUObserver*> observers;
+    observers.swap(_observers);
+    for (PUObserver* observer : observers) {
+        observer->setParticleSystem(nullptr);
+        observer->release();
+    }
+}
 
 void PUParticleSystem3D::addEmitter(PUEmitter* emitter)
 {
@@ -318,6 +373,8 @@ void PUParticleSystem3D::forceStopParticleSystem()
         _emitters[i]->notifyStop();
     for (std::size_t i = 0; i < _affectors.size(); ++i)
         static_cast<PUAffector*>(_affectors[i])->notifyStop();
+    for (PUObserver* observer : _observers)
+        observer->notifyStop();
     unscheduleUpdate();
     unprepared();
 }
@@ -333,6 +390,8 @@ void PUParticleSystem3D::startParticleSystem()
         _emitters[i]->notifyStart();
     for (std::size_t i = 0; i < _affectors.size(); ++i)
         static_cast<PUAffector*>(_affectors[i])->notifyStart();
+    for (PUObserver* observer : _observers)
+        observer->notifyStart();
     scheduleUpdate();
     _state = State::RUNNING;
     forEachChildSystem(this, [this](PUParticleSystem3D* child) {
@@ -380,6 +439,7 @@ void PUParticleSystem3D::copyAttributesTo(PUParticleSystem3D* system)
     system->removeAllEmitter();
     system->removeAllAffector();
     system->removeAllBehaviourTemplate();
+    system->removeAllObservers();
     system->removeAllListener();
     system->_particlePool.removeAllData();
     system->releaseEmittedPools();
@@ -401,6 +461,8 @@ void PUParticleSystem3D::copyAttributesTo(PUParticleSystem3D* system)
             system->addEmitter(copy);
     for (PUBehaviour* behaviour : _behaviourTemplates)
         system->addBehaviourTemplate(behaviour->clone());
+    for (PUObserver* observer : _observers)
+        system->addObserver(observer->clone());
     system->_emittedEmitterQuota = _emittedEmitterQuota;
     system->_emittedSystemQuota = _emittedSystemQuota;
     system->_particleSystemScaleVelocity = _particleSystemScaleVelocity;
@@ -492,6 +554,8 @@ void PUParticleSystem3D::notifyRescaled(const Vec3& scale)
         _emitters[i]->notifyRescaled(scale);
     for (std::size_t i = 0; i < _affectors.size(); ++i)
         static_cast<PUAffector*>(_affectors[i])->notifyRescaled(scale);
+    for (PUObserver* observer : _observers)
+        observer->notifyRescaled(scale);
     for (auto& entry : _emittedEmitterParticlePool)
         for (Particle3D* particle : entry.second.getActiveDataList())
             static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->notifyRescaled(scale);
@@ -605,6 +669,7 @@ void PUParticleSystem3D::preUpdator(float elapsedTime)
     for (std::size_t i = 0; i < _affectors.size(); ++i)
         if (_affectors[i]->isEnabled())
             static_cast<PUAffector*>(_affectors[i])->preUpdateAffector(elapsedTime);
+    forEachObserver([elapsedTime](PUObserver* observer) { observer->preUpdateObserver(elapsedTime); });
     for (auto& entry : _emittedEmitterParticlePool)
         for (Particle3D* particle : entry.second.getActiveDataList())
             static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->preUpdateEmitter(elapsedTime);
@@ -645,6 +710,10 @@ void PUParticleSystem3D::processParticle(ParticlePool& pool, bool& firstActivePa
             forEachListener([this, particle](PUListener* listener) { listener->particleExpired(this, particle); });
             if (generation != _generation)
                 return; // a listener emptied the pools
+            // Observed before it goes back to the pool, so particles its
+            // handlers emit cannot reuse it while they read it.
+            if (!observeParticle(particle, elapsedTime, firstParticle, generation))
+                return;
             pool.releaseCurrentData();
         } else {
             particle->process(elapsedTime);
@@ -674,11 +743,22 @@ void PUParticleSystem3D::processParticle(ParticlePool& pool, bool& firstActivePa
             firstActiveParticle = false;
             particle->latestPosition = particle->position;
             processMotion(particle, elapsedTime, scale, firstActiveParticle);
+            if (!observeParticle(particle, elapsedTime, firstParticle, generation))
+                return;
         }
         particle->eventFlags &= PUParticle3D::EXPIRED;
         particle->timeToLive -= elapsedTime;
         firstParticle = false;
     }
+}
+
+bool PUParticleSystem3D::observeParticle(PUParticle3D* particle, float elapsedTime, bool firstParticle,
+                                         unsigned int generation)
+{
+    forEachObserver([particle, elapsedTime, firstParticle](PUObserver* observer) {
+        observer->updateObserver(particle, elapsedTime, firstParticle);
+    });
+    return generation == _generation; // false: a handler emptied the pools
 }
 
 void PUParticleSystem3D::processMotion(PUParticle3D* particle, float timeElapsed, const Vec3& scale,
@@ -714,6 +794,7 @@ void PUParticleSystem3D::postUpdator(float elapsedTime)
     for (std::size_t i = 0; i < _affectors.size(); ++i)
         if (_affectors[i]->isEnabled())
             static_cast<PUAffector*>(_affectors[i])->postUpdateAffector(elapsedTime);
+    forEachObserver([elapsedTime](PUObserver* observer) { observer->postUpdateObserver(elapsedTime); });
     for (auto& entry : _emittedEmitterParticlePool)
         for (Particle3D* particle : entry.second.getActiveDataList())
             static_cast<PUEmitter*>(asParticle(particle)->particleEntity)->postUpdateEmitter(elapsedTime);

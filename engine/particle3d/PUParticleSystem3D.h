@@ -16,6 +16,7 @@ namespace ge {
 class PUAffector;
 class PUBehaviour;
 class PUEmitter;
+class PUObserver;
 class PURender;
 
 class PUParticleSystem3D : public ParticleSystem3D {
@@ -53,6 +54,12 @@ public:
     void removeAllEmitter();
     void addAffector(PUAffector* affector);
     PUAffector* getAffector(const std::string& name) const;
+    // Observers are retained; one may be removed from inside its own handlers.
+    void addObserver(PUObserver* observer);
+    PUObserver* getObserver(const std::string& name) const;
+    const std::vector<PUObserver*>& getObservers() const { return _observers; }
+    void removeObserver(PUObserver* observer);
+    void removeAllObservers();
     void addBehaviourTemplate(PUBehaviour* behaviour);
     void removeAllBehaviourTemplate();
     const std::vector<PUBehaviour*>& getBehaviourTemplates() const { return _behaviourTemplates; }
@@ -102,6 +109,7 @@ protected:
     void emitParticles(ParticlePool& pool, PUEmitter* emitter, unsigned requested, float elapsedTime);
     void emitFor(PUEmitter* emitter, unsigned requested, float elapsedTime);
     void processParticle(ParticlePool& pool, bool& firstActiveParticle, bool& firstParticle, float elapsedTime);
+    bool observeParticle(PUParticle3D* particle, float elapsedTime, bool firstParticle, unsigned int generation);
     void processMotion(PUParticle3D* particle, float timeElapsed, const Vec3& scale, bool firstActiveParticle);
     void preUpdator(float elapsedTime);
     void updator(float elapsedTime);
@@ -111,6 +119,8 @@ protected:
     void releaseEmittedPools();
     template <class F>
     void forEachListener(F&& tell);
+    template <class F>
+    void forEachObserver(F&& tell);
 
     std::vector<PUEmitter*> _emitters;
     ParticlePoolMap _emittedEmitterParticlePool;
@@ -118,6 +128,7 @@ protected:
     unsigned int _emittedEmitterQuota = 50;
     unsigned int _emittedSystemQuota = 10;
     std::vector<PUBehaviour*> _behaviourTemplates;
+    std::vector<PUObserver*> _observers;
     std::vector<PUListener*> _listeners;
     bool _prepared = false;
     bool _poolPrepared = false;

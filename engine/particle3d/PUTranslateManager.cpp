@@ -1,6 +1,7 @@
 #include "engine/particle3d/PUTranslateManager.h"
 
 #include "engine/particle3d/PUMaterialTranslator.h"
+#include "engine/particle3d/PUObserverManager.h"
 #include "engine/particle3d/PUParticleSystem3DTranslator.h"
 #include "engine/particle3d/PUScriptTranslator.h"
 #include "engine/particle3d/PUTechniqueTranslator.h"
@@ -56,6 +57,8 @@ PUTranslateManager::PUTranslateManager()
     _translators[SYSTEM] = std::make_unique<PUParticleSystem3DTranslator>();
     _translators[TECHNIQUE] = std::make_unique<PUTechniqueTranslator>();
     _translators[MATERIAL] = std::make_unique<GEPUMaterialTranslator>();
+    _translators[EVENT_HANDLER] = std::make_unique<PUEventHandlerTranslator>();
+    _translators[OBSERVER] = std::make_unique<PUObserverTranslator>();
 }
 
 PUTranslateManager::~PUTranslateManager()
