@@ -157,23 +157,25 @@ void PUDoAffectorEventHandler::copyAttributesTo(PUEventHandler* handler)
 
 // ---------------------------------------------------------------- placement
 
-PUDoPlacementParticleEventHandler::~PUDoPlacementParticleEventHandler()
-{
-    forgetTechnique();
-}
-
-void PUDoPlacementParticleEventHandler::forgetTechnique()
-{
-    if (_systemRetained && _system)
-        _system->release();
-    _system = nullptr;
-    _systemRetained = false;
-    _found = false;
-}
-
 void PUDoPlacementParticleEventHandler::setNumberOfParticles(unsigned int number)
 {
     _numberOfParticles = std::min(number, kMaxNumberOfParticles);
+}
+
+// The technique the search found: the handler's own, or a sibling that is
+// still a child of the same system (never dereferenced before that check, so
+// a sibling destroyed since is simply searched for again).
+PUParticleSystem3D* PUDoPlacementParticleEventHandler::foundTechnique(PUParticleSystem3D* own)
+{
+    if (_system == own)
+        return own;
+    if (PUParticleSystem3D* parent = own->getParentParticleSystem())
+        for (Node* child : parent->getChildren())
+            if (child == _system)
+                return _system;
+    _found = false;
+    _system = nullptr;
+    return nullptr;
 }
 
 void PUDoPlacementParticleEventHandler::handle(PUParticleSystem3D* particleSystem, PUParticle3D* particle, float)
@@ -181,20 +183,14 @@ void PUDoPlacementParticleEventHandler::handle(PUParticleSystem3D* particleSyste
     if (!particle || !particleSystem)
         return;
     const std::string& name = _forceEmitterName;
-    if (!_found) {
-        PUParticleSystem3D* owner = nullptr;
+    PUParticleSystem3D* technique = _found ? foundTechnique(particleSystem) : nullptr;
+    if (!technique) {
         if (!findComponent<PUEmitter>(
-                particleSystem, [&name](PUParticleSystem3D* t) { return t->getEmitter(name); }, &owner))
+                particleSystem, [&name](PUParticleSystem3D* t) { return t->getEmitter(name); }, &technique))
             return; // searched again at the next event
         _found = true;
-        // The own technique holds this handler; only a sibling is kept alive here.
-        if (owner != particleSystem) {
-            owner->retain();
-            _system = owner;
-            _systemRetained = true;
-        }
+        _system = technique;
     }
-    PUParticleSystem3D* technique = _systemRetained ? _system : particleSystem;
     // Looked up by name each time: the technique may have dropped the emitter.
     PUEmitter* emitter = technique->getEmitter(name);
     if (!emitter)

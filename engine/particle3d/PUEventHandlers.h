@@ -123,8 +123,6 @@ public:
     {
         return puCreateEventHandler<PUDoPlacementParticleEventHandler>("DoPlacementParticle");
     }
-    ~PUDoPlacementParticleEventHandler() override;
-
     void handle(PUParticleSystem3D* particleSystem, PUParticle3D* particle, float timeElapsed) override;
     void copyAttributesTo(PUEventHandler* handler) override;
     void particleEmitted(PUParticleSystem3D* particleSystem, PUParticle3D* particle) override;
@@ -159,14 +157,13 @@ public:
     bool isInheritParticleDepth() const { return _inheritParticleDepth; }
 
 private:
-    void forgetTechnique();
+    PUParticleSystem3D* foundTechnique(PUParticleSystem3D* own);
 
     std::string _forceEmitterName;
     unsigned int _numberOfParticles = 1;
-    // Retained only when it is not the handler's own technique (which holds
-    // the handler through its observer; retaining it would make a cycle).
+    // Not retained (its observers hold this handler): checked against the
+    // system's children before each use.
     PUParticleSystem3D* _system = nullptr;
-    bool _systemRetained = false;
     // The emitter and the particle of the emission in progress, null between events.
     PUEmitter* _emitter = nullptr;
     bool _found = false;

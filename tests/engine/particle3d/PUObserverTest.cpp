@@ -523,6 +523,44 @@ TEST_F(PUObserverTest, PlacementWithoutItsEmitterSearchesAgainAndSkipsNonVisualI
     EXPECT_FALSE(made->ownDimensions);
 }
 
+TEST_F(PUObserverTest, PlacementIntoASiblingSurvivesTheSiblingGoing)
+{
+    PUParticleSystem3D* parent = hold(PUParticleSystem3D::create());
+    PUParticleSystem3D* own = technique(0.0f);
+    parent->addChild(own);
+    auto addSibling = [&] {
+        PUParticleSystem3D* sibling = PUParticleSystem3D::create();
+        PUPointEmitter* spark = PUPointEmitter::create();
+        spark->setName("spark");
+        spark->setDynEmissionRate(new PUDynamicAttributeFixed(0.0f));
+        sibling->addEmitter(spark);
+        parent->addChild(sibling);
+        return sibling;
+    };
+    PUParticleSystem3D* first = addSibling();
+    parent->startParticleSystem();
+    parent->forceUpdate(0.1f);
+    first->forceUpdate(0.1f); // prepares its pools
+    PUDoPlacementParticleEventHandler* placement = hold(PUDoPlacementParticleEventHandler::create());
+    placement->setForceEmitterName("spark");
+    placement->setNumberOfParticles(2);
+    PUParticle3D base;
+    placement->handle(own, &base, 0.1f);
+    EXPECT_EQ(first->getAliveParticleCount(), 2);
+
+    // The sibling is destroyed: the handler finds the next one that has the emitter.
+    first->removeFromParent();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    placement->handle(own, &base, 0.1f);
+    EXPECT_FALSE(placement->isEmitterFound());
+    PUParticleSystem3D* second = addSibling();
+    second->startParticleSystem();
+    second->forceUpdate(0.1f);
+    placement->handle(own, &base, 0.1f);
+    EXPECT_TRUE(placement->isEmitterFound());
+    EXPECT_EQ(second->getAliveParticleCount(), 2);
+}
+
 // ---------------------------------------------------------------- re-entrancy
 
 TEST_F(PUObserverTest, HandlersMayTearDownWhatIsBeingWalked)
