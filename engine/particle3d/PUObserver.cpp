@@ -173,8 +173,12 @@ void PUObserver::destroyAllEventHandlers()
     // Emptied before the releases, so a handler's destructor sees no stale list.
     std::vector<PUEventHandler*> handlers;
     handlers.swap(_eventHandlers);
-    for (PUEventHandler* handler : handlers)
+    for (PUEventHandler* handler : handlers) {
+        // A handler kept elsewhere must not point at an observer that may go.
+        if (handler->getParentObserver() == this)
+            handler->setParentObserver(nullptr);
         handler->release();
+    }
 }
 
 void PUObserver::setParticleTypeToObserve(PUParticle3D::ParticleType type)

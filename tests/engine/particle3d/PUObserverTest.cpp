@@ -674,3 +674,14 @@ TEST_F(PUObserverTest, ClonedTechniquesCarryTheirObservers)
     EXPECT_EQ(copied->getThreshold(), 2u);
     EXPECT_EQ(copied->getEventHandlers().size(), 1u);
 }
+
+TEST_F(PUObserverTest, AHandlerKeptElsewhereForgetsItsObserver)
+{
+    CallbackHandler* handler = hold(CallbackHandler::create());
+    PUObserver* observer = alwaysFiring();
+    observer->addEventHandler(handler);
+    EXPECT_EQ(handler->getParentObserver(), observer);
+    observer->destroyAllEventHandlers();
+    EXPECT_EQ(handler->getParentObserver(), nullptr);
+    EXPECT_TRUE(observer->getEventHandlers().empty());
+}
