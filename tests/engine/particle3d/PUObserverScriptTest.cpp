@@ -12,6 +12,7 @@
 #include "engine/particle3d/PUScriptCompiler.h"
 #include "engine/particle3d/PUTechniqueTranslator.h"
 #include "engine/particle3d/PUTranslateManager.h"
+#include "tests/support/FuzzSeeds.h"
 
 using namespace ge;
 
@@ -52,6 +53,7 @@ protected:
         PUScriptCompiler compiler;
         bool first = false;
         const std::string text = "system s {\n technique t {\n" + body + "\n }\n}\n";
+        ge::test::keepAsFuzzSeed("pu-script", text);
         const PUAbstractNodeList* nodes =
             compiler.compileText(text, "observers" + std::to_string(++_scripts) + ".pu", first);
         PUParticleSystem3D* system = hold(PUParticleSystem3D::create());
