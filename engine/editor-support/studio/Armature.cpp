@@ -7,6 +7,7 @@
 #include "engine/editor-support/studio/ColliderDetector.h"
 #include "engine/editor-support/studio/DisplayManager.h"
 #include "engine/editor-support/studio/Skin.h"
+#include "engine/editor-support/studio/Tween.h"
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
@@ -220,6 +221,8 @@ void Armature::removeBone(Bone* bone, bool recursion)
         return;
     // Held until the last list lets it go.
     bone->retain();
+    if (_animation)
+        _animation->removeTween(bone->getTween());
     bone->setArmature(nullptr);
     bone->removeFromParent(recursion);
     _topBones.eraseObject(bone);

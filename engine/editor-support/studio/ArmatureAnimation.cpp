@@ -5,6 +5,7 @@
 #include "engine/editor-support/studio/Bone.h"
 #include "engine/editor-support/studio/Tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -105,6 +106,11 @@ void ArmatureAnimation::setUserObject(Ref* object)
     if (_userObject)
         _userObject->release();
     _userObject = object;
+}
+
+void ArmatureAnimation::removeTween(Tween* tween)
+{
+    _tweenList.erase(std::remove(_tweenList.begin(), _tweenList.end(), tween), _tweenList.end());
 }
 
 int ArmatureAnimation::getMovementCount() const

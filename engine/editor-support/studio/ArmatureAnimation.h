@@ -61,6 +61,8 @@ public:
     std::string getCurrentMovementID() const;
     MovementData* getMovementData() const { return _movementData; }
     const std::vector<Tween*>& getTweenList() const { return _tweenList; }
+    // A bone leaving the armature takes its tween out of the playing ones.
+    void removeTween(Tween* tween);
     bool isSuppressingFrameEvents() const { return _suppressFrameEvents; }
 
     void setMovementEventCallFunc(MovementEventListener listener) { _movementEventListener = std::move(listener); }
