@@ -42,6 +42,8 @@ Tween* Tween::create(Bone* bone)
 
 Tween::~Tween()
 {
+    if (_movementBoneData)
+        _movementBoneData->release();
     if (_spanStart)
         _spanStart->release();
     if (_spanDelta)
@@ -67,14 +69,25 @@ bool Tween::init(Bone* bone)
     return true;
 }
 
+void Tween::setMovementBoneData(MovementBoneData* data)
+{
+    if (data == _movementBoneData)
+        return;
+    if (data)
+        data->retain();
+    if (_movementBoneData)
+        _movementBoneData->release();
+    _movementBoneData = data;
+}
+
 void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int tweenDuration, int loop, int tweenEasing)
 {
     ProcessBase::play(transitionLength, tweenDuration, loop, tweenEasing);
     _loopState = loop ? LOOP_STATE_LOOP_ENTER : LOOP_STATE_ONCE_ENTER;
     _spanStartFrame = _spanLength = _fromIndex = _toIndex = 0;
     _pastLastFrame = false;
-    MovementBoneData* previous = _movementBoneData;
-    _movementBoneData = movementBoneData;
+    const bool samePrevious = movementBoneData == _movementBoneData;
+    setMovementBoneData(movementBoneData);
     if (!movementBoneData || movementBoneData->frames.empty() || !_tweenData) {
         _duration = 0;
         return;
@@ -101,7 +114,7 @@ void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int t
             applyTween(locateFrame(1 - movementBoneData->delay), _spanDelta);
             setSpan(_tweenData, _spanDelta, true);
         } else {
-            setSpan(transitionLength == 0 || previous == movementBoneData ? first : _tweenData, first, true);
+            setSpan(transitionLength == 0 || samePrevious ? first : _tweenData, first, true);
         }
     }
     applyTween(0, nullptr);

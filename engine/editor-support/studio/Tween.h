@@ -27,7 +27,8 @@ public:
     using ProcessBase::play;
     virtual void gotoAndPlay(int frameIndex);
     virtual void gotoAndPause(int frameIndex);
-    virtual void setMovementBoneData(MovementBoneData* data) { _movementBoneData = data; }
+    // Kept (retained) while the tween may step it.
+    virtual void setMovementBoneData(MovementBoneData* data);
     virtual MovementBoneData* getMovementBoneData() const { return _movementBoneData; }
 
     void setAnimation(ArmatureAnimation* animation) { _animation = animation; }
@@ -43,7 +44,7 @@ protected:
     virtual void applyColorTween(float percent, FrameData* target);
     virtual void enterKeyFrame(FrameData* frame);
 
-    MovementBoneData* _movementBoneData = nullptr;
+    MovementBoneData* _movementBoneData = nullptr; // retained
     FrameData* _tweenData = nullptr; // the bone's
     FrameData* _spanStart = nullptr; // owned
     FrameData* _spanDelta = nullptr; // owned
