@@ -73,6 +73,8 @@ public:
     void queueFrameEvent(Bone* bone, const std::string& eventName, int originFrameIndex, int currentFrameIndex);
 
 protected:
+    // The stepper's own start; a movement is started by name.
+    using ProcessBase::play;
     void onProgress() override;
     void advanceMovementList();
     void clearQueues();

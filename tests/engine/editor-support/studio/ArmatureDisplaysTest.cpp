@@ -1,4 +1,5 @@
 #include "engine/editor-support/studio/Armature.h"
+#include "engine/editor-support/studio/ArmatureAnimation.h"
 #include "engine/editor-support/studio/ArmatureDataManager.h"
 #include "engine/editor-support/studio/ArmatureDatas.h"
 #include "engine/editor-support/studio/Bone.h"
@@ -9,6 +10,7 @@
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "tests/engine/editor-support/studio/ArmatureRigs.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +338,68 @@ TEST_F(ArmatureParts, TransformRecordsAndMatrices)
     EXPECT_TRUE(spriteContainsPoint(node, Vec2(110, 110), &local)); // on the edge
     EXPECT_EQ(local, Vec2(10, 10));
     EXPECT_FALSE(spriteContainsPoint(node, Vec2(110.5f, 105)));
+}
+
+namespace {
+
+void armatureDisplay(BoneData* bone, const std::string& armatureName)
+{
+    ArmatureDisplayData* display = ArmatureDisplayData::create();
+    display->displayName = armatureName;
+    bone->addDisplayData(display);
+}
+
+} // namespace
+
+TEST_F(ArmatureParts, ABoneShowsANestedArmatureThatFollowsIt)
+{
+    ge::test::RigBuilder inner("inner");
+    inner.bone("i");
+    ge::test::RigBuilder::keys(inner.movement("idle", 1, true), "i", {{0, 3}});
+    ge::test::RigBuilder::keys(inner.movement("blink", 5, true), "i", {{0, 3}, {4, 7}});
+    inner.registerAll();
+    ge::test::RigBuilder outer("outer");
+    armatureDisplay(outer.bone("holder", "", 10, 0, 0), "inner");
+    MovementData* carry = outer.movement("carry", 5, true);
+    ge::test::RigBuilder::keys(carry, "holder", {{0}})->frames.at(0)->movementName = "blink";
+    outer.registerAll();
+
+    Armature* armature = Armature::create("outer");
+    ASSERT_NE(armature, nullptr);
+    Bone* holder = armature->getBone("holder");
+    Armature* nested = holder->getChildArmature();
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(holder->getDisplayRenderNode(), nested);
+    EXPECT_EQ(holder->getDisplayRenderNodeType(), kDisplayArmature);
+    EXPECT_EQ(nested->getParentBone(), holder);
+    // The nested bone is placed in the outer armature's space: 3 along
+    // the holder, which rests at 10.
+    EXPECT_NEAR(nested->getBone("i")->getNodeToArmatureTransform().m[12], 13, 1e-4);
+
+    // A key frame naming a movement starts it on the nested armature, which
+    // steps with the holder's updates.
+    armature->getAnimation()->play("carry");
+    EXPECT_EQ(nested->getAnimation()->getCurrentMovementID(), "blink");
+    armature->update(4 / 60.0f);
+    EXPECT_NEAR(nested->getBone("i")->getNodeToArmatureTransform().m[12], 10 + 3 + 4 * 4 / 5.0f, 1e-3);
+
+    // Hiding the display lets the nested armature go.
+    holder->changeDisplayWithIndex(-1, false);
+    EXPECT_EQ(holder->getChildArmature(), nullptr);
+}
+
+TEST_F(ArmatureParts, AnArmatureShowingItselfStopsNesting)
+{
+    ge::test::RigBuilder rig("mirror");
+    armatureDisplay(rig.bone("glass", "", 0, 0, 0), "mirror");
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "glass", {{0}});
+    rig.registerAll();
+    LogCapture log;
+    Armature* armature = Armature::create("mirror");
+    ASSERT_NE(armature, nullptr);
+    EXPECT_TRUE(log.contains("nests armatures"));
+    int depth = 0;
+    for (Armature* level = armature; level; level = level->getBone("glass")->getChildArmature())
+        ++depth;
+    EXPECT_LE(depth, 17);
 }

@@ -456,7 +456,9 @@ TEST_F(ArmaturePlayback, ListenersMayTakeTheArmatureAwayWhileCalled)
          }},
         {"play another", [](Armature* armature, Bone*) { armature->getAnimation()->play("wave"); }},
     };
-    for (const auto& [what, action] : cases) {
+    for (const auto& entry : cases) {
+        const char* what = entry.first;
+        const Action& action = entry.second;
         SCOPED_TRACE(what);
         RigBuilder rig("steps");
         rig.bone("foot");
