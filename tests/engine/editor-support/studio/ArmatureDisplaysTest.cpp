@@ -6,9 +6,11 @@
 #include "engine/editor-support/studio/ColliderDetector.h"
 #include "engine/editor-support/studio/DisplayManager.h"
 #include "engine/editor-support/studio/TransformMath.h"
+#include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
+#include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "tests/engine/editor-support/studio/ArmatureRigs.h"
 #include "tests/support/LogCapture.h"
 
@@ -402,4 +404,41 @@ TEST_F(ArmatureParts, AnArmatureShowingItselfStopsNesting)
     for (Armature* level = armature; level; level = level->getBone("glass")->getChildArmature())
         ++depth;
     EXPECT_LE(depth, 17);
+}
+
+TEST_F(ArmatureParts, ParticleDisplaysFollowTheBoneOutsideTheTree)
+{
+    ge::test::RigBuilder rig("torch");
+    rig.bone("flame", "", 12, 5, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "flame", {{0}});
+    rig.registerAll();
+    Armature* armature = Armature::create("torch");
+    Bone* flame = armature->getBone("flame");
+    ParticleSystemQuad* particles = ParticleSystemQuad::createWithTotalParticles(4);
+    ASSERT_NE(particles, nullptr);
+    flame->addDisplay(particles, 0);
+    flame->changeDisplayWithIndex(0, false);
+    EXPECT_EQ(flame->getDisplayRenderNodeType(), kDisplayParticle);
+    // Drawn by the armature: its parent pointer only, not one of its children.
+    EXPECT_EQ(particles->getParent(), armature);
+    EXPECT_FALSE(armature->getChildren().contains(particles));
+    flame->setTransformDirty(true);
+    armature->update(0);
+    EXPECT_EQ(particles->getPosition(), Vec2(12, 5));
+}
+
+TEST_F(ArmatureParts, ABonesWorldTransformIsItsOwnThenItsArmatures)
+{
+    ge::test::RigBuilder rig("arm");
+    rig.bone("hand", "", 10, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "hand", {{0}});
+    rig.registerAll();
+    Armature* armature = Armature::create("arm");
+    armature->setPosition(100, 50);
+    armature->setRotation(90); // clockwise
+    const Mat4 world = armature->getBone("hand")->getNodeToWorldTransform();
+    const Vec2 expected = PointApplyTransform(Vec2(10, 0), armature->getNodeToWorldTransform());
+    EXPECT_NEAR(world.m[12], expected.x, 1e-4);
+    EXPECT_NEAR(world.m[13], expected.y, 1e-4);
+    EXPECT_NEAR(expected.y, 40, 1e-4);
 }
