@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/Bone.h"
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/Director.h"
+#include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
@@ -120,6 +121,14 @@ void Skin::draw(Renderer* renderer, const Mat4& /*transform*/, std::uint32_t fla
         return;
     // The quad is in armature space: drawn under the armature's model-view.
     const Mat4& modelView = _director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    // A plain 2D quad joins the renderer's shared quad store, so the skins of
+    // many armatures draw in a few calls.
+    if (!(flags & RenderCommand::kRenderAs3DFlag) && TrianglesCommand::batchesWith(_glProgramState)) {
+        renderer->addQuad({_texture->getName(), _texture->getAlphaTextureName(), _glProgramState,
+                           _glProgramState ? _glProgramState->getGLProgram() : nullptr, _blendFunc},
+                          _globalZOrder, _quad, modelView);
+        return;
+    }
     _quadCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, &_quad, 1, modelView, flags);
     renderer->addCommand(&_quadCommand);
 }
