@@ -50,8 +50,10 @@ TEST_F(LuaArmature, AScriptPlaysAMovementAndHearsItsEvents)
         end)
         animation:play("walk", 0)
         for i = 1, 9 do armature:update(1 / 60) end
-        return table.concat(heard, "; ") .. " | " .. animation:getMovementCount() .. " " ..
-               tostring(armature:getBone("arm"):getParentBone():getName()))"),
+        local result = table.concat(heard, "; ") .. " | " .. animation:getMovementCount() .. " " ..
+                       tostring(armature:getBone("arm"):getParentBone():getName())
+        armature:release()
+        return result)"),
               "ges.Armature hero 0 walk; ges.Bone body step 2 2; ges.Armature hero 2 walk | 1 body");
 }
 
