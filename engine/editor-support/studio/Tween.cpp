@@ -6,7 +6,6 @@
 #include "engine/editor-support/studio/ArmatureDatas.h"
 #include "engine/editor-support/studio/Bone.h"
 #include "engine/editor-support/studio/DisplayManager.h"
-#include "engine/editor-support/studio/TransformMath.h"
 
 #include <cmath>
 #include <new>
@@ -96,12 +95,10 @@ void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int t
     FrameData* first = movementBoneData->frames.front();
     _tweenData->displayIndex = first->displayIndex;
 
-    if (_bone && _bone->getDataVersion() >= 0.3f && _bone->getBoneData()) {
-        // The pose holds the rest transform; the frames are relative to it.
-        TransformMath::subtractFrom(*_tweenData, *_bone->getBoneData());
-        _tweenData->scaleX += 1;
-        _tweenData->scaleY += 1;
-    }
+    // The pose is kept relative to the rest transform, as the frames are
+    // (the bone adds the rest when it places itself), so a transition starts
+    // from it as it is: taking the rest off again would make the bone jump
+    // by its rest offset at the start of every blended movement.
 
     if (_duration == 0) {
         _loopState = LOOP_STATE_SINGLE_FRAME;

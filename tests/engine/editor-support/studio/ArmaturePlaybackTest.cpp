@@ -227,6 +227,23 @@ TEST_F(ArmaturePlayback, TheTransitionEasesOutAlongASine)
     }
 }
 
+// Root rests at (5, 0): a blended start leaves it where the last movement
+// put it and ends on the new movement's first key.
+TEST_F(ArmaturePlayback, ABlendedStartDoesNotJumpByTheRestOffset)
+{
+    Armature* armature = Armature::create("crane");
+    armature->getAnimation()->play("lift");
+    step(armature, 11);
+    const Mat4& root = armature->getBone("root")->getNodeToArmatureTransform();
+    ASSERT_NEAR(root.m[12], 25, 1e-3);
+    armature->getAnimation()->play("wave", 4);
+    EXPECT_NEAR(root.m[12], 25, 1e-3);
+    EXPECT_NEAR(root.m[13], -10, 1e-3);
+    step(armature, 4);
+    EXPECT_NEAR(root.m[12], 5, 1e-3);
+    EXPECT_NEAR(root.m[13], 0, 1e-3);
+}
+
 TEST_F(ArmaturePlayback, KeyFrameEasing)
 {
     struct Case {
