@@ -62,6 +62,19 @@ Armature::~Armature()
     clearBones();
     if (_animation)
         _animation->release();
+    if (_armatureData)
+        _armatureData->release();
+}
+
+void Armature::setArmatureData(ArmatureData* data)
+{
+    if (data == _armatureData)
+        return;
+    if (data)
+        data->retain();
+    if (_armatureData)
+        _armatureData->release();
+    _armatureData = data;
 }
 
 void Armature::clearBones()
@@ -103,7 +116,7 @@ bool Armature::init(const std::string& name)
         }
         ++g_nesting;
         _animation->setAnimationData(animationData);
-        _armatureData = armatureData;
+        setArmatureData(armatureData);
 
         MovementData* firstMovement = animationData->movementNames.empty()
                                           ? nullptr
@@ -132,7 +145,7 @@ bool Armature::init(const std::string& name)
             return false;
         armatureData->name = kNewArmatureName;
         animationData->name = kNewArmatureName;
-        _armatureData = armatureData;
+        setArmatureData(armatureData);
         manager->addArmatureData(kNewArmatureName, armatureData, "");
         manager->addAnimationData(kNewArmatureName, animationData, "");
         _animation->setAnimationData(animationData);

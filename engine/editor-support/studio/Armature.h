@@ -57,7 +57,8 @@ public:
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
     virtual bool getArmatureTransformDirty() const { return _armatureTransformDirty; }
     virtual void drawColliderOutlines();
-    virtual void setArmatureData(ArmatureData* data) { _armatureData = data; }
+    // Kept (retained): the manager may drop its records while this runs.
+    virtual void setArmatureData(ArmatureData* data);
     virtual ArmatureData* getArmatureData() const { return _armatureData; }
     virtual void setParentBone(Bone* parentBone);
     virtual Bone* getParentBone() const { return _parentBone; }
@@ -77,7 +78,7 @@ protected:
     void clearBones();
     Bone* ensureBone(const std::string& boneName, int depth);
 
-    ArmatureData* _armatureData = nullptr;
+    ArmatureData* _armatureData = nullptr; // retained
     BatchNode* _batchNode = nullptr;
     Bone* _parentBone = nullptr;
     float _version = 0.0f;

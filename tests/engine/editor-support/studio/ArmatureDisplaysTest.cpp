@@ -442,3 +442,24 @@ TEST_F(ArmatureParts, ABonesWorldTransformIsItsOwnThenItsArmatures)
     EXPECT_NEAR(world.m[13], expected.y, 1e-4);
     EXPECT_NEAR(expected.y, 40, 1e-4);
 }
+
+// The manager may drop an export's records while armatures built from them
+// run (the sanitizer build checks nothing freed is read).
+TEST_F(ArmatureParts, ArmaturesKeepTheRecordsTheyWereBuiltFrom)
+{
+    ge::test::RigBuilder rig("kept");
+    rig.bone("b", "", 3, 4);
+    ge::test::RigBuilder::keys(rig.movement("still", 2, true), "b", {{0}, {1, 1}});
+    rig.registerAll();
+    Armature* armature = Armature::create("kept");
+    armature->retain();
+    ArmatureDataManager::getInstance()->removeArmatureData("kept");
+    ArmatureDataManager::getInstance()->removeAnimationData("kept");
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    armature->setParentBone(nullptr); // the bones read the data version again
+    armature->getAnimation()->play("still");
+    armature->update(1 / 60.0f);
+    EXPECT_NEAR(armature->getBone("b")->getWorldInfo()->x, 3 + 0.5f, 1e-4); // half way to the second key
+    EXPECT_FLOAT_EQ(armature->getArmatureData()->dataVersion, 0.3f);
+    armature->release();
+}
