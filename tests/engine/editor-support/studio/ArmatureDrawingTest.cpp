@@ -222,3 +222,30 @@ TEST_F(ArmatureDrawing, ABatchNodeGroupsRunsOfArmatures)
     frame();
     EXPECT_TRUE(is(test::pixelAt(10, 32), 0, 0, 0));
 }
+
+TEST_F(ArmatureDrawing, ANestedArmatureDrawsAtItsHoldingBone)
+{
+    addFrame("red0.png", Color4B(255, 0, 0, 255));
+    RigBuilder inner("inner");
+    inner.bone("red", "", 0, 0, 1, 0);
+    RigBuilder::keys(inner.movement("idle", 1, true), "red", {{0, 4}});
+    inner.registerAll();
+    RigBuilder outer("outer");
+    ArmatureDisplayData* display = ArmatureDisplayData::create();
+    display->displayName = "inner";
+    outer.bone("holder", "", 16, 0, 0)->addDisplayData(display);
+    RigBuilder::keys(outer.movement("idle", 1, true), "holder", {{0}});
+    outer.registerAll();
+
+    Armature* armature = Armature::create("outer");
+    ASSERT_NE(armature, nullptr);
+    armature->setPosition(12, 32);
+    scene->addChild(armature);
+    frame();
+    // The holder rests 16 along the armature, the inner bone's key puts its
+    // skin 4 further: 20 from the armature's origin, drawn 8 wide.
+    const Vec2 origin = armature->convertToWorldSpace(Vec2(20, 0));
+    EXPECT_TRUE(is(test::pixelAt(static_cast<int>(origin.x), 32), 255, 0, 0));
+    EXPECT_TRUE(is(test::pixelAt(static_cast<int>(origin.x) + 6, 32), 0, 0, 0));
+    EXPECT_TRUE(is(test::pixelAt(static_cast<int>(origin.x) - 6, 32), 0, 0, 0));
+}
