@@ -79,9 +79,16 @@ void Armature::setArmatureData(ArmatureData* data)
 
 void Armature::clearBones()
 {
-    // Bones a script still holds must not reach this armature any more.
-    for (const auto& entry : _boneDic)
+    // Bones a script still holds must not reach this armature any more, nor
+    // may displays that only point at it as their parent (particles).
+    for (const auto& entry : _boneDic) {
+        for (DecorativeDisplay* display : entry.second->getDisplayManager()->getDecorativeDisplayList()) {
+            Node* node = display->getDisplay();
+            if (node && node->getParent() == this && !_children.contains(node))
+                node->setParent(nullptr);
+        }
         entry.second->setArmature(nullptr);
+    }
     for (Bone* bone : _topBones)
         bone->setArmature(nullptr);
     _boneDic.clear();

@@ -463,3 +463,26 @@ TEST_F(ArmatureParts, ArmaturesKeepTheRecordsTheyWereBuiltFrom)
     EXPECT_FLOAT_EQ(armature->getArmatureData()->dataVersion, 0.3f);
     armature->release();
 }
+
+// Particle displays point at the armature without being its children: an
+// armature that goes first leaves them no dangling parent (the sanitizer
+// build checks).
+TEST_F(ArmatureParts, ParticleDisplaysOutliveTheirArmature)
+{
+    ge::test::RigBuilder rig("torch");
+    rig.bone("flame", "", 0, 0, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "flame", {{0}});
+    rig.registerAll();
+    ParticleSystemQuad* particles = ParticleSystemQuad::createWithTotalParticles(4);
+    particles->retain();
+    {
+        Armature* armature = Armature::create("torch");
+        armature->getBone("flame")->addDisplay(particles, 0);
+        armature->getBone("flame")->changeDisplayWithIndex(0, false);
+        ASSERT_EQ(particles->getParent(), armature);
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(particles->getParent(), nullptr);
+    particles->getNodeToWorldTransform();
+    particles->release();
+}
