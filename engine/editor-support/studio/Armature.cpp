@@ -23,10 +23,49 @@ namespace ge::studio {
 namespace {
 
 const char* const kNewArmatureName = "new_armature";
-// Armatures shown by bones of armatures: data that nests deeper than this
-// names itself somewhere down the chain.
-constexpr int kMaxNesting = 16;
-int g_nesting = 0;
+
+// Armatures shown by bones of the armature being built, and so on down. File
+// data may name an armature inside itself, or nest and branch so far that
+// building would never end: both are refused.
+class NestingGuard {
+public:
+    static constexpr std::size_t kMaxDepth = 16;
+    static constexpr int kMaxArmatures = 256;
+
+    explicit NestingGuard(const std::string& name)
+    {
+        if (std::find(s_names.begin(), s_names.end(), name) != s_names.end()) {
+            log("Armature: %s shows itself among its own bones", name.c_str());
+            return;
+        }
+        if (s_names.size() >= kMaxDepth) {
+            log("Armature: %s nests armatures more than %zu deep", name.c_str(), kMaxDepth);
+            return;
+        }
+        if (s_names.empty())
+            s_built = 0;
+        if (++s_built > kMaxArmatures) {
+            log("Armature: %s would build more than %d nested armatures", name.c_str(), kMaxArmatures);
+            return;
+        }
+        s_names.push_back(name);
+        _entered = true;
+    }
+    ~NestingGuard()
+    {
+        if (_entered)
+            s_names.pop_back();
+    }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+    bool entered() const { return _entered; }
+
+private:
+    static inline std::vector<std::string> s_names;
+    static inline int s_built = 0;
+    bool _entered = false;
+};
 
 template <class Init>
 Armature* makeArmature(Init init)
@@ -117,11 +156,9 @@ bool Armature::init(const std::string& name)
             log("Armature: no armature or animation data named %s", name.c_str());
             return false;
         }
-        if (g_nesting >= kMaxNesting) {
-            log("Armature: %s nests armatures more than %d deep", name.c_str(), kMaxNesting);
+        const NestingGuard nesting(name);
+        if (!nesting.entered())
             return false;
-        }
-        ++g_nesting;
         _animation->setAnimationData(animationData);
         setArmatureData(armatureData);
 
@@ -141,7 +178,6 @@ bool Armature::init(const std::string& name)
             bone->getTweenData()->copy(frame);
             bone->changeDisplayWithIndex(frame->displayIndex, false);
         }
-        --g_nesting;
         update(0);
         updateOffsetPoint();
     } else {

@@ -8,6 +8,7 @@
 #include "engine/editor-support/studio/TransformMath.h"
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
@@ -26,6 +27,8 @@ namespace {
 
 class ArmatureParts : public ::testing::Test {
 protected:
+    // The director installs the engine's log sink: before any LogCapture.
+    void SetUp() override { Director::getInstance(); }
     void TearDown() override
     {
         PoolManager::getInstance()->getCurrentPool()->clear();
@@ -399,11 +402,28 @@ TEST_F(ArmatureParts, AnArmatureShowingItselfStopsNesting)
     LogCapture log;
     Armature* armature = Armature::create("mirror");
     ASSERT_NE(armature, nullptr);
-    EXPECT_TRUE(log.contains("nests armatures"));
-    int depth = 0;
-    for (Armature* level = armature; level; level = level->getBone("glass")->getChildArmature())
-        ++depth;
-    EXPECT_LE(depth, 17);
+    EXPECT_TRUE(log.contains("shows itself"));
+    EXPECT_EQ(armature->getBone("glass")->getChildArmature(), nullptr);
+
+    // Distinct names that nest and branch: each level's two bones show the
+    // next level, twenty levels deep. Building stops at the caps, not at
+    // two to the twentieth armatures.
+    for (int level = 0; level < 20; ++level) {
+        ge::test::RigBuilder branch("level" + std::to_string(level));
+        for (const char* bone : {"left", "right"})
+            armatureDisplay(branch.bone(bone, "", 0, 0, 0), "level" + std::to_string(level + 1));
+        MovementData* still = branch.movement("still", 1, true);
+        ge::test::RigBuilder::keys(still, "left", {{0}});
+        ge::test::RigBuilder::keys(still, "right", {{0}});
+        branch.registerAll();
+    }
+    log.clear();
+    EXPECT_NE(Armature::create("level0"), nullptr);
+    EXPECT_TRUE(log.contains("nested armatures") || log.contains("deep"));
+    // The next armature is built afresh, with the whole allowance.
+    log.clear();
+    EXPECT_NE(Armature::create("level15"), nullptr);
+    EXPECT_FALSE(log.contains("nested armatures"));
 }
 
 TEST_F(ArmatureParts, ParticleDisplaysFollowTheBoneOutsideTheTree)

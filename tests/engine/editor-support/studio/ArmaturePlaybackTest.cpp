@@ -6,6 +6,7 @@
 #include "engine/editor-support/studio/DisplayManager.h"
 #include "engine/editor-support/studio/Tween.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
@@ -34,6 +35,7 @@ class ArmaturePlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Director::getInstance(); // installs the engine's log sink before any LogCapture
         // "crane" (data version 0.3): root rests at (5, 0) and, in "lift",
         // moves from (0, 0) to (20, -10) while turning a quarter turn over
         // frames 0 to 10; arm rests 10 along root and does not move; flag is
