@@ -99,8 +99,10 @@ Armature* Armature::create(const std::string& name, Bone* parentBone)
 Armature::~Armature()
 {
     clearBones();
-    if (_animation)
+    if (_animation) {
+        _animation->init(nullptr);
         _animation->release();
+    }
     if (_armatureData)
         _armatureData->release();
 }
@@ -292,11 +294,20 @@ void Armature::setAnimation(ArmatureAnimation* animation)
 {
     if (animation == _animation)
         return;
-    if (animation)
+    if (animation) {
         animation->retain();
-    if (_animation)
+        animation->init(this);
+    }
+    // The old player plays this armature no more; it may still be running
+    // (a listener replacing it), so it is unbound, not stopped.
+    if (_animation) {
+        _animation->init(nullptr);
         _animation->release();
+    }
     _animation = animation;
+    // The bones' tweens report their frame events to the new player.
+    for (const auto& entry : _boneDic)
+        entry.second->getTween()->setAnimation(animation);
 }
 
 void Armature::setParentBone(Bone* parentBone)

@@ -52,7 +52,8 @@ public:
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
     virtual void updateOffsetPoint();
     virtual const Vec2& getOffsetPoints() const { return _offsetPoint; }
-    // The armature keeps a reference on its player.
+    // The armature keeps a reference on its player and binds it (and its
+    // bones' tweens) to itself; the player it replaces is let go, unbound.
     virtual void setAnimation(ArmatureAnimation* animation);
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
     virtual bool getArmatureTransformDirty() const { return _armatureTransformDirty; }

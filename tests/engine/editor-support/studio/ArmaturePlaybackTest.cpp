@@ -514,6 +514,35 @@ TEST_F(ArmaturePlayback, ListenersMayTakeTheArmatureAwayWhileCalled)
     }
 }
 
+// A player set on an armature plays it: the bones' frame events reach the
+// new player, and the one it replaced (freed here) is never reached again.
+TEST_F(ArmaturePlayback, ANewPlayerTakesTheBonesFrameEvents)
+{
+    RigBuilder rig("steps");
+    rig.bone("foot");
+    RigBuilder::keys(rig.movement("walk", 5, false), "foot", {{0, 0, 0, 0, 0, 0, "down"}, {2, 0, 0, 0, 0, 0, "up"}});
+    rig.registerAll();
+    Armature* armature = Armature::create("steps");
+    armature->retain();
+    int oldHeard = 0;
+    armature->getAnimation()->setFrameEventCallFunc([&](Bone*, const std::string&, int, int) { ++oldHeard; });
+    armature->getAnimation()->play("walk");
+    EXPECT_EQ(oldHeard, 1);
+
+    ArmatureAnimation* fresh = ArmatureAnimation::create(nullptr);
+    fresh->setAnimationData(armature->getAnimation()->getAnimationData());
+    armature->setAnimation(fresh);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the old player goes
+    ASSERT_EQ(armature->getAnimation(), fresh);
+    std::vector<std::string> heard;
+    fresh->setFrameEventCallFunc([&](Bone*, const std::string& name, int, int) { heard.push_back(name); });
+    fresh->play("walk");
+    step(armature, 5);
+    EXPECT_EQ(heard, (std::vector<std::string>{"down", "up"}));
+    EXPECT_EQ(oldHeard, 1);
+    armature->release();
+}
+
 TEST_F(ArmaturePlayback, ALoadedExportPlaysItsMovement)
 {
     ge::test::ScratchFolder folder{"ALoadedExportPlaysItsMovement"};
