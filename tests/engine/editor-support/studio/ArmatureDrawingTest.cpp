@@ -249,3 +249,39 @@ TEST_F(ArmatureDrawing, ANestedArmatureDrawsAtItsHoldingBone)
     EXPECT_TRUE(is(test::pixelAt(static_cast<int>(origin.x) + 6, 32), 0, 0, 0));
     EXPECT_TRUE(is(test::pixelAt(static_cast<int>(origin.x) - 6, 32), 0, 0, 0));
 }
+
+TEST_F(ArmatureDrawing, SkinsPlaceTheirQuadInArmatureSpace)
+{
+    EXPECT_EQ(Skin::createWithSpriteFrameName("absent.png"), nullptr);
+    addFrame("tile.png", Color4B(255, 255, 255, 255));
+    Skin* skin = Skin::createWithSpriteFrameName("tile.png");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->getDisplayName(), "tile.png");
+
+    // Radians to degrees, y mirrored.
+    BaseData rest;
+    rest.skewX = 0.5f;
+    skin->setSkinData(rest);
+    EXPECT_NEAR(skin->getRotationSkewX(), 28.64789f, 1e-4);
+    rest.skewX = 0;
+    rest.skewY = 0.5f;
+    skin->setSkinData(rest);
+    EXPECT_NEAR(skin->getRotationSkewY(), -28.64789f, 1e-4);
+
+    // Without a bone the rest transform alone places the quad: a move by
+    // (10, 20) with the anchor in the middle.
+    BaseData moved;
+    moved.x = 10;
+    moved.y = 20;
+    skin->setSkinData(moved);
+    skin->updateTransform();
+    EXPECT_EQ(skin->getQuad().bl.vertices, Vec3(6, 16, 0));
+    EXPECT_EQ(skin->getQuad().tr.vertices, Vec3(14, 24, 0));
+    skin->setFlippedX(true);
+    skin->updateArmatureTransform();
+    skin->updateTransform();
+    EXPECT_EQ(skin->getQuad().bl.vertices, Vec3(14, 16, 0)); // mirrored about the rectangle
+    skin->setVisible(false);
+    skin->updateTransform();
+    EXPECT_EQ(skin->getQuad().tr.vertices, Vec3(0, 0, 0));
+}
