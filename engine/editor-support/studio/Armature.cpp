@@ -267,7 +267,9 @@ void Armature::changeBoneParent(Bone* bone, const std::string& parentName)
         return;
     if (Bone* parent = _boneDic.at(parentName)) {
         parent->addChildBone(bone);
-        _topBones.eraseObject(bone);
+        // Refused (the parent is below the bone): it stays where it was.
+        if (bone->getParentBone() == parent)
+            _topBones.eraseObject(bone);
     } else if (!_topBones.contains(bone)) {
         _topBones.pushBack(bone);
     }

@@ -7,6 +7,7 @@
 #include "engine/editor-support/studio/TransformMath.h"
 #include "engine/editor-support/studio/Tween.h"
 #include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/Log.h"
 
 #include <algorithm>
 #include <new>
@@ -229,8 +230,14 @@ void Bone::setBlendFunc(const BlendFunc& blendFunc)
 
 void Bone::addChildBone(Bone* child)
 {
-    if (!child || child == this || _childBones.contains(child))
+    if (!child || _childBones.contains(child))
         return;
+    // A bone under itself would make every walk of the tree endless.
+    for (const Bone* up = this; up; up = up->_parentBone)
+        if (up == child) {
+            log("Bone: %s cannot go under its own descendant %s", child->getName().c_str(), _name.c_str());
+            return;
+        }
     if (_childBones.empty())
         _childBones.reserve(4);
     _childBones.pushBack(child);

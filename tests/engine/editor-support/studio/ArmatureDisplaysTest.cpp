@@ -235,6 +235,14 @@ TEST_F(ArmatureParts, BoneTreeEdits)
     EXPECT_FALSE(armature->getTopBones().contains(loose));
     EXPECT_TRUE(b->getChildBones().empty());
 
+    // A bone cannot go under its own child: the tree stays a tree.
+    LogCapture log;
+    armature->changeBoneParent(a, "b");
+    EXPECT_EQ(a->getParentBone(), nullptr);
+    EXPECT_TRUE(armature->getTopBones().contains(a));
+    EXPECT_TRUE(log.contains("own descendant"));
+    armature->update(0);
+
     // Removing a bone that is not a child does nothing.
     a->removeChildBone(loose, false);
     EXPECT_EQ(a->getChildBones().size(), 1u);
