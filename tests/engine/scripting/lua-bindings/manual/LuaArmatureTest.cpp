@@ -97,3 +97,22 @@ TEST_F(LuaArmature, MisusedArmatureBindingsRaiseLuaErrors)
         EXPECT_NE(got.find(result), std::string::npos) << call << " -> " << got;
     }
 }
+
+// A second handler replaces the first (whose function is let go); nil
+// removes the handler.
+TEST_F(LuaArmature, ASecondHandlerReplacesTheFirst)
+{
+    EXPECT_EQ(eval(R"(
+        ges.ArmatureDataManager:getInstance():addArmatureFileInfo(")" +
+                   path + R"(")
+        local armature = ges.Armature:create("hero")
+        local animation = armature:getAnimation()
+        local heard = {}
+        animation:setMovementEventCallFunc(function() heard[#heard + 1] = "first" end)
+        animation:setMovementEventCallFunc(function(_, kind) heard[#heard + 1] = "second " .. kind end)
+        animation:play("walk", 0)
+        animation:setMovementEventCallFunc(nil)
+        animation:play("walk", 0)
+        return table.concat(heard, ", "))"),
+              "second 0");
+}
