@@ -92,6 +92,7 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_armature_json     15     test_engine_editor_support_studio
          fuzz_armature_binary   15     test_engine_editor_support_studio
          fuzz_scene_reader      15     test_engine_editor_support_studio
+         fuzz_armature_playback 15     test_engine_editor_support_studio
          fuzz_height_map        15     -
          fuzz_c3b_model         15     test_engine_3d
          fuzz_c3t_model         15     test_engine_3d

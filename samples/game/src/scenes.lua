@@ -9,6 +9,7 @@ return {
   { name = "particles3d", title = "3D particles" },
   { name = "modules", title = "Game modules" },
   { name = "skeleton", title = "Skeleton" },
+  { name = "armature", title = "Armature" },
   { name = "physics", title = "Physics" },
   { name = "text", title = "Text" },
   { name = "richtext", title = "Rich text" },

@@ -1,15 +1,20 @@
-// Hand-written studio bindings: the timeline's frame-event listener and the
-// armature loader's progress (Lua functions), and the animation-info record,
-// which scripts see as a table.
+// Hand-written studio bindings: the timeline's frame-event listener, the
+// armature loader's progress and the armature player's movement and frame
+// listeners (Lua functions), the bone's movement flag, and the
+// animation-info record, which scripts see as a table.
 #include "engine/scripting/lua-bindings/manual/LuaStudioBindings.h"
 
 #include "engine/editor-support/studio/ActionTimeline.h"
+#include "engine/editor-support/studio/Armature.h"
+#include "engine/editor-support/studio/ArmatureAnimation.h"
 #include "engine/editor-support/studio/ArmatureDataManager.h"
+#include "engine/editor-support/studio/Bone.h"
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaCustomGUIReader.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioSceneBindings.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
@@ -108,6 +113,89 @@ int armatureDataManagerAddArmatureFileInfoAsync(lua_State* L)
     return 0;
 }
 
+using ge::studio::Armature;
+using ge::studio::ArmatureAnimation;
+using ge::studio::Bone;
+using ge::studio::MovementEventType;
+
+// The listener holds the Lua function until the player drops the listener
+// (replaced, or the player ends); nil or a non-function removes it.
+int armatureAnimationSetMovementEventCallFunc(lua_State* L)
+{
+    auto* animation = ge::lua::self<ArmatureAnimation>(L, "ges.ArmatureAnimation", "setMovementEventCallFunc");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        return luaL_error(L,
+                          "'setMovementEventCallFunc' function of ArmatureAnimation has wrong number of arguments: "
+                          "%d, was expecting %d\n",
+                          argc, 1);
+    const auto handler = ge::lua::handlerAt(L, 2);
+    if (!handler) {
+        animation->setMovementEventCallFunc(nullptr);
+        return 0;
+    }
+    animation->setMovementEventCallFunc(
+        [handler](Armature* armature, MovementEventType type, const std::string& movementID) {
+            ge::LuaStack* stack = handler->stack();
+            push_object_to_lua(stack->getLuaState(), "ges.Armature", armature);
+            stack->pushInt(type);
+            stack->pushString(movementID.c_str(), static_cast<int>(movementID.size()));
+            stack->executeFunctionByHandler(handler->handler(), 3);
+        });
+    return 0;
+}
+
+int armatureAnimationSetFrameEventCallFunc(lua_State* L)
+{
+    auto* animation = ge::lua::self<ArmatureAnimation>(L, "ges.ArmatureAnimation", "setFrameEventCallFunc");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        return luaL_error(L,
+                          "'setFrameEventCallFunc' function of ArmatureAnimation has wrong number of arguments: %d, "
+                          "was expecting %d\n",
+                          argc, 1);
+    const auto handler = ge::lua::handlerAt(L, 2);
+    if (!handler) {
+        animation->setFrameEventCallFunc(nullptr);
+        return 0;
+    }
+    animation->setFrameEventCallFunc(
+        [handler](Bone* bone, const std::string& eventName, int originFrameIndex, int currentFrameIndex) {
+            ge::LuaStack* stack = handler->stack();
+            push_object_to_lua(stack->getLuaState(), "ges.Bone", bone);
+            stack->pushString(eventName.c_str(), static_cast<int>(eventName.size()));
+            stack->pushInt(originFrameIndex);
+            stack->pushInt(currentFrameIndex);
+            stack->executeFunctionByHandler(handler->handler(), 4);
+        });
+    return 0;
+}
+
+// Any value is taken as a truth; none is false.
+int boneSetIgnoreMovementBoneData(lua_State* L)
+{
+    auto* bone = ge::lua::self<Bone>(L, "ges.Bone", "setIgnoreMovementBoneData");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        return luaL_error(
+            L, "'setIgnoreMovementBoneData' function of Bone  has wrong number of arguments: %d, was expecting %d\n",
+            argc, 1);
+    bone->setIgnoreMovementBoneData(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+
+int boneGetIgnoreMovementBoneData(lua_State* L)
+{
+    auto* bone = ge::lua::self<Bone>(L, "ges.Bone", "getIgnoreMovementBoneData");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0)
+        return luaL_error(
+            L, "'getIgnoreMovementBoneData' function of Bone  has wrong number of arguments: %d, was expecting %d\n",
+            argc, 0);
+    lua_pushboolean(L, bone->isIgnoreMovementBoneData());
+    return 1;
+}
+
 } // namespace
 
 int lua_register_studio_module(lua_State* L)
@@ -118,5 +206,11 @@ int lua_register_studio_module(lua_State* L)
                    armatureDataManagerAddArmatureFileInfoAsync);
     lua_register_studio_scene_manual(L);
     lua_register_custom_gui_reader(L);
+    ge::lua::store(L, "ges.ArmatureAnimation",
+                   {{"setMovementEventCallFunc", armatureAnimationSetMovementEventCallFunc},
+                    {"setFrameEventCallFunc", armatureAnimationSetFrameEventCallFunc}});
+    ge::lua::store(L, "ges.Bone",
+                   {{"setIgnoreMovementBoneData", boneSetIgnoreMovementBoneData},
+                    {"getIgnoreMovementBoneData", boneGetIgnoreMovementBoneData}});
     return 1;
 }

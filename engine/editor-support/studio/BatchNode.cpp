@@ -1,0 +1,111 @@
+#include "engine/editor-support/studio/BatchNode.h"
+
+#include "engine/editor-support/studio/Armature.h"
+#include "engine/foundation/Director.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/RenderCommand.h"
+#include "engine/renderer/Renderer.h"
+
+#include <new>
+
+namespace ge::studio {
+
+BatchNode* BatchNode::create()
+{
+    auto* node = new (std::nothrow) BatchNode();
+    if (node && node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+BatchNode::~BatchNode() = default;
+
+bool BatchNode::init()
+{
+    const bool done = Node::init();
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor"));
+    return done;
+}
+
+void BatchNode::adopt(Node* child)
+{
+    if (auto* armature = dynamic_cast<Armature*>(child)) {
+        armature->setBatchNode(this);
+        groupForRun(0);
+    }
+}
+
+GroupCommand* BatchNode::groupForRun(std::size_t run)
+{
+    while (_groupCommands.size() <= run) {
+        std::unique_ptr<GroupCommand> group(new (std::nothrow) GroupCommand());
+        if (!group)
+            return nullptr;
+        _groupCommands.push_back(std::move(group));
+    }
+    return _groupCommands[run].get();
+}
+
+void BatchNode::addChild(Node* child, int localZOrder, int tag)
+{
+    Node::addChild(child, localZOrder, tag);
+    adopt(child);
+}
+
+void BatchNode::addChild(Node* child, int localZOrder, const std::string& name)
+{
+    Node::addChild(child, localZOrder, name);
+    adopt(child);
+}
+
+void BatchNode::removeChild(Node* child, bool cleanup)
+{
+    if (auto* armature = dynamic_cast<Armature*>(child))
+        armature->setBatchNode(nullptr);
+    Node::removeChild(child, cleanup);
+}
+
+void BatchNode::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    if (!_visible)
+        return;
+    const bool seen = isVisibleToVisitingCamera();
+    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags, seen);
+    if (!seen)
+        return;
+    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    sortAllChildren();
+    draw(renderer, _modelViewTransform, flags);
+    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+}
+
+void BatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
+{
+    bool groupOpen = false;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (dynamic_cast<Armature*>(child)) {
+            if (!groupOpen) {
+                if (GroupCommand* group = groupForRun(runs)) {
+                    ++runs;
+                    group->init(_globalZOrder);
+                    renderer->addCommand(group);
+                    renderer->pushGroup(group->getRenderQueueID());
+                    groupOpen = true;
+                }
+            }
+        } else if (groupOpen) {
+            renderer->popGroup();
+            groupOpen = false;
+        }
+        child->visit(renderer, transform, flags);
+    }
+    if (groupOpen)
+        renderer->popGroup();
+}
+
+} // namespace ge::studio

@@ -1,0 +1,516 @@
+#include "engine/editor-support/studio/Armature.h"
+#include "engine/editor-support/studio/ArmatureAnimation.h"
+#include "engine/editor-support/studio/ArmatureDataManager.h"
+#include "engine/editor-support/studio/ArmatureDatas.h"
+#include "engine/editor-support/studio/Bone.h"
+#include "engine/editor-support/studio/ColliderDetector.h"
+#include "engine/editor-support/studio/DisplayManager.h"
+#include "engine/editor-support/studio/TransformMath.h"
+#include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/renderer/GLProgramCache.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "tests/engine/editor-support/studio/ArmatureRigs.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ge;
+using namespace ge::studio;
+
+namespace {
+
+class ArmatureParts : public ::testing::Test {
+protected:
+    // The director installs the engine's log sink: before any LogCapture.
+    void SetUp() override { Director::getInstance(); }
+    void TearDown() override
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        ArmatureDataManager::destroyInstance();
+        GLProgramStateCache::destroyInstance();
+        GLProgramCache::destroyInstance();
+    }
+
+    static ContourData* contour(std::initializer_list<Vec2> points)
+    {
+        ContourData* contour = ContourData::create();
+        for (const Vec2& point : points)
+            contour->addVertex(point);
+        return contour;
+    }
+};
+
+} // namespace
+
+TEST_F(ArmatureParts, ANewBoneIsEmpty)
+{
+    Bone* bone = Bone::create();
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->getName(), "");
+    ASSERT_NE(bone->getBoneData(), nullptr);
+    EXPECT_TRUE(bone->getBoneData()->displays.empty());
+    EXPECT_TRUE(bone->getDisplayManager()->getDecorativeDisplayList().empty());
+    EXPECT_NE(bone->getTween(), nullptr);
+    EXPECT_EQ(bone->getTweenData()->displayIndex, -1);
+    EXPECT_EQ(bone->getDisplayRenderNodeType(), DisplayManager::kNoDisplay);
+}
+
+TEST_F(ArmatureParts, DisplaysSwitchByIndexAndName)
+{
+    Bone* bone = Bone::create("b");
+    DisplayManager* displays = bone->getDisplayManager();
+    Node* first = Node::create();
+    Node* second = Node::create();
+    Node* third = Node::create();
+
+    displays->setVisible(false); // nothing shown: the flag is not taken
+    EXPECT_TRUE(displays->isVisible());
+
+    bone->addDisplay(first, 0);
+    EXPECT_EQ(bone->getDisplayRenderNode(), nullptr); // added, not shown
+    bone->changeDisplayWithIndex(0, false);
+    EXPECT_EQ(bone->getDisplayRenderNode(), first);
+    EXPECT_EQ(bone->getDisplayRenderNodeType(), kDisplayUnset); // a plain node
+
+    // The current index again only takes the force flag.
+    bone->changeDisplayWithIndex(0, true);
+    EXPECT_TRUE(displays->isForceChangeDisplay());
+    EXPECT_EQ(bone->getDisplayRenderNode(), first);
+
+    // A node added at the current index is shown at once; one past the end
+    // appends a single entry.
+    bone->addDisplay(second, 0);
+    EXPECT_EQ(bone->getDisplayRenderNode(), second);
+    bone->addDisplay(third, 9);
+    ASSERT_EQ(displays->getDecorativeDisplayList().size(), 2u);
+    EXPECT_EQ(displays->getDisplayAt(1)->getDisplay(), third);
+    EXPECT_EQ(displays->getDisplayAt(9), nullptr);
+
+    bone->getDisplayManager()->getDisplayAt(1)->getDisplayData()->displayName = "third";
+    bone->changeDisplayWithName("third", false);
+    EXPECT_EQ(bone->getDisplayRenderNode(), third);
+    bone->changeDisplayWithName("nobody", false);
+    EXPECT_EQ(bone->getDisplayRenderNode(), third);
+
+    // Indexes from key frames may be anything: past the end hides.
+    struct Case {
+        int index;
+        Node* shown;
+        int current;
+    };
+    const Case cases[] = {{0, second, 0}, {5, nullptr, -1}, {1, third, 1}, {-1, nullptr, -1}, {-7, nullptr, -7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        bone->changeDisplayWithIndex(c.index, false);
+        EXPECT_EQ(bone->getDisplayRenderNode(), c.shown);
+        EXPECT_EQ(displays->getCurrentDisplayIndex(), c.current);
+        if (!c.shown) {
+            EXPECT_EQ(bone->getDisplayRenderNodeType(), DisplayManager::kNoDisplay);
+            EXPECT_FALSE(displays->containPoint(0, 0));
+        }
+    }
+
+    // Removing the current entry hides it; an index outside is ignored.
+    bone->changeDisplayWithIndex(1, false);
+    bone->removeDisplay(7);
+    bone->removeDisplay(1);
+    EXPECT_EQ(bone->getDisplayRenderNode(), nullptr);
+    EXPECT_EQ(displays->getCurrentDisplayIndex(), -1);
+    EXPECT_EQ(displays->getDecorativeDisplayList().size(), 1u);
+}
+
+TEST_F(ArmatureParts, DisplaysOfDataKeepPrivateCopies)
+{
+    Bone* bone = Bone::create("b");
+    SpriteDisplayData* data = SpriteDisplayData::create();
+    data->displayName = "missing.png";
+    bone->addDisplay(data, 0);
+    DisplayData* kept = bone->getDisplayManager()->getDisplayAt(0)->getDisplayData();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, data);
+    EXPECT_EQ(kept->displayName, "missing.png");
+    // The frame cache does not hold the frame: the entry has no node.
+    bone->changeDisplayWithIndex(0, false);
+    EXPECT_EQ(bone->getDisplayRenderNode(), nullptr);
+    EXPECT_FALSE(bone->getDisplayManager()->containPoint(0, 0));
+}
+
+TEST_F(ArmatureParts, TheBoneColoursItsDisplay)
+{
+    struct Case {
+        int red, green, blue, alpha;
+        Color3B color;
+        int opacity;
+    };
+    const Case cases[] = {
+        {255, 255, 255, 255, Color3B(200, 100, 50), 200},
+        {255, 128, 0, 128, Color3B(200, 50, 0), 100},
+        {300, -5, 255, 255, Color3B(200, 0, 50), 200}, // out of range is clamped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.green);
+        Bone* bone = Bone::create("b");
+        Node* display = Node::create();
+        bone->addDisplay(display, 0);
+        bone->changeDisplayWithIndex(0, false);
+        bone->setColor(Color3B(200, 100, 50));
+        bone->setOpacity(200);
+        FrameData* pose = bone->getTweenData();
+        pose->red = c.red;
+        pose->green = c.green;
+        pose->blue = c.blue;
+        pose->alpha = c.alpha;
+        bone->updateColor();
+        EXPECT_EQ(display->getColor(), c.color);
+        EXPECT_EQ(display->getOpacity(), c.opacity);
+    }
+}
+
+TEST_F(ArmatureParts, BlendChangesMarkTheBoneOnlyWhenTheyChange)
+{
+    Bone* bone = Bone::create("b");
+    bone->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+    EXPECT_FALSE(bone->isBlendDirty());
+    bone->setBlendFunc(BlendFunc::ADDITIVE);
+    EXPECT_TRUE(bone->isBlendDirty());
+    EXPECT_EQ(bone->getBlendFunc(), BlendFunc::ADDITIVE);
+}
+
+TEST_F(ArmatureParts, WorldTransformOfARestingBone)
+{
+    // From data version 0.3 the pose is relative to the rest transform.
+    ge::test::RigBuilder rig("rest");
+    BoneData* data = rig.bone("b", "", 7, 8);
+    data->skewX = -0.5f;
+    data->skewY = 0.5f;
+    data->scaleX = 2;
+    rig.registerAll();
+    Armature* armature = Armature::create("rest");
+    Bone* bone = armature->getBone("b");
+    BaseData* world = bone->getWorldInfo();
+    EXPECT_FLOAT_EQ(world->x, 7);
+    EXPECT_FLOAT_EQ(world->y, 8);
+    EXPECT_FLOAT_EQ(world->skewX, -0.5f);
+    EXPECT_FLOAT_EQ(world->scaleX, 2);
+    EXPECT_FLOAT_EQ(world->scaleY, 1);
+
+    // The bone node's own properties add to it: rotation-skew in degrees.
+    bone->setRotationSkewX(90);
+    bone->setPosition(1, 1);
+    bone->setTransformDirty(true);
+    armature->update(0);
+    EXPECT_NEAR(world->skewX, -0.5f + 1.5707963f, 1e-6);
+    EXPECT_FLOAT_EQ(world->skewY, 0.5f);
+    EXPECT_FLOAT_EQ(world->x, 8);
+}
+
+TEST_F(ArmatureParts, BoneTreeEdits)
+{
+    ge::test::RigBuilder rig("tree");
+    rig.bone("a");
+    rig.bone("b", "a");
+    rig.registerAll();
+    Armature* armature = Armature::create("tree");
+    Bone* a = armature->getBone("a");
+    Bone* b = armature->getBone("b");
+
+    // An unknown parent name makes a top bone.
+    Bone* loose = Bone::create("loose");
+    armature->addBone(loose, "nobody");
+    EXPECT_TRUE(armature->getTopBones().contains(loose));
+    EXPECT_EQ(armature->getBone("loose"), loose);
+
+    armature->changeBoneParent(loose, "b");
+    EXPECT_EQ(loose->getParentBone(), b);
+    EXPECT_FALSE(armature->getTopBones().contains(loose));
+    // An empty name leaves the bone in no list at all.
+    armature->changeBoneParent(loose, "");
+    EXPECT_EQ(loose->getParentBone(), nullptr);
+    EXPECT_FALSE(armature->getTopBones().contains(loose));
+    EXPECT_TRUE(b->getChildBones().empty());
+
+    // A bone cannot go under its own child: the tree stays a tree.
+    LogCapture log;
+    armature->changeBoneParent(a, "b");
+    EXPECT_EQ(a->getParentBone(), nullptr);
+    EXPECT_TRUE(armature->getTopBones().contains(a));
+    EXPECT_TRUE(log.contains("own descendant"));
+    armature->update(0);
+
+    // Removing a bone that is not a child does nothing.
+    a->removeChildBone(loose, false);
+    EXPECT_EQ(a->getChildBones().size(), 1u);
+
+    // A removed top bone keeps its children; a bone held elsewhere outlives
+    // its parent and its armature and forgets both.
+    b->retain();
+    armature->removeBone(a, true);
+    EXPECT_EQ(armature->getBone("a"), nullptr);
+    EXPECT_EQ(a->getArmature(), nullptr);
+    EXPECT_EQ(b->getParentBone(), a);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(b->getParentBone(), nullptr);
+    EXPECT_EQ(b->getArmature(), nullptr);
+    b->update(0);
+    b->release();
+}
+
+TEST_F(ArmatureParts, CollidersFollowTheCurrentDisplay)
+{
+    ColliderDetector* detector = ColliderDetector::create();
+    Vector<ContourData*> contours;
+    contours.pushBack(contour({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    contours.pushBack(contour({{5, 5}, {6, 6}, {5, 6}}));
+    detector->addContours(contours);
+    ASSERT_EQ(detector->getColliderBodyList().size(), 2u);
+    EXPECT_EQ(detector->getColliderBodyList().at(1)->getContourData(), contours.at(1));
+
+    Mat4 move;
+    Mat4::createTranslation(10, 20, 0, &move);
+    detector->updateTransform(move); // never activated: still zeros
+    for (const Vec2& point : detector->getColliderBodyList().at(0)->getTransformedVertices())
+        EXPECT_EQ(point, Vec2::ZERO);
+    detector->setActive(true);
+    detector->updateTransform(move);
+    const std::vector<Vec2> expected{{10, 20}, {11, 20}, {11, 21}, {10, 21}};
+    EXPECT_EQ(detector->getColliderBodyList().at(0)->getTransformedVertices(), expected);
+
+    // A texture with contours gives the skin's entry a detector and its pivot;
+    // only the current entry's detector is active.
+    TextureData* texture = TextureData::create();
+    texture->pivotX = 0.5f;
+    texture->pivotY = 0.2f;
+    texture->addContourData(contours.at(0));
+    ArmatureDataManager::getInstance()->addTextureData("shield", texture);
+    Bone* bone = Bone::create("b");
+    Node* skins[] = {Node::create(), Node::create()};
+    for (int i = 0; i < 2; ++i) {
+        bone->addDisplay(skins[i], i);
+        DisplayBuilder::prepareSkin(bone, bone->getDisplayManager()->getDisplayAt(i), "shield.png", skins[i]);
+    }
+    EXPECT_EQ(skins[0]->getAnchorPoint(), Vec2(0.5f, 0.2f));
+    ColliderDetector* first = bone->getDisplayManager()->getDisplayAt(0)->getColliderDetector();
+    ColliderDetector* second = bone->getDisplayManager()->getDisplayAt(1)->getColliderDetector();
+    ASSERT_TRUE(first && second);
+    bone->changeDisplayWithIndex(0, false);
+    EXPECT_TRUE(first->getActive());
+    EXPECT_EQ(bone->getColliderDetector(), first);
+    bone->changeDisplayWithIndex(1, false);
+    EXPECT_FALSE(first->getActive());
+    EXPECT_TRUE(second->getActive());
+}
+
+TEST_F(ArmatureParts, TransformRecordsAndMatrices)
+{
+    BaseData turn;
+    turn.skewX = 0.3f;
+    turn.skewY = -0.3f;
+    Mat4 m;
+    TransformMath::toMatrix(turn, m);
+    EXPECT_NEAR(m.m[0], std::cos(0.3), 1e-6);
+    EXPECT_NEAR(m.m[1], -std::sin(0.3), 1e-6);
+    EXPECT_NEAR(m.m[4], std::sin(0.3), 1e-6);
+
+    BaseData record;
+    record.scaleX = 2;
+    record.scaleY = 3;
+    record.skewX = 0.1f;
+    record.skewY = -0.1f;
+    record.x = 5;
+    record.y = 6;
+    record.zOrder = 9;
+    TransformMath::toMatrix(record, m);
+    BaseData back;
+    TransformMath::fromMatrix(m, back);
+    for (auto [got, want] : {std::pair{back.scaleX, 2.0f},
+                             {back.scaleY, 3.0f},
+                             {back.skewX, 0.1f},
+                             {back.skewY, -0.1f},
+                             {back.x, 5.0f},
+                             {back.y, 6.0f}})
+        EXPECT_NEAR(got, want, 1e-5);
+    EXPECT_EQ(back.zOrder, 0); // only the transform is filled
+
+    BaseData sum;
+    TransformMath::addTo(sum, record);
+    EXPECT_FLOAT_EQ(sum.scaleX, 3); // scales add like the rest
+    TransformMath::subtractFrom(sum, record);
+    EXPECT_FLOAT_EQ(sum.scaleX, 1);
+    EXPECT_FLOAT_EQ(sum.x, 0);
+
+    Node* node = Node::create();
+    node->setContentSize(Size(10, 10));
+    node->setPosition(100, 100);
+    Vec2 local;
+    EXPECT_TRUE(spriteContainsPoint(node, Vec2(110, 110), &local)); // on the edge
+    EXPECT_EQ(local, Vec2(10, 10));
+    EXPECT_FALSE(spriteContainsPoint(node, Vec2(110.5f, 105)));
+}
+
+namespace {
+
+void armatureDisplay(BoneData* bone, const std::string& armatureName)
+{
+    ArmatureDisplayData* display = ArmatureDisplayData::create();
+    display->displayName = armatureName;
+    bone->addDisplayData(display);
+}
+
+} // namespace
+
+TEST_F(ArmatureParts, ABoneShowsANestedArmatureThatFollowsIt)
+{
+    ge::test::RigBuilder inner("inner");
+    inner.bone("i");
+    ge::test::RigBuilder::keys(inner.movement("idle", 1, true), "i", {{0, 3}});
+    ge::test::RigBuilder::keys(inner.movement("blink", 5, true), "i", {{0, 3}, {4, 7}});
+    inner.registerAll();
+    ge::test::RigBuilder outer("outer");
+    armatureDisplay(outer.bone("holder", "", 10, 0, 0), "inner");
+    MovementData* carry = outer.movement("carry", 5, true);
+    ge::test::RigBuilder::keys(carry, "holder", {{0}})->frames.at(0)->movementName = "blink";
+    outer.registerAll();
+
+    Armature* armature = Armature::create("outer");
+    ASSERT_NE(armature, nullptr);
+    Bone* holder = armature->getBone("holder");
+    Armature* nested = holder->getChildArmature();
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(holder->getDisplayRenderNode(), nested);
+    EXPECT_EQ(holder->getDisplayRenderNodeType(), kDisplayArmature);
+    EXPECT_EQ(nested->getParentBone(), holder);
+    // The nested bone is placed in the outer armature's space: 3 along
+    // the holder, which rests at 10.
+    EXPECT_NEAR(nested->getBone("i")->getNodeToArmatureTransform().m[12], 13, 1e-4);
+
+    // A key frame naming a movement starts it on the nested armature, which
+    // steps with the holder's updates.
+    armature->getAnimation()->play("carry");
+    EXPECT_EQ(nested->getAnimation()->getCurrentMovementID(), "blink");
+    armature->update(4 / 60.0f);
+    EXPECT_NEAR(nested->getBone("i")->getNodeToArmatureTransform().m[12], 10 + 3 + 4 * 4 / 5.0f, 1e-3);
+
+    // Hiding the display lets the nested armature go.
+    holder->changeDisplayWithIndex(-1, false);
+    EXPECT_EQ(holder->getChildArmature(), nullptr);
+}
+
+TEST_F(ArmatureParts, AnArmatureShowingItselfStopsNesting)
+{
+    ge::test::RigBuilder rig("mirror");
+    armatureDisplay(rig.bone("glass", "", 0, 0, 0), "mirror");
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "glass", {{0}});
+    rig.registerAll();
+    LogCapture log;
+    Armature* armature = Armature::create("mirror");
+    ASSERT_NE(armature, nullptr);
+    EXPECT_TRUE(log.contains("shows itself"));
+    EXPECT_EQ(armature->getBone("glass")->getChildArmature(), nullptr);
+
+    // Distinct names that nest and branch: each level's two bones show the
+    // next level, twenty levels deep. Building stops at the caps, not at
+    // two to the twentieth armatures.
+    for (int level = 0; level < 20; ++level) {
+        ge::test::RigBuilder branch("level" + std::to_string(level));
+        for (const char* bone : {"left", "right"})
+            armatureDisplay(branch.bone(bone, "", 0, 0, 0), "level" + std::to_string(level + 1));
+        MovementData* still = branch.movement("still", 1, true);
+        ge::test::RigBuilder::keys(still, "left", {{0}});
+        ge::test::RigBuilder::keys(still, "right", {{0}});
+        branch.registerAll();
+    }
+    log.clear();
+    EXPECT_NE(Armature::create("level0"), nullptr);
+    EXPECT_TRUE(log.contains("nested armatures") || log.contains("deep"));
+    // The next armature is built afresh, with the whole allowance.
+    log.clear();
+    EXPECT_NE(Armature::create("level15"), nullptr);
+    EXPECT_FALSE(log.contains("nested armatures"));
+}
+
+TEST_F(ArmatureParts, ParticleDisplaysFollowTheBoneOutsideTheTree)
+{
+    ge::test::RigBuilder rig("torch");
+    rig.bone("flame", "", 12, 5, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "flame", {{0}});
+    rig.registerAll();
+    Armature* armature = Armature::create("torch");
+    Bone* flame = armature->getBone("flame");
+    ParticleSystemQuad* particles = ParticleSystemQuad::createWithTotalParticles(4);
+    ASSERT_NE(particles, nullptr);
+    flame->addDisplay(particles, 0);
+    flame->changeDisplayWithIndex(0, false);
+    EXPECT_EQ(flame->getDisplayRenderNodeType(), kDisplayParticle);
+    // Drawn by the armature: its parent pointer only, not one of its children.
+    EXPECT_EQ(particles->getParent(), armature);
+    EXPECT_FALSE(armature->getChildren().contains(particles));
+    flame->setTransformDirty(true);
+    armature->update(0);
+    EXPECT_EQ(particles->getPosition(), Vec2(12, 5));
+}
+
+TEST_F(ArmatureParts, ABonesWorldTransformIsItsOwnThenItsArmatures)
+{
+    ge::test::RigBuilder rig("arm");
+    rig.bone("hand", "", 10, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "hand", {{0}});
+    rig.registerAll();
+    Armature* armature = Armature::create("arm");
+    armature->setPosition(100, 50);
+    armature->setRotation(90); // clockwise
+    const Mat4 world = armature->getBone("hand")->getNodeToWorldTransform();
+    const Vec2 expected = PointApplyTransform(Vec2(10, 0), armature->getNodeToWorldTransform());
+    EXPECT_NEAR(world.m[12], expected.x, 1e-4);
+    EXPECT_NEAR(world.m[13], expected.y, 1e-4);
+    EXPECT_NEAR(expected.y, 40, 1e-4);
+}
+
+// The manager may drop an export's records while armatures built from them
+// run (the sanitizer build checks nothing freed is read).
+TEST_F(ArmatureParts, ArmaturesKeepTheRecordsTheyWereBuiltFrom)
+{
+    ge::test::RigBuilder rig("kept");
+    rig.bone("b", "", 3, 4);
+    ge::test::RigBuilder::keys(rig.movement("still", 2, true), "b", {{0}, {1, 1}});
+    rig.registerAll();
+    Armature* armature = Armature::create("kept");
+    armature->retain();
+    ArmatureDataManager::getInstance()->removeArmatureData("kept");
+    ArmatureDataManager::getInstance()->removeAnimationData("kept");
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    armature->setParentBone(nullptr); // the bones read the data version again
+    armature->getAnimation()->play("still");
+    armature->update(1 / 60.0f);
+    EXPECT_NEAR(armature->getBone("b")->getWorldInfo()->x, 3 + 0.5f, 1e-4); // half way to the second key
+    EXPECT_FLOAT_EQ(armature->getArmatureData()->dataVersion, 0.3f);
+    armature->release();
+}
+
+// Particle displays point at the armature without being its children: an
+// armature that goes first leaves them no dangling parent (the sanitizer
+// build checks).
+TEST_F(ArmatureParts, ParticleDisplaysOutliveTheirArmature)
+{
+    ge::test::RigBuilder rig("torch");
+    rig.bone("flame", "", 0, 0, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "flame", {{0}});
+    rig.registerAll();
+    ParticleSystemQuad* particles = ParticleSystemQuad::createWithTotalParticles(4);
+    particles->retain();
+    {
+        Armature* armature = Armature::create("torch");
+        armature->getBone("flame")->addDisplay(particles, 0);
+        armature->getBone("flame")->changeDisplayWithIndex(0, false);
+        ASSERT_EQ(particles->getParent(), armature);
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(particles->getParent(), nullptr);
+    particles->getNodeToWorldTransform();
+    particles->release();
+}
