@@ -18,9 +18,12 @@ PUAffector* make()
 }
 
 constexpr AffectorKind kAffectorKinds[] = {
-    {"ForceField", &make<PUForceFieldAffector>},   {"Gravity", &make<PUGravityAffector>},
-    {"Jet", &make<PUJetAffector>},                 {"LinearForce", &make<PULinearForceAffector>},
-    {"SineForce", &make<PUSineForceAffector>},     {"Vortex", &make<PUVortexAffector>},
+    {"ForceField", &make<PUForceFieldAffector>},
+    {"Gravity", &make<PUGravityAffector>},
+    {"Jet", &make<PUJetAffector>},
+    {"LinearForce", &make<PULinearForceAffector>},
+    {"SineForce", &make<PUSineForceAffector>},
+    {"Vortex", &make<PUVortexAffector>},
 };
 
 } // namespace

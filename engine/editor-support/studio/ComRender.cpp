@@ -1,6 +1,11 @@
 #include "engine/editor-support/studio/ComRender.h"
 
+#include "engine/editor-support/studio/Armature.h"
+#include "engine/editor-support/studio/ArmatureAnimation.h"
+#include "engine/editor-support/studio/ArmatureDataManager.h"
 #include "engine/editor-support/studio/ComponentSourceData.h"
+#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
@@ -8,7 +13,15 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/text-particles-maps/TMXTiledMap.h"
+#include "engine/widgets/Widget.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace ge::studio {
 
@@ -21,6 +34,70 @@ const ObjectFactory::TypeEntry registration("ComRender", &ComRender::createInsta
 bool contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// The file path's text from its last dot, lower-cased ("" without a dot).
+std::string lowerExtension(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// The member of a binary object node with the name, or null.
+const stExpBinNode* binaryMember(const stExpBinNode* object, const StudioBinLoader& loader, const char* name)
+{
+    const stExpBinNode* members = object ? object->getChildArray(&loader) : nullptr;
+    for (int i = 0; members && i < object->getChildNum(); ++i)
+        if (const char* memberName = members[i].getName(&loader); memberName && std::strcmp(memberName, name) == 0)
+            return &members[i];
+    return nullptr;
+}
+
+// The name of the first armature an export holds; false when the file does
+// not read as one.
+bool firstArmatureName(const std::string& filePath, const std::string& extension, std::string* name)
+{
+    if (extension == ".json" || extension == ".exportjson") {
+        const std::string text = FileUtils::getInstance()->getStringFromFile(filePath);
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+        if (document.HasParseError()) {
+            log("read json file[%s] error!\n", filePath.c_str());
+            return false;
+        }
+        if (!document.IsObject() || !document.HasMember("armature_data"))
+            return false;
+        const rapidjson::Value& armatures = document["armature_data"];
+        if (!armatures.IsArray() || armatures.Empty() || !armatures[0].IsObject() || !armatures[0].HasMember("name") ||
+            !armatures[0]["name"].IsString())
+            return false;
+        *name = armatures[0]["name"].GetString();
+        return true;
+    }
+    // The binary form of the same export.
+    const Data bytes = FileUtils::getInstance()->getDataFromFile(filePath);
+    StudioBinLoader loader;
+    if (bytes.isNull() || !loader.loadBinaryBuffer(reinterpret_cast<const char*>(bytes.getBytes()),
+                                                   static_cast<std::size_t>(bytes.getSize())))
+        return false;
+    const stExpBinNode* root = loader.getRootNode();
+    if (!root || root->getType(&loader) != kBinaryObject)
+        return false;
+    const stExpBinNode* armatures = binaryMember(root, loader, "armature_data");
+    const stExpBinNode* first = armatures && armatures->getChildNum() > 0 ? armatures->getChildArray(&loader) : nullptr;
+    const stExpBinNode* members = first ? first->getChildArray(&loader) : nullptr;
+    for (int i = 0; members && i < first->getChildNum(); ++i) {
+        const char* memberName = members[i].getName(&loader);
+        const char* value = members[i].getValue(&loader);
+        if (memberName && std::strcmp(memberName, "name") == 0 && value && *value) {
+            *name = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -97,6 +174,12 @@ bool ComRender::readEditorData(void* data)
     if (!node)
         return false;
     setNode(node);
+    std::string movement;
+    if (auto* armature = dynamic_cast<Armature*>(node);
+        armature && armature->getAnimation() &&
+        readComponentText(*static_cast<ComponentSourceData*>(data), "selectedactionname", 6, &movement) &&
+        !movement.empty())
+        armature->getAnimation()->play(movement, -1, -1);
     return true;
 }
 
@@ -123,10 +206,20 @@ Node* ComRender::createFromFile(const ComponentEntry& entry, const std::string& 
             particles->setPosition(0, 0);
         return particles;
     }
-    if (kind == "GEArmature" || kind == "GUIComponent") {
-        // Armatures and studio layouts have no node kind in this engine yet.
-        log("ComRender: %s components are not supported yet; %s skipped", kind.c_str(), filePath.c_str());
-        return nullptr;
+    const std::string extension = lowerExtension(filePath);
+    if (kind == "GEArmature") {
+        std::string name;
+        if ((extension != ".json" && extension != ".exportjson" && extension != ".csb") ||
+            !firstArmatureName(filePath, extension, &name))
+            return nullptr;
+        ArmatureDataManager::getInstance()->addArmatureFileInfo(filePath);
+        return Armature::create(name);
+    }
+    if (kind == "GUIComponent") {
+        if (extension == ".json" || extension == ".exportjson")
+            return GUIReader::getInstance()->widgetFromJsonFile(filePath);
+        if (extension == ".csb")
+            return GUIReader::getInstance()->widgetFromBinaryFile(filePath);
     }
     return nullptr;
 }

@@ -18,6 +18,10 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/editor-support/studio/Armature.h"
+#include "engine/editor-support/studio/ArmatureAnimation.h"
+#include "engine/widgets/Widget.h"
+#include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
 #include "tests/engine/editor-support/studio/SceneFixtures.h"
@@ -363,18 +367,59 @@ TEST_F(ComRenderTest, SheetFramesAndParticlesComeFromTheirFiles)
     }
 }
 
-TEST_F(ComRenderTest, KindsWithoutANodeInTheEngineAreLoggedAndSkipped)
+// An armature export (JSON in any letter case, or its binary form) gives its
+// first armature, playing the entry's selected movement; a studio layout
+// gives its widget tree.
+TEST_F(ComRenderTest, ArmaturesAndLayoutsComeFromTheirFiles)
 {
-    for (const char* kind : {"GEArmature", "GUIComponent"}) {
-        SCOPED_TRACE(kind);
-        dir.write("hero.ExportJson", R"({"armature_data": [{"name": "hero"}]})");
-        ComponentEntryFixture fixture(entry(kind, "hero.ExportJson"));
+    dir.write("hero.ExportJson", ge::test::kHeroJson);
+    dir.write("hero.csb", ge::test::BinaryJsonFromJson::convert(ge::test::kHeroJson));
+    for (const char* file : {"hero.ExportJson", "hero.csb"}) {
+        // The selected movement is the seventh member of a binary entry.
+        ComponentEntryFixture fixture(entry("GEArmature", file, 0, R"(, "loop": 0, "selectedactionname": "walk")"));
+        for (bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(file) + (binary ? " (binary entry)" : " (json entry)"));
+            ComponentSourceData data = binary ? fixture.binary() : fixture.json();
+            ComRender* render = ComRender::create();
+            ASSERT_TRUE(render->readEditorData(&data));
+            auto* armature = dynamic_cast<Armature*>(render->getNode());
+            ASSERT_NE(nullptr, armature);
+            EXPECT_EQ("hero", armature->getName());
+            EXPECT_EQ("walk", armature->getAnimation()->getCurrentMovementID());
+        }
+    }
+
+    dir.write("panel.json", R"({"version":"1.6.0.0","widgetTree":{"classname":"Panel","options":{"name":"panel"}}})");
+    ComponentEntryFixture layout(entry("GUIComponent", "panel.json"));
+    ComponentSourceData layoutData = layout.json();
+    ComRender* panel = ComRender::create();
+    ASSERT_TRUE(panel->readEditorData(&layoutData));
+    ASSERT_NE(nullptr, dynamic_cast<ui::Widget*>(panel->getNode()));
+    EXPECT_EQ("panel", panel->getNode()->getName());
+
+    // Files that do not hold what the kind needs give no node.
+    dir.write("broken.json", "{\"armature_data\": [");
+    dir.write("nameless.json", R"({"armature_data": [{"bone_data": []}]})");
+    const struct {
+        const char* kind;
+        const char* file;
+        const char* logged;
+    } refused[] = {
+        {"GEArmature", "broken.json", "read json file["},
+        {"GEArmature", "nameless.json", nullptr},
+        {"GEArmature", "hero.png", nullptr},
+        {"GUIComponent", "hero.png", nullptr},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.kind) + " " + r.file);
+        ComponentEntryFixture fixture(entry(r.kind, r.file));
         ComponentSourceData data = fixture.json();
         LogCapture log;
         ComRender* render = ComRender::create();
         EXPECT_FALSE(render->readEditorData(&data));
         EXPECT_EQ(nullptr, render->getNode());
-        EXPECT_TRUE(log.contains("not supported")) << kind;
+        if (r.logged)
+            EXPECT_TRUE(log.contains(r.logged));
     }
 }
 
