@@ -38,6 +38,7 @@ inline std::string convert(const std::string& xml,
     if (builder)
         bytes.assign(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize());
     serializer->releaseBuilder();
+    ge::test::keepAsFuzzSeed("project", xml);
     ge::test::keepAsFuzzSeed("csb", bytes);
     return bytes;
 }
