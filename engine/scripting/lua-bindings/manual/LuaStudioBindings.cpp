@@ -11,6 +11,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaCustomGUIReader.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaStudioLoaderBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioSceneBindings.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 
@@ -118,5 +119,6 @@ int lua_register_studio_module(lua_State* L)
                    armatureDataManagerAddArmatureFileInfoAsync);
     lua_register_studio_scene_manual(L);
     lua_register_custom_gui_reader(L);
+    lua_register_studioloader_manual(L);
     return 1;
 }
