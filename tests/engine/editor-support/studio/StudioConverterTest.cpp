@@ -287,7 +287,8 @@ TEST(StudioConverter, EmbeddedLayoutNamesByRoad)
     for (const auto& [path, expected] : cases) {
         const std::string object =
             std::string("<ObjectData ctype=\"ProjectNodeObjectData\"><FileData Path=\"") + path + "\" /></ObjectData>";
-        const auto* binary = optionsOf<csb::ProjectNodeOptions>(rootOf(convert(project(object)))->nodeTree());
+        const std::string binaryBytes = convert(project(object));
+        const auto* binary = optionsOf<csb::ProjectNodeOptions>(rootOf(binaryBytes)->nodeTree());
         ASSERT_NE(binary, nullptr);
         EXPECT_EQ(binary->fileName()->str(), expected);
         EXPECT_EQ(binary->innerActionSpeed(), 1.0f); // no attribute: 1
@@ -304,19 +305,18 @@ TEST(StudioConverter, EmbeddedLayoutNamesByRoad)
 TEST(StudioConverter, KindOptionTables)
 {
     // Bones: no BlendFunc element gives (1, 771); no Length stores none.
-    const auto* bone = optionsOf<csb::BoneNodeOptions>(
-        rootOf(convert(project("<ObjectData ctype=\"BoneNodeObjectData\" />")))->nodeTree());
+    const std::string boneBytes = convert(project("<ObjectData ctype=\"BoneNodeObjectData\" />"));
+    const auto* bone = optionsOf<csb::BoneNodeOptions>(rootOf(boneBytes)->nodeTree());
     ASSERT_NE(bone, nullptr);
     EXPECT_EQ(bone->length(), 0);
     EXPECT_EQ(bone->blendFunc()->src(), 1);
     EXPECT_EQ(bone->blendFunc()->dst(), 771);
 
     // Particles store resource type 0 whatever the element says.
-    const auto* particle = optionsOf<csb::ParticleOptions>(
-        rootOf(convert(project(
-                   "<ObjectData ctype=\"ParticleObjectData\"><FileData Type=\"PlistSubImage\" Path=\"fire.plist\" "
-                   "Plist=\"sheet.plist\" /><BlendFunc Src=\"770\" /></ObjectData>")))
-            ->nodeTree());
+    const std::string particleBytes =
+        convert(project("<ObjectData ctype=\"ParticleObjectData\"><FileData Type=\"PlistSubImage\" "
+                        "Path=\"fire.plist\" Plist=\"sheet.plist\" /><BlendFunc Src=\"770\" /></ObjectData>"));
+    const auto* particle = optionsOf<csb::ParticleOptions>(rootOf(particleBytes)->nodeTree());
     ASSERT_NE(particle, nullptr);
     EXPECT_EQ(particle->fileNameData()->resourceType(), 0);
     EXPECT_EQ(particle->blendFunc()->src(), 770);
