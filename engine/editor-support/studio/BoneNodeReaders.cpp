@@ -10,6 +10,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 namespace fb = flatbuffers;
@@ -21,6 +24,14 @@ const ge::ObjectFactory::TypeEntry registrations[] = {
     {"BoneNodeReader", &BoneNodeReader::createInstance},
     {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
 };
+
+// The bone keeps its length as a whole number: a file's NaN or out-of-range
+// length must not reach that conversion.
+float drawableLength(float length)
+{
+    constexpr float kLimit = 1.0e6f;
+    return std::isfinite(length) ? std::clamp(length, -kLimit, kLimit) : 0.0f;
+}
 
 } // namespace
 
@@ -48,7 +59,7 @@ void BoneNodeReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
     const auto* options = reinterpret_cast<const csb::BoneNodeOptions*>(table);
     if (!bone || !options)
         return;
-    bone->setDebugDrawLength(options->length());
+    bone->setDebugDrawLength(drawableLength(options->length()));
     if (const csb::BlendFunc* blend = options->blendFunc())
         bone->setBlendFunc(
             ge::BlendFunc{static_cast<std::uint32_t>(blend->src()), static_cast<std::uint32_t>(blend->dst())});

@@ -152,6 +152,22 @@ TEST_F(StudioReaders, BonesAndSkeletons)
     auto* skeleton = dynamic_cast<SkeletonNode*>(build(R"(<ObjectData ctype="SkeletonNodeObjectData" />)"));
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->getDebugDrawLength(), 0);
+
+    // A file's length beyond what the bone keeps is held to a sane range.
+    const std::pair<float, float> lengths[] = {
+        {1e30f, 1e6f}, {-1e30f, -1e6f}, {std::nanf(""), 0.0f}, {INFINITY, 0.0f}, {12.5f, 12.0f}};
+    for (const auto& [length, kept] : lengths) {
+        fb::FlatBufferBuilder b;
+        auto common = csb::CreateWidgetOptions(b, b.CreateString("bone"));
+        auto options = csb::CreateBoneNodeOptions(b, common, length);
+        auto entry = csb::CreateNodeTree(b, b.CreateString("BoneNode"), 0,
+                                         csb::CreateOptions(b, fb::Offset<csb::OptionData>(options.o)));
+        Node* tree = StudioLoader::createNode(dataOf(rootWith(b, {entry})), nullptr);
+        ASSERT_NE(tree, nullptr);
+        auto* hostileBone = dynamic_cast<BoneNode*>(tree->getChildByName("bone"));
+        ASSERT_NE(hostileBone, nullptr) << length;
+        EXPECT_EQ(hostileBone->getDebugDrawLength(), kept) << length;
+    }
 }
 
 TEST_F(StudioReaders, ThreeDimensionalEntries)
