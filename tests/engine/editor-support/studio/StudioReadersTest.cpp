@@ -8,7 +8,9 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Sprite.h"
+#include "engine/text-particles-maps/Label.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/text-particles-maps/TMXTiledMap.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -269,4 +272,62 @@ TEST_F(StudioReaders, HostileBuffersBuildNothingOrSkipTheEntry)
     deep.Finish(csb::CreateCsbRoot(deep, 0, 0, 0, entry));
     EXPECT_EQ(StudioLoader::createNode(dataOf(bytesOf(deep)), nullptr), nullptr);
     EXPECT_TRUE(log.contains("Not a studio layout"));
+}
+
+TEST_F(StudioReaders, GameMapsAreCheckedForTilesBeforeTheyAreBuilt)
+{
+    writeImage("tiles.png");
+    // Layers: (name, visible, gids) in a 2 x 1 map with a tileset from gid 2.
+    const auto mapFile = [&](const std::string& name,
+                             const std::vector<std::tuple<std::string, bool, std::string>>& layers,
+                             bool withTileset = true) {
+        std::string text = "<map version=\"1.0\" orientation=\"orthogonal\" width=\"2\" height=\"1\" tilewidth=\"4\" "
+                           "tileheight=\"4\">";
+        if (withTileset)
+            text += "<tileset firstgid=\"2\" name=\"t\" tilewidth=\"4\" tileheight=\"4\"><image source=\"tiles.png\" "
+                    "width=\"4\" height=\"4\"/></tileset>";
+        for (const auto& [layer, visible, gids] : layers)
+            text += "<layer name=\"" + layer + "\" width=\"2\" height=\"1\"" + (visible ? "" : " visible=\"0\"") +
+                    "><data encoding=\"csv\">" + gids + "</data></layer>";
+        folder.write(name, text + "</map>");
+        return name;
+    };
+    const auto entry = [&](const std::string& file) {
+        return build("<ObjectData ctype=\"GameMapObjectData\" Tag=\"7\"><Size X=\"100\" Y=\"100\" /><FileData Path=\"" +
+                     file + "\" /></ObjectData>");
+    };
+    const auto errorOf = [](Node* node) -> std::string {
+        if (!node || node->getChildrenCount() != 1)
+            return "";
+        auto* label = dynamic_cast<Label*>(node->getChildren().at(0));
+        return label ? label->getString() : "";
+    };
+
+    Node* good = entry(mapFile("good.tmx", {{"ground", true, "0,2"}, {"hidden", false, "0,0"}}));
+    auto* map = dynamic_cast<TMXTiledMap*>(good);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getTag(), 7);
+    EXPECT_EQ(map->getContentSize().width, 8); // its own size, not the entry's
+    // A flipped tile is compared without its flip bits.
+    EXPECT_NE(dynamic_cast<TMXTiledMap*>(entry(mapFile("flipped.tmx", {{"ground", true, "0,2147483650"}}))), nullptr);
+
+    const std::pair<std::string, std::string> failing[] = {
+        {mapFile("empty.tmx", {{"first", true, "0,2"}, {"blank", true, "0,0"}}), "'blank'"},
+        {mapFile("below.tmx", {{"low", true, "1,1"}}), "'low'"},
+        {mapFile("none.tmx", {}), "''"},
+        {mapFile("bare.tmx", {{"lonely", true, "2,2"}}, false), "'lonely'"},
+        {folder.write("broken.tmx", "<map><layer"), "''"},
+    };
+    for (const auto& [file, named] : failing) {
+        Node* node = entry(file);
+        ASSERT_NE(node, nullptr) << file;
+        EXPECT_EQ(dynamic_cast<TMXTiledMap*>(node), nullptr) << file;
+        EXPECT_EQ(node->getTag(), 7) << file;
+        EXPECT_EQ(errorOf(node), "Some error of gid are in TMX Layer " + named) << file;
+    }
+    // No file: a plain node with the entry's properties.
+    Node* missing = entry("absent.tmx");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->getChildrenCount(), 0u);
+    EXPECT_EQ(missing->getTag(), 7);
 }
