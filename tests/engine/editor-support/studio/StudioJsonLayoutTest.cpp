@@ -2,6 +2,7 @@
 #include "engine/editor-support/studio/LanguageData_generated.h"
 #include "engine/editor-support/studio/LocalizationManager.h"
 #include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/foundation/ObjectFactory.h"
 #include "engine/platform/Image.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
@@ -24,6 +25,16 @@ using studio_test::convert;
 using studio_test::project;
 
 namespace {
+
+// A custom widget class: 100 x 50, anchored at its centre.
+Ref* makePlate()
+{
+    auto* plate = ui::Widget::create();
+    plate->setContentSize(Size(100, 50));
+    plate->setAnchorPoint(Vec2(0.5f, 0.5f));
+    return plate;
+}
+const ObjectFactory::TypeEntry plateType("TestPlate", &makePlate);
 
 class JsonLayout : public SceneGLFixture {
 protected:
@@ -115,6 +126,26 @@ TEST_F(JsonLayout, LoadersByClassNameAndChildren)
     ASSERT_NE(sprite, nullptr);
     EXPECT_TRUE(sprite->isFlippedY());
     EXPECT_EQ(StudioLoader::getInstance()->getEditorVersion(), "3.x");
+}
+
+TEST_F(JsonLayout, OlderEditorsPlaceWidgetChildrenFromTheParentsAnchor)
+{
+    const std::string plates = R"({"classname": "Widget", "options": {"classname": "TestPlate", "skewX": 5},
+        "children": [{"classname": "Widget", "options": {"classname": "TestPlate"}},
+                     {"classname": "Node", "options": {"x": 1}}]})";
+    const std::pair<const char*, Vec2> cases[] = {{"", Vec2(50, 25)}, {"2.1", Vec2(50, 25)}, {"3.x", Vec2(0, 0)}};
+    for (const auto& [version, expected] : cases) {
+        const std::string text = *version ? tree(plates, version) : R"({"nodeTree": )" + plates + "}";
+        Node* parent = load(text);
+        ASSERT_NE(dynamic_cast<ui::Widget*>(parent), nullptr) << version;
+        EXPECT_EQ(parent->getSkewX(), 5);
+        ASSERT_EQ(parent->getChildrenCount(), 2u);
+        EXPECT_EQ(parent->getChildren().at(0)->getPosition(), expected) << version;
+        EXPECT_EQ(parent->getChildren().at(1)->getPositionX(), 1) << version; // not a widget: not moved
+    }
+    // An unknown custom class, or a class that is no widget, builds nothing.
+    EXPECT_EQ(load(tree(R"({"classname": "Widget", "options": {"classname": "Nobody"}})")), nullptr);
+    EXPECT_EQ(load(tree(R"({"classname": "Widget", "options": {"classname": "ComExtensionData"}})")), nullptr);
 }
 
 TEST_F(JsonLayout, SpriteFilesFollowTheJsonPath)
