@@ -1,4 +1,6 @@
+#include "engine/3d/CameraBackgroundBrush.h"
 #include "engine/3d/Sprite3D.h"
+#include "engine/editor-support/studio/Node3DReaders.h"
 #include "engine/editor-support/studio/BoneNode.h"
 #include "engine/editor-support/studio/SkeletonNode.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
@@ -330,4 +332,43 @@ TEST_F(StudioReaders, GameMapsAreCheckedForTilesBeforeTheyAreBuilt)
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->getChildrenCount(), 0u);
     EXPECT_EQ(missing->getTag(), 7);
+}
+
+TEST_F(StudioReaders, CamerasFallBackToTheSceneRootsSkyBox)
+{
+    const char* faces[] = {"LeftImage", "RightImage", "UpImage", "DownImage", "ForwardImage", "BackImage"};
+    const auto skyOf = [&](const std::string& prefix) {
+        std::string elements;
+        for (const char* face : faces) {
+            const std::string file = prefix + face + ".png";
+            writeImage(file);
+            elements += std::string("<") + face + " Type=\"Normal\" Path=\"" + file + "\" />";
+        }
+        return elements;
+    };
+    const std::string sceneSky = skyOf("scene");
+    const std::string ownSky = skyOf("own");
+    Node* sceneRoot =
+        build("<ObjectData ctype=\"GameNode3DObjectData\" SkyBoxEnabled=\"True\">" + sceneSky + "</ObjectData>");
+    ASSERT_NE(sceneRoot, nullptr);
+    CameraBackgroundSkyBoxBrush* shared = studio::GameNode3DReader::getSharedSkyBoxBrush();
+    ASSERT_NE(shared, nullptr);
+
+    auto* plain = dynamic_cast<Camera*>(build("<ObjectData ctype=\"UserCameraObjectData\" />"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getBackgroundBrush(), shared);
+    auto* own = dynamic_cast<Camera*>(
+        build("<ObjectData ctype=\"UserCameraObjectData\" SkyBoxEnabled=\"True\">" + ownSky + "</ObjectData>"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->getBackgroundBrush(), shared);
+    EXPECT_NE(dynamic_cast<CameraBackgroundSkyBoxBrush*>(own->getBackgroundBrush()), nullptr);
+
+    // The brush outlives the frame that made it: the reader holds it.
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(studio::GameNode3DReader::getSharedSkyBoxBrush()->getReferenceCount(), 1u);
+
+    // A scene root whose sky is incomplete (or off) shares none.
+    build("<ObjectData ctype=\"GameNode3DObjectData\" SkyBoxEnabled=\"True\"><LeftImage Path=\"absent.png\" "
+          "/></ObjectData>");
+    EXPECT_EQ(studio::GameNode3DReader::getSharedSkyBoxBrush(), nullptr);
 }
