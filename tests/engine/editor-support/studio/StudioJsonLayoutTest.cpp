@@ -45,7 +45,7 @@ protected:
     }
     Node* load(const std::string& text)
     {
-        ge::test::keepAsFuzzSeed("layout-json", text);
+        studio_test::keepSeed("json", text);
         return StudioLoader::getInstance()->loadNodeWithContent(text);
     }
     void writeImage(const std::string& name)

@@ -11,6 +11,7 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ inline std::string project(const std::string& objectData, const std::string& ani
            "\n    </Content>\n  </Content>\n</GameFile>\n";
 }
 
+// Keeps an input as a seed of the fuzz target of its kind ("csb",
+// "project" or "json": a folder each).
+inline void keepSeed(const char* kind, const std::string& bytes)
+{
+    static int count = 0;
+    ge::test::keepAsFuzzSeedIn(kind, std::to_string(::getpid()) + "-" + std::to_string(++count), bytes);
+}
+
 // The converted bytes of a project file; empty when nothing was converted.
 inline std::string convert(const std::string& xml,
                            ge::studio::LayoutXmlSerializer::Road road = ge::studio::LayoutXmlSerializer::Road::Binary)
@@ -38,8 +47,8 @@ inline std::string convert(const std::string& xml,
     if (builder)
         bytes.assign(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize());
     serializer->releaseBuilder();
-    ge::test::keepAsFuzzSeed("project", xml);
-    ge::test::keepAsFuzzSeed("csb", bytes);
+    keepSeed("project", xml);
+    keepSeed("csb", bytes);
     return bytes;
 }
 

@@ -251,7 +251,7 @@ TEST_F(StudioReaders, HostileBuffersBuildNothingOrSkipTheEntry)
                                        csb::CreateOptions(b, fb::Offset<csb::OptionData>(bogus.o)));
     auto sibling = plainEntry(b, "sibling");
     const std::string mixed = rootWith(b, {hostile, sibling});
-    ge::test::keepAsFuzzSeed("csb", mixed);
+    studio_test::keepSeed("csb", mixed);
     Node* tree = StudioLoader::createNode(dataOf(mixed), nullptr);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->getChildrenCount(), 1u);
