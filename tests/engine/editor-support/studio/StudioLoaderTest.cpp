@@ -182,6 +182,23 @@ TEST_F(StudioLoad, FileSuffixPicksTheRoad)
     EXPECT_EQ(sized->getContentSize().width, director->getVisibleSize().width);
 }
 
+TEST_F(StudioLoad, VisibleSizeLaysOutRelativeChildren)
+{
+    layout("relative.csb",
+           root("", object(R"(Name="centred" PositionPercentXEnabled="True" PositionPercentYEnabled="True" PercentWidthEnabled="True")",
+                           "", R"(<PrePosition X="0.5" Y="0.25" /><PreSize X="0.5" Y="0" /><Size X="10" Y="10" />)")));
+    Node* screen = StudioLoader::createNodeWithVisibleSize("relative.csb");
+    ASSERT_NE(screen, nullptr);
+    const Size visible = director->getVisibleSize();
+    Node* centred = screen->getChildByName("centred");
+    ASSERT_NE(centred, nullptr);
+    EXPECT_EQ(centred->getPosition(), Vec2(visible.width * 0.5f, visible.height * 0.25f));
+    EXPECT_EQ(centred->getContentSize().width, visible.width * 0.5f);
+    EXPECT_EQ(centred->getContentSize().height, 10);
+    // Without the visible size the layout is not run.
+    EXPECT_EQ(StudioLoader::createNode("relative.csb")->getChildByName("centred")->getPosition(), Vec2(0, 0));
+}
+
 TEST_F(StudioLoad, NodeTreePropertyByProperty)
 {
     layout(
