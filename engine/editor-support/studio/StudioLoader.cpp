@@ -180,7 +180,7 @@ Node* StudioLoader::buildLayout(const std::uint8_t* bytes, std::size_t size, con
     const csb::CsbRoot* root = csb::GetCsbRoot(bytes);
     loadSheets(root);
     const std::size_t handlers = _callbackHandlers.size();
-    Node* node = walk(root->nodeTree(), callback, false, 0);
+    Node* node = walk(root->nodeTree(), callback, false);
     restoreHandlers(handlers);
     return node;
 }
@@ -214,7 +214,7 @@ Node* StudioLoader::simulatorLayout(const std::string& filename, Data* converted
     const csb::CsbRoot* root = csb::GetCsbRoot(bytes.getBytes());
     loadSheets(root);
     const std::size_t handlers = _callbackHandlers.size();
-    Node* node = walk(root->nodeTree(), nullptr, true, 0);
+    Node* node = walk(root->nodeTree(), nullptr, true);
     restoreHandlers(handlers);
     if (converted)
         *converted = std::move(bytes);
@@ -254,10 +254,10 @@ Node* StudioLoader::nodeFromNodeTree(const NodeTree* nodeTree)
 Node* StudioLoader::nodeFromNodeTree(const NodeTree* nodeTree, const NodeLoadCallback& callback)
 {
     Build build(this);
-    return walk(nodeTree, callback, false, 0);
+    return walk(nodeTree, callback, false);
 }
 
-Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback, bool simulator, int depth)
+Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback, bool simulator)
 {
     if (!entry)
         return nullptr;
@@ -269,7 +269,9 @@ Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback
     if (className == "ProjectNode") {
         node = buildProjectNode(data, callback, simulator);
     } else if (className == "SimpleAudio") {
-        node = buildSimpleAudio(data);
+        // Sound components are not part of this build: the entry stays an
+        // empty node, as one whose component could not be made.
+        node = Node::create();
     } else {
         if (!simulator && entry->customClassName() && entry->customClassName()->size())
             className = entry->customClassName()->str();
@@ -295,7 +297,7 @@ Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback
 
     if (const auto* children = entry->children()) {
         for (const NodeTree* childEntry : *children) {
-            Node* child = walk(childEntry, callback, simulator, depth + 1);
+            Node* child = walk(childEntry, callback, simulator);
             if (!child)
                 continue;
             addChildEntry(node, child);
@@ -359,13 +361,6 @@ Node* StudioLoader::buildProjectNode(const void* data, const NodeLoadCallback& c
         action->gotoFrameAndPause(0);
     }
     return node;
-}
-
-Node* StudioLoader::buildSimpleAudio(const void*)
-{
-    // Sound components are not part of this build: the entry stays an empty
-    // node, as one whose component could not be made.
-    return Node::create();
 }
 
 bool StudioLoader::bindCallback(const std::string& callbackName, const std::string& callbackType, ui::Widget* sender,

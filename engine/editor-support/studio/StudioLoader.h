@@ -101,9 +101,9 @@ private:
     Node* buildLayout(const std::uint8_t* bytes, std::size_t size, const NodeLoadCallback& callback);
     Node* simulatorLayout(const std::string& filename, Data* converted);
     void loadSheets(const studio::csb::CsbRoot* root);
-    Node* walk(const studio::csb::NodeTree* entry, const NodeLoadCallback& callback, bool simulator, int depth);
+    // Nesting is bounded by the verifier of the layout bytes.
+    Node* walk(const studio::csb::NodeTree* entry, const NodeLoadCallback& callback, bool simulator);
     Node* buildProjectNode(const void* options, const NodeLoadCallback& callback, bool simulator);
-    Node* buildSimpleAudio(const void* options);
     void addChildEntry(Node* parent, Node* child);
     void restoreHandlers(std::size_t depth);
 

@@ -184,9 +184,13 @@ TEST_F(StudioLoad, FileSuffixPicksTheRoad)
 
 TEST_F(StudioLoad, VisibleSizeLaysOutRelativeChildren)
 {
-    layout("relative.csb",
-           root("", object(R"(Name="centred" PositionPercentXEnabled="True" PositionPercentYEnabled="True" PercentWidthEnabled="True")",
-                           "", R"(<PrePosition X="0.5" Y="0.25" /><PreSize X="0.5" Y="0" /><Size X="10" Y="10" />)")));
+    layout(
+        "relative.csb",
+        root(
+            "",
+            object(
+                R"(Name="centred" PositionPercentXEnabled="True" PositionPercentYEnabled="True" PercentWidthEnabled="True")",
+                "", R"(<PrePosition X="0.5" Y="0.25" /><PreSize X="0.5" Y="0" /><Size X="10" Y="10" />)")));
     Node* screen = StudioLoader::createNodeWithVisibleSize("relative.csb");
     ASSERT_NE(screen, nullptr);
     const Size visible = director->getVisibleSize();
