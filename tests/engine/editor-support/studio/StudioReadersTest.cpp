@@ -134,8 +134,23 @@ TEST_F(StudioReaders, FileNamesStayInsideTheResourceFolders)
     EXPECT_TRUE(log.contains("secret.plist"));
 }
 
-TEST_F(StudioReaders, ParticleWithoutItsFileIsAPlainNode)
+TEST_F(StudioReaders, ParticleFromItsFileOrAPlainNode)
 {
+    ValueMap description;
+    description["maxParticles"] = Value(5);
+    description["duration"] = Value(-1.0f);
+    description["particleLifespan"] = Value(1.0f);
+    description["startParticleSize"] = Value(4.0f);
+    ASSERT_TRUE(FileUtils::getInstance()->writeValueMapToFile(description, folder.path() + "/fire.plist"));
+    auto* fire = dynamic_cast<ParticleSystemQuad*>(build(R"(<ObjectData ctype="ParticleObjectData" Tag="8">
+        <FileData Type="Normal" Path="fire.plist" /><BlendFunc Src="770" Dst="1" /></ObjectData>)"));
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->getPositionType(), ParticleSystem::PositionType::GROUPED);
+    EXPECT_EQ(fire->getBlendFunc().src, 770u);
+    EXPECT_EQ(fire->getBlendFunc().dst, 1u);
+    EXPECT_EQ(fire->getTag(), 8);
+    EXPECT_EQ(fire->getTotalParticles(), 5);
+
     Node* node =
         build(R"(<ObjectData ctype="ParticleObjectData" Tag="9"><FileData Path="absent.plist" /></ObjectData>)");
     ASSERT_NE(node, nullptr);
