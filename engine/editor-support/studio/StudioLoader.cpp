@@ -257,9 +257,22 @@ Node* StudioLoader::nodeFromNodeTree(const NodeTree* nodeTree, const NodeLoadCal
     return walk(nodeTree, callback, false);
 }
 
+bool StudioLoader::mayBuildNode()
+{
+    if (_nodesBuilt < kMaxNodes) {
+        ++_nodesBuilt;
+        return true;
+    }
+    if (_nodesBuilt == kMaxNodes) {
+        log("Layout makes more than %d nodes; the rest are left out", kMaxNodes);
+        ++_nodesBuilt;
+    }
+    return false;
+}
+
 Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback, bool simulator)
 {
-    if (!entry)
+    if (!entry || !mayBuildNode())
         return nullptr;
     std::string className = entry->classname() ? entry->classname()->str() : std::string();
     const csb::Options* options = entry->options();

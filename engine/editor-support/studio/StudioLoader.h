@@ -40,6 +40,9 @@ public:
     // Embedded layouts nest at most this deep; a layout that includes itself,
     // directly or not, is refused.
     static constexpr int kMaxEmbedDepth = 8;
+    // One build (with its embedded layouts) makes at most this many nodes:
+    // layouts that embed others many times over would otherwise multiply.
+    static constexpr int kMaxNodes = 100000;
     // JSON node objects nest at most this deep.
     static constexpr int kMaxJsonDepth = 64;
 
@@ -106,6 +109,8 @@ private:
     Node* buildProjectNode(const void* options, const NodeLoadCallback& callback, bool simulator);
     void addChildEntry(Node* parent, Node* child);
     void restoreHandlers(std::size_t depth);
+    // Counts a node about to be made; false (logged once) past kMaxNodes.
+    bool mayBuildNode();
 
     Node* loadJsonNode(const rapidjson::Value& json, int depth);
     Component* loadJsonComponent(const rapidjson::Value& json);
@@ -129,6 +134,7 @@ private:
     // Full paths of the layouts being built, outermost first.
     std::vector<std::string> _openFiles;
     int _builds = 0;
+    int _nodesBuilt = 0;
     bool _destroyPending = false;
 };
 

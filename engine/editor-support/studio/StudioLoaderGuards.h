@@ -14,7 +14,11 @@ namespace ge {
 // callback goes only when the outermost build has finished with it.
 class StudioLoader::Build {
 public:
-    explicit Build(StudioLoader* loader) : _loader(loader) { ++_loader->_builds; }
+    explicit Build(StudioLoader* loader) : _loader(loader)
+    {
+        if (_loader->_builds++ == 0)
+            _loader->_nodesBuilt = 0;
+    }
     ~Build()
     {
         if (--_loader->_builds == 0 && _loader->_destroyPending) {

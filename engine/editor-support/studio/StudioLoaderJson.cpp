@@ -182,6 +182,8 @@ Node* StudioLoader::loadJsonNode(const JsonValue& json, int depth)
         log("Layout nodes nested deeper than %d are left out", kMaxJsonDepth);
         return nullptr;
     }
+    if (!mayBuildNode())
+        return nullptr;
     auto loader = _nodeLoaders.find(stringOf(json, "classname"));
     if (loader == _nodeLoaders.end())
         return nullptr;

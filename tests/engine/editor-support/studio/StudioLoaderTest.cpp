@@ -454,6 +454,27 @@ TEST_F(StudioLoad, LayoutsThatIncludeThemselvesAreCut)
     EXPECT_EQ(b->getChildByName("to a")->getChildrenCount(), 0u);
 }
 
+TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheNodeLimit)
+{
+    // Three levels, each embedding the next fifty times: 127,550 nodes.
+    for (int level = 0; level < 3; ++level) {
+        std::string entries;
+        for (int i = 0; i < 50; ++i)
+            entries += level == 2 ? object("")
+                                  : object("ctype=\"ProjectNodeObjectData\"", "",
+                                           "<FileData Path=\"level" + std::to_string(level + 1) + ".csd\" />");
+        layout("level" + std::to_string(level) + ".csb", root("", entries));
+    }
+    LogCapture log;
+    Node* top = StudioLoader::createNode("level0.csb");
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(log.contains("more than 100000 nodes"));
+    // A later load starts counting afresh.
+    log.clear();
+    EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
+    EXPECT_FALSE(log.contains("more than"));
+}
+
 TEST_F(StudioLoad, SimulatorRoadBuildsFromProjectFiles)
 {
     folder.write("panel.csd", project(root("Name=\"panel\"", object("Name=\"inside\""))));
