@@ -203,6 +203,8 @@ fb::Offset<csb::NodeTree> LayoutXmlSerializer::buildTree(const XMLElement* objec
         options = buildProjectNodeOptionsForSimulator(objectData);
     } else if (className == "ProjectNode") {
         options = ProjectNodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, &b);
+    } else if (className == "SimpleAudio") {
+        options = ComAudioReader::getInstance()->createOptionsWithFlatBuffers(objectData, &b);
     } else {
         Ref* object = ObjectFactory::getInstance()->createObject(mapWidgetClassName(className) + "Reader");
         if (auto* reader = dynamic_cast<NodeReaderProtocol*>(object))

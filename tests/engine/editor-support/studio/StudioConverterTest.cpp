@@ -370,6 +370,25 @@ TEST(StudioConverter, KindOptionTables)
     EXPECT_EQ(options3D->cameraFlagMode(), 0);
 }
 
+TEST(StudioConverter, SoundEntries)
+{
+    const std::string bytes =
+        convert(project(R"(<ObjectData ctype="SimpleAudioObjectData" Name="bell" Loop="True" Volume="55.9">
+        <Position X="3" Y="4" /><FileData Type="Default" Path="bell.wav" Plist="ignored.plist" /></ObjectData>)"));
+    const auto* audio = optionsOf<csb::ComAudioOptions>(rootOf(bytes)->nodeTree());
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->name()->str(), "bell");
+    EXPECT_TRUE(audio->loop());
+    EXPECT_FALSE(audio->enabled());
+    EXPECT_EQ(audio->volume(), 55); // cut toward zero
+    EXPECT_EQ(audio->fileNameData()->path()->str(), "bell.wav");
+    EXPECT_EQ(audio->fileNameData()->resourceType(), 0);
+    EXPECT_EQ(audio->nodeOptions()->position()->x(), 3);
+    const std::string quiet = convert(project(R"(<ObjectData ctype="SimpleAudioObjectData" Volume="0.8" />)"));
+    EXPECT_EQ(optionsOf<csb::ComAudioOptions>(rootOf(quiet)->nodeTree())->volume(), 0);
+    EXPECT_TRUE(rootOf(bytes)->textures()->size() == 0);
+}
+
 TEST(StudioConverter, DeepObjectNestingIsCut)
 {
     std::string object = "<AbstractNodeData Name=\"leaf\" />";
