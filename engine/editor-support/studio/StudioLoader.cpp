@@ -24,7 +24,6 @@
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/UIHelper.h"
 
-#include <algorithm>
 #include <new>
 
 namespace ge {
