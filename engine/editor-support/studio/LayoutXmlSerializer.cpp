@@ -1,6 +1,8 @@
 #include "engine/editor-support/studio/LayoutXmlSerializer.h"
 
+#include "engine/editor-support/studio/ComAudioReader.h"
 #include "engine/editor-support/studio/NodeKindReaders.h"
+#include "engine/editor-support/studio/TabControlReaders.h"
 #include "engine/editor-support/studio/NodeReader.h"
 #include "engine/editor-support/studio/NodeReaderProtocol.h"
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
@@ -96,6 +98,10 @@ LayoutXmlSerializer::LayoutXmlSerializer()
     // Readers register themselves at load; these entries only matter when a
     // reader's own registration has not run.
     ObjectFactory::getInstance()->registerType(ObjectFactory::TypeEntry("NodeReader", &NodeReader::createInstance));
+    // A tab's content panel is converted as a node tree of its own.
+    TabItemReader::setNodeTreeBuilder([this](const tinyxml2::XMLElement* element, const std::string& ctype) {
+        return buildNodeTree(element, ctype);
+    });
 }
 
 std::string LayoutXmlSerializer::mapWidgetClassName(const std::string& className)

@@ -11,9 +11,6 @@
 
 #include <tinyxml2.h>
 
-#include <cmath>
-#include <cstdlib>
-
 namespace ge::studio {
 
 namespace {
@@ -212,34 +209,6 @@ void ProjectNodeReader::setPropsWithFlatBuffers(Node* node, const fb::Table* opt
 }
 
 Node* ProjectNodeReader::createNodeWithFlatBuffers(const fb::Table*)
-{
-    return nullptr;
-}
-
-// --- ComAudioReader
-
-fb::Offset<fb::Table> ComAudioReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                   fb::FlatBufferBuilder* builder)
-{
-    auto nodeOptions = nodeOptionsOf(objectData, builder);
-    const char* name = objectData->Attribute("Name");
-    // The volume is stored as a whole number, cut toward zero.
-    const double volume = objectData->Attribute("Volume") ? std::strtod(objectData->Attribute("Volume"), nullptr) : 0;
-    const int wholeVolume = std::isfinite(volume) && std::fabs(volume) < 2.0e9 ? static_cast<int>(volume) : 0;
-    const ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Ignored);
-    auto nameOffset = builder->CreateString(name ? name : "");
-    auto fileData = writeResource(*builder, file);
-    return untyped(csb::CreateComAudioOptions(*builder, nodeOptions, nameOffset, false,
-                                              xml::isTrue(objectData->Attribute("Loop")), wholeVolume, fileData));
-}
-
-void ComAudioReader::setPropsWithFlatBuffers(Node* node, const fb::Table* options)
-{
-    if (options)
-        applyNodeOptions(node, as<csb::ComAudioOptions>(options)->nodeOptions());
-}
-
-Node* ComAudioReader::createNodeWithFlatBuffers(const fb::Table*)
 {
     return nullptr;
 }

@@ -28,11 +28,4 @@ public:
     GE_STUDIO_READER_OPERATIONS;
 };
 
-// Writes the table of a sound entry ("SimpleAudio") and applies its common
-// part; the loader makes the entry's node itself.
-class ComAudioReader : public SingletonReader<ComAudioReader> {
-public:
-    GE_STUDIO_READER_OPERATIONS;
-};
-
 } // namespace ge::studio

@@ -4,6 +4,8 @@
 #include "engine/editor-support/studio/ActionTimeline.h"
 #include "engine/editor-support/studio/ActionTimelineCache.h"
 #include "engine/editor-support/studio/BoneNodeReaders.h"
+#include "engine/editor-support/studio/ComAudio.h"
+#include "engine/editor-support/studio/ComAudioReader.h"
 #include "engine/editor-support/studio/CsbBufferScope.h"
 #include "engine/editor-support/studio/GameMapReader.h"
 #include "engine/editor-support/studio/LayoutXmlSerializer.h"
@@ -12,6 +14,7 @@
 #include "engine/editor-support/studio/NodeReader.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
+#include "engine/editor-support/studio/TabControlReaders.h"
 #include "engine/editor-support/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Director.h"
@@ -30,6 +33,7 @@ namespace ge {
 
 namespace {
 
+using studio::CsbBufferScope;
 using studio::csb::NodeTree;
 namespace csb = studio::csb;
 
@@ -90,6 +94,11 @@ StudioLoader::StudioLoader()
 {
     for (const ObjectFactory::TypeEntry& entry : kKnownReaders)
         ObjectFactory::getInstance()->registerType(entry);
+    // A tab's content panel is built like any subtree of the layout.
+    studio::TabControlReader::setContentBuilder([](const NodeTree* tree) {
+        StudioLoader* loader = StudioLoader::getInstance();
+        return loader ? loader->nodeFromNodeTree(tree) : nullptr;
+    });
 }
 
 StudioLoader::~StudioLoader() = default;
@@ -281,9 +290,7 @@ Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback
     if (className == "ProjectNode") {
         node = buildProjectNode(data, callback, simulator);
     } else if (className == "SimpleAudio") {
-        // Sound components are not part of this build: the entry stays an
-        // empty node, as one whose component could not be made.
-        node = Node::create();
+        node = buildSimpleAudio(data, simulator);
     } else {
         if (!simulator && entry->customClassName() && entry->customClassName()->size())
             className = entry->customClassName()->str();
@@ -371,6 +378,26 @@ Node* StudioLoader::buildProjectNode(const void* data, const NodeLoadCallback& c
         action->setTimeSpeed(options ? options->innerActionSpeed() : 0.0f);
         node->runAction(action);
         action->gotoFrameAndPause(0);
+    }
+    return node;
+}
+
+Node* StudioLoader::buildSimpleAudio(const flatbuffers::Table* options, bool simulator)
+{
+    Node* node = Node::create();
+    const CsbBufferScope* scope = CsbBufferScope::current();
+    if (!options || !scope)
+        return node;
+    flatbuffers::Verifier verifier(scope->data(), scope->size(), studio::kMaxOptionDepth, studio::kMaxOptionTables);
+    if (!studio::ComAudioReader::verifyOptions(verifier, options))
+        return nullptr;
+    auto* reader = studio::ComAudioReader::getInstance();
+    if (studio::ComAudio* audio = reader->createComAudioWithOptions(options)) {
+        // Timeline play frames find the sound under this name.
+        if (!simulator)
+            audio->setName("playable_extension");
+        node->addComponent(audio);
+        reader->setPropsWithFlatBuffers(node, options);
     }
     return node;
 }

@@ -15,6 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace flatbuffers {
+class Table;
+}
+
 namespace ge {
 
 class Component;
@@ -105,6 +109,7 @@ private:
     Node* simulatorLayout(const std::string& filename, Data* converted);
     void loadSheets(const studio::csb::CsbRoot* root);
     // Nesting is bounded by the verifier of the layout bytes.
+    Node* buildSimpleAudio(const flatbuffers::Table* options, bool simulator);
     Node* walk(const studio::csb::NodeTree* entry, const NodeLoadCallback& callback, bool simulator);
     Node* buildProjectNode(const void* options, const NodeLoadCallback& callback, bool simulator);
     void addChildEntry(Node* parent, Node* child);

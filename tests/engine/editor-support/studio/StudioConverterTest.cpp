@@ -1,4 +1,5 @@
 #include "engine/editor-support/studio/BoneNodeReaders.h"
+#include "engine/editor-support/studio/ComAudioOptions_generated.h"
 #include "engine/editor-support/studio/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"

@@ -130,7 +130,8 @@ TEST_F(JsonLayout, LoadersByClassNameAndChildren)
 
 TEST_F(JsonLayout, OlderEditorsPlaceWidgetChildrenFromTheParentsAnchor)
 {
-    const std::string plates = R"({"classname": "Widget", "options": {"classname": "TestPlate", "skewX": 5},
+    const std::string plates = R"({"classname": "Widget", "options": {"classname": "TestPlate", "skewX": 5,
+        "width": 100, "height": 50, "anchorPointX": 0.5, "anchorPointY": 0.5},
         "children": [{"classname": "Widget", "options": {"classname": "TestPlate"}},
                      {"classname": "Node", "options": {"x": 1}}]})";
     const std::pair<const char*, Vec2> cases[] = {{"", Vec2(50, 25)}, {"2.1", Vec2(50, 25)}, {"3.x", Vec2(0, 0)}};

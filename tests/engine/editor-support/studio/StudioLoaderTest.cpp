@@ -1,5 +1,6 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/editor-support/studio/ActionTimeline.h"
+#include "engine/editor-support/studio/ComAudio.h"
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/NodeReader.h"
 #include "engine/editor-support/studio/NodeReaderProtocol.h"
@@ -423,11 +424,12 @@ TEST_F(StudioLoad, EmbeddedLayoutRunsItsTimelinePausedAtTheStart)
     ASSERT_NE(tree->getChildByName("escape"), nullptr);
     EXPECT_EQ(tree->getChildByName("escape")->getChildrenCount(), 0u);
     EXPECT_TRUE(log.contains("outside the resource folders"));
-    // A sound entry without its component is an empty node.
-    ASSERT_EQ(tree->getChildrenCount(), 4u);
-    Node* sound = tree->getChildren().at(3);
-    EXPECT_EQ(sound->getName(), "");
+    // A sound entry: an empty node carrying its audio component under the
+    // name timeline play frames look for.
+    Node* sound = tree->getChildByName("sound");
+    ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->getChildrenCount(), 0u);
+    EXPECT_NE(dynamic_cast<studio::ComAudio*>(sound->getComponent("playable_extension")), nullptr);
 }
 
 TEST_F(StudioLoad, LayoutsThatIncludeThemselvesAreCut)
