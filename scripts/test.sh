@@ -86,6 +86,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_console           15     -
          fuzz_studio_bin_loader 15     test_engine_editor_support_studio
          fuzz_studio_layout     15     test_engine_editor_support_studio
+         fuzz_studio_csb_loader 15     test_engine_editor_support_studio/csb
+         fuzz_studio_json_layout 15    test_engine_editor_support_studio/json
+         fuzz_studio_project_file 15   test_engine_editor_support_studio/project
          fuzz_armature_xml      15     test_engine_editor_support_studio
          fuzz_widget_json_layout   15  test_engine_editor_support_studio/widget-json
          fuzz_widget_binary_layout 15  test_engine_editor_support_studio/widget-binary

@@ -16,4 +16,5 @@ return {
   { name = "studioscene", title = "Studio scene" },
   { name = "widgetlayout", title = "Widget layout" },
   { name = "builder", title = "Builder layout" },
+  { name = "studio", title = "Studio layout" },
 }

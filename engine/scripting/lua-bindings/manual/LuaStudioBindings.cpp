@@ -16,6 +16,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaStudioLoaderBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStudioSceneBindings.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 
@@ -212,5 +213,6 @@ int lua_register_studio_module(lua_State* L)
     ge::lua::store(L, "ges.Bone",
                    {{"setIgnoreMovementBoneData", boneSetIgnoreMovementBoneData},
                     {"getIgnoreMovementBoneData", boneGetIgnoreMovementBoneData}});
+    lua_register_studioloader_manual(L);
     return 1;
 }

@@ -1,0 +1,257 @@
+#include "engine/editor-support/studio/ComExtensionData.h"
+#include "engine/editor-support/studio/LanguageData_generated.h"
+#include "engine/editor-support/studio/LocalizationManager.h"
+#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/foundation/ObjectFactory.h"
+#include "engine/platform/Image.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/widgets/Layout.h"
+#include "engine/widgets/PageView.h"
+#include "engine/widgets/Text.h"
+#include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
+#include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ge;
+using studio_test::convert;
+using studio_test::project;
+
+namespace {
+
+// A custom widget class: 100 x 50, anchored at its centre.
+Ref* makePlate()
+{
+    auto* plate = ui::Widget::create();
+    plate->setContentSize(Size(100, 50));
+    plate->setAnchorPoint(Vec2(0.5f, 0.5f));
+    return plate;
+}
+const ObjectFactory::TypeEntry plateType("TestPlate", &makePlate);
+
+class JsonLayout : public SceneGLFixture {
+protected:
+    void TearDown() override
+    {
+        StudioLoader::destroyInstance();
+        SceneGLFixture::TearDown();
+    }
+    Node* load(const std::string& text)
+    {
+        studio_test::keepSeed("json", text);
+        return StudioLoader::getInstance()->loadNodeWithContent(text);
+    }
+    void writeImage(const std::string& name)
+    {
+        std::vector<unsigned char> pixels(4 * 4 * 4, 255);
+        Image* image = new Image();
+        image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 4, 4, 8);
+        std::filesystem::create_directories(std::filesystem::path(folder.path() + "/" + name).parent_path());
+        EXPECT_TRUE(image->saveToFile(folder.path() + "/" + name, false));
+        image->release();
+    }
+
+    studio_test::LayoutFolder folder;
+};
+
+std::string tree(const std::string& nodeTree, const std::string& version = "3.x")
+{
+    return R"({"engineVersion": ")" + version + R"(", "nodeTree": )" + nodeTree + "}";
+}
+
+} // namespace
+
+TEST_F(JsonLayout, CommonKeysInTheirOrder)
+{
+    Node* node = load(tree(R"({"classname": "Node", "options": {"x": 10, "y": 20.5, "scaleX": 2, "rotationSkewY": 15,
+        "anchorPointX": 0.25, "width": 30, "height": 40, "ZOrder": 4, "visible": true, "opacity": 300,
+        "colorR": 255, "colorG": 0, "colorB": 511, "tag": 8, "actionTag": 77}})"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getPosition(), Vec2(10, 20.5f));
+    EXPECT_EQ(node->getScaleX(), 2);
+    EXPECT_EQ(node->getRotationSkewY(), 15);
+    EXPECT_EQ(node->getAnchorPoint(), Vec2(0.25f, 0.5f));
+    EXPECT_EQ(node->getContentSize().height, 40);
+    EXPECT_EQ(node->getLocalZOrder(), 4);
+    EXPECT_TRUE(node->isVisible());
+    EXPECT_EQ(node->getOpacity(), 300 & 0xff);
+    EXPECT_EQ(node->getColor(), Color3B(255, 0, 255));
+    EXPECT_EQ(node->getTag(), 8);
+    auto* data = dynamic_cast<studio::timeline::ActionTimelineData*>(node->getUserObject());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->getActionTag(), 77);
+
+    // Without "visible" (or with a value that is not the literal true) a
+    // node is hidden, as the editor's files were read.
+    const char* hidden[] = {R"({})", R"({"visible": false})", R"({"visible": 1})", R"({"visible": "true"})"};
+    for (const char* options : hidden) {
+        Node* h = load(tree(std::string(R"({"classname": "Node", "options": )") + options + "}"));
+        ASSERT_NE(h, nullptr) << options;
+        EXPECT_FALSE(h->isVisible()) << options;
+    }
+}
+
+TEST_F(JsonLayout, LoadersByClassNameAndChildren)
+{
+    Node* root = load(tree(R"({"classname": "Node", "options": {"visible": true}, "children": [
+        {"classname": "Label", "options": {"classname": "Label", "actionTag": 3}},
+        {"classname": "Panel", "options": {"classname": "Panel"}},
+        {"classname": "Nobody", "options": {}},
+        {"options": {}},
+        {"classname": "PageView", "options": {"classname": "PageView"}, "children": [
+            {"classname": "Node", "options": {}},
+            {"classname": "Layout", "options": {"classname": "Layout"}}]},
+        {"classname": "Particle", "options": {"plistFile": "absent.plist", "tag": 5}},
+        {"classname": "TMXTiledMap", "options": {"tmxFile": "absent.tmx"}},
+        {"classname": "Sprite", "options": {"tag": 6, "flipY": true, "components": [
+            {"componentType": "ComAudio"}, {"componentType": "Nobody"}, 5]}}]})"));
+    ASSERT_NE(root, nullptr);
+    const auto& children = root->getChildren();
+    ASSERT_EQ(children.size(), 5u); // the unknown, the nameless and the absent map are left out
+    EXPECT_NE(dynamic_cast<ui::Text*>(children.at(0)), nullptr);
+    EXPECT_EQ(dynamic_cast<studio::timeline::ActionTimelineData*>(children.at(0)->getUserObject())->getActionTag(), 3);
+    EXPECT_NE(dynamic_cast<ui::Layout*>(children.at(1)), nullptr);
+    auto* pages = dynamic_cast<ui::PageView*>(children.at(2));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->getItems().size(), 1u); // only the layout became a page
+    EXPECT_EQ(children.at(3)->getTag(), 5); // a particle file that is not there: a plain node
+    auto* sprite = dynamic_cast<Sprite*>(children.at(4));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->isFlippedY());
+    EXPECT_EQ(StudioLoader::getInstance()->getEditorVersion(), "3.x");
+}
+
+TEST_F(JsonLayout, OlderEditorsPlaceWidgetChildrenFromTheParentsAnchor)
+{
+    const std::string plates = R"({"classname": "Widget", "options": {"classname": "TestPlate", "skewX": 5,
+        "width": 100, "height": 50, "anchorPointX": 0.5, "anchorPointY": 0.5},
+        "children": [{"classname": "Widget", "options": {"classname": "TestPlate"}},
+                     {"classname": "Node", "options": {"x": 1}}]})";
+    const std::pair<const char*, Vec2> cases[] = {{"", Vec2(50, 25)}, {"2.1", Vec2(50, 25)}, {"3.x", Vec2(0, 0)}};
+    for (const auto& [version, expected] : cases) {
+        const std::string text = *version ? tree(plates, version) : R"({"nodeTree": )" + plates + "}";
+        Node* parent = load(text);
+        ASSERT_NE(dynamic_cast<ui::Widget*>(parent), nullptr) << version;
+        EXPECT_EQ(parent->getSkewX(), 5);
+        ASSERT_EQ(parent->getChildrenCount(), 2u);
+        EXPECT_EQ(parent->getChildren().at(0)->getPosition(), expected) << version;
+        EXPECT_EQ(parent->getChildren().at(1)->getPositionX(), 1) << version; // not a widget: not moved
+    }
+    // An unknown custom class, or a class that is no widget, builds nothing.
+    EXPECT_EQ(load(tree(R"({"classname": "Widget", "options": {"classname": "Nobody"}})")), nullptr);
+    EXPECT_EQ(load(tree(R"({"classname": "Widget", "options": {"classname": "ComExtensionData"}})")), nullptr);
+}
+
+TEST_F(JsonLayout, SpriteFilesFollowTheJsonPath)
+{
+    writeImage("ui/white.png");
+    const std::string layout = tree(R"({"classname": "Sprite", "options": {"fileName": "white.png"}})");
+    folder.write("ui/screen.json", layout);
+    StudioLoader* loader = StudioLoader::getInstance();
+    auto* withPath = dynamic_cast<Sprite*>(loader->createNodeFromJson("ui/screen.json"));
+    ASSERT_NE(withPath, nullptr);
+    EXPECT_EQ(loader->getJsonPath(), "ui/");
+    EXPECT_EQ(withPath->getContentSize().width, 4);
+
+    loader->setRecordJsonPath(false);
+    auto* without = dynamic_cast<Sprite*>(loader->createNodeFromJson("ui/screen.json"));
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(loader->getJsonPath(), "");
+    EXPECT_EQ(without->getContentSize().width, 0);
+
+    // A frame the cache holds wins, without any path.
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create("ui/white.png", Rect(0, 0, 2, 3)), "white.png");
+    auto* framed = dynamic_cast<Sprite*>(loader->createNodeFromJson("ui/screen.json"));
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(framed->getContentSize().height, 3);
+    SpriteFrameCache::getInstance()->removeSpriteFrameByName("white.png");
+}
+
+TEST_F(JsonLayout, SubGraphsEmbedOtherLayoutsButNotThemselves)
+{
+    folder.write("part.csb", convert(project("<ObjectData Name=\"part\" Tag=\"12\" />")));
+    folder.write("whole.json", tree(R"({"classname": "Node", "options": {}, "children": [
+        {"classname": "SubGraph", "options": {"fileName": "part.csb", "x": 3}},
+        {"classname": "SubGraph", "options": {"fileName": "whole.json", "tag": 4}},
+        {"classname": "SubGraph", "options": {"fileName": "../part.csb", "tag": 5}}]})"));
+    LogCapture log;
+    Node* whole = StudioLoader::createNode("whole.json");
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->getChildrenCount(), 3u);
+    EXPECT_EQ(whole->getChildren().at(0)->getName(), "part");
+    EXPECT_EQ(whole->getChildren().at(0)->getPositionX(), 3);
+    // The self-inclusion and the escaping name leave plain nodes.
+    EXPECT_EQ(whole->getChildren().at(1)->getTag(), 4);
+    EXPECT_EQ(whole->getChildren().at(1)->getChildrenCount(), 0u);
+    EXPECT_EQ(whole->getChildren().at(2)->getTag(), 5);
+    EXPECT_TRUE(log.contains("includes itself"));
+}
+
+TEST_F(JsonLayout, HostileTextBuildsNothingOrStopsDeep)
+{
+    const std::string cases[] = {
+        "",
+        "{",
+        "[]",
+        "null",
+        R"({"nodeTree": 5})",
+        R"({"nodeTree": {"classname": 5}})",
+        R"({"textures": [5, "../x.plist"], "texturesPng": [], "nodeTree": {"classname": "Node"}})"};
+    for (const std::string& text : cases)
+        load(text); // nothing to check beyond surviving it
+    EXPECT_EQ(load(""), nullptr);
+    EXPECT_NE(load(cases[6]), nullptr);
+
+    std::string deep = R"({"classname": "Node", "options": {}})";
+    for (int i = 0; i < 5000; ++i)
+        deep = R"({"classname": "Node", "children": [)" + deep + "]}";
+    LogCapture log;
+    Node* node = load(tree(deep));
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(log.contains("nested deeper"));
+}
+
+TEST(Localization, LookupsAndWholeTableReplacement)
+{
+    studio_test::LayoutFolder folder;
+    const auto languageFile = [&](const std::string& name,
+                                  const std::vector<std::pair<std::string, std::string>>& items) {
+        flatbuffers::FlatBufferBuilder b;
+        std::vector<flatbuffers::Offset<studio::lang::LanguageItem>> offsets;
+        for (const auto& [key, value] : items)
+            offsets.push_back(studio::lang::CreateLanguageItem(b, b.CreateString(key), b.CreateString(value)));
+        b.Finish(studio::lang::CreateLanguageSet(b, b.CreateVector(offsets)));
+        folder.write(name, std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize()));
+    };
+    studio::ILocalizationManager* manager = studio::getCurrentLocalizationManager();
+    ASSERT_EQ(manager, studio::BinLocalizationManager::getInstance());
+    EXPECT_EQ(manager->getLocalizedText("hello"), "hello");
+
+    languageFile("en.lang", {{"hello", "Hello"}, {"bye", "first"}, {"bye", "Bye"}, {"", "skipped"}, {"blank", ""}});
+    languageFile("fr.lang", {{"hello", "Bonjour"}});
+    languageFile("empty.lang", {});
+    folder.write("junk.lang", "not a language file");
+    ASSERT_TRUE(manager->loadLanguageData("en.lang"));
+    const std::pair<const char*, const char*> lookups[] = {
+        {"hello", "Hello"}, {"bye", "Bye"}, {"blank", ""}, {"", ""}, {"unknown", "unknown"}};
+    for (const auto& [key, text] : lookups)
+        EXPECT_EQ(manager->getLocalizedText(key), text) << key;
+
+    ASSERT_TRUE(manager->loadLanguageData("fr.lang"));
+    EXPECT_EQ(manager->getLocalizedText("hello"), "Bonjour");
+    EXPECT_EQ(manager->getLocalizedText("bye"), "bye"); // the first file's entries are gone
+
+    const char* failing[] = {"empty.lang", "junk.lang", "absent.lang"};
+    for (const char* name : failing) {
+        ASSERT_TRUE(manager->loadLanguageData("fr.lang"));
+        EXPECT_FALSE(manager->loadLanguageData(name)) << name;
+        EXPECT_EQ(manager->getLocalizedText("hello"), "hello") << name; // left empty
+    }
+}
