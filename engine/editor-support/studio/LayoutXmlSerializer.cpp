@@ -6,6 +6,7 @@
 #include "engine/editor-support/studio/NodeReader.h"
 #include "engine/editor-support/studio/NodeReaderProtocol.h"
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
+#include "engine/editor-support/studio/WidgetReader.h"
 #include "engine/editor-support/studio/XmlValues.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
@@ -161,6 +162,15 @@ fb::FlatBufferBuilder* LayoutXmlSerializer::serializeXmlContent(const std::strin
 
     _road = road;
     _builder = std::make_unique<fb::FlatBufferBuilder>(1024);
+    // The widget readers add their sheets to this layout's list and read
+    // resource types by its mode while it converts.
+    struct ConversionScope {
+        ConversionScope(bool simulator, std::vector<fb::Offset<fb::String>>* textures)
+        {
+            WidgetReader::setConversionContext(simulator, textures);
+        }
+        ~ConversionScope() { WidgetReader::setConversionContext(false, nullptr); }
+    } conversion(_simulatorMode, &_textureList);
     fb::FlatBufferBuilder& b = *_builder;
     fb::Offset<csb::NodeTree> nodeTree;
     fb::Offset<csb::ActionTable> action;

@@ -1,4 +1,5 @@
 #include "engine/editor-support/studio/StudioLoader.h"
+
 #include "engine/editor-support/studio/StudioLoaderGuards.h"
 
 #include "engine/editor-support/studio/ActionTimeline.h"
@@ -8,6 +9,7 @@
 #include "engine/editor-support/studio/ComAudioReader.h"
 #include "engine/editor-support/studio/CsbBufferScope.h"
 #include "engine/editor-support/studio/GameMapReader.h"
+#include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/Node3DReaders.h"
 #include "engine/editor-support/studio/NodeKindReaders.h"
@@ -94,6 +96,9 @@ StudioLoader::StudioLoader()
 {
     for (const ObjectFactory::TypeEntry& entry : kKnownReaders)
         ObjectFactory::getInstance()->registerType(entry);
+    // The widget readers register themselves; a program that never names
+    // them would otherwise drop them at link time.
+    studio::GUIReader::registerWidgetReaders();
     // A tab's content panel is built like any subtree of the layout.
     studio::TabControlReader::setContentBuilder([](const NodeTree* tree) {
         StudioLoader* loader = StudioLoader::getInstance();

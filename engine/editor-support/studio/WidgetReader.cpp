@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/CsbBufferScope.h"
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/LocalizationManager.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
 #include "engine/foundation/Director.h"
@@ -99,7 +100,10 @@ void WidgetReader::setLocalizer(std::function<std::string(const std::string&)> f
 
 std::string WidgetReader::localizedText(const std::string& key)
 {
-    return localizer() ? localizer()(key) : key;
+    if (localizer())
+        return localizer()(key);
+    ILocalizationManager* manager = getCurrentLocalizationManager();
+    return manager ? manager->getLocalizedText(key) : key;
 }
 
 void WidgetReader::setConversionContext(bool simulatorMode,

@@ -44,8 +44,8 @@ public:
     // table, sub-tables included; a layout loader asks before it applies one.
     virtual bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const;
 
-    // Texts marked as localisation keys go through this; unset, a key is
-    // shown as it is.
+    // Texts marked as localisation keys go through this; unset, through the
+    // current localisation manager (a key it does not know shows as it is).
     static void setLocalizer(std::function<std::string(const std::string&)> localizer);
     static std::string localizedText(const std::string& key);
 

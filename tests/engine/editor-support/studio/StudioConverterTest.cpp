@@ -259,10 +259,13 @@ TEST(StudioConverter, SheetFramesNoteTheirSheetsByRoad)
     const std::string object = R"(<ObjectData ctype="SpriteObjectData">
   <FileData Type="PlistSubImage" Path="hero.png" Plist="heroes.plist" />
   <Children><AbstractNodeData ctype="SpriteObjectData"><FileData Type="MarkedSubImage" Path="a.png" Plist="marked.plist" /></AbstractNodeData>
-  <AbstractNodeData ctype="SpriteObjectData"><FileData Type="Normal" Path="b.png" Plist="normal.plist" /></AbstractNodeData></Children>
+  <AbstractNodeData ctype="SpriteObjectData"><FileData Type="Normal" Path="b.png" Plist="normal.plist" /></AbstractNodeData>
+  <AbstractNodeData ctype="ButtonObjectData"><NormalFileData Type="MarkedSubImage" Path="c.png" Plist="buttons.plist" /></AbstractNodeData></Children>
 </ObjectData>)";
+    // Widgets note their sheets in the same list as the other nodes.
     const std::string binary = convert(project(object), Road::Binary);
-    EXPECT_EQ(strings(rootOf(binary)->textures()), (std::vector<std::string>{"heroes.plist", "marked.plist"}));
+    EXPECT_EQ(strings(rootOf(binary)->textures()),
+              (std::vector<std::string>{"heroes.plist", "marked.plist", "buttons.plist"}));
     const auto* marked = optionsOf<csb::SpriteOptions>(rootOf(binary)->nodeTree()->children()->Get(0));
     EXPECT_EQ(marked->fileNameData()->resourceType(), 1);
 

@@ -1,3 +1,4 @@
+#include "engine/editor-support/studio/WidgetReader.h"
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/LanguageData_generated.h"
 #include "engine/editor-support/studio/LocalizationManager.h"
@@ -246,6 +247,8 @@ TEST(Localization, LookupsAndWholeTableReplacement)
 
     ASSERT_TRUE(manager->loadLanguageData("fr.lang"));
     EXPECT_EQ(manager->getLocalizedText("hello"), "Bonjour");
+    // Widgets read localised texts through the current manager.
+    EXPECT_EQ(studio::WidgetReader::localizedText("hello"), "Bonjour");
     EXPECT_EQ(manager->getLocalizedText("bye"), "bye"); // the first file's entries are gone
 
     const char* failing[] = {"empty.lang", "junk.lang", "absent.lang"};
