@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/StudioLoaderGuards.h"
 
 #include "engine/editor-support/studio/ActionTimeline.h"
+#include "engine/editor-support/studio/ArmatureNodeReader.h"
 #include "engine/editor-support/studio/ActionTimelineCache.h"
 #include "engine/editor-support/studio/BoneNodeReaders.h"
 #include "engine/editor-support/studio/ComAudio.h"
@@ -59,6 +60,7 @@ const ObjectFactory::TypeEntry kKnownReaders[] = {
     {"SpriteReader", &studio::SpriteReader::createInstance},
     {"ParticleReader", &studio::ParticleReader::createInstance},
     {"GameMapReader", &studio::GameMapReader::createInstance},
+    {"ArmatureNodeReader", &ArmatureNodeReader::createInstance},
     {"Node3DReader", &studio::Node3DReader::createInstance},
     {"Sprite3DReader", &studio::Sprite3DReader::createInstance},
     {"UserCameraReader", &studio::UserCameraReader::createInstance},
