@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "engine/foundation/Log.h"
+#include "engine/particle3d/PUMaterialCache.h"
+#include "engine/particle3d/PUScriptCompiler.h"
+#include "engine/particle3d/PUScriptLoader.h"
+#include "engine/particle3d/PUTranslateManager.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUObserver.h"
 #include "engine/particle3d/PUBehaviour.h"
@@ -43,6 +48,68 @@ PUParticleSystem3D* PUParticleSystem3D::create()
     auto* system = new PUParticleSystem3D();
     system->autorelease();
     return system;
+}
+
+PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath)
+{
+    auto* system = new PUParticleSystem3D();
+    if (!system->initWithFilePath(filePath)) {
+        delete system;
+        return nullptr;
+    }
+    system->autorelease();
+    return system;
+}
+
+PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath, const std::string& materialPath)
+{
+    auto* system = new PUParticleSystem3D();
+    if (!system->initWithFilePathAndMaterialPath(filePath, materialPath)) {
+        delete system;
+        return nullptr;
+    }
+    system->autorelease();
+    return system;
+}
+
+bool PUParticleSystem3D::initWithFilePath(const std::string& filePath)
+{
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    // The "materials" folder beside the script's folder.
+    std::string materialFolder = "materials";
+    const std::size_t slash = fullPath.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string folder = fullPath.substr(0, slash);
+        const std::size_t parent = folder.rfind('/');
+        if (parent != std::string::npos)
+            materialFolder = folder.substr(0, parent + 1) + "materials";
+    }
+    // Main thread only: scanned folders are remembered for the whole process.
+    static std::vector<std::string> loadedFolders;
+    if (std::find(loadedFolders.begin(), loadedFolders.end(), materialFolder) == loadedFolders.end()) {
+        PUMaterialCache::getInstance()->loadMaterialsFromSearchPaths(materialFolder);
+        loadedFolders.push_back(materialFolder);
+    }
+    return initSystem(fullPath);
+}
+
+bool PUParticleSystem3D::initWithFilePathAndMaterialPath(const std::string& filePath, const std::string& materialPath)
+{
+    PUMaterialCache::getInstance()->loadMaterials(FileUtils::getInstance()->fullPathForFilename(materialPath));
+    return initSystem(FileUtils::getInstance()->fullPathForFilename(filePath));
+}
+
+bool PUParticleSystem3D::initSystem(const std::string& fullPath)
+{
+    bool isFirstCompile = false;
+    const PUAbstractNodeList* nodes = PUScriptCompiler::Instance()->compile(fullPath, isFirstCompile);
+    if (!nodes || nodes->empty()) {
+        log("PUParticleSystem3D: no particle system in %s", fullPath.c_str());
+        return false;
+    }
+    installPUScriptTranslators();
+    PUTranslateManager::Instance()->translateParticleSystem(this, nodes);
+    return true;
 }
 
 PUParticleSystem3D::PUParticleSystem3D()

@@ -30,8 +30,17 @@ public:
     static constexpr std::size_t kMaxEmissionDepth = 4;
 
     static PUParticleSystem3D* create();
+    // A system loaded from a particle script; null when it cannot be loaded.
+    static PUParticleSystem3D* create(const std::string& filePath);
+    static PUParticleSystem3D* create(const std::string& filePath, const std::string& materialPath);
     PUParticleSystem3D();
     ~PUParticleSystem3D() override;
+
+    // Loads the script's system into this one, first the materials of the
+    // "materials" folder beside the script's folder (each folder once).
+    bool initWithFilePath(const std::string& filePath);
+    bool initWithFilePathAndMaterialPath(const std::string& filePath, const std::string& materialPath);
+    bool initSystem(const std::string& fullPath);
 
     void update(float delta) override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;

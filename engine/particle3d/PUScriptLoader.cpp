@@ -1,0 +1,420 @@
+#include "engine/particle3d/PUScriptLoader.h"
+
+#include "engine/particle3d/PUAffector.h"
+#include "engine/particle3d/PUDynamicAttribute.h"
+#include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUKindTranslator.h"
+#include "engine/particle3d/PUMaterial.h"
+#include "engine/particle3d/PUMaterialCache.h"
+#include "engine/particle3d/PUParticle3DEntityRender.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/particle3d/PUParticleSystem3DTranslator.h"
+#include "engine/particle3d/PUBeamRender.h"
+#include "engine/particle3d/PURibbonTrailRender.h"
+#include "engine/particle3d/PUScriptKeywords.h"
+#include "engine/particle3d/PUTechniqueTranslator.h"
+#include "engine/particle3d/PUTranslateManager.h"
+
+#include <utility>
+
+namespace ge {
+
+namespace {
+
+// Reads a property's values as a value of the given kind; false when they do not fit.
+bool readPUValue(const PUPropertyAbstractNode* property, PUValue::Kind kind, PUValue* out)
+{
+    const PUAbstractNodeList& values = property->values;
+    if (values.empty())
+        return false;
+    const PUAbstractNode* first = values.front();
+    switch (kind) {
+    case PUValue::Kind::BOOL: {
+        bool b = false;
+        if (values.size() != 1 || !PUScriptTranslator::getBoolean(first, &b))
+            return false;
+        *out = PUValue(b);
+        return true;
+    }
+    case PUValue::Kind::REAL:
+    case PUValue::Kind::DYNAMIC: {
+        // A plain number for a dynamic property becomes a fixed attribute.
+        float r = 0.0f;
+        if (values.size() != 1 || !PUScriptTranslator::getFloat(first, &r))
+            return false;
+        *out = PUValue(r);
+        return true;
+    }
+    case PUValue::Kind::UNSIGNED: {
+        unsigned int u = 0;
+        if (values.size() != 1 || !PUScriptTranslator::getUInt(first, &u))
+            return false;
+        *out = PUValue(u);
+        return true;
+    }
+    case PUValue::Kind::WORD: {
+        // Every word, space separated: "emits" takes a type and a name.
+        std::string text;
+        for (const PUAbstractNode* value : values) {
+            std::string word;
+            if (!PUScriptTranslator::getString(value, &word))
+                return false;
+            text += text.empty() ? word : " " + word;
+        }
+        *out = PUValue(std::move(text));
+        return true;
+    }
+    case PUValue::Kind::VEC3: {
+        Vec3 v;
+        if (values.size() != 3 || !PUScriptTranslator::getVector3(values.begin(), values.end(), &v))
+            return false;
+        *out = PUValue(v);
+        return true;
+    }
+    case PUValue::Kind::VEC4: {
+        // A colour needs all four channels; three leave it as it was.
+        Vec4 v;
+        if (values.size() != 4 || !PUScriptTranslator::getVector4(values.begin(), values.end(), &v))
+            return false;
+        *out = PUValue(v);
+        return true;
+    }
+    case PUValue::Kind::QUATERNION: {
+        Quaternion q;
+        if (values.size() != 4 || !PUScriptTranslator::getQuaternion(values.begin(), values.end(), &q))
+            return false;
+        *out = PUValue(q);
+        return true;
+    }
+    case PUValue::Kind::NONE: break;
+    }
+    return false;
+}
+
+template <class T>
+T* as(PUDynamicAttribute& attribute)
+{
+    return dynamic_cast<T*>(&attribute);
+}
+
+using DynTable = PUKeywordTable<PUDynamicAttribute>;
+
+const DynTable& dynamicAttributeKeywords()
+{
+    using K = PUKeyword;
+    using A = PUDynamicAttribute;
+    using V = PUScriptValue;
+    static const DynTable table{
+        {puKeyword(K::min), VAL_REAL,
+         [](A& a, const V& v) {
+             if (auto* r = as<PUDynamicAttributeRandom>(a))
+                 r->setMin(v.real);
+         }},
+        {puKeyword(K::max), VAL_REAL,
+         [](A& a, const V& v) {
+             if (auto* r = as<PUDynamicAttributeRandom>(a))
+                 r->setMax(v.real);
+         }},
+        {puKeyword(K::control_point), VAL_VECTOR2,
+         [](A& a, const V& v) {
+             if (auto* c = as<PUDynamicAttributeCurved>(a))
+                 c->addControlPoint(v.vector.x, v.vector.y);
+         }},
+        {puKeyword(K::oscillate_frequency), VAL_REAL,
+         [](A& a, const V& v) {
+             if (auto* o = as<PUDynamicAttributeOscillate>(a))
+                 o->setFrequency(v.real);
+         }},
+        {puKeyword(K::oscillate_phase), VAL_REAL,
+         [](A& a, const V& v) {
+             if (auto* o = as<PUDynamicAttributeOscillate>(a))
+                 o->setPhase(v.real);
+         }},
+        {puKeyword(K::oscillate_base), VAL_REAL,
+         [](A& a, const V& v) {
+             if (auto* o = as<PUDynamicAttributeOscillate>(a))
+                 o->setBase(v.real);
+         }},
+        {puKeyword(K::oscillate_amplitude), VAL_REAL,
+         [](A& a, const V& v) {
+             if (auto* o = as<PUDynamicAttributeOscillate>(a))
+                 o->setAmplitude(v.real);
+         }},
+        {puKeyword(K::oscillate_type), VAL_STRING,
+         [](A& a, const V& v) {
+             auto* o = as<PUDynamicAttributeOscillate>(a);
+             if (!o)
+                 return;
+             if (v.text == "sine")
+                 o->setOscillationType(PUDynamicAttributeOscillate::SINE);
+             else if (v.text == "square")
+                 o->setOscillationType(PUDynamicAttributeOscillate::SQUARE);
+         }},
+    };
+    return table;
+}
+
+// A child block headed by a dynamic property's keyword sets that property.
+template <class Base>
+bool applyDynamicChild(PUScriptCompiler* compiler, PUAbstractNode* child, Base& object)
+{
+    auto* block = static_cast<PUObjectAbstractNode*>(child);
+    const PUProperty* row = object.propertyTable().find(block->cls);
+    if (!row || row->kind != PUValue::Kind::DYNAMIC)
+        return false;
+    PUDynamicAttribute* attribute = translatePUDynamicAttribute(compiler, block);
+    row->set(object, PUValue(attribute)); // the setter keeps a clone
+    block->context = nullptr;
+    attribute->release();
+    return true;
+}
+
+// The type translator every emitter, affector and renderer kind shares: the
+// object carries its own property table.
+template <class Base>
+class PUPropertyTableTranslator : public PUScriptTranslator {
+public:
+    bool translateChildProperty(PUScriptCompiler*, PUAbstractNode* node) override
+    {
+        Base* target = node && node->parent ? dynamic_cast<Base*>(node->parent->context) : nullptr;
+        if (!target || node->type != ANT_PROPERTY)
+            return false;
+        return applyPUTableProperty(target->propertyTable(), static_cast<PUPropertyAbstractNode*>(node), *target);
+    }
+};
+
+// A registry over a list of type words, each made by the family's maker.
+template <class Base, std::size_t N, Base* (*Make)(const std::string&), const char* const (*Types)[N], std::size_t... I>
+void fillRegistry(PUTypeRegistry<Base>& registry, std::index_sequence<I...>)
+{
+    (registry.add((*Types)[I], [] { return Make((*Types)[I]); }, std::make_unique<PUPropertyTableTranslator<Base>>()),
+     ...);
+}
+
+constexpr const char* kEmitterTypes[] = {"Box",   "Circle",   "Line",  "MeshSurface",
+                                         "Point", "Position", "Slave", "SphereSurface"};
+constexpr const char* kAffectorTypes[] = {"ForceField", "Gravity", "Jet", "LinearForce", "SineForce", "Vortex"};
+constexpr const char* kRenderTypes[] = {"Billboard", "Box", "Sphere", "Beam", "RibbonTrail"};
+
+PUEmitter* makeEmitter(const std::string& type)
+{
+    return PUEmitterManager::createEmitter(type);
+}
+
+PUAffector* makeAffector(const std::string& type)
+{
+    PUAffector* affector = PUAffectorManager::createAffector(type);
+    if (affector)
+        affector->setAffectorType(type);
+    return affector;
+}
+
+PURender* makeRender(const std::string& type)
+{
+    if (type == "Billboard")
+        return PUParticle3DQuadRender::create();
+    if (type == "Box")
+        return PUParticle3DBoxRender::create();
+    if (type == "Sphere")
+        return PUSphereRender::create();
+    if (type == "Beam")
+        return PUBeamRender::create();
+    if (type == "RibbonTrail")
+        return PURibbonTrailRender::create();
+    return nullptr;
+}
+
+template <class Base, std::size_t N, Base* (*Make)(const std::string&), const char* const (*Types)[N]>
+const PUTypeRegistry<Base>* registryOf()
+{
+    static const PUTypeRegistry<Base> registry = [] {
+        PUTypeRegistry<Base> made;
+        fillRegistry<Base, N, Make, Types>(made, std::make_index_sequence<N>());
+        return made;
+    }();
+    return &registry;
+}
+
+PUParticleSystem3D* techniqueOf(Ref* parent)
+{
+    return dynamic_cast<PUParticleSystem3D*>(parent);
+}
+
+std::unique_ptr<PUScriptTranslator> emitterTranslator()
+{
+    PUKindFamily<PUEmitter> family;
+    family.registry = registryOf<PUEmitter, std::size(kEmitterTypes), &makeEmitter, &kEmitterTypes>();
+    family.adopt = [](Ref* parent, PUEmitter& emitter, const std::string&, const std::string& name) {
+        emitter.setName(name);
+        if (PUParticleSystem3D* technique = techniqueOf(parent))
+            technique->addEmitter(&emitter);
+    };
+    family.childObject = &applyDynamicChild<PUEmitter>;
+    return std::make_unique<PUKindTranslator<PUEmitter>>(std::move(family));
+}
+
+std::unique_ptr<PUScriptTranslator> affectorTranslator()
+{
+    PUKindFamily<PUAffector> family;
+    family.registry = registryOf<PUAffector, std::size(kAffectorTypes), &makeAffector, &kAffectorTypes>();
+    family.adopt = [](Ref* parent, PUAffector& affector, const std::string&, const std::string& name) {
+        affector.setName(name);
+        if (PUParticleSystem3D* technique = techniqueOf(parent))
+            technique->addAffector(&affector);
+    };
+    family.childObject = &applyDynamicChild<PUAffector>;
+    return std::make_unique<PUKindTranslator<PUAffector>>(std::move(family));
+}
+
+// The folder of the technique material's texture: "textures" beside the
+// script's folder, or "textures/" when the script sits at the top.
+std::string textureFolderOf(const std::string& scriptFile)
+{
+    const std::size_t slash = scriptFile.rfind('/');
+    if (slash == std::string::npos)
+        return "textures/";
+    const std::string folder = scriptFile.substr(0, slash);
+    const std::size_t parent = folder.rfind('/');
+    return parent == std::string::npos ? "textures/" : folder.substr(0, parent + 1) + "textures/";
+}
+
+// Renderers take the technique's material (texture, depth and blend) once made.
+class PURendererTranslator : public PUKindTranslator<PURender> {
+public:
+    PURendererTranslator() : PUKindTranslator<PURender>(family()) {}
+
+    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override
+    {
+        PUKindTranslator<PURender>::translate(compiler, node);
+        PURender* render = getObject();
+        PUParticleSystem3D* technique = node && node->parent ? techniqueOf(node->parent->context) : nullptr;
+        if (!render || !technique)
+            return;
+        if (PUMaterial* material = PUMaterialCache::getInstance()->getMaterial(technique->getMaterialName())) {
+            if (auto* entity = dynamic_cast<PUParticle3DEntityRender*>(render);
+                entity && !material->textureFile.empty())
+                entity->initRender(textureFolderOf(node->file) + material->textureFile);
+            render->setDepthTest(material->depthTest);
+            render->setDepthWrite(material->depthWrite);
+            render->setBlendFunc(material->blendFunc);
+        }
+    }
+
+private:
+    static PUKindFamily<PURender> family()
+    {
+        PUKindFamily<PURender> family;
+        family.registry = registryOf<PURender, std::size(kRenderTypes), &makeRender, &kRenderTypes>();
+        family.adopt = [](Ref* parent, PURender& render, const std::string& type, const std::string&) {
+            render.setRenderType(type);
+            if (PUParticleSystem3D* technique = techniqueOf(parent))
+                technique->setRender(&render);
+        };
+        return family;
+    }
+};
+
+Ref* buildTechnique(Ref* parent, const PUTechniqueSettings& settings)
+{
+    PUParticleSystem3D* technique = PUParticleSystem3D::create();
+    technique->setName(settings.name);
+    if (settings.enabled)
+        technique->setEnabled(*settings.enabled);
+    if (settings.position)
+        technique->setPosition3D(*settings.position);
+    if (settings.keepLocal)
+        technique->setKeepLocal(*settings.keepLocal);
+    if (settings.visualParticleQuota)
+        technique->setParticleQuota(*settings.visualParticleQuota);
+    if (settings.emittedEmitterQuota)
+        technique->setEmittedEmitterQuota(*settings.emittedEmitterQuota);
+    if (settings.emittedTechniqueQuota)
+        technique->setEmittedSystemQuota(*settings.emittedTechniqueQuota);
+    if (settings.materialName)
+        technique->setMaterialName(*settings.materialName);
+    if (settings.blendFunc)
+        technique->setBlendFunc(*settings.blendFunc);
+    if (settings.defaultWidth)
+        technique->setDefaultWidth(*settings.defaultWidth);
+    if (settings.defaultHeight)
+        technique->setDefaultHeight(*settings.defaultHeight);
+    if (settings.defaultDepth)
+        technique->setDefaultDepth(*settings.defaultDepth);
+    if (settings.maxVelocity)
+        technique->setMaxVelocity(*settings.maxVelocity);
+    // A technique outside a system has nothing to hold it.
+    PUParticleSystem3D* system = techniqueOf(parent);
+    if (!system)
+        return nullptr;
+    system->addChild(technique);
+    return technique;
+}
+
+void applySystem(Ref* target, const PUSystemSettings& settings)
+{
+    auto* system = dynamic_cast<PUParticleSystem3D*>(target);
+    if (!system)
+        return;
+    system->setName(settings.name);
+    if (settings.scale) {
+        system->setScaleX(settings.scale->x);
+        system->setScaleY(settings.scale->y);
+        system->setScaleZ(settings.scale->z);
+    }
+    if (settings.scaleVelocity)
+        system->setParticleSystemScaleVelocity(*settings.scaleVelocity);
+    if (settings.keepLocal)
+        system->setKeepLocal(*settings.keepLocal);
+}
+
+} // namespace
+
+bool applyPUTableProperty(const PUPropertyTable& table, const PUPropertyAbstractNode* property, Ref& target)
+{
+    const PUProperty* row = property ? table.find(property->name) : nullptr;
+    if (!row || !row->set)
+        return false;
+    PUValue value;
+    if (!readPUValue(property, row->kind, &value) || !puValueFits(row->kind, value))
+        return false;
+    return row->set(target, value);
+}
+
+PUDynamicAttribute* translatePUDynamicAttribute(PUScriptCompiler* compiler, PUObjectAbstractNode* node)
+{
+    PUDynamicAttribute* attribute = nullptr;
+    if (node->name == puKeyword(PUKeyword::dyn_random))
+        attribute = new PUDynamicAttributeRandom();
+    else if (node->name == puKeyword(PUKeyword::dyn_curved_linear))
+        attribute = new PUDynamicAttributeCurved(PUDynamicAttributeCurved::LINEAR);
+    else if (node->name == puKeyword(PUKeyword::dyn_curved_spline))
+        attribute = new PUDynamicAttributeCurved(PUDynamicAttributeCurved::SPLINE);
+    else if (node->name == puKeyword(PUKeyword::dyn_oscillate))
+        attribute = new PUDynamicAttributeOscillate();
+    else
+        attribute = new PUDynamicAttributeFixed(0.0f);
+    for (PUAbstractNode* child : node->children) {
+        if (child->type != ANT_PROPERTY)
+            continue;
+        applyPUKeyword(dynamicAttributeKeywords(), compiler, static_cast<PUPropertyAbstractNode*>(child), *attribute);
+    }
+    if (auto* curved = as<PUDynamicAttributeCurved>(*attribute))
+        curved->processControlPoints();
+    node->context = attribute;
+    return attribute;
+}
+
+void installPUScriptTranslators()
+{
+    PUTechniqueTranslator::setBuilder(&buildTechnique);
+    PUParticleSystem3DTranslator::setApplier(&applySystem);
+    PUTranslateManager* manager = PUTranslateManager::Instance();
+    if (!manager->getSlotTranslator(PUTranslateManager::EMITTER))
+        manager->setTranslator(PUTranslateManager::EMITTER, emitterTranslator());
+    if (!manager->getSlotTranslator(PUTranslateManager::AFFECTOR))
+        manager->setTranslator(PUTranslateManager::AFFECTOR, affectorTranslator());
+    if (!manager->getSlotTranslator(PUTranslateManager::RENDERER))
+        manager->setTranslator(PUTranslateManager::RENDERER, std::make_unique<PURendererTranslator>());
+}
+
+} // namespace ge
