@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
+#include <string>
+
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -87,3 +90,21 @@ TEST_F(LuaParticle3DTest, MisuseIsALuaError)
 }
 
 } // namespace
+
+// A system loaded from a script file runs and stops from Lua; a file that is
+// not there gives nil.
+TEST_F(LuaParticle3DTest, CreateFromScriptFile)
+{
+    const char* data = std::getenv("GE_TEST_DATA");
+    const std::string folder = std::string(data ? data : "tests/data") + "/particle3d";
+    const std::string load = "local system = ge.PUParticleSystem3D:create('" + folder + "/fire.pu', '" + folder +
+                             "/materials/flare.material') ";
+    EXPECT_EQ(eval(load + "return system:getName() .. ' ' .. system:getChildrenCount()"), "fire 1");
+    EXPECT_EQ(eval(load + "system:startParticleSystem() "
+                          "local flames = system:getChildren()[1] "
+                          "flames:forceUpdate(0.5) local alive = flames:getAliveParticleCount() "
+                          "system:stopParticleSystem() "
+                          "return tostring(alive > 0) .. ' ' .. system:getState()"),
+              "true 0");
+    EXPECT_EQ(eval("return tostring(ge.PUParticleSystem3D:create('" + folder + "/no-such.pu'))"), "nil");
+}
