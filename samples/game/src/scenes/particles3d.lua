@@ -1,12 +1,13 @@
 -- A fountain of 3D particles built in Lua: a point emitter, a downward force
--- and a swaying one, drawn as camera-facing quads.
+-- and a swaying one, drawn as camera-facing quads; beside it, embers loaded
+-- from a particle script (res/particles/embers.pu, material in res/materials).
 return function(back)
   local size = ge.Director:getInstance():getWinSize()
   local scene = ge.Scene:create()
 
   local fountain = ge.PUParticleSystem3D:create()
   fountain:setParticleQuota(600)
-  fountain:setPosition3D({x = size.width / 2, y = size.height / 4, z = 0})
+  fountain:setPosition3D({x = size.width / 3, y = size.height / 4, z = 0})
 
   local emitter = ge.PUEmitter:create("Point")
   emitter:setProperty("emission_rate", 150)
@@ -29,6 +30,14 @@ return function(back)
   fountain:setRender(ge.PUParticle3DQuadRender:create())
   scene:addChild(fountain)
   fountain:startParticleSystem()
+
+  -- A script that fails to load gives nil: the screen keeps the fountain.
+  local embers = ge.PUParticleSystem3D:create("res/particles/embers.pu")
+  if embers then
+    embers:setPosition3D({x = size.width * 2 / 3, y = size.height / 4, z = 0})
+    scene:addChild(embers)
+    embers:startParticleSystem()
+  end
 
   local label = ge.Label:createWithSystemFont("3D particles", "DejaVu Sans", 20)
   label:setPosition(size.width / 2, size.height - 40)
