@@ -90,6 +90,10 @@ void PUTranslateManager::translateParticleSystem(Ref* system, const PUAbstractNo
             systemTranslator->setTarget(system);
         translator->translate(PUScriptCompiler::Instance(), node);
     }
+    // The target is not retained: a system block reached later by another
+    // road (a technique translator's nested block) must not apply to it.
+    if (systemTranslator)
+        systemTranslator->setTarget(nullptr);
 }
 
 void PUTranslateManager::translateMaterialSystem(PUMaterialCache* cache, const PUAbstractNodeList* nodes)

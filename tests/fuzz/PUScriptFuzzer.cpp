@@ -1,13 +1,16 @@
 // Feeds arbitrary text to the particle script road: lexer, parser and
-// compiler, then the technique translator over every block and a deep copy
-// of every root. Nesting, directives and numbers from the text must stay
-// within what was read.
+// compiler, then the technique translator over every block, a deep copy
+// of every root and a translation into a live system with its components. Nesting, directives and numbers from the text
+// must stay within what was read.
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PUScriptCompiler.h"
+#include "engine/particle3d/PUScriptLoader.h"
 #include "engine/particle3d/PUTechniqueTranslator.h"
+#include "engine/particle3d/PUTranslateManager.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -44,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         translateTechniques(compiler, *nodes);
         for (const ge::PUAbstractNode* node : *nodes)
             delete node->clone();
+        ge::installPUScriptTranslators();
+        ge::PUParticleSystem3D* system = ge::PUParticleSystem3D::create();
+        ge::PUTranslateManager::Instance()->translateParticleSystem(system, nodes);
     }
     fuzz::releaseAutoreleased();
     return 0;

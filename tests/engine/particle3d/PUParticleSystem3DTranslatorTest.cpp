@@ -127,3 +127,17 @@ TEST_F(PUSystemTranslatorTest, FixtureScriptWithItsMaterials)
     EXPECT_EQ(flames.blendFunc->dst, 1u);
     EXPECT_EQ(nodes->front()->context, system);
 }
+
+// The manager does not keep the system it translated into: a system block
+// reached afterwards by another road applies to nothing, not to a system
+// that may be gone by then.
+TEST_F(PUSystemTranslatorTest, SystemBlockLaterAppliesToNoStaleTarget)
+{
+    translate("system first {}");
+    ASSERT_EQ(system->applied.size(), 1u);
+    bool first = false;
+    const PUAbstractNodeList* nodes = compiler.compileText("system later {}", "later.pu", first);
+    ASSERT_NE(nodes, nullptr);
+    PUTranslateManager::Instance()->getSlotTranslator(PUTranslateManager::SYSTEM)->translate(&compiler, nodes->front());
+    EXPECT_EQ(system->applied.size(), 1u);
+}

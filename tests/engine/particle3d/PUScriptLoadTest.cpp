@@ -14,6 +14,7 @@
 #include "engine/particle3d/PUParticle3DEntityRender.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PURender.h"
+#include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/engine/scene/SceneGLFixture.h"
@@ -69,8 +70,9 @@ protected:
     // A system from one technique's body, written under a folder of its own.
     PUParticleSystem3D* load(const std::string& body)
     {
-        const std::string path = folder.write("particles/s" + std::to_string(count++) + ".pu",
-                                              "system s {\n technique t {\n" + body + "\n }\n}\n");
+        const std::string script = "system s {\n technique t {\n" + body + "\n }\n}\n";
+        test::keepAsFuzzSeed("pu-script", script);
+        const std::string path = folder.write("particles/s" + std::to_string(count++) + ".pu", script);
         PUParticleSystem3D* system = PUParticleSystem3D::create(path);
         return system ? hold(system) : nullptr;
     }
