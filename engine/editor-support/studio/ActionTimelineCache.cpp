@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/studio/ActionTimeline.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/foundation/Data.h"
@@ -376,6 +377,19 @@ ActionTimeline* ActionTimelineCache::loadActionFromBuffer(const Data& data, cons
     return cached(fileName, [&] {
         return buildActionFromBuffer(data.getBytes(), static_cast<std::size_t>(data.getSize()), fileName);
     });
+}
+
+ActionTimeline* ActionTimelineCache::createActionWithFlatBuffersForSimulator(const std::string& fileName)
+{
+    auto* serializer = LayoutXmlSerializer::getInstance();
+    if (!serializer)
+        return nullptr;
+    serializer->setSimulatorMode(true);
+    flatbuffers::FlatBufferBuilder* builder = serializer->serializeXmlFile(fileName);
+    ActionTimeline* action =
+        builder ? buildActionFromBuffer(builder->GetBufferPointer(), builder->GetSize(), fileName) : nullptr;
+    serializer->releaseBuilder();
+    return action;
 }
 
 ActionTimeline* ActionTimelineCache::buildActionFromBuffer(const unsigned char* bytes, std::size_t size,

@@ -44,6 +44,9 @@ public:
     ActionTimeline* loadAnimationActionWithFlatBuffersFile(const std::string& fileName);
     ActionTimeline* createActionFromBuffer(const Data& data, const std::string& fileName);
     ActionTimeline* loadActionFromBuffer(const Data& data, const std::string& fileName);
+    // The animation of an editor project file, converted on the spot; neither
+    // cached nor cloned (the file may change between calls).
+    ActionTimeline* createActionWithFlatBuffersForSimulator(const std::string& fileName);
 
 private:
     ActionTimelineCache() = default;

@@ -6,6 +6,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
 #include "engine/platform/FileUtils.h"
+#include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"
 
@@ -203,4 +204,31 @@ TEST_F(TimelineCache, LoadedAnimationDrivesTheTaggedNode)
     action->step(5.5f / 60);
     EXPECT_NEAR(hero->getPositionX(), 50, 1e-3);
     EXPECT_EQ(hero->getOpacity(), 300 & 0xff);
+}
+
+// An editor project file converted on each call: the animation it holds now,
+// never a cached one.
+TEST_F(TimelineCache, ProjectFilesConvertOnEveryCall)
+{
+    studio_test::LayoutFolder folder;
+    const auto write = [&](int duration) {
+        folder.write(
+            "walk.csd",
+            studio_test::project(
+                R"(<ObjectData Name="root" ctype="GameNodeObjectData"><Children><AbstractNodeData Name="a" ActionTag="5" ctype="SingleNodeObjectData" /></Children></ObjectData>)",
+                "<Animation Duration=\"" + std::to_string(duration) +
+                    R"(" Speed="0.5"><Timeline ActionTag="5" Property="Position"><PointFrame FrameIndex="0" X="0" Y="0" /></Timeline></Animation>)"));
+    };
+    ActionTimelineCache* cache = ActionTimelineCache::getInstance();
+    write(10);
+    ActionTimeline* first = cache->createActionWithFlatBuffersForSimulator("walk.csd");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getDuration(), 10);
+    EXPECT_FLOAT_EQ(first->getTimeSpeed(), 0.5f);
+    EXPECT_EQ(first->getTimelines().size(), 1u);
+    write(30);
+    ActionTimeline* second = cache->createActionWithFlatBuffersForSimulator("walk.csd");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getDuration(), 30);
+    EXPECT_EQ(cache->createActionWithFlatBuffersForSimulator("absent.csd"), nullptr);
 }
