@@ -9,6 +9,7 @@
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
 #include "engine/editor-support/studio/XmlValues.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/scene/Light.h"
 
 #include <tinyxml2.h>
@@ -25,6 +26,7 @@ const ObjectFactory::TypeEntry registrations[] = {
     {"Node3DReader", &Node3DReader::createInstance},
     {"Sprite3DReader", &Sprite3DReader::createInstance},
     {"Light3DReader", &Light3DReader::createInstance},
+    {"Particle3DReader", &Particle3DReader::createInstance},
 };
 
 template <class T>
@@ -210,6 +212,41 @@ Node* Sprite3DReader::createNodeWithFlatBuffers(const fb::Table* table)
         sprite->initWithFile(path);
     setPropsWithFlatBuffers(sprite, table);
     return sprite;
+}
+
+// --- Particle3DReader
+
+fb::Offset<fb::Table> Particle3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
+                                                                     fb::FlatBufferBuilder* builder)
+{
+    auto node3D = node3DOptionsOf(objectData, builder);
+    ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Model);
+    file.plist.clear();
+    auto fileData = writeResource(*builder, file);
+    return untyped(csb::CreateParticle3DOptions(*builder, node3D, fileData));
+}
+
+void Particle3DReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
+{
+    if (const auto* options = as<csb::Particle3DOptions>(table))
+        apply3DOptions(node, options->node3DOptions());
+}
+
+Node* Particle3DReader::createNodeWithFlatBuffers(const fb::Table* table)
+{
+    const auto* options = verifiedOptions<csb::Particle3DOptions>(table);
+    if (!options)
+        return nullptr;
+    PUParticleSystem3D* system = PUParticleSystem3D::create();
+    if (!system)
+        return nullptr;
+    const std::string path = pathOf(options->fileData());
+    // A script that is missing or does not load leaves an empty system.
+    if (isUsableFile(path))
+        system->initWithFilePath(path);
+    setPropsWithFlatBuffers(system, table);
+    system->startParticleSystem();
+    return system;
 }
 
 // --- Light3DReader

@@ -1,6 +1,6 @@
 #pragma once
 // Readers of the studio's 3D entries: a plain 3D node (the base part of the
-// others), a 3D model, a light, the root of a 3D scene with its sky box, and
+// others), a 3D model, a 3D particle system, a light, the root of a 3D scene with its sky box, and
 // a camera.
 #include "engine/editor-support/studio/ReaderSupport.h"
 
@@ -16,6 +16,12 @@ public:
 };
 
 class Sprite3DReader : public SingletonReader<Sprite3DReader> {
+public:
+    GE_STUDIO_READER_OPERATIONS;
+};
+
+// A particle system of a particle script, started once built.
+class Particle3DReader : public SingletonReader<Particle3DReader> {
 public:
     GE_STUDIO_READER_OPERATIONS;
 };

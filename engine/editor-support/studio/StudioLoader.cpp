@@ -66,6 +66,7 @@ const ObjectFactory::TypeEntry kKnownReaders[] = {
     {"UserCameraReader", &studio::UserCameraReader::createInstance},
     {"GameNode3DReader", &studio::GameNode3DReader::createInstance},
     {"Light3DReader", &studio::Light3DReader::createInstance},
+    {"Particle3DReader", &studio::Particle3DReader::createInstance},
     {"BoneNodeReader", &BoneNodeReader::createInstance},
     {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
 };

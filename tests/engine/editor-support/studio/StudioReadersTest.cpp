@@ -13,6 +13,7 @@
 #include "engine/text-particles-maps/Label.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "engine/text-particles-maps/TMXTiledMap.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -233,6 +234,39 @@ TEST_F(StudioReaders, ThreeDimensionalEntries)
     ASSERT_NE(sceneRoot, nullptr);
     EXPECT_EQ(sceneRoot->getName(), "world");
     EXPECT_NE(sceneRoot->getComponent("ComExtensionData"), nullptr);
+}
+
+// A 3D particle entry is a started system of its script, or an empty started
+// system when the script is missing.
+TEST_F(StudioReaders, ParticleSystemsFromTheirScripts)
+{
+    folder.write("fx/spark.pu", R"(system spark
+{
+    technique
+    {
+        visual_particle_quota 20
+        emitter Point
+        {
+            emission_rate 10
+        }
+        renderer Billboard
+        {
+        }
+    }
+})");
+    auto* spark = dynamic_cast<PUParticleSystem3D*>(build(
+        R"(<ObjectData ctype="Particle3DObjectData" Name="fx"><Position3D X="1" Y="2" Z="3" /><FileData Type="Normal" Path="fx/spark.pu" /></ObjectData>)"));
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(spark->getName(), "fx");
+    EXPECT_EQ(spark->getPosition3D(), Vec3(1, 2, 3));
+    EXPECT_EQ(spark->getState(), static_cast<int>(ParticleSystem3D::State::RUNNING));
+    EXPECT_EQ(spark->getChildrenCount(), 1u); // its technique
+
+    auto* empty = dynamic_cast<PUParticleSystem3D*>(
+        build(R"(<ObjectData ctype="Particle3DObjectData"><FileData Path="fx/absent.pu" /></ObjectData>)"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getChildrenCount(), 0u);
+    EXPECT_EQ(empty->getState(), static_cast<int>(ParticleSystem3D::State::RUNNING));
 }
 
 TEST_F(StudioReaders, HostileBuffersBuildNothingOrSkipTheEntry)
