@@ -1,7 +1,9 @@
 // The JSON road of the layout loader: a tree of node objects, each built by
 // the loader registered for its class name, with components and children.
 #include "engine/editor-support/studio/ActionTimelineCache.h"
+#include "engine/editor-support/studio/ComAudio.h"
 #include "engine/editor-support/studio/ComExtensionData.h"
+#include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/StudioLoader.h"
 #include "engine/editor-support/studio/StudioLoaderGuards.h"
 #include "engine/editor-support/studio/WidgetReaderProtocol.h"
@@ -13,15 +15,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "engine/text-particles-maps/TMXTiledMap.h"
-#include "engine/widgets/Button.h"
-#include "engine/widgets/CheckBox.h"
-#include "engine/widgets/ImageView.h"
 #include "engine/widgets/ListView.h"
-#include "engine/widgets/LoadingBar.h"
-#include "engine/widgets/Slider.h"
-#include "engine/widgets/Text.h"
-#include "engine/widgets/TextBMFont.h"
-#include "engine/widgets/TextField.h"
 #include "engine/widgets/PageView.h"
 
 #include <rapidjson/document.h>
@@ -90,12 +84,6 @@ bool isOldWidgetClassName(const std::string& name)
     return false;
 }
 
-template <class T>
-bool isA(ui::Widget* widget)
-{
-    return dynamic_cast<T*>(widget) != nullptr;
-}
-
 void applyActionTag(Node* node, const JsonValue& options)
 {
     node->setUserObject(studio::timeline::ActionTimelineData::create(intOf(options, "actionTag", 0)));
@@ -126,6 +114,9 @@ Node* StudioLoader::createNodeFromJson(const std::string& filename)
     } else {
         _jsonPath.clear();
     }
+    // The widget readers put the same prefix before their resource names.
+    if (studio::GUIReader* reader = studio::GUIReader::getInstance())
+        reader->setFilePath(_jsonPath);
     return loadNodeWithFile(filename);
 }
 
@@ -374,26 +365,17 @@ Node* StudioLoader::loadJsonWidget(const JsonValue& options)
             reader->setPropsFromJsonDictionary(widget, options);
     } else if (dynamic_cast<ui::Widget*>(factory->createObject(className))) {
         widget = dynamic_cast<ui::Widget*>(factory->createObject(className));
-        // The nearest widget class that has a reader configures it.
-        // Each class before the classes it derives from.
-        static const std::pair<const char*, bool (*)(ui::Widget*)> kReaders[] = {
-            {"ButtonReader", isA<ui::Button>},         {"CheckBoxReader", isA<ui::CheckBox>},
-            {"ImageViewReader", isA<ui::ImageView>},   {"TextAtlasReader", isA<ui::TextAtlas>},
-            {"TextBMFontReader", isA<ui::TextBMFont>}, {"TextReader", isA<ui::Text>},
-            {"LoadingBarReader", isA<ui::LoadingBar>}, {"SliderReader", isA<ui::Slider>},
-            {"TextFieldReader", isA<ui::TextField>},   {"PageViewReader", isA<ui::PageView>},
-            {"ListViewReader", isA<ui::ListView>},     {"ScrollViewReader", isA<ui::ScrollView>},
-            {"LayoutReader", isA<ui::Layout>},
-        };
-        std::string readerName = "WidgetReader";
-        for (const auto& [name, matches] : kReaders)
-            if (widget && matches(widget)) {
-                readerName = name;
-                break;
-            }
-        auto* reader = dynamic_cast<studio::WidgetReaderProtocol*>(factory->createObject(readerName));
-        if (widget && reader)
+        // The nearest widget class that has a reader configures it; the
+        // class's own script or native callback takes its custom property.
+        auto* reader = widget ? dynamic_cast<studio::WidgetReaderProtocol*>(
+                                    factory->createObject(studio::GUIReader::readerNameForWidget(widget)))
+                              : nullptr;
+        if (widget && reader) {
             reader->setPropsFromJsonDictionary(widget, options);
+            rapidjson::Document custom;
+            custom.Parse<rapidjson::kParseIterativeFlag>(stringOf(options, "customProperty").c_str());
+            studio::GUIReader::getInstance()->applyCustomProperties(className, widget, custom);
+        }
     }
     if (!widget)
         return nullptr;
@@ -409,10 +391,16 @@ Node* StudioLoader::loadJsonWidget(const JsonValue& options)
     return widget;
 }
 
-Component* StudioLoader::loadJsonComAudio(const JsonValue&)
+Component* StudioLoader::loadJsonComAudio(const JsonValue& options)
 {
-    // Sound components are not part of this build.
-    return nullptr;
+    studio::ComAudio* audio = studio::ComAudio::create();
+    if (!audio)
+        return nullptr;
+    audio->setName(stringOf(options, "componentName"));
+    audio->setEnabled(boolOf(options, "componentEnabled"));
+    audio->setFile(stringOf(options, "comAudioFilePath").c_str());
+    audio->setLoop(boolOf(options, "comAudioloop"));
+    return audio;
 }
 
 } // namespace ge

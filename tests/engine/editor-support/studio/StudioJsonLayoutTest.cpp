@@ -1,3 +1,5 @@
+#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/ComAudio.h"
 #include "engine/editor-support/studio/WidgetReader.h"
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/LanguageData_generated.h"
@@ -16,6 +18,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <string>
 #include <utility>
@@ -112,7 +115,8 @@ TEST_F(JsonLayout, LoadersByClassNameAndChildren)
         {"classname": "Particle", "options": {"plistFile": "absent.plist", "tag": 5}},
         {"classname": "TMXTiledMap", "options": {"tmxFile": "absent.tmx"}},
         {"classname": "Sprite", "options": {"tag": 6, "flipY": true, "components": [
-            {"componentType": "ComAudio"}, {"componentType": "Nobody"}, 5]}}]})"));
+            {"componentType": "ComAudio", "componentName": "steps", "componentEnabled": true,
+             "comAudioFilePath": "steps.wav", "comAudioloop": true}, {"componentType": "Nobody"}, 5]}}]})"));
     ASSERT_NE(root, nullptr);
     const auto& children = root->getChildren();
     ASSERT_EQ(children.size(), 5u); // the unknown, the nameless and the absent map are left out
@@ -126,7 +130,38 @@ TEST_F(JsonLayout, LoadersByClassNameAndChildren)
     auto* sprite = dynamic_cast<Sprite*>(children.at(4));
     ASSERT_NE(sprite, nullptr);
     EXPECT_TRUE(sprite->isFlippedY());
+    auto* steps = dynamic_cast<studio::ComAudio*>(sprite->getComponent("steps"));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_STREQ(steps->getFile(), "steps.wav");
+    EXPECT_TRUE(steps->isLoop());
+    EXPECT_TRUE(steps->isEnabled());
     EXPECT_EQ(StudioLoader::getInstance()->getEditorVersion(), "3.x");
+}
+
+// A widget class registered by the game (from a script, say) is read by the
+// reader of its nearest engine class, then gets its own custom property.
+TEST_F(JsonLayout, CustomWidgetClassesGetTheirCustomProperty)
+{
+    struct Receiver : Ref {
+        std::string className;
+        int stars = 0;
+    };
+    auto* receiver = new Receiver();
+    studio::GUIReader::getInstance()->registerCustomWidgetReader(
+        "Badge", &ui::Layout::createInstance, receiver,
+        [](Ref* object, const std::string& className, ui::Widget*, const rapidjson::Value& custom) {
+            auto* r = static_cast<Receiver*>(object);
+            r->className = className;
+            r->stars = custom.IsObject() && custom.HasMember("stars") ? custom["stars"].GetInt() : -1;
+        });
+    Node* root = load(tree(R"({"classname": "Node", "options": {}, "children": [
+        {"classname": "Panel", "options": {"classname": "Badge", "name": "badge", "customProperty": "{\"stars\": 3}"}}]})"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(dynamic_cast<ui::Layout*>(root->getChildByName("badge")), nullptr);
+    EXPECT_EQ(receiver->className, "Badge");
+    EXPECT_EQ(receiver->stars, 3);
+    studio::GUIReader::destroyInstance();
+    receiver->release();
 }
 
 TEST_F(JsonLayout, OlderEditorsPlaceWidgetChildrenFromTheParentsAnchor)
@@ -160,12 +195,14 @@ TEST_F(JsonLayout, SpriteFilesFollowTheJsonPath)
     ASSERT_NE(withPath, nullptr);
     EXPECT_EQ(loader->getJsonPath(), "ui/");
     EXPECT_EQ(withPath->getContentSize().width, 4);
+    EXPECT_EQ(studio::GUIReader::getInstance()->getFilePath(), "ui/"); // the widget readers' prefix too
 
     loader->setRecordJsonPath(false);
     auto* without = dynamic_cast<Sprite*>(loader->createNodeFromJson("ui/screen.json"));
     ASSERT_NE(without, nullptr);
     EXPECT_EQ(loader->getJsonPath(), "");
     EXPECT_EQ(without->getContentSize().width, 0);
+    EXPECT_EQ(studio::GUIReader::getInstance()->getFilePath(), "");
 
     // A frame the cache holds wins, without any path.
     SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create("ui/white.png", Rect(0, 0, 2, 3)), "white.png");
