@@ -475,7 +475,12 @@ ActionInterval* BuilderAnimationManager::actionBetweenKeyframes(BuilderKeyframe*
     return nullptr;
 }
 
-Sequence* BuilderAnimationManager::actionForCallbackChannel(BuilderSequenceProperty* channel)
+namespace {
+
+// A channel's keyframes as one sequence: a delay up to each keyframe, then
+// the action its value makes (none for a value that makes none).
+template <class MakeAction>
+Sequence* keyframeSequence(BuilderSequenceProperty* channel, MakeAction makeAction)
 {
     if (!channel)
         return nullptr;
@@ -486,48 +491,45 @@ Sequence* BuilderAnimationManager::actionForCallbackChannel(BuilderSequencePrope
         if (time - previous > 0)
             actions.pushBack(DelayTime::create(time - previous));
         previous = time;
-        const Value& value = keyframe->getValue();
-        if (value.getType() != Value::Type::VECTOR || value.asValueVector().size() < 2)
-            continue;
-        const std::string name = value.asValueVector()[0].asString();
-        const int target = value.asValueVector()[1].asInt();
-        if (_scriptControlled) {
-            auto it = _keyframeCallFuncs.find(std::to_string(target) + ":" + name);
-            if (it != _keyframeCallFuncs.end())
-                if (CallFunc* call = it->second->clone())
-                    actions.pushBack(call);
-            continue;
-        }
-        Ref* object = target == 1 ? static_cast<Ref*>(_rootNode) : target == 2 ? _owner : nullptr;
-        auto* resolver = dynamic_cast<BuilderSelectorResolver*>(object);
-        if (!resolver || name.empty())
-            continue;
-        if (KeyframeHandler handler = resolver->resolveKeyframeCallback(object, name.c_str()))
-            actions.pushBack(
-                CallFuncN::create([held = Held(object), handler](Node* node) { (held.get()->*handler)(node); }));
+        if (FiniteTimeAction* action = makeAction(keyframe->getValue()))
+            actions.pushBack(action);
     }
     return actions.empty() ? nullptr : Sequence::create(actions);
 }
 
+} // namespace
+
+Sequence* BuilderAnimationManager::actionForCallbackChannel(BuilderSequenceProperty* channel)
+{
+    return keyframeSequence(channel, [this](const Value& value) -> FiniteTimeAction* {
+        if (value.getType() != Value::Type::VECTOR || value.asValueVector().size() < 2)
+            return nullptr;
+        const std::string name = value.asValueVector()[0].asString();
+        const int target = value.asValueVector()[1].asInt();
+        if (_scriptControlled) {
+            auto it = _keyframeCallFuncs.find(std::to_string(target) + ":" + name);
+            return it != _keyframeCallFuncs.end() ? it->second->clone() : nullptr;
+        }
+        Ref* object = target == 1 ? static_cast<Ref*>(_rootNode) : target == 2 ? _owner : nullptr;
+        auto* resolver = dynamic_cast<BuilderSelectorResolver*>(object);
+        if (!resolver || name.empty())
+            return nullptr;
+        KeyframeHandler handler = resolver->resolveKeyframeCallback(object, name.c_str());
+        if (!handler)
+            return nullptr;
+        return CallFuncN::create([held = Held(object), handler](Node* node) { (held.get()->*handler)(node); });
+    });
+}
+
 Sequence* BuilderAnimationManager::actionForSoundChannel(BuilderSequenceProperty* channel)
 {
-    if (!channel)
-        return nullptr;
-    Vector<FiniteTimeAction*> actions;
-    float previous = 0.0f;
-    for (BuilderKeyframe* keyframe : channel->getKeyframes()) {
-        const float time = finiteOrZero(keyframe->getTime());
-        if (time - previous > 0)
-            actions.pushBack(DelayTime::create(time - previous));
-        previous = time;
-        const Value& value = keyframe->getValue();
+    return keyframeSequence(channel, [](const Value& value) -> FiniteTimeAction* {
         if (value.getType() != Value::Type::VECTOR || value.asValueVector().size() < 4)
-            continue;
+            return nullptr;
         const ValueVector& items = value.asValueVector();
-        actions.pushBack(BuilderSoundEffect::create(items[0].asString(), items[1].asFloat(), items[2].asFloat(),
-                                                    items[3].asFloat()));
-    }
-    return actions.empty() ? nullptr : Sequence::create(actions);
+        return BuilderSoundEffect::create(items[0].asString(), items[1].asFloat(), items[2].asFloat(),
+                                          items[3].asFloat());
+    });
 }
 
 void BuilderAnimationManager::onSequenceFinished()
