@@ -180,7 +180,13 @@ const PropertyBuilder kBuilders[] = {
          InnerActionFrame* frame = InnerActionFrame::create();
          frame->setFrameIndex(static_cast<unsigned int>(key->frameIndex()));
          frame->setTween(key->tween());
-         frame->setInnerActionType(static_cast<InnerActionType>(key->innerActionType()));
+         // A type the format does not know keeps the frame's default: one
+         // frame shown.
+         const int type = key->innerActionType();
+         if (type >= LoopAction && type <= SingleFrame)
+             frame->setInnerActionType(static_cast<InnerActionType>(type));
+         else
+             log("ActionTimelineCache: inner action type %d is unknown; the frame shows a single frame", type);
          frame->setSingleFrameIndex(key->singleFrameIndex());
          frame->setEnterWithName(true);
          frame->setAnimationName(key->currentAniamtionName() ? key->currentAniamtionName()->str() : "");

@@ -232,3 +232,29 @@ TEST_F(TimelineCache, ProjectFilesConvertOnEveryCall)
     EXPECT_EQ(second->getDuration(), 30);
     EXPECT_EQ(cache->createActionWithFlatBuffersForSimulator("absent.csd"), nullptr);
 }
+
+// Inner action types outside the three the format knows keep the frame's
+// default, a single frame (the value is never taken as a type).
+TEST_F(TimelineCache, UnknownInnerActionTypesShowASingleFrame)
+{
+    const struct {
+        int type;
+        InnerActionType read;
+    } cases[] = {{0, LoopAction}, {1, NoLoopAction}, {3, SingleFrame}, {-1, SingleFrame}, {8192002, SingleFrame}};
+    for (const auto& c : cases) {
+        fb::FlatBufferBuilder b;
+        std::vector<fb::Offset<csb::KeySlotTable>> keys{csb::CreateKeySlotTable(
+            b, 0, 0, 0, 0, 0, 0, 0, csb::CreateInnerActionKeyTable(b, 0, true, c.type, b.CreateString("run")))};
+        std::vector<fb::Offset<csb::TimelineTable>> timelines{
+            csb::CreateTimelineTable(b, b.CreateString("ActionValue"), 3, b.CreateVector(keys))};
+        b.Finish(csb::CreateCsbRoot(b, 0, 0, 0, 0, csb::CreateActionTable(b, 5, 1, b.CreateVector(timelines))));
+        const std::string bytes(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+        test::keepAsFuzzSeed("csb", bytes);
+        ActionTimeline* action = cache->createActionFromBuffer(dataOf(bytes), "inner" + std::to_string(c.type));
+        ASSERT_NE(action, nullptr);
+        ASSERT_EQ(action->getTimelines().size(), 1u);
+        auto* frame = dynamic_cast<InnerActionFrame*>(action->getTimelines().at(0)->getFrames().at(0));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getInnerActionType(), c.read) << c.type;
+    }
+}
