@@ -15,6 +15,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/DrawHelpers.h"
+#include "engine/scene/StreakPoints.h"
 
 namespace ge {
 
@@ -142,46 +143,12 @@ void MotionStreak::update(float delta)
         return;
     delta *= _fadeDelta;
 
-    // Age the points, moving the living ones down over the dead.
-    unsigned int mov = 0;
-    for (unsigned int i = 0; i < _nuPoints; ++i) {
-        _pointState[i] -= delta;
-        if (_pointState[i] <= 0) {
-            ++mov;
-            continue;
-        }
-        const unsigned int k = i - mov;
-        if (mov > 0) {
-            _pointState[k] = _pointState[i];
-            _pointVertexes[k] = _pointVertexes[i];
-            _vertices[k * 2] = _vertices[i * 2];
-            _vertices[k * 2 + 1] = _vertices[i * 2 + 1];
-            for (unsigned int c = 0; c < 3; ++c) {
-                _colorPointer[k * 8 + c] = _colorPointer[i * 8 + c];
-                _colorPointer[k * 8 + 4 + c] = _colorPointer[i * 8 + 4 + c];
-            }
-        }
-        const auto alpha = static_cast<std::uint8_t>(_pointState[k] * 255.0f);
-        _colorPointer[k * 8 + 3] = alpha;
-        _colorPointer[k * 8 + 7] = alpha;
-    }
-    _nuPoints -= mov;
-
-    // Record the head when it moved far enough.
-    bool append = _nuPoints < _maxPoints;
-    if (append && _nuPoints > 0) {
-        const bool nearLast = _pointVertexes[_nuPoints - 1].distanceSquared(_positionR) < _minSeg;
-        const bool nearSecond =
-            _nuPoints > 1 && _pointVertexes[_nuPoints - 2].distanceSquared(_positionR) < _minSeg * 2;
-        append = !nearLast && !nearSecond;
-    }
-    if (append) {
+    _nuPoints = ageStreakPoints(delta, _nuPoints, _pointState.data(), _pointVertexes.data(), _vertices.data(),
+                                _colorPointer.data());
+    if (streakTakesHead(_pointVertexes.data(), _nuPoints, _maxPoints, _positionR, _minSeg)) {
         _pointVertexes[_nuPoints] = _positionR;
         _pointState[_nuPoints] = 1.0f;
-        const unsigned int offset = _nuPoints * 8;
-        const std::uint8_t color[8] = {_displayedColor.r, _displayedColor.g, _displayedColor.b, 255,
-                                       _displayedColor.r, _displayedColor.g, _displayedColor.b, 255};
-        std::copy(color, color + 8, _colorPointer.begin() + offset);
+        startStreakPointColors(&_colorPointer[_nuPoints * 8], _displayedColor);
         if (_nuPoints > 0 && _fastMode) {
             if (_nuPoints > 1)
                 lineToStripVertices(_pointVertexes.data(), _stroke, _vertices.data(), _nuPoints, 1);
