@@ -203,14 +203,35 @@ void PUBeamRender::copyAttributesTo(PUBeamRender* render)
 const PUPropertyTable& PUBeamRender::propertyTable() const
 {
     using R = PUBeamRender;
+    // The direction along the beam is a word: "tcd_u" or "tcd_v".
+    static const auto direction = PUProperty{
+        "beam_texcoord_direction", PUValue::Kind::WORD,
+        [](Ref& target, const PUValue& v) {
+            if (v.word != "tcd_u" && v.word != "tcd_v")
+                return false;
+            static_cast<R&>(target).setTexCoordDirection(v.word == "tcd_u" ? PUBillboardChain::TCD_U
+                                                                           : PUBillboardChain::TCD_V);
+            return true;
+        },
+        [](const Ref& target) {
+            return PUValue(static_cast<const R&>(target).getTexCoordDirection() == PUBillboardChain::TCD_U ? "tcd_u"
+                                                                                                           : "tcd_v");
+        }};
     static const PUPropertyTable table(
         baseProperties(), {
                               puRow<R, &R::setUseVertexColours, &R::isUseVertexColours>("use_vertex_colours"),
+                              puRow<R, &R::setUseVertexColours, &R::isUseVertexColours>("beam_vertex_colours"),
                               puRow<R, &R::setMaxChainElements, &R::getMaxChainElements>("max_elements"),
+                              puRow<R, &R::setMaxChainElements, &R::getMaxChainElements>("beam_max_elements"),
                               puRow<R, &R::setUpdateInterval, &R::getUpdateInterval>("update_interval"),
+                              puRow<R, &R::setUpdateInterval, &R::getUpdateInterval>("beam_update_interval"),
                               puRow<R, &R::setDeviation, &R::getDeviation>("deviation"),
+                              puRow<R, &R::setDeviation, &R::getDeviation>("beam_deviation"),
                               puRow<R, &R::setNumberOfSegments, &R::getNumberOfSegments>("number_of_segments"),
+                              puRow<R, &R::setNumberOfSegments, &R::getNumberOfSegments>("beam_number_segments"),
                               puRow<R, &R::setJump, &R::isJump>("jump"),
+                              puRow<R, &R::setJump, &R::isJump>("beam_jump_segments"),
+                              direction,
                           });
     return table;
 }

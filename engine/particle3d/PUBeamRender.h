@@ -61,6 +61,7 @@ public:
     void setTexCoordDirection(int direction) { _texCoordDirection = direction; }
     int getTexCoordDirection() const { return _texCoordDirection; }
     const PUBillboardChain* getChain() const { return _billboardChain.get(); }
+    const std::string& getTextureFile() const { return _texFile; }
 
 protected:
     PUBeamRender() { _autoRotate = true; }

@@ -171,12 +171,15 @@ void PUParticle3DQuadRender::setType(Type type)
 
 void PUParticle3DQuadRender::setTextureCoordsRows(unsigned short rows)
 {
+    // No rows would make the cell height infinite: the sheet is one row then.
+    rows = std::max<unsigned short>(rows, 1);
     _textureCoordsRows = rows;
     _textureCoordsRowStep = 1.0f / static_cast<float>(rows);
 }
 
 void PUParticle3DQuadRender::setTextureCoordsColumns(unsigned short columns)
 {
+    columns = std::max<unsigned short>(columns, 1);
     _textureCoordsColumns = columns;
     _textureCoordsColStep = 1.0f / static_cast<float>(columns);
 }
@@ -372,6 +375,20 @@ PUProperty wordRow(const char* name)
             }};
 }
 
+// A sheet count keeps the low 16 bits of the script's number, as the sheet
+// fields are 16 bits wide.
+template <void (PUParticle3DQuadRender::*Set)(unsigned short), unsigned short (PUParticle3DQuadRender::*Get)() const>
+PUProperty sheetRow(const char* name)
+{
+    return {name, PUValue::Kind::UNSIGNED,
+            [](Ref& target, const PUValue& v) {
+                (static_cast<PUParticle3DQuadRender&>(target).*
+                 Set)(static_cast<unsigned short>(puCountOf(v) & 0xFFFFu));
+                return true;
+            },
+            [](const Ref& target) { return PUValue((static_cast<const PUParticle3DQuadRender&>(target).*Get)()); }};
+}
+
 } // namespace
 
 const PUPropertyTable& PUParticle3DQuadRender::propertyTable() const
@@ -385,8 +402,8 @@ const PUPropertyTable& PUParticle3DQuadRender::propertyTable() const
             wordRow<RotateType, 2, kRotateTypes, &R::setRotateType, &R::getRotateType>("billboard_rotation_type"),
             puRow<R, &R::setCommonDirection, &R::getCommonDirection>("common_direction"),
             puRow<R, &R::setCommonUpVector, &R::getCommonUpVector>("common_up_vector"),
-            puRow<R, &R::setTextureCoordsRows, &R::getTextureCoordsRows>("texture_coords_rows"),
-            puRow<R, &R::setTextureCoordsColumns, &R::getTextureCoordsColumns>("texture_coords_columns"),
+            sheetRow<&R::setTextureCoordsRows, &R::getTextureCoordsRows>("texture_coords_rows"),
+            sheetRow<&R::setTextureCoordsColumns, &R::getTextureCoordsColumns>("texture_coords_columns"),
         });
     return table;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/3d/Sprite3D.h"
+#include "engine/foundation/Log.h"
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/ParticleSystem3D.h"
@@ -48,6 +49,7 @@ void PUParticle3DModelRender::render(Renderer* renderer, const Mat4& transform, 
         }
         if (_spriteList.empty()) {
             // Not loadable: nothing to draw until the system starts again.
+            log("PUParticle3DModelRender: model %s cannot be loaded, nothing drawn", _modelFile.c_str());
             _isVisible = false;
             return;
         }

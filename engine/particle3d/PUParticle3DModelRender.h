@@ -22,6 +22,8 @@ public:
     void reset() override;
     PURender* clone() override;
     std::size_t getModelCount() const { return _spriteList.size(); }
+    const std::string& getModelFile() const { return _modelFile; }
+    const std::string& getTextureFile() const { return _texFile; }
 
 protected:
     PUParticle3DModelRender() { _autoRotate = true; }

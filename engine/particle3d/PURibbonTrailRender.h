@@ -56,6 +56,7 @@ public:
     void setColourChange(const Vec4& change) { _colourChange = change; }
     const Vec4& getColourChange() const { return _colourChange; }
     const PURibbonTrail* getTrail() const { return _trail.get(); }
+    const std::string& getTextureFile() const { return _texFile; }
 
 protected:
     PURibbonTrailRender() { _autoRotate = false; }

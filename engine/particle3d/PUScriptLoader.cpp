@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUScriptLoader.h"
 
+#include "engine/platform/FileUtils.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUDynamicAttribute.h"
 #include "engine/particle3d/PUEmitter.h"
@@ -7,6 +8,7 @@
 #include "engine/particle3d/PUMaterial.h"
 #include "engine/particle3d/PUMaterialCache.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
+#include "engine/particle3d/PUParticle3DModelRender.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PUParticleSystem3DTranslator.h"
 #include "engine/particle3d/PUBeamRender.h"
@@ -194,7 +196,6 @@ void fillRegistry(PUTypeRegistry<Base>& registry, std::index_sequence<I...>)
 constexpr const char* kEmitterTypes[] = {"Box",   "Circle",   "Line",  "MeshSurface",
                                          "Point", "Position", "Slave", "SphereSurface"};
 constexpr const char* kAffectorTypes[] = {"ForceField", "Gravity", "Jet", "LinearForce", "SineForce", "Vortex"};
-constexpr const char* kRenderTypes[] = {"Billboard", "Box", "Sphere", "Beam", "RibbonTrail"};
 
 PUEmitter* makeEmitter(const std::string& type)
 {
@@ -207,21 +208,6 @@ PUAffector* makeAffector(const std::string& type)
     if (affector)
         affector->setAffectorType(type);
     return affector;
-}
-
-PURender* makeRender(const std::string& type)
-{
-    if (type == "Billboard")
-        return PUParticle3DQuadRender::create();
-    if (type == "Box")
-        return PUParticle3DBoxRender::create();
-    if (type == "Sphere")
-        return PUSphereRender::create();
-    if (type == "Beam")
-        return PUBeamRender::create();
-    if (type == "RibbonTrail")
-        return PURibbonTrailRender::create();
-    return nullptr;
 }
 
 template <class Base, std::size_t N, Base* (*Make)(const std::string&), const char* const (*Types)[N]>
@@ -266,51 +252,103 @@ std::unique_ptr<PUScriptTranslator> affectorTranslator()
     return std::make_unique<PUKindTranslator<PUAffector>>(std::move(family));
 }
 
-// The folder of the technique material's texture: "textures" beside the
-// script's folder, or "textures/" when the script sits at the top.
-std::string textureFolderOf(const std::string& scriptFile)
+// A folder beside the script's folder ("fx/particles/a.pu" -> "fx/<name>/"),
+// or "<name>/" when the script sits at the top.
+std::string siblingFolderOf(const std::string& scriptFile, const char* name)
 {
     const std::size_t slash = scriptFile.rfind('/');
-    if (slash == std::string::npos)
-        return "textures/";
-    const std::string folder = scriptFile.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string() : scriptFile.substr(0, slash);
     const std::size_t parent = folder.rfind('/');
-    return parent == std::string::npos ? "textures/" : folder.substr(0, parent + 1) + "textures/";
+    return (parent == std::string::npos ? std::string() : folder.substr(0, parent + 1)) + name + "/";
 }
 
-// Renderers take the technique's material (texture, depth and blend) once made.
-class PURendererTranslator : public PUKindTranslator<PURender> {
+// The model of an entity renderer: the mesh name with its extension replaced
+// by the binary model one, found through the search paths, beside the script
+// or in the "models" folder beside the script's folder; the bare name when
+// none has it (the renderer then reports it at its first draw).
+std::string modelFileOf(const std::string& scriptFile, const std::string& meshName)
+{
+    const std::size_t dot = meshName.rfind('.');
+    const std::string model = (dot == std::string::npos ? std::string() : meshName.substr(0, dot + 1)) + "c3b";
+    FileUtils* files = FileUtils::getInstance();
+    const std::size_t slash = scriptFile.rfind('/');
+    const std::string candidates[] = {
+        model,
+        slash == std::string::npos ? model : scriptFile.substr(0, slash + 1) + model,
+        siblingFolderOf(scriptFile, "models") + model,
+    };
+    for (const std::string& candidate : candidates)
+        if (files && files->isFileExist(candidate))
+            return candidate;
+    return model;
+}
+
+// Renderer kinds by script type word, made with the technique's texture.
+// "Entity" makes its model renderer when its mesh name is read.
+struct PURenderKind {
+    const char* type;
+    PURender* (*make)(const std::string& texture);
+};
+
+const PURenderKind kRenderKinds[] = {
+    {"Billboard", [](const std::string& t) -> PURender* { return PUParticle3DQuadRender::create(t); }},
+    {"Entity", nullptr},
+    {"Box", [](const std::string& t) -> PURender* { return PUParticle3DBoxRender::create(t); }},
+    {"Sphere", [](const std::string& t) -> PURender* { return PUSphereRender::create(t); }},
+    {"Beam", [](const std::string& t) -> PURender* { return PUBeamRender::create(t); }},
+    {"RibbonTrail", [](const std::string& t) -> PURender* { return PURibbonTrailRender::create(t); }},
+};
+
+// A renderer block becomes the technique's renderer: made with the texture of
+// the technique's material, its properties applied through the renderer's
+// table, then the material's depth and blend settings. Unknown types, blocks
+// outside a technique and entities without a mesh make nothing; properties
+// that are not the kind's are passed over silently.
+class PURendererTranslator : public PUScriptTranslator {
 public:
-    PURendererTranslator() : PUKindTranslator<PURender>(family()) {}
-
-    void translate(PUScriptCompiler* compiler, PUAbstractNode* node) override
+    void translate(PUScriptCompiler*, PUAbstractNode* node) override
     {
-        PUKindTranslator<PURender>::translate(compiler, node);
-        PURender* render = getObject();
-        PUParticleSystem3D* technique = node && node->parent ? techniqueOf(node->parent->context) : nullptr;
-        if (!render || !technique)
+        if (!node || node->type != ANT_OBJECT)
             return;
-        if (PUMaterial* material = PUMaterialCache::getInstance()->getMaterial(technique->getMaterialName())) {
-            if (auto* entity = dynamic_cast<PUParticle3DEntityRender*>(render);
-                entity && !material->textureFile.empty())
-                entity->initRender(textureFolderOf(node->file) + material->textureFile);
-            render->setDepthTest(material->depthTest);
-            render->setDepthWrite(material->depthWrite);
-            render->setBlendFunc(material->blendFunc);
+        auto* object = static_cast<PUObjectAbstractNode*>(node);
+        PURender* render = nullptr;
+        PUParticleSystem3D* technique = object->parent ? techniqueOf(object->parent->context) : nullptr;
+        const PURenderKind* kind = nullptr;
+        for (const PURenderKind& candidate : kRenderKinds)
+            if (object->name == candidate.type)
+                kind = &candidate;
+        if (technique && kind) {
+            PUMaterial* material = PUMaterialCache::getInstance()->getMaterial(technique->getMaterialName());
+            const std::string texture = material && !material->textureFile.empty()
+                                            ? siblingFolderOf(object->file, "textures") + material->textureFile
+                                            : std::string();
+            if (kind->make)
+                render = kind->make(texture);
+            for (PUAbstractNode* child : object->children) {
+                if (child->type != ANT_PROPERTY)
+                    continue;
+                auto* property = static_cast<PUPropertyAbstractNode*>(child);
+                std::string mesh;
+                if (!kind->make && property->name == puKeyword(PUKeyword::mesh_name)) {
+                    // Every mesh name makes a new model renderer.
+                    if (property->values.size() == 1 && getString(property->values.front(), &mesh))
+                        render = PUParticle3DModelRender::create(modelFileOf(object->file, mesh), texture);
+                    continue;
+                }
+                if (render)
+                    applyPUTableProperty(render->propertyTable(), property, *render);
+            }
+            if (render) {
+                if (material) {
+                    render->setDepthTest(material->depthTest);
+                    render->setDepthWrite(material->depthWrite);
+                    render->setBlendFunc(material->blendFunc);
+                }
+                render->setRenderType(object->name);
+                technique->setRender(render);
+            }
         }
-    }
-
-private:
-    static PUKindFamily<PURender> family()
-    {
-        PUKindFamily<PURender> family;
-        family.registry = registryOf<PURender, std::size(kRenderTypes), &makeRender, &kRenderTypes>();
-        family.adopt = [](Ref* parent, PURender& render, const std::string& type, const std::string&) {
-            render.setRenderType(type);
-            if (PUParticleSystem3D* technique = techniqueOf(parent))
-                technique->setRender(&render);
-        };
-        return family;
+        object->context = render;
     }
 };
 
