@@ -5,7 +5,9 @@
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUDynamicAttribute.h"
 #include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/PURender.h"
+#include "engine/particle3d/ParticleSystem3D.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 
@@ -139,6 +141,112 @@ void storeFamily(lua_State* L)
     ge::lua::store(L, T::kLuaType, {{"setProperty", setProperty<T>}, {"getProperty", getProperty<T>}});
 }
 
+// A system's particle pool, seen from scripts as a table holding its system:
+// the pool is no object of its own, so the script keeps the system, and a
+// pool whose system is gone gives an error instead of freed memory. The
+// particles are copied out; the pool's own walk is left alone.
+char poolClassKey;
+constexpr const char* kSystemType = "ge.ParticleSystem3D";
+constexpr const char* kGetParticlePool = "ge.ParticleSystem3D:getParticlePool";
+constexpr const char* kGetActiveDataList = "ge.ParticlePool:getActiveDataList";
+
+void pushPoolClass(lua_State* L)
+{
+    lua_pushlightuserdata(L, &poolClassKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+int getParticlePool(lua_State* L)
+{
+    ge::lua::self<ge::ParticleSystem3D>(L, kSystemType, kGetParticlePool);
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, kGetParticlePool, argc, 0);
+    lua_newtable(L);
+    lua_pushvalue(L, 1);
+    lua_setfield(L, -2, "system");
+    pushPoolClass(L);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+void setNumber(lua_State* L, const char* key, float value)
+{
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, key);
+}
+
+// One particle as a table of its drawn state (and its life, for script-driven particles).
+void pushParticle(lua_State* L, const ge::Particle3D& particle)
+{
+    lua_newtable(L);
+    push_vec3_to_lua(L, particle.position);
+    lua_setfield(L, -2, "position");
+    push_quaternion_to_lua(L, particle.orientation);
+    lua_setfield(L, -2, "orientation");
+    push_color4f_to_lua(L, ge::Color4F(particle.color.x, particle.color.y, particle.color.z, particle.color.w));
+    lua_setfield(L, -2, "color");
+    setNumber(L, "width", particle.width);
+    setNumber(L, "height", particle.height);
+    setNumber(L, "depth", particle.depth);
+    if (const auto* pu = dynamic_cast<const ge::PUParticle3D*>(&particle)) {
+        push_vec3_to_lua(L, pu->direction);
+        lua_setfield(L, -2, "direction");
+        setNumber(L, "timeToLive", pu->timeToLive);
+        setNumber(L, "totalTimeToLive", pu->totalTimeToLive);
+    }
+}
+
+int getActiveDataList(lua_State* L)
+{
+    bool isPool = lua_istable(L, 1) && lua_getmetatable(L, 1);
+    if (isPool) {
+        pushPoolClass(L);
+        isPool = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+    }
+    if (!isPool)
+        return ge::lua::invalidArguments(L, kGetActiveDataList);
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, kGetActiveDataList, argc, 0);
+    lua_getfield(L, 1, "system");
+    ge::ParticleSystem3D* system = nullptr;
+    if (!lua_to_object(L, -1, kSystemType, &system) || !system)
+        return luaL_error(L, "%s: the pool's particle system is gone", kGetActiveDataList);
+    lua_pop(L, 1);
+    lua_newtable(L);
+    int index = 0;
+    for (const ge::Particle3D* particle : system->getParticlePool().getActiveDataList()) {
+        if (!particle)
+            continue;
+        pushParticle(L, *particle);
+        lua_rawseti(L, -2, ++index);
+    }
+    return 1;
+}
+
+// ge.ParticlePool: the class table is also the pools' metatable.
+void registerPoolClass(lua_State* L)
+{
+    lua_getglobal(L, "ge");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, getActiveDataList);
+    lua_setfield(L, -2, "getActiveDataList");
+    lua_pushlightuserdata(L, &poolClassKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_setfield(L, -2, "ParticlePool");
+    lua_pop(L, 1);
+    ge::lua::store(L, kSystemType, "getParticlePool", getParticlePool);
+}
+
 } // namespace
 
 int register_particle3d_manual_bindings(lua_State* L)
@@ -150,5 +258,6 @@ int register_particle3d_manual_bindings(lua_State* L)
     ge::lua::store(L, Emitter::kLuaType, "create", createByType<Emitter>);
     ge::lua::store(L, Affector::kLuaType, "create", createByType<Affector>);
     storeFamily<Render>(L);
+    registerPoolClass(L);
     return 0;
 }
