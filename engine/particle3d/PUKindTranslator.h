@@ -1,6 +1,6 @@
 #pragma once
 // One object translator for every block family whose kinds sit in a registry
-// (emitter, affector, observer, event handler, behaviour, renderer): the
+// (emitter, affector, observer, event handler, behaviour): the
 // block's name picks the kind, the registry makes the object, the family's
 // shared keywords come from one table and the rest go to the kind's own
 // translator. A family is a configuration of this class, not a copy of it.
