@@ -1,6 +1,11 @@
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUForceAffectors.h"
+#include "engine/particle3d/PUFlockingAffectors.h"
 #include "engine/particle3d/PUForceFieldAffector.h"
+#include "engine/particle3d/PUGeometryRotator.h"
+#include "engine/particle3d/PULineAffector.h"
+#include "engine/particle3d/PUPathFollower.h"
+#include "engine/particle3d/PURandomiser.h"
 
 namespace ge {
 
@@ -18,11 +23,20 @@ PUAffector* make()
 }
 
 constexpr AffectorKind kAffectorKinds[] = {
+    {"Align", &make<PUAlignAffector>},
+    {"CollisionAvoidance", &make<PUCollisionAvoidanceAffector>},
+    {"FlockCentering", &make<PUFlockCenteringAffector>},
     {"ForceField", &make<PUForceFieldAffector>},
+    {"GeometryRotator", &make<PUGeometryRotator>},
     {"Gravity", &make<PUGravityAffector>},
     {"Jet", &make<PUJetAffector>},
+    {"Line", &make<PULineAffector>},
     {"LinearForce", &make<PULinearForceAffector>},
+    {"ParticleFollower", &make<PUParticleFollower>},
+    {"PathFollower", &make<PUPathFollower>},
+    {"Randomiser", &make<PURandomiser>},
     {"SineForce", &make<PUSineForceAffector>},
+    {"VelocityMatching", &make<PUVelocityMatchingAffector>},
     {"Vortex", &make<PUVortexAffector>},
 };
 

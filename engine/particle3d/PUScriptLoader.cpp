@@ -195,7 +195,21 @@ void fillRegistry(PUTypeRegistry<Base>& registry, std::index_sequence<I...>)
 
 constexpr const char* kEmitterTypes[] = {"Box",   "Circle",   "Line",  "MeshSurface",
                                          "Point", "Position", "Slave", "SphereSurface"};
-constexpr const char* kAffectorTypes[] = {"ForceField", "Gravity", "Jet", "LinearForce", "SineForce", "Vortex"};
+constexpr const char* kAffectorTypes[] = {"Align",
+                                          "CollisionAvoidance",
+                                          "FlockCentering",
+                                          "ForceField",
+                                          "GeometryRotator",
+                                          "Gravity",
+                                          "Jet",
+                                          "Line",
+                                          "LinearForce",
+                                          "ParticleFollower",
+                                          "PathFollower",
+                                          "Randomiser",
+                                          "SineForce",
+                                          "VelocityMatching",
+                                          "Vortex"};
 
 PUEmitter* makeEmitter(const std::string& type)
 {
