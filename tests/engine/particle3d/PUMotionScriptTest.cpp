@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -42,8 +44,10 @@ protected:
     PUParticleSystem3D* loadMotion()
     {
         const char* data = std::getenv("GE_TEST_DATA");
-        PUParticleSystem3D* system =
-            PUParticleSystem3D::create(std::string(data ? data : "tests/data") + "/particle3d/motion.pu");
+        const std::string path = std::string(data ? data : "tests/data") + "/particle3d/motion.pu";
+        std::ifstream file(path);
+        test::keepAsFuzzSeed("pu-script", std::string(std::istreambuf_iterator<char>(file), {}));
+        PUParticleSystem3D* system = PUParticleSystem3D::create(path);
         return system ? hold(system) : nullptr;
     }
 
