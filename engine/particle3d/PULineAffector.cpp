@@ -1,5 +1,7 @@
 #include "engine/particle3d/PULineAffector.h"
 
+#include <cmath>
+
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PUUtil.h"
@@ -47,8 +49,11 @@ void PULineAffector::preUpdateAffector(float deltaTime)
             _timeSinceLastUpdate = 0.0f;
             _update = true;
         } else if (_timeSinceLastUpdate > _timeStep) {
-            while (_timeSinceLastUpdate > _timeStep)
-                _timeSinceLastUpdate -= _timeStep;
+            // Every whole step at once: taking a step far below the clock's
+            // precision off one at a time would never finish. What is left is
+            // in (0, step], as if the steps were taken off one by one.
+            const float rest = std::fmod(_timeSinceLastUpdate, _timeStep);
+            _timeSinceLastUpdate = rest > 0.0f ? rest : _timeStep;
             _update = true;
         }
     }

@@ -281,6 +281,34 @@ TEST_F(PUMotionAffectorTest, LineDeviationFollowsTheScale)
     EXPECT_EQ(copy->getTimeStep(), 0.5f);
 }
 
+TEST_F(PUMotionAffectorTest, LineClockKeepsWhatIsLeftOfAStep)
+{
+    struct Case {
+        const char* name;
+        float step;
+        std::vector<float> frames;
+        float clockAfter;
+    };
+    const Case cases[] = {
+        {"one frame past two steps", 0.1f, {0.25f}, 0.05f},
+        {"whole steps leave a full step", 0.1f, {0.25f, 0.05f}, 0.1f},
+        {"below the step nothing is taken", 0.1f, {0.04f, 0.04f}, 0.08f},
+        // Far below the clock's precision: must not take it off step by step.
+        {"tiny step", 1e-10f, {0.5f, 0.5f}, 1e-10f},
+        {"no step", 0.0f, {0.5f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        PULineAffector* line = inSystem(PULineAffector::create(), true);
+        line->setTimeStep(c.step);
+        for (float frame : c.frames) {
+            PUParticle3D particle;
+            pass(line, {&particle}, frame);
+        }
+        EXPECT_GE(line->getTimeSinceLastUpdate(), 0.0f) << c.name;
+        EXPECT_NEAR(line->getTimeSinceLastUpdate(), c.clockAfter, 1e-6f) << c.name;
+    }
+}
+
 TEST_F(PUMotionAffectorTest, LineDeviatesAfterEachStepButNeverTheFirstParticle)
 {
     struct Case {
