@@ -65,6 +65,17 @@ TEST_F(LuaMotionAffectorTest, KeywordsFromScripts)
          "ge.PUAffector:create('VelocityMatching'):getProperty('velocity_matching_radius') .. ' ' .. "
          "tostring(ge.PUAffector:create('FlockCentering'):setProperty('radius', 1))",
          "10 100 false"},
+        // Each kind comes out as its own class with its own setters.
+        {"local a = ge.PUAffector:create('Line') a:setDrift(0.25) a:setTimeStep(0.5) "
+         "return tolua.type(a) .. ' ' .. a:getDrift() .. ' ' .. a:getTimeStep()",
+         "ge.PULineAffector 0.25 0.5"},
+        {"local a = ge.PURandomiser:create() a:setTimeStep(0.5) a:setRandomDirection(false) "
+         "return a:getTimeSinceLastUpdate() .. ' ' .. tostring(a:isRandomDirection()) .. ' ' .. "
+         "tolua.type(a:clone())",
+         "0.5 false ge.PURandomiser"},
+        {"local a = ge.PUAffector:create('CollisionAvoidance') a:setRadius(3) "
+         "return tolua.type(a) .. ' ' .. a:getRadius()",
+         "ge.PUCollisionAvoidanceAffector 3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.body), c.result) << c.body;
