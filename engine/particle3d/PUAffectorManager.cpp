@@ -1,6 +1,10 @@
 #include "engine/particle3d/PUAffector.h"
+#include "engine/particle3d/PUBoxCollider.h"
 #include "engine/particle3d/PUForceAffectors.h"
 #include "engine/particle3d/PUForceFieldAffector.h"
+#include "engine/particle3d/PUInterParticleCollider.h"
+#include "engine/particle3d/PUPlaneCollider.h"
+#include "engine/particle3d/PUSphereCollider.h"
 
 namespace ge {
 
@@ -18,11 +22,15 @@ PUAffector* make()
 }
 
 constexpr AffectorKind kAffectorKinds[] = {
+    {"BoxCollider", &make<PUBoxCollider>},
     {"ForceField", &make<PUForceFieldAffector>},
     {"Gravity", &make<PUGravityAffector>},
+    {"InterParticleCollider", &make<PUParticle3DInterParticleCollider>},
     {"Jet", &make<PUJetAffector>},
     {"LinearForce", &make<PULinearForceAffector>},
+    {"PlaneCollider", &make<PUPlaneCollider>},
     {"SineForce", &make<PUSineForceAffector>},
+    {"SphereCollider", &make<PUSphereCollider>},
     {"Vortex", &make<PUVortexAffector>},
 };
 

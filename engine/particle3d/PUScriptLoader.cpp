@@ -195,7 +195,9 @@ void fillRegistry(PUTypeRegistry<Base>& registry, std::index_sequence<I...>)
 
 constexpr const char* kEmitterTypes[] = {"Box",   "Circle",   "Line",  "MeshSurface",
                                          "Point", "Position", "Slave", "SphereSurface"};
-constexpr const char* kAffectorTypes[] = {"ForceField", "Gravity", "Jet", "LinearForce", "SineForce", "Vortex"};
+constexpr const char* kAffectorTypes[] = {
+    "BoxCollider", "ForceField",    "Gravity",   "InterParticleCollider", "Jet",
+    "LinearForce", "PlaneCollider", "SineForce", "SphereCollider",        "Vortex"};
 
 PUEmitter* makeEmitter(const std::string& type)
 {
