@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "ParticleFixture.h"
@@ -15,6 +17,7 @@
 #include "engine/particle3d/PUPlaneCollider.h"
 #include "engine/particle3d/PUSphereCollider.h"
 #include "engine/particle3d/PUUtil.h"
+#include "tests/support/FuzzSeeds.h"
 
 using namespace ge;
 
@@ -560,6 +563,8 @@ PUParticleSystem3D* techniqueNamed(PUParticleSystem3D* system, const std::string
 
 TEST_F(PUColliderTest, ScriptSetsEveryColliderKeyword)
 {
+    std::ifstream file(collidersScript());
+    test::keepAsFuzzSeed("pu-script", std::string(std::istreambuf_iterator<char>(file), {}));
     PUParticleSystem3D* system = PUParticleSystem3D::create(collidersScript());
     ASSERT_NE(system, nullptr);
     hold(system);
