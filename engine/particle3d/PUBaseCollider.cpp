@@ -4,18 +4,19 @@
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PUUtil.h"
+#include "engine/particle3d/PUWordRow.h"
 
 namespace ge {
 
 namespace {
 
 using C = PUBaseCollider;
-constexpr C::Word<C::IntersectionType> kIntersections[] = {
+constexpr PUWord<C::IntersectionType> kIntersections[] = {
     {"point", C::INTERSECTION_POINT},
     {"box", C::INTERSECTION_BOX},
 };
 // "none" is not a script word: a collider from a script always reacts.
-constexpr C::Word<C::CollisionType> kCollisions[] = {
+constexpr PUWord<C::CollisionType> kCollisions[] = {
     {"bounce", C::COLLISION_BOUNCE},
     {"flow", C::COLLISION_FLOW},
 };
@@ -68,9 +69,9 @@ const PUPropertyTable& PUBaseCollider::colliderProperties()
             puRow<C, &C::setFriction, &C::getFriction>("collision_friction"),
             puRow<C, &C::setBouncyness, &C::getBouncyness>("bouncyness"),
             puRow<C, &C::setBouncyness, &C::getBouncyness>("collision_bouncyness"),
-            wordRow<C, kIntersections, &C::setIntersectionType, &C::getIntersectionType>("intersection"),
-            wordRow<C, kIntersections, &C::setIntersectionType, &C::getIntersectionType>("collision_intersection"),
-            wordRow<C, kCollisions, &C::setCollisionType, &C::getCollisionType>("collision_type"),
+            puWordRow<C, kIntersections, &C::setIntersectionType, &C::getIntersectionType>("intersection"),
+            puWordRow<C, kIntersections, &C::setIntersectionType, &C::getIntersectionType>("collision_intersection"),
+            puWordRow<C, kCollisions, &C::setCollisionType, &C::getCollisionType>("collision_type"),
         });
     return table;
 }

@@ -43,33 +43,6 @@ public:
     static const PUPropertyTable& colliderProperties();
     const PUPropertyTable& propertyTable() const override { return colliderProperties(); }
 
-    // A script word for an enumerated setting.
-    template <class E>
-    struct Word {
-        const char* word;
-        E value;
-    };
-    // A row that takes one of the listed words and refuses any other.
-    template <class T, auto& Words, auto Set, auto Get>
-    static PUProperty wordRow(const char* name)
-    {
-        return {name, PUValue::Kind::WORD,
-                [](Ref& target, const PUValue& v) {
-                    for (const auto& row : Words)
-                        if (v.word == row.word) {
-                            (static_cast<T&>(target).*Set)(row.value);
-                            return true;
-                        }
-                    return false;
-                },
-                [](const Ref& target) {
-                    for (const auto& row : Words)
-                        if (row.value == (static_cast<const T&>(target).*Get)())
-                            return PUValue(row.word);
-                    return PUValue();
-                }};
-    }
-
 protected:
     PUBaseCollider() = default;
 

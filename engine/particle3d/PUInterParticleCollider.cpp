@@ -1,11 +1,13 @@
 #include "engine/particle3d/PUInterParticleCollider.h"
 
+#include "engine/particle3d/PUWordRow.h"
+
 namespace ge {
 
 namespace {
 
 using A = PUParticle3DInterParticleCollider;
-constexpr A::Word<A::CollisionResponse> kResponses[] = {
+constexpr PUWord<A::CollisionResponse> kResponses[] = {
     {"average_velocity", A::RESPONSE_AVERAGE_VELOCITY},
     {"angle_based_velocity", A::RESPONSE_ANGLE_BASED_VELOCITY},
 };
@@ -37,8 +39,8 @@ const PUPropertyTable& PUParticle3DInterParticleCollider::propertyTable() const
         {
             puRow<A, &A::setAdjustment, &A::getAdjustment>("adjustment"),
             puRow<A, &A::setAdjustment, &A::getAdjustment>("ip_adjustment"),
-            wordRow<A, kResponses, &A::setCollisionResponse, &A::getCollisionResponse>("collision_response"),
-            wordRow<A, kResponses, &A::setCollisionResponse, &A::getCollisionResponse>("ip_collision_response"),
+            puWordRow<A, kResponses, &A::setCollisionResponse, &A::getCollisionResponse>("collision_response"),
+            puWordRow<A, kResponses, &A::setCollisionResponse, &A::getCollisionResponse>("ip_collision_response"),
         });
     return table;
 }

@@ -118,6 +118,12 @@ TEST_F(LuaParticle3DTest, CollidersByKeyword)
          "false true angle_based_velocity"},
         {"return tostring(ge.PUAffector:create('Dummy01')) .. ' ' .. tostring(ge.PUAffector:create('Dummy02'))",
          "nil nil"},
+        {"local c = ge.PUAffector:create('BoxCollider') c:setWidth(3) c:setCollisionType(2) "
+         "return c:getProperty('box_collider_width') .. ' ' .. c:getProperty('collision_type')",
+         "3 flow"},
+        {"local c = ge.PUPlaneCollider:create() c:setNormal({x = 0, y = 0, z = 5}) c:setFriction(0.5) "
+         "local copy = c:clone() return copy:getNormal().z .. ' ' .. copy:getFriction()",
+         "5 0.5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.body), c.result) << c.body;
