@@ -79,7 +79,8 @@ TEST_F(PUEveryKindScriptTest, LoadsEveryKindAndRunsUnderTheDirector)
     const Kinds kinds = kindsOf(system);
     using Names = std::set<std::string>;
     EXPECT_EQ(kinds.emitters, (Names{"Box", "Circle", "Line", "Point", "Position", "Slave", "SphereSurface"}));
-    EXPECT_EQ(kinds.affectors, (Names{"ForceField", "Gravity", "Jet", "LinearForce", "SineForce", "Vortex"}));
+    EXPECT_EQ(kinds.affectors, (Names{"BoxCollider", "ForceField", "Gravity", "InterParticleCollider", "Jet",
+                                      "LinearForce", "PlaneCollider", "SineForce", "SphereCollider", "Vortex"}));
     EXPECT_EQ(kinds.observers, (Names{"OnClear", "OnCollision", "OnCount", "OnEmission", "OnEventFlag", "OnExpire",
                                       "OnPosition", "OnQuota", "OnRandom", "OnTime", "OnVelocity"}));
     EXPECT_EQ(kinds.handlers, (Names{"DoAffector", "DoEnableComponent", "DoExpire", "DoFreeze", "DoPlacementParticle",
