@@ -196,18 +196,22 @@ void fillRegistry(PUTypeRegistry<Base>& registry, std::index_sequence<I...>)
 constexpr const char* kEmitterTypes[] = {"Box",   "Circle",   "Line",  "MeshSurface",
                                          "Point", "Position", "Slave", "SphereSurface"};
 constexpr const char* kAffectorTypes[] = {"Align",
+                                          "BoxCollider",
                                           "CollisionAvoidance",
                                           "FlockCentering",
                                           "ForceField",
                                           "GeometryRotator",
                                           "Gravity",
+                                          "InterParticleCollider",
                                           "Jet",
                                           "Line",
                                           "LinearForce",
                                           "ParticleFollower",
                                           "PathFollower",
+                                          "PlaneCollider",
                                           "Randomiser",
                                           "SineForce",
+                                          "SphereCollider",
                                           "VelocityMatching",
                                           "Vortex"};
 

@@ -89,6 +89,46 @@ TEST_F(LuaParticle3DTest, MisuseIsALuaError)
         EXPECT_EQ(eval(std::string(kBuild) + body).rfind("error:", 0), 0u) << body;
 }
 
+// Colliders are set and read by their script keywords; words they do not
+// take are refused and leave the setting as it was.
+TEST_F(LuaParticle3DTest, CollidersByKeyword)
+{
+    struct Case {
+        const char* body;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"local c = ge.PUAffector:create('PlaneCollider') "
+         "local ok = c:setProperty('plane_collider_normal', {0, 2, 0}) local n = c:getProperty('normal') "
+         "return tostring(ok) .. ' ' .. n.x .. ' ' .. n.y .. ' ' .. n.z",
+         "true 0 2 0"},
+        {"local c = ge.PUAffector:create('BoxCollider') "
+         "return tostring(c:setProperty('collision_type', 'none')) .. ' ' .. c:getProperty('collision_type') .. ' ' "
+         ".. tostring(c:setProperty('collision_type', 'flow')) .. ' ' .. c:getProperty('collision_type')",
+         "false bounce true flow"},
+        {"local c = ge.PUAffector:create('SphereCollider') c:setProperty('inner_collision', true) "
+         "c:setProperty('sphere_collider_radius', 7) c:setProperty('intersection', 'box') "
+         "return tostring(c:getProperty('inner_collision')) .. ' ' .. c:getProperty('radius') .. ' ' .. "
+         "c:getProperty('collision_intersection')",
+         "true 7 box"},
+        {"local c = ge.PUAffector:create('InterParticleCollider') "
+         "return tostring(c:setProperty('friction', 1)) .. ' ' .. "
+         "tostring(c:setProperty('ip_collision_response', 'angle_based_velocity')) .. ' ' .. "
+         "c:getProperty('collision_response')",
+         "false true angle_based_velocity"},
+        {"return tostring(ge.PUAffector:create('Dummy01')) .. ' ' .. tostring(ge.PUAffector:create('Dummy02'))",
+         "nil nil"},
+        {"local c = ge.PUAffector:create('BoxCollider') c:setWidth(3) c:setCollisionType(2) "
+         "return c:getProperty('box_collider_width') .. ' ' .. c:getProperty('collision_type')",
+         "3 flow"},
+        {"local c = ge.PUPlaneCollider:create() c:setNormal({x = 0, y = 0, z = 5}) c:setFriction(0.5) "
+         "local copy = c:clone() return copy:getNormal().z .. ' ' .. copy:getFriction()",
+         "5 0.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eval(c.body), c.result) << c.body;
+}
+
 } // namespace
 
 // A system loaded from a script file runs and stops from Lua; a file that is
