@@ -83,9 +83,14 @@ protected:
 // Affector kinds by their script type word: one factory per row.
 class PUAffectorManager {
 public:
-    // Autoreleased; null for a word that names no kind. The type name is the
+    struct Kind {
+        const char* type;
+        PUAffector* (*create)(); // autoreleased, its type word not yet set
+    };
+    // Autoreleased; null for a word that names no kind. The type word is the
     // caller's to set.
     static PUAffector* createAffector(const std::string& type);
+    static const std::vector<Kind>& kinds();
 };
 
 } // namespace ge

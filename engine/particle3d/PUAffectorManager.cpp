@@ -15,44 +15,43 @@ namespace ge {
 
 namespace {
 
-struct AffectorKind {
-    const char* type;
-    PUAffector* (*create)();
-};
-
 template <class T>
 PUAffector* make()
 {
     return T::create();
 }
 
-constexpr AffectorKind kAffectorKinds[] = {
-    {"Align", &make<PUAlignAffector>},
-    {"BoxCollider", &make<PUBoxCollider>},
-    {"CollisionAvoidance", &make<PUCollisionAvoidanceAffector>},
-    {"FlockCentering", &make<PUFlockCenteringAffector>},
-    {"ForceField", &make<PUForceFieldAffector>},
-    {"GeometryRotator", &make<PUGeometryRotator>},
-    {"Gravity", &make<PUGravityAffector>},
-    {"InterParticleCollider", &make<PUParticle3DInterParticleCollider>},
-    {"Jet", &make<PUJetAffector>},
-    {"Line", &make<PULineAffector>},
-    {"LinearForce", &make<PULinearForceAffector>},
-    {"ParticleFollower", &make<PUParticleFollower>},
-    {"PathFollower", &make<PUPathFollower>},
-    {"PlaneCollider", &make<PUPlaneCollider>},
-    {"Randomiser", &make<PURandomiser>},
-    {"SineForce", &make<PUSineForceAffector>},
-    {"SphereCollider", &make<PUSphereCollider>},
-    {"VelocityMatching", &make<PUVelocityMatchingAffector>},
-    {"Vortex", &make<PUVortexAffector>},
-};
-
 } // namespace
+
+const std::vector<PUAffectorManager::Kind>& PUAffectorManager::kinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"Align", &make<PUAlignAffector>},
+        {"BoxCollider", &make<PUBoxCollider>},
+        {"CollisionAvoidance", &make<PUCollisionAvoidanceAffector>},
+        {"FlockCentering", &make<PUFlockCenteringAffector>},
+        {"ForceField", &make<PUForceFieldAffector>},
+        {"GeometryRotator", &make<PUGeometryRotator>},
+        {"Gravity", &make<PUGravityAffector>},
+        {"InterParticleCollider", &make<PUParticle3DInterParticleCollider>},
+        {"Jet", &make<PUJetAffector>},
+        {"Line", &make<PULineAffector>},
+        {"LinearForce", &make<PULinearForceAffector>},
+        {"ParticleFollower", &make<PUParticleFollower>},
+        {"PathFollower", &make<PUPathFollower>},
+        {"PlaneCollider", &make<PUPlaneCollider>},
+        {"Randomiser", &make<PURandomiser>},
+        {"SineForce", &make<PUSineForceAffector>},
+        {"SphereCollider", &make<PUSphereCollider>},
+        {"VelocityMatching", &make<PUVelocityMatchingAffector>},
+        {"Vortex", &make<PUVortexAffector>},
+    };
+    return kinds;
+}
 
 PUAffector* PUAffectorManager::createAffector(const std::string& type)
 {
-    for (const AffectorKind& kind : kAffectorKinds)
+    for (const Kind& kind : kinds())
         if (type == kind.type)
             return kind.create();
     return nullptr;

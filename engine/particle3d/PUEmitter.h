@@ -4,6 +4,7 @@
 // starts with, and what is emitted (visual particles, emitter or technique
 // copies). Concrete kinds override the position and direction steps.
 #include <string>
+#include <vector>
 
 #include "engine/foundation/Quaternion.h"
 #include "engine/foundation/Vec3.h"
@@ -208,8 +209,13 @@ T* puCopied(Source* source, T* copy)
 // Emitter kinds by their script type word: one factory per row.
 class PUEmitterManager {
 public:
-    // Autoreleased; null for a word that names no kind.
+    struct Kind {
+        const char* type;
+        PUEmitter* (*create)(); // autoreleased, its type word not yet set
+    };
+    // Autoreleased, of the type word; null for a word that names no kind.
     static PUEmitter* createEmitter(const std::string& type);
+    static const std::vector<Kind>& kinds();
 };
 
 } // namespace ge

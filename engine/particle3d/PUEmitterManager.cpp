@@ -7,29 +7,28 @@ namespace ge {
 
 namespace {
 
-struct EmitterKind {
-    const char* type;
-    PUEmitter* (*create)();
-};
-
 template <class T>
 PUEmitter* make()
 {
     return T::create();
 }
 
-constexpr EmitterKind kEmitterKinds[] = {
-    {"Box", &make<PUBoxEmitter>},     {"Circle", &make<PUCircleEmitter>},
-    {"Line", &make<PULineEmitter>},   {"MeshSurface", &make<PUMeshSurfaceEmitter>},
-    {"Point", &make<PUPointEmitter>}, {"Position", &make<PUPositionEmitter>},
-    {"Slave", &make<PUSlaveEmitter>}, {"SphereSurface", &make<PUSphereSurfaceEmitter>},
-};
-
 } // namespace
+
+const std::vector<PUEmitterManager::Kind>& PUEmitterManager::kinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"Box", &make<PUBoxEmitter>},     {"Circle", &make<PUCircleEmitter>},
+        {"Line", &make<PULineEmitter>},   {"MeshSurface", &make<PUMeshSurfaceEmitter>},
+        {"Point", &make<PUPointEmitter>}, {"Position", &make<PUPositionEmitter>},
+        {"Slave", &make<PUSlaveEmitter>}, {"SphereSurface", &make<PUSphereSurfaceEmitter>},
+    };
+    return kinds;
+}
 
 PUEmitter* PUEmitterManager::createEmitter(const std::string& type)
 {
-    for (const EmitterKind& kind : kEmitterKinds)
+    for (const Kind& kind : kinds())
         if (type == kind.type) {
             PUEmitter* emitter = kind.create();
             emitter->setEmitterType(type);

@@ -185,55 +185,15 @@ public:
     }
 };
 
-// A registry over a list of type words, each made by the family's maker.
-template <class Base, std::size_t N, Base* (*Make)(const std::string&), const char* const (*Types)[N], std::size_t... I>
-void fillRegistry(PUTypeRegistry<Base>& registry, std::index_sequence<I...>)
-{
-    (registry.add((*Types)[I], [] { return Make((*Types)[I]); }, std::make_unique<PUPropertyTableTranslator<Base>>()),
-     ...);
-}
-
-constexpr const char* kEmitterTypes[] = {"Box",   "Circle",   "Line",  "MeshSurface",
-                                         "Point", "Position", "Slave", "SphereSurface"};
-constexpr const char* kAffectorTypes[] = {"Align",
-                                          "BoxCollider",
-                                          "CollisionAvoidance",
-                                          "FlockCentering",
-                                          "ForceField",
-                                          "GeometryRotator",
-                                          "Gravity",
-                                          "InterParticleCollider",
-                                          "Jet",
-                                          "Line",
-                                          "LinearForce",
-                                          "ParticleFollower",
-                                          "PathFollower",
-                                          "PlaneCollider",
-                                          "Randomiser",
-                                          "SineForce",
-                                          "SphereCollider",
-                                          "VelocityMatching",
-                                          "Vortex"};
-
-PUEmitter* makeEmitter(const std::string& type)
-{
-    return PUEmitterManager::createEmitter(type);
-}
-
-PUAffector* makeAffector(const std::string& type)
-{
-    PUAffector* affector = PUAffectorManager::createAffector(type);
-    if (affector)
-        affector->setAffectorType(type);
-    return affector;
-}
-
-template <class Base, std::size_t N, Base* (*Make)(const std::string&), const char* const (*Types)[N]>
+// A family's registry over its manager's kinds; each kind's object carries
+// its own property table.
+template <class Base, class Manager>
 const PUTypeRegistry<Base>* registryOf()
 {
     static const PUTypeRegistry<Base> registry = [] {
         PUTypeRegistry<Base> made;
-        fillRegistry<Base, N, Make, Types>(made, std::make_index_sequence<N>());
+        for (const typename Manager::Kind& kind : Manager::kinds())
+            made.add(kind.type, kind.create, std::make_unique<PUPropertyTableTranslator<Base>>());
         return made;
     }();
     return &registry;
@@ -247,8 +207,9 @@ PUParticleSystem3D* techniqueOf(Ref* parent)
 std::unique_ptr<PUScriptTranslator> emitterTranslator()
 {
     PUKindFamily<PUEmitter> family;
-    family.registry = registryOf<PUEmitter, std::size(kEmitterTypes), &makeEmitter, &kEmitterTypes>();
-    family.adopt = [](Ref* parent, PUEmitter& emitter, const std::string&, const std::string& name) {
+    family.registry = registryOf<PUEmitter, PUEmitterManager>();
+    family.adopt = [](Ref* parent, PUEmitter& emitter, const std::string& type, const std::string& name) {
+        emitter.setEmitterType(type);
         emitter.setName(name);
         if (PUParticleSystem3D* technique = techniqueOf(parent))
             technique->addEmitter(&emitter);
@@ -260,8 +221,9 @@ std::unique_ptr<PUScriptTranslator> emitterTranslator()
 std::unique_ptr<PUScriptTranslator> affectorTranslator()
 {
     PUKindFamily<PUAffector> family;
-    family.registry = registryOf<PUAffector, std::size(kAffectorTypes), &makeAffector, &kAffectorTypes>();
-    family.adopt = [](Ref* parent, PUAffector& affector, const std::string&, const std::string& name) {
+    family.registry = registryOf<PUAffector, PUAffectorManager>();
+    family.adopt = [](Ref* parent, PUAffector& affector, const std::string& type, const std::string& name) {
+        affector.setAffectorType(type);
         affector.setName(name);
         if (PUParticleSystem3D* technique = techniqueOf(parent))
             technique->addAffector(&affector);
