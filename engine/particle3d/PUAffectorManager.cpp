@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUBoxCollider.h"
+#include "engine/particle3d/PUColorAffector.h"
 #include "engine/particle3d/PUForceAffectors.h"
 #include "engine/particle3d/PUFlockingAffectors.h"
 #include "engine/particle3d/PUForceFieldAffector.h"
@@ -9,7 +10,11 @@
 #include "engine/particle3d/PUPathFollower.h"
 #include "engine/particle3d/PUPlaneCollider.h"
 #include "engine/particle3d/PURandomiser.h"
+#include "engine/particle3d/PUScaleAffector.h"
+#include "engine/particle3d/PUScaleVelocityAffector.h"
 #include "engine/particle3d/PUSphereCollider.h"
+#include "engine/particle3d/PUTextureAnimator.h"
+#include "engine/particle3d/PUTextureRotator.h"
 
 namespace ge {
 
@@ -29,6 +34,7 @@ const std::vector<PUAffectorManager::Kind>& PUAffectorManager::kinds()
         {"Align", &make<PUAlignAffector>},
         {"BoxCollider", &make<PUBoxCollider>},
         {"CollisionAvoidance", &make<PUCollisionAvoidanceAffector>},
+        {"Colour", &make<PUColorAffector>},
         {"FlockCentering", &make<PUFlockCenteringAffector>},
         {"ForceField", &make<PUForceFieldAffector>},
         {"GeometryRotator", &make<PUGeometryRotator>},
@@ -41,8 +47,12 @@ const std::vector<PUAffectorManager::Kind>& PUAffectorManager::kinds()
         {"PathFollower", &make<PUPathFollower>},
         {"PlaneCollider", &make<PUPlaneCollider>},
         {"Randomiser", &make<PURandomiser>},
+        {"Scale", &make<PUScaleAffector>},
+        {"ScaleVelocity", &make<PUScaleVelocityAffector>},
         {"SineForce", &make<PUSineForceAffector>},
         {"SphereCollider", &make<PUSphereCollider>},
+        {"TextureAnimator", &make<PUTextureAnimator>},
+        {"TextureRotator", &make<PUTextureRotator>},
         {"VelocityMatching", &make<PUVelocityMatchingAffector>},
         {"Vortex", &make<PUVortexAffector>},
     };
