@@ -11,6 +11,12 @@
 
 namespace ge {
 
+void PUColorAffector::addColor(float timeFraction, const Vec4& color)
+{
+    if (std::isfinite(timeFraction))
+        _colorMap[timeFraction] = color;
+}
+
 Vec4 PUColorAffector::colorAt(float timeFraction) const
 {
     // The last entry not after the time, or the first when all are after it:

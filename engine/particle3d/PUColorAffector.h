@@ -21,15 +21,13 @@ public:
     static PUColorAffector* create();
     PUAffector* clone() override;
 
-    // Replaces the colour of an entry at the same time.
-    void addColor(float timeFraction, const Vec4& color) { _colorMap[timeFraction] = color; }
+    // Replaces the colour of an entry at the same time; a time that is not
+    // a number is ignored (it would break the table's order).
+    void addColor(float timeFraction, const Vec4& color);
     const ColorMap& getTimeAndColor() const { return _colorMap; }
     void clearColorMap() { _colorMap.clear(); }
     void setColorOperation(ColorOperation operation) { _colorOperation = operation; }
     ColorOperation getColorOperation() const { return _colorOperation; }
-
-    // The table's colour at a time fraction; the table must not be empty.
-    Vec4 colorAt(float timeFraction) const;
 
     void affectParticle(PUParticle3D* particle, float deltaTime) override;
     void copyAttributesTo(PUAffector* affector) override;
@@ -37,6 +35,9 @@ public:
 
 protected:
     PUColorAffector() = default;
+
+    // The table's colour at a time fraction; the table must not be empty.
+    Vec4 colorAt(float timeFraction) const;
 
     ColorMap _colorMap;
     ColorOperation _colorOperation = CAO_SET;

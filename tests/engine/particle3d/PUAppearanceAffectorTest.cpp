@@ -185,6 +185,9 @@ TEST_F(PUAppearanceAffectorTest, TimeColourRowsAddEntriesAndOperationWordsAreExa
     EXPECT_TRUE(affector->setProperty("time_colour", "0.5 0 0 1 1"));
     ASSERT_EQ(affector->getTimeAndColor().size(), 1u);
     expectColor(affector->getTimeAndColor().at(0.5f), Vec4(0, 0, 1, 1), "replaced");
+    // A time that is not a number would break the table's order: ignored.
+    affector->addColor(std::nanf(""), Vec4(1, 1, 1, 1));
+    EXPECT_EQ(affector->getTimeAndColor().size(), 1u);
     // An entry without alpha makes a particle fully transparent under "set".
     EXPECT_TRUE(affector->setProperty("time_colour", "0 1 1 1"));
     PUParticle3D particle;
