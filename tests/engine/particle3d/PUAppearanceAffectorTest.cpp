@@ -797,6 +797,35 @@ TEST_F(PUAppearanceSceneTest, ColourAffectorRecoloursDrawnQuads)
     EXPECT_TRUE(rgbIs(pixel(32, 32), 128, 0, 0, 6));
 }
 
+TEST_F(PUAppearanceSceneTest, TextureAnimatorPicksTheDrawnAtlasCell)
+{
+    // Two cells side by side: red on the left, blue on the right.
+    const std::string atlas = writeImage(
+        "atlas.png", 8, 4, [](int x, int) { return x < 4 ? Color4B(255, 0, 0, 255) : Color4B(0, 0, 255, 255); });
+    PUParticle3DQuadRender* quad = PUParticle3DQuadRender::create(atlas);
+    quad->setTextureCoordsColumns(2);
+    PUParticleSystem3D* technique = add3D(PUParticleSystem3D::create());
+    PUPointEmitter* emitter = PUPointEmitter::create();
+    emitter->setDynEmissionRate(new PUDynamicAttributeFixed(0));
+    emitter->setDynVelocity(new PUDynamicAttributeFixed(0));
+    emitter->setDynParticleAllDimensions(new PUDynamicAttributeFixed(20));
+    technique->addEmitter(emitter);
+    technique->setRender(quad);
+    PUTextureAnimator* animator = PUTextureAnimator::create();
+    animator->setStartRandom(false);
+    animator->setTextureCoordsEnd(1);
+    animator->setAnimationTimeStep(0.125f);
+    technique->addAffector(animator);
+    technique->startParticleSystem();
+    technique->forceUpdate(0.0f);
+    technique->forceEmission(emitter, 1);
+    frame();
+    EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+    technique->update(0.25f); // past one step: the next cell
+    frame();
+    EXPECT_RGB(pixel(32, 32), 0, 0, 255);
+}
+
 // Scripts reach the same rows by keyword, the colour table as one string.
 class PUAppearanceLuaTest : public Scene3DFixture {
 protected:
