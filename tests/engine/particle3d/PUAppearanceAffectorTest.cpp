@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "tests/engine/3d/Scene3DFixture.h"
+#include "tests/support/FuzzSeeds.h"
 #include "tests/support/LuaEval.h"
 
 using namespace ge;
@@ -681,7 +684,11 @@ T* affectorNamed(PUParticleSystem3D* technique, const char* name)
 
 TEST_F(PUAppearanceSceneTest, ScriptSetsEveryKeyword)
 {
-    PUParticleSystem3D* system = PUParticleSystem3D::create(dataFolder() + "/appearance.pu");
+    const std::string path = dataFolder() + "/appearance.pu";
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    test::keepAsFuzzSeed("pu-script", text.str());
+    PUParticleSystem3D* system = PUParticleSystem3D::create(path);
     ASSERT_NE(system, nullptr);
     add3D(system);
     PUParticleSystem3D* looks = firstTechnique(system);
