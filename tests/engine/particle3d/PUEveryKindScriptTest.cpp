@@ -79,10 +79,30 @@ TEST_F(PUEveryKindScriptTest, LoadsEveryKindAndRunsUnderTheDirector)
     const Kinds kinds = kindsOf(system);
     using Names = std::set<std::string>;
     EXPECT_EQ(kinds.emitters, (Names{"Box", "Circle", "Line", "Point", "Position", "Slave", "SphereSurface"}));
-    EXPECT_EQ(kinds.affectors, (Names{"Align", "BoxCollider", "CollisionAvoidance", "FlockCentering", "ForceField",
-                                      "GeometryRotator", "Gravity", "InterParticleCollider", "Jet", "Line",
-                                      "LinearForce", "ParticleFollower", "PathFollower", "PlaneCollider", "Randomiser",
-                                      "SineForce", "SphereCollider", "VelocityMatching", "Vortex"}));
+    EXPECT_EQ(kinds.affectors, (Names{"Align",
+                                      "BoxCollider",
+                                      "CollisionAvoidance",
+                                      "Colour",
+                                      "FlockCentering",
+                                      "ForceField",
+                                      "GeometryRotator",
+                                      "Gravity",
+                                      "InterParticleCollider",
+                                      "Jet",
+                                      "Line",
+                                      "LinearForce",
+                                      "ParticleFollower",
+                                      "PathFollower",
+                                      "PlaneCollider",
+                                      "Randomiser",
+                                      "Scale",
+                                      "ScaleVelocity",
+                                      "SineForce",
+                                      "SphereCollider",
+                                      "TextureAnimator",
+                                      "TextureRotator",
+                                      "VelocityMatching",
+                                      "Vortex"}));
     EXPECT_EQ(kinds.observers, (Names{"OnClear", "OnCollision", "OnCount", "OnEmission", "OnEventFlag", "OnExpire",
                                       "OnPosition", "OnQuota", "OnRandom", "OnTime", "OnVelocity"}));
     EXPECT_EQ(kinds.handlers, (Names{"DoAffector", "DoEnableComponent", "DoExpire", "DoFreeze", "DoPlacementParticle",
