@@ -27,6 +27,9 @@ unsigned short PUTextureAnimator::randomCell() const
 void PUTextureAnimator::initParticleForEmission(PUParticle3D* particle)
 {
     particle->textureCoordsCurrent = _startRandom ? randomCell() : _textureCoordsStart;
+    // Pooled particles come back with the timing of their last life.
+    particle->textureAnimationTimeStepCount = 0.0f;
+    particle->textureAnimationDirectionUp = true;
     if (_animationTimeStepSet)
         return;
     // A reversed range counts as one cell rather than a zero or negative count.

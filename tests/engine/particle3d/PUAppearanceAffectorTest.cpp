@@ -422,6 +422,9 @@ TEST_F(PUAppearanceAffectorTest, TextureAnimatorStepsThroughItsCells)
             animator->setAnimationTimeStep(c.sharedStep);
         PUParticle3D particle;
         particle.timeToLive = particle.totalTimeToLive = c.ttl;
+        // A particle back from the pool, still carrying its last life's timing.
+        particle.textureAnimationTimeStepCount = 0.45f;
+        particle.textureAnimationDirectionUp = false;
         animator->initParticleForEmission(&particle);
         EXPECT_EQ(particle.textureCoordsCurrent, c.first);
         EXPECT_EQ(cells(animator, particle, c.dt, c.frames), c.expected);
