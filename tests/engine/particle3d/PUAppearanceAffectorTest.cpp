@@ -836,6 +836,34 @@ TEST_F(PUAppearanceSceneTest, TextureAnimatorPicksTheDrawnAtlasCell)
     EXPECT_RGB(pixel(32, 32), 0, 0, 255);
 }
 
+TEST_F(PUAppearanceSceneTest, TextureRotatorTurnsTheDrawnTexture)
+{
+    // Red on the texture's left half, blue on its right.
+    const std::string halves = writeImage(
+        "halves.png", 8, 4, [](int x, int) { return x < 4 ? Color4B(255, 0, 0, 255) : Color4B(0, 0, 255, 255); });
+    PUParticleSystem3D* technique = add3D(PUParticleSystem3D::create());
+    PUPointEmitter* emitter = PUPointEmitter::create();
+    emitter->setDynEmissionRate(new PUDynamicAttributeFixed(0));
+    emitter->setDynVelocity(new PUDynamicAttributeFixed(0));
+    emitter->setDynTotalTimeToLive(new PUDynamicAttributeFixed(10));
+    emitter->setDynParticleAllDimensions(new PUDynamicAttributeFixed(20));
+    technique->addEmitter(emitter);
+    technique->setRender(PUParticle3DQuadRender::create(halves));
+    PUTextureRotator* rotator = PUTextureRotator::create();
+    rotator->setRotationSpeed(new PUDynamicAttributeFixed(kTwoPi / 2)); // half a turn a second
+    technique->addAffector(rotator);
+    technique->startParticleSystem();
+    technique->forceUpdate(0.0f);
+    technique->forceEmission(emitter, 1);
+    frame();
+    EXPECT_RGB(pixel(29, 32), 255, 0, 0);
+    EXPECT_RGB(pixel(35, 32), 0, 0, 255);
+    technique->update(1.0f); // half a turn: the halves change places
+    frame();
+    EXPECT_RGB(pixel(29, 32), 0, 0, 255);
+    EXPECT_RGB(pixel(35, 32), 255, 0, 0);
+}
+
 // Scripts reach the same rows by keyword, the colour table as one string.
 class PUAppearanceLuaTest : public Scene3DFixture {
 protected:
