@@ -296,6 +296,10 @@ void PUParticleSystem3D::removeAllListener()
 
 void PUParticleSystem3D::setRender(PURender* render)
 {
+    // The renderer going away gives back its records and listener slot while
+    // this system can still take them; it may outlive the system.
+    if (PURender* old = getPURender(); old && old != render)
+        old->unprepare();
     ParticleSystem3D::setRender(render);
 }
 

@@ -81,8 +81,10 @@ void ParticleSystem3D::setRender(Particle3DRender* render)
         render->retain();
         render->_particleSystem = this;
     }
-    if (_render)
+    if (_render) {
+        _render->_particleSystem = nullptr;
         _render->release();
+    }
     _render = render;
 }
 

@@ -385,4 +385,32 @@ TEST_F(RibbonTrailTest, RendererDrawsATrailPerParticle)
     orphan->draw(nullptr, Mat4(), 0);
 }
 
+// A renderer replaced while it holds records may outlive its system: it
+// gives everything back at the replacement and never reaches the system again.
+TEST_F(RibbonTrailTest, ReplacedRendererOutlivesItsSystem)
+{
+    for (bool beam : {false, true}) {
+        SCOPED_TRACE(beam ? "beam" : "ribbon trail");
+        PURender* old = beam ? static_cast<PURender*>(PUBeamRender::create()) : PURibbonTrailRender::create();
+        old->retain();
+        PUEmitter* emitter = nullptr;
+        PUParticleSystem3D* technique = system(old, &emitter);
+        technique->forceEmission(emitter, 2);
+        technique->forceUpdate(0.01f);
+        frame(); // records are handed out as the particles are drawn
+        auto* particle = static_cast<PUParticle3D*>(technique->getParticlePool().getActiveDataList().front());
+        ASSERT_NE(particle->visualData, nullptr);
+
+        technique->setRender(PUParticle3DQuadRender::create());
+        EXPECT_EQ(particle->visualData, nullptr);
+        EXPECT_EQ(old->getParticleSystem(), nullptr);
+        technique->forceEmission(emitter, 1); // no listener left behind
+        technique->forceUpdate(0.01f);
+        frame();
+        technique->removeFromParent();
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+        old->release(); // after its system is gone
+    }
+}
+
 } // namespace
