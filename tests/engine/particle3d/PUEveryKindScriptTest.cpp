@@ -12,6 +12,7 @@
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUEventHandlers.h"
+#include "engine/particle3d/PUMeshSurfaceEmitter.h"
 #include "engine/particle3d/PUObserver.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PURender.h"
@@ -63,7 +64,17 @@ protected:
         SceneGLFixture::SetUp();
         std::srand(5);
         getRandomEngine().seed(5);
+        // The mesh-surface emitter finds its model on the search paths.
+        searchPaths = FileUtils::getInstance()->getSearchPaths();
+        FileUtils::getInstance()->addSearchPath(dataFolder());
     }
+    void TearDown() override
+    {
+        FileUtils::getInstance()->setSearchPaths(searchPaths);
+        SceneGLFixture::TearDown();
+    }
+
+    std::vector<std::string> searchPaths;
 };
 
 } // namespace
@@ -78,7 +89,8 @@ TEST_F(PUEveryKindScriptTest, LoadsEveryKindAndRunsUnderTheDirector)
 
     const Kinds kinds = kindsOf(system);
     using Names = std::set<std::string>;
-    EXPECT_EQ(kinds.emitters, (Names{"Box", "Circle", "Line", "Point", "Position", "Slave", "SphereSurface"}));
+    EXPECT_EQ(kinds.emitters,
+              (Names{"Box", "Circle", "Line", "MeshSurface", "Point", "Position", "Slave", "SphereSurface"}));
     EXPECT_EQ(kinds.affectors, (Names{"Align",
                                       "BoxCollider",
                                       "CollisionAvoidance",
@@ -108,6 +120,14 @@ TEST_F(PUEveryKindScriptTest, LoadsEveryKindAndRunsUnderTheDirector)
     EXPECT_EQ(kinds.handlers, (Names{"DoAffector", "DoEnableComponent", "DoExpire", "DoFreeze", "DoPlacementParticle",
                                      "DoScale", "DoStopSystem"}));
     EXPECT_EQ(kinds.renders, (Names{"Beam", "Billboard", "Box", "RibbonTrail", "Sphere"}));
+
+    PUMeshSurfaceEmitter* skin = nullptr;
+    for (Node* child : system->getChildren())
+        if (auto* technique = dynamic_cast<PUParticleSystem3D*>(child); technique && !skin)
+            skin = dynamic_cast<PUMeshSurfaceEmitter*>(technique->getEmitter("skin"));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(skin->getMeshInfo(), nullptr);
+    EXPECT_EQ(skin->getMeshInfo()->triangles.size(), 4u);
 
     system->startParticleSystem();
     int most = 0;
