@@ -10,27 +10,13 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "tests/support/LuaEval.h"
+#include "tests/engine/3d/LuaScene3DFixture.h"
 
 using namespace ge;
 
 namespace {
 
-class LuaScene3DTest : public Scene3DFixture {
-protected:
-    void SetUp() override
-    {
-        ScriptEngineRegistry::getInstance()->setScriptEngine(LuaEngine::getInstance());
-        Scene3DFixture::SetUp();
-        if (IsSkipped())
-            return;
-        stack = LuaEngine::getInstance()->getLuaStack();
-        lua_register_engine_modules(stack->getLuaState());
-    }
-
-    std::string eval(const std::string& body) { return test::evalProtected(stack, body); }
-
-    LuaStack* stack = nullptr;
-};
+class LuaScene3DTest : public LuaScene3DFixture {};
 
 TEST_F(LuaScene3DTest, BoxesAndRaysAsValues)
 {

@@ -11,29 +11,14 @@
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "tests/engine/3d/Scene3DFixture.h"
 #include "tests/support/LuaEval.h"
+#include "tests/engine/3d/LuaScene3DFixture.h"
 
 using namespace ge;
 
 namespace {
 
-class LuaParticlePoolTest : public Scene3DFixture {
-protected:
-    void SetUp() override
-    {
-        ScriptEngineRegistry::getInstance()->setScriptEngine(LuaEngine::getInstance());
-        Scene3DFixture::SetUp();
-        if (IsSkipped())
-            return;
-        stack = LuaEngine::getInstance()->getLuaStack();
-        lua_register_engine_modules(stack->getLuaState());
-    }
-
-    std::string eval(const std::string& body) { return test::evalProtected(stack, body); }
-
-    LuaStack* stack = nullptr;
-};
+class LuaParticlePoolTest : public LuaScene3DFixture {};
 
 // Ten particles a second straight up at 2 units a second, living 5 seconds.
 const char kSystem[] = R"(

@@ -22,9 +22,9 @@
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "tests/engine/3d/Scene3DFixture.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/LuaEval.h"
+#include "tests/engine/3d/LuaScene3DFixture.h"
 
 using namespace ge;
 
@@ -865,20 +865,7 @@ TEST_F(PUAppearanceSceneTest, TextureRotatorTurnsTheDrawnTexture)
 }
 
 // Scripts reach the same rows by keyword, the colour table as one string.
-class PUAppearanceLuaTest : public Scene3DFixture {
-protected:
-    void SetUp() override
-    {
-        ScriptEngineRegistry::getInstance()->setScriptEngine(LuaEngine::getInstance());
-        Scene3DFixture::SetUp();
-        if (IsSkipped())
-            return;
-        stack = LuaEngine::getInstance()->getLuaStack();
-        lua_register_engine_modules(stack->getLuaState());
-    }
-
-    LuaStack* stack = nullptr;
-};
+class PUAppearanceLuaTest : public LuaScene3DFixture {};
 
 TEST_F(PUAppearanceLuaTest, KeywordsThroughScripts)
 {
