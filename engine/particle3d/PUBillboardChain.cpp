@@ -4,14 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/foundation/Director.h"
 #include "engine/particle3d/ParticleSystem3D.h"
-#include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 #include "engine/scene/Camera.h"
 
@@ -47,25 +44,7 @@ PUBillboardChain::~PUBillboardChain()
 void PUBillboardChain::initGraphics(const std::string& texFile)
 {
     _texFile = texFile;
-    _texture = nullptr;
-    std::string program = "Shader3DParticleColor";
-    if (!texFile.empty()) {
-        if (TextureCache* cache = Director::getInstance()->getTextureCache())
-            _texture = cache->addImage(texFile);
-        if (_texture)
-            program = "Shader3DParticleTexture";
-    }
-    GLProgram* glProgram = GLProgramCache::getInstance()->getGLProgram(program);
-    GLProgramState* state = glProgram ? GLProgramState::create(glProgram) : nullptr;
-    if (state) {
-        state->retain();
-        state->setVertexAttribPointer("a_position", 3, GL_FLOAT, false, sizeof(Vertex),
-                                      reinterpret_cast<void*>(offsetof(Vertex, position)));
-        state->setVertexAttribPointer("a_texCoord", 2, GL_FLOAT, false, sizeof(Vertex),
-                                      reinterpret_cast<void*>(offsetof(Vertex, u)));
-        state->setVertexAttribPointer("a_color", 4, GL_FLOAT, false, sizeof(Vertex),
-                                      reinterpret_cast<void*>(offsetof(Vertex, color)));
-    }
+    GLProgramState* state = puCreateParticleProgramState(texFile, _texture);
     if (_glProgramState)
         _glProgramState->release();
     _glProgramState = state;

@@ -11,6 +11,7 @@
 #include "engine/foundation/Quaternion.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/foundation/Vec4.h"
+#include "engine/particle3d/PUParticleVertex.h"
 #include "engine/renderer/RenderState.h"
 
 namespace ge {
@@ -83,11 +84,7 @@ public:
     void render(Renderer* renderer, const Mat4& transform, ParticleSystem3D* particleSystem);
 
     // The vertices of the latest update (two per element slot), for tests.
-    struct Vertex {
-        Vec3 position;
-        float u, v;
-        Vec4 color;
-    };
+    using Vertex = PUParticleVertex;
     const std::vector<Vertex>& getVertices() const { return _vertices; }
     const std::vector<std::uint16_t>& getIndices() const { return _indices; }
     void updateVertexBuffer(const Mat4& cameraTransform);

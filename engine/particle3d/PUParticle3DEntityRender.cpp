@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/foundation/Director.h"
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/ParticleSystem3D.h"
-#include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 #include "engine/scene/Camera.h"
 
@@ -54,25 +51,7 @@ PUParticle3DEntityRender::~PUParticle3DEntityRender()
 bool PUParticle3DEntityRender::initRender(const std::string& texFile)
 {
     _texFile = texFile;
-    std::string program = "Shader3DParticleColor";
-    _texture = nullptr;
-    if (!texFile.empty()) {
-        if (Director* director = Director::getInstance(); director->getTextureCache())
-            _texture = director->getTextureCache()->addImage(texFile);
-        if (_texture)
-            program = "Shader3DParticleTexture";
-    }
-    GLProgram* glProgram = GLProgramCache::getInstance()->getGLProgram(program);
-    GLProgramState* state = glProgram ? GLProgramState::create(glProgram) : nullptr;
-    if (state) {
-        state->retain();
-        state->setVertexAttribPointer("a_position", 3, GL_FLOAT, false, sizeof(Vertex),
-                                      reinterpret_cast<void*>(offsetof(Vertex, position)));
-        state->setVertexAttribPointer("a_texCoord", 2, GL_FLOAT, false, sizeof(Vertex),
-                                      reinterpret_cast<void*>(offsetof(Vertex, u)));
-        state->setVertexAttribPointer("a_color", 4, GL_FLOAT, false, sizeof(Vertex),
-                                      reinterpret_cast<void*>(offsetof(Vertex, color)));
-    }
+    GLProgramState* state = puCreateParticleProgramState(texFile, _texture);
     if (_glProgramState)
         _glProgramState->release();
     _glProgramState = state;

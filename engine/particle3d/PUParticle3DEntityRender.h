@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/particle3d/PUParticleVertex.h"
 #include "engine/particle3d/PURender.h"
 
 namespace ge {
@@ -18,11 +19,7 @@ class VertexBuffer;
 
 class PUParticle3DEntityRender : public PURender {
 public:
-    struct Vertex {
-        Vec3 position;
-        float u, v;
-        Vec4 color;
-    };
+    using Vertex = PUParticleVertex;
 
     ~PUParticle3DEntityRender() override;
 
