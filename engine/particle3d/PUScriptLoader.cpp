@@ -244,22 +244,22 @@ std::string siblingFolderOf(const std::string& scriptFile, const char* name)
 
 // The model of an entity renderer: the mesh name with its extension replaced
 // by the binary model one, found through the search paths, beside the script
-// or in the "models" folder beside the script's folder; the bare name when
-// none has it (the renderer then reports it at its first draw).
+// or in the "models" folder beside the script's folder; failing that, the mesh
+// name as written in those places (a model in another format the 3D loader
+// reads, such as a text mesh); the binary name when none has it (the renderer
+// then reports it at its first draw).
 std::string modelFileOf(const std::string& scriptFile, const std::string& meshName)
 {
     const std::size_t dot = meshName.rfind('.');
     const std::string model = (dot == std::string::npos ? std::string() : meshName.substr(0, dot + 1)) + "c3b";
     FileUtils* files = FileUtils::getInstance();
     const std::size_t slash = scriptFile.rfind('/');
-    const std::string candidates[] = {
-        model,
-        slash == std::string::npos ? model : scriptFile.substr(0, slash + 1) + model,
-        siblingFolderOf(scriptFile, "models") + model,
-    };
-    for (const std::string& candidate : candidates)
-        if (files && files->isFileExist(candidate))
-            return candidate;
+    const std::string besideScript = slash == std::string::npos ? std::string() : scriptFile.substr(0, slash + 1);
+    const std::string inModels = siblingFolderOf(scriptFile, "models");
+    for (const std::string& name : {model, meshName})
+        for (const std::string& candidate : {name, besideScript + name, inModels + name})
+            if (files && files->isFileExist(candidate))
+                return candidate;
     return model;
 }
 

@@ -278,6 +278,32 @@ TEST_F(PURendererScriptTest, EntityModelsBesideTheScript)
     }
 }
 
+// Without a binary model of the mesh's name, the mesh as written is taken
+// from the same places (a text mesh the 3D loader reads); the binary one wins.
+TEST_F(PURendererScriptTest, EntityFallsBackToTheMeshAsWritten)
+{
+    const std::string textOnly = folder.write("fx/models/rock.obj", model_fixtures::cubeObj());
+    folder.write("fx/particles/both.obj", model_fixtures::cubeObj());
+    const std::string binary = folder.write("fx/particles/both.c3b", model_fixtures::cubeC3b());
+    for (const auto& [mesh, path] :
+         {std::pair<const char*, std::string>{"rock.obj", textOnly}, {"both.obj", binary}, {"gone.obj", "gone.c3b"}}) {
+        SCOPED_TRACE(mesh);
+        auto* render = dynamic_cast<PUParticle3DModelRender*>(
+            renderOf(std::string("renderer Entity {\nmesh_name ") + mesh + "\n}"));
+        ASSERT_NE(render, nullptr);
+        EXPECT_EQ(render->getModelFile(), path);
+    }
+    // The text mesh loads: one model per slot of the quota.
+    PUEmitter* emitter = nullptr;
+    PUParticleSystem3D* technique = running(
+        std::string("visual_particle_quota 2\nrenderer Entity {\nmesh_name rock.obj\n}\n") + kStillEmitter, &emitter);
+    ASSERT_NE(technique, nullptr);
+    technique->forceEmission(emitter, 1);
+    technique->update(0.1f);
+    frame();
+    EXPECT_EQ(static_cast<PUParticle3DModelRender*>(technique->getPURender())->getModelCount(), 2u);
+}
+
 // Each particle is drawn as the model, with the material's texture on it.
 TEST_F(PURendererScriptTest, EntityDrawsTheModelAtEachParticle)
 {
