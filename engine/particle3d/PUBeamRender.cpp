@@ -173,7 +173,8 @@ void PUBeamRender::render(Renderer* renderer, const Mat4& transform, ParticleSys
             PUBillboardChain::Element element = _billboardChain->getChainElement(visual->chainIndex, i);
             if (particle->ownDimensions)
                 element.width = _rendererScale.x * particle->width;
-            element.position = spline.interpolate(static_cast<float>(i) / static_cast<float>(_maxChainElements));
+            // Back into world space: the particle program draws world positions.
+            element.position = base + spline.interpolate(static_cast<float>(i) / static_cast<float>(_maxChainElements));
             element.colour = particle->color;
             _billboardChain->updateChainElement(visual->chainIndex, i, element);
         }

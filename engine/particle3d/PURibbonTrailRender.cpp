@@ -78,7 +78,8 @@ void PURibbonTrailRender::prepare()
         _trail->setColourChange(i, _colourChange);
         _trail->setInitialWidth(i, width);
     }
-    _trail->setParentNode(_childNode);
+    // No parent node for the trail: it keeps the particles' world positions,
+    // which the particle program draws as they are.
     _trail->setDepthTest(_depthTest);
     _trail->setDepthWrite(_depthWrite);
 }

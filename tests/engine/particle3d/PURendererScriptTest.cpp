@@ -414,4 +414,46 @@ TEST_F(PURendererScriptTest, TexturedRibbonTrailAfterSteppedFrames)
     EXPECT_TRUE(isDark(pixel(44, 40)));
 }
 
+// Beams and ribbons are drawn where the system is, not about the world's
+// origin: the particle program takes world positions.
+TEST_F(PURendererScriptTest, ChainsFollowAMovedSystem)
+{
+    material("rs/cyan", "cyan.png", Color4B(0, 255, 255, 255));
+    const std::string still = "emitter Point p {\nemission_rate 0\nvelocity 0\ntime_to_live 100\n}\n";
+    const std::string rising = "emitter Point p {\nemission_rate 0\nvelocity 40\ndirection 0 1 0\ntime_to_live 100\n"
+                               "all_particle_dimensions 4\n}\n";
+    // A beam to a particle 20 units up; a ribbon behind one rising from the system.
+    const std::pair<std::string, Vec3> cases[] = {
+        {"default_particle_width 4\nrenderer Beam {\nbeam_deviation 0\nbeam_jump_segments true\n}\n" + still,
+         Vec3(0, 20, 0)},
+        {"renderer RibbonTrail {\nrandom_initial_colour false\nribbontrail_width 6\nribbontrail_length 200\n"
+         "colour_change 0 0 0 0\n}\n" +
+             rising,
+         Vec3()},
+    };
+    for (const auto& [renderer, start] : cases) {
+        SCOPED_TRACE(renderer);
+        PUEmitter* emitter = nullptr;
+        PUParticleSystem3D* technique = running("visual_particle_quota 2\nmaterial rs/cyan\n" + renderer, &emitter);
+        ASSERT_NE(technique, nullptr);
+        ASSERT_NE(emitter, nullptr);
+        // 20 units right: about 11 pixels at distance 100.
+        technique->getParent()->setPosition3D(Vec3(20, 0, 0));
+        emitter->setLocalPosition(start);
+        technique->forceEmission(emitter, 1);
+        for (int i = 0; i < 8; ++i) {
+            technique->update(0.1f);
+            frame();
+        }
+        int moved = 0, atOrigin = 0;
+        for (int y = 33; y < 48; ++y) {
+            moved += pixel(43, y).g > 200 && pixel(43, y).b > 200 && pixel(43, y).r < 60;
+            atOrigin += !isDark(pixel(32, y)) || !isDark(pixel(21, y));
+        }
+        EXPECT_GE(moved, 5);
+        EXPECT_EQ(atOrigin, 0);
+        technique->getParent()->removeFromParent();
+    }
+}
+
 } // namespace
