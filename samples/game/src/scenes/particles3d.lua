@@ -1,6 +1,8 @@
 -- A fountain of 3D particles built in Lua: a point emitter, a downward force
 -- and a swaying one, drawn as camera-facing quads; beside it, embers loaded
--- from a particle script (res/particles/embers.pu, material in res/materials).
+-- from a particle script (res/particles/embers.pu, material in res/materials);
+-- above them, a script with the other renderers a game uses: beams, ribbon
+-- trails and a model per particle (res/particles/sparks.pu).
 return function(back)
   local size = ge.Director:getInstance():getWinSize()
   local scene = ge.Scene:create()
@@ -38,6 +40,15 @@ return function(back)
     scene:addChild(embers)
     embers:startParticleSystem()
   end
+  local sparks = ge.PUParticleSystem3D:create("res/particles/sparks.pu")
+  if sparks then
+    sparks:setPosition3D({x = size.width / 2, y = size.height * 0.65, z = 0})
+    scene:addChild(sparks)
+    sparks:startParticleSystem()
+    -- Lights for the cubes; the other renderers are unlit.
+    scene:addChild(ge.DirectionLight:create({x = -1, y = -1, z = -1}, {r = 255, g = 255, b = 255}))
+    scene:addChild(ge.AmbientLight:create({r = 90, g = 90, b = 90}))
+  end
 
   local label = ge.Label:createWithSystemFont("3D particles", "DejaVu Sans", 20)
   label:setPosition(size.width / 2, size.height - 40)
@@ -45,8 +56,31 @@ return function(back)
   local count = ge.Label:createWithSystemFont("", "DejaVu Sans", 16)
   count:setPosition(size.width / 2, size.height - 70)
   scene:addChild(count)
-  count:scheduleUpdateWithPriorityLua(function()
-    count:setString(string.format("%d live", fountain:getAliveParticleCount()))
+
+  -- Live particles of each technique of a loaded script, read from its pool.
+  local function techniqueCounts(system, parts)
+    if not system then
+      return
+    end
+    for _, technique in ipairs(system:getChildren()) do
+      if technique.getParticlePool then
+        parts[#parts + 1] = string.format("%s %d", technique:getName(),
+          #technique:getParticlePool():getActiveDataList())
+      end
+    end
+  end
+  -- The pools are copied out as tables: a few times a second is enough.
+  local sinceCount = math.huge
+  count:scheduleUpdateWithPriorityLua(function(dt)
+    sinceCount = sinceCount + dt
+    if sinceCount < 0.25 then
+      return
+    end
+    sinceCount = 0
+    local parts = {string.format("fountain %d", fountain:getAliveParticleCount())}
+    techniqueCounts(embers, parts)
+    techniqueCounts(sparks, parts)
+    count:setString(table.concat(parts, "  ") .. " live")
   end, 0)
 
   local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont("Back", "DejaVu Sans", 22))
