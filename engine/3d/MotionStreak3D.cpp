@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 #include <algorithm>
-#include <new>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
@@ -68,20 +67,8 @@ bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const 
     setIgnoreAnchorPointForPosition(true);
     _startingPositionInitialized = false;
     _positionR.setZero();
-    _minSeg = (minSeg == -1.0f) ? stroke / 5.0f : minSeg;
-    _minSeg *= _minSeg;
-    _stroke = stroke;
-    _fadeDelta = 1.0f / fade;
-    _maxPoints = static_cast<unsigned int>(points) + 2;
-    _nuPoints = 0;
-    try {
-        _pointState.assign(_maxPoints, 0.0f);
-        _pointVertexes.assign(_maxPoints, Vec3());
-        _vertices.assign(_maxPoints * 2u, Vec3());
-        _texCoords.assign(_maxPoints * 2u, Vec2());
-        _colorPointer.assign(_maxPoints * 8u, 0);
-    } catch (const std::bad_alloc&) {
-        log("MotionStreak3D: no memory for %u points", _maxPoints);
+    if (!_trail.start(fade, minSeg, stroke, static_cast<unsigned int>(points) + 2)) {
+        log("MotionStreak3D: no memory for %u points", _trail.maxPoints);
         return false;
     }
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
@@ -101,11 +88,7 @@ void MotionStreak3D::setTexture(Texture2D* texture)
 void MotionStreak3D::tintWithColor(const Color3B& color)
 {
     setColor(color);
-    for (unsigned int i = 0; i < _nuPoints * 2; ++i) {
-        _colorPointer[i * 4] = color.r;
-        _colorPointer[i * 4 + 1] = color.g;
-        _colorPointer[i * 4 + 2] = color.b;
-    }
+    _trail.tint(color);
 }
 
 void MotionStreak3D::setPosition(const Vec2& position)
@@ -153,36 +136,29 @@ void MotionStreak3D::getPosition(float* x, float* y) const
 
 void MotionStreak3D::update(float delta)
 {
-    if (!_startingPositionInitialized || _maxPoints == 0)
+    if (!_startingPositionInitialized || _trail.maxPoints == 0)
         return;
-    delta *= _fadeDelta;
+    delta *= _trail.fadeDelta;
 
-    _nuPoints = ageStreakPoints(delta, _nuPoints, _pointState.data(), _pointVertexes.data(), _vertices.data(),
-                                _colorPointer.data());
-    if (streakTakesHead(_pointVertexes.data(), _nuPoints, _maxPoints, _positionR, _minSeg)) {
-        const unsigned int n = _nuPoints;
-        _pointVertexes[n] = _positionR;
-        _pointState[n] = 1.0f;
-        startStreakPointColors(&_colorPointer[n * 8], _displayedColor);
-        const Vec3 half = _sweepAxis * (_stroke * 0.5f);
-        _vertices[n * 2] = _positionR + half;
-        _vertices[n * 2 + 1] = _positionR - half;
-        ++_nuPoints;
+    _trail.count = ageStreakPoints(delta, _trail.count, _trail.state.data(), _trail.points.data(),
+                                   _trail.vertices.data(), _trail.colors.data());
+    if (streakTakesHead(_trail.points.data(), _trail.count, _trail.maxPoints, _positionR, _trail.minSeg)) {
+        const unsigned int n = _trail.count;
+        _trail.points[n] = _positionR;
+        _trail.state[n] = 1.0f;
+        startStreakPointColors(&_trail.colors[n * 8], _displayedColor);
+        const Vec3 half = _sweepAxis * (_trail.stroke * 0.5f);
+        _trail.vertices[n * 2] = _positionR + half;
+        _trail.vertices[n * 2 + 1] = _positionR - half;
+        ++_trail.count;
     }
 
-    if (_nuPoints && _previousNuPoints != _nuPoints) {
-        const float n = static_cast<float>(_nuPoints);
-        for (unsigned int i = 0; i < _nuPoints; ++i) {
-            _texCoords[i * 2] = Vec2(0, i / n);
-            _texCoords[i * 2 + 1] = Vec2(1, i / n);
-        }
-        _previousNuPoints = _nuPoints;
-    }
+    _trail.refreshTexCoords();
 }
 
 void MotionStreak3D::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
 {
-    if (_nuPoints < 2 || !_texture)
+    if (_trail.count < 2 || !_texture)
         return;
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform] { onDraw(transform); };
@@ -203,12 +179,12 @@ void MotionStreak3D::onDraw(const Mat4& transform)
     }
     GL::bindVAO(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _vertices.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _texCoords.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _colorPointer.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(_nuPoints * 2));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _trail.vertices.data());
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _trail.texCoords.data());
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _trail.colors.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(_trail.count * 2));
     ++GL::callCounts().drawCalls;
-    draw::countDrawn(1, _nuPoints * 2);
+    draw::countDrawn(1, _trail.count * 2);
 }
 
 } // namespace ge

@@ -5,10 +5,10 @@
 // vertices lie across the sweep axis at the moment it is added.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/renderer/CustomCommand.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/StreakPoints.h"
 #include "engine/scene/TextureProtocol.h"
 
 namespace ge {
@@ -28,7 +28,7 @@ public:
     bool initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
 
     void tintWithColor(const Color3B& color);
-    void reset() { _nuPoints = 0; }
+    void reset() { _trail.count = 0; }
 
     Texture2D* getTexture() const override { return _texture; }
     void setTexture(Texture2D* texture) override;
@@ -37,12 +37,12 @@ public:
 
     void setSweepAxis(const Vec3& axis) { _sweepAxis = axis.getNormalized(); }
     const Vec3& getSweepAxis() const { return _sweepAxis; }
-    float getStroke() const { return _stroke; }
-    void setStroke(float stroke) { _stroke = stroke; }
+    float getStroke() const { return _trail.stroke; }
+    void setStroke(float stroke) { _trail.stroke = stroke; }
     bool isStartingPositionInitialized() const { return _startingPositionInitialized; }
     void setStartingPositionInitialized(bool initialized) { _startingPositionInitialized = initialized; }
-    unsigned int getNumberOfPoints() const { return _nuPoints; }
-    unsigned int getMaxPoints() const { return _maxPoints; }
+    unsigned int getNumberOfPoints() const { return _trail.count; }
+    unsigned int getMaxPoints() const { return _trail.maxPoints; }
 
     void setPosition(const Vec2& position) override;
     void setPosition(float x, float y) override;
@@ -76,17 +76,7 @@ private:
     Vec3 _positionR;
     mutable Vec2 _positionR2D;
     Vec3 _sweepAxis{0.0f, 1.0f, 0.0f};
-    float _stroke = 0.0f;
-    float _fadeDelta = 0.0f;
-    float _minSeg = 0.0f; // squared
-    unsigned int _maxPoints = 0;
-    unsigned int _nuPoints = 0;
-    unsigned int _previousNuPoints = 0;
-    std::vector<Vec3> _pointVertexes;
-    std::vector<float> _pointState;
-    std::vector<Vec3> _vertices;
-    std::vector<std::uint8_t> _colorPointer;
-    std::vector<Vec2> _texCoords;
+    StreakTrail<Vec3> _trail;
     CustomCommand _customCommand;
 };
 

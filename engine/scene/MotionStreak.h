@@ -5,10 +5,10 @@
 // strip whose opacity falls with age.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/renderer/CustomCommand.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/StreakPoints.h"
 #include "engine/scene/TextureProtocol.h"
 
 namespace ge {
@@ -27,7 +27,7 @@ public:
     bool initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
 
     void tintWithColor(const Color3B& color);
-    void reset() { _nuPoints = 0; }
+    void reset() { _trail.count = 0; }
 
     Texture2D* getTexture() const override { return _texture; }
     void setTexture(Texture2D* texture) override;
@@ -38,10 +38,10 @@ public:
     void setFastMode(bool fastMode) { _fastMode = fastMode; }
     bool isStartingPositionInitialized() const { return _startingPositionInitialized; }
     void setStartingPositionInitialized(bool initialized) { _startingPositionInitialized = initialized; }
-    float getStroke() const { return _stroke; }
-    void setStroke(float stroke) { _stroke = stroke; }
-    unsigned int getNumberOfPoints() const { return _nuPoints; }
-    unsigned int getMaxPoints() const { return _maxPoints; }
+    float getStroke() const { return _trail.stroke; }
+    void setStroke(float stroke) { _trail.stroke = stroke; }
+    unsigned int getNumberOfPoints() const { return _trail.count; }
+    unsigned int getMaxPoints() const { return _trail.maxPoints; }
 
     void setPosition(const Vec2& position) override;
     void setPosition(float x, float y) override;
@@ -69,17 +69,7 @@ private:
     Texture2D* _texture = nullptr; // retained
     BlendFunc _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
     Vec2 _positionR;
-    float _stroke = 0.0f;
-    float _fadeDelta = 0.0f;
-    float _minSeg = 0.0f;
-    unsigned int _maxPoints = 0;
-    unsigned int _nuPoints = 0;
-    unsigned int _previousNuPoints = 0;
-    std::vector<Vec2> _pointVertexes;
-    std::vector<float> _pointState;
-    std::vector<Vec2> _vertices;
-    std::vector<std::uint8_t> _colorPointer;
-    std::vector<Vec2> _texCoords;
+    StreakTrail<Vec2> _trail;
     CustomCommand _customCommand;
 };
 

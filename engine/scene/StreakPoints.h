@@ -3,6 +3,10 @@
 // life from 1 down to 0, two strip vertices and two RGBA colours, and a new
 // head point is only taken once the head moved far enough.
 #include <cstdint>
+#include <new>
+#include <vector>
+
+#include "engine/foundation/Vec2.h"
 
 namespace ge {
 
@@ -63,5 +67,67 @@ void startStreakPointColors(std::uint8_t* colors, const Color& color)
         colors[side * 4 + 3] = 255;
     }
 }
+
+// A streak's settings and arrays, in 2D (Vertex = Vec2) or 3D (Vec3).
+template <class Vertex>
+struct StreakTrail {
+    float stroke = 0.0f;
+    float fadeDelta = 0.0f;
+    float minSeg = 0.0f; // squared
+    unsigned int maxPoints = 0;
+    unsigned int count = 0;
+    unsigned int previousCount = 0;
+    std::vector<Vertex> points;
+    std::vector<float> state;
+    std::vector<Vertex> vertices; // two per point
+    std::vector<std::uint8_t> colors; // two RGBA per point
+    std::vector<Vec2> texCoords; // two per point
+
+    // Starts empty with room for pointBudget points; a minimum segment of -1
+    // means a fifth of the stroke. False when the arrays cannot be had.
+    bool start(float fade, float minSegment, float strokeWidth, unsigned int pointBudget)
+    {
+        minSeg = (minSegment == -1.0f) ? strokeWidth / 5.0f : minSegment;
+        minSeg *= minSeg;
+        stroke = strokeWidth;
+        fadeDelta = 1.0f / fade;
+        maxPoints = pointBudget;
+        count = 0;
+        try {
+            state.assign(maxPoints, 0.0f);
+            points.assign(maxPoints, Vertex());
+            vertices.assign(maxPoints * 2u, Vertex());
+            texCoords.assign(maxPoints * 2u, Vec2());
+            colors.assign(maxPoints * 8u, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Gives every live vertex the colour, keeping its alpha.
+    template <class Color>
+    void tint(const Color& color)
+    {
+        for (unsigned int i = 0; i < count * 2; ++i) {
+            colors[i * 4] = color.r;
+            colors[i * 4 + 1] = color.g;
+            colors[i * 4 + 2] = color.b;
+        }
+    }
+
+    // Spreads the texture along the live points once their number changed.
+    void refreshTexCoords()
+    {
+        if (count == 0 || previousCount == count)
+            return;
+        const float n = static_cast<float>(count);
+        for (unsigned int i = 0; i < count; ++i) {
+            texCoords[i * 2] = Vec2(0, i / n);
+            texCoords[i * 2 + 1] = Vec2(1, i / n);
+        }
+        previousCount = count;
+    }
+};
 
 } // namespace ge

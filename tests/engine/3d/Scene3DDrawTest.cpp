@@ -183,6 +183,12 @@ TEST_F(MotionStreak3DTest, RibbonLiesAcrossItsSweepAxis)
     // The green one is a strip seen from its edge: no area.
     for (int y = 28; y < 36; ++y)
         EXPECT_LT(pixel(40, y).g, 40) << y;
+
+    // Tinting recolours the points already laid, not only the next ones.
+    facingCamera->tintWithColor(Color3B(0, 0, 255));
+    frame();
+    EXPECT_GT(pixel(40, 40).b, 150);
+    EXPECT_LT(pixel(40, 40).r, 40);
 }
 
 // ---------------------------------------------------------------- sky box and backgrounds
