@@ -179,10 +179,8 @@ bool Bundle3D::loadMaterials(MaterialDatas& materialdatas)
 {
     materialdatas.reset();
     if (_isBinary) {
-        if (_version == "0.1")
-            return loadMaterialsBinary_0_1(materialdatas);
-        if (_version == "0.2")
-            return loadMaterialsBinary_0_2(materialdatas);
+        if (_version == "0.1" || _version == "0.2")
+            return loadDiffuseMaterialsBinary(materialdatas, _version == "0.2");
         return loadMaterialsBinary(materialdatas);
     }
     if (_version == "1.2")
@@ -418,28 +416,14 @@ bool Bundle3D::loadMeshesBinary(MeshDatas& meshdatas)
 
 // ------------------------------------------------------------ binary: materials
 
-bool Bundle3D::loadMaterialsBinary_0_1(MaterialDatas& materialdatas)
-{
-    if (!seekToSection(MATERIALS, ""))
-        return false;
-    const std::string path = _binaryReader.readString();
-    if (path.empty())
-        return false;
-    MaterialData material;
-    TextureData texture;
-    texture.filename = _modelPath + path;
-    texture.type = TextureData::DIFFUSE;
-    material.textures.push_back(texture);
-    materialdatas.materials.push_back(material);
-    return true;
-}
-
-bool Bundle3D::loadMaterialsBinary_0_2(MaterialDatas& materialdatas)
+// Versions 0.1 and 0.2 keep only diffuse texture paths: one in 0.1 (which
+// fails without it), a counted list ending early at an empty path in 0.2.
+bool Bundle3D::loadDiffuseMaterialsBinary(MaterialDatas& materialdatas, bool counted)
 {
     if (!seekToSection(MATERIALS, ""))
         return false;
     std::uint32_t count = 1;
-    if (!_binaryReader.read(&count))
+    if (counted && !_binaryReader.read(&count))
         count = 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string path = _binaryReader.readString();
@@ -452,7 +436,7 @@ bool Bundle3D::loadMaterialsBinary_0_2(MaterialDatas& materialdatas)
         material.textures.push_back(texture);
         materialdatas.materials.push_back(material);
     }
-    return true;
+    return counted || !materialdatas.materials.empty();
 }
 
 bool Bundle3D::loadMaterialsBinary(MaterialDatas& materialdatas)

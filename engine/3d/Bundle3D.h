@@ -76,8 +76,7 @@ private:
     bool loadMeshesBinary(MeshDatas& meshdatas);
     bool loadMeshesBinary_0_1(MeshDatas& meshdatas);
     bool loadMaterialsBinary(MaterialDatas& materialdatas);
-    bool loadMaterialsBinary_0_1(MaterialDatas& materialdatas);
-    bool loadMaterialsBinary_0_2(MaterialDatas& materialdatas);
+    bool loadDiffuseMaterialsBinary(MaterialDatas& materialdatas, bool counted);
     bool loadNodesBinary(NodeDatas& nodedatas);
     NodeData* parseNodesRecursivelyBinary(bool& skeleton, bool singleSprite, int depth);
     bool loadSkinDataBinary(SkinData* skindata);

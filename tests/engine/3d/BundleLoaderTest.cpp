@@ -236,6 +236,42 @@ TEST_F(BundleLoaderTest, VersionsChooseTheLayout)
     EXPECT_FLOAT_EQ(noMeshBox->meshdatas.meshes[0]->partAABBs[0]._max.y, 2);
 }
 
+TEST_F(BundleLoaderTest, OldBinaryMaterialsAreBareDiffusePaths)
+{
+    // 0.1 holds one path and fails without it; 0.2 counts its paths and
+    // stops early at an empty one.
+    struct Case {
+        const char* name;
+        std::uint8_t minor;
+        std::string section;
+        bool loads;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"0.1 one path", 1, Bytes().str("a.png").str("b.png").bytes(), true, {"a.png"}},
+        {"0.1 no path", 1, Bytes().u32(0).bytes(), false, {}},
+        {"0.2 counted", 2, Bytes().u32(2).str("a.png").str("b.png").bytes(), true, {"a.png", "b.png"}},
+        {"0.2 ends early", 2, Bytes().u32(3).str("a.png").u32(0).str("c.png").bytes(), true, {"a.png"}},
+        {"0.2 none", 2, Bytes().u32(0).bytes(), true, {}},
+    };
+    for (const Case& c : cases) {
+        auto loaded =
+            loadBundle(write(std::to_string(&c - cases.data()) + ".c3b", c3b(0, c.minor, {{"m", 16, c.section}})));
+        ASSERT_TRUE(loaded->opened) << c.name;
+        EXPECT_EQ(loaded->materials, c.loads) << c.name;
+        std::vector<std::string> files;
+        for (const MaterialData& material : loaded->materialdatas.materials) {
+            ASSERT_EQ(material.textures.size(), 1u) << c.name;
+            EXPECT_EQ(material.textures[0].type, TextureData::DIFFUSE) << c.name;
+            files.push_back(material.textures[0].filename);
+        }
+        std::vector<std::string> expected;
+        for (const std::string& file : c.files)
+            expected.push_back(dir + file);
+        EXPECT_EQ(files, expected) << c.name;
+    }
+}
+
 TEST_F(BundleLoaderTest, SkinAndAnimationOfTheStrip)
 {
     saveSeed("c3b_model", "strip", stripC3b());
