@@ -208,13 +208,7 @@ bool CameraBackgroundSkyBoxBrush::init()
 
 void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture)
 {
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
-    _texture = texture;
-    if (_glProgramState && texture)
-        _glProgramState->setUniformTexture("u_Env", texture);
+    SkyboxCube::setTexture(_texture, texture, _glProgramState);
 }
 
 void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera)

@@ -61,13 +61,7 @@ bool Skybox::init(const std::string& positiveX, const std::string& negativeX, co
 
 void Skybox::setTexture(TextureCube* texture)
 {
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
-    _texture = texture;
-    if (_glProgramState && texture)
-        _glProgramState->setUniformTexture("u_Env", texture);
+    SkyboxCube::setTexture(_texture, texture, _glProgramState);
 }
 
 void Skybox::reload()

@@ -9,6 +9,7 @@
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/TextureCube.h"
 #include "engine/scene/DrawHelpers.h"
 
 namespace ge {
@@ -35,6 +36,17 @@ GLProgramState* SkyboxCube::createProgramState()
     if (state)
         state->setVertexAttribPointer("a_position", 3, GL_FLOAT, false, 3 * sizeof(float), nullptr);
     return state;
+}
+
+void SkyboxCube::setTexture(TextureCube*& slot, TextureCube* texture, GLProgramState* state)
+{
+    if (texture)
+        texture->retain();
+    if (slot)
+        slot->release();
+    slot = texture;
+    if (state && texture)
+        state->setUniformTexture("u_Env", texture);
 }
 
 void SkyboxCube::build(GLProgramState* state)

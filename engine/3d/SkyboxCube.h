@@ -7,6 +7,7 @@ namespace ge {
 
 class GLProgramState;
 class Mat4;
+class TextureCube;
 
 class SkyboxCube {
 public:
@@ -17,6 +18,9 @@ public:
 
     // A program state of the sky-box program with the cube's position attribute.
     static GLProgramState* createProgramState();
+    // Puts texture (retained, may be null) in slot in place of the old one and
+    // binds it as "u_Env" of state where both are there.
+    static void setTexture(TextureCube*& slot, TextureCube* texture, GLProgramState* state);
     // Deletes any buffers it had and builds them again for the program state.
     void build(GLProgramState* state);
     void release();
