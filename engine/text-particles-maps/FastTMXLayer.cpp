@@ -545,16 +545,9 @@ void TMXLayer::removeAllChildrenWithCleanup(bool cleanup)
 void TMXLayer::setTileGID(std::uint32_t gid, const Vec2& pos, std::uint32_t flags)
 {
     const int cell = cellIndex(pos);
-    if (cell < 0)
+    std::uint32_t current = 0;
+    if (cell < 0 || !tmxTileNeedsSetting(*this, gid, pos, flags, current))
         return;
-    std::uint32_t currentFlags = 0;
-    const std::uint32_t current = getTileGIDAt(pos, &currentFlags);
-    if (current == gid && currentFlags == flags)
-        return;
-    if (gid == 0) {
-        removeTileAt(pos);
-        return;
-    }
     const std::uint32_t combined = gid | flags;
     auto it = _spriteContainer.find(cell);
     if (current == 0 || it == _spriteContainer.end()) {

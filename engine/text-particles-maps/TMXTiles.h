@@ -25,6 +25,23 @@ bool tmxMapSizesUsable(TMXMapInfo& map);
 // when pos lies outside the layer or the list.
 int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos);
 
+// The first steps of setting a tile, alike in both layer kinds: false when
+// nothing more is to be done because the cell already holds gid with flags,
+// or gid is 0 and the tile was removed. current gets the cell's gid.
+template <class Layer>
+bool tmxTileNeedsSetting(Layer& layer, std::uint32_t gid, const Vec2& pos, std::uint32_t flags, std::uint32_t& current)
+{
+    std::uint32_t currentFlags = 0;
+    current = layer.getTileGIDAt(pos, &currentFlags);
+    if (current == gid && currentFlags == flags)
+        return false;
+    if (gid == 0) {
+        layer.removeTileAt(pos);
+        return false;
+    }
+    return true;
+}
+
 // Puts a tile's sprite at `at` (its bottom left corner) with its z and
 // opacity, turned and mirrored as the flip bits of gid say.
 void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid);

@@ -114,6 +114,30 @@ TEST_F(FastTMXTest, OneCommandPerVertexZ)
     EXPECT_EQ(layer->getSubmittedQuads(), 18);
 }
 
+TEST_F(FastTMXTest, SettingATileComparesGidAndFlagsAndZeroRemoves)
+{
+    const struct {
+        std::uint32_t gid;
+        std::uint32_t flags;
+        std::uint32_t expectGid;
+        std::uint32_t expectFlags;
+    } cases[] = {
+        {1, 0, 1, 0}, // unchanged
+        {1, GID_FLIP_HORIZONTAL, 1, GID_FLIP_HORIZONTAL}, // only the flags differ
+        {2, 0, 2, 0},
+        {0, 0, 0, 0}, // removes the tile
+    };
+    for (const auto& c : cases) {
+        auto* map = experimental::TMXTiledMap::createWithXML(xml(2, 1, 32, 32, {1, 2}), tiles(32, 32));
+        experimental::TMXLayer* layer = map->getLayer("g");
+        layer->setTileGID(c.gid, Vec2(0, 0), c.flags);
+        std::uint32_t flags = 99;
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0), &flags), c.expectGid) << c.gid << " " << c.flags;
+        EXPECT_EQ(flags, c.expectFlags) << c.gid << " " << c.flags;
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 2u); // the neighbour stays
+    }
+}
+
 TEST_F(FastTMXTest, SpritesTakeTilesOutOfTheQuads)
 {
     auto* map = experimental::TMXTiledMap::createWithXML(xml(2, 2, 32, 32, {1, 2, 2, 1}), tiles(32, 32));
