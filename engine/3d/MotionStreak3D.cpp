@@ -177,14 +177,9 @@ void MotionStreak3D::onDraw(const Mat4& transform)
         block->setCullFace(false);
         block->setDepthTest(true);
     }
-    GL::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _trail.vertices.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _trail.texCoords.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _trail.colors.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(_trail.count * 2));
+    draw::clientTexturedStrip(_trail.vertices.data(), 3, _trail.texCoords.data(), _trail.colors.data(),
+                              _trail.count * 2);
     ++GL::callCounts().drawCalls;
-    draw::countDrawn(1, _trail.count * 2);
 }
 
 } // namespace ge

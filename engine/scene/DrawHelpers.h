@@ -25,6 +25,11 @@ enum : std::uint32_t {
 void useProgram(GLProgram* program, const Mat4* modelView);
 // Adds to the director's renderer counters (nothing without a renderer).
 void countDrawn(std::int64_t batches, std::int64_t vertices);
+// Draws a triangle strip from client-side arrays with no vertex array or
+// buffer bound: positions of positionSize floats, two-float texture
+// coordinates and RGBA bytes per vertex; counts it as one batch.
+void clientTexturedStrip(const void* positions, int positionSize, const void* texCoords, const void* colors,
+                         std::uint32_t vertexCount);
 
 // The inner part of a node's visit: children of negative z-order, the
 // node's own draw when the visiting camera sees it, then the other children.

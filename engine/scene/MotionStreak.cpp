@@ -163,13 +163,8 @@ void MotionStreak::onDraw(const Mat4& transform)
     GL::bindTexture2D(_texture->getName());
     if (const std::uint32_t alpha = _texture->getAlphaTextureName())
         GL::bindTexture2DN(1, alpha);
-    GL::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, _trail.vertices.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _trail.texCoords.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _trail.colors.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(_trail.count * 2));
-    draw::countDrawn(1, _trail.count * 2);
+    draw::clientTexturedStrip(_trail.vertices.data(), 2, _trail.texCoords.data(), _trail.colors.data(),
+                              _trail.count * 2);
 }
 
 } // namespace ge
