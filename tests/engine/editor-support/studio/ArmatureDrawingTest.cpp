@@ -223,6 +223,38 @@ TEST_F(ArmatureDrawing, ABatchNodeGroupsRunsOfArmatures)
     EXPECT_TRUE(is(test::pixelAt(10, 32), 0, 0, 0));
 }
 
+// Armatures and batch nodes draw what is below them themselves: each still
+// carries it with its own transform, and hiding either hides all of it.
+TEST_F(ArmatureDrawing, AnArmatureAndItsBatchNodeCarryAndHideTheBones)
+{
+    pairRig();
+    BatchNode* batch = BatchNode::create();
+    scene->addChild(batch);
+    Armature* armature = Armature::create("pair");
+    armature->setPosition(10, 32);
+    batch->addChild(armature);
+    batch->setPosition(0, -20);
+    frame();
+    EXPECT_TRUE(is(test::pixelAt(10, 12), 255, 0, 0));
+    EXPECT_TRUE(is(test::pixelAt(26, 12), 0, 0, 255));
+    EXPECT_TRUE(is(test::pixelAt(10, 32), 0, 0, 0));
+
+    const struct {
+        const char* name;
+        Node* node;
+    } hidden[] = {{"armature", armature}, {"batch node", batch}};
+    for (const auto& c : hidden) {
+        SCOPED_TRACE(c.name);
+        c.node->setVisible(false);
+        frame();
+        EXPECT_TRUE(is(test::pixelAt(10, 12), 0, 0, 0));
+        EXPECT_TRUE(is(test::pixelAt(26, 12), 0, 0, 0));
+        c.node->setVisible(true);
+        frame();
+        EXPECT_TRUE(is(test::pixelAt(10, 12), 255, 0, 0));
+    }
+}
+
 TEST_F(ArmatureDrawing, ANestedArmatureDrawsAtItsHoldingBone)
 {
     addFrame("red0.png", Color4B(255, 0, 0, 255));
