@@ -344,6 +344,10 @@ void Armature::onExit()
 
 void Armature::update(float dt)
 {
+    // A plain move is drawn without building the transform, so the flag is
+    // read here too: the bones' colliders must follow every move.
+    if (_transformDirty)
+        _armatureTransformDirty = true;
     // The player may be replaced by a callback it delivers: it holds itself.
     if (_animation)
         _animation->update(dt);
