@@ -468,6 +468,19 @@ private:
         return false;
     }
 
+    // A record of scalar members and one list: the scalars from the table,
+    // each element of the list through readItem.
+    template <typename Record, std::size_t N, typename ReadItem>
+    void readRecord(const stExpBinNode& node, Record* record, const BinaryField<Record> (&fields)[N],
+                    const char* listKey, ReadItem readItem)
+    {
+        for (const stExpBinNode& member : membersOf(&node)) {
+            if (!setField(fields, record, member) && is(member.getName(&_loader), listKey))
+                for (const stExpBinNode& item : membersOf(&member))
+                    readItem(item);
+        }
+    }
+
     bool readTransformMember(const stExpBinNode& member, BaseData* node)
     {
         if (setField(kTransformFields, node, member))
@@ -588,11 +601,8 @@ private:
         Owned<AnimationData> animation;
         if (!animation)
             return;
-        for (const stExpBinNode& member : membersOf(&node)) {
-            if (!setField(kAnimationFields, animation.get(), member) && is(member.getName(&_loader), "mov_data"))
-                for (const stExpBinNode& item : membersOf(&member))
-                    readMovement(item, animation.get());
-        }
+        readRecord(node, animation.get(), kAnimationFields, "mov_data",
+                   [&](const stExpBinNode& item) { readMovement(item, animation.get()); });
         handOver(_context, BuiltRecord::Animation, animation.get(), animation->name);
     }
 
@@ -601,11 +611,8 @@ private:
         Owned<MovementData> movement;
         if (!movement)
             return;
-        for (const stExpBinNode& member : membersOf(&node)) {
-            if (!setField(kMovementFields, movement.get(), member) && is(member.getName(&_loader), "mov_bone_data"))
-                for (const stExpBinNode& item : membersOf(&member))
-                    readMovementBone(item, movement.get());
-        }
+        readRecord(node, movement.get(), kMovementFields, "mov_bone_data",
+                   [&](const stExpBinNode& item) { readMovementBone(item, movement.get()); });
         animation->addMovement(movement.get());
     }
 
@@ -650,11 +657,8 @@ private:
         Owned<TextureData> texture;
         if (!texture)
             return;
-        for (const stExpBinNode& member : membersOf(&node)) {
-            if (!setField(kTextureFields, texture.get(), member) && is(member.getName(&_loader), "contour_data"))
-                for (const stExpBinNode& item : membersOf(&member))
-                    readContour(item, texture.get());
-        }
+        readRecord(node, texture.get(), kTextureFields, "contour_data",
+                   [&](const stExpBinNode& item) { readContour(item, texture.get()); });
         handOver(_context, BuiltRecord::Texture, texture.get(), texture->name);
     }
 
