@@ -271,11 +271,7 @@ void ButtonReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* ButtonReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Button* button = ui::Button::create();
-    setPropsWithFlatBuffers(button, options);
-    return button;
+    return createVerified<ui::Button>(options);
 }
 
 bool ButtonReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

@@ -238,11 +238,7 @@ void TextReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* t
 
 Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Text* label = ui::Text::create();
-    setPropsWithFlatBuffers(label, options);
-    return label;
+    return createVerified<ui::Text>(options);
 }
 
 bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -348,11 +344,7 @@ void TextAtlasReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* TextAtlasReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::TextAtlas* atlas = ui::TextAtlas::create();
-    setPropsWithFlatBuffers(atlas, options);
-    return atlas;
+    return createVerified<ui::TextAtlas>(options);
 }
 
 bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -445,11 +437,7 @@ void TextBMFontReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::TextBMFont* bmFont = ui::TextBMFont::create();
-    setPropsWithFlatBuffers(bmFont, options);
-    return bmFont;
+    return createVerified<ui::TextBMFont>(options);
 }
 
 bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -605,11 +593,7 @@ void TextFieldReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* TextFieldReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::TextField* field = ui::TextField::create();
-    setPropsWithFlatBuffers(field, options);
-    return field;
+    return createVerified<ui::TextField>(options);
 }
 
 bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
