@@ -9,7 +9,6 @@
 #include "engine/editor-support/studio/Skin.h"
 #include "engine/editor-support/studio/Tween.h"
 #include "engine/foundation/AffineTransform.h"
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
@@ -345,6 +344,10 @@ void Armature::onExit()
 
 void Armature::update(float dt)
 {
+    // A plain move is drawn without building the transform, so the flag is
+    // read here too: the bones' colliders must follow every move.
+    if (_transformDirty)
+        _armatureTransformDirty = true;
     // The player may be replaced by a callback it delivers: it holds itself.
     if (_animation)
         _animation->update(dt);
@@ -358,20 +361,6 @@ const Mat4& Armature::getNodeToParentTransform() const
     if (_transformDirty)
         _armatureTransformDirty = true;
     return Node::getNodeToParentTransform();
-}
-
-void Armature::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
-{
-    if (!_visible)
-        return;
-    const bool seen = isVisibleToVisitingCamera();
-    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags, seen);
-    if (!seen)
-        return;
-    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-    sortAllChildren();
-    draw(renderer, _modelViewTransform, flags);
-    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
 void Armature::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)

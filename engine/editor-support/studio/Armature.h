@@ -6,7 +6,7 @@
 #include "engine/foundation/Map.h"
 #include "engine/foundation/Vector.h"
 #include "engine/renderer/RenderTypes.h"
-#include "engine/scene/Node.h"
+#include "engine/editor-support/studio/SelfDrawnNode.h"
 #include "engine/scene/TextureProtocol.h"
 
 #include <string>
@@ -18,7 +18,7 @@ class ArmatureData;
 class BatchNode;
 class Bone;
 
-class Armature : public Node, public BlendProtocol {
+class Armature : public SelfDrawnNode, public BlendProtocol {
 public:
     static Armature* create();
     // Null when the data manager holds no armature data of that name.
@@ -37,8 +37,6 @@ public:
     void onExit() override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
     using Node::draw;
-    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
-    using Node::visit;
     Rect getBoundingBox() const override;
     void update(float dt) override;
     const Mat4& getNodeToParentTransform() const override;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace ge::studio {
@@ -53,6 +54,109 @@ void handOverArmature(LoadContext& context, ArmatureData* armature)
     if (bonesFormATree(armature, context.filePath))
         handOver(context, BuiltRecord::Armature, armature, armature->name);
 }
+
+// ---- binary JSON field tables ----
+
+// A scalar member of a binary record: its key and how its text sets the
+// record. Members that hold lists or objects are read by the walker itself.
+template <typename Record>
+struct BinaryField {
+    const char* key;
+    void (*set)(Record& record, const char* text, const LoadContext& context);
+};
+
+// A member's text as a field's type: a flag is set only by "1".
+template <typename T>
+T parsed(const char* text)
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        return text;
+    else if constexpr (std::is_same_v<T, bool>)
+        return std::strcmp(text, "1") == 0;
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(utils::atof(text));
+    else
+        return static_cast<T>(std::atoi(text));
+}
+
+template <typename>
+struct FieldType;
+template <typename Owner, typename T>
+struct FieldType<T Owner::*> {
+    using Type = T;
+};
+
+// Sets a field from its member's text as it is.
+template <typename Record, auto field>
+void assign(Record& record, const char* text, const LoadContext&)
+{
+    record.*field = parsed<typename FieldType<decltype(field)>::Type>(text);
+}
+
+// The transform keys shared by bones, frames and skins; colour is an object.
+constexpr BinaryField<BaseData> kTransformFields[] = {
+    {"x", [](BaseData& node, const char* text,
+             const LoadContext& context) { node.x = parsed<float>(text) * context.contentScale; }},
+    {"y", [](BaseData& node, const char* text,
+             const LoadContext& context) { node.y = parsed<float>(text) * context.contentScale; }},
+    {"z", assign<BaseData, &BaseData::zOrder>},
+    {"kX", assign<BaseData, &BaseData::skewX>},
+    {"kY", assign<BaseData, &BaseData::skewY>},
+    {"cX", assign<BaseData, &BaseData::scaleX>},
+    {"cY", assign<BaseData, &BaseData::scaleY>},
+};
+
+constexpr BinaryField<BoneData> kBoneFields[] = {
+    {"name", assign<BoneData, &BoneData::name>},
+    {"parent", assign<BoneData, &BoneData::parentName>},
+};
+
+constexpr BinaryField<AnimationData> kAnimationFields[] = {
+    {"name", assign<AnimationData, &AnimationData::name>},
+};
+
+constexpr BinaryField<MovementData> kMovementFields[] = {
+    {"name", assign<MovementData, &MovementData::name>},
+    {"dr", assign<MovementData, &MovementData::duration>},
+    {"to", assign<MovementData, &MovementData::transitionDuration>},
+    {"drTW", assign<MovementData, &MovementData::tweenDuration>},
+    {"lp", assign<MovementData, &MovementData::loop>},
+    {"twE", assign<MovementData, &MovementData::easing>},
+    {"sc", assign<MovementData, &MovementData::scale>},
+};
+
+constexpr BinaryField<MovementBoneData> kMovementBoneFields[] = {
+    {"name", assign<MovementBoneData, &MovementBoneData::name>},
+    {"dl", assign<MovementBoneData, &MovementBoneData::delay>},
+};
+
+constexpr BinaryField<FrameData> kFrameFields[] = {
+    {"twE", assign<FrameData, &FrameData::easing>},
+    {"dI", assign<FrameData, &FrameData::displayIndex>},
+    {"bd_src",
+     [](FrameData& frame, const char* text, const LoadContext&) { frame.blendFunc.src = parsed<std::uint32_t>(text); }},
+    {"bd_dst",
+     [](FrameData& frame, const char* text, const LoadContext&) { frame.blendFunc.dst = parsed<std::uint32_t>(text); }},
+    {"tweenFrame", assign<FrameData, &FrameData::tweened>},
+    {"evt", assign<FrameData, &FrameData::eventName>},
+    // Older exports time frames by duration, newer ones by start index.
+    {"dr",
+     [](FrameData& frame, const char* text, const LoadContext& context) {
+         if (context.formatVersion < kStartFramesFromIndex)
+             frame.duration = parsed<std::int32_t>(text);
+     }},
+    {"fi",
+     [](FrameData& frame, const char* text, const LoadContext& context) {
+         if (context.formatVersion >= kStartFramesFromIndex)
+             frame.startFrame = parsed<std::int32_t>(text);
+     }},
+};
+
+constexpr BinaryField<TextureData> kTextureFields[] = {
+    {"name", assign<TextureData, &TextureData::name>},     {"width", assign<TextureData, &TextureData::width>},
+    {"height", assign<TextureData, &TextureData::height>}, {"pX", assign<TextureData, &TextureData::pivotX>},
+    {"pY", assign<TextureData, &TextureData::pivotY>},
+};
 
 // ---- JSON ----
 
@@ -349,28 +453,42 @@ private:
     int integer(const stExpBinNode& node) { return std::atoi(text(node)); }
     static bool is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
-    bool readTransformMember(const stExpBinNode& member, BaseData* node)
+    // Sets the record's field named by the member's key; false when the
+    // table has no such key.
+    template <typename Record, std::size_t N>
+    bool setField(const BinaryField<Record> (&fields)[N], Record* record, const stExpBinNode& member)
     {
         const char* key = member.getName(&_loader);
-        if (is(key, "x"))
-            node->x = number(member) * _context.contentScale;
-        else if (is(key, "y"))
-            node->y = number(member) * _context.contentScale;
-        else if (is(key, "z"))
-            node->zOrder = integer(member);
-        else if (is(key, "kX"))
-            node->skewX = number(member);
-        else if (is(key, "kY"))
-            node->skewY = number(member);
-        else if (is(key, "cX"))
-            node->scaleX = number(member);
-        else if (is(key, "cY"))
-            node->scaleY = number(member);
-        else if (is(key, "color")) {
-            if (_context.formatVersion >= kColorInTransform)
-                readColor(member, node);
-        } else
+        for (const BinaryField<Record>& field : fields) {
+            if (is(key, field.key)) {
+                field.set(*record, text(member), _context);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A record of scalar members and one list: the scalars from the table,
+    // each element of the list through readItem.
+    template <typename Record, std::size_t N, typename ReadItem>
+    void readRecord(const stExpBinNode& node, Record* record, const BinaryField<Record> (&fields)[N],
+                    const char* listKey, ReadItem readItem)
+    {
+        for (const stExpBinNode& member : membersOf(&node)) {
+            if (!setField(fields, record, member) && is(member.getName(&_loader), listKey))
+                for (const stExpBinNode& item : membersOf(&member))
+                    readItem(item);
+        }
+    }
+
+    bool readTransformMember(const stExpBinNode& member, BaseData* node)
+    {
+        if (setField(kTransformFields, node, member))
+            return true;
+        if (!is(member.getName(&_loader), "color"))
             return false;
+        if (_context.formatVersion >= kColorInTransform)
+            readColor(member, node);
         return true;
     }
 
@@ -416,14 +534,9 @@ private:
                 return;
             const Members boneMembers = membersOf(&item);
             for (const stExpBinNode& member : boneMembers) {
-                if (readTransformMember(member, bone.get()))
+                if (readTransformMember(member, bone.get()) || setField(kBoneFields, bone.get(), member))
                     continue;
-                const char* key = member.getName(&_loader);
-                if (is(key, "name"))
-                    bone->name = text(member);
-                else if (is(key, "parent"))
-                    bone->parentName = text(member);
-                else if (is(key, "display_data"))
+                if (is(member.getName(&_loader), "display_data"))
                     for (const stExpBinNode& display : membersOf(&member))
                         readDisplay(display, bone.get());
             }
@@ -488,14 +601,8 @@ private:
         Owned<AnimationData> animation;
         if (!animation)
             return;
-        for (const stExpBinNode& member : membersOf(&node)) {
-            const char* key = member.getName(&_loader);
-            if (is(key, "name"))
-                animation->name = text(member);
-            else if (is(key, "mov_data"))
-                for (const stExpBinNode& item : membersOf(&member))
-                    readMovement(item, animation.get());
-        }
+        readRecord(node, animation.get(), kAnimationFields, "mov_data",
+                   [&](const stExpBinNode& item) { readMovement(item, animation.get()); });
         handOver(_context, BuiltRecord::Animation, animation.get(), animation->name);
     }
 
@@ -504,26 +611,8 @@ private:
         Owned<MovementData> movement;
         if (!movement)
             return;
-        for (const stExpBinNode& member : membersOf(&node)) {
-            const char* key = member.getName(&_loader);
-            if (is(key, "name"))
-                movement->name = text(member);
-            else if (is(key, "dr"))
-                movement->duration = integer(member);
-            else if (is(key, "to"))
-                movement->transitionDuration = integer(member);
-            else if (is(key, "drTW"))
-                movement->tweenDuration = integer(member);
-            else if (is(key, "lp"))
-                movement->loop = is(text(member), "1");
-            else if (is(key, "twE"))
-                movement->easing = integer(member);
-            else if (is(key, "sc"))
-                movement->scale = number(member);
-            else if (is(key, "mov_bone_data"))
-                for (const stExpBinNode& item : membersOf(&member))
-                    readMovementBone(item, movement.get());
-        }
+        readRecord(node, movement.get(), kMovementFields, "mov_bone_data",
+                   [&](const stExpBinNode& item) { readMovementBone(item, movement.get()); });
         animation->addMovement(movement.get());
     }
 
@@ -533,12 +622,7 @@ private:
         if (!bone)
             return;
         for (const stExpBinNode& member : membersOf(&node)) {
-            const char* key = member.getName(&_loader);
-            if (is(key, "name"))
-                bone->name = text(member);
-            else if (is(key, "dl"))
-                bone->delay = number(member);
-            else if (is(key, "frame_data"))
+            if (!setField(kMovementBoneFields, bone.get(), member) && is(member.getName(&_loader), "frame_data"))
                 for (const stExpBinNode& item : membersOf(&member)) {
                     Owned<FrameData> frame;
                     if (!frame)
@@ -555,26 +639,9 @@ private:
     {
         const Members members = membersOf(&node);
         for (const stExpBinNode& member : members) {
-            if (readTransformMember(member, frame))
+            if (readTransformMember(member, frame) || setField(kFrameFields, frame, member))
                 continue;
-            const char* key = member.getName(&_loader);
-            if (is(key, "twE"))
-                frame->easing = integer(member);
-            else if (is(key, "dI"))
-                frame->displayIndex = integer(member);
-            else if (is(key, "bd_src"))
-                frame->blendFunc.src = static_cast<std::uint32_t>(integer(member));
-            else if (is(key, "bd_dst"))
-                frame->blendFunc.dst = static_cast<std::uint32_t>(integer(member));
-            else if (is(key, "tweenFrame"))
-                frame->tweened = is(text(member), "1");
-            else if (is(key, "evt"))
-                frame->eventName = text(member);
-            else if (is(key, "dr") && _context.formatVersion < kStartFramesFromIndex)
-                frame->duration = integer(member);
-            else if (is(key, "fi") && _context.formatVersion >= kStartFramesFromIndex)
-                frame->startFrame = integer(member);
-            else if (is(key, "twEP")) {
+            if (is(member.getName(&_loader), "twEP")) {
                 std::vector<float> values;
                 for (const stExpBinNode& param : membersOf(&member))
                     values.push_back(number(param));
@@ -590,22 +657,8 @@ private:
         Owned<TextureData> texture;
         if (!texture)
             return;
-        for (const stExpBinNode& member : membersOf(&node)) {
-            const char* key = member.getName(&_loader);
-            if (is(key, "name"))
-                texture->name = text(member);
-            else if (is(key, "width"))
-                texture->width = number(member);
-            else if (is(key, "height"))
-                texture->height = number(member);
-            else if (is(key, "pX"))
-                texture->pivotX = number(member);
-            else if (is(key, "pY"))
-                texture->pivotY = number(member);
-            else if (is(key, "contour_data"))
-                for (const stExpBinNode& item : membersOf(&member))
-                    readContour(item, texture.get());
-        }
+        readRecord(node, texture.get(), kTextureFields, "contour_data",
+                   [&](const stExpBinNode& item) { readContour(item, texture.get()); });
         handOver(_context, BuiltRecord::Texture, texture.get(), texture->name);
     }
 

@@ -1,7 +1,6 @@
 #include "engine/editor-support/studio/BatchNode.h"
 
 #include "engine/editor-support/studio/Armature.h"
-#include "engine/foundation/Director.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/RenderCommand.h"
 #include "engine/renderer/Renderer.h"
@@ -66,20 +65,6 @@ void BatchNode::removeChild(Node* child, bool cleanup)
     if (auto* armature = dynamic_cast<Armature*>(child))
         armature->setBatchNode(nullptr);
     Node::removeChild(child, cleanup);
-}
-
-void BatchNode::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
-{
-    if (!_visible)
-        return;
-    const bool seen = isVisibleToVisitingCamera();
-    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags, seen);
-    if (!seen)
-        return;
-    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-    sortAllChildren();
-    draw(renderer, _modelViewTransform, flags);
-    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
 void BatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)

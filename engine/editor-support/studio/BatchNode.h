@@ -1,7 +1,7 @@
 #pragma once
 // A node that renders each run of consecutive armature children inside one
 // render group, at the group's place in its parent's queue.
-#include "engine/scene/Node.h"
+#include "engine/editor-support/studio/SelfDrawnNode.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,7 @@ class GroupCommand;
 
 namespace ge::studio {
 
-class BatchNode : public Node {
+class BatchNode : public SelfDrawnNode {
 public:
     static BatchNode* create();
     BatchNode() = default;
@@ -27,8 +27,6 @@ public:
     void removeChild(Node* child, bool cleanup) override;
     using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
-    using Node::visit;
-    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
 
 private:
     void adopt(Node* child);

@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/editor-support/studio/TextEffectOptions.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
@@ -132,18 +133,20 @@ ButtonReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectDat
                                            flatbuffers::FlatBufferBuilder* builder)
 {
     const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    bool scale9 = false, localized = false, displayState = true, outline = false, shadow = false;
+    bool scale9 = false, displayState = true;
     std::string text, fontName;
-    int fontSize = 14, outlineSize = 1, shadowBlur = 0;
-    float shadowOffsetX = 2, shadowOffsetY = -2;
+    int fontSize = 14;
     csb::CapInsets capInsets(0, 0, 0, 0);
     csb::FlatSize scale9Size(0, 0);
-    csb::Color textColour(255, 255, 255, 255), outlineColour(255, 0, 0, 0), shadowColour(255, 0, 0, 0);
+    csb::Color textColour(255, 255, 255, 255);
+    TextEffectOptions effects;
     auto f = [](const char* v) { return static_cast<float>(utils::atof(v)); };
 
     for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
         const std::string name = a->Name();
         const char* value = a->Value();
+        if (effects.readAttribute(name, value))
+            continue;
         if (name == "Scale9Enable")
             scale9 = isTrue(value);
         else if (name == "Scale9OriginX")
@@ -156,27 +159,14 @@ ButtonReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectDat
             capInsets = csb::CapInsets(capInsets.x(), capInsets.y(), capInsets.width(), f(value));
         else if (name == "ButtonText")
             text = value;
-        else if (name == "IsLocalized")
-            localized = isTrue(value);
         else if (name == "FontSize")
             fontSize = std::atoi(value);
         else if (name == "FontName")
             fontName = value;
         else if (name == "DisplayState")
             displayState = isTrue(value);
-        else if (name == "OutlineEnabled")
-            outline = isTrue(value);
-        else if (name == "OutlineSize")
-            outlineSize = std::atoi(value);
-        else if (name == "ShadowEnabled")
-            shadow = isTrue(value);
-        else if (name == "ShadowOffsetX")
-            shadowOffsetX = f(value);
-        else if (name == "ShadowOffsetY")
-            shadowOffsetY = f(value);
-        else if (name == "ShadowBlurRadius")
-            shadowBlur = std::atoi(value);
     }
+    effects.readColours(xmlChild(objectData, "OutlineColor"), xmlChild(objectData, "ShadowColor"));
 
     const tinyxml2::XMLElement* resources[4] = {};
     constexpr const char* ResourceElements[] = {"NormalFileData", "PressedFileData", "DisabledFileData",
@@ -191,10 +181,6 @@ ButtonReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectDat
         } else if (name == "TextColor") {
             const csb::Color read = xmlColour(child, 255);
             textColour = csb::Color(255, read.r(), read.g(), read.b());
-        } else if (name == "OutlineColor") {
-            outlineColour = xmlColour(child, 0);
-        } else if (name == "ShadowColor") {
-            shadowColour = xmlColour(child, 0);
         } else {
             for (int i = 0; i < 4; ++i)
                 if (name == ResourceElements[i])
@@ -221,15 +207,7 @@ ButtonReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectDat
     options.add_scale9Size(&scale9Size);
     options.add_scale9Enabled(scale9);
     options.add_displaystate(displayState);
-    options.add_outlineEnabled(outline);
-    options.add_outlineColor(&outlineColour);
-    options.add_outlineSize(outlineSize);
-    options.add_shadowEnabled(shadow);
-    options.add_shadowColor(&shadowColour);
-    options.add_shadowOffsetX(shadowOffsetX);
-    options.add_shadowOffsetY(shadowOffsetY);
-    options.add_shadowBlurRadius(shadowBlur);
-    options.add_isLocalized(localized);
+    effects.addTo(options);
     return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
 }
 
@@ -293,11 +271,7 @@ void ButtonReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* ButtonReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Button* button = ui::Button::create();
-    setPropsWithFlatBuffers(button, options);
-    return button;
+    return createVerified<ui::Button>(options);
 }
 
 bool ButtonReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

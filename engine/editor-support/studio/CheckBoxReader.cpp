@@ -132,11 +132,7 @@ void CheckBoxReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tabl
 
 Node* CheckBoxReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::CheckBox* box = ui::CheckBox::create();
-    setPropsWithFlatBuffers(box, options);
-    return box;
+    return createVerified<ui::CheckBox>(options);
 }
 
 bool CheckBoxReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

@@ -145,11 +145,7 @@ void ImageViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* ImageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::ImageView* image = ui::ImageView::create();
-    setPropsWithFlatBuffers(image, options);
-    return image;
+    return createVerified<ui::ImageView>(options);
 }
 
 bool ImageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -248,11 +244,7 @@ void LoadingBarReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* LoadingBarReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::LoadingBar* bar = ui::LoadingBar::create();
-    setPropsWithFlatBuffers(bar, options);
-    return bar;
+    return createVerified<ui::LoadingBar>(options);
 }
 
 bool LoadingBarReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

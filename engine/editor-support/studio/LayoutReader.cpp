@@ -338,11 +338,7 @@ void LayoutReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* LayoutReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Layout* layout = ui::Layout::create();
-    setPropsWithFlatBuffers(layout, options);
-    return layout;
+    return createVerified<ui::Layout>(options);
 }
 
 bool LayoutReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -455,11 +451,7 @@ void ScrollViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* ScrollViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::ScrollView* scroll = ui::ScrollView::create();
-    setPropsWithFlatBuffers(scroll, options);
-    return scroll;
+    return createVerified<ui::ScrollView>(options);
 }
 
 bool ScrollViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -493,11 +485,7 @@ void PageViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tabl
 
 Node* PageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::PageView* pages = ui::PageView::create();
-    setPropsWithFlatBuffers(pages, options);
-    return pages;
+    return createVerified<ui::PageView>(options);
 }
 
 bool PageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -619,11 +607,7 @@ void ListViewReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tabl
 
 Node* ListViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::ListView* list = ui::ListView::create();
-    setPropsWithFlatBuffers(list, options);
-    return list;
+    return createVerified<ui::ListView>(options);
 }
 
 bool ListViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

@@ -55,6 +55,21 @@ csb::BlendFunc readBlendFunc(const tinyxml2::XMLElement* objectData)
     return csb::BlendFunc(src, dst);
 }
 
+// The table of a node drawn from one file with a blend: its node options,
+// its "FileData" resource (typed by the rule) and its blend function.
+template <class Options>
+fb::Offset<fb::Table>
+fileAndBlendOptions(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* builder, ResourceTypeRule rule,
+                    fb::Offset<Options> (*create)(fb::FlatBufferBuilder&, fb::Offset<csb::WidgetOptions>,
+                                                  fb::Offset<csb::ResourceData>, const csb::BlendFunc*))
+{
+    auto nodeOptions = nodeOptionsOf(objectData, builder);
+    const ResourceRef file = readResourceChild(objectData, "FileData", rule);
+    const csb::BlendFunc blend = readBlendFunc(objectData);
+    auto fileData = writeResource(*builder, file);
+    return untyped(create(*builder, nodeOptions, fileData, &blend));
+}
+
 BlendFunc blendOf(const csb::BlendFunc& blend)
 {
     return BlendFunc{static_cast<std::uint32_t>(blend.src()), static_cast<std::uint32_t>(blend.dst())};
@@ -91,11 +106,7 @@ Node* SingleNodeReader::createNodeWithFlatBuffers(const fb::Table* table)
 fb::Offset<fb::Table> SpriteReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                                                  fb::FlatBufferBuilder* builder)
 {
-    auto nodeOptions = nodeOptionsOf(objectData, builder);
-    const ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Serializer);
-    const csb::BlendFunc blend = readBlendFunc(objectData);
-    auto fileData = writeResource(*builder, file);
-    return untyped(csb::CreateSpriteOptions(*builder, nodeOptions, fileData, &blend));
+    return fileAndBlendOptions(objectData, builder, ResourceTypeRule::Serializer, &csb::CreateSpriteOptions);
 }
 
 void SpriteReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
@@ -145,11 +156,8 @@ Node* SpriteReader::createNodeWithFlatBuffers(const fb::Table* table)
 fb::Offset<fb::Table> ParticleReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                                                    fb::FlatBufferBuilder* builder)
 {
-    auto nodeOptions = nodeOptionsOf(objectData, builder);
-    const ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Ignored);
-    const csb::BlendFunc blend = readBlendFunc(objectData);
-    auto fileData = writeResource(*builder, file);
-    return untyped(csb::CreateParticleOptions(*builder, nodeOptions, fileData, &blend));
+    // Particle files are always plain files: the element's type is ignored.
+    return fileAndBlendOptions(objectData, builder, ResourceTypeRule::Ignored, &csb::CreateParticleOptions);
 }
 
 void ParticleReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)

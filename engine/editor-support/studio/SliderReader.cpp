@@ -150,11 +150,7 @@ void SliderReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
 
 Node* SliderReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Slider* slider = ui::Slider::create();
-    setPropsWithFlatBuffers(slider, options);
-    return slider;
+    return createVerified<ui::Slider>(options);
 }
 
 bool SliderReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

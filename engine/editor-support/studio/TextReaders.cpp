@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/editor-support/studio/TextEffectOptions.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
@@ -81,15 +82,6 @@ void forEachAttribute(const tinyxml2::XMLElement* element,
         f(a->Name(), a->Value());
 }
 
-csb::Color xmlColour(const tinyxml2::XMLElement* element)
-{
-    auto byte = [&](const char* n, int fallback) {
-        const char* v = element ? element->Attribute(n) : nullptr;
-        return static_cast<std::uint8_t>(v ? std::atoi(v) : fallback);
-    };
-    return csb::Color(byte("A", 255), byte("R", 0), byte("G", 0), byte("B", 0));
-}
-
 // A resource element of a text widget: always a file.
 flatbuffers::Offset<csb::ResourceData> fileResource(flatbuffers::FlatBufferBuilder* builder,
                                                     const tinyxml2::XMLElement* element)
@@ -159,11 +151,13 @@ TextReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
 {
     const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     std::string fontName, labelText = "Text Label";
-    int fontSize = 20, areaWidth = 0, areaHeight = 0, hAlignment = 0, vAlignment = 0, outlineSize = 1, blur = 0;
-    bool touchScale = false, customSize = false, outline = false, shadow = false, localized = false;
-    float shadowX = 2, shadowY = -2;
+    int fontSize = 20, areaWidth = 0, areaHeight = 0, hAlignment = 0, vAlignment = 0;
+    bool touchScale = false, customSize = false;
+    TextEffectOptions effects;
     forEachAttribute(objectData, [&](const std::string& name, const char* value) {
         const std::string v = value;
+        if (effects.readAttribute(name, value))
+            return;
         if (name == "FontName")
             fontName = v;
         else if (name == "FontSize")
@@ -182,23 +176,8 @@ TextReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
             touchScale = isTrue(value);
         else if (name == "IsCustomSize")
             customSize = isTrue(value);
-        else if (name == "OutlineEnabled")
-            outline = isTrue(value);
-        else if (name == "OutlineSize")
-            outlineSize = std::atoi(value);
-        else if (name == "ShadowEnabled")
-            shadow = isTrue(value);
-        else if (name == "ShadowOffsetX")
-            shadowX = static_cast<float>(utils::atof(value));
-        else if (name == "ShadowOffsetY")
-            shadowY = static_cast<float>(utils::atof(value));
-        else if (name == "ShadowBlurRadius")
-            blur = std::atoi(value);
-        else if (name == "IsLocalized")
-            localized = isTrue(value);
     });
-    const csb::Color outlineColour = xmlColour(xmlChild(objectData, "OutlineColor"));
-    const csb::Color shadowColour = xmlColour(xmlChild(objectData, "ShadowColor"));
+    effects.readColours(xmlChild(objectData, "OutlineColor"), xmlChild(objectData, "ShadowColor"));
     const auto font = fileResource(builder, xmlChild(objectData, "FontResource"));
     const auto fontNameOffset = builder->CreateString(fontName);
     const auto textOffset = builder->CreateString(labelText);
@@ -215,15 +194,7 @@ TextReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
     options.add_vAlignment(vAlignment);
     options.add_touchScaleEnable(touchScale);
     options.add_isCustomSize(customSize);
-    options.add_outlineEnabled(outline);
-    options.add_outlineColor(&outlineColour);
-    options.add_outlineSize(outlineSize);
-    options.add_shadowEnabled(shadow);
-    options.add_shadowColor(&shadowColour);
-    options.add_shadowOffsetX(shadowX);
-    options.add_shadowOffsetY(shadowY);
-    options.add_shadowBlurRadius(blur);
-    options.add_isLocalized(localized);
+    effects.addTo(options);
     return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
 }
 
@@ -267,11 +238,7 @@ void TextReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* t
 
 Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Text* label = ui::Text::create();
-    setPropsWithFlatBuffers(label, options);
-    return label;
+    return createVerified<ui::Text>(options);
 }
 
 bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -377,11 +344,7 @@ void TextAtlasReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* TextAtlasReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::TextAtlas* atlas = ui::TextAtlas::create();
-    setPropsWithFlatBuffers(atlas, options);
-    return atlas;
+    return createVerified<ui::TextAtlas>(options);
 }
 
 bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -474,11 +437,7 @@ void TextBMFontReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Ta
 
 Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::TextBMFont* bmFont = ui::TextBMFont::create();
-    setPropsWithFlatBuffers(bmFont, options);
-    return bmFont;
+    return createVerified<ui::TextBMFont>(options);
 }
 
 bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -634,11 +593,7 @@ void TextFieldReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
 
 Node* TextFieldReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::TextField* field = ui::TextField::create();
-    setPropsWithFlatBuffers(field, options);
-    return field;
+    return createVerified<ui::TextField>(options);
 }
 
 bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const

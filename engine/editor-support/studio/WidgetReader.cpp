@@ -661,11 +661,7 @@ void WidgetReader::applyLayoutComponentOptions(ui::Widget* widget, const csb::Wi
 
 Node* WidgetReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
-    if (!verifiedInLayout(options))
-        return nullptr;
-    ui::Widget* widget = ui::Widget::create();
-    setPropsWithFlatBuffers(widget, options);
-    return widget;
+    return createVerified<ui::Widget>(options);
 }
 
 bool WidgetReader::verifiedInLayout(const flatbuffers::Table* options) const

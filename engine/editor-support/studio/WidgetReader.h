@@ -117,6 +117,18 @@ protected:
     // layout being read (none being read: false). Node creation checks it.
     bool verifiedInLayout(const flatbuffers::Table* options) const;
 
+    // A new widget of the kind with the table applied, once the table
+    // verifies as this reader's in the layout being read.
+    template <class Widget>
+    Node* createVerified(const flatbuffers::Table* options)
+    {
+        if (!verifiedInLayout(options))
+            return nullptr;
+        Widget* widget = Widget::create();
+        setPropsWithFlatBuffers(widget, options);
+        return widget;
+    }
+
     template <class Options>
     static bool verifyAs(flatbuffers::Verifier& verifier, const flatbuffers::Table* options)
     {

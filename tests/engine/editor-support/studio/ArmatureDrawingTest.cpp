@@ -8,7 +8,10 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/GLViewImpl.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrame.h"
@@ -221,6 +224,100 @@ TEST_F(ArmatureDrawing, ABatchNodeGroupsRunsOfArmatures)
     EXPECT_EQ(left->getBatchNode(), nullptr);
     frame();
     EXPECT_TRUE(is(test::pixelAt(10, 32), 0, 0, 0));
+}
+
+// Armatures and batch nodes draw what is below them themselves: each still
+// carries it with its own transform, and hiding either hides all of it.
+TEST_F(ArmatureDrawing, AnArmatureAndItsBatchNodeCarryAndHideTheBones)
+{
+    pairRig();
+    BatchNode* batch = BatchNode::create();
+    scene->addChild(batch);
+    Armature* armature = Armature::create("pair");
+    armature->setPosition(10, 32);
+    batch->addChild(armature);
+    batch->setPosition(0, -20);
+    frame();
+    EXPECT_TRUE(is(test::pixelAt(10, 12), 255, 0, 0));
+    EXPECT_TRUE(is(test::pixelAt(26, 12), 0, 0, 255));
+    EXPECT_TRUE(is(test::pixelAt(10, 32), 0, 0, 0));
+
+    const struct {
+        const char* name;
+        Node* node;
+    } hidden[] = {{"armature", armature}, {"batch node", batch}};
+    for (const auto& c : hidden) {
+        SCOPED_TRACE(c.name);
+        c.node->setVisible(false);
+        frame();
+        EXPECT_TRUE(is(test::pixelAt(10, 12), 0, 0, 0));
+        EXPECT_TRUE(is(test::pixelAt(26, 12), 0, 0, 0));
+        c.node->setVisible(true);
+        frame();
+        EXPECT_TRUE(is(test::pixelAt(10, 12), 255, 0, 0));
+    }
+}
+
+// Draws the collider outlines of an armature in green, in the space its
+// parent draws in, after the armature itself.
+class ColliderOutlines : public Node {
+public:
+    static ColliderOutlines* create(Armature* armature)
+    {
+        auto* node = new ColliderOutlines();
+        node->_armature = armature;
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override
+    {
+        _command.init(_globalZOrder, transform, flags);
+        _command.func = [this] {
+            DrawPrimitives::drawColor4B(0, 255, 0, 255);
+            _armature->drawColliderOutlines();
+        };
+        renderer->addCommand(&_command);
+    }
+
+private:
+    Armature* _armature = nullptr;
+    CustomCommand _command;
+};
+
+TEST_F(ArmatureDrawing, ColliderOutlinesFollowTheBoneTheyBelongTo)
+{
+    pairRig();
+    // The red bone's skin has a square collider reaching 10.5 each way from
+    // the bone: its edges fall on pixel centres. The blue one has none.
+    TextureData* texture = TextureData::create();
+    ContourData* square = ContourData::create();
+    for (const Vec2& corner : {Vec2(-10.5f, -10.5f), Vec2(10.5f, -10.5f), Vec2(10.5f, 10.5f), Vec2(-10.5f, 10.5f)})
+        square->addVertex(corner);
+    texture->addContourData(square);
+    ArmatureDataManager::getInstance()->addTextureData("red0", texture);
+
+    Armature* armature = Armature::create("pair");
+    ASSERT_NE(armature, nullptr);
+    armature->setPosition(20, 32);
+    scene->addChild(armature);
+    scene->addChild(ColliderOutlines::create(armature));
+    frame();
+    // The red bone rests at (20, 32): edges at 9.5, 30.5 across and 21.5,
+    // 42.5 up; inside them only the skin.
+    EXPECT_TRUE(is(test::pixelAt(9, 32), 0, 255, 0));
+    EXPECT_TRUE(is(test::pixelAt(30, 26), 0, 255, 0));
+    EXPECT_TRUE(is(test::pixelAt(14, 21), 0, 255, 0));
+    EXPECT_TRUE(is(test::pixelAt(25, 42), 0, 255, 0));
+    EXPECT_TRUE(is(test::pixelAt(12, 32), 0, 0, 0));
+    EXPECT_TRUE(is(test::pixelAt(20, 32), 255, 0, 0));
+    EXPECT_TRUE(is(test::pixelAt(36, 21), 0, 0, 0)); // the blue bone has no outline
+
+    // The outline moves with the armature.
+    armature->setPosition(30, 20);
+    frame();
+    EXPECT_TRUE(is(test::pixelAt(19, 20), 0, 255, 0));
+    EXPECT_TRUE(is(test::pixelAt(40, 20), 0, 255, 0));
+    EXPECT_TRUE(is(test::pixelAt(9, 32), 0, 0, 0));
 }
 
 TEST_F(ArmatureDrawing, ANestedArmatureDrawsAtItsHoldingBone)

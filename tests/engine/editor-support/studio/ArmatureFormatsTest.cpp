@@ -236,6 +236,88 @@ TEST_F(ArmatureFormats, JsonDisplaysAndLoopFlags)
     }
 }
 
+// Every scalar member, each with a value of its own, lands in its own field on
+// both roads: a key read into the wrong field or with the wrong conversion
+// shows here.
+TEST_F(ArmatureFormats, EveryScalarMemberReachesItsFieldInJsonAndBinary)
+{
+    const std::string json = R"({"content_scale": 2,
+      "armature_data": [{"strength": 1, "version": 1.1, "name": "rig", "bone_data": [
+        {"name": "root", "x": 1, "y": 2, "z": 3, "kX": 0.25, "kY": 0.5, "cX": 1.5, "cY": 2.5,
+         "color": {"a": 11, "r": 12, "g": 13, "b": 14}},
+        {"name": "limb", "parent": "root"}]}],
+      "animation_data": [{"name": "rig", "mov_data": [{"name": "run", "dr": 21, "to": 22, "drTW": 23, "lp": false,
+        "twE": 24, "sc": 0.75, "mov_bone_data": [{"name": "root", "dl": 0.125, "frame_data": [
+          {"fi": 4, "x": 5, "y": 6, "z": 7, "kX": 0.125, "kY": 0.375, "cX": 3.5, "cY": 4.5, "twE": 8, "dI": 9,
+           "bd_src": 770, "bd_dst": 772, "tweenFrame": false, "evt": "hit",
+           "color": {"a": 31, "r": 32, "g": 33, "b": 34}}]}]}]}],
+      "texture_data": [{"name": "root", "width": 40, "height": 41, "pX": 0.375, "pY": 0.625}]})";
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "json");
+        ArmatureDataManager* manager = binary ? read(".csb", BinaryJsonFromJson::convert(json), "armature-binary")
+                                              : read(".json", json, "armature-json");
+        ArmatureData* armature = manager->getArmatureData("rig");
+        ASSERT_NE(armature, nullptr);
+        BoneData* root = armature->getBoneData("root");
+        BoneData* limb = armature->getBoneData("limb");
+        AnimationData* animation = manager->getAnimationData("rig");
+        MovementData* run = animation ? animation->getMovement("run") : nullptr;
+        MovementBoneData* moves = run ? run->getMovementBoneData("root") : nullptr;
+        TextureData* texture = manager->getTextureData("root");
+        ASSERT_TRUE(root && limb && moves && texture);
+        ASSERT_EQ(moves->frames.size(), 1u);
+        const FrameData* frame = moves->getFrameData(0);
+
+        EXPECT_EQ(root->name, "root");
+        EXPECT_EQ(limb->parentName, "root");
+        EXPECT_EQ(run->name, "run");
+        EXPECT_FALSE(run->loop);
+        EXPECT_EQ(moves->name, "root");
+        EXPECT_FALSE(frame->tweened);
+        EXPECT_EQ(frame->eventName, "hit");
+        EXPECT_TRUE(root->hasColor && frame->hasColor);
+        struct Field {
+            const char* name;
+            double actual, expected;
+        };
+        const Field fields[] = {
+            {"bone x (scaled)", root->x, 2},
+            {"bone y (scaled)", root->y, 4},
+            {"bone z", static_cast<double>(root->zOrder), 3},
+            {"bone kX", root->skewX, 0.25},
+            {"bone kY", root->skewY, 0.5},
+            {"bone cX", root->scaleX, 1.5},
+            {"bone cY", root->scaleY, 2.5},
+            {"bone colour", root->alpha * 1e6 + root->red * 1e4 + root->green * 1e2 + root->blue, 11121314},
+            {"movement dr", static_cast<double>(run->duration), 21},
+            {"movement to", static_cast<double>(run->transitionDuration), 22},
+            {"movement drTW", static_cast<double>(run->tweenDuration), 23},
+            {"movement twE", static_cast<double>(run->easing), 24},
+            {"movement sc", run->scale, 0.75},
+            {"movement bone dl", moves->delay, 0.125},
+            {"frame fi", static_cast<double>(frame->startFrame), 4},
+            {"frame x (scaled)", frame->x, 10},
+            {"frame y (scaled)", frame->y, 12},
+            {"frame z", static_cast<double>(frame->zOrder), 7},
+            {"frame kX", frame->skewX, 0.125},
+            {"frame kY", frame->skewY, 0.375},
+            {"frame cX", frame->scaleX, 3.5},
+            {"frame cY", frame->scaleY, 4.5},
+            {"frame twE", static_cast<double>(frame->easing), 8},
+            {"frame dI", static_cast<double>(frame->displayIndex), 9},
+            {"frame bd_src", static_cast<double>(frame->blendFunc.src), 770},
+            {"frame bd_dst", static_cast<double>(frame->blendFunc.dst), 772},
+            {"frame colour", frame->alpha * 1e6 + frame->red * 1e4 + frame->green * 1e2 + frame->blue, 31323334},
+            {"texture width", texture->width, 40},
+            {"texture height", texture->height, 41},
+            {"texture pX", texture->pivotX, 0.375},
+            {"texture pY", texture->pivotY, 0.625},
+        };
+        for (const Field& field : fields)
+            EXPECT_DOUBLE_EQ(field.actual, field.expected) << field.name;
+    }
+}
+
 TEST_F(ArmatureFormats, XmlAttributeRules)
 {
     const std::string xml = R"(<s version="2.0">

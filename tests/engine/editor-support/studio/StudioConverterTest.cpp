@@ -325,6 +325,17 @@ TEST(StudioConverter, KindOptionTables)
     EXPECT_EQ(particle->fileNameData()->resourceType(), 0);
     EXPECT_EQ(particle->blendFunc()->src(), 770);
     EXPECT_EQ(particle->blendFunc()->dst(), 771);
+    // Sprites keep the element's type, path and sheet.
+    const std::string spriteBytes =
+        convert(project("<ObjectData ctype=\"SpriteObjectData\"><FileData Type=\"PlistSubImage\" "
+                        "Path=\"hero.png\" Plist=\"sheet.plist\" /><BlendFunc Dst=\"1\" /></ObjectData>"));
+    const auto* sprite = optionsOf<csb::SpriteOptions>(rootOf(spriteBytes)->nodeTree());
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->fileNameData()->resourceType(), 1);
+    EXPECT_EQ(sprite->fileNameData()->path()->str(), "hero.png");
+    EXPECT_EQ(sprite->fileNameData()->plistFile()->str(), "sheet.plist");
+    EXPECT_EQ(sprite->blendFunc()->src(), 1);
+    EXPECT_EQ(sprite->blendFunc()->dst(), 1);
 
     // Lights: the converter's own defaults; flags as one-bit masks.
     const auto lightOf = [](const std::string& attributes) {
