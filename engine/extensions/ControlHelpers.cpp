@@ -95,4 +95,14 @@ Rect ControlHelpers::unionRect(const Rect& a, const Rect& b)
     return Rect(x, y, w, h);
 }
 
+float ControlHelpers::clampValue(float value, float minimum, float maximum)
+{
+    if (std::isnan(value) || value < minimum)
+        value = minimum;
+    // Checked last, as a range set upside down gives the maximum.
+    if (value > maximum)
+        value = maximum;
+    return value;
+}
+
 } // namespace ge::extension

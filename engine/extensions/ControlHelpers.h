@@ -31,6 +31,8 @@ public:
     // Each component times 255, clamped to a byte (a NaN component gives 0).
     static Color3B color3BFromRgb(const RgbaColor& rgba);
     static Rect unionRect(const Rect& a, const Rect& b);
+    // A control's value kept inside its range; NaN gives the minimum.
+    static float clampValue(float value, float minimum, float maximum);
 };
 
 } // namespace ge::extension

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/extensions/ControlHelpers.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 
@@ -62,12 +63,7 @@ void ControlPotentiometer::setEnabled(bool enabled)
 
 void ControlPotentiometer::setValue(float value)
 {
-    if (std::isnan(value))
-        value = _minimumValue;
-    if (value < _minimumValue)
-        value = _minimumValue;
-    if (value > _maximumValue)
-        value = _maximumValue;
+    value = ControlHelpers::clampValue(value, _minimumValue, _maximumValue);
     _value = value;
     const float range = _maximumValue - _minimumValue;
     // A range lost to float rounding shows the knob at its start.

@@ -132,12 +132,7 @@ void ControlSlider::setEnabled(bool enabled)
 
 void ControlSlider::setValue(float value)
 {
-    if (std::isnan(value))
-        value = _minimumValue;
-    if (value < _minimumValue)
-        value = _minimumValue;
-    if (value > _maximumValue)
-        value = _maximumValue;
+    value = ControlHelpers::clampValue(value, _minimumValue, _maximumValue);
     _value = value;
     needsLayout();
     sendActionsForControlEvents(static_cast<int>(EventType::VALUE_CHANGED));

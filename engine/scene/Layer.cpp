@@ -17,6 +17,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/DrawHelpers.h"
+#include "engine/scene/TouchHandlerListener.h"
 
 namespace ge {
 
@@ -87,45 +88,20 @@ void Layer::setTouchEnabled(bool enabled)
     }
     if (_touchListener || !_eventDispatcher)
         return;
-    if (_touchMode != ALL_AT_ONCE) {
-        auto* listener = EventListenerTouchOneByOne::create();
-        listener->setSwallowTouches(_swallowsTouches);
-        listener->touchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-        listener->touchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-        listener->touchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-        listener->touchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-        _touchListener = listener;
-    } else {
-        auto* listener = EventListenerTouchAllAtOnce::create();
-        listener->touchesBegan = [this](const std::vector<Touch*>& t, Event* e) { onTouchesBegan(t, e); };
-        listener->touchesMoved = [this](const std::vector<Touch*>& t, Event* e) { onTouchesMoved(t, e); };
-        listener->touchesEnded = [this](const std::vector<Touch*>& t, Event* e) { onTouchesEnded(t, e); };
-        listener->touchesCancelled = [this](const std::vector<Touch*>& t, Event* e) { onTouchesCancelled(t, e); };
-        _touchListener = listener;
-    }
+    _touchListener = createTouchHandlerListener(this, _touchMode == ALL_AT_ONCE, _swallowsTouches);
+    if (!_touchListener)
+        return;
     _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
 }
 
 void Layer::setTouchMode(int mode)
 {
-    if (mode == _touchMode)
-        return;
-    _touchMode = mode;
-    if (_touchEnabled) {
-        setTouchEnabled(false);
-        setTouchEnabled(true);
-    }
+    changeTouchSetting(this, _touchMode, mode, _touchEnabled);
 }
 
 void Layer::setSwallowsTouches(bool swallowsTouches)
 {
-    if (swallowsTouches == _swallowsTouches)
-        return;
-    _swallowsTouches = swallowsTouches;
-    if (_touchEnabled) {
-        setTouchEnabled(false);
-        setTouchEnabled(true);
-    }
+    changeTouchSetting(this, _swallowsTouches, swallowsTouches, _touchEnabled);
 }
 
 void Layer::setAccelerometerEnabled(bool enabled)

@@ -73,6 +73,17 @@ void AbstractCheckButton::createImageRenderers(int localZOrder)
     }
 }
 
+void AbstractCheckButton::fireReleaseSelecting()
+{
+    retain(); // the release handlers may drop the last reference
+    Widget::fireReleaseEvent();
+    if (!isSelected()) {
+        setSelected(true);
+        fireSelectChanged(true);
+    }
+    release();
+}
+
 void AbstractCheckButton::refitImages()
 {
     for (int i = BACKGROUND; i < IMAGE_COUNT; ++i)

@@ -53,6 +53,9 @@ protected:
 
     // Reports a selection change to the subclass's listeners.
     virtual void fireSelectChanged(bool selected) = 0;
+    // A release that only ever selects (radio buttons, tab headers): reports
+    // the release, then the selection when it is new.
+    void fireReleaseSelecting();
 
     void onSizeChanged() override;
     void initRenderer() override;

@@ -116,8 +116,8 @@ void Button::loadLook(Look which, const std::string& file, TextureResType texTyp
     }
     // A missing image keeps what the renderer showed; it does not count as
     // loaded, so the state falls back to the normal image's looks.
-    if (which == NORMAL && !_ignoreSize && _customSize.equals(Size::ZERO))
-        _customSize = look.renderer->getContentSize();
+    if (which == NORMAL)
+        adoptFirstTextureSize(look.renderer->getContentSize());
     applyLookTexture(which, loaded);
 }
 

@@ -63,13 +63,8 @@ void ImageView::loadTexture(const std::string& fileName, TextureResType texType)
         return;
     _textureFile = fileName;
     _imageTexType = texType;
-    switch (texType) {
-    case TextureResType::PLIST: _imageRenderer->initWithSpriteFrameName(fileName); break;
-    case TextureResType::LOCAL: _imageRenderer->initWithFile(fileName); break;
-    default: break;
-    }
-    if (!_ignoreSize && _customSize.equals(Size::ZERO))
-        _customSize = _imageRenderer->getContentSize();
+    loadRendererTexture(_imageRenderer, fileName, texType);
+    adoptFirstTextureSize(_imageRenderer->getContentSize());
     setupTexture();
 }
 
@@ -174,10 +169,8 @@ void ImageView::copyOwnProperties(Widget* widget)
         return;
     _prevIgnoreSize = model->_prevIgnoreSize;
     setScale9Enabled(model->_scale9Enabled);
-    if (Sprite* sprite = model->_imageRenderer->getSprite()) {
-        _imageRenderer->initWithSpriteFrame(sprite->getSpriteFrame());
+    if (copyRendererFrame(_imageRenderer, model->_imageRenderer))
         setupTexture();
-    }
     setCapInsets(model->_capInsets);
 }
 

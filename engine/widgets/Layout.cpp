@@ -479,11 +479,7 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType texT
     }
     _backGroundImageFileName = fileName;
     _bgImageTexType = texType;
-    switch (_bgImageTexType) {
-    case TextureResType::LOCAL: _backGroundImage->initWithFile(fileName); break;
-    case TextureResType::PLIST: _backGroundImage->initWithSpriteFrameName(fileName); break;
-    default: break;
-    }
+    loadRendererTexture(_backGroundImage, fileName, _bgImageTexType);
     _backGroundImageTextureSize = _backGroundImage->getContentSize();
     _backGroundImage->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));
     _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize : _backGroundImageTextureSize);

@@ -36,33 +36,92 @@ LayoutComponent* LayoutComponent::bindLayoutComponent(Node* node)
     return nullptr;
 }
 
+namespace {
+
+// Edge codes shared by both axes.
+constexpr int kEdgeNone = 0;
+constexpr int kEdgeNear = 1; // left or bottom
+constexpr int kEdgeFar = 2; // right or top
+constexpr int kEdgeCenter = 3;
+static_assert(static_cast<int>(LayoutComponent::HorizontalEdge::Left) == kEdgeNear &&
+                  static_cast<int>(LayoutComponent::VerticalEdge::Bottom) == kEdgeNear &&
+                  static_cast<int>(LayoutComponent::HorizontalEdge::Right) == kEdgeFar &&
+                  static_cast<int>(LayoutComponent::VerticalEdge::Top) == kEdgeFar &&
+                  static_cast<int>(LayoutComponent::HorizontalEdge::Center) == kEdgeCenter &&
+                  static_cast<int>(LayoutComponent::VerticalEdge::Center) == kEdgeCenter,
+              "both edge enums use the same codes");
+
+// Keeps `length` as a fraction of the parent's; an empty parent gives 0 and,
+// where `collapse`, a zero length too.
+void storeFraction(float& length, float parentLength, float& fraction, bool collapse)
+{
+    if (parentLength != 0.0f) {
+        fraction = length / parentLength;
+        return;
+    }
+    fraction = 0.0f;
+    if (collapse)
+        length = 0.0f;
+}
+
+} // namespace
+
+struct LayoutComponent::Axis {
+    float Vec2::*coord;
+    float Size::*length;
+    int edge;
+    float& nearMargin;
+    float& farMargin;
+    bool& usingStretch;
+    float& percentSize;
+    bool& usingPercentSize;
+    float& positionPercent;
+    bool& usingPositionPercent;
+};
+
+LayoutComponent::Axis LayoutComponent::horizontalAxis()
+{
+    return {&Vec2::x,
+            &Size::width,
+            static_cast<int>(_horizontalEdge),
+            _leftMargin,
+            _rightMargin,
+            _usingStretchWidth,
+            _percentWidth,
+            _usingPercentWidth,
+            _positionPercentX,
+            _usingPositionPercentX};
+}
+
+LayoutComponent::Axis LayoutComponent::verticalAxis()
+{
+    return {&Vec2::y,
+            &Size::height,
+            static_cast<int>(_verticalEdge),
+            _bottomMargin,
+            _topMargin,
+            _usingStretchHeight,
+            _percentHeight,
+            _usingPercentHeight,
+            _positionPercentY,
+            _usingPositionPercentY};
+}
+
 Node* LayoutComponent::ownerParent() const
 {
     return _owner ? _owner->getParent() : nullptr;
 }
 
-void LayoutComponent::refreshHorizontalMargin()
+void LayoutComponent::refreshMargins(const Axis& axis)
 {
     Node* parent = ownerParent();
     if (!parent)
         return;
-    const Vec2& pos = _owner->getPosition();
-    const Vec2& anchor = _owner->getAnchorPoint();
-    const Size& size = _owner->getContentSize();
-    _leftMargin = pos.x - anchor.x * size.width;
-    _rightMargin = parent->getContentSize().width - (pos.x + (1.0f - anchor.x) * size.width);
-}
-
-void LayoutComponent::refreshVerticalMargin()
-{
-    Node* parent = ownerParent();
-    if (!parent)
-        return;
-    const Vec2& pos = _owner->getPosition();
-    const Vec2& anchor = _owner->getAnchorPoint();
-    const Size& size = _owner->getContentSize();
-    _bottomMargin = pos.y - anchor.y * size.height;
-    _topMargin = parent->getContentSize().height - (pos.y + (1.0f - anchor.y) * size.height);
+    const float pos = _owner->getPosition().*axis.coord;
+    const float anchor = _owner->getAnchorPoint().*axis.coord;
+    const float length = _owner->getContentSize().*axis.length;
+    axis.nearMargin = pos - anchor * length;
+    axis.farMargin = parent->getContentSize().*axis.length - (pos + (1.0f - anchor) * length);
 }
 
 void LayoutComponent::setHorizontalEdge(HorizontalEdge edge)
@@ -70,7 +129,7 @@ void LayoutComponent::setHorizontalEdge(HorizontalEdge edge)
     _horizontalEdge = edge;
     if (edge != HorizontalEdge::None)
         _usingPositionPercentX = false;
-    refreshHorizontalMargin();
+    refreshMargins(horizontalAxis());
 }
 
 void LayoutComponent::setVerticalEdge(VerticalEdge edge)
@@ -78,7 +137,7 @@ void LayoutComponent::setVerticalEdge(VerticalEdge edge)
     _verticalEdge = edge;
     if (edge != VerticalEdge::None)
         _usingPositionPercentY = false;
-    refreshVerticalMargin();
+    refreshMargins(verticalAxis());
 }
 
 void LayoutComponent::setPositionPercentXEnabled(bool enabled)
@@ -95,24 +154,26 @@ void LayoutComponent::setPositionPercentYEnabled(bool enabled)
         _verticalEdge = VerticalEdge::None;
 }
 
+void LayoutComponent::setPositionPercentOn(const Axis& axis, float percent)
+{
+    axis.positionPercent = percent;
+    Node* parent = ownerParent();
+    if (parent && (axis.usingPositionPercent || axis.edge == kEdgeCenter)) {
+        Vec2 pos = _owner->getPosition();
+        pos.*axis.coord = parent->getContentSize().*axis.length * percent;
+        _owner->setPosition(pos);
+        refreshMargins(axis);
+    }
+}
+
 void LayoutComponent::setPositionPercentX(float percent)
 {
-    _positionPercentX = percent;
-    Node* parent = ownerParent();
-    if (parent && (_usingPositionPercentX || _horizontalEdge == HorizontalEdge::Center)) {
-        _owner->setPositionX(parent->getContentSize().width * percent);
-        refreshHorizontalMargin();
-    }
+    setPositionPercentOn(horizontalAxis(), percent);
 }
 
 void LayoutComponent::setPositionPercentY(float percent)
 {
-    _positionPercentY = percent;
-    Node* parent = ownerParent();
-    if (parent && (_usingPositionPercentY || _verticalEdge == VerticalEdge::Center)) {
-        _owner->setPositionY(parent->getContentSize().height * percent);
-        refreshVerticalMargin();
-    }
+    setPositionPercentOn(verticalAxis(), percent);
 }
 
 const Vec2& LayoutComponent::getPosition() const
@@ -131,23 +192,13 @@ void LayoutComponent::setPosition(const Vec2& position)
     }
     Vec2 pos = position;
     const Size& parentSize = parent->getContentSize();
-    if (parentSize.width != 0.0f) {
-        _positionPercentX = pos.x / parentSize.width;
-    } else {
-        _positionPercentX = 0.0f;
-        if (_usingPositionPercentX || _horizontalEdge == HorizontalEdge::Center)
-            pos.x = 0.0f;
-    }
-    if (parentSize.height != 0.0f) {
-        _positionPercentY = pos.y / parentSize.height;
-    } else {
-        _positionPercentY = 0.0f;
-        if (_usingPositionPercentY || _verticalEdge == VerticalEdge::Center)
-            pos.y = 0.0f;
-    }
+    const Axis axes[] = {horizontalAxis(), verticalAxis()};
+    for (const Axis& a : axes)
+        storeFraction(pos.*a.coord, parentSize.*a.length, a.positionPercent,
+                      a.usingPositionPercent || a.edge == kEdgeCenter);
     _owner->setPosition(pos);
-    refreshHorizontalMargin();
-    refreshVerticalMargin();
+    for (const Axis& a : axes)
+        refreshMargins(a);
 }
 
 const Vec2& LayoutComponent::getAnchorPosition() const
@@ -182,63 +233,35 @@ void LayoutComponent::setSize(const Size& size)
     }
     Size s = size;
     const Size& parentSize = parent->getContentSize();
-    if (parentSize.width != 0.0f) {
-        _percentWidth = s.width / parentSize.width;
-    } else {
-        _percentWidth = 0.0f;
-        if (_usingPercentWidth || (_horizontalEdge != HorizontalEdge::Center && _usingStretchWidth))
-            s.width = 0.0f;
-    }
-    if (parentSize.height != 0.0f) {
-        _percentHeight = s.height / parentSize.height;
-    } else {
-        _percentHeight = 0.0f;
-        if (_usingPercentHeight || (_verticalEdge != VerticalEdge::Center && _usingStretchHeight))
-            s.height = 0.0f;
-    }
+    const Axis axes[] = {horizontalAxis(), verticalAxis()};
+    for (const Axis& a : axes)
+        storeFraction(s.*a.length, parentSize.*a.length, a.percentSize,
+                      a.usingPercentSize || (a.edge != kEdgeCenter && a.usingStretch));
     _owner->setContentSize(s);
-    refreshHorizontalMargin();
-    refreshVerticalMargin();
+    for (const Axis& a : axes)
+        refreshMargins(a);
+}
+
+void LayoutComponent::setSizeOn(const Axis& axis, float length)
+{
+    if (!_owner)
+        return;
+    Size s = _owner->getContentSize();
+    s.*axis.length = length;
+    if (Node* parent = ownerParent())
+        storeFraction(s.*axis.length, parent->getContentSize().*axis.length, axis.percentSize, axis.usingPercentSize);
+    _owner->setContentSize(s);
+    refreshMargins(axis);
 }
 
 void LayoutComponent::setSizeWidth(float width)
 {
-    if (!_owner)
-        return;
-    Size s = _owner->getContentSize();
-    s.width = width;
-    if (Node* parent = ownerParent()) {
-        const float parentWidth = parent->getContentSize().width;
-        if (parentWidth != 0.0f) {
-            _percentWidth = width / parentWidth;
-        } else {
-            _percentWidth = 0.0f;
-            if (_usingPercentWidth)
-                s.width = 0.0f;
-        }
-    }
-    _owner->setContentSize(s);
-    refreshHorizontalMargin();
+    setSizeOn(horizontalAxis(), width);
 }
 
 void LayoutComponent::setSizeHeight(float height)
 {
-    if (!_owner)
-        return;
-    Size s = _owner->getContentSize();
-    s.height = height;
-    if (Node* parent = ownerParent()) {
-        const float parentHeight = parent->getContentSize().height;
-        if (parentHeight != 0.0f) {
-            _percentHeight = height / parentHeight;
-        } else {
-            _percentHeight = 0.0f;
-            if (_usingPercentHeight)
-                s.height = 0.0f;
-        }
-    }
-    _owner->setContentSize(s);
-    refreshVerticalMargin();
+    setSizeOn(verticalAxis(), height);
 }
 
 void LayoutComponent::setUsingPercentContentSize(bool enabled)
@@ -252,28 +275,26 @@ void LayoutComponent::setPercentContentSize(const Vec2& percent)
     setPercentHeight(percent.y);
 }
 
+void LayoutComponent::setPercentOn(const Axis& axis, float percent)
+{
+    axis.percentSize = percent;
+    Node* parent = ownerParent();
+    if (parent && axis.usingPercentSize) {
+        Size s = _owner->getContentSize();
+        s.*axis.length = parent->getContentSize().*axis.length * percent;
+        _owner->setContentSize(s);
+        refreshMargins(axis);
+    }
+}
+
 void LayoutComponent::setPercentWidth(float percent)
 {
-    _percentWidth = percent;
-    Node* parent = ownerParent();
-    if (parent && _usingPercentWidth) {
-        Size s = _owner->getContentSize();
-        s.width = parent->getContentSize().width * percent;
-        _owner->setContentSize(s);
-        refreshHorizontalMargin();
-    }
+    setPercentOn(horizontalAxis(), percent);
 }
 
 void LayoutComponent::setPercentHeight(float percent)
 {
-    _percentHeight = percent;
-    Node* parent = ownerParent();
-    if (parent && _usingPercentHeight) {
-        Size s = _owner->getContentSize();
-        s.height = parent->getContentSize().height * percent;
-        _owner->setContentSize(s);
-        refreshVerticalMargin();
-    }
+    setPercentOn(verticalAxis(), percent);
 }
 
 void LayoutComponent::setPercentWidthEnabled(bool enabled)
@@ -314,58 +335,45 @@ void LayoutComponent::refreshLayout()
     Size size = _owner->getContentSize();
     Vec2 pos = _owner->getPosition();
 
-    // One axis at a time: the same rules with the axis' own fields.
-    struct Axis {
-        int edge;
-        float parentLength;
-        float anchor;
-        float& length;
-        float& position;
-        float nearMargin, farMargin;
-        bool stretch, usePercentSize, usePercentPosition;
-        float percentSize, percentPosition;
-    };
-    Axis axes[2] = {
-        {static_cast<int>(_horizontalEdge), parentSize.width, anchor.x, size.width, pos.x, _leftMargin, _rightMargin,
-         _usingStretchWidth, _usingPercentWidth, _usingPositionPercentX, _percentWidth, _positionPercentX},
-        {static_cast<int>(_verticalEdge), parentSize.height, anchor.y, size.height, pos.y, _bottomMargin, _topMargin,
-         _usingStretchHeight, _usingPercentHeight, _usingPositionPercentY, _percentHeight, _positionPercentY},
-    };
-    // Edge codes shared by both axes: 0 none, 1 near (left/bottom), 2 far, 3 centre.
-    for (Axis& a : axes) {
+    const Axis axes[] = {horizontalAxis(), verticalAxis()};
+    for (const Axis& a : axes) {
+        const float parentLength = parentSize.*a.length;
+        const float anchorAt = anchor.*a.coord;
+        float& length = size.*a.length;
+        float& position = pos.*a.coord;
         switch (a.edge) {
-        case 0:
-            if (a.stretch && !_isPercentOnly) {
-                a.length = a.parentLength * a.percentSize;
-                a.position = a.nearMargin + a.anchor * a.length;
+        case kEdgeNone:
+            if (a.usingStretch && !_isPercentOnly) {
+                length = parentLength * a.percentSize;
+                position = a.nearMargin + anchorAt * length;
             } else {
-                if (a.usePercentPosition)
-                    a.position = a.parentLength * a.percentPosition;
-                if (a.usePercentSize)
-                    a.length = a.parentLength * a.percentSize;
+                if (a.usingPositionPercent)
+                    position = parentLength * a.positionPercent;
+                if (a.usingPercentSize)
+                    length = parentLength * a.percentSize;
             }
             break;
-        case 1:
-        case 2:
+        case kEdgeNear:
+        case kEdgeFar:
             if (_isPercentOnly)
                 break;
-            if (a.usePercentSize || a.stretch)
-                a.length = a.parentLength * a.percentSize;
-            if (a.edge == 1)
-                a.position = a.nearMargin + a.anchor * a.length;
+            if (a.usingPercentSize || a.usingStretch)
+                length = parentLength * a.percentSize;
+            if (a.edge == kEdgeNear)
+                position = a.nearMargin + anchorAt * length;
             else
-                a.position = a.parentLength - (a.farMargin + (1.0f - a.anchor) * a.length);
+                position = parentLength - (a.farMargin + (1.0f - anchorAt) * length);
             break;
-        case 3:
+        case kEdgeCenter:
             if (_isPercentOnly)
                 break;
-            if (a.stretch) {
-                a.length = std::max(0.0f, a.parentLength - a.nearMargin - a.farMargin);
-                a.position = a.nearMargin + a.anchor * a.length;
+            if (a.usingStretch) {
+                length = std::max(0.0f, parentLength - a.nearMargin - a.farMargin);
+                position = a.nearMargin + anchorAt * length;
             } else {
-                if (a.usePercentSize)
-                    a.length = a.parentLength * a.percentSize;
-                a.position = a.parentLength * a.percentPosition;
+                if (a.usingPercentSize)
+                    length = parentLength * a.percentSize;
+                position = parentLength * a.positionPercent;
             }
             break;
         default: break;

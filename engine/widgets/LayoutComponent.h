@@ -100,9 +100,16 @@ public:
 private:
     LayoutComponent() = default;
 
+    // One axis' fields, so the width and height rules are written once.
+    struct Axis;
+    Axis horizontalAxis();
+    Axis verticalAxis();
+
     Node* ownerParent() const;
-    void refreshHorizontalMargin();
-    void refreshVerticalMargin();
+    void refreshMargins(const Axis& axis);
+    void setPositionPercentOn(const Axis& axis, float percent);
+    void setSizeOn(const Axis& axis, float length);
+    void setPercentOn(const Axis& axis, float percent);
 
     HorizontalEdge _horizontalEdge = HorizontalEdge::None;
     VerticalEdge _verticalEdge = VerticalEdge::None;

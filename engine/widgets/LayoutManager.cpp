@@ -21,6 +21,33 @@ T* autoreleased(T* object)
 using Gravity = LinearLayoutParameter::LinearGravity;
 using Align = RelativeLayoutParameter::RelativeAlign;
 
+// Walks a retained copy of the elements, giving each widget that has a linear
+// parameter to `place` in order.
+template <class Place>
+void forEachLinearChild(LayoutProtocol* layout, Place place)
+{
+    const Vector<Node*> children = layout->getLayoutElements();
+    for (Node* node : children) {
+        auto* child = dynamic_cast<Widget*>(node);
+        if (!child)
+            continue;
+        if (auto* parameter = dynamic_cast<LinearLayoutParameter*>(child->getLayoutParameter()))
+            place(child, parameter);
+    }
+}
+
+// Across the flow, gravity puts the child's start, centre or end at the
+// layout's: the point at that fraction of the child meets the same fraction
+// of the layout.
+constexpr float kCrossStart = 0.0f;
+constexpr float kCrossCentre = 0.5f;
+constexpr float kCrossEnd = 1.0f;
+
+float acrossTheFlow(float layoutLength, float anchor, float childLength, float fraction)
+{
+    return fraction * layoutLength - (fraction - anchor) * childLength;
+}
+
 } // namespace
 
 LinearHorizontalLayoutManager* LinearHorizontalLayoutManager::create()
@@ -31,30 +58,22 @@ LinearHorizontalLayoutManager* LinearHorizontalLayoutManager::create()
 void LinearHorizontalLayoutManager::doLayout(LayoutProtocol* layout)
 {
     const Size layoutSize = layout->getLayoutContentSize();
-    const Vector<Node*> children = layout->getLayoutElements(); // retained for the pass
     float left = 0.0f;
-    for (Node* node : children) {
-        auto* child = dynamic_cast<Widget*>(node);
-        if (!child)
-            continue;
-        auto* parameter = dynamic_cast<LinearLayoutParameter*>(child->getLayoutParameter());
-        if (!parameter)
-            continue;
+    forEachLinearChild(layout, [&](Widget* child, const LinearLayoutParameter* parameter) {
         const Vec2 ap = child->getAnchorPoint();
         const Size cs = child->getContentSize();
         float x = left + ap.x * cs.width;
-        float y;
-        switch (parameter->getGravity()) {
-        case Gravity::BOTTOM: y = ap.y * cs.height; break;
-        case Gravity::CENTER_VERTICAL: y = layoutSize.height / 2.0f - (0.5f - ap.y) * cs.height; break;
-        default: y = layoutSize.height - (1.0f - ap.y) * cs.height; break;
-        }
+        const Gravity gravity = parameter->getGravity();
+        const float across = gravity == Gravity::BOTTOM            ? kCrossStart
+                             : gravity == Gravity::CENTER_VERTICAL ? kCrossCentre
+                                                                   : kCrossEnd;
+        float y = acrossTheFlow(layoutSize.height, ap.y, cs.height, across);
         const Margin& margin = parameter->getMargin();
         x += margin.left;
         y -= margin.top;
         child->setPosition(Vec2(x, y));
         left = child->getRightBoundary() + margin.right;
-    }
+    });
 }
 
 LinearVerticalLayoutManager* LinearVerticalLayoutManager::create()
@@ -65,30 +84,22 @@ LinearVerticalLayoutManager* LinearVerticalLayoutManager::create()
 void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout)
 {
     const Size layoutSize = layout->getLayoutContentSize();
-    const Vector<Node*> children = layout->getLayoutElements();
     float top = layoutSize.height;
-    for (Node* node : children) {
-        auto* child = dynamic_cast<Widget*>(node);
-        if (!child)
-            continue;
-        auto* parameter = dynamic_cast<LinearLayoutParameter*>(child->getLayoutParameter());
-        if (!parameter)
-            continue;
+    forEachLinearChild(layout, [&](Widget* child, const LinearLayoutParameter* parameter) {
         const Vec2 ap = child->getAnchorPoint();
         const Size cs = child->getContentSize();
-        float x;
-        switch (parameter->getGravity()) {
-        case Gravity::RIGHT: x = layoutSize.width - (1.0f - ap.x) * cs.width; break;
-        case Gravity::CENTER_HORIZONTAL: x = layoutSize.width / 2.0f - (0.5f - ap.x) * cs.width; break;
-        default: x = ap.x * cs.width; break;
-        }
+        const Gravity gravity = parameter->getGravity();
+        const float across = gravity == Gravity::RIGHT               ? kCrossEnd
+                             : gravity == Gravity::CENTER_HORIZONTAL ? kCrossCentre
+                                                                     : kCrossStart;
+        float x = acrossTheFlow(layoutSize.width, ap.x, cs.width, across);
         float y = top - (1.0f - ap.y) * cs.height;
         const Margin& margin = parameter->getMargin();
         x += margin.left;
         y -= margin.top;
         child->setPosition(x, y);
         top = child->getPositionY() - ap.y * cs.height - margin.bottom;
-    }
+    });
 }
 
 RelativeLayoutManager* RelativeLayoutManager::create()

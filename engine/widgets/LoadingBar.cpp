@@ -94,13 +94,8 @@ void LoadingBar::loadTexture(const std::string& texture, TextureResType texType)
         return;
     _textureFile = texture;
     _renderBarTexType = texType;
-    switch (texType) {
-    case TextureResType::PLIST: _barRenderer->initWithSpriteFrameName(texture); break;
-    case TextureResType::LOCAL: _barRenderer->initWithFile(texture); break;
-    default: break;
-    }
-    if (!_ignoreSize && _customSize.equals(Size::ZERO))
-        _customSize = _barRenderer->getContentSize();
+    loadRendererTexture(_barRenderer, texture, texType);
+    adoptFirstTextureSize(_barRenderer->getContentSize());
     setupTexture();
 }
 
@@ -242,10 +237,8 @@ void LoadingBar::copyOwnProperties(Widget* widget)
         return;
     _prevIgnoreSize = model->_prevIgnoreSize;
     setScale9Enabled(model->_scale9Enabled);
-    if (Sprite* sprite = model->_barRenderer->getSprite()) {
-        _barRenderer->initWithSpriteFrame(sprite->getSpriteFrame());
+    if (copyRendererFrame(_barRenderer, model->_barRenderer))
         setupTexture();
-    }
     setCapInsets(model->_capInsets);
     setPercent(model->_percent);
     setDirection(model->_direction);

@@ -40,13 +40,7 @@ Ref* RadioButton::createInstance()
 
 void RadioButton::fireReleaseEvent()
 {
-    retain();
-    AbstractCheckButton::fireReleaseEvent();
-    if (!isSelected()) {
-        setSelected(true);
-        fireSelectChanged(true);
-    }
-    release();
+    fireReleaseSelecting();
 }
 
 void RadioButton::fireSelectChanged(bool selected)

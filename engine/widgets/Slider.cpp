@@ -20,16 +20,6 @@ constexpr int kBarZ = -2;
 constexpr int kBallZ = -1;
 constexpr int kRendererTag = -1;
 
-void loadScale9(Scale9Sprite* renderer, const std::string& file, Widget::TextureResType type)
-{
-    if (file.empty())
-        renderer->resetRender();
-    else if (type == Widget::TextureResType::PLIST)
-        renderer->initWithSpriteFrameName(file);
-    else if (type == Widget::TextureResType::LOCAL)
-        renderer->initWithFile(file);
-}
-
 // Keeps the sprite's texture rectangle but cuts its width.
 void cutTextureWidth(Sprite* sprite, float width)
 {
@@ -109,9 +99,8 @@ void Slider::loadBarTexture(const std::string& fileName, TextureResType resType)
 {
     _files[BAR] = fileName;
     _texTypes[BAR] = resType;
-    loadScale9(_barRenderer, fileName, resType);
-    if (!_ignoreSize && _customSize.equals(Size::ZERO))
-        _customSize = _barRenderer->getContentSize();
+    loadRendererTexture(_barRenderer, fileName, resType);
+    adoptFirstTextureSize(_barRenderer->getContentSize());
     setupBarTexture();
 }
 
@@ -128,7 +117,7 @@ void Slider::loadProgressBarTexture(const std::string& fileName, TextureResType 
 {
     _files[PROGRESS] = fileName;
     _texTypes[PROGRESS] = resType;
-    loadScale9(_progressBarRenderer, fileName, resType);
+    loadRendererTexture(_progressBarRenderer, fileName, resType);
     setupProgressBarTexture();
 }
 
@@ -442,14 +431,10 @@ void Slider::copyOwnProperties(Widget* widget)
         return;
     _prevIgnoreSize = model->_prevIgnoreSize;
     setScale9Enabled(model->_scale9Enabled);
-    if (Sprite* sprite = model->_barRenderer->getSprite()) {
-        _barRenderer->initWithSpriteFrame(sprite->getSpriteFrame());
+    if (copyRendererFrame(_barRenderer, model->_barRenderer))
         setupBarTexture();
-    }
-    if (Sprite* sprite = model->_progressBarRenderer->getSprite()) {
-        _progressBarRenderer->initWithSpriteFrame(sprite->getSpriteFrame());
+    if (copyRendererFrame(_progressBarRenderer, model->_progressBarRenderer))
         setupProgressBarTexture();
-    }
     _slidBallNormalRenderer->setSpriteFrame(model->_slidBallNormalRenderer->getSpriteFrame());
     refreshDisplayedColor();
     _slidBallPressedRenderer->setSpriteFrame(model->_slidBallPressedRenderer->getSpriteFrame());

@@ -113,13 +113,7 @@ int TabHeader::getIndexInTabControl() const
 
 void TabHeader::fireReleaseEvent()
 {
-    retain();
-    AbstractCheckButton::fireReleaseEvent();
-    if (!isSelected()) {
-        setSelected(true);
-        fireSelectChanged(true);
-    }
-    release();
+    fireReleaseSelecting();
 }
 
 void TabHeader::fireSelectChanged(bool selected)

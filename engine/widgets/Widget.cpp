@@ -10,6 +10,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/LayoutComponent.h"
 #include "engine/widgets/LayoutParameter.h"
+#include "engine/widgets/Scale9Sprite.h"
 
 namespace ge {
 namespace ui {
@@ -184,6 +185,34 @@ void Widget::ignoreContentAdaptWithSize(bool ignore)
 void Widget::fitContentSizeToRenderer(const Size& rendererSize)
 {
     setContentSize(_unifySize || _ignoreSize ? rendererSize : _customSize);
+}
+
+void Widget::adoptFirstTextureSize(const Size& textureSize)
+{
+    if (!_ignoreSize && _customSize.equals(Size::ZERO))
+        _customSize = textureSize;
+}
+
+void Widget::loadRendererTexture(Scale9Sprite* renderer, const std::string& file, TextureResType type)
+{
+    if (file.empty()) {
+        renderer->resetRender();
+        return;
+    }
+    switch (type) {
+    case TextureResType::PLIST: renderer->initWithSpriteFrameName(file); break;
+    case TextureResType::LOCAL: renderer->initWithFile(file); break;
+    default: break;
+    }
+}
+
+bool Widget::copyRendererFrame(Scale9Sprite* renderer, const Scale9Sprite* model)
+{
+    Sprite* sprite = model->getSprite();
+    if (!sprite)
+        return false;
+    renderer->initWithSpriteFrame(sprite->getSpriteFrame());
+    return true;
 }
 
 void Widget::setSizePercent(const Vec2& percent)

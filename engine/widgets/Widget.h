@@ -23,6 +23,7 @@ namespace ui {
 
 class LayoutComponent;
 class LayoutParameter;
+class Scale9Sprite;
 
 // What the image widgets' file getters answer.
 struct RenderFile {
@@ -225,6 +226,13 @@ protected:
     void copyProperties(Widget* model);
 
     void fitContentSizeToRenderer(const Size& rendererSize);
+    // The first texture loaded gives the custom size while none is set.
+    void adoptFirstTextureSize(const Size& textureSize);
+    // Loads a sprite frame name or an image file into a nine-slice renderer;
+    // an empty name clears it.
+    static void loadRendererTexture(Scale9Sprite* renderer, const std::string& file, TextureResType type);
+    // Shows the model renderer's frame, when it has a sprite; says whether it did.
+    static bool copyRendererFrame(Scale9Sprite* renderer, const Scale9Sprite* model);
     void refreshDisplayedColor();
     GLProgramState* getNormalProgramState() const;
     GLProgramState* getGrayProgramState() const;

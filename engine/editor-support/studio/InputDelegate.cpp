@@ -4,6 +4,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/platform/Device.h"
+#include "engine/scene/TouchHandlerListener.h"
 
 namespace ge::studio {
 
@@ -53,49 +54,18 @@ void InputDelegate::setTouchEnabled(bool enabled)
         dropListener(_touchListener);
         return;
     }
-    if (_touchMode != TouchesAllAtOnce) {
-        auto* listener = EventListenerTouchOneByOne::create();
-        if (!listener)
-            return;
-        listener->setSwallowTouches(true);
-        listener->touchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-        listener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-        listener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-        listener->touchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
-        _touchListener = keep(listener, _touchPriority);
-    } else {
-        auto* listener = EventListenerTouchAllAtOnce::create();
-        if (!listener)
-            return;
-        using Touches = const std::vector<Touch*>&;
-        listener->touchesBegan = [this](Touches touches, Event* event) { onTouchesBegan(touches, event); };
-        listener->touchesMoved = [this](Touches touches, Event* event) { onTouchesMoved(touches, event); };
-        listener->touchesEnded = [this](Touches touches, Event* event) { onTouchesEnded(touches, event); };
-        listener->touchesCancelled = [this](Touches touches, Event* event) { onTouchesCancelled(touches, event); };
-        _touchListener = keep(listener, _touchPriority);
-    }
+    _touchListener =
+        keep(createTouchHandlerListener(this, _touchMode == TouchesAllAtOnce, /*swallowTouches=*/true), _touchPriority);
 }
 
 void InputDelegate::setTouchMode(int mode)
 {
-    if (mode == _touchMode)
-        return;
-    _touchMode = mode;
-    if (_touchEnabled) {
-        setTouchEnabled(false);
-        setTouchEnabled(true);
-    }
+    changeTouchSetting(this, _touchMode, mode, _touchEnabled);
 }
 
 void InputDelegate::setTouchPriority(int priority)
 {
-    if (priority == _touchPriority)
-        return;
-    _touchPriority = priority;
-    if (_touchEnabled) {
-        setTouchEnabled(false);
-        setTouchEnabled(true);
-    }
+    changeTouchSetting(this, _touchPriority, priority, _touchEnabled);
 }
 
 void InputDelegate::setAccelerometerEnabled(bool enabled)

@@ -79,3 +79,23 @@ TEST_F(ControlPotentiometerTest, BoundsChangesKeepTheValueAndRangesStayFinite)
     knob->setEnabled(false);
     EXPECT_EQ(knob->getThumbSprite()->getOpacity(), 128);
 }
+
+TEST_F(ControlPotentiometerTest, SetValueClampsToTheRangeAndTurnsTheProgress)
+{
+    struct Case {
+        const char* name;
+        float in, value;
+    };
+    const Case cases[] = {
+        {"inside", 2.5f, 2.5f}, {"below", -4, 1}, {"above", 9, 3}, {"not a number", NAN, 1}, {"at the top", 3, 3},
+    };
+    ControlPotentiometer* knob = addKnob();
+    knob->setMaximumValue(3);
+    knob->setMinimumValue(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        knob->setValue(c.in);
+        EXPECT_FLOAT_EQ(knob->getValue(), c.value);
+        EXPECT_FLOAT_EQ(knob->getProgressTimer()->getPercentage(), (c.value - 1) / 2 * 100);
+    }
+}

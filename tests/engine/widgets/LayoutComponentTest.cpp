@@ -158,6 +158,76 @@ TEST_F(LayoutComponentTest, ZeroParentSizeGivesZeroPercents)
     EXPECT_EQ(o.owner->getPosition(), Vec2(0, 6));
 }
 
+// The per-axis setters must touch their own axis' fields only.
+TEST_F(LayoutComponentTest, EachAxisSetterWorksOnItsOwnAxisOnly)
+{
+    using Setter = void (LayoutComponent::*)(float);
+    using Enabler = void (LayoutComponent::*)(bool);
+    using Getter = float (LayoutComponent::*)() const;
+    struct Case {
+        const char* name;
+        float Size::*length;
+        float Vec2::*coord;
+        Setter setSize, setPercent, setPositionPercent;
+        Enabler enablePercent, enablePositionPercent;
+        Getter percent, nearMargin, farMargin, otherNearMargin, otherFarMargin;
+    };
+    const Case cases[] = {
+        {"width", &Size::width, &Vec2::x, &LayoutComponent::setSizeWidth, &LayoutComponent::setPercentWidth,
+         &LayoutComponent::setPositionPercentX, &LayoutComponent::setPercentWidthEnabled,
+         &LayoutComponent::setPositionPercentXEnabled, &LayoutComponent::getPercentWidth,
+         &LayoutComponent::getLeftMargin, &LayoutComponent::getRightMargin, &LayoutComponent::getBottomMargin,
+         &LayoutComponent::getTopMargin},
+        {"height", &Size::height, &Vec2::y, &LayoutComponent::setSizeHeight, &LayoutComponent::setPercentHeight,
+         &LayoutComponent::setPositionPercentY, &LayoutComponent::setPercentHeightEnabled,
+         &LayoutComponent::setPositionPercentYEnabled, &LayoutComponent::getPercentHeight,
+         &LayoutComponent::getBottomMargin, &LayoutComponent::getTopMargin, &LayoutComponent::getLeftMargin,
+         &LayoutComponent::getRightMargin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owned o;
+        LayoutComponent* lc = o.component;
+        const Size ownerBefore = o.owner->getContentSize();
+        const float parentLength = o.parent->getContentSize().*c.length;
+
+        (lc->*c.setSize)(parentLength / 2);
+        Size expected = ownerBefore;
+        expected.*c.length = parentLength / 2;
+        EXPECT_EQ(o.owner->getContentSize(), expected);
+        EXPECT_FLOAT_EQ((lc->*c.percent)(), 0.5f);
+        // Owner at 0 with anchor 0.5: half the length hangs past the near edge.
+        EXPECT_FLOAT_EQ((lc->*c.nearMargin)(), -parentLength / 4);
+        EXPECT_FLOAT_EQ((lc->*c.farMargin)(), parentLength * 3 / 4);
+        EXPECT_FLOAT_EQ((lc->*c.otherNearMargin)(), 0);
+        EXPECT_FLOAT_EQ((lc->*c.otherFarMargin)(), 0);
+
+        (lc->*c.setPercent)(0.25f); // stored only: percent size is off
+        EXPECT_EQ(o.owner->getContentSize(), expected);
+        (lc->*c.enablePercent)(true);
+        (lc->*c.setPercent)(0.25f);
+        expected.*c.length = parentLength / 4;
+        EXPECT_EQ(o.owner->getContentSize(), expected);
+
+        (lc->*c.enablePositionPercent)(true);
+        (lc->*c.setPositionPercent)(0.5f);
+        Vec2 position;
+        position.*c.coord = parentLength / 2;
+        EXPECT_EQ(o.owner->getPosition(), position);
+        EXPECT_FLOAT_EQ((lc->*c.nearMargin)(), parentLength / 2 - parentLength / 8);
+        EXPECT_FLOAT_EQ((lc->*c.otherNearMargin)(), 0);
+
+        // An empty parent on this axis collapses a percent-sized length.
+        Size emptied = o.parent->getContentSize();
+        emptied.*c.length = 0;
+        o.parent->setContentSize(emptied);
+        (lc->*c.setSize)(30);
+        expected.*c.length = 0;
+        EXPECT_EQ(o.owner->getContentSize(), expected);
+        EXPECT_FLOAT_EQ((lc->*c.percent)(), 0);
+    }
+}
+
 TEST_F(LayoutComponentTest, RefreshCascadesDownAndCanBeSwitchedOff)
 {
     Owned o;
