@@ -5,6 +5,7 @@
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/particle3d/PUWordRow.h"
 
 namespace ge {
 
@@ -81,11 +82,7 @@ void PUAffector::removeEmitterToExclude(const std::string& emitterName)
 
 namespace {
 
-struct SpecialisationWord {
-    const char* word;
-    PUAffector::AffectSpecialisation value;
-};
-constexpr SpecialisationWord kSpecialisations[] = {
+constexpr PUWord<PUAffector::AffectSpecialisation> kSpecialisations[] = {
     {"special_default", PUAffector::AFSP_DEFAULT},
     {"special_ttl_increase", PUAffector::AFSP_TTL_INCREASE},
     {"special_ttl_decrease", PUAffector::AFSP_TTL_DECREASE},
@@ -101,21 +98,8 @@ const PUPropertyTable& PUAffector::baseProperties()
         puRow<A, &A::setLocalPosition, &A::getLocalPosition>("position"),
         puRow<A, &A::setMass, &A::getMass>("mass_affector"),
         puRow<A, &A::addEmitterToExclude>("exclude_emitter"),
-        {"affect_specialisation", PUValue::Kind::WORD,
-         [](Ref& target, const PUValue& v) {
-             for (const SpecialisationWord& row : kSpecialisations)
-                 if (v.word == row.word) {
-                     static_cast<A&>(target).setAffectSpecialisation(row.value);
-                     return true;
-                 }
-             return false;
-         },
-         [](const Ref& target) {
-             for (const SpecialisationWord& row : kSpecialisations)
-                 if (row.value == static_cast<const A&>(target).getAffectSpecialisation())
-                     return PUValue(row.word);
-             return PUValue();
-         }},
+        puWordRow<A, kSpecialisations, &A::setAffectSpecialisation, &A::getAffectSpecialisation>(
+            "affect_specialisation"),
     };
     return table;
 }

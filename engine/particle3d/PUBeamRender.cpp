@@ -6,6 +6,7 @@
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PUUtil.h"
+#include "engine/particle3d/PUWordRow.h"
 
 namespace ge {
 
@@ -201,23 +202,19 @@ void PUBeamRender::copyAttributesTo(PUBeamRender* render)
     render->_texCoordDirection = _texCoordDirection;
 }
 
+namespace {
+
+// The direction of the texture along the beam.
+constexpr PUWord<int> kTexCoordDirections[] = {
+    {"tcd_u", PUBillboardChain::TCD_U},
+    {"tcd_v", PUBillboardChain::TCD_V},
+};
+
+} // namespace
+
 const PUPropertyTable& PUBeamRender::propertyTable() const
 {
     using R = PUBeamRender;
-    // The direction along the beam is a word: "tcd_u" or "tcd_v".
-    static const auto direction = PUProperty{
-        "beam_texcoord_direction", PUValue::Kind::WORD,
-        [](Ref& target, const PUValue& v) {
-            if (v.word != "tcd_u" && v.word != "tcd_v")
-                return false;
-            static_cast<R&>(target).setTexCoordDirection(v.word == "tcd_u" ? PUBillboardChain::TCD_U
-                                                                           : PUBillboardChain::TCD_V);
-            return true;
-        },
-        [](const Ref& target) {
-            return PUValue(static_cast<const R&>(target).getTexCoordDirection() == PUBillboardChain::TCD_U ? "tcd_u"
-                                                                                                           : "tcd_v");
-        }};
     static const PUPropertyTable table(
         baseProperties(), {
                               puRow<R, &R::setUseVertexColours, &R::isUseVertexColours>("use_vertex_colours"),
@@ -232,7 +229,8 @@ const PUPropertyTable& PUBeamRender::propertyTable() const
                               puRow<R, &R::setNumberOfSegments, &R::getNumberOfSegments>("beam_number_segments"),
                               puRow<R, &R::setJump, &R::isJump>("jump"),
                               puRow<R, &R::setJump, &R::isJump>("beam_jump_segments"),
-                              direction,
+                              puWordRow<R, kTexCoordDirections, &R::setTexCoordDirection, &R::getTexCoordDirection>(
+                                  "beam_texcoord_direction"),
                           });
     return table;
 }

@@ -5,6 +5,7 @@
 #include "engine/particle3d/PUDynamicAttribute.h"
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/particle3d/PUWordRow.h"
 
 namespace ge {
 
@@ -18,29 +19,26 @@ void PUBaseForceAffector::copyAttributesTo(PUAffector* affector)
     force->_forceApplication = _forceApplication;
 }
 
+namespace {
+
+constexpr PUWord<PUBaseForceAffector::ForceApplication> kApplications[] = {
+    {"average", PUBaseForceAffector::FA_AVERAGE},
+    {"add", PUBaseForceAffector::FA_ADD},
+};
+
+} // namespace
+
 const PUPropertyTable& PUBaseForceAffector::forceProperties()
 {
     using A = PUBaseForceAffector;
-    static const auto application = PUProperty{
-        "force_application", PUValue::Kind::WORD,
-        [](Ref& target, const PUValue& v) {
-            if (v.word != "add" && v.word != "average")
-                return false;
-            static_cast<A&>(target).setForceApplication(v.word == "add" ? FA_ADD : FA_AVERAGE);
-            return true;
-        },
-        [](const Ref& target) {
-            return PUValue(static_cast<const A&>(target).getForceApplication() == FA_ADD ? "add" : "average");
-        }};
-    PUProperty synonym = application;
-    synonym.name = "force_aff_application";
-    static const PUPropertyTable table(baseProperties(),
-                                       {
-                                           puRow<A, &A::setForceVector, &A::getForceVector>("force_vector"),
-                                           puRow<A, &A::setForceVector, &A::getForceVector>("force_aff_vector"),
-                                           application,
-                                           synonym,
-                                       });
+    static const PUPropertyTable table(
+        baseProperties(),
+        {
+            puRow<A, &A::setForceVector, &A::getForceVector>("force_vector"),
+            puRow<A, &A::setForceVector, &A::getForceVector>("force_aff_vector"),
+            puWordRow<A, kApplications, &A::setForceApplication, &A::getForceApplication>("force_application"),
+            puWordRow<A, kApplications, &A::setForceApplication, &A::getForceApplication>("force_aff_application"),
+        });
     return table;
 }
 

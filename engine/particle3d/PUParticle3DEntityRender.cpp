@@ -13,6 +13,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/VertexIndexBuffer.h"
 #include "engine/scene/Camera.h"
+#include "engine/particle3d/PUWordRow.h"
 
 namespace ge {
 
@@ -301,13 +302,7 @@ void PUParticle3DQuadRender::copyAttributesTo(PUParticle3DQuadRender* render)
 
 namespace {
 
-template <class E>
-struct WordTable {
-    const char* word;
-    E value;
-};
-
-constexpr WordTable<PUParticle3DQuadRender::Type> kBillboardTypes[] = {
+constexpr PUWord<PUParticle3DQuadRender::Type> kBillboardTypes[] = {
     {"point", PUParticle3DQuadRender::POINT},
     {"oriented_common", PUParticle3DQuadRender::ORIENTED_COMMON},
     {"oriented_self", PUParticle3DQuadRender::ORIENTED_SELF},
@@ -315,7 +310,7 @@ constexpr WordTable<PUParticle3DQuadRender::Type> kBillboardTypes[] = {
     {"perpendicular_common", PUParticle3DQuadRender::PERPENDICULAR_COMMON},
     {"perpendicular_self", PUParticle3DQuadRender::PERPENDICULAR_SELF},
 };
-constexpr WordTable<PUParticle3DQuadRender::Origin> kOrigins[] = {
+constexpr PUWord<PUParticle3DQuadRender::Origin> kOrigins[] = {
     {"top_left", PUParticle3DQuadRender::TOP_LEFT},
     {"top_center", PUParticle3DQuadRender::TOP_CENTER},
     {"top_right", PUParticle3DQuadRender::TOP_RIGHT},
@@ -326,33 +321,10 @@ constexpr WordTable<PUParticle3DQuadRender::Origin> kOrigins[] = {
     {"bottom_center", PUParticle3DQuadRender::BOTTOM_CENTER},
     {"bottom_right", PUParticle3DQuadRender::BOTTOM_RIGHT},
 };
-constexpr WordTable<PUParticle3DQuadRender::RotateType> kRotateTypes[] = {
+constexpr PUWord<PUParticle3DQuadRender::RotateType> kRotateTypes[] = {
     {"texcoord", PUParticle3DQuadRender::TEXTURE_COORDS},
     {"vertex", PUParticle3DQuadRender::VERTEX},
 };
-
-// A row whose word picks one value of an enumeration.
-template <class E, std::size_t N, const WordTable<E> (&Words)[N], void (PUParticle3DQuadRender::*Set)(E),
-          E (PUParticle3DQuadRender::*Get)() const>
-PUProperty wordRow(const char* name)
-{
-    return {name, PUValue::Kind::WORD,
-            [](Ref& target, const PUValue& v) {
-                for (const WordTable<E>& row : Words)
-                    if (v.word == row.word) {
-                        (static_cast<PUParticle3DQuadRender&>(target).*Set)(row.value);
-                        return true;
-                    }
-                return false;
-            },
-            [](const Ref& target) {
-                const E value = (static_cast<const PUParticle3DQuadRender&>(target).*Get)();
-                for (const WordTable<E>& row : Words)
-                    if (row.value == value)
-                        return PUValue(row.word);
-                return PUValue();
-            }};
-}
 
 // A sheet count keeps the low 16 bits of the script's number, as the sheet
 // fields are 16 bits wide.
@@ -376,9 +348,9 @@ const PUPropertyTable& PUParticle3DQuadRender::propertyTable() const
     static const PUPropertyTable table(
         baseProperties(),
         {
-            wordRow<Type, 6, kBillboardTypes, &R::setType, &R::getType>("billboard_type"),
-            wordRow<Origin, 9, kOrigins, &R::setOrigin, &R::getOrigin>("billboard_origin"),
-            wordRow<RotateType, 2, kRotateTypes, &R::setRotateType, &R::getRotateType>("billboard_rotation_type"),
+            puWordRow<R, kBillboardTypes, &R::setType, &R::getType>("billboard_type"),
+            puWordRow<R, kOrigins, &R::setOrigin, &R::getOrigin>("billboard_origin"),
+            puWordRow<R, kRotateTypes, &R::setRotateType, &R::getRotateType>("billboard_rotation_type"),
             puRow<R, &R::setCommonDirection, &R::getCommonDirection>("common_direction"),
             puRow<R, &R::setCommonUpVector, &R::getCommonUpVector>("common_up_vector"),
             sheetRow<&R::setTextureCoordsRows, &R::getTextureCoordsRows>("texture_coords_rows"),
