@@ -118,6 +118,10 @@ targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' 
 cmake --build "$san" -j"$jobs" --target $targets
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+# The sanitizer's own tracking of dynamic TLS goes wrong once the GL driver's
+# libraries have been loaded and unloaded many times in one process, and the
+# leak check's tracer then crashes at exit; leak scanning does not need it.
+export ASAN_OPTIONS="intercept_tls_get_addr=0"
 seeds="$root/$san/seeds"
 rm -rf "$seeds"
 for t in $sanitized_tests; do
