@@ -1,6 +1,7 @@
 #include "engine/foundation/Ref.h"
 
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <atomic>
 
@@ -16,6 +17,8 @@ Ref::Ref() : _id(++s_lastObjectId) {}
 
 Ref::~Ref()
 {
+    if (_watched)
+        WeakAnchor::objectDestroyed(this);
     if (s_destroyedHook)
         s_destroyedHook(this);
 }

@@ -34,6 +34,9 @@ public:
     void setScriptObject(void* object) { _scriptObject = object; }
     bool isRooted() const { return _rooted; }
     void setRooted(bool rooted) { _rooted = rooted; }
+    // True once a weak handle has named the object (WeakHandle.h).
+    bool isWatched() const { return _watched; }
+    void setWatched() { _watched = true; }
 
 protected:
     Ref();
@@ -47,6 +50,7 @@ private:
     std::uint32_t _id;
     std::int32_t _scriptHandle = 0;
     bool _rooted = false;
+    bool _watched = false;
 };
 
 // Holds a reference for a scope, so a callback that drops every other
