@@ -40,6 +40,14 @@ Node* findNodeByNameRecursively(Node* node, const std::string& name)
     return nullptr;
 }
 
+bool isDescendantOf(const Node* node, const Node* ancestor)
+{
+    for (const Node* at = node; at; at = at->getParent())
+        if (at == ancestor)
+            return true;
+    return false;
+}
+
 } // namespace
 
 Animate3D* Animate3D::create(Animation3D* animation)
@@ -200,30 +208,35 @@ Animate3D* Animate3D::reverse() const
     return copy;
 }
 
+void Animate3D::bindCurves()
+{
+    _boneCurves.clear();
+    _nodeCurves.clear();
+    auto* sprite = dynamic_cast<Sprite3D*>(_target);
+    Skeleton3D* skeleton = sprite ? sprite->getSkeleton() : nullptr;
+    _boundSkeleton = skeleton;
+    if (!_animation || !_target)
+        return;
+    for (const auto& [name, curve] : _animation->getBoneCurves()) {
+        if (sprite) {
+            if (!skeleton)
+                continue;
+            if (Bone3D* bone = skeleton->getBoneByName(name)) {
+                _boneCurves.emplace_back(bone, curve);
+                continue;
+            }
+        }
+        if (Node* node = findNodeByNameRecursively(_target, name))
+            _nodeCurves.emplace_back(node, curve);
+    }
+}
+
 void Animate3D::startWithTarget(Node* target)
 {
     Node* previous = _target;
     ActionInterval::startWithTarget(target);
-    if (target != previous) {
-        _boneCurves.clear();
-        _nodeCurves.clear();
-        if (_animation) {
-            auto* sprite = dynamic_cast<Sprite3D*>(target);
-            for (const auto& [name, curve] : _animation->getBoneCurves()) {
-                if (sprite) {
-                    Skeleton3D* skeleton = sprite->getSkeleton();
-                    if (!skeleton)
-                        continue;
-                    if (Bone3D* bone = skeleton->getBoneByName(name)) {
-                        _boneCurves[bone] = curve;
-                        continue;
-                    }
-                }
-                if (Node* node = target ? findNodeByNameRecursively(target, name) : nullptr)
-                    _nodeCurves[node] = curve;
-            }
-        }
-    }
+    if (target != previous)
+        bindCurves();
 
     const auto running = s_runningAnimates.find(target);
     if (running != s_runningAnimates.end()) {
@@ -300,6 +313,10 @@ void Animate3D::update(float t)
     t = _start + t * _last;
     previous = _start + previous * _last;
 
+    auto* sprite = dynamic_cast<Sprite3D*>(_target);
+    if (sprite && sprite->getSkeleton() != _boundSkeleton.get())
+        bindCurves();
+
     float translation[3];
     float rotation[4];
     float scale[3];
@@ -314,6 +331,8 @@ void Animate3D::update(float t)
                             curve->scaleCurve ? scale : nullptr, this, _weight);
     }
     for (const auto& [node, curve] : _nodeCurves) {
+        if (!isDescendantOf(node, _target))
+            continue;
         Mat4 transform;
         if (curve->translateCurve) {
             curve->translateCurve->evaluate(t, translation, _translateInterp);

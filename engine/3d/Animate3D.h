@@ -4,15 +4,18 @@
 // nodes through their additional transform. A second action on an animated
 // target cross-fades with the first over the transition time.
 #include "engine/3d/Animation3D.h"
+#include "engine/3d/Skeleton3D.h"
 #include "engine/actions/ActionInterval.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Value.h"
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ge {
 
-class Bone3D;
 class EventCustom;
 
 struct Animate3DKeyFrameInfo {
@@ -71,6 +74,10 @@ public:
 protected:
     Animate3D() = default;
 
+    // Binds the clip's curves to the target's bones (by name, in its present
+    // skeleton) and to its named descendants.
+    void bindCurves();
+
     FadeState _state = FadeState::RUNNING;
     Animation3D* _animation = nullptr;
     float _absSpeed = 1.0f;
@@ -86,8 +93,12 @@ protected:
     CurveInterpolation _rotateInterp = CurveInterpolation::SLERP;
     CurveInterpolation _scaleInterp = CurveInterpolation::LINEAR;
     Quality _quality = Quality::HIGH;
-    std::unordered_map<Bone3D*, Animation3D::Curve*> _boneCurves;
-    std::unordered_map<Node*, Animation3D::Curve*> _nodeCurves;
+    // What the curves drive is retained: a script may remove a node or load
+    // another model into the sprite while the action runs. A sprite's new
+    // skeleton is bound afresh; a node no longer under the target is skipped.
+    Retained<Skeleton3D> _boundSkeleton;
+    std::vector<std::pair<Retained<Bone3D>, Animation3D::Curve*>> _boneCurves;
+    std::vector<std::pair<Retained<Node>, Animation3D::Curve*>> _nodeCurves;
     std::unordered_map<int, ValueMap> _keyFrameUserInfos;
     std::unordered_map<int, std::unique_ptr<EventCustom>> _keyFrameEvent;
     std::unordered_map<int, Animate3DKeyFrameInfo> _displayedEventInfo;

@@ -16,6 +16,8 @@ AttachNode* AttachNode::create(Bone3D* attachBone)
     return node;
 }
 
+AttachNode::~AttachNode() = default;
+
 Mat4 AttachNode::getWorldToNodeTransform() const
 {
     const Mat4& own = Node::getNodeToParentTransform();

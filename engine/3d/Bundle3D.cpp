@@ -3,6 +3,7 @@
 #include "engine/3d/Bundle3DJson.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/ResourceName.h"
 
 #include <tiny_obj_loader.h>
 
@@ -247,10 +248,19 @@ bool Bundle3D::loadNodesFromSkin(NodeDatas& nodedatas)
     const auto inRange = [&](std::int32_t index) {
         return index >= 0 && static_cast<std::size_t>(index) < bones.size();
     };
+    // Chains deeper than the node tree's bound are refused as they are walked,
+    // so each walk is short and the whole read stays linear in the links.
+    bool tooDeep = false;
     const auto isSelfOrAncestor = [&](std::int32_t candidate, std::int32_t of) {
-        for (std::int32_t at = of; at >= 0; at = parentOf[static_cast<std::size_t>(at)])
+        int steps = 0;
+        for (std::int32_t at = of; at >= 0; at = parentOf[static_cast<std::size_t>(at)]) {
             if (at == candidate)
                 return true;
+            if (++steps > kMaxNodeDepth) {
+                tooDeep = true;
+                return true;
+            }
+        }
         return false;
     };
     for (const auto& [parent, children] : skin.boneChildren) {
@@ -263,6 +273,32 @@ bool Bundle3D::loadNodesFromSkin(NodeDatas& nodedatas)
             parentOf[static_cast<std::size_t>(child)] = parent;
             bones[static_cast<std::size_t>(parent)]->children.push_back(bones[static_cast<std::size_t>(child)]);
         }
+    }
+    // Links made in any order may still join short chains into a long one:
+    // measure each bone's depth once (a parent's depth is known by then or
+    // found on the way up).
+    std::vector<int> depthOf(bones.size(), -1);
+    for (std::size_t i = 0; i < bones.size() && !tooDeep; ++i) {
+        std::vector<std::size_t> path;
+        std::size_t at = i;
+        while (depthOf[at] < 0 && parentOf[at] >= 0 && path.size() <= static_cast<std::size_t>(kMaxNodeDepth)) {
+            path.push_back(at);
+            at = static_cast<std::size_t>(parentOf[at]);
+        }
+        int depth = depthOf[at] < 0 ? 0 : depthOf[at];
+        depthOf[at] = depth;
+        for (auto below = path.rbegin(); below != path.rend(); ++below)
+            depthOf[*below] = ++depth;
+        tooDeep = depth > kMaxNodeDepth;
+    }
+    if (tooDeep) {
+        log("Bundle3D: %s: skin bones nested deeper than %d", _path.c_str(), kMaxNodeDepth);
+        // One at a time: freeing a long chain through its owners would recurse its length.
+        for (NodeData* bone : bones)
+            bone->children.clear();
+        for (NodeData* bone : bones)
+            delete bone;
+        return false;
     }
     if (inRange(skin.rootBoneIndex) && !linked[static_cast<std::size_t>(skin.rootBoneIndex)]) {
         linked[static_cast<std::size_t>(skin.rootBoneIndex)] = true;
@@ -431,7 +467,7 @@ bool Bundle3D::loadDiffuseMaterialsBinary(MaterialDatas& materialdatas, bool cou
             break;
         MaterialData material;
         TextureData texture;
-        texture.filename = _modelPath + path;
+        texture.filename = fileBeside(_modelPath, path);
         texture.type = TextureData::DIFFUSE;
         material.textures.push_back(texture);
         materialdatas.materials.push_back(material);
@@ -466,7 +502,7 @@ bool Bundle3D::loadMaterialsBinary(MaterialDatas& materialdatas)
             const std::string path = reader.readString();
             if (path.empty())
                 return false;
-            texture.filename = _modelPath + path;
+            texture.filename = fileBeside(_modelPath, path);
             float uvTransform[4];
             reader.read(uvTransform, 4, 4);
             texture.type = TextureData::parseUsage(reader.readString());
@@ -685,6 +721,11 @@ public:
     bool operator()(const std::string& matId, std::vector<tinyobj::material_t>* materials,
                     std::map<std::string, int>* matMap, std::string* warn, std::string* err) override
     {
+        if (!isContainedResourceName(matId)) {
+            if (warn)
+                *warn += "material library " + matId + " is outside the model's folder\n";
+            return false;
+        }
         const std::string path = _directory + matId;
         FileUtils* files = FileUtils::getInstance();
         if (!files->isFileExist(path)) {
@@ -700,6 +741,29 @@ public:
 private:
     std::string _directory;
 };
+
+// The most corners of any face line ("f" and its vertex words), read before
+// the parser triangulates: linear in the text.
+std::size_t mostFaceCorners(const std::string& text)
+{
+    std::size_t most = 0;
+    std::size_t at = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        while (at < end && blank(text[at]))
+            ++at;
+        if (at + 1 < end && text[at] == 'f' && blank(text[at + 1])) {
+            std::size_t words = 0;
+            for (std::size_t i = at + 1; i < end; ++i)
+                if (!blank(text[i]) && blank(text[i - 1]))
+                    ++words;
+            most = std::max(most, words);
+        }
+        at = end + 1;
+    }
+    return most;
+}
 
 // One vertex per distinct (position, normal, texture coordinate) triple of a
 // shape, in order of first use, as the index lists need.
@@ -719,6 +783,14 @@ struct ShapeVertices {
 
 } // namespace
 
+std::string Bundle3D::fileBeside(const std::string& folder, const std::string& name)
+{
+    if (isContainedResourceName(name))
+        return folder + name;
+    log("Bundle3D: the file name \"%s\" leaves the model's folder; left out", name.c_str());
+    return std::string();
+}
+
 bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeDatas& nodedatas,
                        const std::string& fullPath, const char* mtlBasePath)
 {
@@ -734,7 +806,13 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
         log("Bundle3D: cannot read %s", fullPath.c_str());
         return false;
     }
-    std::istringstream stream(files->getStringFromFile(fullPath));
+    const std::string text = files->getStringFromFile(fullPath);
+    const std::size_t corners = mostFaceCorners(text);
+    if (corners > kMaxObjFaceCorners) {
+        log("Bundle3D: %s: a face of %zu corners (more than %zu)", fullPath.c_str(), corners, kMaxObjFaceCorners);
+        return false;
+    }
+    std::istringstream stream(text);
     FileUtilsMaterialReader materialReader(mtlDirectory);
     tinyobj::attrib_t attrib;
     std::vector<tinyobj::shape_t> shapes;
@@ -754,7 +832,7 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
         material.id = std::to_string(m);
         TextureData texture;
         if (!materials[m].diffuse_texname.empty())
-            texture.filename = textureDirectory + materials[m].diffuse_texname;
+            texture.filename = fileBeside(textureDirectory, materials[m].diffuse_texname);
         texture.type = TextureData::DIFFUSE;
         material.textures.push_back(texture);
         materialdatas.materials.push_back(material);

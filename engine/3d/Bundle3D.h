@@ -62,9 +62,16 @@ public:
 
     struct Json;
 
+    // Corners of one ".obj" polygon beyond this are damage: the triangulation
+    // of a polygon costs more than its bytes.
+    static constexpr std::size_t kMaxObjFaceCorners = 256;
+
 private:
     // Attribute sizes sane and every index inside the vertex array; logs the fault.
     static bool checkMesh(const MeshData& mesh, const std::string& path);
+    // folder + name for a name that stays inside the folder; otherwise (an
+    // absolute name, one climbing out with "..") a log line and no name.
+    static std::string fileBeside(const std::string& folder, const std::string& name);
 
     bool loadBinary(const std::string& path);
     bool loadJson(const std::string& path);

@@ -46,13 +46,6 @@ std::int64_t lookUp(const Keyword (&table)[N], const std::string& text, std::int
     return otherwise;
 }
 
-template <class T>
-std::int32_t positionOf(const std::vector<T>& list, const T& value)
-{
-    const auto found = std::find(list.begin(), list.end(), value);
-    return found == list.end() ? -1 : static_cast<std::int32_t>(found - list.begin());
-}
-
 } // namespace
 
 std::int32_t parseVertexAttribKeyword(const std::string& keyword)
@@ -144,29 +137,48 @@ const MaterialData* MaterialDatas::getMaterialData(const std::string& id) const
     return nullptr;
 }
 
+std::int32_t NameIndex::find(const std::vector<std::string>& list, const std::string& name) const
+{
+    // A list emptied (or cut) since: index it afresh.
+    if (list.size() < _indexed) {
+        _positions.clear();
+        _indexed = 0;
+    }
+    for (; _indexed < list.size(); ++_indexed)
+        _positions.emplace(list[_indexed], static_cast<std::int32_t>(_indexed));
+    const auto found = _positions.find(name);
+    return found == _positions.end() ? -1 : found->second;
+}
+
+void NameIndex::clear()
+{
+    _positions.clear();
+    _indexed = 0;
+}
+
 void SkinData::addSkinBoneName(const std::string& name)
 {
-    if (positionOf(skinBoneNames, name) < 0)
+    if (_skinNames.find(skinBoneNames, name) < 0)
         skinBoneNames.push_back(name);
 }
 
 void SkinData::addNodeBoneName(const std::string& name)
 {
-    if (positionOf(nodeBoneNames, name) < 0)
+    if (_nodeNames.find(nodeBoneNames, name) < 0)
         nodeBoneNames.push_back(name);
 }
 
 std::int32_t SkinData::getSkinBoneNameIndex(const std::string& name) const
 {
-    return positionOf(skinBoneNames, name);
+    return _skinNames.find(skinBoneNames, name);
 }
 
 std::int32_t SkinData::getBoneNameIndex(const std::string& name) const
 {
-    const std::int32_t skin = positionOf(skinBoneNames, name);
+    const std::int32_t skin = _skinNames.find(skinBoneNames, name);
     if (skin >= 0)
         return skin;
-    const std::int32_t node = positionOf(nodeBoneNames, name);
+    const std::int32_t node = _nodeNames.find(nodeBoneNames, name);
     return node < 0 ? -1 : static_cast<std::int32_t>(skinBoneNames.size()) + node;
 }
 
@@ -179,6 +191,8 @@ void SkinData::reset()
     nodeBoneTransforms.clear();
     boneChildren.clear();
     rootBoneIndex = -1;
+    _skinNames.clear();
+    _nodeNames.clear();
 }
 
 void Animation3DData::reset()

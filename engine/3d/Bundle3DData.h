@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ge {
@@ -130,6 +131,20 @@ struct MaterialDatas {
     const MaterialData* getMaterialData(const std::string& id) const;
 };
 
+// The position of each name's first entry in a list of names that grows at
+// its end (readers append to the list directly too): the index catches up on
+// each lookup, so reading a skin stays linear in its links.
+class NameIndex {
+public:
+    // -1 when the name is not in the list.
+    std::int32_t find(const std::vector<std::string>& list, const std::string& name) const;
+    void clear();
+
+private:
+    mutable std::unordered_map<std::string, std::int32_t> _positions;
+    mutable std::size_t _indexed = 0;
+};
+
 struct SkinData {
     std::vector<std::string> skinBoneNames;
     std::vector<std::string> nodeBoneNames;
@@ -144,6 +159,10 @@ struct SkinData {
     std::int32_t getSkinBoneNameIndex(const std::string& name) const;
     std::int32_t getBoneNameIndex(const std::string& name) const;
     void reset();
+
+private:
+    NameIndex _skinNames;
+    NameIndex _nodeNames;
 };
 
 struct Animation3DData {

@@ -208,7 +208,7 @@ bool Bundle3D::loadMaterialsJson(MaterialDatas& materialdatas)
             for (const JsonValue& entry : textures->GetArray()) {
                 TextureData texture;
                 const std::string filename = stringOf(entry, "filename");
-                texture.filename = filename.empty() ? filename : _modelPath + filename;
+                texture.filename = filename.empty() ? filename : fileBeside(_modelPath, filename);
                 texture.type = TextureData::parseUsage(stringOf(entry, "type"));
                 texture.wrapS = parseGLKeyword(stringOf(entry, "wrapModeU"));
                 texture.wrapT = parseGLKeyword(stringOf(entry, "wrapModeV"));
@@ -231,7 +231,7 @@ bool Bundle3D::loadMaterialsJson_0_1(MaterialDatas& materialdatas)
     MaterialData material;
     TextureData texture;
     const std::string filename = stringOf(*base, "filename");
-    texture.filename = filename.empty() ? filename : _modelPath + filename;
+    texture.filename = filename.empty() ? filename : fileBeside(_modelPath, filename);
     texture.type = TextureData::DIFFUSE;
     material.textures.push_back(texture);
     materialdatas.materials.push_back(material);
@@ -247,7 +247,7 @@ bool Bundle3D::loadMaterialsJson_0_2(MaterialDatas& materialdatas)
     for (const JsonValue& entry : list->GetArray()) {
         TextureData texture;
         const std::string filename = stringOf(entry, "textures");
-        texture.filename = filename.empty() ? filename : _modelPath + filename;
+        texture.filename = filename.empty() ? filename : fileBeside(_modelPath, filename);
         texture.type = TextureData::DIFFUSE;
         material.textures.push_back(texture);
     }

@@ -122,9 +122,8 @@ std::size_t Mesh::getMeshVertexAttribCount() const
 
 const MeshVertexAttrib* Mesh::getMeshVertexAttribute(std::size_t index) const
 {
-    if (index >= getMeshVertexAttribCount())
-        return nullptr;
-    return &_meshIndexData->getMeshVertexData()->getMeshVertexAttrib(index);
+    MeshVertexData* data = _meshIndexData ? _meshIndexData->getMeshVertexData() : nullptr;
+    return data && index < data->getMeshVertexAttribCount() ? &data->getMeshVertexAttrib(index) : nullptr;
 }
 
 int Mesh::getVertexSizeInBytes() const

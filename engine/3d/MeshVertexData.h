@@ -1,9 +1,11 @@
 #pragma once
 // The GPU side of one 3D mesh: one interleaved vertex buffer described by its
 // attribute records, and one index buffer per mesh part. The vertex data owns
-// its index datas; an index data points back at its owner without retaining it.
+// its index datas; an index data points back at its owner without retaining
+// it, and reads no owner once the owner is gone.
 #include "engine/3d/Bundle3DData.h"
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +28,7 @@ public:
 
     IndexBuffer* getIndexBuffer() const { return _indexBuffer; }
     VertexBuffer* getVertexBuffer() const;
+    // Null once the owning vertex data is gone (a mesh may keep the part longer).
     MeshVertexData* getMeshVertexData() const { return _vertexData; }
     const std::string& getId() const { return _id; }
     // The part's box in model space; empty unless given.
@@ -37,7 +40,7 @@ private:
     MeshIndexData() = default;
 
     IndexBuffer* _indexBuffer = nullptr;
-    MeshVertexData* _vertexData = nullptr;
+    WeakHandle<MeshVertexData> _vertexData;
     AABB _aabb;
     std::string _id;
     std::uint32_t _primitiveType = 4; // GL_TRIANGLES

@@ -1,6 +1,7 @@
 #include "engine/3d/Skeleton3D.h"
 
 #include "engine/3d/Bundle3DData.h"
+#include "engine/foundation/Log.h"
 
 #include <new>
 
@@ -22,8 +23,21 @@ Bone3D::~Bone3D() = default;
 
 void Bone3D::addChild(Bone3D* bone)
 {
-    if (bone && !_children.contains(bone))
-        _children.pushBack(bone);
+    if (!bone || _children.contains(bone))
+        return;
+    if (bone->_parent) {
+        log("Bone3D: bone '%s' already hangs under '%s'; not added to '%s'", bone->_name.c_str(),
+            bone->_parent->_name.c_str(), _name.c_str());
+        return;
+    }
+    for (Bone3D* above = this; above; above = above->_parent) {
+        if (above == bone) {
+            log("Bone3D: adding bone '%s' under '%s' would close a cycle; refused", bone->_name.c_str(), _name.c_str());
+            return;
+        }
+    }
+    _children.pushBack(bone);
+    bone->_parent = this;
 }
 
 void Bone3D::setBlendState(const float* translation, const float* rotation, const float* scale, void* tag, float weight)
@@ -151,9 +165,7 @@ Bone3D* Skeleton3D::buildBone(const NodeData& node)
     for (const NodeData* child : node.children) {
         if (!child)
             continue;
-        Bone3D* childBone = buildBone(*child);
-        bone->addChild(childBone);
-        childBone->_parent = bone;
+        bone->addChild(buildBone(*child));
     }
     _bones.pushBack(bone);
     bone->_oriPose = node.transform;

@@ -7,6 +7,7 @@
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     Bone3D* getChildBoneByIndex(std::size_t index) const { return _children.at(index); }
     const Vector<Bone3D*>& getChildBones() const { return _children; }
 
-    // Appends (retained) unless already a child; the parent link is the builder's.
+    // Appends (retained) and becomes the bone's parent. Refused with a log
+    // line when the bone already has another parent or is this bone or one of
+    // its ancestors: the bone walks recurse and must meet a tree.
     void addChild(Bone3D* bone);
     // Null components keep the state's present (or default) value.
     void setBlendState(const float* translation, const float* rotation, const float* scale, void* tag, float weight);
@@ -52,7 +55,7 @@ private:
 
     std::string _name;
     Mat4 _oriPose;
-    Bone3D* _parent = nullptr;
+    WeakHandle<Bone3D> _parent;
     Vector<Bone3D*> _children;
     bool _worldDirty = true;
     Mat4 _world;

@@ -153,13 +153,15 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     }
     const float cw = _chunkSize.width;
     const float ch = _chunkSize.height;
-    const int cellsX = static_cast<int>(cw);
-    const int cellsY = static_cast<int>(ch);
+    // Range first, on the floats (NaN fails too): only then are the casts defined.
+    const bool chunkInRange = cw >= 1 && ch >= 1 && cw <= width && ch <= height;
+    const int cellsX = chunkInRange ? static_cast<int>(cw) : 0;
+    const int cellsY = chunkInRange ? static_cast<int>(ch) : 0;
     // 16-bit indices: the largest index list (level 0 with every skirt) must fit.
     const long vertices = (cellsX + 1L) * (cellsY + 1L) + 2L * (cellsX + 1L) + 2L * (cellsY + 1L);
     const long indices = (cellsX + 1L) * (cellsY + 1L) * 6 + cellsY * 6L + cellsX * 6L;
-    if (!(cw >= 1 && ch >= 1) || cw != static_cast<float>(cellsX) || ch != static_cast<float>(cellsY) ||
-        cellsX > width || cellsY > height || vertices > 65536 || indices > 65535) {
+    if (!chunkInRange || cw != static_cast<float>(cellsX) || ch != static_cast<float>(cellsY) || vertices > 65536 ||
+        indices > 65535) {
         log("Terrain: chunks of %g x %g cells do not fit the height map \"%s\" (%d x %d) or 16-bit indices", cw, ch,
             heightMap.c_str(), width, height);
         image->release();
@@ -169,6 +171,14 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     const int columns = width / cellsX;
     if (rows > kMaxChunksPerSide || columns > kMaxChunksPerSide) {
         log("Terrain: %d x %d chunks exceed %d a side", columns, rows, kMaxChunksPerSide);
+        image->release();
+        return false;
+    }
+    // The grid is kept whole and again in the chunks and their GL buffers: a
+    // few kilobytes of image must not ask for gigabytes.
+    if (static_cast<long long>(width) * height > kMaxGridVertices) {
+        log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", heightMap.c_str(), width, height,
+            static_cast<long long>(kMaxGridVertices));
         image->release();
         return false;
     }

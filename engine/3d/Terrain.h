@@ -30,6 +30,8 @@ class Texture2D;
 class Terrain : public Node {
 public:
     static constexpr int kMaxChunksPerSide = 256;
+    // Height-map pixels (grid vertices): 2049 x 2049 at most.
+    static constexpr long long kMaxGridVertices = 2049LL * 2049LL;
     static constexpr int kDetailMapCount = 4;
     static constexpr int kLodCount = 4;
 

@@ -5,12 +5,14 @@
 #include "engine/3d/Animation3D.h"
 #include "engine/3d/Bundle3DData.h"
 #include "engine/3d/Skeleton3D.h"
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/scene/Node.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,63 @@ TEST(Skeleton3DTest, BuildOrderAndBlending)
     delete e;
 }
 
+// Every bone walk (rest pose, world transforms) recurses: the bone tree must
+// stay a tree whatever a script adds where.
+TEST(Skeleton3DTest, AddingABoneRefusesCyclesAndSecondParents)
+{
+    Bone3D* a = Bone3D::create("a");
+    Bone3D* b = Bone3D::create("b");
+    Bone3D* c = Bone3D::create("c");
+    Bone3D* other = Bone3D::create("other");
+    a->addChild(b);
+    b->addChild(c);
+    EXPECT_EQ(c->getParent(), b);
+    struct Case {
+        Bone3D* parent;
+        Bone3D* child;
+        const char* logged;
+    };
+    const Case refused[] = {
+        {a, a, "would close a cycle"}, // under itself
+        {c, a, "would close a cycle"}, // the root under its grandchild
+        {b, a, "would close a cycle"}, // the root under its child
+        {other, c, "already hangs under"}, // a second parent
+    };
+    for (const Case& r : refused) {
+        LogCapture log;
+        const std::size_t before = r.parent->getChildBoneCount();
+        r.parent->addChild(r.child);
+        EXPECT_EQ(r.parent->getChildBoneCount(), before) << r.parent->getName() << " <- " << r.child->getName();
+        EXPECT_TRUE(log.contains(r.logged)) << r.parent->getName() << " <- " << r.child->getName();
+    }
+    EXPECT_EQ(a->getParent(), nullptr);
+    // The walks end, and a repeat is still no second child.
+    a->resetToRestPose();
+    a->setWorldDirty(true);
+    a->updateWorldTransforms();
+    a->addChild(b);
+    EXPECT_EQ(a->getChildBoneCount(), 1u);
+}
+
+TEST(Skeleton3DTest, ABoneOutlivingItsSkeletonReadsNoParent)
+{
+    auto* root = new NodeData();
+    root->id = "root";
+    auto* tip = new NodeData();
+    tip->id = "tip";
+    root->children.push_back(tip);
+    Skeleton3D* skeleton = Skeleton3D::create({root});
+    Bone3D* kept = skeleton->getBoneByName("tip");
+    kept->retain();
+    EXPECT_NE(kept->getParent(), nullptr);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the skeleton and the root go
+    EXPECT_EQ(kept->getParent(), nullptr);
+    kept->setWorldDirty(true);
+    EXPECT_FLOAT_EQ(kept->getWorldTransform().m[0], 1.0f);
+    kept->release();
+    delete root;
+}
+
 class Animate3DTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,6 +262,28 @@ TEST_F(Animate3DTest, NamedNodesFollowTheirCurves)
     action->update(0.4f);
     EXPECT_NEAR(tip->getNodeToParentTransform().m[0], 1.0f, 1e-5); // nearest key: the first
     action->stop();
+}
+
+TEST_F(Animate3DTest, ANodeTakenFromUnderTheTargetIsNoLongerDriven)
+{
+    Animate3D* action = Animate3D::create(clip);
+    action->setQuality(Animate3D::Quality::HIGH);
+    action->startWithTarget(target);
+    action->update(0.5f);
+    tip->retain();
+    target->removeChild(tip, true);
+    Node* holder = Node::create();
+    holder->addChild(tip);
+    const float before = tip->getNodeToParentTransform().m[0];
+    action->update(0.9f);
+    EXPECT_FLOAT_EQ(tip->getNodeToParentTransform().m[0], before);
+    // Back under the target, it follows its curve again.
+    holder->removeChild(tip, true);
+    target->addChild(tip);
+    action->update(1.0f);
+    EXPECT_NEAR(tip->getNodeToParentTransform().m[0], 0.0f, 1e-5);
+    action->stop();
+    tip->release();
 }
 
 TEST_F(Animate3DTest, CrossFadeHandsTheTargetOver)

@@ -8,7 +8,10 @@
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace ge;
@@ -433,4 +436,136 @@ TEST_F(BundleLoaderTest, LoadRemembersItsPath)
     EXPECT_FALSE(bundle->load(path)); // forgotten: read again, now garbage
     EXPECT_FALSE(bundle->load(""));
     Bundle3D::destroyBundle(bundle);
+}
+
+// The parser's triangulation of one polygon costs far more than its bytes: the
+// corners are counted first, and a face beyond the bound refuses the file.
+TEST_F(BundleLoaderTest, ObjectFacesAreBoundedBeforeTriangulation)
+{
+    const auto polygon = [](int corners, const char* indent) {
+        std::string text;
+        for (int i = 0; i < corners; ++i)
+            text += "v " + std::to_string(std::cos(i * 6.2831853 / corners)) + " " +
+                    std::to_string(std::sin(i * 6.2831853 / corners)) + " 0\n";
+        text += indent;
+        text += "f";
+        for (int i = 1; i <= corners; ++i)
+            text += " " + std::to_string(i);
+        return text + "\n";
+    };
+    struct Case {
+        int corners;
+        const char* indent;
+        bool loads;
+    };
+    const Case cases[] = {{256, "", true}, {257, "", false}, {300, " \t", false}, {20000, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corners);
+        MeshDatas meshes;
+        MaterialDatas materials;
+        NodeDatas nodes;
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded =
+            Bundle3D::loadObj(meshes, materials, nodes, write("polygon.obj", polygon(c.corners, c.indent)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(loaded, c.loads);
+        if (c.loads) {
+            ASSERT_EQ(meshes.meshes.size(), 1u);
+            EXPECT_EQ(meshes.meshes[0]->partIndices.at(0).size(), 3u * (c.corners - 2));
+        } else {
+            EXPECT_TRUE(log.contains("corners"));
+            EXPECT_TRUE(meshes.meshes.empty());
+        }
+    }
+}
+
+// A version 0.2 model whose skin links form one chain: names are found in
+// constant time, and a chain deeper than nodes may nest is refused, whatever
+// the order of its links.
+TEST_F(BundleLoaderTest, SkinChainsAreReadInLinearTimeAndBoundedInDepth)
+{
+    const auto chain = [](int links, bool fromTheTip) {
+        Bytes skin;
+        skin.str("skin").matrix().u32(1).str("b0").matrix();
+        skin.str("b0").matrix().u32(static_cast<std::uint32_t>(links));
+        for (int k = 1; k <= links; ++k) {
+            const int i = fromTheTip ? links + 1 - k : k;
+            skin.str("b" + std::to_string(i)).str("b" + std::to_string(i - 1)).matrix(Bytes::translation(0, 1, 0));
+        }
+        return c3b(0, 2, {{"skin", 36, skin.bytes()}});
+    };
+    const auto depth = [](const NodeData* node) {
+        int levels = 0;
+        for (; node; node = node->children.empty() ? nullptr : node->children[0])
+            ++levels;
+        return levels;
+    };
+    struct Case {
+        int links;
+        bool fromTheTip;
+        int depth; // 0: refused
+    };
+    const Case cases[] = {{100, false, 101}, {100, true, 101}, {20000, false, 0}, {20000, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.links) + (c.fromTheTip ? " from the tip" : " from the root"));
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = loadBundle(write("chain.c3b", chain(c.links, c.fromTheTip)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (c.depth == 0) {
+            EXPECT_TRUE(loaded->nodedatas.skeleton.empty());
+            EXPECT_TRUE(log.contains("skin bones nested deeper"));
+        } else {
+            ASSERT_EQ(loaded->nodedatas.skeleton.size(), 1u);
+            EXPECT_EQ(depth(loaded->nodedatas.skeleton[0]), c.depth);
+        }
+    }
+}
+
+// Material libraries and textures are looked for beside the model only: a
+// name that climbs out of its folder, or an absolute one, is left out.
+TEST_F(BundleLoaderTest, NamesInsideAModelStayInItsFolder)
+{
+    ASSERT_EQ(mkdir((dir + "model").c_str(), 0700), 0);
+    writeFile(dir + "outside.mtl", cubeMtl("inside.png"));
+    writeFile(dir + "model/inside.mtl", cubeMtl("../outside.png"));
+    const auto objWith = [](const std::string& library) {
+        std::string text = cubeObj();
+        return "mtllib " + library + text.substr(text.find('\n'));
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        const char* texture; // the diffuse texture's file name, "" when left out
+    };
+    const Case cases[] = {
+        {"binary", "model/a.c3b", cubeC3b("../../../etc/passwd"), ""},
+        {"binary, absolute", "model/b.c3b", cubeC3b("/etc/passwd"), ""},
+        {"binary, beside", "model/c.c3b", cubeC3b("cube.png"), "model/cube.png"},
+        {"JSON", "model/d.c3t", cubeC3t("../cube.png"), ""},
+        {"object library climbing out", "model/e.obj", objWith("../outside.mtl"), nullptr},
+        {"object texture climbing out", "model/f.obj", objWith("inside.mtl"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.file, c.bytes);
+        MaterialDatas materials;
+        if (c.file.substr(c.file.size() - 4) == ".obj") {
+            MeshDatas meshes;
+            NodeDatas nodes;
+            Bundle3D::loadObj(meshes, materials, nodes, path);
+        } else {
+            materials = std::move(loadBundle(path)->materialdatas);
+        }
+        if (!c.texture) {
+            EXPECT_TRUE(materials.materials.empty());
+            continue;
+        }
+        ASSERT_EQ(materials.materials.size(), 1u);
+        const TextureData* diffuse = materials.materials[0].getTextureData(TextureData::DIFFUSE);
+        ASSERT_NE(diffuse, nullptr);
+        EXPECT_EQ(diffuse->filename, *c.texture ? dir + c.texture : std::string());
+    }
 }

@@ -11,6 +11,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "tests/support/LuaEval.h"
 #include "tests/engine/3d/LuaScene3DFixture.h"
+#include "tests/engine/3d/ModelFixtures.h"
 
 using namespace ge;
 
@@ -98,6 +99,59 @@ TEST_F(LuaScene3DTest, TerrainFromADescriptionTable)
     EXPECT_NE(eval("ge.Terrain:create(" + description + "):getHeight('a', 'b')")
                   .find("ge.Terrain:getHeight has wrong number of arguments: 2, was expecting 2"),
               std::string::npos);
+}
+
+// Numbers beyond any int, NaN and infinities are refused (or clamped) as
+// numbers, before any conversion.
+TEST_F(LuaScene3DTest, TerrainNumbersOutOfRange)
+{
+    const std::string map = writeImage("height.png", 65, 65, [](int, int) { return Color4B(9, 9, 9, 255); });
+    const std::string detail = writeSolid("detail.png", Color4B(255, 0, 0, 255));
+    for (const char* size : {"1e30", "-1e30", "0/0", "1/0", "4294967297"})
+        EXPECT_EQ(eval("return tostring(ge.Terrain:create({_heightMapSrc = '" + map +
+                       "', _chunkSize = {width = " + size + ", height = " + size + "}}))"),
+                  "nil")
+            << size;
+    for (const char* amount : {"1e300", "-1e300", "0/0", "1/0"})
+        EXPECT_EQ(eval("local t = ge.Terrain:create({_heightMapSrc = '" + map + "', _detailMapAmount = " + amount +
+                       ", _detailMaps = {{_detailMapSrc = '" + detail + "'}}}) return tolua.type(t)"),
+                  "ge.Terrain")
+            << amount;
+}
+
+// The model area's values and handles a script may keep: a box that is its
+// own, a bone tree that stays a tree, cube textures it can make and hand on.
+TEST_F(LuaScene3DTest, ModelValuesAndHandlesFromScripts)
+{
+    const std::string model = dir + "/strip.c3b";
+    model_fixtures::writeFile(model, model_fixtures::stripC3b());
+    eval("modelPath = '" + model + "'");
+    // Writing through a box leaves the sprite's own alone.
+    EXPECT_EQ(eval("local s = ge.Sprite3D:create(modelPath) local box = s:getAABB() "
+                   "box:set({x = 111, y = 111, z = 111}, {x = 222, y = 222, z = 222}) "
+                   "return box._min.x .. ' ' .. s:getAABB()._min.x"),
+              "111 -0.5");
+    // A bone under itself or under its own child is refused; the walks end.
+    EXPECT_EQ(eval("local b = ge.Bone3D:create('b') local c = ge.Bone3D:create('c') b:addChild(b) b:addChild(c) "
+                   "c:addChild(b) b:resetToRestPose() b:setWorldDirty(true) "
+                   "return b:getChildBoneCount() .. ' ' .. c:getChildBoneCount()"),
+              "1 0");
+    const std::vector<std::string> faces = cubeFaces();
+    std::string paths;
+    for (const std::string& face : faces)
+        paths += (paths.empty() ? "'" : ", '") + face + "'";
+    EXPECT_EQ(eval("local cube = ge.TextureCube:create(" + paths +
+                   ") local sky = ge.Skybox:create() sky:setTexture(cube) "
+                   "local brush = ge.CameraBackgroundSkyBoxBrush:create() brush:setTexture(cube) "
+                   "return tolua.type(sky:getTexture()) .. ' ' .. tostring(sky:getTexture() == cube)"),
+              "ge.TextureCube true");
+    // Attach nodes come from their sprite only; a wrong count is reported with
+    // nothing after the expected number.
+    EXPECT_EQ(eval("return tostring(ge.AttachNode.create)"), "nil");
+    const std::string wrong = eval("ge.Sprite3D:createAsync(modelPath)");
+    const std::string tail = "ge.Sprite3D:createAsync has wrong number of arguments: 1, was expecting 3";
+    ASSERT_GE(wrong.size(), tail.size()) << wrong;
+    EXPECT_EQ(wrong.substr(wrong.size() - tail.size()), tail);
 }
 
 TEST_F(LuaScene3DTest, BillBoardsAndBackgroundsFromScripts)

@@ -3,11 +3,14 @@
 // loaded models, asynchronous loading, and the render settings.
 #include "engine/3d/AttachNode.h"
 #include "engine/3d/Animate3D.h"
+#include "engine/3d/Animation3D.h"
 #include "engine/3d/Mesh.h"
 #include "engine/3d/MeshVertexData.h"
 #include "engine/3d/Skeleton3D.h"
 #include "engine/3d/Sprite3D.h"
 #include "engine/3d/Sprite3DCache.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/Material.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Light.h"
@@ -262,4 +265,69 @@ TEST_F(Sprite3DTest, FailedLoadsGiveNull)
     // Capital letters in the extension load like the lower-case form.
     writeFile(dir + "UPPER.C3B", cubeC3b());
     EXPECT_NE(Sprite3D::create(dir + "UPPER.C3B"), nullptr);
+}
+
+// What a script may keep of a sprite outlives it safely: a mesh made on one
+// of its parts reads no vertex data once the data is gone, and an attach node
+// hung elsewhere keeps the bone it follows.
+TEST_F(Sprite3DTest, BorrowedPartsAndAttachNodesOutliveTheirSprite)
+{
+    Sprite3D* strip = Sprite3D::create(dir + "strip.c3b");
+    ASSERT_NE(strip, nullptr);
+    scene->addChild(strip);
+    Mesh* borrowed = Mesh::create("borrowed", strip->getMesh()->getMeshIndexData());
+    ASSERT_NE(borrowed, nullptr);
+    borrowed->retain();
+    EXPECT_EQ(borrowed->getMeshVertexAttribCount(), 4u);
+    EXPECT_EQ(borrowed->getVertexSizeInBytes(), 52);
+    AttachNode* tip = strip->getAttachNode("tip");
+    ASSERT_NE(tip, nullptr);
+    tip->retain();
+    WeakHandle<Bone3D> bone = strip->getSkeleton()->getBoneByName("tip");
+    strip->removeChild(tip, true);
+    Node* holder = Node::create();
+    scene->addChild(holder);
+    holder->addChild(tip);
+
+    scene->removeChild(strip, true);
+    Sprite3DCache::getInstance()->removeAllSprite3DData();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(borrowed->getMeshIndexData()->getMeshVertexData(), nullptr);
+    EXPECT_EQ(borrowed->getMeshVertexAttribCount(), 0u);
+    EXPECT_EQ(borrowed->getMeshVertexAttribute(0), nullptr);
+    EXPECT_EQ(borrowed->getVertexSizeInBytes(), 0);
+    ASSERT_NE(bone.get(), nullptr);
+    EXPECT_NEAR(tip->getNodeToParentTransform().m[13], 1.0f, 1e-5);
+    frame();
+    holder->removeChild(tip, true);
+    tip->release();
+    borrowed->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(bone.get(), nullptr); // the last holder of the bone let it go
+}
+
+// Loading another model into an animated sprite: the action drives the new
+// skeleton's bones of the same names and lets the old ones go.
+TEST_F(Sprite3DTest, AnAnimationFollowsTheSpritesNewModel)
+{
+    writeFile(dir + "chain.c3b", chainC3b({"root", "tip", "end"}));
+    Sprite3D* strip = Sprite3D::create(dir + "strip.c3b");
+    ASSERT_NE(strip, nullptr);
+    scene->addChild(strip);
+    Animate3D* bend = Animate3D::create(Animation3D::create(dir + "strip.c3b", "bend"));
+    bend->setQuality(Animate3D::Quality::HIGH);
+    strip->runAction(bend);
+    WeakHandle<Bone3D> oldTip = strip->getSkeleton()->getBoneByName("tip");
+    bend->step(0.0f);
+    bend->step(0.5f);
+
+    ASSERT_TRUE(strip->initWithFile(dir + "chain.c3b"));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    bend->step(0.5f); // the end: a quarter turn
+    Skeleton3D* skeleton = strip->getSkeleton();
+    skeleton->updateBoneMatrix();
+    EXPECT_NEAR(skeleton->getBoneByName("tip")->getWorldTransform().m[0], 0.0f, 1e-5);
+    EXPECT_NEAR(skeleton->getBoneByName("tip")->getWorldTransform().m[1], 1.0f, 1e-5);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(oldTip.get(), nullptr);
 }

@@ -73,6 +73,9 @@ TEST_F(TerrainTest, HeightMapSizesMakeTheChunkGridOrAreRefused)
         {"chunk beyond the map", 17, 17, 32, 0, 0, 0},
         {"more than 256 chunks a side", 513, 3, 1, 0, 0, 0},
         {"too many vertices for 16-bit indices", 513, 513, 256, 0, 0, 0},
+        {"more grid vertices than the budget", 4097, 2049, 32, 0, 0, 0},
+        {"chunk size beyond any int", 65, 65, 1e30f, 0, 0, 0},
+        {"chunk size not a number", 65, 65, NAN, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const std::string map = heightMap(c.width, c.height, flat);

@@ -11,6 +11,8 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <new>
+
 namespace {
 
 using ge::Sprite3D;
@@ -40,14 +42,21 @@ int sprite3DSetBlendFunc(lua_State* L)
     return lua_gettop(L);
 }
 
-// The sprite's own cached box: it lives as long as the sprite, and Lua does not own it.
+// A copy of the sprite's box that Lua owns: scripts keep such values past the
+// sprite, and nothing reads the sprite's cached box back from them.
 int sprite3DGetAABB(lua_State* L)
 {
     auto* sprite = ge::lua::self<Sprite3D>(L, "ge.Sprite3D", "lua_ge_3d_Sprite3D_getAABB");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "ge.Sprite3D:getAABB", argc, 0);
-    tolua_pushusertype(L, &sprite->getAABB(), "ge.AABB");
+    auto* box = new (std::nothrow) ge::AABB(sprite->getAABB());
+    if (!box) {
+        lua_pushnil(L);
+        return 1;
+    }
+    tolua_pushusertype(L, box, "ge.AABB");
+    tolua_register_gc(L, lua_gettop(L));
     return 1;
 }
 
@@ -61,7 +70,8 @@ int sprite3DCreateAsync(lua_State* L)
                       (argc == 3 && ge::lua::read(L, first, &model) && ge::lua::read(L, first + 1, &texture) &&
                        lua_isfunction(L, first + 2));
     if (!read)
-        return ge::lua::wrongArgumentCount(L, "ge.Sprite3D:createAsync", argc, 3);
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", "ge.Sprite3D:createAsync", argc,
+                          3);
     const int handler = toluafix_ref_function(L, first + argc - 1, 0);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     Sprite3D::createAsync(

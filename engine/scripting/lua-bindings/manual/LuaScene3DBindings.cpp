@@ -416,7 +416,10 @@ bool luaToTerrainData(lua_State* L, int index, ge::Terrain::TerrainData* out)
     double v = 0;
     out->_mapHeight = numberField(L, index, "_mapHeight", &v) ? static_cast<float>(v) : 2.0f;
     out->_mapScale = numberField(L, index, "_mapScale", &v) ? static_cast<float>(v) : 0.1f;
-    out->_detailMapAmount = numberField(L, index, "_detailMapAmount", &v) ? static_cast<int>(v) : 0;
+    // Clamped on the number (NaN reads 0): a huge one has no int.
+    out->_detailMapAmount = numberField(L, index, "_detailMapAmount", &v) && v > 0
+                                ? static_cast<int>(std::min(v, static_cast<double>(ge::Terrain::kDetailMapCount)))
+                                : 0;
     out->_skirtHeightRatio = numberField(L, index, "_skirtHeightRatio", &v) ? static_cast<float>(v) : 1.0f;
     return true;
 }
