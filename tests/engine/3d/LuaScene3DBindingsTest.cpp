@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "Scene3DFixture.h"
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -145,9 +146,11 @@ TEST_F(LuaScene3DTest, ModelValuesAndHandlesFromScripts)
                    "local brush = ge.CameraBackgroundSkyBoxBrush:create() brush:setTexture(cube) "
                    "return tolua.type(sky:getTexture()) .. ' ' .. tostring(sky:getTexture() == cube)"),
               "ge.TextureCube true");
-    // Attach nodes come from their sprite only; a wrong count is reported with
-    // nothing after the expected number.
-    EXPECT_EQ(eval("return tostring(ge.AttachNode.create)"), "nil");
+    // An attach node keeps the bone it was made on, past the pool's drain.
+    eval("loose = ge.AttachNode:create(ge.Bone3D:create('loose')) loose:retain() loose:setPositionY(3)");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(eval("local y = loose:getNodeToParentTransform()[14] loose:release() loose = nil return y"), "3");
+    // A wrong count is reported with nothing after the expected number.
     const std::string wrong = eval("ge.Sprite3D:createAsync(modelPath)");
     const std::string tail = "ge.Sprite3D:createAsync has wrong number of arguments: 1, was expecting 3";
     ASSERT_GE(wrong.size(), tail.size()) << wrong;
