@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Compares the skinned-model case of bench_model3d (100 models of 30 bones,
 # every bone turning each frame) with the same scene in Debian's godot3, both
-# drawing through Mesa's GLES2. godot3 is installed here for this comparison
-# only (it is no dependency of the project); it needs an X display, so it runs
-# under xvfb-run. Usage: benchmarks/godot3_skinned.sh [build folder]
+# drawing through Mesa's GLES2. Both sides do the same work: no light (the
+# engine's strip has no normals, so it draws unlit; godot's material is
+# unshaded), the same 4 x 4 grey texture, the same faces drawn with back faces
+# culled, and every bone posed each frame from the elapsed time as the
+# engine's one-second clip, repeated, poses it. godot3 is installed here for
+# this comparison only (it is no dependency of the project); it needs an X
+# display, so it runs under xvfb-run. Usage: benchmarks/godot3_skinned.sh
+# [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -37,19 +42,23 @@ GODOT
 cat >"$project/main.gd" <<'GODOT'
 extends Spatial
 # 100 strips over chains of 30 bones, each bone a unit above its parent and
-# turned a little more every frame, as in bench_model3d.
+# turned about z by a quarter turn over each second, as bench_model3d's
+# repeated clip turns it.
 const MODELS = 100
 const BONES = 30
 const FRAMES = 120
 var skeletons = []
 var frame = 0
 var start = 0
+var elapsed = 0.0
 
 func strip():
 	var st = SurfaceTool.new()
 	st.begin(Mesh.PRIMITIVE_TRIANGLES)
 	for row in range(BONES):
-		var corners = [[-0.5, row], [0.5, row], [0.5, row + 1], [-0.5, row], [0.5, row + 1], [-0.5, row + 1]]
+		# Clockwise seen from the camera: godot's front faces (the engine's are
+		# counter-clockwise), so both draw the same faces.
+		var corners = [[-0.5, row], [0.5, row + 1], [0.5, row], [-0.5, row], [-0.5, row + 1], [0.5, row + 1]]
 		for c in corners:
 			var bone = max(c[1] - 1, 0)
 			st.add_normal(Vector3(0, 0, 1))
@@ -57,7 +66,17 @@ func strip():
 			st.add_bones(PoolIntArray([bone, 0, 0, 0]))
 			st.add_weights(PoolRealArray([1.0, 0.0, 0.0, 0.0]))
 			st.add_vertex(Vector3(c[0], c[1], 0))
-	return st.commit()
+	var mesh = st.commit()
+	var image = Image.new()
+	image.create(4, 4, false, Image.FORMAT_RGBA8)
+	image.fill(Color8(200, 200, 200))
+	var texture = ImageTexture.new()
+	texture.create_from_image(image, 0)
+	var material = SpatialMaterial.new()
+	material.flags_unshaded = true
+	material.albedo_texture = texture
+	mesh.surface_set_material(0, material)
+	return mesh
 
 func _ready():
 	var camera = Camera.new()
@@ -65,7 +84,6 @@ func _ready():
 	camera.size = 640
 	camera.translation = Vector3(480, 320, 500)
 	add_child(camera)
-	add_child(DirectionalLight.new())
 	var mesh = strip()
 	for i in range(MODELS):
 		var skeleton = Skeleton.new()
@@ -83,10 +101,11 @@ func _ready():
 		add_child(skeleton)
 		skeletons.append(skeleton)
 
-func _process(_delta):
+func _process(delta):
 	if frame == 1:
 		start = OS.get_ticks_usec()
-	var angle = float(frame % 60) / 60.0 * PI / 2.0
+	elapsed += delta
+	var angle = fmod(elapsed, 1.0) * PI / 2.0
 	for skeleton in skeletons:
 		for b in range(1, BONES):
 			skeleton.set_bone_pose(b, Transform(Basis(Vector3(0, 0, 1), angle), Vector3()))

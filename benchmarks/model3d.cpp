@@ -1,6 +1,7 @@
 // 3D models under the director on a headless 960 x 640 view:
-// - 100 skinned models of 30 bones, each playing its animation, updated and
-//   drawn frame by frame ("ms_per_frame");
+// - 100 skinned models of 30 bones, each playing its one-second animation
+//   over and over (so every timed frame poses every bone), updated and drawn
+//   frame by frame, unlit ("ms_per_frame");
 // - reading a model of 10,000 triangles from each format into the model
 //   records (the time column, in ms: the file is read, parsed and checked,
 //   no GPU work).
@@ -14,6 +15,7 @@
 #include "engine/3d/Animation3D.h"
 #include "engine/3d/Bundle3D.h"
 #include "engine/3d/Sprite3D.h"
+#include "engine/actions/ActionInterval.h"
 #include "benchmarks/SceneBench.h"
 #include "tests/engine/3d/ModelFixtures.h"
 
@@ -49,7 +51,8 @@ void BM_SkinnedModels(benchmark::State& state)
                 model->setPosition3D(ge::Vec3(50 + (i % 10) * 90, 40 + (i / 10) * 60, 0));
                 ge::Animate3D* animate = ge::Animate3D::create(clip);
                 animate->setQuality(ge::Animate3D::Quality::HIGH);
-                model->runAction(animate);
+                // The timed frames outlast one play of the clip: repeat it.
+                model->runAction(ge::RepeatForever::create(animate));
                 scene->addChild(model);
             }
             return scene;
