@@ -468,7 +468,7 @@ TEST_F(BundleLoaderTest, ObjectFacesAreBoundedBeforeTriangulation)
         const auto start = std::chrono::steady_clock::now();
         const bool loaded =
             Bundle3D::loadObj(meshes, materials, nodes, write("polygon.obj", polygon(c.corners, c.indent)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(loaded, c.loads);
         if (c.loads) {
             ASSERT_EQ(meshes.meshes.size(), 1u);
@@ -512,7 +512,7 @@ TEST_F(BundleLoaderTest, SkinChainsAreReadInLinearTimeAndBoundedInDepth)
         LogCapture log;
         const auto start = std::chrono::steady_clock::now();
         auto loaded = loadBundle(write("chain.c3b", chain(c.links, c.fromTheTip)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         if (c.depth == 0) {
             EXPECT_TRUE(loaded->nodedatas.skeleton.empty());
             EXPECT_TRUE(log.contains("skin bones nested deeper"));

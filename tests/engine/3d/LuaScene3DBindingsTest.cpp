@@ -150,6 +150,12 @@ TEST_F(LuaScene3DTest, ModelValuesAndHandlesFromScripts)
     eval("loose = ge.AttachNode:create(ge.Bone3D:create('loose')) loose:retain() loose:setPositionY(3)");
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     EXPECT_EQ(eval("local y = loose:getNodeToParentTransform()[14] loose:release() loose = nil return y"), "3");
+    // A bundle of the script's own, destroyed by the collector.
+    EXPECT_EQ(eval("local b = ge.Bundle3D:new() local ok = b:load(modelPath) local v = b:getVersion() b:clear() "
+                   "b = nil collectgarbage() collectgarbage() return tostring(ok) .. ' ' .. v .. ' ' .. "
+                   "tostring(ge.Bundle3D.attribBytes)"),
+              "true 0.7 nil");
+    EXPECT_NE(eval("ge.Bundle3D:new(1)").find("ge.Bundle3D:new has wrong number of arguments: 1"), std::string::npos);
     // A wrong count is reported with nothing after the expected number.
     const std::string wrong = eval("ge.Sprite3D:createAsync(modelPath)");
     const std::string tail = "ge.Sprite3D:createAsync has wrong number of arguments: 1, was expecting 3";

@@ -92,6 +92,24 @@ int sprite3DCreateAsync(lua_State* L)
 
 // ---------------------------------------------------------------- ge.Bundle3D
 
+// A bundle is no reference-counted object: the one "new" makes is Lua's, and
+// its collection destroys it.
+int bundle3DCollect(lua_State* L)
+{
+    ge::Bundle3D::destroyBundle(static_cast<ge::Bundle3D*>(tolua_tousertype(L, 1, nullptr)));
+    return 0;
+}
+
+int bundle3DNew(lua_State* L)
+{
+    const int first = ge::lua::firstArgument(L, "ge.Bundle3D");
+    const int argc = lua_gettop(L) - first + 1;
+    if (argc != 0)
+        return ge::lua::wrongArgumentCount(L, "ge.Bundle3D:new", argc, 0);
+    ge::lua::pushOwned(L, ge::Bundle3D::createBundle(), "ge.Bundle3D", bundle3DCollect);
+    return 1;
+}
+
 int bundle3DGetTrianglesList(lua_State* L)
 {
     const int first = ge::lua::firstArgument(L, "ge.Bundle3D");
@@ -128,6 +146,6 @@ int register_3d_manual_bindings(lua_State* L)
         return 0;
     wrapMethod(L, "ge.Sprite3D", "setBlendFunc", sprite3DSetBlendFunc);
     ge::lua::store(L, "ge.Sprite3D", {{"getAABB", sprite3DGetAABB}, {"createAsync", sprite3DCreateAsync}});
-    ge::lua::store(L, "ge.Bundle3D", "getTrianglesList", bundle3DGetTrianglesList);
+    ge::lua::store(L, "ge.Bundle3D", {{"getTrianglesList", bundle3DGetTrianglesList}, {"new", bundle3DNew}});
     return 1;
 }
