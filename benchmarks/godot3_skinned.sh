@@ -71,7 +71,7 @@ func strip():
 	image.create(4, 4, false, Image.FORMAT_RGBA8)
 	image.fill(Color8(200, 200, 200))
 	var texture = ImageTexture.new()
-	texture.create_from_image(image, 0)
+	texture.create_from_image(image, Texture.FLAG_FILTER) # linear, as the engine sets its model textures
 	var material = SpatialMaterial.new()
 	material.flags_unshaded = true
 	material.albedo_texture = texture
