@@ -120,7 +120,6 @@ void Terrain::releaseGrid()
     _quadRoot.reset();
     _chunks.clear();
     _chunkRows = _chunkColumns = 0;
-    _vertices.clear();
     if (_heightMapImage) {
         _heightMapImage->release();
         _heightMapImage = nullptr;
@@ -174,8 +173,8 @@ bool Terrain::initHeightMap(const std::string& heightMap)
         image->release();
         return false;
     }
-    // The grid is kept whole and again in the chunks and their GL buffers: a
-    // few kilobytes of image must not ask for gigabytes.
+    // The chunks keep the grid's vertices, and their GL buffers again: a few
+    // kilobytes of image must not ask for gigabytes.
     if (static_cast<long long>(width) * height > kMaxGridVertices) {
         log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", heightMap.c_str(), width, height,
             static_cast<long long>(kMaxGridVertices));
@@ -192,41 +191,17 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     while (_maxLod < kLodCount - 1 && cellsX % (2 << _maxLod) == 0 && cellsY % (2 << _maxLod) == 0)
         ++_maxLod;
 
-    // The grid, centred on the node's origin: x along columns, z along rows.
-    const float scale = _terrainData._mapScale;
+    // The grid is not kept whole: each chunk builds its own vertices from the
+    // image (gridVertex), so the only full-size copy is the image itself.
     _maxHeight = -99999.0f;
     _minHeight = 99999.0f;
-    _vertices.clear();
-    _vertices.reserve(static_cast<std::size_t>(width) * height);
     for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j) {
             const float h = getImageHeight(j, i);
-            TerrainVertex v;
-            v._position.set(j * scale - (width / 2) * scale, h, i * scale - (height / 2) * scale);
-            v._texcoord.set(static_cast<float>(static_cast<double>(j) / width),
-                            static_cast<float>(static_cast<double>(i) / height));
-            _vertices.push_back(v);
             _maxHeight = std::max(_maxHeight, h);
             _minHeight = std::min(_minHeight, h);
         }
     }
-    // Normals: the sum of the unit normals of the triangles at each vertex.
-    for (int i = 0; i + 1 < height; ++i) {
-        for (int j = 0; j + 1 < width; ++j) {
-            const int k = i * width + j;
-            const int triangles[2][3] = {{k, k + width, k + 1}, {k + 1, k + width, k + width + 1}};
-            for (const auto& t : triangles) {
-                Vec3 n;
-                Vec3::cross(_vertices[t[1]]._position - _vertices[t[0]]._position,
-                            _vertices[t[2]]._position - _vertices[t[0]]._position, &n);
-                n.normalize();
-                for (int corner : t)
-                    _vertices[corner]._normal += n;
-            }
-        }
-    }
-    for (TerrainVertex& v : _vertices)
-        v._normal.normalize();
 
     _chunkRows = rows;
     _chunkColumns = columns;
@@ -351,10 +326,49 @@ Vec3 Terrain::getNormal(int x, int y) const
 std::vector<float> Terrain::getHeightData() const
 {
     std::vector<float> data;
-    data.reserve(_vertices.size());
-    for (const TerrainVertex& v : _vertices)
-        data.push_back(v._position.y);
+    data.reserve(static_cast<std::size_t>(_imageWidth) * _imageHeight);
+    for (int i = 0; i < _imageHeight; ++i)
+        for (int j = 0; j < _imageWidth; ++j)
+            data.push_back(getImageHeight(j, i));
     return data;
+}
+
+Vec3 Terrain::gridPosition(int column, int row) const
+{
+    const float scale = _terrainData._mapScale;
+    return Vec3(column * scale - (_imageWidth / 2) * scale, getImageHeight(column, row),
+                row * scale - (_imageHeight / 2) * scale);
+}
+
+Terrain::TerrainVertex Terrain::gridVertex(int column, int row) const
+{
+    TerrainVertex v;
+    v._position = gridPosition(column, row);
+    v._texcoord.set(static_cast<float>(static_cast<double>(column) / _imageWidth),
+                    static_cast<float>(static_cast<double>(row) / _imageHeight));
+    // The normal: the sum of the unit normals of the grid triangles at the
+    // vertex. Cell (i, j) has the triangles (i, j) (i + 1, j) (i, j + 1) and
+    // (i, j + 1) (i + 1, j) (i + 1, j + 1), as (row, column); the sum runs in
+    // cell order.
+    const auto add = [&](int i, int j, int triangle) {
+        if (i < 0 || j < 0 || i + 1 >= _imageHeight || j + 1 >= _imageWidth)
+            return;
+        const Vec3 corners[2][3] = {{gridPosition(j, i), gridPosition(j, i + 1), gridPosition(j + 1, i)},
+                                    {gridPosition(j + 1, i), gridPosition(j, i + 1), gridPosition(j + 1, i + 1)}};
+        const Vec3* t = corners[triangle];
+        Vec3 n;
+        Vec3::cross(t[1] - t[0], t[2] - t[0], &n);
+        n.normalize();
+        v._normal += n;
+    };
+    add(row - 1, column - 1, 1);
+    add(row - 1, column, 0);
+    add(row - 1, column, 1);
+    add(row, column - 1, 0);
+    add(row, column - 1, 1);
+    add(row, column, 0);
+    v._normal.normalize();
+    return v;
 }
 
 // ---------------------------------------------------------------- textures and drawing state

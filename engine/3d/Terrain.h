@@ -154,6 +154,10 @@ private:
     void onDraw(const Mat4& transform, std::uint32_t flags);
     void updateChunkLods(const Vec3& cameraPosition);
     void releaseGrid();
+    // One vertex of the full grid (position, texture coordinate, normal),
+    // computed from the height map.
+    TerrainVertex gridVertex(int column, int row) const;
+    Vec3 gridPosition(int column, int row) const;
     void releaseTextures();
     Texture2D* loadTexture(const std::string& path, bool mipmaps, std::uint32_t wrap);
     Chunk* chunkAt(int row, int column) const;
@@ -181,7 +185,6 @@ private:
     std::vector<std::unique_ptr<Chunk>> _chunks; // row by row
     int _chunkRows = 0;
     int _chunkColumns = 0;
-    std::vector<TerrainVertex> _vertices;
     int _imageWidth = 0;
     int _imageHeight = 0;
     Size _chunkSize;

@@ -25,7 +25,6 @@ void Terrain::Chunk::generate()
     const int gy = cellsY();
     const int width = _terrain->_imageWidth;
     const int height = _terrain->_imageHeight;
-    const auto& grid = _terrain->_vertices;
     // A power-of-two map lacks the far edge of its last chunks: they repeat
     // the map's last row and column instead, so every chunk is complete.
     _originalVertices.clear();
@@ -34,7 +33,7 @@ void Terrain::Chunk::generate()
         const int row = std::min(_posY * gy + r, height - 1);
         for (int c = 0; c <= gx; ++c) {
             const int column = std::min(_posX * gx + c, width - 1);
-            _originalVertices.push_back(grid[static_cast<std::size_t>(row) * width + column]);
+            _originalVertices.push_back(_terrain->gridVertex(column, row));
         }
     }
     if (_terrain->_crackFixMode == CrackFixMode::SKIRT) {
