@@ -168,14 +168,17 @@ Bone3D* Skeleton3D::buildBone(const NodeData& node)
         bone->addChild(buildBone(*child));
     }
     _bones.pushBack(bone);
+    _bonesByName.emplace(bone->getName(), bone);
     bone->_oriPose = node.transform;
     return bone;
 }
 
 void Skeleton3D::addBone(Bone3D* bone)
 {
-    if (bone)
-        _bones.pushBack(bone);
+    if (!bone)
+        return;
+    _bones.pushBack(bone);
+    _bonesByName.emplace(bone->getName(), bone);
 }
 
 Bone3D* Skeleton3D::getBoneByIndex(unsigned int index) const
@@ -185,10 +188,8 @@ Bone3D* Skeleton3D::getBoneByIndex(unsigned int index) const
 
 Bone3D* Skeleton3D::getBoneByName(const std::string& id) const
 {
-    for (Bone3D* bone : _bones)
-        if (bone->getName() == id)
-            return bone;
-    return nullptr;
+    const auto found = _bonesByName.find(id);
+    return found == _bonesByName.end() ? nullptr : found->second;
 }
 
 int Skeleton3D::getBoneIndex(Bone3D* bone) const
@@ -203,6 +204,7 @@ Bone3D* Skeleton3D::getRootBone(int index) const
 
 void Skeleton3D::removeAllBones()
 {
+    _bonesByName.clear();
     _bones.clear();
     _rootBones.clear();
 }

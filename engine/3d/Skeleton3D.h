@@ -10,6 +10,7 @@
 #include "engine/foundation/WeakHandle.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ge {
@@ -87,6 +88,9 @@ private:
 
     Vector<Bone3D*> _bones; // every bone follows its descendants
     Vector<Bone3D*> _rootBones;
+    // The first bone of each name, for lookups that skins and animations make
+    // per bone; raw: _bones holds them.
+    std::unordered_map<std::string, Bone3D*> _bonesByName;
 };
 
 } // namespace ge
