@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/TimelineFrames.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/CreateNode.h"
 
 #include <algorithm>
@@ -295,6 +296,8 @@ void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, bool loop)
 
 void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, int currentFrameIndex, bool loop)
 {
+    if (refusesNestedSeek())
+        return;
     _startFrame = startIndex;
     _endFrame = endIndex;
     _currentFrame = currentFrameIndex;
@@ -306,6 +309,8 @@ void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, int currentF
 
 void ActionTimeline::gotoFrameAndPause(int startIndex)
 {
+    if (refusesNestedSeek())
+        return;
     _startFrame = _currentFrame = startIndex;
     _time = static_cast<double>(static_cast<float>(_currentFrame) * _frameInterval);
     pause();
@@ -416,16 +421,24 @@ void ActionTimeline::dispatchFrameEvent(Frame* frame)
     }
 }
 
+bool ActionTimeline::refusesNestedSeek() const
+{
+    if (_seeking)
+        log("ActionTimeline: a key frame seeks an action that is already seeking (a loop of inner actions); ignored");
+    return _seeking;
+}
+
 void ActionTimeline::seekAllTimelines(int frameIndex)
 {
-    if (!_target)
+    if (!_target || refusesNestedSeek())
         return;
     // A frame event may remove timelines, or stop this action, meanwhile.
-    retain();
+    const KeepAlive self(this);
+    _seeking = true;
     const Vector<Timeline*> timelines = _timelineList;
     for (Timeline* timeline : timelines)
         timeline->gotoFrame(frameIndex);
-    release();
+    _seeking = false;
 }
 
 void ActionTimeline::stepAllTimelines(int frameIndex)

@@ -143,6 +143,9 @@ protected:
     virtual void seekAllTimelines(int frameIndex);
     virtual void stepAllTimelines(int frameIndex);
     virtual void fireFrameEndCallbacks(int frameIndex);
+    // True (with a log line) while this action's timelines are being sought:
+    // inner-action key frames that seek each other round a loop would never end.
+    bool refusesNestedSeek() const;
 
     std::map<int, Vector<Timeline*>> _timelineMap;
     Vector<Timeline*> _timelineList;
@@ -155,6 +158,7 @@ protected:
     int _startFrame = 0;
     int _endFrame = 0;
     bool _loop = false;
+    bool _seeking = false;
     FrameEventCallFunc _frameEventListener;
     FrameEndCallFunc _lastFrameListener;
     std::map<int, std::map<std::string, FrameEndCallFunc>> _frameEndCallFuncs;

@@ -7,7 +7,9 @@
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/Director.h"
 #include "engine/scene/Node.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +300,38 @@ TEST_F(TimelineTest, InnerActionRangeStaysInsideTheOuterAction)
     manager->addAction(move, child, false);
     outer->gotoFrameAndPause(0);
     outer->gotoFrameAndPause(90);
+}
+
+// Inner-action keys on the node that runs the action itself: each seeks the
+// action that holds it, which would enter the other key, and so on without
+// end. The nested seek is refused instead.
+TEST_F(TimelineTest, AnInnerActionKeyDoesNotSeekItsOwnActionAgain)
+{
+    Director::getInstance(); // the engine's log sink, before the capture
+    Node* self = makeNode(1);
+    self->setTag(5);
+    root->addChild(self);
+    const auto single = [](unsigned int index, int shown) {
+        InnerActionFrame* frame = InnerActionFrame::create();
+        frame->setFrameIndex(index);
+        frame->setInnerActionType(SingleFrame);
+        frame->setSingleFrameIndex(shown);
+        return frame;
+    };
+    ActionTimeline* action = ActionTimeline::create();
+    action->setDuration(20);
+    action->addTimeline(timelineOf({single(0, 10), single(10, 0)}, 1));
+    action->addTimeline(timelineOf({position(0, 0, 0), position(20, 20, 0)}, 1));
+    manager->addAction(action, self, false);
+    LogCapture log;
+    action->gotoFrameAndPause(10);
+    EXPECT_TRUE(log.contains("already seeking"));
+    EXPECT_EQ(action->getCurrentFrame(), 10);
+    EXPECT_FLOAT_EQ(self->getPositionX(), 10);
+    // Played from the start, it plays: the key's pause is refused too.
+    action->gotoFrameAndPlay(0, false);
+    EXPECT_TRUE(action->isPlaying());
+    EXPECT_EQ(action->getCurrentFrame(), 0);
 }
 
 TEST_F(TimelineTest, NamedRangesPlayAndKeepTheFirstOfAName)
