@@ -33,11 +33,26 @@ private:
     int _handler;
 };
 
-// The function at the index as a shared handler; null for another value.
+// Whether L is the engine's state or one of its threads (a coroutine): the
+// threads of one state share its registry.
+inline bool sharesState(lua_State* L, lua_State* engineState)
+{
+    if (L == engineState)
+        return true;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(engineState, LUA_REGISTRYINDEX);
+    const bool same = lua_topointer(L, -1) == lua_topointer(engineState, -1);
+    lua_pop(engineState, 1);
+    lua_pop(L, 1);
+    return same;
+}
+
+// The function at the index as a shared handler; null for another value. The
+// function may come from a coroutine; it is called on the engine's stack.
 inline std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
 {
     LuaStack* stack = LuaEngine::getInstance()->getLuaStack();
-    if (!lua_isfunction(L, index) || !stack || stack->getLuaState() != L)
+    if (!lua_isfunction(L, index) || !stack || !sharesState(L, stack->getLuaState()))
         return nullptr;
     const int id = toluafix_ref_function(L, index, 0);
     return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;
