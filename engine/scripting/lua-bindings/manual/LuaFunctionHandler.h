@@ -34,17 +34,11 @@ private:
 };
 
 // Whether L is the engine's state or one of its threads (a coroutine): the
-// threads of one state share its registry.
+// threads of one state share its registry. Read in place, without touching
+// the stack of the engine's state, which is busy resuming the coroutine.
 inline bool sharesState(lua_State* L, lua_State* engineState)
 {
-    if (L == engineState)
-        return true;
-    lua_pushvalue(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(engineState, LUA_REGISTRYINDEX);
-    const bool same = lua_topointer(L, -1) == lua_topointer(engineState, -1);
-    lua_pop(engineState, 1);
-    lua_pop(L, 1);
-    return same;
+    return L == engineState || lua_topointer(L, LUA_REGISTRYINDEX) == lua_topointer(engineState, LUA_REGISTRYINDEX);
 }
 
 // The function at the index as a shared handler; null for another value. The
