@@ -23,8 +23,6 @@ Timeline::~Timeline()
     // Frames a script still holds must not reach back into a freed timeline.
     for (Frame* frame : _frames)
         frame->setTimeline(nullptr);
-    if (_node)
-        _node->release();
 }
 
 void Timeline::addFrame(Frame* frame)
@@ -57,10 +55,6 @@ void Timeline::setNode(Node* node)
 {
     for (Frame* frame : _frames)
         frame->setNode(node);
-    if (node)
-        node->retain();
-    if (_node)
-        _node->release();
     _node = node;
 }
 

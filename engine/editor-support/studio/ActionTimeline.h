@@ -3,6 +3,7 @@
 // the node whose action tag it carries, counted on a 60-frames-per-second axis.
 #include "engine/actions/Action.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/PlayableProtocol.h"
 
@@ -53,7 +54,8 @@ protected:
     unsigned int _betweenDuration = 0;
     int _actionTag = 0;
     ActionTimeline* _action = nullptr;
-    Node* _node = nullptr; // retained
+    // Held by the tree, as its frames' nodes are.
+    WeakHandle<Node> _node;
 };
 
 // A named range of frames.

@@ -7,6 +7,7 @@
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/foundation/Director.h"
 #include "engine/scene/Node.h"
 #include "tests/support/LogCapture.h"
@@ -334,6 +335,24 @@ TEST_F(TimelineTest, AnInnerActionKeyDoesNotSeekItsOwnActionAgain)
     EXPECT_EQ(action->getCurrentFrame(), 0);
 }
 
+// Timelines and frames keep their nodes weakly: an action held elsewhere (as
+// the cache holds its prototypes) does not keep a removed node alive.
+TEST_F(TimelineTest, AHeldActionDoesNotKeepTheNodesItDrove)
+{
+    ActionTimeline* action = run({timelineOf({position(0, 0, 0), position(10, 10, 0)})}, 10);
+    action->retain();
+    action->gotoFrameAndPause(5);
+    EXPECT_FLOAT_EQ(child->getPositionX(), 5);
+    const WeakHandle<Node> driven(child);
+    manager->removeAction(action);
+    child->removeFromParent();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(driven.get(), nullptr);
+    // Sought again, it drives nothing.
+    action->gotoFrameAndPause(8);
+    action->release();
+}
+
 TEST_F(TimelineTest, NamedRangesPlayAndKeepTheFirstOfAName)
 {
     ActionTimeline* action = run({timelineOf({position(0, 0, 0), position(100, 100, 0)})}, 100);
@@ -455,7 +474,13 @@ TEST_F(TimelineTest, CallbacksMayDestroyTheActionTheTimelineAndTheNode)
         {"stop every action of the root",
          [](TimelineTest& t, ActionTimeline*, Timeline*) { t.root->stopAllActions(); }},
         {"remove the timeline", [](TimelineTest&, ActionTimeline* a, Timeline* tl) { a->removeTimeline(tl); }},
-        {"remove the driven node", [](TimelineTest& t, ActionTimeline*, Timeline*) { t.child->removeFromParent(); }},
+        // The timeline does not keep the node: it goes at once.
+        {"remove the driven node",
+         [](TimelineTest& t, ActionTimeline*, Timeline*) {
+             if (t.child)
+                 t.child->removeFromParent();
+             t.child = nullptr;
+         }},
         {"remove frames of the timeline",
          [](TimelineTest&, ActionTimeline*, Timeline* tl) {
              while (!tl->getFrames().empty())
