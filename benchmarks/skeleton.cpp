@@ -1,6 +1,7 @@
 // Skeletons under the director: 100 animated skeletons of 30 bones (a chain
 // of region attachments, every bone keyed with a curve) updated and drawn per
-// frame, "ms_per_frame"; and reading their skeleton JSON, "ms_per_load".
+// frame, "ms_per_frame"; reading their skeleton JSON, "ms_per_load"; and
+// posing a chain whose every bone has an IK constraint, "ms_per_pose".
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
@@ -14,6 +15,7 @@
 #include "engine/editor-support/skeleton/SkeletonAnimation.h"
 #include "engine/editor-support/skeleton/runtime/Atlas.h"
 #include "engine/editor-support/skeleton/runtime/Attachment.h"
+#include "engine/editor-support/skeleton/runtime/Skeleton.h"
 #include "engine/editor-support/skeleton/runtime/SkeletonData.h"
 #include "engine/editor-support/skeleton/runtime/SkeletonJson.h"
 #include "engine/foundation/Director.h"
@@ -107,5 +109,44 @@ void BM_LoadSkeletonJson(benchmark::State& state)
     state.counters["ms_per_load"] = totalMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LoadSkeletonJson)->Unit(benchmark::kMillisecond);
+
+// A chain of state.range(0) bones, each turned toward one goal by an IK
+// constraint of its own: the world transforms of one frame.
+std::string ikChainJson(int bones)
+{
+    std::string list = R"({"name":"b0"},{"name":"goal","parent":"b0","x":50,"y":50})", constraints;
+    for (int i = 1; i < bones; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        list += R"(,{"name":")" + name + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":1,"length":1})";
+        constraints += std::string(i > 1 ? "," : "") + R"({"name":"k)" + std::to_string(i) + R"(","bones":[")" + name +
+                       R"("],"target":"goal","mix":0.01})";
+    }
+    return R"({"bones":[)" + list + R"(],"ik":[)" + constraints + "]}";
+}
+
+void BM_PoseIkChain(benchmark::State& state)
+{
+    ge::Director::getInstance();
+    const std::string json = ikChainJson(static_cast<int>(state.range(0)));
+    const std::string atlasText = "\nabsent.png\nsize: 8,8\npart\n  xy: 0, 0\n  size: 8, 8\n";
+    std::unique_ptr<skel::Atlas> atlas = skel::Atlas::createFromData(atlasText.data(), atlasText.size(), "");
+    skel::AtlasAttachmentLoader loader(atlas.get());
+    skel::SkeletonJson reader(&loader);
+    std::unique_ptr<skel::SkeletonData> data = reader.readSkeletonData(json.data(), json.size());
+    if (!data) {
+        state.SkipWithError(reader.getError().c_str());
+        return;
+    }
+    skel::Skeleton skeleton(*data);
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        skeleton.updateWorldTransform();
+        benchmark::DoNotOptimize(skeleton.bones.back().worldX);
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_pose"] = totalMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PoseIkChain)->Arg(1024)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

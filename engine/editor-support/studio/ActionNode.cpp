@@ -12,6 +12,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -286,8 +287,10 @@ Spawn* ActionNode::rebuildSpawn()
                 steps.pushBack(action);
         } else {
             for (std::size_t i = 1; i < frames.size(); ++i) {
-                const float duration =
-                    static_cast<float>(frames.at(i)->getFrameIndex() - frames.at(i - 1)->getFrameIndex()) * _unitTime;
+                // Indices come from files: the difference may not fit an int.
+                const float duration = static_cast<float>(static_cast<std::int64_t>(frames.at(i)->getFrameIndex()) -
+                                                          frames.at(i - 1)->getFrameIndex()) *
+                                       _unitTime;
                 if (ActionInterval* action = frames.at(i)->getAction(duration))
                     steps.pushBack(action);
             }

@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,7 +58,9 @@ void ActionObject::removeActionNode(ActionNode* node)
 void ActionObject::takeNode(ActionNode* node)
 {
     addActionNode(node);
-    const float span = static_cast<float>(node->getLastFrameIndex() - node->getFirstFrameIndex());
+    // Indices come from files: the difference may not fit an int.
+    const float span =
+        static_cast<float>(static_cast<std::int64_t>(node->getLastFrameIndex()) - node->getFirstFrameIndex());
     _totalTime = std::max(_totalTime, span * _unitTime);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/TimelineFrames.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/CreateNode.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ Timeline::~Timeline()
     // Frames a script still holds must not reach back into a freed timeline.
     for (Frame* frame : _frames)
         frame->setTimeline(nullptr);
-    if (_node)
-        _node->release();
 }
 
 void Timeline::addFrame(Frame* frame)
@@ -56,10 +55,6 @@ void Timeline::setNode(Node* node)
 {
     for (Frame* frame : _frames)
         frame->setNode(node);
-    if (node)
-        node->retain();
-    if (_node)
-        _node->release();
     _node = node;
 }
 
@@ -295,6 +290,8 @@ void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, bool loop)
 
 void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, int currentFrameIndex, bool loop)
 {
+    if (refusesNestedSeek())
+        return;
     _startFrame = startIndex;
     _endFrame = endIndex;
     _currentFrame = currentFrameIndex;
@@ -306,6 +303,8 @@ void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, int currentF
 
 void ActionTimeline::gotoFrameAndPause(int startIndex)
 {
+    if (refusesNestedSeek())
+        return;
     _startFrame = _currentFrame = startIndex;
     _time = static_cast<double>(static_cast<float>(_currentFrame) * _frameInterval);
     pause();
@@ -416,16 +415,24 @@ void ActionTimeline::dispatchFrameEvent(Frame* frame)
     }
 }
 
+bool ActionTimeline::refusesNestedSeek() const
+{
+    if (_seeking)
+        log("ActionTimeline: a key frame seeks an action that is already seeking (a loop of inner actions); ignored");
+    return _seeking;
+}
+
 void ActionTimeline::seekAllTimelines(int frameIndex)
 {
-    if (!_target)
+    if (!_target || refusesNestedSeek())
         return;
     // A frame event may remove timelines, or stop this action, meanwhile.
-    retain();
+    const KeepAlive self(this);
+    _seeking = true;
     const Vector<Timeline*> timelines = _timelineList;
     for (Timeline* timeline : timelines)
         timeline->gotoFrame(frameIndex);
-    release();
+    _seeking = false;
 }
 
 void ActionTimeline::stepAllTimelines(int frameIndex)

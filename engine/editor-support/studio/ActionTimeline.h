@@ -3,6 +3,7 @@
 // the node whose action tag it carries, counted on a 60-frames-per-second axis.
 #include "engine/actions/Action.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/PlayableProtocol.h"
 
@@ -53,7 +54,8 @@ protected:
     unsigned int _betweenDuration = 0;
     int _actionTag = 0;
     ActionTimeline* _action = nullptr;
-    Node* _node = nullptr; // retained
+    // Held by the tree, as its frames' nodes are.
+    WeakHandle<Node> _node;
 };
 
 // A named range of frames.
@@ -143,6 +145,9 @@ protected:
     virtual void seekAllTimelines(int frameIndex);
     virtual void stepAllTimelines(int frameIndex);
     virtual void fireFrameEndCallbacks(int frameIndex);
+    // True (with a log line) while this action's timelines are being sought:
+    // inner-action key frames that seek each other round a loop would never end.
+    bool refusesNestedSeek() const;
 
     std::map<int, Vector<Timeline*>> _timelineMap;
     Vector<Timeline*> _timelineList;
@@ -155,6 +160,7 @@ protected:
     int _startFrame = 0;
     int _endFrame = 0;
     bool _loop = false;
+    bool _seeking = false;
     FrameEventCallFunc _frameEventListener;
     FrameEndCallFunc _lastFrameListener;
     std::map<int, std::map<std::string, FrameEndCallFunc>> _frameEndCallFuncs;

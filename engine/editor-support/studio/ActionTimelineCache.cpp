@@ -305,7 +305,7 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
 {
     return cached(fileName, [&]() -> ActionTimeline* {
         rapidjson::Document doc;
-        doc.Parse(content.c_str());
+        doc.Parse<rapidjson::kParseIterativeFlag>(content.c_str());
         if (doc.HasParseError() || !doc.IsObject()) {
             log("ActionTimelineCache: %s is not a JSON layout", fileName.c_str());
             return nullptr;

@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/ArmatureAnimation.h"
 #include "engine/editor-support/studio/ArmatureDataManager.h"
 #include "engine/editor-support/studio/ArmatureDatas.h"
+#include "engine/editor-support/studio/BatchNode.h"
 #include "engine/editor-support/studio/Bone.h"
 #include "engine/editor-support/studio/ColliderDetector.h"
 #include "engine/editor-support/studio/DisplayManager.h"
@@ -311,6 +312,11 @@ void Armature::setAnimation(ArmatureAnimation* animation)
         entry.second->getTween()->setAnimation(animation);
 }
 
+void Armature::setBatchNode(BatchNode* batchNode)
+{
+    _batchNode = batchNode;
+}
+
 void Armature::setParentBone(Bone* parentBone)
 {
     _parentBone = parentBone;
@@ -348,7 +354,10 @@ void Armature::update(float dt)
     // read here too: the bones' colliders must follow every move.
     if (_transformDirty)
         _armatureTransformDirty = true;
-    // The player may be replaced by a callback it delivers: it holds itself.
+    // Listeners of this player, or of a nested armature's, may take this
+    // armature away; the player may be replaced by a callback it delivers:
+    // it holds itself.
+    const KeepAlive self(this);
     if (_animation)
         _animation->update(dt);
     for (std::size_t i = 0; i < _topBones.size(); ++i)

@@ -5,6 +5,7 @@
 // pass instead of visiting the bones as ordinary children.
 #include "engine/foundation/Map.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/editor-support/studio/SelfDrawnNode.h"
 #include "engine/scene/TextureProtocol.h"
@@ -63,7 +64,7 @@ public:
     virtual Bone* getParentBone() const { return _parentBone; }
     virtual void setVersion(float version) { _version = version; }
     virtual float getVersion() const { return _version; }
-    virtual void setBatchNode(BatchNode* batchNode) { _batchNode = batchNode; }
+    virtual void setBatchNode(BatchNode* batchNode);
     virtual BatchNode* getBatchNode() const { return _batchNode; }
 
     // The bone of that name, made (with its parents) when missing.
@@ -78,8 +79,9 @@ protected:
     Bone* ensureBone(const std::string& boneName, int depth);
 
     ArmatureData* _armatureData = nullptr; // retained
-    BatchNode* _batchNode = nullptr;
-    Bone* _parentBone = nullptr;
+    WeakHandle<BatchNode> _batchNode;
+    // The bone of another armature that shows this one; it may go first.
+    WeakHandle<Bone> _parentBone;
     float _version = 0.0f;
     mutable bool _armatureTransformDirty = true;
     Map<std::string, Bone*> _boneDic;

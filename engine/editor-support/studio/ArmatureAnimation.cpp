@@ -11,6 +11,26 @@
 
 namespace ge::studio {
 
+namespace {
+
+// The playing tweens and their bones, held while they step: a key frame may
+// start a movement on a nested armature whose listener takes this armature
+// (and its bones) apart.
+struct HeldTweens {
+    explicit HeldTweens(const std::vector<Tween*>& list)
+    {
+        for (Tween* tween : list) {
+            tweens.pushBack(tween);
+            if (Bone* bone = tween->getBone())
+                bones.pushBack(bone);
+        }
+    }
+    Vector<Tween*> tweens;
+    Vector<Bone*> bones;
+};
+
+} // namespace
+
 ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
 {
     auto* animation = new (std::nothrow) ArmatureAnimation();
@@ -127,10 +147,15 @@ void ArmatureAnimation::play(const std::string& movementName, int transitionLeng
 {
     if (movementName.empty() || !_animationData)
         return;
-    _movementData = _animationData->getMovement(movementName);
-    if (!_movementData)
+    const Retained<MovementData> movement(_animationData->getMovement(movementName));
+    if (!movement)
         return;
-    MovementData* movement = _movementData;
+    _movementData = movement;
+    // A nested armature's listener, reached from a key frame below, may take
+    // the armature and its bones away.
+    const KeepAlive self(this);
+    Armature* armature = _armature;
+    const KeepAlive keptArmature(armature);
     _duration = movement->duration;
     _movementID = movementName;
     _playbackScale = _speedScale * movement->scale;
@@ -152,9 +177,14 @@ void ArmatureAnimation::play(const std::string& movementName, int transitionLeng
     }
 
     _tweenList.clear();
-    if (_armature) {
-        for (const auto& entry : _armature->getBoneDic()) {
-            Bone* bone = entry.second;
+    if (armature) {
+        Vector<Bone*> bones;
+        for (const auto& entry : armature->getBoneDic())
+            bones.pushBack(entry.second);
+        for (Bone* bone : bones) {
+            // A listener rebuilt the armature or replaced this player.
+            if (_armature != armature)
+                return;
             MovementBoneData* movementBone = movement->getMovementBoneData(bone->getName());
             Tween* tween = bone->getTween();
             if (movementBone && !movementBone->frames.empty()) {
@@ -171,7 +201,7 @@ void ArmatureAnimation::play(const std::string& movementName, int transitionLeng
             }
         }
         // Poses apply at once; events of that step arrive before play returns.
-        _armature->update(0);
+        armature->update(0);
     }
 }
 
@@ -227,6 +257,9 @@ void ArmatureAnimation::gotoAndPlay(int frameIndex)
 {
     if (!_movementData || frameIndex < 0 || frameIndex >= _movementData->duration)
         return;
+    const KeepAlive self(this);
+    Armature* armature = _armature;
+    const KeepAlive keptArmature(armature);
     const bool suppressed = _suppressFrameEvents;
     _suppressFrameEvents = true;
     _playing = true;
@@ -234,10 +267,11 @@ void ArmatureAnimation::gotoAndPlay(int frameIndex)
     seekFrame(frameIndex);
     _progress = _duration > 1 ? static_cast<float>(_frameIndex) / static_cast<float>(_duration - 1) : 0.0f;
     _currentFrame = static_cast<float>(_passLength) * _progress;
-    for (Tween* tween : _tweenList)
+    const HeldTweens held(_tweenList);
+    for (Tween* tween : held.tweens)
         tween->gotoAndPlay(frameIndex);
-    if (_armature)
-        _armature->update(0);
+    if (armature && _armature == armature)
+        armature->update(0);
     _suppressFrameEvents = suppressed;
 }
 
@@ -249,18 +283,16 @@ void ArmatureAnimation::gotoAndPause(int frameIndex)
 
 void ArmatureAnimation::update(float dt)
 {
-    // A listener may rebuild the armature, dropping this player, or take the
+    // A listener (this player's, or a nested armature's reached from a key
+    // frame) may rebuild the armature, dropping this player, or take the
     // armature out of the tree: both stay alive until the frame is over.
-    retain();
+    const KeepAlive self(this);
+    const KeepAlive armature(_armature);
     ProcessBase::update(dt);
-    // A copy: a key frame may start a movement on a nested armature.
-    const std::vector<Tween*> tweens = _tweenList;
-    for (Tween* tween : tweens)
-        tween->update(dt);
-
-    if ((!_frameEventQueue.empty() || !_movementEventQueue.empty()) && _armature) {
-        _armature->retain();
-        _armature->autorelease();
+    {
+        const HeldTweens held(_tweenList);
+        for (Tween* tween : held.tweens)
+            tween->update(dt);
     }
     while (!_frameEventQueue.empty()) {
         FrameEvent event = std::move(_frameEventQueue.front());
@@ -281,7 +313,6 @@ void ArmatureAnimation::update(float dt)
         if (listener)
             listener(event.armature, event.type, event.movementName);
     }
-    release();
 }
 
 void ArmatureAnimation::onProgress()

@@ -3,6 +3,7 @@
 // them, plays lists of movements, and delivers movement and frame events
 // after the frame's stepping is done.
 #include "engine/editor-support/studio/ProcessBase.h"
+#include "engine/foundation/Retained.h"
 
 #include <cstdint>
 #include <deque>
@@ -94,7 +95,8 @@ protected:
 
     AnimationData* _animationData = nullptr; // retained
     float _speedScale = 1.0f;
-    MovementData* _movementData = nullptr;
+    // Kept: the data may drop or replace the movement while it plays.
+    Retained<MovementData> _movementData;
     Armature* _armature = nullptr;
     std::string _movementID;
     std::vector<Tween*> _tweenList;

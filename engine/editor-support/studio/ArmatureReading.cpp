@@ -4,7 +4,9 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace ge::studio::reading {
 
@@ -27,8 +29,14 @@ std::string basePathOf(const std::string& filePath)
     return slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
 }
 
+int frameDurationOf(int duration)
+{
+    return std::clamp(duration, 0, kMaxFrameDuration);
+}
+
 void addFrameFromDuration(MovementBoneData* bone, FrameData* frame)
 {
+    frame->duration = frameDurationOf(frame->duration);
     frame->startFrame = static_cast<int>(bone->duration);
     bone->duration += static_cast<float>(frame->duration);
     bone->addFrameData(frame);
@@ -58,22 +66,39 @@ void appendClosingFrame(MovementBoneData* bone)
 
 bool bonesFormATree(ArmatureData* armature, const std::string& filePath)
 {
+    // Each bone is walked up once: a walk stops at a bone an earlier walk
+    // found rooted, and a bone met twice on one walk closes a loop.
+    enum Mark : char {
+        OnThisWalk,
+        Rooted
+    };
+    std::unordered_map<const BoneData*, Mark> marks;
+    std::vector<const BoneData*> walk;
     for (const auto& entry : armature->bones) {
-        std::unordered_set<std::string> seen{entry.first};
-        for (BoneData* bone = entry.second; !bone->parentName.empty();) {
-            BoneData* parent = armature->getBoneData(bone->parentName);
+        walk.clear();
+        for (const BoneData* bone = entry.second; bone;) {
+            const auto [mark, fresh] = marks.try_emplace(bone, OnThisWalk);
+            if (!fresh) {
+                if (mark->second == OnThisWalk) {
+                    log("armature %s in %s: bone %s is its own ancestor; armature refused", armature->name.c_str(),
+                        filePath.c_str(), bone->name.c_str());
+                    return false;
+                }
+                break;
+            }
+            walk.push_back(bone);
+            if (bone->parentName.empty())
+                break;
+            const BoneData* parent = armature->getBoneData(bone->parentName);
             if (!parent) {
                 log("armature %s in %s: bone %s names a missing parent %s; armature refused", armature->name.c_str(),
                     filePath.c_str(), bone->name.c_str(), bone->parentName.c_str());
                 return false;
             }
-            if (!seen.insert(parent->name).second) {
-                log("armature %s in %s: bone %s is its own ancestor; armature refused", armature->name.c_str(),
-                    filePath.c_str(), entry.first.c_str());
-                return false;
-            }
             bone = parent;
         }
+        for (const BoneData* bone : walk)
+            marks[bone] = Rooted;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/editor-support/studio/ArmatureDatas.h"
 #include "engine/editor-support/studio/DataReaderHelper.h"
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -16,6 +17,9 @@ constexpr int kMaxBones = 4096;
 constexpr int kMaxFramesPerBone = 65536;
 constexpr int kMaxVertices = 65536;
 constexpr int kMaxEasingParams = 64;
+// A key frame's length is held within this, so that a bone's frames end
+// within an int.
+constexpr int kMaxFrameDuration = static_cast<int>((std::int64_t{1} << 31) / kMaxFramesPerBone - 1);
 // Nodes a binary file may make the reader visit (its records can point back
 // at themselves, so the tree is bounded by work, not by depth alone).
 constexpr int kMaxBinaryNodes = 1 << 20;
@@ -45,7 +49,10 @@ private:
 std::string basePathOf(const std::string& filePath);
 
 // Start frames from durations; the bone's duration becomes their sum.
+// Appends the frame after the bone's last; its length is first held within
+// 0..kMaxFrameDuration.
 void addFrameFromDuration(MovementBoneData* bone, FrameData* frame);
+int frameDurationOf(int duration);
 // Brings neighbouring key frames' skews within half a turn of each other.
 void unwrapRotations(MovementBoneData* bone);
 // Appends a copy of the last frame, starting where the bone ends.

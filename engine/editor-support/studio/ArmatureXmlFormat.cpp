@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ge::studio {
@@ -172,6 +174,15 @@ private:
         if (mov->QueryIntAttribute("lp", &loop) == tinyxml2::XML_SUCCESS)
             movement->loop = loop != 0;
         readEasing(mov, &movement->easing);
+        // A bone's frames are relative to its parent's: the parents' elements
+        // (the first of each name) and their frames are gathered once per
+        // movement, not searched for again by every child.
+        std::unordered_map<std::string, const XMLElement*> elementsByName;
+        for (const XMLElement* b = mov->FirstChildElement("b"); b; b = b->NextSiblingElement("b"))
+            if (const char* name = b->Attribute("name"))
+                elementsByName.emplace(name, b);
+        std::unordered_map<const XMLElement*, std::vector<const XMLElement*>> framesByParent;
+        const std::vector<const XMLElement*> noFrames;
         for (const XMLElement* b = mov->FirstChildElement("b"); b; b = b->NextSiblingElement("b")) {
             const char* boneName = required(b, "movement bone");
             if (!boneName || movement->getMovementBoneData(boneName))
@@ -182,17 +193,22 @@ private:
                     _context.filePath.c_str(), movement->name.c_str(), boneName, armature->name.c_str());
                 continue;
             }
-            const XMLElement* parent = nullptr;
-            if (!bone->parentName.empty())
-                for (const XMLElement* p = mov->FirstChildElement("b"); p && !parent; p = p->NextSiblingElement("b"))
-                    if (const char* parentName = p->Attribute("name"))
-                        if (bone->parentName == parentName)
-                            parent = p;
-            readMovementBone(b, parent, movement);
+            const std::vector<const XMLElement*>* parentFrames = &noFrames;
+            const auto parent = bone->parentName.empty() ? elementsByName.end() : elementsByName.find(bone->parentName);
+            if (parent != elementsByName.end()) {
+                const auto [frames, added] = framesByParent.try_emplace(parent->second);
+                if (added && !tooMany(parent->second, "f", kMaxFramesPerBone))
+                    for (const XMLElement* f = parent->second->FirstChildElement("f"); f;
+                         f = f->NextSiblingElement("f"))
+                        frames->second.push_back(f);
+                parentFrames = &frames->second;
+            }
+            readMovementBone(b, *parentFrames, movement);
         }
     }
 
-    void readMovementBone(const XMLElement* element, const XMLElement* parentElement, MovementData* movement)
+    void readMovementBone(const XMLElement* element, const std::vector<const XMLElement*>& parentFrames,
+                          MovementData* movement)
     {
         if (tooMany(element, "f", kMaxFramesPerBone))
             return;
@@ -205,14 +221,11 @@ private:
         if (element->QueryFloatAttribute("dl", &delay) == tinyxml2::XML_SUCCESS)
             bone->delay = delay > 0.0f ? delay - 1.0f : delay;
 
-        std::vector<const XMLElement*> parentFrames;
-        if (parentElement && !tooMany(parentElement, "f", kMaxFramesPerBone))
-            for (const XMLElement* f = parentElement->FirstChildElement("f"); f; f = f->NextSiblingElement("f"))
-                parentFrames.push_back(f);
-
         int total = 0;
         const XMLElement* parentFrame = nullptr;
-        int parentStart = 0, parentLength = 0;
+        // The parent's frames, laid out as its own are read.
+        std::int64_t parentStart = 0;
+        int parentLength = 0;
         std::size_t index = 0;
         for (const XMLElement* f = element->FirstChildElement("f"); f; f = f->NextSiblingElement("f")) {
             while (index < parentFrames.size() &&
@@ -220,6 +233,7 @@ private:
                 parentStart += parentLength;
                 parentFrame = parentFrames[index];
                 parentFrame->QueryIntAttribute("dr", &parentLength);
+                parentLength = frameDurationOf(parentLength);
                 ++index;
             }
             Owned<FrameData> frame;
@@ -266,6 +280,7 @@ private:
         f->QueryFloatAttribute("cY", &frame->scaleY);
         f->QueryFloatAttribute("twR", &frame->tweenTurns);
         f->QueryIntAttribute("dr", &frame->duration);
+        frame->duration = frameDurationOf(frame->duration);
         f->QueryIntAttribute("dI", &frame->displayIndex);
         f->QueryIntAttribute("z", &frame->zOrder);
         int blend = 0;

@@ -31,7 +31,8 @@ bool BatchNode::init()
 
 void BatchNode::adopt(Node* child)
 {
-    if (auto* armature = dynamic_cast<Armature*>(child)) {
+    auto* armature = dynamic_cast<Armature*>(child);
+    if (armature && armature->getParent() == this) {
         armature->setBatchNode(this);
         groupForRun(0);
     }
@@ -62,9 +63,18 @@ void BatchNode::addChild(Node* child, int localZOrder, const std::string& name)
 
 void BatchNode::removeChild(Node* child, bool cleanup)
 {
-    if (auto* armature = dynamic_cast<Armature*>(child))
+    auto* armature = dynamic_cast<Armature*>(child);
+    if (armature && armature->getParent() == this)
         armature->setBatchNode(nullptr);
     Node::removeChild(child, cleanup);
+}
+
+void BatchNode::removeAllChildrenWithCleanup(bool cleanup)
+{
+    for (Node* child : _children)
+        if (auto* armature = dynamic_cast<Armature*>(child))
+            armature->setBatchNode(nullptr);
+    Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void BatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)

@@ -25,10 +25,12 @@ public:
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
 private:
+    // Marks an armature this node took as a child (a refused one is not).
     void adopt(Node* child);
     // The group of the run-th run of armatures this frame: each run needs a
     // queue of its own, as the renderer reads the queue when it draws.

@@ -112,7 +112,7 @@ void Bone::setArmature(Armature* armature)
     } else {
         // A bone that outlives its armature must not reach its player.
         _tween->setAnimation(nullptr);
-        _outerParentBone = nullptr;
+        _outerParentBone.reset();
     }
 }
 
@@ -132,10 +132,11 @@ void Bone::update(float delta)
 {
     // A frame callback may take this bone out of its armature mid-update.
     retain();
+    Bone* const outerParentBone = _outerParentBone;
     if (_parentBone)
         _boneTransformDirty = _boneTransformDirty || _parentBone->isTransformDirty();
-    if (_outerParentBone && !_boneTransformDirty)
-        _boneTransformDirty = _outerParentBone->isTransformDirty();
+    if (outerParentBone && !_boneTransformDirty)
+        _boneTransformDirty = outerParentBone->isTransformDirty();
 
     if (_boneTransformDirty) {
         _worldInfo->copy(_tweenData);
@@ -153,10 +154,10 @@ void Bone::update(float delta)
         _worldInfo->skewY = _worldInfo->skewY + _skewY - _rotationSkewY * kDegreesToRadians;
         if (_parentBone)
             applyParentWorldInfo(_parentBone);
-        else if (_outerParentBone)
-            applyParentWorldInfo(_outerParentBone);
+        else if (outerParentBone)
+            applyParentWorldInfo(outerParentBone);
         TransformMath::toMatrix(*_worldInfo, _worldTransform);
-        if (_outerParentBone && _armature)
+        if (outerParentBone && _armature)
             _worldTransform = TransformConcat(_worldTransform, _armature->getNodeToParentTransform());
     }
 

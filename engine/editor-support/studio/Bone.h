@@ -7,6 +7,7 @@
 // (enter, exit, cascades) never meet a bone twice.
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"
 
@@ -100,7 +101,8 @@ protected:
     bool _boneTransformDirty = true;
     Mat4 _worldTransform = Mat4::IDENTITY;
     BaseData* _worldInfo = nullptr; // owned
-    Bone* _outerParentBone = nullptr;
+    // The armature's parent bone, in another armature that may go first.
+    WeakHandle<Bone> _outerParentBone;
     float _dataVersion = 0.0f;
     Vector<Bone*> _childBones;
 };

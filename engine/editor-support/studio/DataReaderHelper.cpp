@@ -111,6 +111,9 @@ DataReaderHelper::~DataReaderHelper()
 void DataReaderHelper::forgetFile(const std::string& filePath)
 {
     s_loadedFiles.erase(std::remove(s_loadedFiles.begin(), s_loadedFiles.end(), filePath), s_loadedFiles.end());
+    const auto pending = _pendingByFile.find(filePath);
+    if (pending != _pendingByFile.end())
+        _cancelledByFile[filePath] = pending->second;
 }
 
 void DataReaderHelper::loadFile(const std::string& filePath)
@@ -173,6 +176,7 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
     }
     ++_pendingCount;
     ++_totalCount;
+    ++_pendingByFile[filePath];
     auto request = std::make_unique<AsyncLoadRequest>();
     request->filePath = filePath;
     request->basePath = reading::basePathOf(filePath);
@@ -224,6 +228,20 @@ void DataReaderHelper::loadingLoop()
     }
 }
 
+bool DataReaderHelper::settleFile(const std::string& filePath)
+{
+    const auto countDown = [&filePath](std::unordered_map<std::string, std::uint64_t>& counts) {
+        const auto found = counts.find(filePath);
+        if (found == counts.end())
+            return false;
+        if (--found->second == 0)
+            counts.erase(found);
+        return true;
+    };
+    countDown(_pendingByFile);
+    return countDown(_cancelledByFile);
+}
+
 void DataReaderHelper::deliver(float)
 {
     std::unique_ptr<LoadContext> context;
@@ -236,9 +254,12 @@ void DataReaderHelper::deliver(float)
     }
     std::unique_ptr<AsyncLoadRequest> request(context->request);
     context->request = nullptr;
+    const bool cancelled = settleFile(context->filePath);
 
     ArmatureDataManager* manager = ArmatureDataManager::getInstance();
-    for (const BuiltRecord& built : context->built) {
+    // A cancelled load's records go with its context, unregistered.
+    const std::vector<BuiltRecord> none;
+    for (const BuiltRecord& built : cancelled ? none : context->built) {
         switch (built.kind) {
         case BuiltRecord::Armature:
             manager->addArmatureData(built.name, static_cast<ArmatureData*>(built.record), context->filePath);
@@ -251,10 +272,12 @@ void DataReaderHelper::deliver(float)
             break;
         }
     }
-    if (!request->imagePath.empty() && !request->plistPath.empty()) {
+    if (!cancelled && !request->imagePath.empty() && !request->plistPath.empty()) {
         std::lock_guard<std::mutex> lock(_fileReadMutex);
         manager->addSpriteFrameFromFile(request->plistPath, request->imagePath, context->filePath);
     }
+    if (cancelled)
+        context->pendingSheetPaths.clear();
     for (const std::string& sheet : context->pendingSheetPaths) {
         std::lock_guard<std::mutex> lock(_fileReadMutex);
         manager->addSpriteFrameFromFile(request->basePath + sheet + ".plist", request->basePath + sheet + ".png",

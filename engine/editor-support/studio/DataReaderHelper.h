@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace ge::studio {
@@ -84,6 +85,8 @@ public:
                        Ref* target, SEL_SCHEDULE selector);
     void loadFileAsync(const std::string& imagePath, const std::string& plistPath, const std::string& filePath,
                        Ref* target, std::function<void(float)> progress);
+    // Also cancels the file's loads still pending: their records are dropped
+    // when they arrive (their progress is still reported).
     void forgetFile(const std::string& filePath);
 
     static void readXml(const std::string& content, LoadContext& context);
@@ -100,6 +103,8 @@ private:
 
     void loadingLoop();
     float currentProgress() const;
+    // A load of the file arrived: whether it was cancelled.
+    bool settleFile(const std::string& filePath);
 
     std::condition_variable _wakeCondition;
     std::unique_ptr<std::thread> _loadingThread;
@@ -112,6 +117,10 @@ private:
     bool _deliveryScheduled = false;
     std::unique_ptr<std::deque<std::unique_ptr<AsyncLoadRequest>>> _requestQueue;
     std::unique_ptr<std::deque<std::unique_ptr<LoadContext>>> _resultQueue;
+    // Main thread only: loads not yet delivered, and how many of them (the
+    // earliest) were cancelled, by file.
+    std::unordered_map<std::string, std::uint64_t> _pendingByFile;
+    std::unordered_map<std::string, std::uint64_t> _cancelledByFile;
 };
 
 } // namespace ge::studio

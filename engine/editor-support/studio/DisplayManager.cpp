@@ -8,6 +8,7 @@
 #include "engine/editor-support/studio/Skin.h"
 #include "engine/editor-support/studio/TransformMath.h"
 #include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/Node.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 
@@ -52,6 +53,30 @@ void adoptParticles(Bone* bone, Node* particles)
     particles->cleanup();
     if (bone->getArmature())
         particles->setParent(bone->getArmature());
+}
+
+// Holders are linked at run time: a chain this long is taken for a loop.
+constexpr int kMaxHolderDepth = 64;
+
+// Whether the node is an armature that the bone's armature is, or is shown
+// inside: showing it on the bone would make every walk through it (colour,
+// update, draw) endless.
+bool nestsInItself(Node* node, const Bone* bone)
+{
+    auto* armature = dynamic_cast<Armature*>(node);
+    if (!armature || !bone)
+        return false;
+    int depth = 0;
+    for (const Armature* up = bone->getArmature(); up; ++depth) {
+        if (up == armature || depth > kMaxHolderDepth) {
+            log("Bone: %s cannot show armature %s, which holds it", bone->getName().c_str(),
+                armature->getName().c_str());
+            return true;
+        }
+        const Bone* holder = up->getParentBone();
+        up = holder ? holder->getArmature() : nullptr;
+    }
+    return false;
 }
 
 } // namespace
@@ -172,7 +197,7 @@ void DisplayManager::addDisplay(DisplayData* displayData, int index)
 
 void DisplayManager::addDisplay(Node* display, int index)
 {
-    if (!display)
+    if (!display || nestsInItself(display, _bone))
         return;
     DecorativeDisplay* entry = entryForIndex(index);
     if (!entry)
@@ -273,6 +298,9 @@ void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
     }
 
     _displayNode = display ? display->getDisplay() : nullptr;
+    // The armature may have come to hold this bone since it was added.
+    if (nestsInItself(_displayNode, _bone))
+        _displayNode = nullptr;
     if (!_displayNode) {
         _displayType = kNoDisplay;
         return;

@@ -42,18 +42,10 @@ const char* const PlayableFrame::PlayableExtensionName = "playable_extension";
 
 // ------------------------------------------------------------------ Frame
 
-Frame::~Frame()
-{
-    if (_node)
-        _node->release();
-}
+Frame::~Frame() = default;
 
 void Frame::setNode(Node* node)
 {
-    if (node)
-        node->retain();
-    if (_node)
-        _node->release();
     _node = node;
 }
 
@@ -550,7 +542,7 @@ BlendFuncFrame* BlendFuncFrame::create()
 
 void BlendFuncFrame::enterKeyFrame(Frame*, int)
 {
-    if (auto* blending = dynamic_cast<BlendProtocol*>(_node))
+    if (auto* blending = dynamic_cast<BlendProtocol*>(_node.get()))
         blending->setBlendFunc(_blendFunc);
 }
 
@@ -573,7 +565,7 @@ void PlayableFrame::enterKeyFrame(Frame*, int)
 {
     if (!_node)
         return;
-    auto* playable = dynamic_cast<PlayableProtocol*>(_node);
+    auto* playable = dynamic_cast<PlayableProtocol*>(_node.get());
     if (!playable)
         playable = dynamic_cast<PlayableProtocol*>(_node->getComponent(PlayableExtensionName));
     if (!playable)

@@ -5,6 +5,7 @@
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec2.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/RenderTypes.h"
 
 #include <cstdint>
@@ -61,7 +62,9 @@ protected:
     int _tweenType = 0;
     std::vector<float> _easingParams;
     Timeline* _timeline = nullptr;
-    Node* _node = nullptr; // retained
+    // The node it drives, held by the tree: an action kept elsewhere (the
+    // cache's prototype) must not keep it alive.
+    WeakHandle<Node> _node;
 };
 
 class VisibleFrame : public Frame {
@@ -86,7 +89,7 @@ public:
     Frame* clone() override;
 
 private:
-    Sprite* _sprite = nullptr; // the node, when it is a sprite
+    WeakHandle<Sprite> _sprite; // the node, when it is a sprite
     std::string _textureName;
 };
 

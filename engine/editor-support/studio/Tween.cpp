@@ -7,7 +7,10 @@
 #include "engine/editor-support/studio/Bone.h"
 #include "engine/editor-support/studio/DisplayManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 namespace ge::studio {
@@ -24,6 +27,24 @@ const float* easingParamsFor(int type, const FrameData* frame)
         return nullptr;
     const int needed = type == -1 ? 8 : 1;
     return frame->easingParamCount >= needed ? frame->easingParams.get() : nullptr;
+}
+
+// Frame counts and colour bytes made from file values, which may be NaN or
+// out of range: saturated, NaN reads 0.
+int toInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(static_cast<double>(value), double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
+}
+
+// The frames between two start frames, which scripts may set anywhere.
+int framesBetween(int from, int to)
+{
+    const std::int64_t span = static_cast<std::int64_t>(to) - from;
+    return static_cast<int>(
+        std::clamp<std::int64_t>(span, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -91,7 +112,7 @@ void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int t
         _duration = 0;
         return;
     }
-    _duration = static_cast<int>(movementBoneData->duration);
+    _duration = toInt(movementBoneData->duration);
     FrameData* first = movementBoneData->frames.front();
     _tweenData->displayIndex = first->displayIndex;
 
@@ -105,7 +126,7 @@ void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int t
         setSpan(transitionLength == 0 ? first : _tweenData, first, true);
         _frameEasing = 0;
     } else if (movementBoneData->frames.size() > 1) {
-        _tweenDuration = static_cast<int>(static_cast<float>(tweenDuration) * movementBoneData->scale);
+        _tweenDuration = toInt(static_cast<float>(tweenDuration) * movementBoneData->scale);
         if (loop && movementBoneData->delay != 0.0f) {
             // Start a delayed bone from where it would be a delay before the end.
             applyTween(locateFrame(1 - movementBoneData->delay), _spanDelta);
@@ -204,7 +225,8 @@ float Tween::locateFrame(float progress)
         progress = std::fmod(progress, 1.0f);
     const float played = static_cast<float>(_duration - 1) * progress;
 
-    if (played < static_cast<float>(_spanStartFrame) || played >= static_cast<float>(_spanStartFrame + _spanLength)) {
+    if (played < static_cast<float>(_spanStartFrame) ||
+        played >= static_cast<float>(static_cast<std::int64_t>(_spanStartFrame) + _spanLength)) {
         FrameData* first = frames.front();
         FrameData* last = frames.back();
         if (played < static_cast<float>(first->startFrame)) {
@@ -232,12 +254,12 @@ float Tween::locateFrame(float progress)
             _toIndex = _fromIndex + 1 >= count ? 0 : _fromIndex + 1;
             to = frames.at(static_cast<std::size_t>(_toIndex));
             if (!from->eventName.empty() && _animation && !_animation->isSuppressingFrameEvents())
-                _animation->queueFrameEvent(_bone, from->eventName, from->startFrame, static_cast<int>(played));
+                _animation->queueFrameEvent(_bone, from->eventName, from->startFrame, toInt(played));
             if (played == static_cast<float>(from->startFrame) || (_pastLastFrame && _fromIndex == count - 1) ||
                 (static_cast<float>(from->startFrame) <= played && played < static_cast<float>(to->startFrame)))
                 break;
         }
-        _spanLength = to->startFrame - from->startFrame;
+        _spanLength = framesBetween(from->startFrame, to->startFrame);
         _frameEasing = from->easing;
         setSpan(from, to, false);
     }
@@ -295,7 +317,7 @@ FrameData* Tween::applyTween(float percent, FrameData* target)
 void Tween::applyColorTween(float percent, FrameData* target)
 {
     const auto channel = [percent](int start, int delta) {
-        return static_cast<int>(static_cast<float>(start) + static_cast<float>(delta) * percent);
+        return toInt(static_cast<float>(start) + static_cast<float>(delta) * percent);
     };
     target->alpha = channel(_spanStart->alpha, _spanDelta->alpha);
     target->red = channel(_spanStart->red, _spanDelta->red);

@@ -32,6 +32,7 @@ public:
     virtual MovementBoneData* getMovementBoneData() const { return _movementBoneData; }
 
     void setAnimation(ArmatureAnimation* animation) { _animation = animation; }
+    Bone* getBone() const { return _bone; }
     ArmatureAnimation* getAnimation() const { return _animation; }
 
 protected:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -482,6 +483,73 @@ TEST(SkeletonRuntime, IkTurnsBonesToReachTheirTarget)
         EXPECT_FLOAT_EQ(upper.rotation, 0);
         EXPECT_FLOAT_EQ(lower.rotation, 0);
     }
+}
+
+// Constraints apply in order, each reading the bones as the earlier ones
+// left them: "point" aims at "tip", which "arm" turned first.
+TEST(SkeletonRuntime, IkConstraintsReadWhatEarlierOnesMoved)
+{
+    const std::string json = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","length":10},
+      {"name":"tip","parent":"arm","x":10},{"name":"goal","parent":"root","x":10,"y":10},
+      {"name":"point","parent":"root","length":5},{"name":"hand","parent":"point","x":5}],
+      "ik":[{"name":"second","order":1,"bones":["point"],"target":"tip"},
+            {"name":"first","order":0,"bones":["arm"],"target":"goal"}]})";
+    Loaded loaded = load(json);
+    ASSERT_TRUE(loaded.data) << loaded.error;
+    Skeleton skeleton(*loaded.data);
+    for (int frame = 0; frame < 2; ++frame) {
+        skeleton.updateWorldTransform();
+        const Bone& tip = *skeleton.findBone("tip");
+        const Bone& point = *skeleton.findBone("point");
+        const Bone& hand = *skeleton.findBone("hand");
+        EXPECT_NEAR(tip.worldX, 10 / std::sqrt(2.0f), 1e-3);
+        EXPECT_NEAR(tip.worldY, 10 / std::sqrt(2.0f), 1e-3);
+        EXPECT_NEAR(std::atan2(point.c, point.a) * 180 / 3.14159265f, 45, 1e-3);
+        // The turned bone's children follow it.
+        EXPECT_NEAR(hand.worldX, 5 / std::sqrt(2.0f), 1e-3);
+        EXPECT_NEAR(hand.worldY, 5 / std::sqrt(2.0f), 1e-3);
+    }
+}
+
+// A constraint on every bone of a long chain: a frame poses each bone once,
+// not once per constraint (which took a tenth of a second at this size).
+TEST(SkeletonRuntime, ManyIkConstraintsCostAFrameLinearInTheBones)
+{
+    constexpr int kBones = 2048;
+    std::string bones = R"({"name":"b0"},{"name":"goal","parent":"b0","x":50,"y":50})";
+    std::string constraints;
+    for (int i = 1; i < kBones; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        bones += R"(,{"name":")" + name + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":1,"length":1})";
+        constraints += std::string(i > 1 ? "," : "") + R"({"name":"k)" + std::to_string(i) + R"(","bones":[")" + name +
+                       R"("],"target":"goal","mix":0.01})";
+    }
+    Loaded loaded = load(R"({"bones":[)" + bones + R"(],"ik":[)" + constraints + "]}");
+    ASSERT_TRUE(loaded.data) << loaded.error;
+    Skeleton skeleton(*loaded.data);
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 20; ++frame)
+        skeleton.updateWorldTransform();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.2);
+    const Bone& last = skeleton.bones.back();
+    EXPECT_TRUE(std::isfinite(last.worldX) && std::isfinite(last.worldY));
+}
+
+// Skins, events and the names that refer to them are looked up by name, not
+// by scanning every one read so far: many of them read at once.
+TEST(SkeletonRuntime, ReadingTimeIsLinearInTheNumberOfSkins)
+{
+    constexpr int kSkins = 40000;
+    std::string skins;
+    for (int i = 0; i < kSkins; ++i)
+        skins += std::string(i ? "," : "") + R"("skin)" + std::to_string(i) + R"(":{"s":{}})";
+    const auto start = std::chrono::steady_clock::now();
+    Loaded loaded = load(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],"skins":{)" + skins + "}}");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(loaded.data) << loaded.error;
+    EXPECT_EQ(loaded.data->skins.size(), static_cast<std::size_t>(kSkins + 1));
+    EXPECT_LT(seconds, 1.0);
 }
 
 TEST(SkeletonRuntime, DrawOrderKeysMoveSlots)

@@ -1,6 +1,7 @@
 #include "engine/editor-support/skeleton/runtime/Skeleton.h"
 
 #include "engine/editor-support/skeleton/runtime/Attachment.h"
+#include "engine/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,72 @@ Skeleton::Skeleton(const SkeletonData& skeletonData) : data(skeletonData)
     for (Slot& slot : slots)
         drawOrder.push_back(&slot);
     setToSetupPose();
+    buildUpdateOrder();
+}
+
+void Skeleton::buildUpdateOrder()
+{
+    const std::size_t count = bones.size();
+    std::vector<std::vector<int>> children(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (const Bone* parent = bones[i].parent)
+            children[static_cast<std::size_t>(parent->data.index)].push_back(static_cast<int>(i));
+    // Posed bones always have posed parents: unposing a subtree stops at
+    // bones not posed.
+    std::vector<char> posed(count, 0), everPosed(count, 0);
+    // Constraints that read bones under bones other constraints moved pose
+    // them again; past this many steps (a hostile file) they read them as
+    // they were last posed instead.
+    std::size_t budget = 16 * count;
+    bool warned = false;
+    std::vector<int> chain;
+    const auto pose = [&](int index, bool prerequisite) {
+        chain.clear();
+        for (int i = index; i >= 0 && !posed[static_cast<std::size_t>(i)];) {
+            chain.push_back(i);
+            const Bone* parent = bones[static_cast<std::size_t>(i)].parent;
+            i = parent ? parent->data.index : -1;
+        }
+        if (prerequisite && chain.size() > budget) {
+            if (!warned)
+                ge::log("Skeleton: IK constraints pose bones again too often; some read earlier poses");
+            warned = true;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const auto i = static_cast<std::size_t>(*it);
+            if (!(warned && prerequisite && everPosed[i]))
+                _updateOrder.push_back(UpdateStep{*it, nullptr});
+            posed[i] = everPosed[i] = 1;
+        }
+        budget -= std::min(budget, chain.size());
+    };
+    std::vector<int> pending;
+    const auto unposeBelow = [&](int index) {
+        pending.assign(children[static_cast<std::size_t>(index)].begin(),
+                       children[static_cast<std::size_t>(index)].end());
+        while (!pending.empty()) {
+            const auto i = static_cast<std::size_t>(pending.back());
+            pending.pop_back();
+            if (!posed[i])
+                continue;
+            posed[i] = 0;
+            pending.insert(pending.end(), children[i].begin(), children[i].end());
+        }
+    };
+    for (const auto& ik : data.ikConstraints) {
+        const int first = ik->bones[0]->index;
+        const int last = ik->bones.back()->index;
+        const Bone* parent = bones[static_cast<std::size_t>(first)].parent;
+        pose(ik->target->index, true);
+        // A chain of two reads its child's world place, which holds the parents'.
+        pose(last != first ? last : parent ? parent->data.index : -1, true);
+        _updateOrder.push_back(UpdateStep{first, ik.get()});
+        posed[static_cast<std::size_t>(first)] = 1;
+        unposeBelow(first);
+        posed[static_cast<std::size_t>(last)] = 1;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        pose(static_cast<int>(i), false);
 }
 
 namespace {
@@ -229,20 +296,24 @@ void Skeleton::updateWorldTransform()
         bone.appliedRotation = bone.rotation;
         bone.appliedScaleX = bone.scaleX;
         bone.appliedScaleY = bone.scaleY;
-        bone.updateWorldTransform();
     }
-    for (const auto& ik : data.ikConstraints) {
-        if (ik->mix == 0)
+    for (const UpdateStep& step : _updateOrder) {
+        Bone& first = bones[static_cast<std::size_t>(step.bone)];
+        const IkConstraintData* ik = step.ik;
+        if (!ik) {
+            first.updateWorldTransform();
             continue;
-        Bone& first = bones[static_cast<std::size_t>(ik->bones[0]->index)];
+        }
         const Bone& target = bones[static_cast<std::size_t>(ik->target->index)];
-        if (ik->bones.size() == 1)
-            applyOneBone(first, target, *ik);
-        else
-            applyTwoBones(first, bones[static_cast<std::size_t>(ik->bones[1]->index)], target, *ik);
-        // Children come after their parents: everything from the first turned bone on.
-        for (std::size_t i = static_cast<std::size_t>(first.data.index); i < bones.size(); ++i)
-            bones[i].updateWorldTransform();
+        if (ik->mix != 0) {
+            if (ik->bones.size() == 1)
+                applyOneBone(first, target, *ik);
+            else
+                applyTwoBones(first, bones[static_cast<std::size_t>(ik->bones[1]->index)], target, *ik);
+        }
+        first.updateWorldTransform();
+        if (ik->bones.size() > 1)
+            bones[static_cast<std::size_t>(ik->bones[1]->index)].updateWorldTransform();
     }
 }
 

@@ -80,7 +80,18 @@ public:
     float time = 0;
 
 private:
+    // One step of a frame's posing: a bone from its parent, or a constraint
+    // (which poses its bones again). Made once, in an order where each step
+    // finds what it reads already posed, so a bone is posed once a frame
+    // unless a constraint moved an ancestor it is read through.
+    struct UpdateStep {
+        int bone;
+        const IkConstraintData* ik;
+    };
+    void buildUpdateOrder();
+
     Skin* _skin = nullptr;
+    std::vector<UpdateStep> _updateOrder;
 };
 
 } // namespace skel

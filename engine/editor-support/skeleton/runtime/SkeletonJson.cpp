@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace skel {
 
@@ -180,10 +181,9 @@ public:
             readIkConstraints(arrayOf(*ik, SkeletonJson::kMaxBones, "ik constraints"));
         if (const Json::Value* skins = member(root, "skins"))
             readSkins(*skins);
-        if (!_data.findSkin("default")) {
-            _data.skins.push_back(std::make_unique<Skin>("default"));
-        }
-        _data.defaultSkin = _data.findSkin("default");
+        if (!named(_skinsByName, "default"))
+            addSkin("default");
+        _data.defaultSkin = named(_skinsByName, "default");
         resolveLinkedMeshes();
         if (const Json::Value* events = member(root, "events"))
             readEvents(*events);
@@ -202,12 +202,12 @@ private:
             auto data = std::make_unique<BoneData>();
             data->index = static_cast<int>(_data.bones.size());
             data->name = requiredName(bone, "name", "bone");
-            if (_data.findBone(data->name))
+            if (named(_bonesByName, data->name))
                 fail("bone defined twice: " + data->name);
             const std::string parent = text(bone, "parent");
             if (!parent.empty()) {
                 // Parents come first: this also refuses cycles.
-                data->parent = _data.findBone(parent);
+                data->parent = named(_bonesByName, parent);
                 if (!data->parent)
                     fail("parent bone not found (or after its child): " + parent);
             }
@@ -220,6 +220,7 @@ private:
             data->shearX = number(bone, "shearX", 0);
             data->shearY = number(bone, "shearY", 0);
             data->transformMode = transformMode(bone);
+            _bonesByName.emplace(data->name, data.get());
             _data.bones.push_back(std::move(data));
         }
         if (_data.bones.empty())
@@ -249,10 +250,10 @@ private:
             auto data = std::make_unique<SlotData>();
             data->index = static_cast<int>(_data.slots.size());
             data->name = requiredName(slot, "name", "slot");
-            if (_data.findSlot(data->name))
+            if (named(_slotsByName, data->name))
                 fail("slot defined twice: " + data->name);
             const std::string bone = requiredName(slot, "bone", "slot");
-            data->boneData = _data.findBone(bone);
+            data->boneData = named(_bonesByName, bone);
             if (!data->boneData)
                 fail("slot bone not found: " + bone);
             float rgba[4] = {1, 1, 1, 1};
@@ -267,6 +268,7 @@ private:
                               : blend == "multiply" ? BlendMode::Multiply
                               : blend == "screen"   ? BlendMode::Screen
                                                     : BlendMode::Normal;
+            _slotsByName.emplace(data->name, data.get());
             _data.slots.push_back(std::move(data));
         }
     }
@@ -285,18 +287,32 @@ private:
             fail("skins is neither a list nor an object");
     }
 
-    void readSkin(const std::string& name, const Json::Value& slots)
+    Skin& addSkin(const std::string& name)
     {
-        if (_data.findSkin(name))
-            fail("skin defined twice: " + name);
         _data.skins.push_back(std::make_unique<Skin>(name));
         Skin& skin = *_data.skins.back();
+        _skinsByName.emplace(name, &skin);
+        return skin;
+    }
+
+    template <class T>
+    static T* named(const std::unordered_map<std::string, T*>& index, const std::string& name)
+    {
+        const auto found = index.find(name);
+        return found == index.end() ? nullptr : found->second;
+    }
+
+    void readSkin(const std::string& name, const Json::Value& slots)
+    {
+        if (named(_skinsByName, name))
+            fail("skin defined twice: " + name);
+        Skin& skin = addSkin(name);
         if (slots.isNull())
             return;
         if (!slots.isObject())
             fail("skin attachments are not an object");
         for (auto slot = slots.begin(); slot != slots.end(); ++slot) {
-            const SlotData* slotData = _data.findSlot(slot.name());
+            const SlotData* slotData = named(_slotsByName, slot.name());
             if (!slotData)
                 fail("skin slot not found: " + slot.name());
             if (!slot->isObject())
@@ -316,14 +332,14 @@ private:
             if (!bones || !bones->isArray() || bones->empty() || bones->size() > 2)
                 fail("ik constraint needs one or two bones: " + data->name);
             for (const Json::Value& bone : *bones) {
-                BoneData* boneData = bone.isString() ? _data.findBone(bone.asString()) : nullptr;
+                BoneData* boneData = bone.isString() ? named(_bonesByName, bone.asString()) : nullptr;
                 if (!boneData)
                     fail("ik bone not found in " + data->name);
                 data->bones.push_back(boneData);
             }
             if (data->bones.size() == 2 && data->bones[1]->parent != data->bones[0])
                 fail("ik bones are not parent and child: " + data->name);
-            data->target = _data.findBone(text(ik, "target"));
+            data->target = named(_bonesByName, text(ik, "target"));
             if (!data->target)
                 fail("ik target not found: " + data->name);
             data->mix = number(ik, "mix", 1);
@@ -494,7 +510,7 @@ private:
     void resolveLinkedMeshes()
     {
         for (const LinkedMesh& link : _linked) {
-            const Skin* skin = _data.findSkin(link.skin);
+            const Skin* skin = named(_skinsByName, link.skin);
             if (!skin)
                 fail("linked mesh skin not found: " + link.skin);
             const Attachment* parent = skin->getAttachment(link.slotIndex, link.parent);
@@ -525,13 +541,14 @@ private:
             data->intValue = integer(*it, "int", 0);
             data->floatValue = number(*it, "float", 0);
             data->stringValue = text(*it, "string");
+            _eventsByName.emplace(data->name, data.get());
             _data.events.push_back(std::move(data));
         }
     }
 
     int boneIndex(const std::string& name)
     {
-        const BoneData* bone = _data.findBone(name);
+        const BoneData* bone = named(_bonesByName, name);
         if (!bone)
             fail("animated bone not found: " + name);
         return bone->index;
@@ -539,7 +556,7 @@ private:
 
     int slotIndex(const std::string& name)
     {
-        const SlotData* slot = _data.findSlot(name);
+        const SlotData* slot = named(_slotsByName, name);
         if (!slot)
             fail("animated slot not found: " + name);
         return slot->index;
@@ -651,7 +668,7 @@ private:
     void readDeformTimelines(const Json::Value& skins, Add& add)
     {
         for (auto skin = skins.begin(); skin != skins.end() && skins.isObject(); ++skin) {
-            const Skin* skinData = _data.findSkin(skin.name());
+            const Skin* skinData = named(_skinsByName, skin.name());
             if (!skinData)
                 fail("deformed skin not found: " + skin.name());
             for (auto slot = skin->begin(); slot != skin->end() && skin->isObject(); ++slot) {
@@ -698,7 +715,7 @@ private:
         readTimes(keys, *timeline);
         for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
             const std::string name = requiredName(keys[i], "name", "event key");
-            const EventData* data = _data.findEvent(name);
+            const EventData* data = named(_eventsByName, name);
             if (!data)
                 fail("event not found: " + name);
             Event event;
@@ -762,6 +779,12 @@ private:
     float _scale;
     SkeletonData& _data;
     std::vector<LinkedMesh> _linked;
+    // Every slot, skin, key and constraint names others: they are looked up
+    // here rather than by a scan of the data's lists each time.
+    std::unordered_map<std::string, BoneData*> _bonesByName;
+    std::unordered_map<std::string, SlotData*> _slotsByName;
+    std::unordered_map<std::string, Skin*> _skinsByName;
+    std::unordered_map<std::string, EventData*> _eventsByName;
 };
 
 } // namespace

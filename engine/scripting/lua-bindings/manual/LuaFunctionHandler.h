@@ -33,11 +33,20 @@ private:
     int _handler;
 };
 
-// The function at the index as a shared handler; null for another value.
+// Whether L is the engine's state or one of its threads (a coroutine): the
+// threads of one state share its registry. Read in place, without touching
+// the stack of the engine's state, which is busy resuming the coroutine.
+inline bool sharesState(lua_State* L, lua_State* engineState)
+{
+    return L == engineState || lua_topointer(L, LUA_REGISTRYINDEX) == lua_topointer(engineState, LUA_REGISTRYINDEX);
+}
+
+// The function at the index as a shared handler; null for another value. The
+// function may come from a coroutine; it is called on the engine's stack.
 inline std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
 {
     LuaStack* stack = LuaEngine::getInstance()->getLuaStack();
-    if (!lua_isfunction(L, index) || !stack || stack->getLuaState() != L)
+    if (!lua_isfunction(L, index) || !stack || !sharesState(L, stack->getLuaState()))
         return nullptr;
     const int id = toluafix_ref_function(L, index, 0);
     return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;

@@ -254,3 +254,20 @@ TEST_F(OlderActions, BinaryListsRememberTheirPairsAcrossFrameObjects)
     EXPECT_EQ(widget->getPosition(), Vec2(10, 40)); // the second move keeps the first x
     EXPECT_EQ(widget->getColor(), Color3B(7, 255, 255)); // green and blue never given
 }
+
+// Frame indices at the ends of the int range: the span between them is
+// worked out wide, not wrapped round to nothing.
+TEST_F(OlderActions, FarApartFrameIndicesGiveALongAction)
+{
+    rapidjson::Document doc = parse(R"({"actionlist": [{"name": "far", "unittime": 0.1, "actionnodelist": [
+        {"ActionTag": 5, "actionframelist": [{"frameid": -2147483647, "opacity": 0},
+                                             {"frameid": 2147483647, "opacity": 255}]}]}]})");
+    ActionManagerEx* manager = ActionManagerEx::getInstance();
+    manager->loadActionsFromJson("far.json", doc, root, 1600);
+    ActionObject* far = manager->getActionByName("far.json", "far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_NEAR(far->getTotalTime(), 4294967294.0 * 0.1, 1e3);
+    manager->playActionByName("far.json", "far");
+    tick(1.0f / 60);
+    EXPECT_TRUE(far->isPlaying());
+}

@@ -187,6 +187,10 @@ TEST_F(TimelineCache, BytesThatAreNoLayoutGiveNoAction)
         EXPECT_TRUE(log.contains("is not a layout")) << name;
     }
     EXPECT_EQ(cache->createActionFromContent("bad.json", "[1, 2"), nullptr);
+    // Nested deeper than any stack: read without recursion, refused.
+    EXPECT_EQ(cache->createActionFromContent("deep.json", "{\"nodeTree\": " + std::string(400000, '[')), nullptr);
+    std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    EXPECT_EQ(cache->createActionFromContent("deep-array.json", deep), nullptr);
 }
 
 TEST_F(TimelineCache, LoadedAnimationDrivesTheTaggedNode)

@@ -7,7 +7,10 @@
 #include "engine/editor-support/studio/TimelineFrames.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/foundation/Director.h"
 #include "engine/scene/Node.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,56 @@ TEST_F(TimelineTest, InnerActionRangeStaysInsideTheOuterAction)
     outer->gotoFrameAndPause(90);
 }
 
+// Inner-action keys on the node that runs the action itself: each seeks the
+// action that holds it, which would enter the other key, and so on without
+// end. The nested seek is refused instead.
+TEST_F(TimelineTest, AnInnerActionKeyDoesNotSeekItsOwnActionAgain)
+{
+    Director::getInstance(); // the engine's log sink, before the capture
+    Node* self = makeNode(1);
+    self->setTag(5);
+    root->addChild(self);
+    const auto single = [](unsigned int index, int shown) {
+        InnerActionFrame* frame = InnerActionFrame::create();
+        frame->setFrameIndex(index);
+        frame->setInnerActionType(SingleFrame);
+        frame->setSingleFrameIndex(shown);
+        return frame;
+    };
+    ActionTimeline* action = ActionTimeline::create();
+    action->setDuration(20);
+    action->addTimeline(timelineOf({single(0, 10), single(10, 0)}, 1));
+    action->addTimeline(timelineOf({position(0, 0, 0), position(20, 20, 0)}, 1));
+    manager->addAction(action, self, false);
+    LogCapture log;
+    action->gotoFrameAndPause(10);
+    EXPECT_TRUE(log.contains("already seeking"));
+    EXPECT_EQ(action->getCurrentFrame(), 10);
+    EXPECT_FLOAT_EQ(self->getPositionX(), 10);
+    // Played from the start, it plays: the key's pause is refused too.
+    action->gotoFrameAndPlay(0, false);
+    EXPECT_TRUE(action->isPlaying());
+    EXPECT_EQ(action->getCurrentFrame(), 0);
+}
+
+// Timelines and frames keep their nodes weakly: an action held elsewhere (as
+// the cache holds its prototypes) does not keep a removed node alive.
+TEST_F(TimelineTest, AHeldActionDoesNotKeepTheNodesItDrove)
+{
+    ActionTimeline* action = run({timelineOf({position(0, 0, 0), position(10, 10, 0)})}, 10);
+    action->retain();
+    action->gotoFrameAndPause(5);
+    EXPECT_FLOAT_EQ(child->getPositionX(), 5);
+    const WeakHandle<Node> driven(child);
+    manager->removeAction(action);
+    child->removeFromParent();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(driven.get(), nullptr);
+    // Sought again, it drives nothing.
+    action->gotoFrameAndPause(8);
+    action->release();
+}
+
 TEST_F(TimelineTest, NamedRangesPlayAndKeepTheFirstOfAName)
 {
     ActionTimeline* action = run({timelineOf({position(0, 0, 0), position(100, 100, 0)})}, 100);
@@ -421,7 +474,13 @@ TEST_F(TimelineTest, CallbacksMayDestroyTheActionTheTimelineAndTheNode)
         {"stop every action of the root",
          [](TimelineTest& t, ActionTimeline*, Timeline*) { t.root->stopAllActions(); }},
         {"remove the timeline", [](TimelineTest&, ActionTimeline* a, Timeline* tl) { a->removeTimeline(tl); }},
-        {"remove the driven node", [](TimelineTest& t, ActionTimeline*, Timeline*) { t.child->removeFromParent(); }},
+        // The timeline does not keep the node: it goes at once.
+        {"remove the driven node",
+         [](TimelineTest& t, ActionTimeline*, Timeline*) {
+             if (t.child)
+                 t.child->removeFromParent();
+             t.child = nullptr;
+         }},
         {"remove frames of the timeline",
          [](TimelineTest&, ActionTimeline*, Timeline* tl) {
              while (!tl->getFrames().empty())

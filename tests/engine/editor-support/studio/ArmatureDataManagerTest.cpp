@@ -176,4 +176,25 @@ TEST_F(ArmatureManager, ProgressCallbackMayReleaseWhatItLoaded)
     EXPECT_NE(manager->getArmatureData("c"), nullptr);
 }
 
+// A file removed while its load is on the way stays removed: the load's
+// records are dropped when it arrives, and its progress still comes. Added
+// again, the file loads.
+TEST_F(ArmatureManager, AFileRemovedWhileLoadingStaysRemoved)
+{
+    const std::string a = folder.write("a.json", exportOf("a", "x"));
+    std::vector<float> seen;
+    manager->addArmatureFileInfoAsync(a, [&](float progress) { seen.push_back(progress); });
+    manager->removeArmatureFileInfo(a);
+    EXPECT_EQ(manager->getConfigFileRecord(a), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(manager->getArmatureData("a"), nullptr);
+    EXPECT_EQ(manager->getConfigFileRecord(a), nullptr);
+
+    manager->addArmatureFileInfoAsync(a, [&](float progress) { seen.push_back(progress); });
+    manager->removeArmatureFileInfo(a);
+    manager->addArmatureFileInfoAsync(a, [&](float progress) { seen.push_back(progress); });
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 3; }));
+    EXPECT_NE(manager->getArmatureData("a"), nullptr);
+}
+
 } // namespace

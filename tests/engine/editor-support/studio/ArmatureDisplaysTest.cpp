@@ -2,6 +2,7 @@
 #include "engine/editor-support/studio/ArmatureAnimation.h"
 #include "engine/editor-support/studio/ArmatureDataManager.h"
 #include "engine/editor-support/studio/ArmatureDatas.h"
+#include "engine/editor-support/studio/BatchNode.h"
 #include "engine/editor-support/studio/Bone.h"
 #include "engine/editor-support/studio/ColliderDetector.h"
 #include "engine/editor-support/studio/DisplayManager.h"
@@ -9,6 +10,7 @@
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace ge;
@@ -399,6 +403,154 @@ TEST_F(ArmatureParts, ABoneShowsANestedArmatureThatFollowsIt)
     // Hiding the display lets the nested armature go.
     holder->changeDisplayWithIndex(-1, false);
     EXPECT_EQ(holder->getChildArmature(), nullptr);
+}
+
+namespace {
+
+// "outer" shows "inner" on its bone "holder"; the first key of "carry"
+// starts "blink" (looping, no transition) on the nested armature.
+void registerNestedRigs()
+{
+    ge::test::RigBuilder inner("inner");
+    inner.bone("i");
+    ge::test::RigBuilder::keys(inner.movement("blink", 3, true), "i", {{0, 3}, {2, 7}});
+    inner.registerAll();
+    ge::test::RigBuilder outer("outer");
+    armatureDisplay(outer.bone("holder", "", 10, 0, 0), "inner");
+    MovementData* carry = outer.movement("carry", 9, true);
+    ge::test::RigBuilder::keys(carry, "holder", {{0}, {8}})->frames.at(0)->movementName = "blink";
+    outer.registerAll();
+}
+
+} // namespace
+
+// A nested armature's listener runs inside the outer armature's play and
+// update: when it takes the outer armature (or its bones) away, they stay
+// alive until the outer call is over, then go.
+TEST_F(ArmatureParts, ANestedListenerMayTakeTheOuterArmatureAway)
+{
+    registerNestedRigs();
+    struct Case {
+        const char* what;
+        MovementEventType when;
+        std::function<void(Armature*)> action;
+    };
+    const Case cases[] = {
+        {"remove on start", MOVEMENT_START, [](Armature* outer) { outer->removeFromParent(); }},
+        {"rebuild on start", MOVEMENT_START, [](Armature* outer) { outer->init("outer"); }},
+        {"remove on loop", MOVEMENT_LOOP_COMPLETE, [](Armature* outer) { outer->removeFromParent(); }},
+        {"rebuild on loop", MOVEMENT_LOOP_COMPLETE, [](Armature* outer) { outer->init("outer"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* scene = Node::create();
+        scene->retain();
+        Armature* outer = Armature::create("outer");
+        ASSERT_NE(outer, nullptr);
+        scene->addChild(outer);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        const WeakHandle<Armature> outerHandle(outer);
+        const WeakHandle<Bone> holderHandle(outer->getBone("holder"));
+        bool acted = false, outerAlive = false, holderAlive = false;
+        outer->getBone("holder")->getChildArmature()->getAnimation()->setMovementEventCallFunc(
+            [&](Armature*, MovementEventType type, const std::string&) {
+                if (acted || type != c.when)
+                    return;
+                acted = true;
+                c.action(outerHandle);
+                outerAlive = outerHandle.get() != nullptr;
+                holderAlive = holderHandle.get() != nullptr;
+            });
+        outer->getAnimation()->play("carry");
+        for (int i = 0; i < 60 && !acted && outerHandle.get(); ++i)
+            outer->update(1 / 60.0f);
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(outerAlive);
+        EXPECT_TRUE(holderAlive);
+        // Left on its own, the outer armature goes with the scene.
+        scene->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(outerHandle.get(), nullptr);
+    }
+}
+
+// An armature shown by a bone of another keeps that bone weakly: when the
+// other armature goes first, the bone reads null instead of freed memory.
+TEST_F(ArmatureParts, AnArmatureOutlivesTheBoneThatShowedIt)
+{
+    registerNestedRigs();
+    Armature* host = Armature::create("inner");
+    Armature* guest = Armature::create("inner", host->getBone("i"));
+    ASSERT_NE(guest, nullptr);
+    guest->retain();
+    EXPECT_EQ(guest->getParentBone(), host->getBone("i"));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(guest->getParentBone(), nullptr);
+    guest->getAnimation()->play("blink");
+    guest->update(1 / 60.0f);
+    EXPECT_TRUE(std::isfinite(guest->getBone("i")->getNodeToArmatureTransform().m[12]));
+    guest->release();
+}
+
+// A bone may not show its own armature, nor one its armature is shown in:
+// colour, update and draw would walk round the loop for ever.
+TEST_F(ArmatureParts, ABoneCannotShowAnArmatureThatHoldsIt)
+{
+    registerNestedRigs();
+    Armature* outer = Armature::create("outer");
+    Bone* holder = outer->getBone("holder");
+    Armature* nested = holder->getChildArmature();
+    ASSERT_NE(nested, nullptr);
+    Bone* inner = nested->getBone("i");
+    const std::pair<Bone*, Armature*> cases[] = {{holder, outer}, {inner, nested}, {inner, outer}};
+    for (const auto& [bone, armature] : cases) {
+        SCOPED_TRACE(bone->getName() + " shows " + armature->getName());
+        LogCapture log;
+        const std::size_t displays = bone->getDisplayManager()->getDecorativeDisplayList().size();
+        bone->addDisplay(armature, 0);
+        bone->changeDisplayWithIndex(0, true);
+        EXPECT_TRUE(log.contains("which holds it"));
+        EXPECT_EQ(bone->getDisplayManager()->getDecorativeDisplayList().size(), displays);
+        EXPECT_NE(bone->getDisplayRenderNode(), armature);
+        outer->setColor(Color3B(10, 20, 30));
+        outer->update(1 / 60.0f);
+    }
+    // An armature of its own is still welcome.
+    Armature* other = Armature::create("inner");
+    inner->addDisplay(other, 0);
+    inner->changeDisplayWithIndex(0, true);
+    EXPECT_EQ(inner->getChildArmature(), other);
+}
+
+// A batch node marks only the armatures it takes as children, unmarks every
+// one that leaves, and reads null once it is gone itself.
+TEST_F(ArmatureParts, ABatchNodeMarksOnlyTheArmaturesItHolds)
+{
+    registerNestedRigs();
+    Node* scene = Node::create();
+    scene->retain();
+    Armature* armature = Armature::create("inner");
+    scene->addChild(armature);
+    BatchNode* batch = BatchNode::create();
+    batch->retain();
+
+    batch->addChild(armature); // refused: it has a parent
+    EXPECT_EQ(armature->getParent(), scene);
+    EXPECT_EQ(armature->getBatchNode(), nullptr);
+
+    armature->removeFromParent();
+    batch->addChild(armature);
+    EXPECT_EQ(armature->getBatchNode(), batch);
+    batch->removeAllChildren();
+    EXPECT_EQ(armature->getBatchNode(), nullptr);
+
+    batch->addChild(armature);
+    armature->retain();
+    batch->release();
+    scene->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(armature->getBatchNode(), nullptr);
+    armature->release();
 }
 
 TEST_F(ArmatureParts, AnArmatureShowingItselfStopsNesting)

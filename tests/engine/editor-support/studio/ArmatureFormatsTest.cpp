@@ -1,3 +1,5 @@
+#include "engine/editor-support/studio/Armature.h"
+#include "engine/editor-support/studio/ArmatureAnimation.h"
 #include "engine/editor-support/studio/ArmatureDataManager.h"
 #include "engine/editor-support/studio/ArmatureDatas.h"
 #include "engine/foundation/AutoreleasePool.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -457,6 +460,70 @@ TEST_F(ArmatureFormats, SelfReferencingBinaryTreeEnds)
     LogCapture log;
     read(".csb", bytes, "armature-binary");
     EXPECT_TRUE(log.contains("too large"));
+}
+
+// Frame lengths from a file are held within what a bone's frames can add up
+// to, and values that are not numbers leave nothing undefined to play.
+TEST_F(ArmatureFormats, XmlFrameLengthsAndOddNumbersStayInRange)
+{
+    const std::string xml = R"(<skeleton name="long" version="1.5">
+      <armatures><armature name="long"><b name="root"/><b name="child" parent="root"/></armature></armatures>
+      <animations><animation name="long"><mov name="m" dr="2147483647" drTW="nan" to="2147483647">
+        <b name="root" sc="nan" dl="inf"><f dr="2147483647" x="nan" cX="inf"/><f dr="2147483647" x="1"/>
+          <f dr="-5" y="-inf"><colorTransform aM="nan" a="2147483647"/></f></b>
+        <b name="child" sc="inf"><f dr="2147483647"/><f dr="2147483647" kX="nan"/></b>
+      </mov></animation></animations></skeleton>)";
+    ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+    manager->addArmatureFileInfo(folder.write("long.xml", xml));
+    ASSERT_NE(manager->getAnimationData("long"), nullptr);
+    MovementBoneData* root = manager->getAnimationData("long")->getMovement("m")->getMovementBoneData("root");
+    ASSERT_NE(root, nullptr);
+    std::vector<int> starts;
+    for (FrameData* frame : root->frames)
+        starts.push_back(frame->startFrame);
+    EXPECT_EQ(starts, (std::vector<int>{0, 32767, 65534, 65534}));
+    for (FrameData* frame : root->frames)
+        EXPECT_GE(frame->duration, 0);
+
+    Armature* armature = Armature::create("long");
+    ASSERT_NE(armature, nullptr);
+    armature->getAnimation()->play("m");
+    for (int i = 0; i < 5; ++i)
+        armature->update(1 / 60.0f);
+    armature->getAnimation()->gotoAndPlay(40000);
+    armature->update(1 / 60.0f);
+    EXPECT_EQ(armature->getAnimation()->getCurrentMovementID(), "m");
+}
+
+// Reading time follows the size of the file: a movement whose many bones
+// each look up their parent's element among many others, and a deep chain
+// of bones checked for loops, read at once instead of in seconds.
+TEST_F(ArmatureFormats, XmlReadingTimeIsLinearInTheFile)
+{
+    constexpr int kBones = 4000, kFillers = 20000;
+    std::string xml = R"(<skeleton name="wide" version="1.5"><armatures><armature name="wide">)";
+    for (int i = 0; i < kBones; ++i)
+        xml += "<b name=\"b" + std::to_string(i) + (i ? "\" parent=\"b" + std::to_string(i - 1) : "") + "\"/>";
+    xml += R"(</armature></armatures><animations><animation name="wide"><mov name="m" dr="2">)";
+    xml += R"(<b name="b0"><f dr="2" x="1"/></b>)";
+    // Names met again are skipped, but every search by name passed them.
+    for (int i = 0; i < kFillers; ++i)
+        xml += R"(<b name="b0"/>)";
+    for (int i = 1; i < kBones; ++i)
+        xml += "<b name=\"b" + std::to_string(i) + R"("><f dr="2" x="1"/></b>)";
+    xml += "</mov></animation></animations></skeleton>";
+
+    ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+    const auto start = std::chrono::steady_clock::now();
+    manager->addArmatureFileInfo(folder.write("wide.xml", xml));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(manager->getAnimationData("wide"), nullptr);
+    MovementData* movement = manager->getAnimationData("wide")->getMovement("m");
+    ASSERT_NE(movement, nullptr);
+    EXPECT_EQ(movement->boneMovements.size(), static_cast<std::size_t>(kBones));
+    // Key frames are relative to the parent's: every bone after the first is at 0.
+    EXPECT_FLOAT_EQ(movement->getMovementBoneData("b7")->frames.at(0)->x, 0);
+    EXPECT_LT(seconds, 1.0);
 }
 
 } // namespace

@@ -560,3 +560,33 @@ TEST_F(ArmaturePlayback, ALoadedExportPlaysItsMovement)
     step(hero, 12);
     EXPECT_NE(std::find(events.begin(), events.end(), "body:step@2/2"), events.end());
 }
+
+// The player keeps the movement it plays: the data may replace it under the
+// same name, or be dropped, while it plays; seeking and speed changes read it.
+TEST_F(ArmaturePlayback, ThePlayerKeepsTheMovementItPlays)
+{
+    Armature* armature = Armature::create("crane");
+    armature->retain();
+    ArmatureAnimation* animation = armature->getAnimation();
+    animation->play("lift");
+    MovementData* lift = animation->getMovementData();
+    ASSERT_NE(lift, nullptr);
+    lift->retain();
+
+    MovementData* replacement = MovementData::create();
+    replacement->name = "lift";
+    replacement->duration = 3;
+    animation->getAnimationData()->addMovement(replacement);
+    animation->setAnimationData(AnimationData::create());
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    // The data let go of it; the player (and this test) did not.
+    EXPECT_EQ(lift->getReferenceCount(), 2u);
+    EXPECT_EQ(animation->getMovementData(), lift);
+    animation->setSpeedScale(2);
+    animation->gotoAndPlay(5);
+    EXPECT_EQ(animation->getCurrentMovementID(), "lift");
+
+    armature->release();
+    EXPECT_EQ(lift->getReferenceCount(), 1u);
+    lift->release();
+}

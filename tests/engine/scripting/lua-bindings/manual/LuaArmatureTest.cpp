@@ -116,3 +116,34 @@ TEST_F(LuaArmature, ASecondHandlerReplacesTheFirst)
         return table.concat(heard, ", "))"),
               "second 0");
 }
+
+// Handlers given from a coroutine are kept like those given on the main
+// thread, and called on the main thread when the events come.
+TEST_F(LuaArmature, HandlersGivenInACoroutineHearTheirEvents)
+{
+    EXPECT_EQ(eval(R"(
+        ges.ArmatureDataManager:getInstance():addArmatureFileInfo(")" +
+                   path + R"(")
+        local heard = {}
+        local function listen(armature, where)
+            local animation = armature:getAnimation()
+            animation:setMovementEventCallFunc(function(_, kind, id)
+                heard[#heard + 1] = where .. " " .. kind .. ":" .. id
+            end)
+            animation:setFrameEventCallFunc(function(bone, name)
+                heard[#heard + 1] = where .. " " .. bone:getName() .. ":" .. name
+            end)
+        end
+        for _, where in ipairs({"main", "coroutine"}) do
+            local armature = ges.Armature:create("hero")
+            if where == "main" then
+                listen(armature, where)
+            else
+                coroutine.wrap(function() listen(armature, where) end)()
+            end
+            armature:getAnimation():play("walk", 0)
+            for i = 1, 3 do armature:update(1 / 60) end
+        end
+        return table.concat(heard, ", "))"),
+              "main 0:walk, main body:step, coroutine 0:walk, coroutine body:step");
+}

@@ -82,6 +82,9 @@ TEST_F(LuaStudioTimeline, MisuseRaisesLuaErrors)
         {"ges.ActionTimeline.setFrameEventCallFunc(ge.Node:create(), print)", "invalid 'self'"},
         {"ges.ActionTimeline:create():addAnimationInfo(5)", "invalid arguments"},
         {"ges.ActionTimeline:create():startWithTarget(nil)", ""},
+        {"ges.ActionTimelineCache:getInstance(1)",
+         "ges.ActionTimelineCache:getInstance has wrong number of arguments: 1, was expecting 0\n "},
+        {"assert(tolua.type(ges.ActionTimelineCache:getInstance()) == 'ges.ActionTimelineCache')", ""},
     };
     for (const auto& [script, message] : cases) {
         const std::string result = eval(std::string(script) + " return 'ran'");
@@ -152,4 +155,46 @@ TEST_F(LuaStudioTimeline, OlderActionFramesAndManager)
         return string.format("%d %d %s %s %s", before, fade:getOpacity(), tostring(action ~= nil),
                              tostring(manager:getActionByName("none.json", "x")), tostring(ges.ActionManagerEx.destroyInstance)))"),
               "255 128 true nil nil");
+}
+
+// The timeline's end listeners take Lua functions; the skeleton's skin
+// groups and bone map, the frame's easing parameters and the player's index
+// lists are tables.
+TEST_F(LuaStudioTimeline, ListenersAndTablesOfTimelinesAndSkeletons)
+{
+    EXPECT_EQ(eval(R"(
+        local root = ge.Node:create()
+        local action = ges.ActionTimeline:create()
+        action:setDuration(4)
+        action:addTimeline(ges.Timeline:create())
+        action:addAnimationInfo({name = "all", startIndex = 0, endIndex = 4})
+        local heard = {}
+        action:setLastFrameCallFunc(function() heard[#heard + 1] = "last" end)
+        action:addFrameEndCallFunc(2, "two", function() heard[#heard + 1] = "two" end)
+        action:setAnimationEndCallFunc("all", function() heard[#heard + 1] = "all" end)
+        root:runAction(action)
+        action:gotoFrameAndPlay(0, false)
+        for i = 1, 6 do action:step(1 / 60) end
+
+        local skeleton = ges.SkeletonNode:create()
+        local arm = ges.BoneNode:create(40)
+        arm:setName("arm")
+        skeleton:addChild(arm)
+        local plain, gold = ge.Node:create(), ge.Node:create()
+        plain:setName("plain")
+        gold:setName("gold")
+        arm:addSkin(plain, true)
+        arm:addSkin(gold, false)
+        skeleton:addSkinGroup("rich", {arm = "gold"})
+        skeleton:changeSkins("rich")
+        local rich = gold:isVisible() and not plain:isVisible()
+        skeleton:changeSkins({arm = "plain"})
+        local bones = skeleton:getAllSubBonesMap()
+
+        local frame = ges.ActionFrame:new()
+        frame:setEasingParameter({0.1, 0.2, 0.3, 0.4})
+        local bad = pcall(function() frame:setEasingParameter({"x"}) end)
+        return string.format("%s|%s %s %s|%s", table.concat(heard, ","), tostring(rich),
+                             tostring(plain:isVisible()), tostring(bones.arm == arm), tostring(bad)))"),
+              "two,all,last|true true true|false");
 }
