@@ -41,6 +41,7 @@ public:
     Particle3DEmitter* getEmitter() const { return _emitter; }
     void setRender(Particle3DRender* render);
     Particle3DRender* getRender() const { return _render; }
+    // An affector that another system holds is refused.
     void addAffector(Particle3DAffector* affector);
     void removeAffector(int index);
     void removeAllAffector();
@@ -59,6 +60,10 @@ public:
     int getState() const { return static_cast<int>(_state); }
 
 protected:
+    bool holds(Particle3DAffector* affector) const;
+    // Releases one of this system's affectors, freeing its back pointer.
+    void dropAffector(Particle3DAffector* affector);
+
     State _state = State::STOP;
     Particle3DEmitter* _emitter = nullptr;
     std::vector<Particle3DAffector*> _affectors;
