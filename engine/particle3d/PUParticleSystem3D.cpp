@@ -424,10 +424,15 @@ void PUParticleSystem3D::prepared()
                     if (!emitted)
                         continue;
                     const std::string& name = emitted->getName();
-                    if (name == getName() || _emissionChain.size() >= kMaxEmissionDepth ||
+                    if (name == getName() ||
                         std::find(_emissionChain.begin(), _emissionChain.end(), name) != _emissionChain.end()) {
                         log("Particle technique '%s' emits '%s', which carries it: not emitted", getName().c_str(),
                             name.c_str());
+                        continue;
+                    }
+                    if (_emissionChain.size() >= kMaxEmissionDepth) {
+                        log("Particle technique '%s' emits '%s' deeper than %zu levels of copies: not emitted",
+                            getName().c_str(), name.c_str(), kMaxEmissionDepth);
                         continue;
                     }
                     // Counted before cloning: each copy is a particle here

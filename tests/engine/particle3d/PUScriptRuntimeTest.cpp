@@ -134,6 +134,36 @@ TEST_F(PUScriptRuntimeTest, EveryPoolOfASystemSharesOneBudget)
     }
 }
 
+// Copies that carry copies stop at the depth bound, with a line.
+TEST_F(PUScriptRuntimeTest, TechniqueCopiesNestToABoundedDepth)
+{
+    std::string script = "system deep {\n";
+    for (int level = 0; level < 8; ++level)
+        script += " technique T" + std::to_string(level) +
+                  " {\n  visual_particle_quota 1\n  emitted_technique_quota 1\n  emitter Point e {\n"
+                  "   emits technique_particle T" +
+                  std::to_string(level + 1) + "\n  }\n }\n";
+    script += "}\n";
+    LogCapture log;
+    PUParticleSystem3D* system = load(script);
+    ASSERT_NE(system, nullptr);
+    run(system, 1, 0.1f);
+    std::size_t depth = 0;
+    for (PUParticleSystem3D* technique = techniquesOf(system)[0]; technique;) {
+        const auto& pools = technique->getEmittedSystemParticlePool();
+        technique = nullptr;
+        for (const auto& entry : pools)
+            for (const ParticlePool::PoolList* list :
+                 {&entry.second.getActiveDataList(), &entry.second.getUnActiveDataList()})
+                for (Particle3D* particle : *list) {
+                    technique = static_cast<PUParticleSystem3D*>(static_cast<PUParticle3D*>(particle)->particleEntity);
+                    ++depth;
+                }
+    }
+    EXPECT_EQ(depth, PUParticleSystem3D::kMaxEmissionDepth);
+    EXPECT_TRUE(log.contains("deeper than"));
+}
+
 // Renderer sizes come from scripts; each is bounded where it is set, and the
 // frame draws.
 TEST_F(PUScriptRuntimeTest, RendererSizesFromScriptsAreBounded)
