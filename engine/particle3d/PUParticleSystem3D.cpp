@@ -221,9 +221,8 @@ void PUParticleSystem3D::addEmitter(PUEmitter* emitter)
     if (!emitter || std::find(_emitters.begin(), _emitters.end(), emitter) != _emitters.end())
         return;
     // Shared, it would outlive the system its back pointer names.
-    auto* owner = static_cast<PUParticleSystem3D*>(emitter->_particleSystem.get());
-    if (owner && owner != this &&
-        std::find(owner->_emitters.begin(), owner->_emitters.end(), emitter) != owner->_emitters.end()) {
+    ParticleSystem3D* owner = emitter->_particleSystem.get();
+    if (owner && owner != this && owner->holdsEmitter(emitter)) {
         log("Particle technique '%s': emitter '%s' belongs to '%s', not added", getName().c_str(),
             emitter->getName().c_str(), owner->getName().c_str());
         return;
@@ -231,6 +230,12 @@ void PUParticleSystem3D::addEmitter(PUEmitter* emitter)
     emitter->_particleSystem = this;
     emitter->retain();
     _emitters.push_back(emitter);
+}
+
+bool PUParticleSystem3D::holdsEmitter(const Particle3DEmitter* emitter) const
+{
+    return ParticleSystem3D::holdsEmitter(emitter) ||
+           std::find(_emitters.begin(), _emitters.end(), emitter) != _emitters.end();
 }
 
 PUEmitter* PUParticleSystem3D::getEmitter(const std::string& name) const

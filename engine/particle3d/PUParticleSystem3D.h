@@ -69,6 +69,7 @@ public:
     PUEmitter* getEmitter(const std::string& name) const;
     const std::vector<PUEmitter*>& getEmitters() const { return _emitters; }
     void removeAllEmitter();
+    bool holdsEmitter(const Particle3DEmitter* emitter) const override;
     void addAffector(PUAffector* affector);
     PUAffector* getAffector(const std::string& name) const;
     // Observers are retained; one may be removed from inside its own handlers.

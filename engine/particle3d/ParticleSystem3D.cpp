@@ -65,12 +65,21 @@ void ParticleSystem3D::setEmitter(Particle3DEmitter* emitter)
 {
     if (emitter == _emitter)
         return;
+    // Shared, it would outlive the system its back pointer names.
+    if (ParticleSystem3D* owner = emitter ? emitter->_particleSystem.get() : nullptr;
+        owner && owner != this && owner->holdsEmitter(emitter)) {
+        log("Particle system '%s': the emitter belongs to '%s', not set", getName().c_str(), owner->getName().c_str());
+        return;
+    }
     if (emitter) {
         emitter->retain();
         emitter->_particleSystem = this;
     }
-    if (_emitter)
+    if (_emitter) {
+        if (_emitter->_particleSystem.get() == this)
+            _emitter->_particleSystem = nullptr; // free to join another system
         _emitter->release();
+    }
     _emitter = emitter;
 }
 

@@ -37,8 +37,11 @@ public:
     virtual void resumeParticleSystem();
     virtual int getAliveParticleCount() const { return 0; }
 
+    // An emitter that another system holds is refused.
     void setEmitter(Particle3DEmitter* emitter);
     Particle3DEmitter* getEmitter() const { return _emitter; }
+    // Whether the emitter is one this system keeps.
+    virtual bool holdsEmitter(const Particle3DEmitter* emitter) const { return emitter && emitter == _emitter; }
     void setRender(Particle3DRender* render);
     Particle3DRender* getRender() const { return _render; }
     // An affector that another system holds is refused.

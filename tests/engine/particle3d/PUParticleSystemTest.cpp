@@ -349,8 +349,10 @@ TEST_F(PUParticleSystemTest, AnotherSystemsComponentsAreRefused)
     EXPECT_EQ(other->getAliveParticleCount(), 0);
     LogCapture log;
     other->addEmitter(borrowed);
+    other->setEmitter(borrowed);
     other->addAffector(force);
     EXPECT_TRUE(other->getEmitters().empty());
+    EXPECT_EQ(static_cast<ParticleSystem3D*>(other)->getEmitter(), nullptr);
     EXPECT_EQ(other->getAffectorCount(), 0u);
     EXPECT_EQ(borrowed->getParticleSystem(), owner);
     EXPECT_EQ(force->getParticleSystem(), owner);
