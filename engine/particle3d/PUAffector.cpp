@@ -1,6 +1,7 @@
 #include "engine/particle3d/PUAffector.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUParticle3D.h"
@@ -11,7 +12,7 @@ namespace ge {
 
 PUParticleSystem3D* PUAffector::getParticleSystem() const
 {
-    return static_cast<PUParticleSystem3D*>(_particleSystem);
+    return static_cast<PUParticleSystem3D*>(_particleSystem.get());
 }
 
 void PUAffector::copyAttributesTo(PUAffector* affector)
@@ -73,6 +74,13 @@ void PUAffector::addEmitterToExclude(const std::string& emitterName)
         _excludedEmitters.push_back(emitterName);
 }
 
+void PUAffector::addEmittersToExclude(const std::string& names)
+{
+    std::istringstream words(names);
+    for (std::string name; words >> name;)
+        addEmitterToExclude(name);
+}
+
 void PUAffector::removeEmitterToExclude(const std::string& emitterName)
 {
     auto it = std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitterName);
@@ -97,7 +105,7 @@ const PUPropertyTable& PUAffector::baseProperties()
         puRow<A, &A::setEnabled, &A::isEnabled>("enabled"),
         puRow<A, &A::setLocalPosition, &A::getLocalPosition>("position"),
         puRow<A, &A::setMass, &A::getMass>("mass_affector"),
-        puRow<A, &A::addEmitterToExclude>("exclude_emitter"),
+        puRow<A, &A::addEmittersToExclude>("exclude_emitter"),
         puWordRow<A, kSpecialisations, &A::setAffectSpecialisation, &A::getAffectSpecialisation>(
             "affect_specialisation"),
     };

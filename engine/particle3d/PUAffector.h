@@ -50,6 +50,8 @@ public:
     PUParticleSystem3D* getParticleSystem() const;
 
     void addEmitterToExclude(const std::string& emitterName);
+    // Each blank-separated word of the list.
+    void addEmittersToExclude(const std::string& names);
     void removeEmitterToExclude(const std::string& emitterName);
     const std::vector<std::string>& getExcludedEmitters() const { return _excludedEmitters; }
 

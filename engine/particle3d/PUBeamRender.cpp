@@ -41,6 +41,11 @@ float PUBeamRender::defaultWidth() const
     return _rendererScale.x * (system ? system->getDefaultWidth() : 0.0f);
 }
 
+void PUBeamRender::setMaxChainElements(unsigned int count)
+{
+    _maxChainElements = std::clamp(count, 2u, static_cast<unsigned int>(PUBillboardChain::kMaxVertexElements));
+}
+
 void PUBeamRender::setNumberOfSegments(unsigned int count)
 {
     _numberOfSegments = std::min<unsigned int>(count, PUParticle3DBeamVisualData::kMaxHalfPoints);
@@ -66,6 +71,7 @@ void PUBeamRender::prepare()
     _billboardChain->setDynamic(true);
     _billboardChain->setNumberOfChains(_quota);
     _billboardChain->setMaxElementsPerChain(_maxChainElements);
+    _maxChainElements = static_cast<unsigned int>(_billboardChain->getMaxElementsPerChain());
     _billboardChain->setTextureCoordDirection(static_cast<PUBillboardChain::TexCoordDirection>(_texCoordDirection));
     setUseVertexColours(_useVertexColours);
     _billboardChain->setOtherTextureCoordRange(0.0f, 1.0f);

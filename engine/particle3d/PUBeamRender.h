@@ -47,7 +47,8 @@ public:
 
     void setUseVertexColours(bool use);
     bool isUseVertexColours() const { return _useVertexColours; }
-    void setMaxChainElements(unsigned int count) { _maxChainElements = std::max(count, 2u); }
+    // Between 2 and what one chain can hold.
+    void setMaxChainElements(unsigned int count);
     unsigned int getMaxChainElements() const { return _maxChainElements; }
     void setUpdateInterval(float interval) { _updateInterval = interval; }
     float getUpdateInterval() const { return _updateInterval; }

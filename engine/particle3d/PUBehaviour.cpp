@@ -1,6 +1,7 @@
 #include "engine/particle3d/PUBehaviour.h"
 
 #include "engine/particle3d/PUParticle3D.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
 
 namespace ge {
 
@@ -32,11 +33,30 @@ PUSlaveBehaviour* PUSlaveBehaviour::create()
     return behaviour;
 }
 
+void PUSlaveBehaviour::setMaster(PUParticle3D* particle, PUParticleSystem3D* technique)
+{
+    _masterParticle = technique ? particle : nullptr;
+    _masterTechnique = technique;
+    _masterGeneration = technique ? technique->getPoolGeneration() : 0;
+    _masterEmission = particle ? particle->emission : 0;
+}
+
+PUParticle3D* PUSlaveBehaviour::getMaster() const
+{
+    // Gone with its technique, its pools, or back in the pool and emitted anew.
+    PUParticleSystem3D* technique = _masterTechnique.get();
+    if (!_masterParticle || !technique || technique->getPoolGeneration() != _masterGeneration ||
+        _masterParticle->emission != _masterEmission)
+        return nullptr;
+    return _masterParticle;
+}
+
 void PUSlaveBehaviour::updateBehaviour(PUParticle3D* particle, float deltaTime)
 {
-    if (masterParticle && !masterParticle->hasEventFlags(PUParticle3D::EXPIRED)) {
-        particle->position = masterParticle->position;
-        particle->direction = masterParticle->direction;
+    PUParticle3D* master = getMaster();
+    if (master && !master->hasEventFlags(PUParticle3D::EXPIRED)) {
+        particle->position = master->position;
+        particle->direction = master->direction;
     }
 }
 
@@ -47,14 +67,40 @@ PUBehaviour* PUSlaveBehaviour::clone()
     return copy;
 }
 
+const PUTypeRegistry<PUBehaviour>& PUBehaviourManager::registry()
+{
+    static const PUTypeRegistry<PUBehaviour> registry = [] {
+        PUTypeRegistry<PUBehaviour> made;
+        made.add<PUSlaveBehaviour>(
+            "Slave", []() -> PUBehaviour* { return PUSlaveBehaviour::create(); }, PUKeywordTable<PUSlaveBehaviour>{});
+        return made;
+    }();
+    return registry;
+}
+
 PUBehaviour* PUBehaviourManager::createBehaviour(const std::string& type)
 {
-    if (type == "Slave") {
-        PUSlaveBehaviour* behaviour = PUSlaveBehaviour::create();
+    PUBehaviour* behaviour = registry().create(type);
+    if (behaviour)
         behaviour->setBehaviourType(type);
-        return behaviour;
-    }
-    return nullptr;
+    return behaviour;
 }
+
+namespace {
+PUKindFamily<PUBehaviour> behaviourFamily()
+{
+    PUKindFamily<PUBehaviour> family;
+    family.registry = &PUBehaviourManager::registry();
+    // A behaviour has no name: the block's values are not read.
+    family.adopt = [](Ref* parent, PUBehaviour& behaviour, const std::string& type, const std::string&) {
+        behaviour.setBehaviourType(type);
+        if (auto* technique = dynamic_cast<PUParticleSystem3D*>(parent))
+            technique->addBehaviourTemplate(&behaviour);
+    };
+    return family;
+}
+} // namespace
+
+PUBehaviourTranslator::PUBehaviourTranslator() : PUKindTranslator<PUBehaviour>(behaviourFamily()) {}
 
 } // namespace ge

@@ -1,10 +1,13 @@
 #pragma once
 // Per-particle logic: a technique keeps templates and every particle carries
 // its own copies. The slave behaviour makes a particle follow a master one.
+#include <cstdint>
 #include <string>
 
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec3.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/particle3d/PUKindTranslator.h"
 
 namespace ge {
 
@@ -45,11 +48,19 @@ public:
     void updateBehaviour(PUParticle3D* particle, float deltaTime) override;
     PUBehaviour* clone() override;
 
-    // Written by the slave emitter; not retained.
-    PUParticle3D* masterParticle = nullptr;
+    // Set by the slave emitter: a particle of the master technique's pools,
+    // followed while that emission of it lives and the pools are the same.
+    void setMaster(PUParticle3D* particle, PUParticleSystem3D* technique);
+    PUParticle3D* getMaster() const;
 
 protected:
     PUSlaveBehaviour() = default;
+
+    // Points into the master technique's pool; read only through getMaster.
+    PUParticle3D* _masterParticle = nullptr;
+    WeakHandle<PUParticleSystem3D> _masterTechnique;
+    unsigned int _masterGeneration = 0;
+    std::uint32_t _masterEmission = 0;
 };
 
 // Behaviour kinds by their script type word ("Slave").
@@ -57,6 +68,14 @@ class PUBehaviourManager {
 public:
     // Autoreleased; null for a word that names no kind.
     static PUBehaviour* createBehaviour(const std::string& type);
+    static const PUTypeRegistry<PUBehaviour>& registry();
+};
+
+// "behaviour" blocks: the kind from the block name, added to the technique
+// being built as a template.
+class PUBehaviourTranslator : public PUKindTranslator<PUBehaviour> {
+public:
+    PUBehaviourTranslator();
 };
 
 } // namespace ge

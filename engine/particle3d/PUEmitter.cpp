@@ -34,7 +34,7 @@ PUEmitter::~PUEmitter()
 
 PUParticleSystem3D* PUEmitter::getParticleSystem() const
 {
-    return static_cast<PUParticleSystem3D*>(_particleSystem);
+    return static_cast<PUParticleSystem3D*>(_particleSystem.get());
 }
 
 float PUEmitter::timeSinceStart() const
@@ -86,6 +86,8 @@ void PUEmitter::notifyStart()
 
 void PUEmitter::prepare()
 {
+    // Finds what it emits; the system marks it once it accepts the emission
+    // (a copy whose emission is refused must not freeze the original).
     PUParticleSystem3D* system = getParticleSystem();
     if (!_emitsEntity && system) {
         if (_emitsType == PUParticle3D::TECHNIQUE) {
@@ -93,17 +95,14 @@ void PUEmitter::prepare()
                 for (Node* child : parent->getChildren()) {
                     auto* technique = dynamic_cast<PUParticleSystem3D*>(child);
                     if (technique && technique->getName() == _emitsName) {
-                        technique->setMarkedForEmission(true);
                         _emitsEntity = technique;
                         break;
                     }
                 }
             }
         } else if (_emitsType == PUParticle3D::EMITTER) {
-            if (PUEmitter* emitter = system->getEmitter(_emitsName)) {
-                emitter->setMarkedForEmission(true);
+            if (PUEmitter* emitter = system->getEmitter(_emitsName))
                 _emitsEntity = emitter;
-            }
         }
     }
     _latestPosition = getDerivedPosition();
@@ -550,28 +549,34 @@ const PUPropertyTable& PUEmitter::baseProperties()
         puRow<E, &E::setParticleTextureCoordsRangeEnd>("end_texture_coords_range"),
         puRow<E, &E::setEnabled, &E::isEnabled>("enabled"),
         // "emits" takes the particle type word and, for emitted emitters and
-        // techniques, the name of what is emitted.
-        {"emits", PUValue::Kind::WORD,
-         [](Ref& target, const PUValue& v) {
-             std::istringstream words(v.word);
-             std::string type, name;
-             words >> type >> name;
-             for (const EmitsWord& row : kEmitsWords)
-                 if (type == row.word) {
-                     as(target).setEmitsType(row.type);
-                     as(target).setEmitsName(name);
-                     return true;
-                 }
-             return false;
-         },
-         [](const Ref& target) {
-             for (const EmitsWord& row : kEmitsWords)
-                 if (row.type == as(target).getEmitsType()) {
-                     const std::string& name = as(target).getEmitsName();
-                     return PUValue(name.empty() ? std::string(row.word) : std::string(row.word) + " " + name);
-                 }
-             return PUValue();
-         }},
+        // techniques, the name of what is emitted. An unknown type word keeps
+        // the type and still names what is emitted; a missing name keeps the name.
+        puAtMost(2, {"emits", PUValue::Kind::WORD,
+                     [](Ref& target, const PUValue& v) {
+                         std::istringstream words(v.word);
+                         std::string type, name;
+                         words >> type >> name;
+                         bool changed = false;
+                         for (const EmitsWord& row : kEmitsWords)
+                             if (type == row.word) {
+                                 as(target).setEmitsType(row.type);
+                                 changed = true;
+                             }
+                         if (!name.empty()) {
+                             as(target).setEmitsName(name);
+                             changed = true;
+                         }
+                         return changed;
+                     },
+                     [](const Ref& target) {
+                         for (const EmitsWord& row : kEmitsWords)
+                             if (row.type == as(target).getEmitsType()) {
+                                 const std::string& name = as(target).getEmitsName();
+                                 return PUValue(name.empty() ? std::string(row.word)
+                                                             : std::string(row.word) + " " + name);
+                             }
+                         return PUValue();
+                     }}),
     };
     return table;
 }

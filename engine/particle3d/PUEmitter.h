@@ -116,7 +116,7 @@ public:
     PUParticle3D::ParticleType getEmitsType() const { return _emitsType; }
     void setEmitsName(const std::string& name);
     const std::string& getEmitsName() const { return _emitsName; }
-    Ref* getEmitsEntity() const { return _emitsEntity; }
+    Ref* getEmitsEntity() const { return _emitsEntity.get(); }
     bool isMarkedForEmission() const { return _isMarkedForEmission; }
     void setMarkedForEmission(bool marked) { _isMarkedForEmission = marked; }
 
@@ -187,7 +187,8 @@ protected:
     bool _originEnabled = true;
     bool _originEnabledSet = false;
     PUParticle3D::ParticleType _emitsType = PUParticle3D::VISUAL;
-    Ref* _emitsEntity = nullptr;
+    // The sibling it emits copies of; weak, since the sibling may be removed.
+    WeakHandle<Ref> _emitsEntity;
     bool _isMarkedForEmission = false;
 };
 

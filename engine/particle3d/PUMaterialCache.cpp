@@ -80,7 +80,8 @@ int visitEntry(const char* path, const struct stat* info, int kind, struct FTW* 
     if (kind == FTW_D)
         return where->level >= PUMaterialCache::MAX_FOLDER_DEPTH ? FTW_SKIP_SUBTREE : FTW_CONTINUE;
     if (kind == FTW_F) {
-        if (isMaterialScript(path))
+        // Pipes and devices come as files too; opening one may block for ever.
+        if (isMaterialScript(path) && S_ISREG(info->st_mode))
             walk->cache->loadMaterials(path);
         return FTW_CONTINUE;
     }

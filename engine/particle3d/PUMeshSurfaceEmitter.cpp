@@ -111,11 +111,12 @@ void PUMeshSurfaceEmitter::setMeshName(const std::string& name, bool build)
 void PUMeshSurfaceEmitter::buildMeshInfo()
 {
     setTriangles(_meshName.empty() ? std::vector<Vec3>() : Bundle3D::getTrianglesList(_meshName));
+    _meshInfoName = _meshName;
 }
 
 void PUMeshSurfaceEmitter::setTriangles(const std::vector<Vec3>& corners)
 {
-    auto info = std::make_unique<MeshInfo>();
+    auto info = std::make_shared<MeshInfo>();
     info->distribution = _distribution;
     const std::size_t count = std::min(corners.size() / 3, kMaxTriangles);
     info->triangles.reserve(count);
@@ -131,12 +132,13 @@ void PUMeshSurfaceEmitter::setTriangles(const std::vector<Vec3>& corners)
         info->triangles.push_back(t);
     }
     _meshInfo = std::move(info);
+    _meshInfoName.clear();
 }
 
 void PUMeshSurfaceEmitter::prepare()
 {
     PUEmitter::prepare();
-    if (!_meshName.empty())
+    if (!_meshName.empty() && (!_meshInfo || _meshInfoName != _meshName || _meshInfo->distribution != _distribution))
         buildMeshInfo();
 }
 
@@ -182,6 +184,8 @@ void PUMeshSurfaceEmitter::copyAttributesTo(PUEmitter* emitter)
     mesh->_distribution = _distribution;
     mesh->_orientation = _orientation;
     mesh->_scale = _scale;
+    mesh->_meshInfo = _meshInfo;
+    mesh->_meshInfoName = _meshInfoName;
 }
 
 namespace {

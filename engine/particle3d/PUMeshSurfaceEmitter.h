@@ -67,7 +67,10 @@ protected:
     Quaternion _orientation;
     Vec3 _scale{1.0f, 1.0f, 1.0f};
     Distribution _distribution = HOMOGENEOUS;
-    std::unique_ptr<MeshInfo> _meshInfo;
+    // Shared with copies: emitted copies prepare often, and the model file is
+    // read once per mesh name.
+    std::shared_ptr<const MeshInfo> _meshInfo;
+    std::string _meshInfoName;
     std::size_t _triangleIndex = 0;
     bool _directionSet = false;
 };

@@ -64,6 +64,9 @@ public:
     std::vector<PUBehaviour*> behaviours;
     bool ownDimensions = false;
     std::uint32_t eventFlags = 0;
+    // Counts the particle's emissions, so a pointer kept to it can tell a
+    // later emission of the same record from the one it knew.
+    std::uint32_t emission = 0;
     bool frozen = false;
     float timeToLive = DEFAULT_TTL;
     float totalTimeToLive = DEFAULT_TTL;

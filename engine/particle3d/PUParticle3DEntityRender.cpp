@@ -326,20 +326,6 @@ constexpr PUWord<PUParticle3DQuadRender::RotateType> kRotateTypes[] = {
     {"vertex", PUParticle3DQuadRender::VERTEX},
 };
 
-// A sheet count keeps the low 16 bits of the script's number, as the sheet
-// fields are 16 bits wide.
-template <void (PUParticle3DQuadRender::*Set)(unsigned short), unsigned short (PUParticle3DQuadRender::*Get)() const>
-PUProperty sheetRow(const char* name)
-{
-    return {name, PUValue::Kind::UNSIGNED,
-            [](Ref& target, const PUValue& v) {
-                (static_cast<PUParticle3DQuadRender&>(target).*
-                 Set)(static_cast<unsigned short>(puCountOf(v) & 0xFFFFu));
-                return true;
-            },
-            [](const Ref& target) { return PUValue((static_cast<const PUParticle3DQuadRender&>(target).*Get)()); }};
-}
-
 } // namespace
 
 const PUPropertyTable& PUParticle3DQuadRender::propertyTable() const
@@ -353,8 +339,8 @@ const PUPropertyTable& PUParticle3DQuadRender::propertyTable() const
             puWordRow<R, kRotateTypes, &R::setRotateType, &R::getRotateType>("billboard_rotation_type"),
             puRow<R, &R::setCommonDirection, &R::getCommonDirection>("common_direction"),
             puRow<R, &R::setCommonUpVector, &R::getCommonUpVector>("common_up_vector"),
-            sheetRow<&R::setTextureCoordsRows, &R::getTextureCoordsRows>("texture_coords_rows"),
-            sheetRow<&R::setTextureCoordsColumns, &R::getTextureCoordsColumns>("texture_coords_columns"),
+            puRow<R, &R::setTextureCoordsRows, &R::getTextureCoordsRows>("texture_coords_rows"),
+            puRow<R, &R::setTextureCoordsColumns, &R::getTextureCoordsColumns>("texture_coords_columns"),
         });
     return table;
 }
@@ -424,16 +410,26 @@ PUSphereRender* PUSphereRender::create(const std::string& texFile)
     return autoreleased(new PUSphereRender(), texFile);
 }
 
+namespace {
+// One sphere's vertices, (rings + 1) x (segments + 1), must be numbered with
+// 16 bits: a count is capped by the other one.
+unsigned short sphereDivisions(unsigned short wanted, unsigned short other)
+{
+    const unsigned int most = static_cast<unsigned int>(kMaxVertices) / (other + 1u) - 1u;
+    return static_cast<unsigned short>(std::clamp<unsigned int>(wanted, 1u, most));
+}
+} // namespace
+
 void PUSphereRender::setNumberOfRings(unsigned short rings)
 {
     if (_vertexTemplate.empty())
-        _numberOfRings = std::max<unsigned short>(rings, 1);
+        _numberOfRings = sphereDivisions(rings, _numberOfSegments);
 }
 
 void PUSphereRender::setNumberOfSegments(unsigned short segments)
 {
     if (_vertexTemplate.empty())
-        _numberOfSegments = std::max<unsigned short>(segments, 1);
+        _numberOfSegments = sphereDivisions(segments, _numberOfRings);
 }
 
 void PUSphereRender::buildTemplate(unsigned int quota)
@@ -470,8 +466,9 @@ void PUSphereRender::render(Renderer* renderer, const Mat4& transform, ParticleS
         return;
     Vec3 right, up, backward;
     cameraAxes(right, up, backward);
-    const int perVertex = (_numberOfRings + 1) * (_numberOfSegments + 1);
-    const int perIndex = 6 * _numberOfRings * (_numberOfSegments + 1);
+    // At most 65,536 and 6 x 65,536 (the setters bound rings and segments).
+    const int perVertex = static_cast<int>((_numberOfRings + 1ll) * (_numberOfSegments + 1ll));
+    const int perIndex = static_cast<int>(6ll * _numberOfRings * (_numberOfSegments + 1ll));
     if (!_vertexBuffer && !_indexBuffer) {
         // Vertices are numbered with 16 bits.
         const int quota = static_cast<int>(std::min<unsigned int>(particleSystem->getParticleQuota(),

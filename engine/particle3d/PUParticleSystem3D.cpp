@@ -123,7 +123,8 @@ PUParticleSystem3D::~PUParticleSystem3D()
     _listeners.clear();
     for (PUListener* listener : listeners)
         listener->listenedSystemDestroyed(this);
-    forEachChildSystem(this, [](PUParticleSystem3D* child) { child->_parentParticleSystem = nullptr; });
+    if (_budget)
+        _budget->used -= std::min(_budgetTaken, _budget->used);
     _state = State::STOP;
     unprepared();
     _particlePool.removeAllData();
@@ -219,9 +220,22 @@ void PUParticleSystem3D::addEmitter(PUEmitter* emitter)
 {
     if (!emitter || std::find(_emitters.begin(), _emitters.end(), emitter) != _emitters.end())
         return;
+    // Shared, it would outlive the system its back pointer names.
+    ParticleSystem3D* owner = emitter->_particleSystem.get();
+    if (owner && owner != this && owner->holdsEmitter(emitter)) {
+        log("Particle technique '%s': emitter '%s' belongs to '%s', not added", getName().c_str(),
+            emitter->getName().c_str(), owner->getName().c_str());
+        return;
+    }
     emitter->_particleSystem = this;
     emitter->retain();
     _emitters.push_back(emitter);
+}
+
+bool PUParticleSystem3D::holdsEmitter(const Particle3DEmitter* emitter) const
+{
+    return ParticleSystem3D::holdsEmitter(emitter) ||
+           std::find(_emitters.begin(), _emitters.end(), emitter) != _emitters.end();
 }
 
 PUEmitter* PUParticleSystem3D::getEmitter(const std::string& name) const
@@ -245,6 +259,9 @@ void PUParticleSystem3D::removeAllEmitter()
         forget(entry.second);
     for (const auto& entry : _emittedSystemParticlePool)
         forget(entry.second);
+    for (PUEmitter* emitter : _emitters)
+        if (emitter->_particleSystem.get() == this)
+            emitter->_particleSystem = nullptr; // free to join another system
     releaseAll(_emitters);
 }
 
@@ -334,6 +351,41 @@ void PUParticleSystem3D::clearAllParticles()
         entry.second.releaseAllData();
 }
 
+// ---------------------------------------------------------------- budget
+
+PUParticleSystem3D::Budget& PUParticleSystem3D::budget()
+{
+    // Once taken from, a system keeps the budget it took from.
+    if (!_budget) {
+        PUParticleSystem3D* root = this;
+        while (PUParticleSystem3D* parent = root->getParentParticleSystem())
+            root = parent;
+        if (!root->_budget)
+            root->_budget = std::make_shared<Budget>();
+        _budget = root->_budget;
+    }
+    return *_budget;
+}
+
+unsigned int PUParticleSystem3D::getParticleBudgetLeft()
+{
+    return kParticleBudget - std::min(budget().used, kParticleBudget);
+}
+
+unsigned int PUParticleSystem3D::grantParticles(unsigned int wanted)
+{
+    Budget& shared = budget();
+    const unsigned int granted = std::min(wanted, getParticleBudgetLeft());
+    if (granted < wanted && !shared.warned) {
+        shared.warned = true;
+        log("Particle technique '%s' wants %u particles; its system's budget of %u leaves %u", getName().c_str(),
+            wanted, kParticleBudget, granted);
+    }
+    shared.used += granted;
+    _budgetTaken += granted;
+    return granted;
+}
+
 // ---------------------------------------------------------------- life cycle
 
 void PUParticleSystem3D::prepared()
@@ -349,13 +401,21 @@ void PUParticleSystem3D::prepared()
             static_cast<PUAffector*>(_affectors[i])->prepare();
 
         if (!_poolPrepared) {
+            const unsigned int visual = grantParticles(_particleQuota);
+            for (unsigned int i = 0; i < visual; ++i) {
+                auto* particle = new PUParticle3D();
+                particle->copyBehaviours(_behaviourTemplates);
+                _particlePool.addData(particle);
+            }
             for (PUEmitter* emitter : _emitters) {
                 if (emitter->getEmitsType() == PUParticle3D::EMITTER) {
                     auto* emitted = static_cast<PUEmitter*>(emitter->getEmitsEntity());
                     if (!emitted)
                         continue;
+                    emitted->setMarkedForEmission(true);
                     ParticlePool& pool = _emittedEmitterParticlePool[emitted->getName()];
-                    for (unsigned int i = 0; i < _emittedEmitterQuota; ++i) {
+                    const unsigned int count = grantParticles(_emittedEmitterQuota);
+                    for (unsigned int i = 0; i < count; ++i) {
                         auto* particle = new PUParticle3D();
                         particle->particleType = PUParticle3D::EMITTER;
                         PUEmitter* copy = emitted->clone();
@@ -369,16 +429,35 @@ void PUParticleSystem3D::prepared()
                     if (!emitted)
                         continue;
                     const std::string& name = emitted->getName();
-                    if (name == getName() || _emissionChain.size() >= kMaxEmissionDepth ||
+                    if (name == getName() ||
                         std::find(_emissionChain.begin(), _emissionChain.end(), name) != _emissionChain.end()) {
                         log("Particle technique '%s' emits '%s', which carries it: not emitted", getName().c_str(),
                             name.c_str());
                         continue;
                     }
+                    if (_emissionChain.size() >= kMaxEmissionDepth) {
+                        log("Particle technique '%s' emits '%s' deeper than %zu levels of copies: not emitted",
+                            getName().c_str(), name.c_str(), kMaxEmissionDepth);
+                        continue;
+                    }
+                    // Counted before cloning: each copy is a particle here
+                    // and carries a pool of its own.
+                    const unsigned long long perCopy = 1ull + emitted->_particleQuota;
+                    const auto affordable = static_cast<unsigned int>(
+                        std::min<unsigned long long>(getParticleBudgetLeft() / perCopy, _emittedSystemQuota));
+                    const unsigned int count = grantParticles(affordable);
+                    if (count < _emittedSystemQuota && !budget().warned) {
+                        budget().warned = true;
+                        log("Particle technique '%s' gets %u of %u copies of '%s' within its system's budget of %u "
+                            "particles",
+                            getName().c_str(), count, _emittedSystemQuota, name.c_str(), kParticleBudget);
+                    }
+                    emitted->setMarkedForEmission(true);
                     ParticlePool& pool = _emittedSystemParticlePool[name];
-                    for (unsigned int i = 0; i < _emittedSystemQuota; ++i) {
+                    for (unsigned int i = 0; i < count; ++i) {
                         PUParticleSystem3D* copy = emitted->clone();
                         copy->retain();
+                        copy->_budget = _budget;
                         copy->_emissionChain = _emissionChain;
                         copy->_emissionChain.push_back(getName());
                         auto* particle = new PUParticle3D();
@@ -390,18 +469,13 @@ void PUParticleSystem3D::prepared()
                     }
                 }
             }
-            for (unsigned int i = 0; i < _particleQuota; ++i) {
-                auto* particle = new PUParticle3D();
-                particle->copyBehaviours(_behaviourTemplates);
-                _particlePool.addData(particle);
-            }
             _poolPrepared = true;
         }
         _prepared = true;
         _timeElapsedSinceStart = 0.0f;
         _latestPosition = getDerivedPosition();
-        if (_parentParticleSystem)
-            _particleSystemScaleVelocity = _parentParticleSystem->getParticleSystemScaleVelocity();
+        if (PUParticleSystem3D* parent = getParentParticleSystem())
+            _particleSystemScaleVelocity = parent->getParticleSystemScaleVelocity();
     }
     if (!_emitters.empty())
         notifyRescaled(getDerivedScale());
@@ -544,8 +618,16 @@ void PUParticleSystem3D::copyAttributesTo(PUParticleSystem3D* system)
     system->_maxVelocitySet = _maxVelocitySet;
     system->_matName = _matName;
     system->_isMarkedForEmission = _isMarkedForEmission;
-    system->_parentParticleSystem = _parentParticleSystem;
+    system->_parentParticleSystem = getParentParticleSystem();
     system->_prepared = false;
+}
+
+void PUParticleSystem3D::setParent(Node* parent)
+{
+    // Taken out of its system, a technique no longer answers to it.
+    if (parent != getParent())
+        _parentParticleSystem = nullptr;
+    ParticleSystem3D::setParent(parent);
 }
 
 PUParticleSystem3D* PUParticleSystem3D::clone()
@@ -587,8 +669,9 @@ const Vec3& PUParticleSystem3D::getDerivedScale()
 
 void PUParticleSystem3D::calulateRotationOffset()
 {
-    if (_isMarkedForEmission && _parentParticleSystem)
-        _rotationCentre = _parentParticleSystem->getDerivedPosition();
+    PUParticleSystem3D* parent = getParentParticleSystem();
+    if (_isMarkedForEmission && parent)
+        _rotationCentre = parent->getDerivedPosition();
     else
         _rotationCentre = getDerivedPosition();
     Quaternion latest = _latestOrientation;
@@ -670,7 +753,8 @@ void PUParticleSystem3D::forceUpdate(float delta)
 
 void PUParticleSystem3D::forceEmission(PUEmitter* emitter, unsigned requested)
 {
-    if (_isEnabled && emitter)
+    // Particles keep their emitter; another system's could go before them.
+    if (_isEnabled && emitter && std::find(_emitters.begin(), _emitters.end(), emitter) != _emitters.end())
         emitFor(emitter, requested, 0.0f);
 }
 
@@ -713,6 +797,7 @@ void PUParticleSystem3D::emitParticles(ParticlePool& pool, PUEmitter* emitter, u
             return;
         particle->timeFraction = 0.0f;
         particle->eventFlags = PUParticle3D::EMITTED;
+        ++particle->emission;
         particle->frozen = false;
         for (PUBehaviour* behaviour : particle->behaviours)
             behaviour->initParticleForEmission(particle);
@@ -768,7 +853,10 @@ void PUParticleSystem3D::processParticle(ParticlePool& pool, bool& firstActivePa
 {
     const Vec3 scale = getDerivedScale();
     const unsigned int generation = _generation;
-    for (Particle3D* data = pool.getFirst(); data; data = pool.getNext()) {
+    // Particles emitted during the walk join the end of the list: they wait
+    // for the next frame, or handlers that place particles would never stop.
+    std::size_t left = pool.getActiveDataList().size();
+    for (Particle3D* data = pool.getFirst(); data && left > 0; data = pool.getNext(), --left) {
         PUParticle3D* particle = asParticle(data);
         if (particle->timeToLive < elapsedTime) {
             particle->eventFlags |= PUParticle3D::EXPIRED;
@@ -838,15 +926,16 @@ void PUParticleSystem3D::processMotion(PUParticle3D* particle, float timeElapsed
     if (particle->frozen)
         return;
     const bool justEmitted = particle->hasEventFlags(PUParticle3D::EMITTED);
+    PUParticleSystem3D* parent = getParentParticleSystem();
     if (!justEmitted) {
         const bool local = particle->parentEmitter && particle->parentEmitter->makeParticleLocal(particle);
-        if (!local && !makeParticleLocal(particle) && _parentParticleSystem)
-            _parentParticleSystem->makeParticleLocal(particle);
+        if (!local && !makeParticleLocal(particle) && parent)
+            parent->makeParticleLocal(particle);
     }
-    if (_parentParticleSystem && _parentParticleSystem->isKeepLocal() && !_keepLocal) {
+    if (parent && parent->isKeepLocal() && !_keepLocal) {
         PURender* render = getPURender();
         if (render && !render->isAutoRotate())
-            _parentParticleSystem->rotationOffset(particle->position);
+            parent->rotationOffset(particle->position);
     }
     if (justEmitted)
         return;

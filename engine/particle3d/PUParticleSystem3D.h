@@ -4,10 +4,12 @@
 // affectors, observers, behaviour templates, listeners and a renderer, keeps
 // its particles in pools and may emit emitter or technique copies as particles.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/Quaternion.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/particle3d/PUParticle3D.h"
 #include "engine/particle3d/ParticleSystem3D.h"
 
@@ -28,6 +30,10 @@ public:
     static constexpr unsigned int kMaxEmittedQuota = 1000;
     // How deep technique copies may nest.
     static constexpr std::size_t kMaxEmissionDepth = 4;
+    // Particles one system may hold in all its pools together: every
+    // technique, emitted emitter and technique copy, at every level. Scripts
+    // arrive with downloads, and per-object caps do not bound their product.
+    static constexpr unsigned int kParticleBudget = 100000;
 
     static PUParticleSystem3D* create();
     // A system loaded from a particle script; null when it cannot be loaded.
@@ -54,13 +60,16 @@ public:
     virtual void copyAttributesTo(PUParticleSystem3D* system);
 
     void forceUpdate(float delta);
+    // Only with one of this system's own emitters.
     void forceEmission(PUEmitter* emitter, unsigned requested);
     void clearAllParticles();
 
+    // An emitter that another system holds is refused.
     void addEmitter(PUEmitter* emitter);
     PUEmitter* getEmitter(const std::string& name) const;
     const std::vector<PUEmitter*>& getEmitters() const { return _emitters; }
     void removeAllEmitter();
+    bool holdsEmitter(const Particle3DEmitter* emitter) const override;
     void addAffector(PUAffector* affector);
     PUAffector* getAffector(const std::string& name) const;
     // Observers are retained; one may be removed from inside its own handlers.
@@ -104,14 +113,27 @@ public:
     const std::string& getMaterialName() const { return _matName; }
     void setMaterialName(const std::string& name) { _matName = name; }
     bool isMarkedForEmission() const { return _isMarkedForEmission; }
+    // Changes whenever the pools are emptied or freed.
+    unsigned int getPoolGeneration() const { return _generation; }
     void setMarkedForEmission(bool marked) { _isMarkedForEmission = marked; }
-    PUParticleSystem3D* getParentParticleSystem() const { return _parentParticleSystem; }
+    PUParticleSystem3D* getParentParticleSystem() const { return _parentParticleSystem.get(); }
+    // Particles this system's budget still allows.
+    unsigned int getParticleBudgetLeft();
+    void setParent(Node* parent) override;
 
     const std::vector<PUListener*>& getListeners() const { return _listeners; }
     const ParticlePoolMap& getEmittedEmitterParticlePool() const { return _emittedEmitterParticlePool; }
     const ParticlePoolMap& getEmittedSystemParticlePool() const { return _emittedSystemParticlePool; }
 
 protected:
+    // The particles taken from one root system's budget, shared by the root
+    // and everything that took some, so each can give back what it took
+    // whichever goes first.
+    struct Budget {
+        unsigned int used = 0;
+        bool warned = false;
+    };
+
     void prepared();
     void unprepared();
     void forceStopParticleSystem();
@@ -126,6 +148,10 @@ protected:
     void emitParticles(float elapsedTime);
     void notifyRescaled(const Vec3& scale);
     void releaseEmittedPools();
+    // The budget this system's pools count against: its root system's.
+    Budget& budget();
+    // Takes up to the wanted number of particles from the budget.
+    unsigned int grantParticles(unsigned int wanted);
     template <class F>
     void forEachListener(F&& tell);
     template <class F>
@@ -155,7 +181,11 @@ protected:
     Vec3 _latestPositionDiff;
     Vec3 _latestPosition;
     Quaternion _latestOrientation;
-    PUParticleSystem3D* _parentParticleSystem = nullptr;
+    // Weak: a technique may outlive the system it was started by.
+    WeakHandle<PUParticleSystem3D> _parentParticleSystem;
+    // The root's own budget, or the one this system's pools were taken from.
+    std::shared_ptr<Budget> _budget;
+    unsigned int _budgetTaken = 0;
     // Derived transform of the latest query.
     Vec3 _derivedPosition;
     Quaternion _derivedOrientation;

@@ -62,7 +62,16 @@ struct PUProperty {
     // False when the value does not fit (wrong kind, unknown word).
     bool (*set)(Ref& target, const PUValue& value);
     PUValue (*get)(const Ref& target);
+    // The most values a script line may give; 0: any number.
+    unsigned int maxValues = 0;
 };
+
+// The row, refusing script lines with more than the given number of values.
+inline PUProperty puAtMost(unsigned int maxValues, PUProperty row)
+{
+    row.maxValues = maxValues;
+    return row;
+}
 
 class PUPropertyTable {
 public:
@@ -113,11 +122,8 @@ struct PUArg<unsigned int> {
 template <>
 struct PUArg<unsigned short> {
     static constexpr PUValue::Kind kind = PUValue::Kind::UNSIGNED;
-    static unsigned short from(const PUValue& v)
-    {
-        const unsigned int n = puCountOf(v);
-        return static_cast<unsigned short>(n > 65535u ? 65535u : n);
-    }
+    // The script language keeps the low 16 bits, as every 16-bit keyword does.
+    static unsigned short from(const PUValue& v) { return static_cast<unsigned short>(puCountOf(v) & 0xFFFFu); }
 };
 template <>
 struct PUArg<std::string> {

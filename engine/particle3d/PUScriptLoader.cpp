@@ -390,7 +390,7 @@ void applySystem(Ref* target, const PUSystemSettings& settings)
 bool applyPUTableProperty(const PUPropertyTable& table, const PUPropertyAbstractNode* property, Ref& target)
 {
     const PUProperty* row = property ? table.find(property->name) : nullptr;
-    if (!row || !row->set)
+    if (!row || !row->set || (row->maxValues && property->values.size() > row->maxValues))
         return false;
     PUValue value;
     if (!readPUValue(property, row->kind, &value) || !puValueFits(row->kind, value))

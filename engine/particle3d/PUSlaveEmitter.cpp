@@ -90,6 +90,7 @@ void PUSlaveEmitter::particleEmitted(PUParticleSystem3D* particleSystem, PUParti
     own->forceEmission(this, 1);
     _isEnabled = false;
     _emitting = false;
+    _masterParticle = nullptr; // the master's pool may reuse it
 }
 
 void PUSlaveEmitter::initParticlePosition(PUParticle3D* particle)
@@ -105,7 +106,7 @@ void PUSlaveEmitter::initParticleDirection(PUParticle3D* particle)
     particle->emissionDirectionLength = _masterDirection.length();
     for (PUBehaviour* behaviour : particle->behaviours)
         if (behaviour->getBehaviourType() == "Slave")
-            static_cast<PUSlaveBehaviour*>(behaviour)->masterParticle = _masterParticle;
+            static_cast<PUSlaveBehaviour*>(behaviour)->setMaster(_masterParticle, _masterTechnique);
 }
 
 void PUSlaveEmitter::copyAttributesTo(PUEmitter* emitter)
@@ -121,10 +122,11 @@ const PUPropertyTable& PUSlaveEmitter::propertyTable() const
 {
     using E = PUSlaveEmitter;
     static const PUPropertyTable table(
-        baseProperties(), {
-                              puRow<E, &E::setMasterTechniqueName, &E::getMasterTechniqueName>("master_technique_name"),
-                              puRow<E, &E::setMasterEmitterName, &E::getMasterEmitterName>("master_emitter_name"),
-                          });
+        baseProperties(),
+        {
+            puAtMost(1, puRow<E, &E::setMasterTechniqueName, &E::getMasterTechniqueName>("master_technique_name")),
+            puAtMost(1, puRow<E, &E::setMasterEmitterName, &E::getMasterEmitterName>("master_emitter_name")),
+        });
     return table;
 }
 

@@ -117,19 +117,6 @@ constexpr PUWord<PUTextureAnimator::TextureAnimationType> kAnimationTypes[] = {
     {"random", PUTextureAnimator::TAT_RANDOM},
 };
 
-// Cells are 16 bits: a larger number keeps its low 16 bits, as scripts
-// written for the format expect.
-template <void (PUTextureAnimator::*Set)(unsigned short), unsigned short (PUTextureAnimator::*Get)() const>
-PUProperty cellRow(const char* name)
-{
-    return {name, PUValue::Kind::UNSIGNED,
-            [](Ref& target, const PUValue& v) {
-                (static_cast<PUTextureAnimator&>(target).*Set)(static_cast<unsigned short>(puCountOf(v) & 0xFFFFu));
-                return true;
-            },
-            [](const Ref& target) { return PUValue((static_cast<const PUTextureAnimator&>(target).*Get)()); }};
-}
-
 } // namespace
 
 const PUPropertyTable& PUTextureAnimator::propertyTable() const
@@ -140,10 +127,10 @@ const PUPropertyTable& PUTextureAnimator::propertyTable() const
         {
             puRow<A, &A::setAnimationTimeStep, &A::getAnimationTimeStep>("time_step"),
             puRow<A, &A::setAnimationTimeStep, &A::getAnimationTimeStep>("time_step_animation"),
-            cellRow<&A::setTextureCoordsStart, &A::getTextureCoordsStart>("start_texture_coords_range"),
-            cellRow<&A::setTextureCoordsStart, &A::getTextureCoordsStart>("texture_coords_start"),
-            cellRow<&A::setTextureCoordsEnd, &A::getTextureCoordsEnd>("end_texture_coords_range"),
-            cellRow<&A::setTextureCoordsEnd, &A::getTextureCoordsEnd>("texture_coords_end"),
+            puRow<A, &A::setTextureCoordsStart, &A::getTextureCoordsStart>("start_texture_coords_range"),
+            puRow<A, &A::setTextureCoordsStart, &A::getTextureCoordsStart>("texture_coords_start"),
+            puRow<A, &A::setTextureCoordsEnd, &A::getTextureCoordsEnd>("end_texture_coords_range"),
+            puRow<A, &A::setTextureCoordsEnd, &A::getTextureCoordsEnd>("texture_coords_end"),
             puWordRow<A, kAnimationTypes, &A::setTextureAnimationType, &A::getTextureAnimationType>(
                 "texture_animation_type"),
             puRow<A, &A::setStartRandom, &A::isStartRandom>("texture_start_random"),

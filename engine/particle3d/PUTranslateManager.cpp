@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUTranslateManager.h"
 
+#include "engine/particle3d/PUBehaviour.h"
 #include "engine/particle3d/PUMaterialTranslator.h"
 #include "engine/particle3d/PUObserverManager.h"
 #include "engine/particle3d/PUParticleSystem3DTranslator.h"
@@ -59,6 +60,7 @@ PUTranslateManager::PUTranslateManager()
     _translators[MATERIAL] = std::make_unique<GEPUMaterialTranslator>();
     _translators[EVENT_HANDLER] = std::make_unique<PUEventHandlerTranslator>();
     _translators[OBSERVER] = std::make_unique<PUObserverTranslator>();
+    _translators[BEHAVIOUR] = std::make_unique<PUBehaviourTranslator>();
 }
 
 PUTranslateManager::~PUTranslateManager()

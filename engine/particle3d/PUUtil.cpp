@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -62,17 +63,19 @@ void PUSimpleSpline::addPoint(const Vec3& point)
 {
     _points.push_back(point);
     if (_autoCalc)
-        recalcTangents();
+        _tangentsStale = true;
 }
 
 void PUSimpleSpline::clear()
 {
     _points.clear();
     _tangents.clear();
+    _tangentsStale = false;
 }
 
-void PUSimpleSpline::recalcTangents()
+void PUSimpleSpline::refreshTangents() const
 {
+    _tangentsStale = false;
     const std::size_t n = _points.size();
     if (n < 2)
         return;
@@ -92,7 +95,8 @@ Vec3 PUSimpleSpline::interpolate(float t) const
 {
     if (_points.empty())
         return Vec3();
-    const float f = static_cast<float>(_points.size() - 1) * t;
+    const float clamped = t > 0.0f ? std::min(t, 1.0f) : 0.0f; // NaN fails the test
+    const float f = static_cast<float>(_points.size() - 1) * clamped;
     const auto from = static_cast<unsigned int>(f);
     return interpolate(from, f - static_cast<float>(from));
 }
@@ -105,6 +109,8 @@ Vec3 PUSimpleSpline::interpolate(unsigned int fromIndex, float t) const
         return _points[fromIndex];
     if (t == 1.0f)
         return _points[fromIndex + 1];
+    if (_tangentsStale)
+        refreshTangents();
     const Vec3& p1 = _points[fromIndex];
     const Vec3& p2 = _points[fromIndex + 1];
     // A single point added with auto-calculation off has no tangents yet.

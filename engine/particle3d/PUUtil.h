@@ -28,18 +28,25 @@ public:
     const Vec3& getPoint(unsigned short index) const { return _points[index]; }
     unsigned short getNumPoints() const { return static_cast<unsigned short>(_points.size()); }
     void clear();
-    void recalcTangents();
+    void recalcTangents() { refreshTangents(); }
+    // With auto-calculation on, tangents follow the points; they are worked
+    // out once, at the next interpolation, however many points were added.
     void setAutoCalculate(bool autoCalculate) { _autoCalc = autoCalculate; }
 
-    // t in [0, 1] over the whole spline, uniform over the points.
+    // t in [0, 1] over the whole spline, uniform over the points (outside
+    // values and NaN are clamped, NaN to 0).
     Vec3 interpolate(float t) const;
     // t in [0, 1] within the segment that starts at fromIndex.
     Vec3 interpolate(unsigned int fromIndex, float t) const;
 
 private:
+    void refreshTangents() const;
+
     bool _autoCalc = true;
     std::vector<Vec3> _points;
-    std::vector<Vec3> _tangents;
+    // Derived from the points, so kept fresh by the const readers too.
+    mutable std::vector<Vec3> _tangents;
+    mutable bool _tangentsStale = false;
 };
 
 } // namespace ge

@@ -1,9 +1,11 @@
 #pragma once
 // Roots of the parts a 3D particle system holds: the emitter and the
-// affector. Each keeps an unretained pointer back to its system.
+// affector. Each keeps a weak pointer back to its system: Lua may keep a
+// component after its system is gone.
 #include <cstdint>
 
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/WeakHandle.h"
 
 namespace ge {
 
@@ -12,7 +14,7 @@ class ParticleSystem3D;
 
 class Particle3DEmitter : public Ref {
 public:
-    ~Particle3DEmitter() override { _particleSystem = nullptr; }
+    ~Particle3DEmitter() override = default;
 
     virtual void updateEmitter(Particle3D* particle, float deltaTime) {}
     virtual void emit(int count) {}
@@ -26,14 +28,14 @@ protected:
     friend class PUParticleSystem3D;
     Particle3DEmitter() = default;
 
-    ParticleSystem3D* _particleSystem = nullptr;
+    WeakHandle<ParticleSystem3D> _particleSystem;
     std::int32_t _emitterType = 0; // unused by the systems
     bool _isEnabled = true;
 };
 
 class Particle3DAffector : public Ref {
 public:
-    ~Particle3DAffector() override { _particleSystem = nullptr; }
+    ~Particle3DAffector() override = default;
 
     virtual void updateAffector(Particle3D* particle, float deltaTime) {}
 
@@ -45,7 +47,7 @@ protected:
     friend class ParticleSystem3D;
     Particle3DAffector() = default;
 
-    ParticleSystem3D* _particleSystem = nullptr;
+    WeakHandle<ParticleSystem3D> _particleSystem;
     bool _isEnabled = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/Log.h"
 #include "engine/particle3d/Particle3DEmitter.h"
 #include "engine/particle3d/Particle3DRender.h"
 
@@ -64,12 +65,21 @@ void ParticleSystem3D::setEmitter(Particle3DEmitter* emitter)
 {
     if (emitter == _emitter)
         return;
+    // Shared, it would outlive the system its back pointer names.
+    if (ParticleSystem3D* owner = emitter ? emitter->_particleSystem.get() : nullptr;
+        owner && owner != this && owner->holdsEmitter(emitter)) {
+        log("Particle system '%s': the emitter belongs to '%s', not set", getName().c_str(), owner->getName().c_str());
+        return;
+    }
     if (emitter) {
         emitter->retain();
         emitter->_particleSystem = this;
     }
-    if (_emitter)
+    if (_emitter) {
+        if (_emitter->_particleSystem.get() == this)
+            _emitter->_particleSystem = nullptr; // free to join another system
         _emitter->release();
+    }
     _emitter = emitter;
 }
 
@@ -92,6 +102,12 @@ void ParticleSystem3D::addAffector(Particle3DAffector* affector)
 {
     if (!affector || std::find(_affectors.begin(), _affectors.end(), affector) != _affectors.end())
         return;
+    // Shared, it would outlive the system its back pointer names.
+    if (ParticleSystem3D* owner = affector->_particleSystem.get(); owner && owner != this && owner->holds(affector)) {
+        log("Particle system '%s': the affector belongs to '%s', not added", getName().c_str(),
+            owner->getName().c_str());
+        return;
+    }
     affector->_particleSystem = this;
     affector->retain();
     _affectors.push_back(affector);
@@ -103,7 +119,7 @@ void ParticleSystem3D::removeAffector(int index)
         return;
     Particle3DAffector* affector = _affectors[static_cast<std::size_t>(index)];
     _affectors.erase(_affectors.begin() + index);
-    affector->release();
+    dropAffector(affector);
 }
 
 void ParticleSystem3D::removeAllAffector()
@@ -111,7 +127,19 @@ void ParticleSystem3D::removeAllAffector()
     std::vector<Particle3DAffector*> affectors;
     affectors.swap(_affectors);
     for (Particle3DAffector* affector : affectors)
-        affector->release();
+        dropAffector(affector);
+}
+
+bool ParticleSystem3D::holds(Particle3DAffector* affector) const
+{
+    return std::find(_affectors.begin(), _affectors.end(), affector) != _affectors.end();
+}
+
+void ParticleSystem3D::dropAffector(Particle3DAffector* affector)
+{
+    if (affector->_particleSystem.get() == this)
+        affector->_particleSystem = nullptr; // free to join another system
+    affector->release();
 }
 
 Particle3DAffector* ParticleSystem3D::getAffectorAt(int index) const

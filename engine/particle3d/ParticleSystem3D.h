@@ -37,10 +37,14 @@ public:
     virtual void resumeParticleSystem();
     virtual int getAliveParticleCount() const { return 0; }
 
+    // An emitter that another system holds is refused.
     void setEmitter(Particle3DEmitter* emitter);
     Particle3DEmitter* getEmitter() const { return _emitter; }
+    // Whether the emitter is one this system keeps.
+    virtual bool holdsEmitter(const Particle3DEmitter* emitter) const { return emitter && emitter == _emitter; }
     void setRender(Particle3DRender* render);
     Particle3DRender* getRender() const { return _render; }
+    // An affector that another system holds is refused.
     void addAffector(Particle3DAffector* affector);
     void removeAffector(int index);
     void removeAllAffector();
@@ -59,6 +63,10 @@ public:
     int getState() const { return static_cast<int>(_state); }
 
 protected:
+    bool holds(Particle3DAffector* affector) const;
+    // Releases one of this system's affectors, freeing its back pointer.
+    void dropAffector(Particle3DAffector* affector);
+
     State _state = State::STOP;
     Particle3DEmitter* _emitter = nullptr;
     std::vector<Particle3DAffector*> _affectors;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -142,6 +143,22 @@ TEST(PUSimpleSpline, HermiteSegmentsAndTangents)
     const Vec3 quarter = spline.interpolate(0.25f);
     EXPECT_NEAR(quarter.x, 5.0f, 1e-4f);
     EXPECT_NEAR(quarter.y, -0.625f, 1e-4f);
+    // Outside the spline: clamped to its ends, NaN to the start.
+    for (float t : {-0.5f, -1e30f, std::nanf("")})
+        EXPECT_EQ(spline.interpolate(t), Vec3(0, 0, 0)) << t;
+    EXPECT_EQ(spline.interpolate(2.0f), Vec3(10, 10, 0));
+}
+
+// Tangents are worked out once for all the points a script adds, not again
+// for each point.
+TEST(PUSimpleSpline, ManyPointsAddInLinearTime)
+{
+    PUSimpleSpline spline;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200000; ++i)
+        spline.addPoint(Vec3(static_cast<float>(i), 0, 0));
+    EXPECT_NEAR(spline.interpolate(0.5f).x, 99999.5f, 1.0f);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(DynamicAttributeTest, PerpendicularAndRandomDeviant)

@@ -487,9 +487,19 @@ TEST_F(MeshSurfaceEmitterTest, MeshNamesAModelFile)
     auto* mesh = static_cast<PUMeshSurfaceEmitter*>(emitter);
     ASSERT_NE(mesh->getMeshInfo(), nullptr);
     EXPECT_EQ(mesh->getMeshInfo()->triangles.size(), 2u);
+    // Preparing again and copies share the parsed mesh: the file is read
+    // once, however many emitted copies prepare.
+    std::remove(path);
+    PUParticleSystem3D* system = hold(PUParticleSystem3D::create());
+    system->addEmitter(mesh);
+    mesh->prepare();
+    EXPECT_EQ(mesh->getMeshInfo()->triangles.size(), 2u);
+    auto* copy = static_cast<PUMeshSurfaceEmitter*>(mesh->clone());
+    copy->prepare();
+    ASSERT_NE(copy->getMeshInfo(), nullptr);
+    EXPECT_EQ(copy->getMeshInfo()->triangles.size(), 2u);
     EXPECT_TRUE(emitter->setProperty("mesh_name", "/no/such/model.obj"));
     EXPECT_TRUE(mesh->getMeshInfo()->triangles.empty()); // emits nothing, crashes nothing
-    std::remove(path);
 }
 
 } // namespace

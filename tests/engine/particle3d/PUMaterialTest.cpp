@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -239,6 +240,15 @@ TEST_F(PUMaterialFolderTest, WalkLoadsMaterialScriptsBelowTheFolder)
     EXPECT_EQ(cache.getMaterialCount(), loaded);
     EXPECT_FALSE(cache.loadMaterialsFromSearchPaths(root.file("missing")));
     EXPECT_FALSE(cache.loadMaterialsFromSearchPaths(root.file("d.txt")));
+}
+
+// Pipes and devices are not scripts: opening a pipe would wait for a writer.
+TEST_F(PUMaterialFolderTest, WalkPassesOverPipes)
+{
+    root.write("a.material", material("first"));
+    ASSERT_EQ(mkfifo(root.file("pipe.material").c_str(), 0600), 0);
+    EXPECT_TRUE(cache.loadMaterialsFromSearchPaths(root.path()));
+    EXPECT_NE(cache.getMaterial("first"), nullptr);
 }
 
 TEST_F(PUMaterialFolderTest, WalkFollowsNoLinkOutOfTheFolder)

@@ -303,10 +303,135 @@ TEST_F(PUParticleSystemTest, BehavioursTravelWithEachParticle)
     PUParticle3D* second = particleAt(system->getParticlePool(), 1);
     ASSERT_EQ(second->behaviours.size(), 1u);
     EXPECT_NE(second->behaviours[0], slave);
-    static_cast<PUSlaveBehaviour*>(second->behaviours[0])->masterParticle = first;
+    auto* follower = static_cast<PUSlaveBehaviour*>(second->behaviours[0]);
+    follower->setMaster(first, system);
     first->position = Vec3(7, 7, 7);
     system->forceUpdate(0.0f);
     EXPECT_EQ(second->position, Vec3(7, 7, 7)); // follows its master
+    // Back in the pool and emitted anew, the record is another particle.
+    system->clearAllParticles();
+    system->forceUpdate(0.1f);
+    EXPECT_EQ(follower->getMaster(), nullptr);
+}
+
+// A master technique freed under its slaves leaves them nothing to read.
+TEST_F(PUParticleSystemTest, SlavesForgetAMasterWhoseTechniqueIsGone)
+{
+    PUParticleSystem3D* master = PUParticleSystem3D::create();
+    master->retain();
+    master->addEmitter(PUPointEmitter::create());
+    master->startParticleSystem();
+    master->forceUpdate(0.5f);
+    ASSERT_GT(master->getAliveParticleCount(), 0);
+    auto* particle = static_cast<PUParticle3D*>(master->getParticlePool().getActiveDataList().front());
+    PUSlaveBehaviour* slave = hold(PUSlaveBehaviour::create());
+    slave->setMaster(particle, master);
+    EXPECT_EQ(slave->getMaster(), particle);
+    master->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(slave->getMaster(), nullptr);
+}
+
+// Components and emission stay with the system that holds them: another
+// system's emitter or affector is refused, so nothing is left pointing at a
+// system that is gone.
+TEST_F(PUParticleSystemTest, AnotherSystemsComponentsAreRefused)
+{
+    PUEmitter* borrowed = nullptr;
+    PUParticleSystem3D* owner = technique(10, 10.0f, 1.0f, &borrowed);
+    PULinearForceAffector* force = PULinearForceAffector::create();
+    owner->addAffector(force);
+    PUParticleSystem3D* other = PUParticleSystem3D::create();
+    other->retain();
+    other->startParticleSystem();
+    other->forceUpdate(0.0f); // pools ready
+    other->forceEmission(borrowed, 5);
+    EXPECT_EQ(other->getAliveParticleCount(), 0);
+    LogCapture log;
+    other->addEmitter(borrowed);
+    other->setEmitter(borrowed);
+    other->addAffector(force);
+    EXPECT_TRUE(other->getEmitters().empty());
+    EXPECT_EQ(static_cast<ParticleSystem3D*>(other)->getEmitter(), nullptr);
+    EXPECT_EQ(other->getAffectorCount(), 0u);
+    EXPECT_EQ(borrowed->getParticleSystem(), owner);
+    EXPECT_EQ(force->getParticleSystem(), owner);
+    EXPECT_TRUE(log.contains("belongs to"));
+    other->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    owner->startParticleSystem();
+    owner->forceUpdate(0.5f);
+    EXPECT_GT(owner->getAliveParticleCount(), 0);
+
+    // Let go by its system, a component may join another one.
+    borrowed->retain();
+    owner->removeAllEmitter();
+    EXPECT_EQ(borrowed->getParticleSystem(), nullptr);
+    PUParticleSystem3D* next = hold(PUParticleSystem3D::create());
+    next->addEmitter(borrowed);
+    borrowed->release();
+    EXPECT_EQ(next->getEmitters().size(), 1u);
+    // A component whose system is gone reads no system.
+    PUParticleSystem3D* gone = PUParticleSystem3D::create();
+    gone->retain();
+    PULinearForceAffector* orphan = hold(PULinearForceAffector::create());
+    gone->addAffector(orphan);
+    gone->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(orphan->getParticleSystem(), nullptr);
+}
+
+// Taken out of its system, a technique no longer answers to it.
+TEST_F(PUParticleSystemTest, ATechniqueTakenOutForgetsItsSystem)
+{
+    PUParticleSystem3D* root = PUParticleSystem3D::create();
+    root->retain();
+    PUParticleSystem3D* t = technique(10);
+    root->addChild(t);
+    root->startParticleSystem();
+    EXPECT_EQ(t->getParentParticleSystem(), root);
+    root->removeChild(t, false);
+    EXPECT_EQ(t->getParentParticleSystem(), nullptr);
+    Node* elsewhere = hold(Node::create());
+    elsewhere->addChild(t);
+    root->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    t->startParticleSystem();
+    t->forceUpdate(0.5f);
+    EXPECT_GT(t->getAliveParticleCount(), 0);
+}
+
+// A cut emission cycle leaves the first technique running: only an accepted
+// emission marks what it emits.
+TEST_F(PUParticleSystemTest, ACutCycleLeavesTheFirstTechniqueRunning)
+{
+    PUParticleSystem3D* root = hold(PUParticleSystem3D::create());
+    auto addTechnique = [&](const std::string& name, const std::string& emits) {
+        PUParticleSystem3D* t = PUParticleSystem3D::create();
+        t->setName(name);
+        PUPointEmitter* emitter = PUPointEmitter::create();
+        emitter->setDynEmissionRate(new PUDynamicAttributeFixed(2));
+        emitter->setEmitsType(PUParticle3D::TECHNIQUE);
+        emitter->setEmitsName(emits);
+        t->addEmitter(emitter);
+        t->setParticleQuota(10);
+        t->setEmittedSystemQuota(2);
+        root->addChild(t);
+        return t;
+    };
+    PUParticleSystem3D* a = addTechnique("A", "B");
+    addTechnique("B", "A");
+    PUPointEmitter* own = PUPointEmitter::create();
+    own->setDynEmissionRate(new PUDynamicAttributeFixed(8));
+    a->addEmitter(own);
+    root->startParticleSystem();
+    std::vector<int> alive;
+    for (int i = 0; i < 4; ++i) {
+        a->update(0.25f);
+        alive.push_back(static_cast<int>(a->getParticlePool().getActiveDataList().size()));
+    }
+    EXPECT_FALSE(a->isMarkedForEmission());
+    EXPECT_GT(alive.back(), alive.front());
 }
 
 } // namespace

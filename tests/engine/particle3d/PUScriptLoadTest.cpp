@@ -77,6 +77,21 @@ protected:
         return system ? hold(system) : nullptr;
     }
 
+    // Started in the scene, its techniques updated by fixed steps and the
+    // scene drawn after each, then taken out again.
+    void runAndDraw(PUParticleSystem3D* system)
+    {
+        scene->addChild(system);
+        system->startParticleSystem();
+        for (int i = 0; i < 3; ++i) {
+            for (Node* child : system->getChildren())
+                if (auto* technique = dynamic_cast<PUParticleSystem3D*>(child))
+                    technique->update(0.1f);
+            frame(0.0f);
+        }
+        system->removeFromParent();
+    }
+
     test::ScratchFolder folder{"pu-load"};
     int count = 0;
     std::vector<Ref*> held;
@@ -179,6 +194,7 @@ TEST_F(PUScriptLoadTest, ScriptedValuesReachEveryKind)
         case PUValue::Kind::UNSIGNED: EXPECT_EQ(got.count, c.expected.count); break;
         default: EXPECT_EQ(got.vec4, c.expected.vec4);
         }
+        runAndDraw(system);
     }
 }
 
@@ -272,7 +288,7 @@ TEST_F(PUScriptLoadTest, BadScriptsGiveNoSystem)
         SCOPED_TRACE(name);
         PUParticleSystem3D* system = PUParticleSystem3D::create(dataFolder() + "/hostile/" + name);
         if (system) // what survives must still run
-            hold(system)->forceUpdate(0.1f);
+            runAndDraw(hold(system));
     }
     // Unknown kinds and a missing material make nothing, and do not crash.
     PUParticleSystem3D* system = load("material no/such\nemitter Vertex v {}\naffector Nope n {}\nrenderer Nope {}\n"
@@ -281,7 +297,7 @@ TEST_F(PUScriptLoadTest, BadScriptsGiveNoSystem)
     PUParticleSystem3D* technique = techniqueAt(system, 0);
     ASSERT_EQ(technique->getEmitters().size(), 1u);
     EXPECT_NE(technique->getPURender(), nullptr);
-    technique->forceUpdate(0.1f);
+    runAndDraw(system);
 }
 
 // Materials come from the "materials" folder beside the script's folder.

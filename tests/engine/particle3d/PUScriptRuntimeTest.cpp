@@ -1,0 +1,339 @@
+// Systems loaded from particle scripts, started, updated and drawn: what a
+// downloaded script can ask of the runtime stays within bounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Random.h"
+#include "engine/particle3d/PUAffector.h"
+#include "engine/particle3d/PUBeamRender.h"
+#include "engine/particle3d/PUBehaviour.h"
+#include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUParticle3DEntityRender.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/particle3d/PURender.h"
+#include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/FuzzSeeds.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+
+using namespace ge;
+
+namespace {
+
+std::vector<PUParticleSystem3D*> techniquesOf(PUParticleSystem3D* system)
+{
+    std::vector<PUParticleSystem3D*> techniques;
+    for (Node* child : system->getChildren())
+        if (auto* technique = dynamic_cast<PUParticleSystem3D*>(child))
+            techniques.push_back(technique);
+    return techniques;
+}
+
+std::size_t recordsOf(const ParticlePool& pool)
+{
+    return pool.getActiveDataList().size() + pool.getUnActiveDataList().size();
+}
+
+// Particle records a technique holds, with those of its technique copies.
+std::size_t recordsOf(PUParticleSystem3D* technique)
+{
+    std::size_t count = recordsOf(technique->getParticlePool());
+    for (const auto& entry : technique->getEmittedEmitterParticlePool())
+        count += recordsOf(entry.second);
+    for (const auto& entry : technique->getEmittedSystemParticlePool()) {
+        count += recordsOf(entry.second);
+        for (const ParticlePool::PoolList* list :
+             {&entry.second.getActiveDataList(), &entry.second.getUnActiveDataList()})
+            for (Particle3D* particle : *list)
+                count +=
+                    recordsOf(static_cast<PUParticleSystem3D*>(static_cast<PUParticle3D*>(particle)->particleEntity));
+    }
+    return count;
+}
+
+class PUScriptRuntimeTest : public SceneGLFixture {
+protected:
+    void SetUp() override
+    {
+        SceneGLFixture::SetUp();
+        std::srand(7);
+        getRandomEngine().seed(7);
+    }
+
+    // A system from a whole script, written under a folder of its own.
+    PUParticleSystem3D* load(const std::string& script)
+    {
+        test::keepAsFuzzSeed("pu-script", script);
+        const std::string path = folder.write("particles/s" + std::to_string(count++) + ".pu", script);
+        return PUParticleSystem3D::create(path);
+    }
+
+    // Started in the scene, its techniques updated by fixed steps (the
+    // director's steps follow the clock) and the scene drawn after each.
+    void run(PUParticleSystem3D* system, int frames, float dt)
+    {
+        if (!system->getParent())
+            scene->addChild(system);
+        system->startParticleSystem();
+        step(system, frames, dt);
+    }
+
+    void step(PUParticleSystem3D* system, int frames, float dt)
+    {
+        for (int i = 0; i < frames; ++i) {
+            for (PUParticleSystem3D* technique : techniquesOf(system))
+                technique->update(dt);
+            frame(0.0f);
+        }
+    }
+
+    test::ScratchFolder folder{"pu-runtime"};
+    int count = 0;
+};
+
+} // namespace
+
+// Technique copies that carry copies level by level, and many techniques
+// with large pools, all count against one budget per system.
+TEST_F(PUScriptRuntimeTest, EveryPoolOfASystemSharesOneBudget)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    std::string chain = "system chain {\n";
+    for (int level = 0; level < 4; ++level) {
+        chain += " technique T" + std::to_string(level) +
+                 " {\n  visual_particle_quota 1000\n  emitted_technique_quota 10\n  emitter Point e {\n"
+                 "   emission_rate 50\n   emits technique_particle T" +
+                 std::to_string(level + 1) + "\n  }\n }\n";
+    }
+    chain += "}\n";
+    std::string wide = "system wide {\n";
+    for (int i = 0; i < 5; ++i)
+        wide += " technique W" + std::to_string(i) +
+                " {\n  visual_particle_quota 100000\n  emitter Point e {\n   emission_rate 10\n  }\n }\n";
+    wide += "}\n";
+    for (const Case& c : {Case{"chain", chain}, Case{"wide", wide}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        PUParticleSystem3D* system = load(c.script);
+        ASSERT_NE(system, nullptr);
+        run(system, 2, 0.1f);
+        std::size_t records = 0;
+        for (PUParticleSystem3D* technique : techniquesOf(system))
+            records += recordsOf(technique);
+        EXPECT_LE(records, PUParticleSystem3D::kParticleBudget);
+        EXPECT_GT(records, PUParticleSystem3D::kParticleBudget / 2); // the budget is used, not refused whole
+        EXPECT_TRUE(log.contains("budget"));
+        system->removeFromParent();
+    }
+}
+
+// Copies that carry copies stop at the depth bound, with a line.
+TEST_F(PUScriptRuntimeTest, TechniqueCopiesNestToABoundedDepth)
+{
+    std::string script = "system deep {\n";
+    for (int level = 0; level < 8; ++level)
+        script += " technique T" + std::to_string(level) +
+                  " {\n  visual_particle_quota 1\n  emitted_technique_quota 1\n  emitter Point e {\n"
+                  "   emits technique_particle T" +
+                  std::to_string(level + 1) + "\n  }\n }\n";
+    script += "}\n";
+    LogCapture log;
+    PUParticleSystem3D* system = load(script);
+    ASSERT_NE(system, nullptr);
+    run(system, 1, 0.1f);
+    std::size_t depth = 0;
+    for (PUParticleSystem3D* technique = techniquesOf(system)[0]; technique;) {
+        const auto& pools = technique->getEmittedSystemParticlePool();
+        technique = nullptr;
+        for (const auto& entry : pools)
+            for (const ParticlePool::PoolList* list :
+                 {&entry.second.getActiveDataList(), &entry.second.getUnActiveDataList()})
+                for (Particle3D* particle : *list) {
+                    technique = static_cast<PUParticleSystem3D*>(static_cast<PUParticle3D*>(particle)->particleEntity);
+                    ++depth;
+                }
+    }
+    EXPECT_EQ(depth, PUParticleSystem3D::kMaxEmissionDepth);
+    EXPECT_TRUE(log.contains("deeper than"));
+}
+
+// Renderer sizes come from scripts; each is bounded where it is set, and the
+// frame draws.
+TEST_F(PUScriptRuntimeTest, RendererSizesFromScriptsAreBounded)
+{
+    const char* emitter = "  emitter Point e {\n   emission_rate 20\n   velocity 1\n  }\n";
+    {
+        PUParticleSystem3D* system =
+            load(std::string("system s {\n technique t {\n  visual_particle_quota 4\n") + emitter +
+                 "  renderer Sphere {\n   sphere_rings 65535\n   sphere_segments 65535\n  }\n }\n}\n");
+        ASSERT_NE(system, nullptr);
+        auto* sphere = dynamic_cast<PUSphereRender*>(techniquesOf(system)[0]->getPURender());
+        ASSERT_NE(sphere, nullptr);
+        EXPECT_LE((sphere->getNumberOfRings() + 1u) * (sphere->getNumberOfSegments() + 1u), 65536u);
+        EXPECT_GE(sphere->getNumberOfRings(), 1u);
+        run(system, 3, 0.1f); // drawn
+        EXPECT_GT(techniquesOf(system)[0]->getAliveParticleCount(), 0);
+    }
+    {
+        PUParticleSystem3D* system = load(std::string("system s {\n technique t {\n") + emitter +
+                                          "  renderer Beam {\n   max_elements 100000000\n  }\n }\n}\n");
+        ASSERT_NE(system, nullptr);
+        auto* beam = dynamic_cast<PUBeamRender*>(techniquesOf(system)[0]->getPURender());
+        ASSERT_NE(beam, nullptr);
+        EXPECT_LE(beam->getMaxChainElements(), PUBillboardChain::kMaxVertexElements);
+        run(system, 3, 0.1f);
+        EXPECT_LE(beam->getMaxChainElements(), beam->getChain()->getMaxElementsPerChain());
+    }
+}
+
+// Particles placed by an on-expire handler that live shorter than the frame
+// wait for the next frame: the frame ends.
+TEST_F(PUScriptRuntimeTest, PlacedParticlesWaitForTheNextFrame)
+{
+    PUParticleSystem3D* system = load(R"(system s {
+ technique t {
+  visual_particle_quota 50
+  emitter Point e {
+   emission_rate 20
+   time_to_live 0.05
+  }
+  observer OnExpire {
+   handler DoPlacementParticle {
+    force_emitter e
+    number_of_particles 1
+   }
+  }
+ }
+}
+)");
+    ASSERT_NE(system, nullptr);
+    run(system, 5, 0.1f);
+    EXPECT_GT(techniquesOf(system)[0]->getAliveParticleCount(), 0);
+}
+
+// A behaviour block gives the technique a template; slave particles then sit
+// on their master particles.
+TEST_F(PUScriptRuntimeTest, SlaveBehaviourBlocksMakeSlavesFollowTheirMasters)
+{
+    PUParticleSystem3D* system = load(R"(system s {
+ technique master {
+  visual_particle_quota 20
+  emitter Point e {
+   emission_rate 20
+   velocity 10
+   direction 0 1 0
+   angle 0
+  }
+ }
+ technique slave {
+  visual_particle_quota 20
+  behaviour Slave {}
+  behaviour Nope {}
+  emitter Slave {
+   master_technique_name master
+   velocity 100
+  }
+ }
+}
+)");
+    ASSERT_NE(system, nullptr);
+    const std::vector<PUParticleSystem3D*> techniques = techniquesOf(system);
+    ASSERT_EQ(techniques.size(), 2u);
+    PUParticleSystem3D* master = techniques[0];
+    PUParticleSystem3D* slave = techniques[1];
+    ASSERT_EQ(slave->getBehaviourTemplates().size(), 1u);
+    EXPECT_EQ(slave->getBehaviourTemplates()[0]->getBehaviourType(), "Slave");
+    EXPECT_NE(dynamic_cast<PUSlaveBehaviour*>(slave->getBehaviourTemplates()[0]), nullptr);
+    EXPECT_TRUE(master->getBehaviourTemplates().empty());
+    run(system, 3, 0.1f);
+    ASSERT_GT(master->getAliveParticleCount(), 0);
+    ASSERT_GT(slave->getAliveParticleCount(), 0);
+    for (Particle3D* data : slave->getParticlePool().getActiveDataList()) {
+        auto* particle = static_cast<PUParticle3D*>(data);
+        ASSERT_EQ(particle->behaviours.size(), 1u);
+        const PUParticle3D* followed = static_cast<PUSlaveBehaviour*>(particle->behaviours[0])->getMaster();
+        ASSERT_NE(followed, nullptr);
+        EXPECT_EQ(particle->position, followed->position);
+    }
+    // Freed with its technique, a master is no longer followed.
+    master->removeFromParent();
+    step(system, 2, 0.1f);
+    EXPECT_GT(slave->getAliveParticleCount(), 0);
+}
+
+// Script lines with several words: each emitter name is excluded on its own,
+// "emits" names what it emits even after an unknown kind word, and rows that
+// take one value refuse more.
+TEST_F(PUScriptRuntimeTest, WordRowsTakeTheirOwnValueCounts)
+{
+    PUParticleSystem3D* system = load(R"(system s {
+ technique t {
+  emitter Point em {
+   emits bogus_particle X
+  }
+  emitter Point two {
+   emits emitter_particle X Y
+  }
+  emitter Slave slave {
+   master_technique_name one two
+  }
+  affector LinearForce single {
+   exclude_emitter em
+  }
+  affector LinearForce list {
+   exclude_emitter other em other
+  }
+  affector LinearForce lines {
+   exclude_emitter other
+   exclude_emitter em
+  }
+ }
+}
+)");
+    ASSERT_NE(system, nullptr);
+    PUParticleSystem3D* technique = techniquesOf(system)[0];
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(technique->getAffector("single")->getExcludedEmitters(), Names{"em"});
+    EXPECT_EQ(technique->getAffector("list")->getExcludedEmitters(), (Names{"other", "em"}));
+    EXPECT_EQ(technique->getAffector("lines")->getExcludedEmitters(), (Names{"other", "em"}));
+
+    PUEmitter* em = technique->getEmitter("em");
+    EXPECT_EQ(em->getEmitsType(), PUParticle3D::VISUAL);
+    EXPECT_EQ(em->getEmitsName(), "X");
+    PUEmitter* two = technique->getEmitter("two");
+    EXPECT_EQ(two->getEmitsType(), PUParticle3D::VISUAL); // three values: refused
+    EXPECT_EQ(two->getEmitsName(), "");
+    PUEmitter* slave = technique->getEmitter("slave");
+    EXPECT_EQ(slave->propertyTable().get(*slave, "master_technique_name").word, "");
+}
+
+// Numbers for 16-bit fields keep their low 16 bits, whichever row reads them.
+TEST_F(PUScriptRuntimeTest, SixteenBitValuesKeepTheirLowBits)
+{
+    PUParticleSystem3D* system = load(R"(system s {
+ technique t {
+  emitter Point e {
+   texture_coords 65537
+  }
+  renderer Billboard {
+   texture_coords_rows 65537
+   texture_coords_columns 65538
+  }
+ }
+}
+)");
+    ASSERT_NE(system, nullptr);
+    PUParticleSystem3D* technique = techniquesOf(system)[0];
+    PUEmitter* emitter = technique->getEmitter("e");
+    EXPECT_EQ(emitter->propertyTable().get(*emitter, "texture_coords").count, 1u);
+    PURender* render = technique->getPURender();
+    EXPECT_EQ(render->propertyTable().get(*render, "texture_coords_rows").count, 1u);
+    EXPECT_EQ(render->propertyTable().get(*render, "texture_coords_columns").count, 2u);
+}
