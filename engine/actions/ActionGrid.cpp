@@ -107,6 +107,12 @@ TiledGrid3D* TiledGrid3DAction::tiledGrid() const
     return dynamic_cast<TiledGrid3D*>(installedGrid());
 }
 
+Size TiledGrid3DAction::tiledGridSize() const
+{
+    TiledGrid3D* grid = tiledGrid();
+    return grid ? grid->getGridSize() : Size::ZERO;
+}
+
 TileQuad TiledGrid3DAction::originalTileAt(const Vec2& position) const
 {
     TiledGrid3D* grid = tiledGrid();

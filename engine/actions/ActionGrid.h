@@ -67,6 +67,10 @@ public:
 protected:
     TiledGrid3DAction() = default;
     TiledGrid3D* tiledGrid() const;
+    // The tiles the walks visit: those of the installed grid, which was
+    // built within its limits (none when no grid is installed), never the
+    // size a script asked for.
+    Size tiledGridSize() const;
 };
 
 // The wave-like effects of either grid kind: an amplitude scaled by a rate

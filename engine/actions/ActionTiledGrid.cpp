@@ -73,7 +73,7 @@ bool ShakyTiles3D::initWithDuration(float duration, const Size& gridSize, int ra
 
 void ShakyTiles3D::update(float t)
 {
-    shakeTiles(this, _gridSize, _randrange, _shakeZ);
+    shakeTiles(this, tiledGridSize(), _randrange, _shakeZ);
 }
 
 ShatteredTiles3D* ShatteredTiles3D::create(float duration, const Size& gridSize, int range, bool shatterZ)
@@ -96,7 +96,7 @@ void ShatteredTiles3D::update(float t)
 {
     if (_once)
         return;
-    shakeTiles(this, _gridSize, _randrange, _shatterZ);
+    shakeTiles(this, tiledGridSize(), _randrange, _shatterZ);
     _once = true;
 }
 
@@ -144,11 +144,12 @@ Size ShuffleTiles::getDelta(const Size& pos) const
 void ShuffleTiles::startWithTarget(Node* target)
 {
     TiledGrid3DAction::startWithTarget(target);
-    const auto count = static_cast<unsigned int>(_gridSize.width * _gridSize.height);
+    const Size tiles = tiledGridSize();
+    const auto count = static_cast<unsigned int>(tiles.width * tiles.height);
     _tilesOrder.shuffle(count, _seed);
     _tiles.assign(count, ShuffledTileState{});
     std::size_t k = 0;
-    forEachTile(_gridSize, [&](int x, int y) {
+    forEachTile(tiledGridSize(), [&](int x, int y) {
         if (k < _tiles.size())
             _tiles[k++].delta = getDelta(Size(static_cast<float>(x), static_cast<float>(y)));
     });
@@ -161,7 +162,7 @@ void ShuffleTiles::update(float t)
         return;
     const Vec2 step = grid->getStep();
     std::size_t k = 0;
-    forEachTile(_gridSize, [&](int x, int y) {
+    forEachTile(tiledGridSize(), [&](int x, int y) {
         if (k >= _tiles.size())
             return;
         ShuffledTileState& tile = _tiles[k++];
@@ -218,7 +219,7 @@ void FadeOutTRTiles::transformTile(const Vec2& pos, float distance)
 
 void FadeOutTRTiles::update(float t)
 {
-    forEachTile(_gridSize, [&](int x, int y) {
+    forEachTile(tiledGridSize(), [&](int x, int y) {
         const float distance = testFunc(Size(static_cast<float>(x), static_cast<float>(y)), t);
         if (distance == 0.0f)
             turnOffTile(cell(x, y));
@@ -314,7 +315,8 @@ void TurnOffTiles::turnOffTile(const Vec2& pos)
 void TurnOffTiles::startWithTarget(Node* target)
 {
     TiledGrid3DAction::startWithTarget(target);
-    _tilesOrder.shuffle(static_cast<unsigned int>(_gridSize.width * _gridSize.height), _seed);
+    const Size tiles = tiledGridSize();
+    _tilesOrder.shuffle(static_cast<unsigned int>(tiles.width * tiles.height), _seed);
 }
 
 void TurnOffTiles::update(float t)
@@ -346,7 +348,7 @@ WavesTiles3D* WavesTiles3D::create(float duration, const Size& gridSize, unsigne
 void WavesTiles3D::update(float t)
 {
     const float phase = wavePhase(t, _waves);
-    forEachTile(_gridSize, [&](int x, int y) {
+    forEachTile(tiledGridSize(), [&](int x, int y) {
         TileQuad q = originalTileAt(cell(x, y));
         const float z = std::sin(phase + (q.bl.y + q.bl.x) * 0.01f) * _amplitude * _amplitudeRate;
         q.bl.z = q.br.z = q.tl.z = q.tr.z = z;
@@ -366,7 +368,7 @@ void JumpTiles3D::update(float t)
     const float jumps = static_cast<float>(_waves);
     const float even = std::sin(wavePhase(t, _waves)) * _amplitude * _amplitudeRate;
     const float odd = _amplitudeRate * (_amplitude * std::sin(((jumps * t) * 2.0f + 1.0f) * kPi));
-    forEachTile(_gridSize, [&](int x, int y) {
+    forEachTile(tiledGridSize(), [&](int x, int y) {
         TileQuad q = originalTileAt(cell(x, y));
         const float dz = (x + y) % 2 == 0 ? even : odd;
         for (Vec3* corner : {&q.bl, &q.br, &q.tl, &q.tr})
@@ -397,7 +399,8 @@ void SplitRows::startWithTarget(Node* target)
 
 void SplitRows::update(float t)
 {
-    for (int y = 0; static_cast<float>(y) < _gridSize.height; ++y) {
+    const float rows = tiledGridSize().height;
+    for (int y = 0; static_cast<float>(y) < rows; ++y) {
         TileQuad q = originalTileAt(cell(0, y));
         const float direction = y % 2 == 0 ? -1.0f : 1.0f;
         offsetCorners(q, direction * _winSize.width * t, 0.0f);
@@ -425,7 +428,8 @@ void SplitCols::startWithTarget(Node* target)
 
 void SplitCols::update(float t)
 {
-    for (int x = 0; static_cast<float>(x) < _gridSize.width; ++x) {
+    const float columns = tiledGridSize().width;
+    for (int x = 0; static_cast<float>(x) < columns; ++x) {
         TileQuad q = originalTileAt(cell(x, 0));
         const float direction = x % 2 == 0 ? -1.0f : 1.0f;
         offsetCorners(q, 0.0f, direction * _winSize.height * t);

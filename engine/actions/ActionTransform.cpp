@@ -90,6 +90,8 @@ RotateTo* RotateTo::clone() const
 void RotateTo::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     readStartAngles(target, _is3D, _startAngle);
     wrapAngle(_startAngle.x, _dstAngle.x, _diffAngle.x, 360.0f);
     wrapAngle(_startAngle.y, _dstAngle.y, _diffAngle.y, 360.0f);
@@ -157,6 +159,8 @@ RotateBy* RotateBy::reverse() const
 void RotateBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     readStartAngles(target, _is3D, _startAngle);
 }
 
@@ -204,6 +208,8 @@ MoveBy* MoveBy::reverse() const
 void MoveBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     _previousPosition = _startPosition = target->getPosition3D();
 }
 
@@ -250,6 +256,8 @@ MoveTo* MoveTo::clone() const
 void MoveTo::startWithTarget(Node* target)
 {
     MoveBy::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     _positionDelta = _endPosition - target->getPosition3D();
 }
 
@@ -277,6 +285,8 @@ SkewTo* SkewTo::clone() const
 void SkewTo::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     _startSkewX = target->getSkewX();
     wrapAngle(_startSkewX, _endSkewX, _deltaX, 180.0f);
     _startSkewY = target->getSkewY();
@@ -360,6 +370,8 @@ JumpBy* JumpBy::reverse() const
 void JumpBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     _previousPosition = _startPosition = target->getPosition();
 }
 
@@ -450,6 +462,8 @@ BezierBy* BezierBy::reverse() const
 void BezierBy::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     _previousPosition = _startPosition = target->getPosition();
 }
 
@@ -536,6 +550,8 @@ ScaleTo* ScaleTo::clone() const
 void ScaleTo::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    if (!target)
+        return; // nothing to read from; the updates do nothing
     _start = Vec3(target->getScaleX(), target->getScaleY(), target->getScaleZ());
     _delta = _end - _start;
 }

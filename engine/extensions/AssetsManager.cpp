@@ -2,6 +2,7 @@
 
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/network/Downloader.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -68,6 +71,19 @@ std::string readText(const std::string& path)
     return text;
 }
 
+// The storage folders an unpack thread of this process works in.
+std::mutex& unpackingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& unpackingFolders()
+{
+    static std::set<std::string> folders;
+    return folders;
+}
+
 } // namespace
 
 AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
@@ -90,7 +106,7 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
             _delegate->onVersionContent(content);
     };
     _downloader->fileTaskSuccessCallback = [this](const network::DownloadTask&) { downloadAndUncompress(); };
-    finishInterruptedCommit();
+    finishInterruptedCommit(_storagePath);
 }
 
 AssetsManager::~AssetsManager()
@@ -118,6 +134,10 @@ AssetsManager* AssetsManager::create(const char* packageUrl, const char* version
 
 void AssetsManager::setStoragePath(const char* storagePath)
 {
+    if (_state->busy) {
+        log("AssetsManager: the storage path cannot change while a request runs");
+        return;
+    }
     _storagePath = storagePath ? storagePath : "";
     if (!_storagePath.empty() && _storagePath.back() != '/')
         _storagePath += '/';
@@ -137,7 +157,9 @@ void AssetsManager::update() {}
 
 void AssetsManager::downloadPackage(const std::string& packagePath, const std::string& version, const std::string& md5)
 {
-    if (packagePath.empty() || version.empty() || _state->busy)
+    // Another updater (one released while its unpack runs) may still work
+    // in the folder; a second unpack there would mix the two.
+    if (packagePath.empty() || version.empty() || _state->busy || isUnpacking(_storagePath))
         return;
     _version = version;
     _packageMd5 = md5;
@@ -190,33 +212,42 @@ void AssetsManager::downloadAndUncompress()
                          owner->_delegate->onUncompressProgress(percent);
                  });
              });
-        // Only a complete, checked package replaces files; the commit file
-        // lets the next start finish a move cut short.
-        ok = ok && updatefiles::writeFileAtomically(storage + kCommitFile, version) &&
-             updatefiles::moveTree(staging, storage);
-        fs::remove_all(staging, error);
-        post([ok](AssetsManager* owner) {
-            if (ok) {
-                owner->unpackSucceeded();
-            } else if (owner->_delegate) {
+        // Only a complete, checked package replaces files. Once the commit
+        // file is written, a move that fails keeps the staged files and the
+        // commit file: the next start carries the move on.
+        const bool committed = ok && updatefiles::writeFileAtomically(storage + kCommitFile, version);
+        ok = committed && updatefiles::moveTree(staging, storage);
+        if (!committed || ok)
+            fs::remove_all(staging, error);
+        unpacking(storage, false);
+        // Busy until the outcome is delivered: a request started before then
+        // would change what is recorded.
+        scheduler->performFunctionInMainThread([state, ok, version] {
+            state->busy = false;
+            AssetsManager* owner = state->owner;
+            if (!owner)
+                return;
+            if (ok)
+                owner->unpackSucceeded(version);
+            else if (owner->_delegate)
                 owner->_delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
-            }
         });
-        state->busy = false;
     };
+    unpacking(storage, true);
     try {
         std::thread(unpack).detach();
     } catch (const std::system_error&) {
         // No thread to unpack on: the package stays, nothing was applied.
+        unpacking(storage, false);
         _state->busy = false;
         if (_delegate)
             _delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
     }
 }
 
-void AssetsManager::unpackSucceeded()
+void AssetsManager::unpackSucceeded(const std::string& version)
 {
-    UserDefault::getInstance()->setStringForKey(VERSION_KEY, _version);
+    UserDefault::getInstance()->setStringForKey(VERSION_KEY, version);
     UserDefault::getInstance()->flush();
     std::remove((_storagePath + kCommitFile).c_str());
     addStoragePathToSearchPaths();
@@ -225,21 +256,37 @@ void AssetsManager::unpackSucceeded()
         _delegate->onSuccess();
 }
 
-void AssetsManager::finishInterruptedCommit()
+void AssetsManager::finishInterruptedCommit(const std::string& storagePath)
 {
-    if (_storagePath.empty())
+    if (storagePath.empty())
         return;
-    const std::string commit = _storagePath + kCommitFile;
-    if (!fs::exists(commit))
+    const std::string commit = storagePath + kCommitFile;
+    // An unpack of this process still running finishes it itself.
+    if (!fs::exists(commit) || isUnpacking(storagePath))
         return;
     const std::string version = readText(commit);
-    if (updatefiles::moveTree(_storagePath + kStaging, _storagePath)) {
+    if (updatefiles::moveTree(storagePath + kStaging, storagePath)) {
         std::error_code error;
-        fs::remove_all(_storagePath + kStaging, error);
+        fs::remove_all(storagePath + kStaging, error);
         UserDefault::getInstance()->setStringForKey(VERSION_KEY, version);
         UserDefault::getInstance()->flush();
         std::remove(commit.c_str());
     }
+}
+
+void AssetsManager::unpacking(const std::string& storagePath, bool running)
+{
+    std::lock_guard<std::mutex> lock(unpackingMutex());
+    if (running)
+        unpackingFolders().insert(storagePath);
+    else
+        unpackingFolders().erase(storagePath);
+}
+
+bool AssetsManager::isUnpacking(const std::string& storagePath)
+{
+    std::lock_guard<std::mutex> lock(unpackingMutex());
+    return unpackingFolders().count(storagePath) > 0;
 }
 
 void AssetsManager::addStoragePathToSearchPaths()

@@ -66,6 +66,7 @@ public:
     const char* getVersionFileUrl() const { return _versionFileUrl.c_str(); }
     void setVersionFileUrl(const char* url) { _versionFileUrl = url ? url : ""; }
     const char* getStoragePath() const { return _storagePath.c_str(); }
+    // Refused while a request runs.
     void setStoragePath(const char* storagePath);
     void setConnectionTimeout(unsigned int timeout) { _connectionTimeout = timeout; }
     unsigned int getConnectionTimeout() const { return _connectionTimeout; }
@@ -76,6 +77,13 @@ public:
     // The version code of the last applied package.
     std::string getVersion();
     bool isBusy() const { return _state->busy; }
+    // An unpack into the folder (given as to the constructor) is running in
+    // this process, whichever updater started it.
+    static bool isUnpacking(const std::string& storagePath);
+    // Finishes moving a package whose move an earlier run started but did
+    // not end, and records its version; the constructor does this too, and
+    // a game calls it at start-up before it loads resources from the folder.
+    static void finishInterruptedCommit(const std::string& storagePath);
 
 private:
     // What the unzip thread shares with the updater; it outlives either.
@@ -88,9 +96,9 @@ private:
     void onDownloadError(const network::DownloadTask& task, int errorCode);
     void onDownloadProgress(int64_t received, int64_t expected);
     void downloadAndUncompress();
-    void unpackSucceeded();
+    void unpackSucceeded(const std::string& version);
+    static void unpacking(const std::string& storagePath, bool running);
     void addStoragePathToSearchPaths();
-    void finishInterruptedCommit();
     std::string packageFile() const { return _storagePath + "update-temp-package.zip"; }
 
     std::string _storagePath;

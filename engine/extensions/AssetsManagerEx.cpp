@@ -184,16 +184,24 @@ void AssetsManagerEx::completeInterruptedCommit()
 bool AssetsManagerEx::applyCommit(const Manifest& committed, const Manifest* previous)
 {
     const auto archives = archivePaths(committed);
-    bool ok = updatefiles::moveTree(_stagingPath, _storagePath,
-                                    [&](const std::string& relative) { return archives.count(relative) > 0; });
-    if (previous)
+    // Stops at the first file that cannot move: the commit manifest stays and
+    // the next start carries on from there.
+    if (!updatefiles::moveTree(_stagingPath, _storagePath,
+                               [&](const std::string& relative) { return archives.count(relative) > 0; }))
+        return false;
+    if (previous) {
+        std::unordered_set<std::string> kept;
+        for (const auto& [key, asset] : committed.getAssets())
+            kept.insert(asset.path);
         for (const auto& [key, asset] : previous->getAssets()) {
             std::string path;
-            if (!committed.getAssets().count(key) && updatefiles::confinedPath(_storagePath, asset.path, path))
+            if (!committed.getAssets().count(key) && !kept.count(asset.path) &&
+                updatefiles::confinedPath(_storagePath, asset.path, path))
                 std::remove(path.c_str());
         }
+    }
     // The manifest that names the new version takes its place last.
-    if (!ok || std::rename(_commitManifestPath.c_str(), _cacheManifestPath.c_str()) != 0)
+    if (std::rename(_commitManifestPath.c_str(), _cacheManifestPath.c_str()) != 0)
         return false;
     std::error_code error;
     fs::remove_all(_stagingPath, error);
@@ -201,12 +209,19 @@ bool AssetsManagerEx::applyCommit(const Manifest& committed, const Manifest* pre
     return true;
 }
 
-void AssetsManagerEx::sendEvent(Code code, const std::string& assetId, const std::string& message, int errorCode,
+bool AssetsManagerEx::sendEvent(Code code, const std::string& assetId, const std::string& message, int errorCode,
                                 int internalErrorCode)
 {
+    // A listener may let the updater go; the code after the dispatch (and the
+    // downloader calling back into it) still runs on it, so it lives until
+    // the end of the frame.
+    retain();
     EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, errorCode,
                                internalErrorCode);
     _eventDispatcher->dispatchEvent(&event);
+    const bool wanted = getReferenceCount() > 1;
+    autorelease();
+    return wanted;
 }
 
 bool AssetsManagerEx::ready()
@@ -266,7 +281,10 @@ void AssetsManagerEx::fetchVersionFile()
     if (_updateState != State::UNCHECKED && _updateState != State::VERSION_PENDING)
         return;
     const std::string url = _localManifest->getVersionFileUrl();
-    if (url.empty()) {
+    // A version file that cannot be fetched leaves the decision to the manifest.
+    if (url.empty() || !updatefiles::isWebUrl(url)) {
+        if (!url.empty())
+            ge::log("AssetsManagerEx: version URL is not a web address: %s", url.c_str());
         _updateState = State::MANIFEST_PENDING;
         fetchManifest();
         return;
@@ -284,14 +302,14 @@ void AssetsManagerEx::fetchManifest()
     if (url.empty())
         url = _localManifest->getManifestFileUrl();
     if (url.empty()) {
-        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED);
         _updateState = State::UNCHECKED;
+        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED);
         return;
     }
     if (!updatefiles::isWebUrl(url)) {
+        _updateState = State::UNCHECKED;
         sendEvent(Code::MANIFEST_DOWNLOAD_FAILED, kManifestId, "Manifest URL is not a web address: " + url,
                   network::DownloadTask::BAD_ARGUMENTS);
-        _updateState = State::UNCHECKED;
         return;
     }
     _updateState = State::MANIFEST_DOWNLOADING;
@@ -314,8 +332,7 @@ void AssetsManagerEx::readVersionFile()
         return;
     }
     _updateState = State::UPDATE_NEEDED;
-    sendEvent(Code::NEW_VERSION_FOUND);
-    if (_waitToUpdate) {
+    if (sendEvent(Code::NEW_VERSION_FOUND) && _waitToUpdate) {
         _updateState = State::MANIFEST_PENDING;
         fetchManifest();
     }
@@ -327,8 +344,8 @@ void AssetsManagerEx::readManifest()
         return;
     _remoteManifest->parseFile(_tempManifestPath);
     if (!_remoteManifest->isLoaded()) {
-        sendEvent(Code::MANIFEST_PARSE_FAILED);
         _updateState = State::UNCHECKED;
+        sendEvent(Code::MANIFEST_PARSE_FAILED);
         return;
     }
     if (_localManifest->hasSameVersion(_remoteManifest)) {
@@ -337,8 +354,7 @@ void AssetsManagerEx::readManifest()
         return;
     }
     _updateState = State::UPDATE_NEEDED;
-    sendEvent(Code::NEW_VERSION_FOUND);
-    if (_waitToUpdate)
+    if (sendEvent(Code::NEW_VERSION_FOUND) && _waitToUpdate)
         beginUpdate();
 }
 
@@ -387,17 +403,15 @@ void AssetsManagerEx::beginUpdate()
     for (const auto& [key, change] : diff) {
         if (change.type == Manifest::ChangeType::REMOVED)
             continue; // removed when the update is committed
-        auto recorded = _tempManifest->getAssets().find(key);
-        if (resuming && recorded != _tempManifest->getAssets().end() &&
-            recorded->second.downloadState == static_cast<int>(DownloadState::DOWNLOADED))
-            continue;
         std::string target;
         if (!stagedPath(change.asset.path, target)) {
             // Planned without a target: the batch reports it as failed.
             _downloadUnits.emplace(key, AssetDownload{packageUrl + change.asset.path, "", key});
             continue;
         }
-        // A file staged by an interrupted run that already checks out is kept.
+        // A file staged by an interrupted run that already checks out is
+        // kept. The recorded download states are not enough: the record is
+        // the manifest the server sent, which may carry any state.
         if (!change.asset.md5.empty() && updatefiles::fileMatches(target, change.asset.size, change.asset.md5)) {
             _tempManifest->setDownloadState(key, DownloadState::DOWNLOADED);
             if (change.asset.compressed)
@@ -451,12 +465,10 @@ void AssetsManagerEx::downloadFailedAssets()
 
 void AssetsManagerEx::startDownloads(const std::unordered_map<std::string, AssetDownload>& downloads)
 {
-    if (!_inited) {
-        sendEvent(Code::NO_LOCAL_MANIFEST);
+    if (!ready())
         return;
-    }
-    if (_updateState == State::UPDATING || _updateState == State::UNPACKING || !_localManifest->isLoaded() ||
-        !_remoteManifest || !_remoteManifest->isLoaded())
+    if (_updateState == State::UPDATING || _updateState == State::UNPACKING || !_remoteManifest ||
+        !_remoteManifest->isLoaded())
         return;
     if (downloads.empty()) {
         if (_totalWaitToDownload == 0)
@@ -536,11 +548,11 @@ void AssetsManagerEx::onSuccess(const std::string& srcUrl, const std::string& st
         --_totalWaitToDownload;
         _percentByFile =
             static_cast<float>(_totalToDownload - _totalWaitToDownload) * 100.f / static_cast<float>(_totalToDownload);
-        sendEvent(Code::UPDATE_PROGRESS);
+        if (!sendEvent(Code::UPDATE_PROGRESS))
+            return;
     }
-    sendEvent(Code::ASSET_UPDATED, customId);
     _failedUnits.erase(customId);
-    if (_totalWaitToDownload <= 0 && _updateState == State::UPDATING)
+    if (sendEvent(Code::ASSET_UPDATED, customId) && _totalWaitToDownload <= 0 && _updateState == State::UPDATING)
         finishDownloads();
 }
 
@@ -554,8 +566,8 @@ void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, 
         return;
     }
     if (task.identifier == kManifestId) {
-        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED, kManifestId, errorStr, errorCode, errorCodeInternal);
         _updateState = State::UNCHECKED;
+        sendEvent(Code::MANIFEST_DOWNLOAD_FAILED, kManifestId, errorStr, errorCode, errorCodeInternal);
         return;
     }
     assetFailed(task.identifier, errorStr, errorCode, errorCodeInternal);
@@ -568,8 +580,8 @@ void AssetsManagerEx::assetFailed(const std::string& id, const std::string& mess
         --_totalWaitToDownload;
         _failedUnits.emplace(id, unit->second);
     }
-    sendEvent(Code::ASSET_UPDATE_FAILED, id, message, code, internal);
-    if (_totalWaitToDownload <= 0 && _updateState == State::UPDATING)
+    if (sendEvent(Code::ASSET_UPDATE_FAILED, id, message, code, internal) && _totalWaitToDownload <= 0 &&
+        _updateState == State::UPDATING)
         finishDownloads();
 }
 

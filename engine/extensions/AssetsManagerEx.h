@@ -73,7 +73,8 @@ private:
     // Finishes a commit that an earlier run started but did not end.
     void completeInterruptedCommit();
     bool applyCommit(const Manifest& committed, const Manifest* previous);
-    void sendEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",
+    // False when no one but the event holds the updater any more.
+    bool sendEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",
                    const std::string& message = "", int errorCode = 0, int internalErrorCode = 0);
     bool ready();
     void fetchVersionFile();

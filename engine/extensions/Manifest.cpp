@@ -1,6 +1,7 @@
 #include "engine/extensions/Manifest.h"
 
 #include "engine/extensions/UpdateFiles.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 
 // The library's internal stack adds to its null pointer before its first
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace ge {
 namespace extension {
@@ -65,6 +67,33 @@ Manifest::AssetEntry parseAssetEntry(const std::string& key, const rapidjson::Va
     if (state != value.MemberEnd() && state->value.IsInt())
         entry.downloadState = state->value.GetInt();
     return entry;
+}
+
+// Manifests are flat; a deeper document is refused, since writing it back
+// (download states, the commit) walks it recursively.
+constexpr int kMaxDepth = 32;
+
+bool withinDepth(const std::string& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
 }
 
 bool allDigits(const std::string& text)
@@ -119,6 +148,10 @@ void Manifest::loadJson(const std::string& text)
     _json->doc.SetNull();
     if (text.empty())
         return;
+    if (!withinDepth(text)) {
+        ge::log("Manifest: nested deeper than %d levels, refused", kMaxDepth);
+        return;
+    }
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     rapidjson::Document parsed;
     parsed.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
@@ -156,15 +189,24 @@ void Manifest::parseText(const std::string& text, bool versionOnly)
             _packageUrl += '/';
     }
     auto assets = root.FindMember("assets");
+    std::unordered_set<std::string> assetPaths;
     if (assets != root.MemberEnd() && assets->value.IsObject())
         for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
             const std::string key = asText(it->name);
-            _assets.emplace(key, parseAssetEntry(key, it->value));
+            Manifest::AssetEntry entry = parseAssetEntry(key, it->value);
+            // Two downloads into one file would mix their bytes.
+            if (!assetPaths.insert(entry.path).second) {
+                ge::log("Manifest: two assets share the path %s, refused", entry.path.c_str());
+                _assets.clear();
+                return;
+            }
+            _assets.emplace(key, std::move(entry));
         }
     auto paths = root.FindMember("searchPaths");
     if (paths != root.MemberEnd() && paths->value.IsArray())
         for (const auto& path : paths->value.GetArray())
-            if (path.IsString())
+            // Search paths stay below the manifest's folder.
+            if (path.IsString() && updatefiles::isSafeRelativeName(asText(path)))
                 _searchPaths.push_back(asText(path));
     _loaded = true;
 }

@@ -1,5 +1,7 @@
 #include "engine/extensions/UpdateFiles.h"
 
+#include "engine/foundation/Log.h"
+
 #include <minizip/unzip.h>
 #include <openssl/evp.h>
 
@@ -98,6 +100,38 @@ bool createFolders(const std::string& path)
     return fs::is_directory(path, error);
 }
 
+// Removes the files of an earlier version that stand where the target needs
+// a folder (a path that turned from file into directory). Only the part
+// below the root (its first rootLength characters) is looked at; the target
+// comes from confinedPath, so nothing there is a link.
+bool clearWay(const std::string& target, std::size_t rootLength)
+{
+    for (std::size_t slash = target.find('/', rootLength); slash != std::string::npos;
+         slash = target.find('/', slash + 1)) {
+        const std::string part = target.substr(0, slash);
+        struct stat info;
+        if (lstat(part.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && std::remove(part.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The end record of an archive with no entries, and nothing before it (the
+// library refuses to open such an archive).
+bool isEmptyArchive(const std::string& zipPath)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(zipPath.c_str(), "rb"));
+    unsigned char record[22];
+    if (!file || std::fread(record, 1, sizeof record, file.get()) != sizeof record)
+        return false;
+    auto u16 = [&](int at) { return record[at] | record[at + 1] << 8; };
+    const bool empty = record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && u16(8) == 0 &&
+                       u16(10) == 0 && record[12] == 0 && record[13] == 0 && record[14] == 0 && record[15] == 0;
+    // The comment, when there is one, ends the file.
+    std::error_code error;
+    return empty && fs::file_size(zipPath, error) == sizeof record + static_cast<unsigned>(u16(20)) && !error;
+}
+
 } // namespace
 
 bool isSafeRelativeName(const std::string& name)
@@ -133,9 +167,21 @@ bool isWebUrl(const std::string& url)
     return startsWith("http://") || startsWith("https://");
 }
 
+bool isReservedName(const std::string& name)
+{
+    const std::string first = name.substr(0, name.find('/'));
+    for (const char* reserved : {"update-staging", "update-package.commit", "update-temp-package.zip",
+                                 "project.manifest", "version.manifest"}) {
+        const std::size_t n = std::char_traits<char>::length(reserved);
+        if (first.compare(0, n, reserved) == 0 && (first.size() == n || first[n] == '.'))
+            return true;
+    }
+    return false;
+}
+
 bool confinedPath(const std::string& root, const std::string& name, std::string& result)
 {
-    if (!isSafeRelativeName(name))
+    if (!isSafeRelativeName(name) || isReservedName(name))
         return false;
     const std::string base = realFolder(root);
     if (base.empty())
@@ -204,13 +250,24 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
 {
     ZipFile zip(unzOpen(zipPath.c_str()));
     if (!zip)
-        return false;
+        return isEmptyArchive(zipPath);
     unz_global_info global;
     if (unzGetGlobalInfo(zip.get(), &global) != UNZ_OK)
         return false;
+    if (global.number_entry > static_cast<uLong>(kMaxArchiveEntries)) {
+        ge::log("unzip: %s has %lu entries, more than %d", zipPath.c_str(), global.number_entry, kMaxArchiveEntries);
+        return false;
+    }
     const int count = static_cast<int>(global.number_entry);
 
-    // Every name is checked before the first byte is written.
+    // Every name and the declared sizes are checked before the first byte
+    // is written; the library refuses an entry longer than it declared.
+    std::error_code sizeError;
+    const auto archiveBytes = fs::file_size(zipPath, sizeError);
+    if (sizeError)
+        return false;
+    const std::uint64_t budget = kUnpackAllowance + kUnpackRatio * static_cast<std::uint64_t>(archiveBytes);
+    std::uint64_t declared = 0;
     std::vector<std::string> targets;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && unzGoToNextFile(zip.get()) != UNZ_OK)
@@ -219,6 +276,12 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
         unz_file_info info;
         if (!entryName(zip.get(), name, info) || isLink(info))
             return false;
+        declared += info.uncompressed_size;
+        if (declared > budget) {
+            ge::log("unzip: %s unpacks to more than %llu bytes", zipPath.c_str(),
+                    static_cast<unsigned long long>(budget));
+            return false;
+        }
         std::string target;
         if (!confinedPath(folder, name, target))
             return false;
@@ -310,34 +373,34 @@ bool moveTree(const std::string& from, const std::string& to,
         (it->is_directory(error) ? folders : files).push_back(it->path());
     if (error)
         return false;
-    bool ok = true;
     // Folders too, so that empty ones the package brings exist afterwards.
     for (const fs::path& folder : folders) {
         std::string target;
         const std::string relative = fs::relative(folder, from, error).generic_string() + "/";
-        if (error || !confinedPath(to, relative, target) || !createFolders(target))
-            ok = false;
+        if (error || !confinedPath(to, relative, target) || !clearWay(target, realFolder(to).size()) ||
+            !createFolders(target))
+            return false;
     }
     for (const fs::path& file : files) {
         const std::string relative = fs::relative(file, from, error).generic_string();
-        if (error || relative.empty()) {
-            ok = false;
-            continue;
-        }
+        if (error || relative.empty())
+            return false;
         if (skip && skip(relative)) {
             fs::remove(file, error);
             continue;
         }
         std::string target;
-        if (!confinedPath(to, relative, target) || !createFolders(fs::path(target).parent_path().string())) {
-            ok = false;
-            continue;
-        }
+        if (!confinedPath(to, relative, target) || !clearWay(target, realFolder(to).size()) ||
+            !createFolders(fs::path(target).parent_path().string()))
+            return false;
+        // A folder of the previous version where a file now goes.
+        if (fs::is_directory(fs::symlink_status(target, error)))
+            fs::remove_all(target, error);
         fs::rename(file, target, error);
         if (error)
-            ok = false;
+            return false;
     }
-    return ok;
+    return true;
 }
 
 } // namespace updatefiles

@@ -19,9 +19,16 @@ bool isSafeRelativeName(const std::string& name);
 // the downloader at (never a local file or another scheme).
 bool isWebUrl(const std::string& url);
 
-// root + name when the name is safe and no existing part of the path below
-// the root is a symbolic link; the root's own links are resolved first, so
-// the result starts with the root's real path. False otherwise.
+// The updaters' own records and folders at the top of a storage folder
+// (update-staging/, the commit files, project.manifest and version.manifest,
+// and their ".part", ".tmp" and similar companions): never a package entry
+// or an asset.
+bool isReservedName(const std::string& name);
+
+// root + name when the name is safe, not reserved, and no existing part of
+// the path below the root is a symbolic link; the root's own links are
+// resolved first, so the result starts with the root's real path. False
+// otherwise.
 bool confinedPath(const std::string& root, const std::string& name, std::string& result);
 
 // Lower-case hex MD5 of the file; empty when it cannot be read.
@@ -32,7 +39,15 @@ std::string md5OfBytes(const void* data, std::size_t size);
 // compared without regard to case).
 bool fileMatches(const std::string& path, std::int64_t size, const std::string& md5);
 
-// Unpacks the archive into the folder. Every entry is checked before anything
+// What one archive may unpack to: at most this many entries, and declared
+// sizes adding up to no more than the allowance plus the ratio times the
+// archive's own size (so a small archive cannot fill the device).
+constexpr int kMaxArchiveEntries = 32768;
+constexpr std::uint64_t kUnpackAllowance = 16u << 20;
+constexpr std::uint64_t kUnpackRatio = 64;
+
+// Unpacks the archive into the folder. An archive with no entries succeeds
+// and writes nothing; one over the limits above fails before writing. Every entry is checked before anything
 // is written: an absolute name, a ".." segment, a symbolic link or a name
 // that would leave the folder fails the whole archive. Parents of file
 // entries are created when createParents is set. A checksum error of an

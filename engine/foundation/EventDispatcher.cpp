@@ -398,6 +398,8 @@ void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursi
 
 void EventDispatcher::setDirtyForNode(Node* node)
 {
+    if (!node)
+        return;
     if (_nodeListeners.count(node))
         _dirtyNodes.insert(node);
     for (Node* child : node->getChildren())

@@ -1,5 +1,6 @@
 #include "engine/foundation/StringUtils.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +247,23 @@ std::vector<std::string> splitFields(const std::string& text, char separator)
         fields.push_back(text.substr(start, end - start));
     fields.push_back(text.substr(start));
     return fields;
+}
+
+std::string urlForLog(const std::string& url)
+{
+    std::string shown = url;
+    const std::size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t hostStart = scheme + 3;
+        const std::size_t hostEnd = std::min(shown.find_first_of("/?#", hostStart), shown.size());
+        const std::size_t at = shown.rfind('@', hostEnd - 1);
+        if (at != std::string::npos && at >= hostStart && at < hostEnd)
+            shown.erase(hostStart, at + 1 - hostStart);
+    }
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
 }
 
 } // namespace StringUtils

@@ -54,6 +54,10 @@ std::size_t utf8CharacterCount(const char* utf8);
 // n + 1 fields.
 std::vector<std::string> splitFields(const std::string& text, char separator);
 
+// The URL as it may be logged: without the user name and password before
+// the host, every control byte shown as '?'.
+std::string urlForLog(const std::string& url);
+
 } // namespace StringUtils
 
 // A UTF-8 text held one character per element, for editing by character.

@@ -134,6 +134,9 @@ void AtlasNode::setOpacityModifyRGB(bool value)
 
 void AtlasNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
 {
+    // Made without a texture (create() with no arguments): nothing to draw.
+    if (!_textureAtlas || !_glProgramState)
+        return;
     // Never more quads than the atlas holds room for.
     const std::int64_t count = std::max<std::int64_t>(0, std::min(_quadsToDraw, _textureAtlas->getCapacity()));
     _quadCommand.init(_globalZOrder, getTexture(), _glProgramState, _blendFunc, _textureAtlas->getQuads(), count,

@@ -11,6 +11,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "game/app/CrashReporterBindings.h"
+#include "game/modules/CheckAssetsManager.h"
 #include "game/modules/GameLuaModules.h"
 
 AppDelegate::Settings AppDelegate::readSettings()
@@ -48,6 +49,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setDisplayStats(false);
     director->setAnimationInterval(0.025f);
 
+    // Before any script reads the downloaded resources.
+    CheckAssetsManager::finishInterruptedUpdate();
     ge::LuaEngine* engine = ge::LuaEngine::getInstance();
     ge::ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
     ge::LuaStack* stack = engine->getLuaStack();

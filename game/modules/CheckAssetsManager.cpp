@@ -1,5 +1,6 @@
 #include "game/modules/CheckAssetsManager.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
@@ -36,6 +37,12 @@ CheckAssetsManager* CheckAssetsManager::getInstance()
 CheckAssetsManager* CheckAssetsManager::peekInstance()
 {
     return s_instance;
+}
+
+void CheckAssetsManager::finishInterruptedUpdate()
+{
+    ge::extension::AssetsManager::finishInterruptedCommit(ge::FileUtils::getInstance()->getWritablePath() +
+                                                          "DownloadResDir/");
 }
 
 void CheckAssetsManager::release()
@@ -122,6 +129,11 @@ void CheckAssetsManager::prepareDownloadDirectory()
 
 void CheckAssetsManager::cleanDownLoadRes()
 {
+    // The unpack thread works in the folder until it has moved the package in.
+    if (ge::extension::AssetsManager::isUnpacking(_downloadDir + "/")) {
+        ge::log("CheckAssetsManager: an update is being applied; the downloaded resources stay");
+        return;
+    }
     std::error_code error;
     // Links inside are removed, never followed.
     std::filesystem::remove_all(_downloadDir, error);

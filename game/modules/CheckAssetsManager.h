@@ -16,6 +16,9 @@ public:
     static CheckAssetsManager* getInstance();
     // Null when there is none.
     static CheckAssetsManager* peekInstance();
+    // Finishes a package move cut short by the end of an earlier run, so
+    // that nothing is loaded from a half-updated folder; run at start-up.
+    static void finishInterruptedUpdate();
     // Deletes the process-wide object; the next getInstance makes a fresh one.
     void release();
 

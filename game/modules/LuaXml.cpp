@@ -18,10 +18,12 @@ const char kElementStart = '\x1C';
 const char kStartTagEnd = '\x1D';
 const char kElementEnd = '\x1B';
 
+using CodeTable = std::vector<std::pair<std::string, std::string>>;
+
 // The escape pairs (decoded, encoded), process-wide; scripts add to them.
-std::vector<std::pair<std::string, std::string>>& codes()
+CodeTable& codes()
 {
-    static std::vector<std::pair<std::string, std::string>> table;
+    static CodeTable table;
     return table;
 }
 
@@ -30,19 +32,30 @@ bool isSpecial(const std::string& token, char which)
     return token.size() == 1 && token[0] == which;
 }
 
-// Replaces every occurrence of from, left to right, never rescanning what
-// was put in.
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
+// One pass over the text: at each place the first pair (in the table's
+// order, or the reverse) whose "from" side matches is replaced, and the
+// scan goes on after it. Replaced text is never scanned again, so chained
+// pairs cannot grow the text more than once.
+void replacePairs(std::string& text, const CodeTable& table, bool encoding)
 {
-    if (from.empty())
-        return;
     std::string out;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size())
-        out.append(text, start, at - start).append(to);
-    if (start == 0)
-        return;
-    out.append(text, start, std::string::npos);
+    out.reserve(text.size());
+    const std::size_t count = table.size();
+    for (std::size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        for (std::size_t i = 0; i < count && !replaced; ++i) {
+            const auto& pair = table[encoding ? i : count - 1 - i];
+            const std::string& from = encoding ? pair.first : pair.second;
+            const std::string& to = encoding ? pair.second : pair.first;
+            if (text.compare(at, from.size(), from) == 0) {
+                out += to;
+                at += from.size();
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            out += text[at++];
+    }
     text = std::move(out);
 }
 
@@ -68,9 +81,7 @@ std::string decode(const std::string& text)
         out.append(text, start, at - start).push_back(static_cast<char>(value));
     }
     out.append(text, start, std::string::npos);
-    const auto& table = codes();
-    for (auto pair = table.rbegin(); pair != table.rend(); ++pair)
-        replaceAll(out, pair->second, pair->first);
+    replacePairs(out, codes(), false);
     return out;
 }
 
@@ -365,8 +376,7 @@ int xmlEncode(lua_State* L)
     std::size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
     std::string escaped(text, length);
-    for (const auto& pair : codes())
-        replaceAll(escaped, pair.first, pair.second);
+    replacePairs(escaped, codes(), true);
     std::string out;
     out.reserve(escaped.size());
     for (const char c : escaped) {

@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
+#include "game/modules/Recorder.h"
 #include "game/modules/SDKManagerT.h"
 
 #include <dirent.h>
@@ -13,6 +14,12 @@ namespace {
 
 void playFile(const std::string& path)
 {
+    // Refused before it is read whole: see Play::PlayVoive.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || info.st_size > Recorder::kClipBytes) {
+        ge::log("voice file [%s] refused: not a clip of at most %d bytes", path.c_str(), Recorder::kClipBytes);
+        return;
+    }
     const ge::Data data = ge::FileUtils::getInstance()->getDataFromFile(path);
     ge::log("voice size is %zd", static_cast<ssize_t>(data.getSize()));
     if (data.getBytes() && data.getSize() > 0)

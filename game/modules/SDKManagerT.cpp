@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -403,6 +405,10 @@ void SDKManagerT::cancelRecord()
 
 void SDKManagerT::playVoice(const unsigned char* bytes, std::int64_t length)
 {
+    // The audio device is closed before the program ends (an output thread
+    // left running meets the audio library's own clean-up).
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit([] { SDKManagerT::stopVoice(); }); });
     BridgeState& s = state();
     // The voice playing is cut at once.
     s.player.reset();
@@ -496,13 +502,11 @@ bool SDKManagerT::openUrl(const std::string& url)
 {
     std::string scheme = url.substr(0, url.find(':'));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (url.find(':') == std::string::npos || (scheme != "http" && scheme != "https") ||
-        url.find_first_of(std::string("\r\n\0 ", 4)) != std::string::npos) {
-        // Control bytes would forge log lines of their own.
-        std::string shown = url;
-        std::replace_if(
-            shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20; }, '?');
-        ge::log("openUrl: refused %s", shown.c_str());
+    // Control bytes would forge log lines or drive the terminal.
+    const bool controlBytes =
+        std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+    if (url.find(':') == std::string::npos || (scheme != "http" && scheme != "https") || controlBytes) {
+        ge::log("openUrl: refused %s", ge::StringUtils::urlForLog(url).c_str());
         return false;
     }
     ge::Application* application = ge::Application::getInstance();

@@ -1,6 +1,8 @@
 #include "game/modules/VoicePlay.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/platform/host/PcmOutputQueue.h"
+#include "game/modules/Recorder.h"
 #include "game/modules/VoiceCodec.h"
 
 #include <algorithm>
@@ -18,6 +20,12 @@ void Play::PlayVoive(const unsigned char* bytes, std::int64_t length)
     Stop();
     voiceCodecRetain();
     _holdsCodec = true;
+    // Clips come from other players: one longer than a recording can be is
+    // not decoded at all (it would hold the main thread and the memory).
+    if (length > Recorder::kClipBytes) {
+        ge::log("voice clip of %lld bytes refused (at most %d)", static_cast<long long>(length), Recorder::kClipBytes);
+        length = 0;
+    }
     const std::int64_t frames = bytes && length > 0 ? length / kVoiceFrameBytes : 0;
     _audioBuffer.assign(std::size_t(frames) * kVoiceFrameSamples * 2, 0);
     std::size_t written = 0;

@@ -22,7 +22,8 @@ public:
     Play(const Play&) = delete;
     Play& operator=(const Play&) = delete;
 
-    // Decodes floor(length / 38) frames (a shorter tail is ignored) and starts.
+    // Decodes floor(length / 38) frames (a shorter tail is ignored) and starts;
+    // a clip longer than a recording (Recorder::kClipBytes) plays nothing.
     void PlayVoive(const unsigned char* bytes, std::int64_t length);
     // Stops at once, waits for the output thread, frees the PCM and lets the
     // codec go.

@@ -1,6 +1,7 @@
 #include "engine/platform/host/Application.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/platform/host/DirectorCaller.h"
 
 #include <cstdlib>
@@ -72,7 +73,7 @@ const char* Application::getCurrentLanguageCode()
 
 bool Application::openURL(const std::string& url)
 {
-    log("Application: no browser to open %s", url.c_str());
+    log("Application: no browser to open %s", StringUtils::urlForLog(url).c_str());
     return false;
 }
 

@@ -3,6 +3,7 @@
 // short leaves the previous version loadable.
 #include "engine/extensions/AssetsManagerEx.h"
 #include "engine/extensions/EventListenerAssetsManagerEx.h"
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/network/Downloader.h"
@@ -101,6 +102,8 @@ protected:
         if (manager)
             manager->release();
         manager = nullptr;
+        // The end of a frame: an updater kept for its last event goes now.
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
     bool has(Code code) const
@@ -374,6 +377,9 @@ TEST_F(ManagerExTest, ErrorEventsCarryTheirCodes)
     make();
     manager->update();
     EXPECT_TRUE(has(Code::NO_LOCAL_MANIFEST));
+    seen.clear();
+    manager->downloadFailedAssets();
+    EXPECT_TRUE(has(Code::NO_LOCAL_MANIFEST));
 
     // The manifest answers 404; then it is malformed.
     publish(kShipped, kRemote);
@@ -488,4 +494,142 @@ TEST_F(ManagerExTest, ListenersHearOnlyTheirOwnUpdater)
     auto* empty = EventListenerAssetsManagerEx::create(manager, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_FALSE(empty->checkAvailable());
+}
+
+namespace {
+
+// Tells when it is destroyed.
+class WatchedManager : public AssetsManagerEx {
+public:
+    WatchedManager(const std::string& manifest, const std::string& storage, bool& destroyed)
+        : AssetsManagerEx(manifest, storage), _destroyed(destroyed)
+    {}
+    ~WatchedManager() override { _destroyed = true; }
+
+private:
+    bool& _destroyed;
+};
+
+} // namespace
+
+TEST_F(ManagerExTest, AListenerMayReleaseTheUpdaterOnTheEventThatEndsItsRequest)
+{
+    const struct {
+        Code code;
+        const char* rule;
+        bool checkOnly;
+    } cases[] = {
+        {Code::NEW_VERSION_FOUND, nullptr, true},
+        {Code::MANIFEST_DOWNLOAD_FAILED, "rule /project.manifest status 404 1", false},
+        {Code::ASSET_UPDATED, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        drop();
+        fs::remove_all(storage);
+        server().command("clear");
+        server().command("root " + site.string());
+        publish(kShipped, kRemote);
+        if (c.rule)
+            server().command(c.rule);
+        bool destroyed = false, fired = false, destroyedInListener = false;
+        auto* watched = new WatchedManager((root / "shipped/project.manifest").string(), storage.string(), destroyed);
+        auto* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+        EventListenerAssetsManagerEx* own = nullptr;
+        own = EventListenerAssetsManagerEx::create(watched, [&](EventAssetsManagerEx* e) {
+            if (fired || e->getEventCode() != c.code)
+                return;
+            // The script's pattern: stop listening and let the updater go.
+            fired = true;
+            dispatcher->removeEventListener(own);
+            watched->release();
+            destroyedInListener = destroyed;
+        });
+        dispatcher->addEventListenerWithFixedPriority(own, 1);
+        if (c.checkOnly)
+            watched->checkUpdate();
+        else
+            watched->update();
+        ASSERT_TRUE(ge::test::pumpUntil([&] { return fired; })) << static_cast<int>(c.code);
+        EXPECT_FALSE(destroyedInListener)
+            << "the updater went while its own code still ran, code " << static_cast<int>(c.code);
+        ge::test::pumpFor(0.2);
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_TRUE(destroyed) << "kept past the end of the frame, code " << static_cast<int>(c.code);
+    }
+}
+
+TEST_F(ManagerExTest, ADeeplyNestedRemoteManifestIsRefusedAndTheOldVersionStays)
+{
+    publish(kShipped, kRemote);
+    // Loads with an iterative parser, but writing it back would recurse
+    // once per level.
+    std::string json = manifestJson("2", kRemote);
+    json.insert(json.size() - 1, ", \"deep\": " + std::string(300000, '[') + std::string(300000, ']'));
+    writeFile(site / "project.manifest", json);
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED, Code::MANIFEST_PARSE_FAILED}));
+    EXPECT_TRUE(has(Code::MANIFEST_PARSE_FAILED));
+    EXPECT_FALSE(fs::exists(storage / "project.manifest.commit"));
+    make();
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1");
+}
+
+TEST_F(ManagerExTest, PathsTurningBetweenFileAndFolderAreReplaced)
+{
+    // Version 1 (already downloaded) has a folder "a" and a file "d";
+    // version 2 has a file "a" and a folder "d".
+    const std::map<std::string, Asset> v1 = {{"a/b.txt", {"b1"}}, {"d", {"d1"}}};
+    const std::map<std::string, Asset> v2 = {{"a", {"file a"}}, {"d/e.txt", {"e2"}}, {"c.txt", {"c2"}}};
+    publish(v1, v2);
+    writeFile(storage / "a/b.txt", "b1");
+    writeFile(storage / "d", "d1");
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+    ASSERT_TRUE(has(Code::UPDATE_FINISHED)) << (find(Code::UPDATE_FAILED) ? find(Code::UPDATE_FAILED)->message : "");
+    EXPECT_EQ(live("a"), "file a");
+    EXPECT_EQ(live("d/e.txt"), "e2");
+    EXPECT_EQ(live("c.txt"), "c2");
+    EXPECT_FALSE(fs::exists(storage / "project.manifest.commit"));
+    make();
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2");
+}
+
+TEST_F(ManagerExTest, ResumeChecksStagedFilesWhateverStateTheManifestRecords)
+{
+    const std::map<std::string, Asset> remote = {{"x.lua", {"return 'x'"}}, {"y.lua", {"return 'y'"}}};
+    publish(kShipped, remote);
+    // The server's manifest says x.lua is downloaded already (a copy of an
+    // installed client's manifest); the run that fetched it was cut short.
+    std::string json = manifestJson("2", remote);
+    const std::string entry = "\"path\": \"x.lua\"";
+    json.insert(json.find(entry) + entry.size(), ", \"downloadState\": 2");
+    writeFile(site / "project.manifest", json);
+    writeFile(storage / "project.manifest.temp", json);
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+    ASSERT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_EQ(requestsOf("/pkg/x.lua"), 1);
+    EXPECT_EQ(live("x.lua"), "return 'x'");
+    EXPECT_EQ(live("y.lua"), "return 'y'");
+}
+
+TEST_F(ManagerExTest, VersionFileAtALocalAddressIsNotFetched)
+{
+    publish(kShipped, kRemote);
+    writeFile(root / "local/version.manifest", "{\"version\": \"9\"}");
+    std::string shipped = manifestJson("1", kShipped);
+    const std::string remoteVersion = url("/version.manifest");
+    shipped.replace(shipped.find(remoteVersion), remoteVersion.size(),
+                    "file://" + (root / "local/version.manifest").string());
+    writeFile(root / "shipped/project.manifest", shipped);
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+    EXPECT_FALSE(fs::exists(storage / "version.manifest")) << "the local file was copied";
+    // The manifest decides, as when the version file cannot be fetched.
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2");
 }

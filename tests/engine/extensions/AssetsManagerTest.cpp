@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace updatetest;
 using ge::extension::AssetsManager;
 
@@ -223,4 +226,97 @@ TEST(PackageSettings, StoragePathAndCreate)
     made->getDelegate()->onProgress(5); // empty callable: not called
     EXPECT_EQ(errors, (std::vector<int>{1}));
     made->release();
+}
+
+TEST_F(PackageTest, PathsTurningBetweenFileAndFolderAreReplaced)
+{
+    ASSERT_TRUE(writeZip(site / "pkg/p1.zip", {{"a/b.txt", "b1"}, {"c.lua", "c1"}, {"d", "d1"}}));
+    ASSERT_TRUE(writeZip(site / "pkg/p2.zip", {{"a", "file a"}, {"c.lua", "c2"}, {"d/e.txt", "e2"}}));
+    apply("p1.zip", "1");
+    ASSERT_EQ(delegate.successes, 1);
+    apply("p2.zip", "2");
+    EXPECT_EQ(delegate.successes, 1) << (delegate.errors.empty() ? -1 : delegate.errors[0]);
+    EXPECT_EQ(readFile(storage / "a"), "file a");
+    EXPECT_EQ(readFile(storage / "c.lua"), "c2");
+    EXPECT_EQ(readFile(storage / "d/e.txt"), "e2");
+    EXPECT_EQ(manager->getVersion(), "2");
+    EXPECT_FALSE(fs::exists(storage / "update-package.commit"));
+}
+
+TEST_F(PackageTest, AMoveThatFailsIsRetriedAndNeverRecordedAsApplied)
+{
+    // A link in the storage folder: nothing is moved through it.
+    fs::create_directories(root / "elsewhere");
+    fs::create_symlink(root / "elsewhere", storage / "lnk");
+    ASSERT_TRUE(writeZip(site / "pkg/p.zip", {{"lnk/x.lua", "x"}, {"y.lua", "y"}}));
+    apply("p.zip", "9");
+    EXPECT_EQ(delegate.errors, (std::vector<int>{3}));
+    EXPECT_EQ(manager->getVersion(), "before");
+    EXPECT_FALSE(fs::exists(root / "elsewhere/x.lua"));
+
+    // The next start tries again; while the move cannot finish, the version stays.
+    make();
+    EXPECT_EQ(manager->getVersion(), "before");
+    EXPECT_FALSE(fs::exists(root / "elsewhere/x.lua"));
+    fs::remove(storage / "lnk");
+    make();
+    EXPECT_EQ(manager->getVersion(), "9");
+    EXPECT_EQ(readFile(storage / "lnk/x.lua"), "x");
+    EXPECT_EQ(readFile(storage / "y.lua"), "y");
+    EXPECT_FALSE(fs::exists(storage / "update-package.commit"));
+    EXPECT_FALSE(fs::exists(storage / "update-staging"));
+}
+
+TEST_F(PackageTest, TheVersionRecordedIsTheOneThePackageWasAppliedAs)
+{
+    // A handler that starts a new request while the outcome is on its way.
+    struct Restarting : Recorder {
+        AssetsManager* manager = nullptr;
+        bool restarted = true;
+        void onUncompressProgress(int percent) override
+        {
+            // A long frame: the unpack thread ends meanwhile.
+            if (unzip.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Recorder::onUncompressProgress(percent);
+            if (percent == 100)
+                restarted = manager->checkUpdate();
+        }
+    } restarting;
+    restarting.manager = manager;
+    manager->setDelegate(&restarting);
+    writeFile(site / "version.json", "{}");
+    ASSERT_TRUE(writeZip(site / "pkg/p1.zip", {{"a.lua", "a"}, {"b.lua", "b"}}));
+    manager->downloadPackage("p1.zip", "7");
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return restarting.outcome(); }));
+    EXPECT_EQ(restarting.successes, 1);
+    EXPECT_FALSE(restarting.restarted) << "busy until the outcome is delivered";
+    EXPECT_EQ(manager->getVersion(), "7");
+    ge::test::pumpUntil([&] { return !manager->isBusy(); });
+    manager->setDelegate(&delegate);
+}
+
+TEST_F(PackageTest, AnArchiveWithoutEntriesSucceeds)
+{
+    ASSERT_TRUE(writeZip(site / "pkg/empty.zip", {}));
+    ASSERT_EQ(fs::file_size(site / "pkg/empty.zip"), 22u);
+    apply("empty.zip", "4");
+    EXPECT_EQ(delegate.successes, 1);
+    EXPECT_TRUE(delegate.errors.empty());
+    EXPECT_EQ(manager->getVersion(), "4");
+}
+
+TEST_F(PackageTest, StoragePathCannotChangeWhileARequestRuns)
+{
+    ASSERT_TRUE(writeZip(site / "pkg/p.zip", {{"a.lua", "a"}}));
+    server().command("rule /pkg/p.zip stall 1 1");
+    manager->downloadPackage("p.zip", "3");
+    ASSERT_TRUE(manager->isBusy());
+    const std::string before = manager->getStoragePath();
+    manager->setStoragePath((root / "other").string().c_str());
+    EXPECT_EQ(manager->getStoragePath(), before);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return delegate.outcome() && !manager->isBusy(); }));
+    EXPECT_EQ(readFile(storage / "a.lua"), "a");
+    manager->setStoragePath((root / "other").string().c_str());
+    EXPECT_EQ(manager->getStoragePath(), (root / "other").string() + "/");
 }

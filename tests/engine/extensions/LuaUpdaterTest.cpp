@@ -102,6 +102,9 @@ TEST_F(LuaUpdater, ScriptDelegateHearsThePackageUpdate)
     EXPECT_EQ(eval("return lastPercent"), "100");
     EXPECT_EQ(eval("return pm:getVersion()"), "8");
     EXPECT_EQ(readFile(storage / "from_package.txt"), "p");
+    EXPECT_EQ(eval("local before = pm:getStoragePath() pm:setStoragePath('" + storage.string() +
+                   "') return pm:getStoragePath() == before"),
+              "true");
 
     eval("pm:downloadPackage('missing.zip', '9')");
     ASSERT_TRUE(waitFor("error 1")) << seen();

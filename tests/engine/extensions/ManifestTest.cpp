@@ -117,3 +117,28 @@ TEST_F(ManifestTest, SearchPathsGoToTheFrontOnce)
     paths.resize(std::min(paths.size(), expected.size()));
     EXPECT_EQ(paths, expected);
 }
+
+TEST_F(ManifestTest, HostileShapesAreRefusedOrSkipped)
+{
+    // Deeper than a manifest needs: refused (writing it back would recurse).
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    Manifest* nested = load("nested.json", "{\"version\": \"2\", \"assets\": {}, \"x\": " + deep + "}");
+    EXPECT_FALSE(nested->isVersionLoaded());
+    EXPECT_FALSE(nested->isLoaded());
+    // Brackets inside strings do not count.
+    Manifest* quoted = load("quoted.json", "{\"version\": \"2\", \"assets\": {}, \"x\": \"" + deep + "\\\"[\"}");
+    EXPECT_TRUE(quoted->isLoaded());
+
+    // Two assets downloaded into one file would mix their bytes.
+    Manifest* twice = load("twice.json", R"({"version": "2", "assets": {
+        "a": {"path": "same.lua", "md5": "1"}, "b": {"path": "same.lua", "md5": "2"}}})");
+    EXPECT_FALSE(twice->isLoaded());
+
+    // Search paths stay below the manifest's folder.
+    Manifest* paths = load("paths.json", R"({"version": "2", "assets": {},
+        "searchPaths": ["../../x", "/etc", "ok", "a/../..", "sub/dir/"]})");
+    ASSERT_TRUE(paths->isLoaded());
+    const std::string r = root.string() + "/";
+    EXPECT_EQ(paths->getSearchPaths(), (std::vector<std::string>{r, r + "sub/dir/", r + "ok/"}));
+    ASSERT_TRUE(paths->saveAs((root / "saved.json").string()));
+}

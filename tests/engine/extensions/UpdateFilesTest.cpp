@@ -115,3 +115,69 @@ TEST_F(UnzipTest, DigestsAndAtomicWrites)
     EXPECT_FALSE(fs::exists(root / "f.part"));
     EXPECT_FALSE(uf::writeFileAtomically((root / "no/such/dir/f").string(), "x"));
 }
+
+TEST_F(UnzipTest, TheUpdatersOwnRecordsAreNeverEntries)
+{
+    const char* const names[] = {"update-package.commit",   "update-staging/x.lua",  "project.manifest.commit",
+                                 "project.manifest",        "project.manifest.temp", "version.manifest",
+                                 "update-temp-package.zip", "update-staging/"};
+    for (const char* name : names) {
+        const fs::path zip = root / "reserved.zip";
+        ASSERT_TRUE(writeZip(zip, {{"ok.txt", "fine"}, {name, "planted"}}));
+        const fs::path target = root / "out";
+        fs::remove_all(target);
+        fs::create_directories(target);
+        EXPECT_FALSE(uf::unzipConfined(zip.string(), target.string() + "/", true)) << name;
+        EXPECT_TRUE(fs::is_empty(target)) << name;
+    }
+    // Only at the top: the same names deeper down are ordinary files.
+    std::string path;
+    EXPECT_TRUE(uf::confinedPath(root.string(), "sub/project.manifest", path));
+    EXPECT_TRUE(uf::confinedPath(root.string(), "project.manifests/a", path));
+    EXPECT_TRUE(uf::confinedPath(root.string(), "version.manifest2", path));
+}
+
+TEST_F(UnzipTest, ArchivesAreBoundedBeforeAnythingIsWritten)
+{
+    const fs::path target = root / "out";
+    fs::create_directories(target);
+    // 40 MB of zeros packs into some 40 KB.
+    const fs::path bomb = root / "bomb.zip";
+    ASSERT_TRUE(writeZip(bomb, {{"a.txt", "fine"}, {"zeros.bin", std::string(40u << 20, '\0')}}));
+    EXPECT_FALSE(uf::unzipConfined(bomb.string(), target.string() + "/", true));
+    EXPECT_TRUE(fs::is_empty(target));
+
+    std::vector<ZipEntry> many;
+    for (int i = 0; i <= uf::kMaxArchiveEntries; ++i)
+        many.push_back({"f" + std::to_string(i), ""});
+    const fs::path crowded = root / "crowded.zip";
+    ASSERT_TRUE(writeZip(crowded, many));
+    EXPECT_FALSE(uf::unzipConfined(crowded.string(), target.string() + "/", true));
+    EXPECT_TRUE(fs::is_empty(target));
+
+    // Well-packed ordinary files stay within the ratio.
+    const fs::path text = root / "text.zip";
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "local value" + std::to_string(i) + " = " + std::to_string(i * 7) + "\n";
+    ASSERT_TRUE(writeZip(text, {{"big.lua", lines}}));
+    EXPECT_TRUE(uf::unzipConfined(text.string(), target.string() + "/", true));
+    EXPECT_EQ(readFile(target / "big.lua"), lines);
+}
+
+TEST_F(UnzipTest, AnArchiveWithoutEntriesUnpacksToNothing)
+{
+    const fs::path target = root / "out";
+    fs::create_directories(target);
+    ASSERT_TRUE(writeZip(root / "empty.zip", {}));
+    EXPECT_TRUE(uf::unzipConfined((root / "empty.zip").string(), target.string() + "/", true));
+    EXPECT_TRUE(fs::is_empty(target));
+    // The end record alone is not enough: trailing bytes, or entries it counts.
+    std::string record = readFile(root / "empty.zip");
+    writeFile(root / "trailing.zip", record + "x");
+    record[8] = 1;
+    writeFile(root / "counted.zip", record);
+    writeFile(root / "short.zip", record.substr(0, 21));
+    for (const char* name : {"trailing.zip", "counted.zip", "short.zip"})
+        EXPECT_FALSE(uf::unzipConfined((root / name).string(), target.string() + "/", true)) << name;
+}

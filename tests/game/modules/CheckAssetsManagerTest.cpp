@@ -188,3 +188,36 @@ TEST_F(LuaUpdateCheck, MisuseIsALuaError)
     EXPECT_EQ(std::count(paths.begin(), paths.end(), root.string() + "/DownloadResDir/"), 1);
     EXPECT_TRUE(requests().empty());
 }
+
+TEST_F(LuaUpdateCheck, CleaningWhileAPackageIsAppliedIsRefused)
+{
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".bin", std::string(20000, static_cast<char>('a' + i % 26))});
+    ASSERT_TRUE(writeZip(root / "site/res/many.zip", entries));
+    writeFile(root / "site/res/version.json", "{\"version\": \"5\", \"package\": \"many.zip\"}");
+    run(std::string("cjson = require('cjson')") + kHandlers +
+        "function onUnzip(t) if not cleaned then cleaned = true"
+        " CheckAssetsManager:getInstance():cleanDownLoadRes() end end");
+    run("CheckAssetsManager:getInstance():checkVersion('" + url("/res/") +
+        "', 'version.json', onError, onProgress, onSuccess, onUnzip, onVersion)");
+    ASSERT_TRUE(ge::test::pumpUntil(
+        [&] { return eval("return tostring(#seen > 1 and seen[#seen] ~= 'version 5')") == "true"; }));
+    EXPECT_EQ(eval("return seen[#seen]"), "success");
+    EXPECT_EQ(eval("return tostring(cleaned)"), "true");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(fs::exists(root / "DownloadResDir" / ("f" + std::to_string(i) + ".bin"))) << i;
+    EXPECT_EQ(ge::UserDefault::getInstance()->getStringForKey("current-version-code"), "5");
+}
+
+TEST_F(LuaUpdateCheck, AMoveCutShortIsFinishedAtStartUp)
+{
+    const fs::path downloads = root / "DownloadResDir";
+    writeFile(downloads / "x.lua", "return 'old'");
+    writeFile(downloads / "update-staging/x.lua", "return 'new'");
+    writeFile(downloads / "update-package.commit", "6");
+    CheckAssetsManager::finishInterruptedUpdate();
+    EXPECT_EQ(readFile(downloads / "x.lua"), "return 'new'");
+    EXPECT_FALSE(fs::exists(downloads / "update-package.commit"));
+    EXPECT_EQ(ge::UserDefault::getInstance()->getStringForKey("current-version-code"), "6");
+}

@@ -139,6 +139,16 @@ TEST_F(LuaXml, RegisteredCodesEscapeAndDecode)
     EXPECT_EQ(eval("return xml.encode('e')"), "e") << "a refused pair is not added";
 }
 
+TEST_F(LuaXml, ChainedCodesApplyOnceEach)
+{
+    // Each pair's output holds the next pair's input twice: applied over its
+    // own output, the chain would double the text 22 times.
+    run("for i = 0, 21 do xml.registerCode('~' .. i .. '~', '~' .. (i + 1) .. '~~' .. (i + 1) .. '~') end");
+    EXPECT_EQ(eval("return xml.encode('<~0~>')"), "&lt;~1~~1~&gt;");
+    EXPECT_EQ(eval("return xml.encode('~5~')"), "~6~~6~");
+    EXPECT_EQ(eval("return parsed(xml.eval('<r>~1~~1~ ~6~~6~ &amp;lt;</r>'))"), R"((r "~0~ ~5~ &lt;"))");
+}
+
 TEST_F(LuaXml, DeepNestingIsAnErrorNotACrash)
 {
     std::string deep;

@@ -2,6 +2,7 @@
 // LuaObjcBridge, handlers called back and let go, the host's stand-in
 // answers, and the pure tables behind device, carrier and network names.
 #include "engine/platform/host/Reachability.h"
+#include "engine/foundation/StringUtils.h"
 #include "game/modules/SDKManagerT.h"
 #include "tests/game/modules/GameLuaFixture.h"
 #include "tests/support/LogCapture.h"
@@ -123,6 +124,9 @@ TEST_F(Bridge, OnlyWebAddressesAreOpenedAndRoleDataIsSubmitted)
         {"no scheme", "no scheme"},
         {"http://a b", "http://a b"},
         {"https://x\r\nHost: y", "https://x??Host: y"},
+        {"http://x/\x1b[2J\x1b]0;title\x07", "http://x/?[2J?]0;title?"},
+        {"http://x/\x7f", "http://x/?"},
+        {"http://user:secret@x/\t", "http://x/?"},
     };
     for (const auto& [url, shown] : refused) {
         EXPECT_FALSE(SDKManagerT::openUrl(url)) << url;
@@ -130,6 +134,15 @@ TEST_F(Bridge, OnlyWebAddressesAreOpenedAndRoleDataIsSubmitted)
     }
     run("call('openUrl', {url = 'HTTPS://example.com/page'})");
     EXPECT_FALSE(log.contains("openUrl: refused HTTPS://example.com/page"));
+    // An address that is opened is logged (by the host) without its credentials.
+    const std::pair<const char*, const char*> shown[] = {
+        {"https://user:secret@example.com/path?q=a@b", "https://example.com/path?q=a@b"},
+        {"http://token@h", "http://h"},
+        {"http://h/a@b", "http://h/a@b"},
+        {"http://h?x=@", "http://h?x=@"},
+    };
+    for (const auto& [url, logged] : shown)
+        EXPECT_EQ(ge::StringUtils::urlForLog(url), logged) << url;
 
     run("call('submitExtendData', {nType = '2', zoneId = '7', roleId = 'r\"1', roleName = 'n', zoneName = 'z'})");
     EXPECT_TRUE(log.contains("AccountPlatform: role data of"));

@@ -15,6 +15,7 @@
 #include "tests/support/PythonServer.h"
 
 #include <atomic>
+#include <fstream>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -334,6 +335,33 @@ TEST_F(Voice, OneDownloadAtATimeAndFailuresLeaveNothingStuck)
     }
     voice->downFile(base(), "clip-c");
     EXPECT_TRUE(ge::test::pumpUntil([&] { return voice->isVoiceCached("clip-c") && !voice->isDownloading(); }));
+}
+
+TEST_F(Voice, ClipsLargerThanARecordingAreRefusedUnread)
+{
+    LogCapture log;
+    // Cached from another player: one byte more than a recording can hold.
+    PlayVoice* voice = PlayVoice::getInstance();
+    std::ofstream(voice->voiceDirectory() + "huge-clip", std::ios::binary)
+        << std::string(std::size_t(Recorder::kClipBytes) + 1, '\x5a');
+    voice->downFile(base(), "huge-clip");
+    EXPECT_TRUE(log.contains("refused: not a clip of at most 102400 bytes"));
+    EXPECT_FALSE(log.contains("voice size is")) << "read whole before the check";
+
+    // Handed over directly, it is not decoded either; a clip at the limit is.
+    const std::vector<unsigned char> recorded = record(50);
+    std::vector<unsigned char> big;
+    while (big.size() + recorded.size() <= std::size_t(Recorder::kClipBytes))
+        big.insert(big.end(), recorded.begin(), recorded.end());
+    const std::size_t frames = big.size() / kVoiceFrameBytes;
+    big.resize(std::size_t(Recorder::kClipBytes) + 1, 0x5a);
+    Play play;
+    play.PlayVoive(big.data(), std::int64_t(big.size()));
+    EXPECT_EQ(play.totalSize(), 0);
+    EXPECT_FALSE(play.isPlaying());
+    play.PlayVoive(big.data(), Recorder::kClipBytes);
+    EXPECT_EQ(play.totalSize(), std::int64_t(frames) * kVoiceFrameSamples * 2);
+    play.Stop();
 }
 
 TEST_F(Voice, ScriptClass)

@@ -261,6 +261,24 @@ TEST_F(ClientTest, EachGameKeepsItsOwnUserDefaults)
     }
 }
 
+// A voice clip still playing when the program ends: the audio device is
+// closed before the audio library's own clean-up, which reports a device
+// left open.
+TEST_F(ClientTest, AVoicePlayingAtTheEndLeavesNoDeviceOpen)
+{
+    const fs::path game = writeGame("voice", R"(
+local voice = PlayVoice:getInstance()
+local file = io.open(ge.FileUtils:getInstance():getWritablePath() .. "Voice/clip", "wb")
+file:write(string.rep("\0", 38 * 250))
+file:close()
+voice:downFile("http://127.0.0.1:1/", "clip")
+)");
+    const Outcome result = client(game, {"--frames", "3", "--every", "0"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(linesWith(result.output, "voice size is 9500").size(), 1u) << result.output;
+    EXPECT_TRUE(linesWith(result.output, "not closed").empty()) << result.output;
+}
+
 // The sample's runner starts the sample's server and taps only for the sample:
 // another game gets neither.
 TEST_F(ClientTest, TheSampleRunnerLeavesOtherGamesAlone)

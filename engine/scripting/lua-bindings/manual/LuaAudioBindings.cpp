@@ -24,7 +24,8 @@ int setFinishCallback(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return ge::lua::wrongArgumentCount(L, "geexp.AudioEngine:setFinishCallback", argc, 2);
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
+                          "geexp.AudioEngine:setFinishCallback", argc, 2);
     int audioId = 0;
     std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
     if (!ge::lua::read(L, 2, &audioId) || !handler)

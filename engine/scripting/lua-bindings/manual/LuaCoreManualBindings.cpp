@@ -311,6 +311,25 @@ const ManualFunction kManualFunctions[] = {
     {"ge.ComponentLua", "getScriptObject", componentLuaGetScriptObject},
 };
 
+// Classes whose constructor scripts also reach under the class's own name
+// ("ge.Image:Image"): the generated "new" serves both.
+const std::pair<const char*, const char*> kNamedConstructors[] = {{"ge.Touch", "Touch"}, {"ge.Image", "Image"}};
+
+void nameConstructors(lua_State* L)
+{
+    for (const auto& [className, name] : kNamedConstructors) {
+        lua_pushstring(L, className);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, name);
+            lua_pushstring(L, "new");
+            lua_rawget(L, -3);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+}
+
 } // namespace
 
 int register_core_manual_bindings(lua_State* L)
@@ -319,6 +338,7 @@ int register_core_manual_bindings(lua_State* L)
         return 0;
     for (const ManualFunction& entry : kManualFunctions)
         ge::lua::store(L, entry.className, entry.name, entry.function);
+    nameConstructors(L);
     register_event_listener_bindings(L);
     register_action_menu_bindings(L);
     register_template_class_bindings(L);

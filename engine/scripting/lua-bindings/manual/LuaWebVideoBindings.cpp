@@ -41,7 +41,8 @@ int videoAddEventListener(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "geexp.VideoPlayer:addEventListener", argc, 1);
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
+                          "geexp.VideoPlayer:addEventListener", argc, 1);
     auto* player = ge::lua::self<VideoPlayer>(L, "geexp.VideoPlayer", "lua_geexp_VideoPlayer_addEventListener");
     auto handler = holdHandler(L, 2);
     player->addEventListener([handler](ge::Ref* sender, VideoPlayer::EventType event) {
@@ -70,7 +71,7 @@ int webViewSetter(lua_State* L, const char* luaName, const char* bindingName)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, luaName, argc, 1);
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", luaName, argc, 1);
     auto* view = ge::lua::self<WebView>(L, "geexp.WebView", bindingName);
     Set(view, holdHandler(L, 2));
     return 0;

@@ -1108,6 +1108,9 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
     EXPECT_NE(eval("geexp.AudioEngine:setFinishCallback(1, 2)")
                   .find("invalid arguments in function 'lua_geexp_AudioEngine_setFinishCallback'"),
               std::string::npos);
+    EXPECT_NE(eval("geexp.AudioEngine:setFinishCallback(1)")
+                  .find("geexp.AudioEngine:setFinishCallback has wrong number of arguments: 1, was expecting 2\n "),
+              std::string::npos);
 
     // The simple engine's defaults: no loop, unit pitch and gain, centred.
     EXPECT_EQ(eval("local e = ge.SimpleAudioEngine:getInstance() local id = e:playEffect(tonePath)"
