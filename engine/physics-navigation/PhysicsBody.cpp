@@ -13,6 +13,7 @@
 
 namespace ge {
 
+using physics::isFinite;
 using physics::toCP;
 using physics::toVec2;
 
@@ -32,13 +33,16 @@ void velocityFunc(cpBody* cpBody, cpVect gravity, cpFloat damping, cpFloat dt)
     cpBodyUpdateVelocity(cpBody, body->isGravityEnabled() ? gravity : cpvzero, damping, dt);
     if (cpBodyGetType(cpBody) == CP_BODY_TYPE_KINEMATIC)
         return;
+    // Limits a script left undefined or negative cap nothing.
     cpVect v = cpBodyGetVelocity(cpBody);
     const double limit = body->getVelocityLimit();
     const double speedSquared = cpvlengthsq(v);
-    if (speedSquared > limit * limit)
+    if (limit >= 0 && speedSquared > limit * limit)
         cpBodySetVelocity(cpBody, cpvmult(v, limit / (std::sqrt(speedSquared) + 1.1754944e-38)));
     const double angularLimit = body->getAngularVelocityLimit();
-    cpBodySetAngularVelocity(cpBody, std::clamp(cpBodyGetAngularVelocity(cpBody), -angularLimit, angularLimit));
+    const double w = cpBodyGetAngularVelocity(cpBody);
+    if (angularLimit >= 0 && std::fabs(w) > angularLimit)
+        cpBodySetAngularVelocity(cpBody, std::copysign(angularLimit, w));
     cpBodySetForce(cpBody, cpvzero);
     cpBodySetTorque(cpBody, 0);
 }
@@ -61,7 +65,13 @@ PhysicsBody::~PhysicsBody()
     // Joints still linked here go with the body; the world forgets them first.
     std::vector<PhysicsJoint*> joints;
     joints.swap(_joints);
+    // A joint to a body in the world can keep this body's library body in a
+    // locked space's solver, even when this body is in no world.
+    PhysicsWorld* stepping = nullptr;
     for (PhysicsJoint* joint : joints) {
+        for (cpConstraint* constraint : joint->_cpConstraints)
+            if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpConstraintGetSpace(constraint)))
+                stepping = world;
         if (joint->_world)
             joint->_world->forgetJoint(joint);
         PhysicsBody* other = joint->getBodyA() == this ? joint->getBodyB() : joint->getBodyA();
@@ -72,7 +82,12 @@ PhysicsBody::~PhysicsBody()
     for (PhysicsShape* shape : _shapes)
         shape->_body = nullptr;
     _shapes.clear();
-    if (_cpBody)
+    if (!_cpBody)
+        return;
+    cpBodySetUserData(_cpBody, nullptr);
+    if (stepping)
+        stepping->runWhenUnlocked([body = _cpBody] { cpBodyFree(body); });
+    else
         cpBodyFree(_cpBody);
 }
 
@@ -154,6 +169,9 @@ PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const P
 
 bool PhysicsBody::init()
 {
+    // A second library body would leave the first in the space, pointing here.
+    if (_cpBody)
+        return false;
     // Values given to create() must not reach the library's hard checks.
     if (!(_mass > 0) || !std::isfinite(_mass))
         _mass = kDefaultMass;
@@ -203,6 +221,8 @@ PhysicsWorld* PhysicsBody::ownerSceneWorld() const
 
 void PhysicsBody::onAdd()
 {
+    if (!_owner)
+        return;
     _owner->_physicsBody = this;
     const Size& size = _owner->getContentSize();
     _ownerCenterOffset = Vec3(size.width * 0.5f, size.height * 0.5f, 0);
@@ -242,10 +262,13 @@ void PhysicsBody::removeFromWorld()
 
 bool PhysicsBody::deferWhileLocked(PhysicsShape* shape, bool add, bool reduce)
 {
-    PhysicsWorld* world = _world && _world->isLocked() ? _world : nullptr;
-    PhysicsBody* other = shape->getBody();
-    if (!world && add && other && other != this && other->_world && other->_world->isLocked())
-        world = other->_world;
+    // Decided from the spaces the library bodies and shapes are in: a body
+    // that has left its world stays in the space until the next update.
+    PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody));
+    if (!world && _world && _world->isLocked())
+        world = _world;
+    if (!world)
+        world = shape->lockedWorld();
     if (!world)
         return false;
     retain();
@@ -292,8 +315,15 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
         addMass(-shape->getMass());
         addMoment(-shape->getMoment());
     }
-    if (_world)
+    if (_world) {
         _world->removeShape(shape);
+    } else {
+        // A body that has left its world stays in the space until the next
+        // update; its shape leaves at once, before it changes body.
+        for (cpShape* cpShape : shape->getCPShapes())
+            if (cpSpace* space = cpShapeGetSpace(cpShape))
+                cpSpaceRemoveShape(space, cpShape);
+    }
     shape->_body = nullptr;
     shape->setBody(nullptr);
     _shapes.eraseObject(shape);
@@ -367,8 +397,9 @@ void PhysicsBody::addMass(float mass)
 
 void PhysicsBody::setMoment(float moment)
 {
-    // The library aborts on negative or undefined moments.
-    if (!(moment >= 0))
+    // The library aborts on negative or undefined moments, and a zero one
+    // makes undefined angular velocities.
+    if (!(moment > 0))
         return;
     _moment = moment;
     _momentDefault = false;
@@ -418,7 +449,7 @@ void PhysicsBody::setScale(float scaleX, float scaleY)
 
 // --- motion
 
-void PhysicsBody::update(float delta)
+void PhysicsBody::applyDamping(float delta)
 {
     if (!_isDamping || !_dynamic || cpBodyIsSleeping(_cpBody))
         return;
@@ -430,19 +461,23 @@ void PhysicsBody::update(float delta)
 
 void PhysicsBody::setLinearDamping(float damping)
 {
+    if (!std::isfinite(damping))
+        return;
     _linearDamping = damping;
     _isDamping = _linearDamping != 0 || _angularDamping != 0;
 }
 
 void PhysicsBody::setAngularDamping(float damping)
 {
+    if (!std::isfinite(damping))
+        return;
     _angularDamping = damping;
     _isDamping = _linearDamping != 0 || _angularDamping != 0;
 }
 
 void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
 {
-    if (_dynamic && _mass != PHYSICS_INFINITY)
+    if (_dynamic && _mass != PHYSICS_INFINITY && isFinite(force) && isFinite(offset))
         cpBodyApplyForceAtLocalPoint(_cpBody, toCP(force), toCP(offset));
 }
 
@@ -453,17 +488,19 @@ void PhysicsBody::resetForces()
 
 void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
 {
-    cpBodyApplyImpulseAtLocalPoint(_cpBody, toCP(impulse), toCP(offset));
+    if (isFinite(impulse) && isFinite(offset))
+        cpBodyApplyImpulseAtLocalPoint(_cpBody, toCP(impulse), toCP(offset));
 }
 
 void PhysicsBody::applyTorque(float torque)
 {
-    cpBodySetTorque(_cpBody, torque);
+    if (std::isfinite(torque))
+        cpBodySetTorque(_cpBody, torque);
 }
 
 void PhysicsBody::setVelocity(const Vec2& velocity)
 {
-    if (_dynamic)
+    if (_dynamic && isFinite(velocity))
         cpBodySetVelocity(_cpBody, toCP(velocity));
 }
 
@@ -474,7 +511,7 @@ Vec2 PhysicsBody::getVelocity()
 
 void PhysicsBody::setAngularVelocity(float velocity)
 {
-    if (_dynamic)
+    if (_dynamic && std::isfinite(velocity))
         cpBodySetAngularVelocity(_cpBody, velocity);
 }
 
@@ -500,11 +537,27 @@ void PhysicsBody::setDynamic(bool dynamic)
     if (dynamic == _dynamic)
         return;
     _dynamic = dynamic;
-    if (!dynamic) {
-        cpBodySetType(_cpBody, CP_BODY_TYPE_KINEMATIC);
+    applyTypeToLibrary();
+}
+
+void PhysicsBody::applyTypeToLibrary()
+{
+    // The library refuses a type change inside a step (a contact handler's
+    // "stop it on hit"): it waits for the space to unlock.
+    if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody))) {
+        retain();
+        world->runWhenUnlocked([this] {
+            applyTypeToLibrary();
+            release();
+        });
         return;
     }
-    cpBodySetType(_cpBody, CP_BODY_TYPE_DYNAMIC);
+    const cpBodyType type = _dynamic ? CP_BODY_TYPE_DYNAMIC : CP_BODY_TYPE_KINEMATIC;
+    if (cpBodyGetType(_cpBody) == type)
+        return;
+    cpBodySetType(_cpBody, type);
+    if (!_dynamic)
+        return;
     applyMassToLibrary();
     applyMomentToLibrary(_rotationEnabled ? _moment : PHYSICS_INFINITY);
 }
@@ -540,7 +593,9 @@ bool PhysicsBody::isResting() const
 
 void PhysicsBody::setPosition(float x, float y)
 {
-    cpBodySetPosition(_cpBody, cpv(x + _positionOffset.x, y + _positionOffset.y));
+    const Vec2 position(x + _positionOffset.x, y + _positionOffset.y);
+    if (isFinite(position))
+        cpBodySetPosition(_cpBody, cpv(x + _positionOffset.x, y + _positionOffset.y));
 }
 
 Vec2 PhysicsBody::getPosition() const
@@ -550,6 +605,8 @@ Vec2 PhysicsBody::getPosition() const
 
 void PhysicsBody::setPositionOffset(const Vec2& offset)
 {
+    if (!isFinite(offset))
+        return;
     if (std::fabs(offset.x - _positionOffset.x) <= 1.1920929e-7f &&
         std::fabs(offset.y - _positionOffset.y) <= 1.1920929e-7f)
         return;
@@ -560,8 +617,11 @@ void PhysicsBody::setPositionOffset(const Vec2& offset)
 
 void PhysicsBody::setRotation(float rotation)
 {
+    const double angle = (static_cast<double>(rotation) + _rotationOffset) * kDegreesToAngle;
+    if (!std::isfinite(static_cast<float>(angle)))
+        return;
     _recordedRotation = rotation;
-    _recordedAngle = (static_cast<double>(rotation) + _rotationOffset) * kDegreesToAngle;
+    _recordedAngle = angle;
     cpBodySetAngle(_cpBody, static_cast<float>(_recordedAngle));
 }
 
@@ -577,7 +637,7 @@ float PhysicsBody::getRotation()
 
 void PhysicsBody::setRotationOffset(float rotation)
 {
-    if (std::fabs(_rotationOffset - rotation) <= 0.5f)
+    if (!std::isfinite(rotation) || std::fabs(_rotationOffset - rotation) <= 0.5f)
         return;
     const float current = getRotation();
     _rotationOffset = rotation;
@@ -645,6 +705,8 @@ int PhysicsBody::getGroup() const
 void PhysicsBody::beforeSimulation(const Mat4& parentToWorld, const Mat4& nodeToWorld, float scaleX, float scaleY,
                                    float rotation)
 {
+    if (!_owner)
+        return;
     if (scaleX != _recordedScaleX || scaleY != _recordedScaleY) {
         _recordedScaleX = scaleX;
         _recordedScaleY = scaleY;
@@ -665,6 +727,8 @@ void PhysicsBody::beforeSimulation(const Mat4& parentToWorld, const Mat4& nodeTo
 
 void PhysicsBody::afterSimulation(const Mat4& parentToWorld, float parentRotation)
 {
+    if (!_owner)
+        return;
     const Vec2 position = getPosition();
     if (position != _recordedPosition) {
         Vec3 local;

@@ -45,8 +45,6 @@ public:
     ~PhysicsBody() override;
     bool init() override;
     void setEnabled(bool enabled) override;
-    // The damping pass, run by the world after each variable-rate sub-step.
-    void update(float delta) override;
     void onEnter() override;
     void onExit() override;
     void onAdd() override;
@@ -145,6 +143,10 @@ private:
     static PhysicsBody* createWithShape(PhysicsShape* shape, bool edge);
     // Chipmunk takes no mass for kinematic bodies and aborts on bad values.
     void applyMassToLibrary();
+    void applyTypeToLibrary();
+    // The damping pass, run by the world after each variable-rate sub-step
+    // (not the component's update, which the node runs every frame too).
+    void applyDamping(float delta);
     void applyMomentToLibrary(float moment);
     PhysicsWorld* ownerSceneWorld() const;
     // True (and the call queued for when the space unlocks) while the world

@@ -1,6 +1,8 @@
 #pragma once
 // Conversions between engine values (floats) and the physics library's
 // (doubles); for the physics sources only.
+#include <cmath>
+
 #include <chipmunk/chipmunk.h>
 // These read declarations of the header above.
 #include <chipmunk/chipmunk_structs.h>
@@ -18,6 +20,12 @@ namespace physics {
 inline cpVect toCP(const Vec2& v)
 {
     return cpv(v.x, v.y);
+}
+
+// The library aborts on undefined positions, velocities and angles.
+inline bool isFinite(const Vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
 inline Vec2 toVec2(cpVect v)

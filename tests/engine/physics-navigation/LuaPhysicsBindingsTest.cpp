@@ -202,6 +202,29 @@ TEST_F(LuaPhysicsTest, ABeginHandlerThatRejectsOrRemovesTheOtherNode)
     EXPECT_EQ(eval("return #world:getAllBodies()"), "1");
 }
 
+TEST_F(LuaPhysicsTest, JointsComeUnderTheirOwnClassAndBadQueryPointsReturnNothing)
+{
+    run("a = ball(100, 100) b = ball(150, 100) "
+        "world:addJoint(ge.PhysicsJointPin:construct(a, b, {x=125, y=100})) "
+        "world:addJoint(ge.PhysicsJointSpring:construct(a, b, {x=0,y=0}, {x=0,y=0}, 1, 1))");
+    world->update(kStep);
+    EXPECT_EQ(eval("local names = {} for _, j in ipairs(a:getJoints()) do names[#names + 1] = tolua.type(j) end "
+                   "table.sort(names) return table.concat(names, ',')"),
+              "ge.PhysicsJointPin,ge.PhysicsJointSpring");
+    EXPECT_EQ(eval("return select('#', world:queryPoint(function() end, 'x'))"), "0");
+    EXPECT_EQ(eval("return select('#', world:queryRect(function() end, 'x'))"), "0");
+    EXPECT_EQ(eval("return select('#', world:rayCast(function() end, {x=0,y=0}, 'x'))"), "0");
+    EXPECT_EQ(eval("return world:queryPoint(function() end, {x=0,y=0}) == world"), "true");
+}
+
+TEST_F(LuaPhysicsTest, ComponentLifecycleCallsAreNotScriptable)
+{
+    EXPECT_EQ(eval("local b = ge.PhysicsBody:create() "
+                   "return tostring(b.onAdd) .. tostring(b.onRemove) .. tostring(b.onEnter) .. tostring(b.onExit) "
+                   ".. tostring(b.setOwner) .. tostring(b.init)"),
+              "nilnilnilnilnilnil");
+}
+
 // A joint is not reference counted: whatever ends it (the world, a body, the
 // scene) leaves the script's handle empty, so a later call raises instead of
 // reading freed memory.
