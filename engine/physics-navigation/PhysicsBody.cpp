@@ -24,13 +24,29 @@ namespace {
 constexpr float kDefaultMass = 1.0f;
 constexpr float kDefaultMoment = 200.0f;
 constexpr double kDegreesToAngle = -0.017453292519943295;
+// A moment far below the mass (a script's setMass(1e38) or setMoment(1e-30))
+// leaves the library's joint equations without a solution, and it aborts:
+// the library's moment stays within this share of the mass.
+constexpr double kMinMomentPerMass = 1e-6;
+
+void positionFunc(cpBody* body, cpFloat dt)
+{
+    physics::stopOverflowingMotion(body, cpvadd(body->p, cpvmult(cpvadd(body->v, body->v_bias), dt)),
+                                   body->a + (body->w + body->w_bias) * dt);
+    cpBodyUpdatePosition(body, dt);
+}
 
 // The library integrates with the space gravity only where the body wants it,
 // then caps the speeds.
 void velocityFunc(cpBody* cpBody, cpVect gravity, cpFloat damping, cpFloat dt)
 {
     auto* body = static_cast<PhysicsBody*>(cpBodyGetUserData(cpBody));
-    cpBodyUpdateVelocity(cpBody, body->isGravityEnabled() ? gravity : cpvzero, damping, dt);
+    if (!body->isGravityEnabled())
+        gravity = cpvzero;
+    physics::stopOverflowingMotion(
+        cpBody, cpvadd(cpvmult(cpBody->v, damping), cpvmult(cpvadd(gravity, cpvmult(cpBody->f, cpBody->m_inv)), dt)),
+        cpBody->w * damping + cpBody->t * cpBody->i_inv * dt);
+    cpBodyUpdateVelocity(cpBody, gravity, damping, dt);
     if (cpBodyGetType(cpBody) == CP_BODY_TYPE_KINEMATIC)
         return;
     // Limits a script left undefined or negative cap nothing.
@@ -183,19 +199,37 @@ bool PhysicsBody::init()
     cpBodySetMass(_cpBody, _mass);
     cpBodySetUserData(_cpBody, this);
     cpBodySetVelocityUpdateFunc(_cpBody, velocityFunc);
+    cpBodySetPositionUpdateFunc(_cpBody, positionFunc);
     return true;
 }
 
-void PhysicsBody::applyMassToLibrary()
+cpBody* PhysicsBody::settled() const
 {
-    if (_dynamic && cpBodyGetType(_cpBody) == CP_BODY_TYPE_DYNAMIC && _mass > 0 && std::isfinite(_mass))
-        cpBodySetMass(_cpBody, _mass);
+    physics::stopOverflowingMotion(_cpBody, _cpBody->v, _cpBody->w);
+    return _cpBody;
 }
 
-void PhysicsBody::applyMomentToLibrary(float moment)
+void PhysicsBody::applyInertiaToLibrary()
 {
+    // Inside a step the joints are already checked against this step's
+    // masses (the library aborts on one it cannot solve): changes made from
+    // a contact handler wait for the unlock, as type changes do.
+    if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody))) {
+        retain();
+        world->runWhenUnlocked([this] {
+            applyInertiaToLibrary();
+            release();
+        });
+        return;
+    }
+    if (!_dynamic || cpBodyGetType(_cpBody) != CP_BODY_TYPE_DYNAMIC)
+        return;
+    settled();
+    if (_mass > 0 && std::isfinite(_mass))
+        cpBodySetMass(_cpBody, _mass);
+    const double moment = _rotationEnabled ? _moment : PHYSICS_INFINITY;
     if (moment >= 0)
-        cpBodySetMoment(_cpBody, moment);
+        cpBodySetMoment(_cpBody, std::max(moment, cpBodyGetMass(_cpBody) * kMinMomentPerMass));
 }
 
 // --- membership
@@ -369,7 +403,7 @@ void PhysicsBody::setMass(float mass)
         _density = PHYSICS_INFINITY;
     else
         _density = _area > 0 ? _mass / _area : 0.0f;
-    applyMassToLibrary();
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::addMass(float mass)
@@ -392,7 +426,7 @@ void PhysicsBody::addMass(float mass)
         }
         _density = _area > 0 ? _mass / _area : 0.0f;
     }
-    applyMassToLibrary();
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setMoment(float moment)
@@ -404,8 +438,7 @@ void PhysicsBody::setMoment(float moment)
     _moment = moment;
     _momentDefault = false;
     _momentSetByUser = true;
-    if (_rotationEnabled && _dynamic)
-        applyMomentToLibrary(_moment);
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::addMoment(float moment)
@@ -426,8 +459,7 @@ void PhysicsBody::addMoment(float moment)
             _momentDefault = true;
         }
     }
-    if (_rotationEnabled && _dynamic)
-        applyMomentToLibrary(_moment);
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setScale(float scaleX, float scaleY)
@@ -455,8 +487,9 @@ void PhysicsBody::applyDamping(float delta)
         return;
     const double linear = std::clamp(1.0 - delta * _linearDamping, 0.0, 1.0);
     const double angular = std::clamp(1.0 - delta * _angularDamping, 0.0, 1.0);
-    cpBodySetVelocity(_cpBody, cpvmult(cpBodyGetVelocity(_cpBody), linear));
-    cpBodySetAngularVelocity(_cpBody, cpBodyGetAngularVelocity(_cpBody) * angular);
+    cpBody* body = settled();
+    cpBodySetVelocity(body, cpvmult(cpBodyGetVelocity(body), linear));
+    cpBodySetAngularVelocity(body, cpBodyGetAngularVelocity(body) * angular);
 }
 
 void PhysicsBody::setLinearDamping(float damping)
@@ -501,7 +534,7 @@ void PhysicsBody::applyTorque(float torque)
 void PhysicsBody::setVelocity(const Vec2& velocity)
 {
     if (_dynamic && isFinite(velocity))
-        cpBodySetVelocity(_cpBody, toCP(velocity));
+        cpBodySetVelocity(settled(), toCP(velocity));
 }
 
 Vec2 PhysicsBody::getVelocity()
@@ -512,7 +545,7 @@ Vec2 PhysicsBody::getVelocity()
 void PhysicsBody::setAngularVelocity(float velocity)
 {
     if (_dynamic && std::isfinite(velocity))
-        cpBodySetAngularVelocity(_cpBody, velocity);
+        cpBodySetAngularVelocity(settled(), velocity);
 }
 
 float PhysicsBody::getAngularVelocity()
@@ -555,19 +588,19 @@ void PhysicsBody::applyTypeToLibrary()
     const cpBodyType type = _dynamic ? CP_BODY_TYPE_DYNAMIC : CP_BODY_TYPE_KINEMATIC;
     if (cpBodyGetType(_cpBody) == type)
         return;
-    cpBodySetType(_cpBody, type);
+    cpBodySetType(settled(), type);
+    //(_cpBody, type);
     if (!_dynamic)
         return;
-    applyMassToLibrary();
-    applyMomentToLibrary(_rotationEnabled ? _moment : PHYSICS_INFINITY);
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setRotationEnable(bool enable)
 {
     if (enable == _rotationEnabled)
         return;
-    applyMomentToLibrary(enable ? _moment : PHYSICS_INFINITY);
     _rotationEnabled = enable;
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setResting(bool rest) const
@@ -595,7 +628,7 @@ void PhysicsBody::setPosition(float x, float y)
 {
     const Vec2 position(x + _positionOffset.x, y + _positionOffset.y);
     if (isFinite(position))
-        cpBodySetPosition(_cpBody, cpv(x + _positionOffset.x, y + _positionOffset.y));
+        cpBodySetPosition(settled(), cpv(x + _positionOffset.x, y + _positionOffset.y));
 }
 
 Vec2 PhysicsBody::getPosition() const
@@ -622,7 +655,7 @@ void PhysicsBody::setRotation(float rotation)
         return;
     _recordedRotation = rotation;
     _recordedAngle = angle;
-    cpBodySetAngle(_cpBody, static_cast<float>(_recordedAngle));
+    cpBodySetAngle(settled(), static_cast<float>(_recordedAngle));
 }
 
 float PhysicsBody::getRotation()

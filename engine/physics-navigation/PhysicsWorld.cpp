@@ -36,6 +36,10 @@ constexpr float kMaxFixedBacklog = 0.25f;
 constexpr int kMaxFixedRate = 1000;
 constexpr int kMaxSubsteps = 100;
 
+// The share of a pivot's turning terms its bodies' inverse masses must reach
+// for the library's matrix to keep a usable determinant.
+constexpr double kSolvableShare = 1e-12;
+
 const cpShapeFilter kPassAll = {CP_NO_GROUP, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES};
 
 // One query's state: its own continue flag, so a query run from another's
@@ -61,7 +65,20 @@ bool solvable(const cpConstraint* constraint)
                         cpConstraintIsRotaryLimitJoint(constraint) || cpConstraintIsRatchetJoint(constraint) ||
                         cpConstraintIsSimpleMotor(constraint);
     const double turning = a->i_inv + b->i_inv;
-    return rotary ? turning > 0 : a->m_inv + b->m_inv > 0 || turning > 0;
+    if (rotary)
+        return turning > 0;
+    // The pivot kinds invert a 2x2 matrix: far-off anchors on bodies that
+    // hardly move (huge masses) cancel it to zero in the library's doubles.
+    double reach = 0;
+    if (cpConstraintIsPivotJoint(constraint))
+        reach = a->i_inv * cpvlengthsq(cpPivotJointGetAnchorA(constraint)) +
+                b->i_inv * cpvlengthsq(cpPivotJointGetAnchorB(constraint));
+    else if (cpConstraintIsGrooveJoint(constraint))
+        reach = a->i_inv * std::max(cpvlengthsq(cpGrooveJointGetGrooveA(constraint)),
+                                    cpvlengthsq(cpGrooveJointGetGrooveB(constraint))) +
+                b->i_inv * cpvlengthsq(cpGrooveJointGetAnchorB(constraint));
+    const double moving = a->m_inv + b->m_inv;
+    return moving > 0 ? moving >= kSolvableShare * reach : turning > 0;
 }
 
 PhysicsShape* shapeOf(const cpShape* shape)
@@ -570,6 +587,9 @@ void PhysicsWorld::stepSpace(float dt)
 {
     benchUnsolvableJoints();
     cpHastySpaceStep(_cpSpace, dt);
+    // The solver's impulses come after the bodies' own checks.
+    cpSpaceEachBody(
+        _cpSpace, [](cpBody* body, void*) { physics::stopOverflowingMotion(body, body->v, body->w); }, nullptr);
 }
 
 void PhysicsWorld::benchUnsolvableJoints()
