@@ -225,11 +225,14 @@ void PhysicsBody::applyInertiaToLibrary()
     if (!_dynamic || cpBodyGetType(_cpBody) != CP_BODY_TYPE_DYNAMIC)
         return;
     settled();
-    if (_mass > 0 && std::isfinite(_mass))
-        cpBodySetMass(_cpBody, _mass);
-    const double moment = _rotationEnabled ? _moment : PHYSICS_INFINITY;
-    if (moment >= 0)
-        cpBodySetMoment(_cpBody, std::max(moment, cpBodyGetMass(_cpBody) * kMinMomentPerMass));
+    // A body made dynamic has no mass in the library until given one; sums
+    // left undefined (infinite masses added and taken off) give the defaults.
+    const double mass = std::isnan(_mass) || _mass <= 0 ? kDefaultMass : std::min(_mass, PHYSICS_INFINITY);
+    double moment = _rotationEnabled ? _moment : PHYSICS_INFINITY;
+    if (std::isnan(moment) || moment <= 0)
+        moment = kDefaultMoment;
+    cpBodySetMass(_cpBody, mass);
+    cpBodySetMoment(_cpBody, std::max(moment, mass * kMinMomentPerMass));
 }
 
 // --- membership

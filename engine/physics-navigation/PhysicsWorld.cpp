@@ -470,12 +470,12 @@ void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
         _delayAddJoints.erase(waiting);
         wasWaiting = true;
     }
-    if (!isLocked()) {
+    // A joint still waiting to be built has nothing in the space: it goes at
+    // once, or it would stay linked to this world from no list of it.
+    if (!isLocked() || wasWaiting) {
         doRemoveJoint(joint);
         return;
     }
-    if (wasWaiting)
-        return;
     if (std::find(_delayRemoveJoints.rbegin(), _delayRemoveJoints.rend(), joint) == _delayRemoveJoints.rend())
         _delayRemoveJoints.push_back(joint);
 }

@@ -76,12 +76,12 @@ NavMesh* load(const std::string& name, const std::string& nav, const std::string
     return NavMesh::create(navtest::writeTemp(name + ".bin", nav), navtest::writeTemp(name + ".gset", geom));
 }
 
-// The file with the first tile's grids changed by edit (heights, areas and
-// connections, each width x height) and compressed again.
+// The file with a tile's grids (the first's by default) changed by edit
+// (heights, areas and connections, each width x height) and compressed again.
 template <class Edit>
-std::string withFirstLayerGrids(const std::string& file, Edit edit)
+std::string withFirstLayerGrids(const std::string& file, Edit edit, int record = 0)
 {
-    const std::size_t at = recordOffset(file, 0);
+    const std::size_t at = recordOffset(file, record);
     int size = 0;
     std::memcpy(&size, file.data() + at + 4, 4);
     dtTileCacheLayerHeader h;
@@ -347,26 +347,30 @@ TEST_F(NavMeshFileTest, RandomGridEditsLoadAndStep)
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        const std::string bytes =
-            withFirstLayerGrids(good, [&random](const dtTileCacheLayerHeader& h, unsigned char* grids) {
-                const int w = h.width, cells = h.width * h.height;
-                for (int k = 0; k < cells / 4; ++k) {
-                    const int i = static_cast<int>(random() % static_cast<unsigned>(cells));
-                    const int x = i % w, y = i / w;
-                    grids[cells + i] = random() % 3 == 0 ? 0 : 63;
-                    unsigned char con = static_cast<unsigned char>(random());
-                    // Only towards neighbours inside the grid.
-                    if (x == 0)
-                        con &= ~1;
-                    if (y == h.height - 1)
-                        con &= ~2;
-                    if (x == w - 1)
-                        con &= ~4;
-                    if (y == 0)
-                        con &= ~8;
-                    grids[2 * cells + i] = con;
-                }
-            });
+        std::string bytes = good;
+        for (int record = 0; record < recordsIn(good); ++record)
+            bytes = withFirstLayerGrids(
+                bytes,
+                [&random](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+                    const int w = h.width, cells = h.width * h.height;
+                    for (int k = 0; k < cells / 4; ++k) {
+                        const int i = static_cast<int>(random() % static_cast<unsigned>(cells));
+                        const int x = i % w, y = i / w;
+                        grids[cells + i] = random() % 3 == 0 ? 0 : 63;
+                        unsigned char con = static_cast<unsigned char>(random());
+                        // Only towards neighbours inside the grid.
+                        if (x == 0)
+                            con &= ~1;
+                        if (y == h.height - 1)
+                            con &= ~2;
+                        if (x == w - 1)
+                            con &= ~4;
+                        if (y == 0)
+                            con &= ~8;
+                        grids[2 * cells + i] = con;
+                    }
+                },
+                record);
         NavMesh* mesh = load("random-" + std::to_string(seed), bytes);
         ASSERT_NE(mesh, nullptr);
         ge::NavMeshAgent* agent = ge::NavMeshAgent::create(ge::NavMeshAgentParam());
