@@ -38,12 +38,21 @@ inline void leaveScene(ge::Director* director)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+// Whether each timed frame also draws. A drawn frame steps the scene's
+// navigation and 3D world again (with a zero delta): scenes that cannot turn
+// that off time their steps alone.
+enum class Frames {
+    DRAWN,
+    STEPS_ONLY
+};
+
 // Per iteration: builds a scene and runs it one frame (untimed), then times
-// `frames` frames, each the scene's own step (when given) and a drawn frame
-// of 1/60 s. Answers the milliseconds a frame over all iterations, or a
-// negative number when the scene could not be built.
+// `frames` frames, each the scene's own step (when given) and, unless asked
+// otherwise, a drawn frame of 1/60 s. Answers the milliseconds a frame over
+// all iterations, or a negative number when the scene could not be built.
 inline double timeSceneFrames(benchmark::State& state, ge::Director* director, const std::function<ge::Scene*()>& build,
-                              int frames, const std::function<void(ge::Scene*)>& step = nullptr)
+                              int frames, const std::function<void(ge::Scene*)>& step = nullptr,
+                              Frames kind = Frames::DRAWN)
 {
     double totalMs = 0;
     for (auto _ : state) {
@@ -64,7 +73,8 @@ inline double timeSceneFrames(benchmark::State& state, ge::Director* director, c
                 step(scene);
                 director->setNextDeltaTimeZero(true);
             }
-            director->drawScene();
+            if (kind == Frames::DRAWN)
+                director->drawScene();
         }
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();

@@ -1,8 +1,9 @@
 // A crowd of 128 agents crossing a 40 x 40 floor with four walls, in a scene
-// the director runs: 600 frames of 1/60 s, each a navigation step (node and
-// crowd synchronisation around the crowd's update) and a headless draw of the
-// scene. Every agent heads for the point mirrored through the centre, so the
-// crowd meets in the middle. The counter "ms_per_update" is the time of one frame.
+// the director runs: 600 navigation steps of 1/60 s (node and crowd
+// synchronisation around the crowd's update), without drawing, whose frame
+// would update the crowd a second time. Every agent heads for the point
+// mirrored through the centre, so the crowd meets in the middle. The counter
+// "ms_per_update" is the time of one update.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -70,13 +71,15 @@ void BM_CrowdOf128Agents(benchmark::State& state)
 {
     ge::Director* director = ge::Director::getInstance();
     director->onDesignResolutionChanged(ge::Size(960, 640));
-    state.counters["ms_per_update"] =
-        bench::timeSceneFrames(state, director, buildCrowd, kSteps, [&](ge::Scene* scene) {
+    state.counters["ms_per_update"] = bench::timeSceneFrames(
+        state, director, buildCrowd, kSteps,
+        [&](ge::Scene* scene) {
             // The agents join the crowd as their nodes enter, in the untimed first frame.
             if (!scene->getNavMesh() || scene->getNavMesh()->getAgentCount() != kAgents)
                 state.SkipWithError("the crowd did not form");
             scene->stepPhysicsAndNavigation(1.0f / 60);
-        });
+        },
+        bench::Frames::STEPS_ONLY);
 }
 BENCHMARK(BM_CrowdOf128Agents)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,8 @@
 // 1,000 boxes falling in a 10 x 10 x 10 block onto a static floor, in a
-// physics scene the director runs: 600 frames of 1/60 s, each a 3D world step
-// (with the node and body synchronisation around it) and a headless draw of
-// the scene. The counter "ms_per_step" is the time of one frame.
+// physics scene the director runs: 600 3D world steps of 1/60 s (with the
+// node and body synchronisation around them), without drawing, whose frame
+// would step the world a second time. The counter "ms_per_step" is the time
+// of one step.
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
@@ -45,9 +46,9 @@ void BM_BlockOf1000Boxes(benchmark::State& state)
 {
     ge::Director* director = ge::Director::getInstance();
     director->onDesignResolutionChanged(ge::Size(960, 640));
-    state.counters["ms_per_step"] = bench::timeSceneFrames(state, director, buildBlock, kSteps, [](ge::Scene* scene) {
-        scene->getPhysics3DWorld()->stepSimulate(1.0f / 60);
-    });
+    state.counters["ms_per_step"] = bench::timeSceneFrames(
+        state, director, buildBlock, kSteps,
+        [](ge::Scene* scene) { scene->getPhysics3DWorld()->stepSimulate(1.0f / 60); }, bench::Frames::STEPS_ONLY);
 }
 BENCHMARK(BM_BlockOf1000Boxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 

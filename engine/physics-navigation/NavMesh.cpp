@@ -102,9 +102,11 @@ bool tileHeaderSound(const unsigned char* data, int size)
 }
 
 // The layer's grids (heights, areas, connections) must decode to their full
-// size, and no cell may claim a neighbour outside the grid: the tile builder
-// walks those connections without bounds checks of its own.
-bool layerSound(const unsigned char* data, int size)
+// size and agree with each other as the tile builder assumes, for it walks
+// them without checks of its own: a connection only to a walkable neighbour
+// inside the grid, within the climb (in cells) of the cell, and never with a
+// portal across the same side.
+bool layerSound(const unsigned char* data, int size, int climb)
 {
     dtTileCacheLayerHeader h;
     std::memcpy(&h, data, sizeof h);
@@ -114,13 +116,25 @@ bool layerSound(const unsigned char* data, int size)
     if (fastlz::decompress(data + headerSize, size - headerSize, grids.data(), cells * 3) != cells * 3)
         return false;
     static const int dx[4] = {-1, 0, 1, 0}, dy[4] = {0, 1, 0, -1};
+    const unsigned char* heights = grids.data();
+    const unsigned char* areas = grids.data() + cells;
     const unsigned char* cons = grids.data() + 2 * cells;
-    for (int y = 0; y < gh; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int dir = 0; dir < 4; ++dir)
-                if ((cons[x + y * w] & (1 << dir)) &&
-                    (x + dx[dir] < 0 || x + dx[dir] >= w || y + dy[dir] < 0 || y + dy[dir] >= gh))
+    for (int y = 0; y < gh; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int i = x + y * w;
+            for (int dir = 0; dir < 4; ++dir) {
+                if (!(cons[i] & (1 << dir)))
+                    continue;
+                const int nx = x + dx[dir], ny = y + dy[dir];
+                if (nx < 0 || nx >= w || ny < 0 || ny >= gh || (cons[i] & (0x10 << dir)))
                     return false;
+                const int n = nx + ny * w;
+                if (areas[i] == DT_TILECACHE_NULL_AREA || areas[n] == DT_TILECACHE_NULL_AREA ||
+                    std::abs(heights[i] - heights[n]) > climb)
+                    return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -260,6 +274,8 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
         log("NavMesh: %s has a negative tile count", _navFilePath.c_str());
         return false;
     }
+    const dtTileCacheParams* params = _tileCache->getParams();
+    const int climb = static_cast<int>(params->walkableClimb / params->ch);
     std::int64_t pos = 0;
     for (int i = 0; i < tileCount && pos < size; ++i) {
         std::uint32_t tileRef = 0;
@@ -280,7 +296,7 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
         }
         const unsigned char* tileBytes = bytes + pos;
         pos += dataSize;
-        if (!tileHeaderSound(tileBytes, dataSize) || !layerSound(tileBytes, dataSize)) {
+        if (!tileHeaderSound(tileBytes, dataSize) || !layerSound(tileBytes, dataSize, climb)) {
             log("NavMesh: %s has a malformed tile (record %d); skipped", _navFilePath.c_str(), i);
             continue;
         }
@@ -364,6 +380,8 @@ void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
 
 void NavMesh::update(float delta)
 {
+    if (!(delta >= 0) || !std::isfinite(delta))
+        return;
     // A move callback may release the mesh (a scene that drops it).
     retain();
     forEachStored(_agentList, [delta](NavMeshAgent* agent) { agent->preUpdate(delta); });

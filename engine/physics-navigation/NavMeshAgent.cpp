@@ -25,20 +25,37 @@ constexpr float kTurnSpeed = 0.3f;
 // and query range: both are kept within this many cells of it.
 constexpr float kMaxGridCells = 64.0f;
 
+// The crowd squares and sums these in floats: undefined, negative or huge
+// values would leave undefined positions behind.
+constexpr float kMaxMagnitude = 1.0e6f;
+
+bool finite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+float usable(float value, float limit)
+{
+    return std::isfinite(value) && value > 0 ? std::min(value, limit) : 0.0f;
+}
+
 dtCrowdAgentParams toDetour(const NavMeshAgentParam& p, const dtCrowd* crowd)
 {
     const float reach = crowd->getGrid()->getCellSize() * kMaxGridCells;
     dtCrowdAgentParams params{};
-    params.radius = std::min(p.radius, reach);
-    params.height = p.height;
-    params.maxAcceleration = p.maxAcceleration;
-    params.maxSpeed = p.maxSpeed;
-    params.collisionQueryRange = std::min(p.collisionQueryRange, reach);
-    params.pathOptimizationRange = p.pathOptimizationRange;
-    params.separationWeight = p.separationWeight;
+    params.radius = usable(p.radius, reach);
+    params.height = usable(p.height, kMaxMagnitude);
+    params.maxAcceleration = usable(p.maxAcceleration, kMaxMagnitude);
+    params.maxSpeed = usable(p.maxSpeed, kMaxMagnitude);
+    params.collisionQueryRange = usable(p.collisionQueryRange, reach);
+    params.pathOptimizationRange = usable(p.pathOptimizationRange, kMaxMagnitude);
+    params.separationWeight = usable(p.separationWeight, kMaxMagnitude);
     params.updateFlags = p.updateFlags;
-    params.obstacleAvoidanceType = p.obstacleAvoidanceType;
-    params.queryFilterType = p.queryFilterType;
+    // The crowd indexes its avoidance settings and query filters with these.
+    params.obstacleAvoidanceType =
+        static_cast<unsigned char>(std::min<int>(p.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS - 1));
+    params.queryFilterType =
+        static_cast<unsigned char>(std::min<int>(p.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE - 1));
     params.userData = nullptr;
     return params;
 }
@@ -117,6 +134,9 @@ void NavMeshAgent::setObstacleAvoidanceType(unsigned char type)
 
 void NavMeshAgent::move(const Vec3& destination, const MoveCallback& callback)
 {
+    // The crowd would steer towards, and leave the agent at, an undefined place.
+    if (!finite(destination))
+        return;
     _destination = destination;
     _moveCallback = callback;
     markChanged();
@@ -254,6 +274,8 @@ void NavMeshAgent::syncToAgent()
     if (!agent || !_owner)
         return;
     const Vec3 position = ownerWorldPosition();
+    if (!finite(position))
+        return;
     agent->npos[0] = position.x;
     agent->npos[1] = position.y;
     agent->npos[2] = position.z;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -85,6 +86,8 @@ void* LinearAllocator::alloc(const size_t size)
     const int aligned = static_cast<int>((size + 7) & ~size_t(7));
     void* block = _buffer + _top;
     _top = std::min(_capacity, _top + aligned);
+    // The builder reads parts of its arrays it never wrote for malformed tiles.
+    std::memset(block, 0, size);
     return block;
 }
 

@@ -104,6 +104,9 @@ void Physics3DComponent::syncNodeToPhysics()
     Mat4 m = _owner->getNodeToWorldTransform();
     removeScale(m);
     m.multiply(_invTransformInPhysics);
+    // A node moved to an undefined place keeps its body where it was.
+    if (!isFinite(m))
+        return;
     const btTransform transform = toBulletTransform(m);
     if (_physics3DObj->getObjType() == Physics3DObject::ObjType::RIGID_BODY) {
         btRigidBody* body = static_cast<Physics3DRigidBody*>(_physics3DObj)->getRigidBody();

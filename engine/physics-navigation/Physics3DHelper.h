@@ -1,6 +1,8 @@
 #pragma once
 // Conversions between engine math and the 3D physics library's; for the 3D
 // physics sources only, so that other headers stay free of the library.
+#include <cmath>
+
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
@@ -8,6 +10,21 @@
 #include "engine/foundation/Vec3.h"
 
 namespace ge {
+
+// Undefined or infinite values spread through the library's solver and
+// bounds: they are refused before it sees them.
+inline bool isFinite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+inline bool isFinite(const Mat4& m)
+{
+    for (float value : m.m)
+        if (!std::isfinite(value))
+            return false;
+    return true;
+}
 
 inline btVector3 toBulletVector(const Vec3& v)
 {

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/physics-navigation/Physics3DConstraint.h"
@@ -136,41 +137,57 @@ Physics3DConstraint* Physics3DRigidBody::getConstraint(unsigned int idx) const
 
 void Physics3DRigidBody::applyForce(const Vec3& force, const Vec3& relPos)
 {
+    if (!(isFinite(force) && isFinite(relPos)))
+        return;
     _btRigidBody->applyForce(toBulletVector(force), toBulletVector(relPos));
 }
 
 void Physics3DRigidBody::applyCentralForce(const Vec3& force)
 {
+    if (!(isFinite(force)))
+        return;
     _btRigidBody->applyCentralForce(toBulletVector(force));
 }
 
 void Physics3DRigidBody::applyCentralImpulse(const Vec3& impulse)
 {
+    if (!(isFinite(impulse)))
+        return;
     _btRigidBody->applyCentralImpulse(toBulletVector(impulse));
 }
 
 void Physics3DRigidBody::applyTorque(const Vec3& torque)
 {
+    if (!(isFinite(torque)))
+        return;
     _btRigidBody->applyTorque(toBulletVector(torque));
 }
 
 void Physics3DRigidBody::applyTorqueImpulse(const Vec3& torque)
 {
+    if (!(isFinite(torque)))
+        return;
     _btRigidBody->applyTorqueImpulse(toBulletVector(torque));
 }
 
 void Physics3DRigidBody::applyImpulse(const Vec3& impulse, const Vec3& relPos)
 {
+    if (!(isFinite(impulse) && isFinite(relPos)))
+        return;
     _btRigidBody->applyImpulse(toBulletVector(impulse), toBulletVector(relPos));
 }
 
 void Physics3DRigidBody::applyDamping(float timeStep)
 {
+    if (!(std::isfinite(timeStep)))
+        return;
     _btRigidBody->applyDamping(timeStep);
 }
 
 void Physics3DRigidBody::setLinearVelocity(const Vec3& linVel)
 {
+    if (!(isFinite(linVel)))
+        return;
     _btRigidBody->setLinearVelocity(toBulletVector(linVel));
 }
 
@@ -181,6 +198,8 @@ Vec3 Physics3DRigidBody::getLinearVelocity() const
 
 void Physics3DRigidBody::setLinearFactor(const Vec3& linearFactor)
 {
+    if (!(isFinite(linearFactor)))
+        return;
     _btRigidBody->setLinearFactor(toBulletVector(linearFactor));
 }
 
@@ -191,11 +210,15 @@ Vec3 Physics3DRigidBody::getLinearFactor() const
 
 void Physics3DRigidBody::setAngularFactor(const Vec3& angFac)
 {
+    if (!isFinite(angFac))
+        return;
     _btRigidBody->setAngularFactor(toBulletVector(angFac));
 }
 
 void Physics3DRigidBody::setAngularFactor(float angFac)
 {
+    if (!std::isfinite(angFac))
+        return;
     _btRigidBody->setAngularFactor(angFac);
 }
 
@@ -206,6 +229,8 @@ Vec3 Physics3DRigidBody::getAngularFactor() const
 
 void Physics3DRigidBody::setAngularVelocity(const Vec3& angVel)
 {
+    if (!(isFinite(angVel)))
+        return;
     _btRigidBody->setAngularVelocity(toBulletVector(angVel));
 }
 
@@ -216,6 +241,8 @@ Vec3 Physics3DRigidBody::getAngularVelocity() const
 
 void Physics3DRigidBody::setCenterOfMassTransform(const Mat4& xform)
 {
+    if (!(isFinite(xform)))
+        return;
     _btRigidBody->setCenterOfMassTransform(toBulletTransform(xform));
 }
 
@@ -226,6 +253,8 @@ Mat4 Physics3DRigidBody::getCenterOfMassTransform() const
 
 void Physics3DRigidBody::setDamping(float linDamping, float angDamping)
 {
+    if (!(std::isfinite(linDamping) && std::isfinite(angDamping)))
+        return;
     _btRigidBody->setDamping(linDamping, angDamping);
 }
 
@@ -241,6 +270,8 @@ float Physics3DRigidBody::getAngularDamping() const
 
 void Physics3DRigidBody::setGravity(const Vec3& acceleration)
 {
+    if (!(isFinite(acceleration)))
+        return;
     _btRigidBody->setGravity(toBulletVector(acceleration));
 }
 
@@ -251,6 +282,8 @@ Vec3 Physics3DRigidBody::getGravity() const
 
 void Physics3DRigidBody::setInvInertiaDiagLocal(const Vec3& diagInvInertia)
 {
+    if (!(isFinite(diagInvInertia)))
+        return;
     _btRigidBody->setInvInertiaDiagLocal(toBulletVector(diagInvInertia));
 }
 
@@ -261,6 +294,8 @@ Vec3 Physics3DRigidBody::getInvInertiaDiagLocal() const
 
 void Physics3DRigidBody::setMassProps(float mass, const Vec3& inertia)
 {
+    if (!(mass >= 0 && std::isfinite(mass) && isFinite(inertia)))
+        return;
     _btRigidBody->setMassProps(mass, toBulletVector(inertia));
 }
 
@@ -281,6 +316,8 @@ Vec3 Physics3DRigidBody::getTotalTorque() const
 
 void Physics3DRigidBody::setRestitution(float rest)
 {
+    if (!(std::isfinite(rest)))
+        return;
     _btRigidBody->setRestitution(rest);
 }
 
@@ -291,6 +328,8 @@ float Physics3DRigidBody::getRestitution() const
 
 void Physics3DRigidBody::setFriction(float frict)
 {
+    if (!(std::isfinite(frict)))
+        return;
     _btRigidBody->setFriction(frict);
 }
 
@@ -301,6 +340,8 @@ float Physics3DRigidBody::getFriction() const
 
 void Physics3DRigidBody::setRollingFriction(float frict)
 {
+    if (!(std::isfinite(frict)))
+        return;
     _btRigidBody->setRollingFriction(frict);
 }
 
@@ -311,6 +352,8 @@ float Physics3DRigidBody::getRollingFriction() const
 
 void Physics3DRigidBody::setHitFraction(float hitFraction)
 {
+    if (!(std::isfinite(hitFraction)))
+        return;
     _btRigidBody->setHitFraction(hitFraction);
 }
 
@@ -321,6 +364,8 @@ float Physics3DRigidBody::getHitFraction() const
 
 void Physics3DRigidBody::setCcdMotionThreshold(float ccdMotionThreshold)
 {
+    if (!(std::isfinite(ccdMotionThreshold)))
+        return;
     _btRigidBody->setCcdMotionThreshold(ccdMotionThreshold);
 }
 
@@ -331,6 +376,8 @@ float Physics3DRigidBody::getCcdMotionThreshold() const
 
 void Physics3DRigidBody::setCcdSweptSphereRadius(float radius)
 {
+    if (!(std::isfinite(radius)))
+        return;
     _btRigidBody->setCcdSweptSphereRadius(radius);
 }
 

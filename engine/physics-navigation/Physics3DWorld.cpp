@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/physics-navigation/Physics3DComponent.h"
@@ -105,6 +106,8 @@ Physics3DWorld::~Physics3DWorld()
 
 void Physics3DWorld::setGravity(const Vec3& gravity)
 {
+    if (!isFinite(gravity))
+        return;
     _btPhyiscsWorld->setGravity(toBulletVector(gravity));
 }
 
@@ -225,7 +228,9 @@ void Physics3DWorld::stepSimulate(float dt)
     // By index: a component may join or leave while nodes are moved.
     for (size_t i = 0; i < _physicsComponents.size(); ++i)
         _physicsComponents[i]->syncBeforeStep();
-    _btPhyiscsWorld->stepSimulation(dt, kMaxSubSteps, kFixedStep);
+    // The library counts its sub-steps from the delta as an integer.
+    if (dt >= 0 && std::isfinite(dt))
+        _btPhyiscsWorld->stepSimulation(dt, kMaxSubSteps, kFixedStep);
     for (size_t i = 0; i < _physicsComponents.size(); ++i)
         _physicsComponents[i]->syncAfterStep();
     if (needCollisionChecking())

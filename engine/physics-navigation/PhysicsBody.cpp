@@ -13,6 +13,7 @@
 
 namespace ge {
 
+using physics::isFinite;
 using physics::toCP;
 using physics::toVec2;
 
@@ -23,22 +24,41 @@ namespace {
 constexpr float kDefaultMass = 1.0f;
 constexpr float kDefaultMoment = 200.0f;
 constexpr double kDegreesToAngle = -0.017453292519943295;
+// A moment far below the mass (a script's setMass(1e38) or setMoment(1e-30))
+// leaves the library's joint equations without a solution, and it aborts:
+// the library's moment stays within this share of the mass.
+constexpr double kMinMomentPerMass = 1e-6;
+
+void positionFunc(cpBody* body, cpFloat dt)
+{
+    physics::stopOverflowingMotion(body, cpvadd(body->p, cpvmult(cpvadd(body->v, body->v_bias), dt)),
+                                   body->a + (body->w + body->w_bias) * dt);
+    cpBodyUpdatePosition(body, dt);
+}
 
 // The library integrates with the space gravity only where the body wants it,
 // then caps the speeds.
 void velocityFunc(cpBody* cpBody, cpVect gravity, cpFloat damping, cpFloat dt)
 {
     auto* body = static_cast<PhysicsBody*>(cpBodyGetUserData(cpBody));
-    cpBodyUpdateVelocity(cpBody, body->isGravityEnabled() ? gravity : cpvzero, damping, dt);
+    if (!body->isGravityEnabled())
+        gravity = cpvzero;
+    physics::stopOverflowingMotion(
+        cpBody, cpvadd(cpvmult(cpBody->v, damping), cpvmult(cpvadd(gravity, cpvmult(cpBody->f, cpBody->m_inv)), dt)),
+        cpBody->w * damping + cpBody->t * cpBody->i_inv * dt);
+    cpBodyUpdateVelocity(cpBody, gravity, damping, dt);
     if (cpBodyGetType(cpBody) == CP_BODY_TYPE_KINEMATIC)
         return;
+    // Limits a script left undefined or negative cap nothing.
     cpVect v = cpBodyGetVelocity(cpBody);
     const double limit = body->getVelocityLimit();
     const double speedSquared = cpvlengthsq(v);
-    if (speedSquared > limit * limit)
+    if (limit >= 0 && speedSquared > limit * limit)
         cpBodySetVelocity(cpBody, cpvmult(v, limit / (std::sqrt(speedSquared) + 1.1754944e-38)));
     const double angularLimit = body->getAngularVelocityLimit();
-    cpBodySetAngularVelocity(cpBody, std::clamp(cpBodyGetAngularVelocity(cpBody), -angularLimit, angularLimit));
+    const double w = cpBodyGetAngularVelocity(cpBody);
+    if (angularLimit >= 0 && std::fabs(w) > angularLimit)
+        cpBodySetAngularVelocity(cpBody, std::copysign(angularLimit, w));
     cpBodySetForce(cpBody, cpvzero);
     cpBodySetTorque(cpBody, 0);
 }
@@ -61,7 +81,13 @@ PhysicsBody::~PhysicsBody()
     // Joints still linked here go with the body; the world forgets them first.
     std::vector<PhysicsJoint*> joints;
     joints.swap(_joints);
+    // A joint to a body in the world can keep this body's library body in a
+    // locked space's solver, even when this body is in no world.
+    PhysicsWorld* stepping = nullptr;
     for (PhysicsJoint* joint : joints) {
+        for (cpConstraint* constraint : joint->_cpConstraints)
+            if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpConstraintGetSpace(constraint)))
+                stepping = world;
         if (joint->_world)
             joint->_world->forgetJoint(joint);
         PhysicsBody* other = joint->getBodyA() == this ? joint->getBodyB() : joint->getBodyA();
@@ -72,7 +98,12 @@ PhysicsBody::~PhysicsBody()
     for (PhysicsShape* shape : _shapes)
         shape->_body = nullptr;
     _shapes.clear();
-    if (_cpBody)
+    if (!_cpBody)
+        return;
+    cpBodySetUserData(_cpBody, nullptr);
+    if (stepping)
+        stepping->runWhenUnlocked([body = _cpBody] { cpBodyFree(body); });
+    else
         cpBodyFree(_cpBody);
 }
 
@@ -154,6 +185,9 @@ PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const P
 
 bool PhysicsBody::init()
 {
+    // A second library body would leave the first in the space, pointing here.
+    if (_cpBody)
+        return false;
     // Values given to create() must not reach the library's hard checks.
     if (!(_mass > 0) || !std::isfinite(_mass))
         _mass = kDefaultMass;
@@ -165,19 +199,40 @@ bool PhysicsBody::init()
     cpBodySetMass(_cpBody, _mass);
     cpBodySetUserData(_cpBody, this);
     cpBodySetVelocityUpdateFunc(_cpBody, velocityFunc);
+    cpBodySetPositionUpdateFunc(_cpBody, positionFunc);
     return true;
 }
 
-void PhysicsBody::applyMassToLibrary()
+cpBody* PhysicsBody::settled() const
 {
-    if (_dynamic && cpBodyGetType(_cpBody) == CP_BODY_TYPE_DYNAMIC && _mass > 0 && std::isfinite(_mass))
-        cpBodySetMass(_cpBody, _mass);
+    physics::stopOverflowingMotion(_cpBody, _cpBody->v, _cpBody->w);
+    return _cpBody;
 }
 
-void PhysicsBody::applyMomentToLibrary(float moment)
+void PhysicsBody::applyInertiaToLibrary()
 {
-    if (moment >= 0)
-        cpBodySetMoment(_cpBody, moment);
+    // Inside a step the joints are already checked against this step's
+    // masses (the library aborts on one it cannot solve): changes made from
+    // a contact handler wait for the unlock, as type changes do.
+    if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody))) {
+        retain();
+        world->runWhenUnlocked([this] {
+            applyInertiaToLibrary();
+            release();
+        });
+        return;
+    }
+    if (!_dynamic || cpBodyGetType(_cpBody) != CP_BODY_TYPE_DYNAMIC)
+        return;
+    settled();
+    // A body made dynamic has no mass in the library until given one; sums
+    // left undefined (infinite masses added and taken off) give the defaults.
+    const double mass = std::isnan(_mass) || _mass <= 0 ? kDefaultMass : std::min(_mass, PHYSICS_INFINITY);
+    double moment = _rotationEnabled ? _moment : PHYSICS_INFINITY;
+    if (std::isnan(moment) || moment <= 0)
+        moment = kDefaultMoment;
+    cpBodySetMass(_cpBody, mass);
+    cpBodySetMoment(_cpBody, std::max(moment, mass * kMinMomentPerMass));
 }
 
 // --- membership
@@ -203,6 +258,8 @@ PhysicsWorld* PhysicsBody::ownerSceneWorld() const
 
 void PhysicsBody::onAdd()
 {
+    if (!_owner)
+        return;
     _owner->_physicsBody = this;
     const Size& size = _owner->getContentSize();
     _ownerCenterOffset = Vec3(size.width * 0.5f, size.height * 0.5f, 0);
@@ -242,10 +299,13 @@ void PhysicsBody::removeFromWorld()
 
 bool PhysicsBody::deferWhileLocked(PhysicsShape* shape, bool add, bool reduce)
 {
-    PhysicsWorld* world = _world && _world->isLocked() ? _world : nullptr;
-    PhysicsBody* other = shape->getBody();
-    if (!world && add && other && other != this && other->_world && other->_world->isLocked())
-        world = other->_world;
+    // Decided from the spaces the library bodies and shapes are in: a body
+    // that has left its world stays in the space until the next update.
+    PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody));
+    if (!world && _world && _world->isLocked())
+        world = _world;
+    if (!world)
+        world = shape->lockedWorld();
     if (!world)
         return false;
     retain();
@@ -292,8 +352,15 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
         addMass(-shape->getMass());
         addMoment(-shape->getMoment());
     }
-    if (_world)
+    if (_world) {
         _world->removeShape(shape);
+    } else {
+        // A body that has left its world stays in the space until the next
+        // update; its shape leaves at once, before it changes body.
+        for (cpShape* cpShape : shape->getCPShapes())
+            if (cpSpace* space = cpShapeGetSpace(cpShape))
+                cpSpaceRemoveShape(space, cpShape);
+    }
     shape->_body = nullptr;
     shape->setBody(nullptr);
     _shapes.eraseObject(shape);
@@ -339,7 +406,7 @@ void PhysicsBody::setMass(float mass)
         _density = PHYSICS_INFINITY;
     else
         _density = _area > 0 ? _mass / _area : 0.0f;
-    applyMassToLibrary();
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::addMass(float mass)
@@ -362,19 +429,19 @@ void PhysicsBody::addMass(float mass)
         }
         _density = _area > 0 ? _mass / _area : 0.0f;
     }
-    applyMassToLibrary();
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setMoment(float moment)
 {
-    // The library aborts on negative or undefined moments.
-    if (!(moment >= 0))
+    // The library aborts on negative or undefined moments, and a zero one
+    // makes undefined angular velocities.
+    if (!(moment > 0))
         return;
     _moment = moment;
     _momentDefault = false;
     _momentSetByUser = true;
-    if (_rotationEnabled && _dynamic)
-        applyMomentToLibrary(_moment);
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::addMoment(float moment)
@@ -395,8 +462,7 @@ void PhysicsBody::addMoment(float moment)
             _momentDefault = true;
         }
     }
-    if (_rotationEnabled && _dynamic)
-        applyMomentToLibrary(_moment);
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setScale(float scaleX, float scaleY)
@@ -418,31 +484,36 @@ void PhysicsBody::setScale(float scaleX, float scaleY)
 
 // --- motion
 
-void PhysicsBody::update(float delta)
+void PhysicsBody::applyDamping(float delta)
 {
     if (!_isDamping || !_dynamic || cpBodyIsSleeping(_cpBody))
         return;
     const double linear = std::clamp(1.0 - delta * _linearDamping, 0.0, 1.0);
     const double angular = std::clamp(1.0 - delta * _angularDamping, 0.0, 1.0);
-    cpBodySetVelocity(_cpBody, cpvmult(cpBodyGetVelocity(_cpBody), linear));
-    cpBodySetAngularVelocity(_cpBody, cpBodyGetAngularVelocity(_cpBody) * angular);
+    cpBody* body = settled();
+    cpBodySetVelocity(body, cpvmult(cpBodyGetVelocity(body), linear));
+    cpBodySetAngularVelocity(body, cpBodyGetAngularVelocity(body) * angular);
 }
 
 void PhysicsBody::setLinearDamping(float damping)
 {
+    if (!std::isfinite(damping))
+        return;
     _linearDamping = damping;
     _isDamping = _linearDamping != 0 || _angularDamping != 0;
 }
 
 void PhysicsBody::setAngularDamping(float damping)
 {
+    if (!std::isfinite(damping))
+        return;
     _angularDamping = damping;
     _isDamping = _linearDamping != 0 || _angularDamping != 0;
 }
 
 void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
 {
-    if (_dynamic && _mass != PHYSICS_INFINITY)
+    if (_dynamic && _mass != PHYSICS_INFINITY && isFinite(force) && isFinite(offset))
         cpBodyApplyForceAtLocalPoint(_cpBody, toCP(force), toCP(offset));
 }
 
@@ -453,18 +524,20 @@ void PhysicsBody::resetForces()
 
 void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
 {
-    cpBodyApplyImpulseAtLocalPoint(_cpBody, toCP(impulse), toCP(offset));
+    if (isFinite(impulse) && isFinite(offset))
+        cpBodyApplyImpulseAtLocalPoint(_cpBody, toCP(impulse), toCP(offset));
 }
 
 void PhysicsBody::applyTorque(float torque)
 {
-    cpBodySetTorque(_cpBody, torque);
+    if (std::isfinite(torque))
+        cpBodySetTorque(_cpBody, torque);
 }
 
 void PhysicsBody::setVelocity(const Vec2& velocity)
 {
-    if (_dynamic)
-        cpBodySetVelocity(_cpBody, toCP(velocity));
+    if (_dynamic && isFinite(velocity))
+        cpBodySetVelocity(settled(), toCP(velocity));
 }
 
 Vec2 PhysicsBody::getVelocity()
@@ -474,8 +547,8 @@ Vec2 PhysicsBody::getVelocity()
 
 void PhysicsBody::setAngularVelocity(float velocity)
 {
-    if (_dynamic)
-        cpBodySetAngularVelocity(_cpBody, velocity);
+    if (_dynamic && std::isfinite(velocity))
+        cpBodySetAngularVelocity(settled(), velocity);
 }
 
 float PhysicsBody::getAngularVelocity()
@@ -500,21 +573,37 @@ void PhysicsBody::setDynamic(bool dynamic)
     if (dynamic == _dynamic)
         return;
     _dynamic = dynamic;
-    if (!dynamic) {
-        cpBodySetType(_cpBody, CP_BODY_TYPE_KINEMATIC);
+    applyTypeToLibrary();
+}
+
+void PhysicsBody::applyTypeToLibrary()
+{
+    // The library refuses a type change inside a step (a contact handler's
+    // "stop it on hit"): it waits for the space to unlock.
+    if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody))) {
+        retain();
+        world->runWhenUnlocked([this] {
+            applyTypeToLibrary();
+            release();
+        });
         return;
     }
-    cpBodySetType(_cpBody, CP_BODY_TYPE_DYNAMIC);
-    applyMassToLibrary();
-    applyMomentToLibrary(_rotationEnabled ? _moment : PHYSICS_INFINITY);
+    const cpBodyType type = _dynamic ? CP_BODY_TYPE_DYNAMIC : CP_BODY_TYPE_KINEMATIC;
+    if (cpBodyGetType(_cpBody) == type)
+        return;
+    cpBodySetType(settled(), type);
+    //(_cpBody, type);
+    if (!_dynamic)
+        return;
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setRotationEnable(bool enable)
 {
     if (enable == _rotationEnabled)
         return;
-    applyMomentToLibrary(enable ? _moment : PHYSICS_INFINITY);
     _rotationEnabled = enable;
+    applyInertiaToLibrary();
 }
 
 void PhysicsBody::setResting(bool rest) const
@@ -540,7 +629,9 @@ bool PhysicsBody::isResting() const
 
 void PhysicsBody::setPosition(float x, float y)
 {
-    cpBodySetPosition(_cpBody, cpv(x + _positionOffset.x, y + _positionOffset.y));
+    const Vec2 position(x + _positionOffset.x, y + _positionOffset.y);
+    if (isFinite(position))
+        cpBodySetPosition(settled(), cpv(x + _positionOffset.x, y + _positionOffset.y));
 }
 
 Vec2 PhysicsBody::getPosition() const
@@ -550,6 +641,8 @@ Vec2 PhysicsBody::getPosition() const
 
 void PhysicsBody::setPositionOffset(const Vec2& offset)
 {
+    if (!isFinite(offset))
+        return;
     if (std::fabs(offset.x - _positionOffset.x) <= 1.1920929e-7f &&
         std::fabs(offset.y - _positionOffset.y) <= 1.1920929e-7f)
         return;
@@ -560,9 +653,12 @@ void PhysicsBody::setPositionOffset(const Vec2& offset)
 
 void PhysicsBody::setRotation(float rotation)
 {
+    const double angle = (static_cast<double>(rotation) + _rotationOffset) * kDegreesToAngle;
+    if (!std::isfinite(static_cast<float>(angle)))
+        return;
     _recordedRotation = rotation;
-    _recordedAngle = (static_cast<double>(rotation) + _rotationOffset) * kDegreesToAngle;
-    cpBodySetAngle(_cpBody, static_cast<float>(_recordedAngle));
+    _recordedAngle = angle;
+    cpBodySetAngle(settled(), static_cast<float>(_recordedAngle));
 }
 
 float PhysicsBody::getRotation()
@@ -577,7 +673,7 @@ float PhysicsBody::getRotation()
 
 void PhysicsBody::setRotationOffset(float rotation)
 {
-    if (std::fabs(_rotationOffset - rotation) <= 0.5f)
+    if (!std::isfinite(rotation) || std::fabs(_rotationOffset - rotation) <= 0.5f)
         return;
     const float current = getRotation();
     _rotationOffset = rotation;
@@ -645,6 +741,8 @@ int PhysicsBody::getGroup() const
 void PhysicsBody::beforeSimulation(const Mat4& parentToWorld, const Mat4& nodeToWorld, float scaleX, float scaleY,
                                    float rotation)
 {
+    if (!_owner)
+        return;
     if (scaleX != _recordedScaleX || scaleY != _recordedScaleY) {
         _recordedScaleX = scaleX;
         _recordedScaleY = scaleY;
@@ -665,6 +763,8 @@ void PhysicsBody::beforeSimulation(const Mat4& parentToWorld, const Mat4& nodeTo
 
 void PhysicsBody::afterSimulation(const Mat4& parentToWorld, float parentRotation)
 {
+    if (!_owner)
+        return;
     const Vec2 position = getPosition();
     if (position != _recordedPosition) {
         Vec3 local;

@@ -45,8 +45,6 @@ public:
     ~PhysicsBody() override;
     bool init() override;
     void setEnabled(bool enabled) override;
-    // The damping pass, run by the world after each variable-rate sub-step.
-    void update(float delta) override;
     void onEnter() override;
     void onExit() override;
     void onAdd() override;
@@ -144,8 +142,14 @@ private:
     static PhysicsBody* createBody(Init&& init);
     static PhysicsBody* createWithShape(PhysicsShape* shape, bool edge);
     // Chipmunk takes no mass for kinematic bodies and aborts on bad values.
-    void applyMassToLibrary();
-    void applyMomentToLibrary(float moment);
+    void applyInertiaToLibrary();
+    // The library body, its motion stopped should the solver have left it
+    // overflowing: the library's setters check the whole body and abort.
+    cpBody* settled() const;
+    void applyTypeToLibrary();
+    // The damping pass, run by the world after each variable-rate sub-step
+    // (not the component's update, which the node runs every frame too).
+    void applyDamping(float delta);
     PhysicsWorld* ownerSceneWorld() const;
     // True (and the call queued for when the space unlocks) while the world
     // of this body or of the shape's body is inside a step or a query.

@@ -1,6 +1,8 @@
 #include "engine/physics-navigation/PhysicsJoint.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <new>
 #include <typeinfo>
 
@@ -27,8 +29,17 @@ float readF(cpConstraint* c, float field, cpFloat (*get)(const cpConstraint*))
     return c ? static_cast<float>(get(c)) : field;
 }
 
+// The library aborts on undefined values, or steps into undefined velocities:
+// such a value is refused, and so is a joint made with one.
+bool allFinite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
 void writeF(cpConstraint* c, float& field, float value, void (*set)(cpConstraint*, cpFloat))
 {
+    if (!std::isfinite(value))
+        return;
     field = value;
     if (c)
         set(c, value);
@@ -41,6 +52,8 @@ Vec2 readV(cpConstraint* c, const Vec2& field, cpVect (*get)(const cpConstraint*
 
 void writeV(cpConstraint* c, Vec2& field, const Vec2& value, void (*set)(cpConstraint*, cpVect))
 {
+    if (!allFinite({value.x, value.y}))
+        return;
     field = value;
     if (c)
         set(c, toCP(value));
@@ -111,9 +124,9 @@ void PhysicsJoint::setEnable(bool enable)
 
 void PhysicsJoint::setMaxForce(float force)
 {
-    _maxForce = force;
-    if (force < 0)
+    if (!(force >= 0))
         return;
+    _maxForce = force;
     for (cpConstraint* constraint : _cpConstraints)
         cpConstraintSetMaxForce(constraint, force);
 }
@@ -139,6 +152,8 @@ JointBuild bodiesOf(PhysicsBody* a, PhysicsBody* b)
 
 PhysicsJointFixed* PhysicsJointFixed::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr)
 {
+    if (!allFinite({anchr.x, anchr.y}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointFixed();
     if (joint) {
         joint->init(a, b);
@@ -169,6 +184,8 @@ bool PhysicsJointFixed::createConstraints()
 
 PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& pivot)
 {
+    if (!allFinite({pivot.x, pivot.y}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointPin();
     if (joint) {
         joint->init(a, b);
@@ -179,6 +196,8 @@ PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, cons
 
 PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1, const Vec2& anchr2)
 {
+    if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointPin();
     if (joint) {
         joint->init(a, b);
@@ -199,6 +218,8 @@ bool PhysicsJointPin::createConstraints()
 PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1, const Vec2& anchr2,
                                                 float min, float max)
 {
+    if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y, min, max}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointLimit();
     if (joint) {
         joint->init(a, b);
@@ -258,6 +279,8 @@ void PhysicsJointLimit::setMax(float max)
 PhysicsJointDistance* PhysicsJointDistance::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1,
                                                       const Vec2& anchr2)
 {
+    if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointDistance();
     if (joint) {
         joint->init(a, b);
@@ -293,6 +316,8 @@ void PhysicsJointDistance::setDistance(float distance)
 PhysicsJointSpring* PhysicsJointSpring::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1,
                                                   const Vec2& anchr2, float stiffness, float damping)
 {
+    if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y, stiffness, damping}) || stiffness < 0 || damping < 0)
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointSpring();
     if (joint) {
         joint->init(a, b);
@@ -343,6 +368,9 @@ float PhysicsJointSpring::getStiffness() const
 }
 void PhysicsJointSpring::setStiffness(float stiffness)
 {
+    // A negative one pushes the bodies apart ever faster.
+    if (stiffness < 0)
+        return;
     writeF(first(), _stiffness, stiffness, cpDampedSpringSetStiffness);
 }
 float PhysicsJointSpring::getDamping() const
@@ -351,12 +379,17 @@ float PhysicsJointSpring::getDamping() const
 }
 void PhysicsJointSpring::setDamping(float damping)
 {
+    // A negative one pushes the bodies apart ever faster.
+    if (damping < 0)
+        return;
     writeF(first(), _damping, damping, cpDampedSpringSetDamping);
 }
 
 PhysicsJointGroove* PhysicsJointGroove::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& grooveA,
                                                   const Vec2& grooveB, const Vec2& anchr2)
 {
+    if (!allFinite({grooveA.x, grooveA.y, grooveB.x, grooveB.y, anchr2.x, anchr2.y}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointGroove();
     if (joint) {
         joint->init(a, b);
@@ -401,6 +434,8 @@ void PhysicsJointGroove::setAnchr2(const Vec2& anchr)
 PhysicsJointRotarySpring* PhysicsJointRotarySpring::construct(PhysicsBody* a, PhysicsBody* b, float stiffness,
                                                               float damping)
 {
+    if (!allFinite({stiffness, damping}) || stiffness < 0 || damping < 0)
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointRotarySpring();
     if (joint) {
         joint->init(a, b);
@@ -436,6 +471,9 @@ float PhysicsJointRotarySpring::getStiffness() const
 }
 void PhysicsJointRotarySpring::setStiffness(float stiffness)
 {
+    // A negative one pushes the bodies apart ever faster.
+    if (stiffness < 0)
+        return;
     writeF(first(), _stiffness, stiffness, cpDampedRotarySpringSetStiffness);
 }
 float PhysicsJointRotarySpring::getDamping() const
@@ -444,11 +482,16 @@ float PhysicsJointRotarySpring::getDamping() const
 }
 void PhysicsJointRotarySpring::setDamping(float damping)
 {
+    // A negative one pushes the bodies apart ever faster.
+    if (damping < 0)
+        return;
     writeF(first(), _damping, damping, cpDampedRotarySpringSetDamping);
 }
 
 PhysicsJointRotaryLimit* PhysicsJointRotaryLimit::construct(PhysicsBody* a, PhysicsBody* b, float min, float max)
 {
+    if (!allFinite({min, max}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointRotaryLimit();
     if (joint) {
         joint->init(a, b);
@@ -488,6 +531,8 @@ void PhysicsJointRotaryLimit::setMax(float max)
 
 PhysicsJointRatchet* PhysicsJointRatchet::construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratchet)
 {
+    if (!allFinite({phase, ratchet}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointRatchet();
     if (joint) {
         joint->init(a, b);
@@ -533,6 +578,9 @@ void PhysicsJointRatchet::setRatchet(float ratchet)
 
 PhysicsJointGear* PhysicsJointGear::construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratio)
 {
+    // The library divides by the ratio.
+    if (!allFinite({phase, ratio}) || ratio == 0)
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointGear();
     if (joint) {
         joint->init(a, b);
@@ -562,11 +610,15 @@ float PhysicsJointGear::getRatio() const
 }
 void PhysicsJointGear::setRatio(float ratio)
 {
+    if (ratio == 0)
+        return;
     writeF(first(), _ratio, ratio, cpGearJointSetRatio);
 }
 
 PhysicsJointMotor* PhysicsJointMotor::construct(PhysicsBody* a, PhysicsBody* b, float rate)
 {
+    if (!allFinite({rate}))
+        return nullptr;
     auto* joint = new (std::nothrow) PhysicsJointMotor();
     if (joint) {
         joint->init(a, b);

@@ -6,6 +6,7 @@
 
 #include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/physics-navigation/PhysicsHelper.h"
+#include "engine/physics-navigation/PhysicsWorld.h"
 #include "engine/scene/CreateNode.h"
 
 namespace ge {
@@ -131,7 +132,7 @@ bool PhysicsShape::addSegments(const Vec2* points, int count, bool closed, float
 
 void PhysicsShape::setMass(float mass)
 {
-    if (mass < 0)
+    if (!(mass >= 0))
         return;
     if (_body) {
         _body->addMass(-_mass);
@@ -142,7 +143,7 @@ void PhysicsShape::setMass(float mass)
 
 void PhysicsShape::setMoment(float moment)
 {
-    if (moment < 0)
+    if (!(moment >= 0))
         return;
     if (_body) {
         _body->addMoment(-_moment);
@@ -153,7 +154,7 @@ void PhysicsShape::setMoment(float moment)
 
 void PhysicsShape::setDensity(float density)
 {
-    if (density < 0)
+    if (!(density >= 0))
         return;
     _material.density = density;
     if (density == PHYSICS_INFINITY)
@@ -162,8 +163,12 @@ void PhysicsShape::setDensity(float density)
         setMass(_area * density);
 }
 
+// The library aborts on negative values; undefined or infinite ones make
+// undefined velocities in the next step.
 void PhysicsShape::setRestitution(float restitution)
 {
+    if (!(restitution >= 0) || !std::isfinite(restitution))
+        return;
     _material.restitution = restitution;
     for (cpShape* shape : _cpShapes)
         cpShapeSetElasticity(shape, restitution);
@@ -171,6 +176,8 @@ void PhysicsShape::setRestitution(float restitution)
 
 void PhysicsShape::setFriction(float friction)
 {
+    if (!(friction >= 0) || !std::isfinite(friction))
+        return;
     _material.friction = friction;
     for (cpShape* shape : _cpShapes)
         cpShapeSetFriction(shape, friction);
@@ -209,6 +216,14 @@ bool PhysicsShape::containsPoint(const Vec2& point) const
     return false;
 }
 
+PhysicsWorld* PhysicsShape::lockedWorld() const
+{
+    for (cpShape* shape : _cpShapes)
+        if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpShapeGetSpace(shape)))
+            return world;
+    return _body ? PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_body->getCPBody())) : nullptr;
+}
+
 void PhysicsShape::setBody(PhysicsBody* body)
 {
     if (body && body == _body)
@@ -227,6 +242,10 @@ void PhysicsShape::setBody(PhysicsBody* body)
 void PhysicsShape::setScale(float scaleX, float scaleY)
 {
     if (std::fabs(_scaleX - scaleX) <= 1.1920929e-7f && std::fabs(_scaleY - scaleY) <= 1.1920929e-7f)
+        return;
+    // Geometry follows the scale by the ratio to the last one: a collapsed or
+    // undefined scale could not be undone, so the shape keeps the last usable.
+    if (scaleX == 0 || scaleY == 0 || !std::isfinite(scaleX) || !std::isfinite(scaleY))
         return;
     if (_type == Type::CIRCLE && scaleX != scaleY)
         return;

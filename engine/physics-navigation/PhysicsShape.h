@@ -13,6 +13,7 @@ struct cpShape;
 namespace ge {
 
 class PhysicsBody;
+class PhysicsWorld;
 
 // The float maximum: every infinite mass, moment or density is exactly this.
 constexpr float PHYSICS_INFINITY = 3.4028235e38f;
@@ -80,6 +81,8 @@ public:
 
     // For the body: moves the library shapes onto the body's library body.
     void setBody(PhysicsBody* body);
+    // The world whose locked space holds this shape or its body, else null.
+    PhysicsWorld* lockedWorld() const;
     virtual void setScale(float scaleX, float scaleY);
     const std::vector<cpShape*>& getCPShapes() const { return _cpShapes; }
 

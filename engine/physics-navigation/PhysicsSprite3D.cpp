@@ -17,35 +17,41 @@ PhysicsSprite3D* PhysicsSprite3D::create(const std::string& modelPath, Physics3D
         return nullptr;
     }
     Physics3DRigidBody* body = Physics3DRigidBody::create(rigidInfo);
-    sprite->_physicsComponent = Physics3DComponent::create(body, translateInPhysics, rotInPhsyics);
-    sprite->addComponent(sprite->_physicsComponent);
+    sprite->addComponent(Physics3DComponent::create(body, translateInPhysics, rotInPhsyics));
     // The box's size as it is, without the setter's recalculations.
     sprite->_contentSize = sprite->getBoundingBox().size;
     sprite->autorelease();
     return sprite;
 }
 
+Physics3DComponent* PhysicsSprite3D::physicsComponent() const
+{
+    auto* self = const_cast<PhysicsSprite3D*>(this);
+    return dynamic_cast<Physics3DComponent*>(self->getComponent(Physics3DComponent::getPhysics3DComponentName()));
+}
+
 Physics3DObject* PhysicsSprite3D::getPhysicsObj() const
 {
-    return _physicsComponent ? _physicsComponent->getPhysics3DObject() : nullptr;
+    Physics3DComponent* component = physicsComponent();
+    return component ? component->getPhysics3DObject() : nullptr;
 }
 
 void PhysicsSprite3D::setSyncFlag(Physics3DComponent::SyncFlag syncFlag)
 {
-    if (_physicsComponent)
-        _physicsComponent->setSyncFlag(syncFlag);
+    if (Physics3DComponent* component = physicsComponent())
+        component->setSyncFlag(syncFlag);
 }
 
 void PhysicsSprite3D::syncNodeToPhysics()
 {
-    if (_physicsComponent)
-        _physicsComponent->syncNodeToPhysics();
+    if (Physics3DComponent* component = physicsComponent())
+        component->syncNodeToPhysics();
 }
 
 void PhysicsSprite3D::syncPhysicsToNode()
 {
-    if (_physicsComponent)
-        _physicsComponent->syncPhysicsToNode();
+    if (Physics3DComponent* component = physicsComponent())
+        component->syncPhysicsToNode();
 }
 
 } // namespace ge

@@ -28,8 +28,9 @@ public:
     PhysicsSprite3D() = default;
     ~PhysicsSprite3D() override = default;
 
-protected:
-    Physics3DComponent* _physicsComponent = nullptr; // held by the node's component container
+private:
+    // Looked up on each call: scripts can remove or replace the node's components.
+    Physics3DComponent* physicsComponent() const;
 };
 
 } // namespace ge

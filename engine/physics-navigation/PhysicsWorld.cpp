@@ -1,6 +1,7 @@
 #include "engine/physics-navigation/PhysicsWorld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <typeinfo>
 
@@ -30,6 +31,14 @@ constexpr float kMinDelta = 1.1920929e-7f;
 // After a long stall a fixed-rate world catches up this much time at most,
 // so one frame never runs hundreds of steps.
 constexpr float kMaxFixedBacklog = 0.25f;
+// Step counts a frame can finish: beyond them a script's number would hang
+// the client in one update.
+constexpr int kMaxFixedRate = 1000;
+constexpr int kMaxSubsteps = 100;
+
+// The share of a pivot's turning terms its bodies' inverse masses must reach
+// for the library's matrix to keep a usable determinant.
+constexpr double kSolvableShare = 1e-12;
 
 const cpShapeFilter kPassAll = {CP_NO_GROUP, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES};
 
@@ -44,6 +53,33 @@ struct Query {
     Vec2 start;
     Vec2 end;
 };
+
+// The library aborts on a constraint that neither of its bodies can answer:
+// both kinematic, or for the rotary kinds both without rotation (a type set
+// or rotation switched off from a script). Such constraints sit out the step.
+bool solvable(const cpConstraint* constraint)
+{
+    const cpBody* a = cpConstraintGetBodyA(constraint);
+    const cpBody* b = cpConstraintGetBodyB(constraint);
+    const bool rotary = cpConstraintIsGearJoint(constraint) || cpConstraintIsDampedRotarySpring(constraint) ||
+                        cpConstraintIsRotaryLimitJoint(constraint) || cpConstraintIsRatchetJoint(constraint) ||
+                        cpConstraintIsSimpleMotor(constraint);
+    const double turning = a->i_inv + b->i_inv;
+    if (rotary)
+        return turning > 0;
+    // The pivot kinds invert a 2x2 matrix: far-off anchors on bodies that
+    // hardly move (huge masses) cancel it to zero in the library's doubles.
+    double reach = 0;
+    if (cpConstraintIsPivotJoint(constraint))
+        reach = a->i_inv * cpvlengthsq(cpPivotJointGetAnchorA(constraint)) +
+                b->i_inv * cpvlengthsq(cpPivotJointGetAnchorB(constraint));
+    else if (cpConstraintIsGrooveJoint(constraint))
+        reach = a->i_inv * std::max(cpvlengthsq(cpGrooveJointGetGrooveA(constraint)),
+                                    cpvlengthsq(cpGrooveJointGetGrooveB(constraint))) +
+                b->i_inv * cpvlengthsq(cpGrooveJointGetAnchorB(constraint));
+    const double moving = a->m_inv + b->m_inv;
+    return moving > 0 ? moving >= kSolvableShare * reach : turning > 0;
+}
 
 PhysicsShape* shapeOf(const cpShape* shape)
 {
@@ -145,6 +181,7 @@ bool PhysicsWorld::init()
     if (!_cpSpace)
         return false;
     cpHastySpaceSetThreads(_cpSpace, 0);
+    cpSpaceSetUserData(_cpSpace, this);
     cpSpaceSetGravity(_cpSpace, toCP(_gravity));
     cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_cpSpace);
     handler->beginFunc = PhysicsWorldCallbacks::begin;
@@ -188,13 +225,16 @@ PhysicsWorld::~PhysicsWorld()
 
 void PhysicsWorld::setGravity(const Vec2& gravity)
 {
+    // The library aborts on the undefined velocities a step would make.
+    if (!physics::isFinite(gravity))
+        return;
     _gravity = gravity;
     cpSpaceSetGravity(_cpSpace, toCP(gravity));
 }
 
 void PhysicsWorld::setSpeed(float speed)
 {
-    if (speed >= 0.0f)
+    if (speed >= 0.0f && std::isfinite(speed))
         _speed = speed;
 }
 
@@ -206,13 +246,13 @@ void PhysicsWorld::setUpdateRate(int rate)
 
 void PhysicsWorld::setFixedUpdateRate(int rate)
 {
-    if (rate > 0)
+    if (rate > 0 && rate <= kMaxFixedRate)
         _fixedUpdateRate = rate;
 }
 
 void PhysicsWorld::setSubsteps(int steps)
 {
-    if (steps < 1)
+    if (steps < 1 || steps > kMaxSubsteps)
         return;
     _substeps = steps;
     if (steps != 1)
@@ -239,6 +279,11 @@ void PhysicsWorld::runWhenUnlocked(std::function<void()> f)
     _deferred.push_back(std::move(f));
     // One callback per space unlock drains everything queued meanwhile.
     cpSpaceAddPostStepCallback(_cpSpace, PhysicsWorldCallbacks::postStep, this, this);
+}
+
+PhysicsWorld* PhysicsWorld::lockedWorldOf(cpSpace* space)
+{
+    return space && cpSpaceIsLocked(space) ? static_cast<PhysicsWorld*>(cpSpaceGetUserData(space)) : nullptr;
 }
 
 void PhysicsWorld::runDeferred()
@@ -425,12 +470,12 @@ void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
         _delayAddJoints.erase(waiting);
         wasWaiting = true;
     }
-    if (!isLocked()) {
+    // A joint still waiting to be built has nothing in the space: it goes at
+    // once, or it would stay linked to this world from no list of it.
+    if (!isLocked() || wasWaiting) {
         doRemoveJoint(joint);
         return;
     }
-    if (wasWaiting)
-        return;
     if (std::find(_delayRemoveJoints.rbegin(), _delayRemoveJoints.rend(), joint) == _delayRemoveJoints.rend())
         _delayRemoveJoints.push_back(joint);
 }
@@ -487,10 +532,24 @@ void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
 
 void PhysicsWorld::forgetJoint(PhysicsJoint* joint)
 {
-    if (!isLocked())
+    if (isLocked()) {
+        // The step still walks the constraints: they leave and go once it
+        // ends, and the joint (perhaps about to be deleted) no longer has them.
+        std::vector<cpConstraint*> constraints;
+        constraints.swap(joint->_cpConstraints);
+        joint->_initDirty = true;
+        runWhenUnlocked([this, constraints] {
+            for (cpConstraint* constraint : constraints) {
+                if (cpSpaceContainsConstraint(_cpSpace, constraint))
+                    cpSpaceRemoveConstraint(_cpSpace, constraint);
+                cpConstraintFree(constraint);
+            }
+        });
+    } else {
         for (cpConstraint* constraint : joint->_cpConstraints)
             if (cpSpaceContainsConstraint(_cpSpace, constraint))
                 cpSpaceRemoveConstraint(_cpSpace, constraint);
+    }
     _joints.remove(joint);
     _delayAddJoints.erase(std::remove(_delayAddJoints.begin(), _delayAddJoints.end(), joint), _delayAddJoints.end());
     _delayRemoveJoints.erase(std::remove(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint),
@@ -526,7 +585,25 @@ void PhysicsWorld::syncAfterStep(Node* node, const Mat4& parentToWorld, float pa
 
 void PhysicsWorld::stepSpace(float dt)
 {
+    benchUnsolvableJoints();
     cpHastySpaceStep(_cpSpace, dt);
+    // The solver's impulses come after the bodies' own checks.
+    cpSpaceEachBody(
+        _cpSpace, [](cpBody* body, void*) { physics::stopOverflowingMotion(body, body->v, body->w); }, nullptr);
+}
+
+void PhysicsWorld::benchUnsolvableJoints()
+{
+    for (PhysicsJoint* joint : _joints) {
+        for (cpConstraint* constraint : joint->_cpConstraints) {
+            const bool canSolve = solvable(constraint);
+            const bool inSpace = cpSpaceContainsConstraint(_cpSpace, constraint);
+            if (!canSolve && inSpace)
+                cpSpaceRemoveConstraint(_cpSpace, constraint);
+            else if (canSolve && !inSpace)
+                cpSpaceAddConstraint(_cpSpace, constraint);
+        }
+    }
 }
 
 void PhysicsWorld::update(float delta, bool userCall)
@@ -560,7 +637,7 @@ void PhysicsWorld::update(float delta, bool userCall)
                 for (int i = 0; i < _substeps; ++i) {
                     stepSpace(dt);
                     for (PhysicsBody* body : _bodies)
-                        body->update(dt);
+                        body->applyDamping(dt);
                 }
             }
             _updateRateCount = 0;

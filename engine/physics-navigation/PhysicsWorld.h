@@ -99,6 +99,9 @@ public:
     bool isLocked() const;
     // Runs f once the space is unlocked (at once when it is not locked).
     void runWhenUnlocked(std::function<void()> f);
+    // The world of a space that is locked now, else null. A body or shape
+    // that has left its world may still sit in its space until the next update.
+    static PhysicsWorld* lockedWorldOf(cpSpace* space);
     cpSpace* getCPSpace() const { return _cpSpace; }
     DrawNode* getDebugDrawNode() const { return _debugDraw; }
 
@@ -134,6 +137,9 @@ private:
     void syncBeforeStep(Node* node, const Mat4& parentToWorld, float scaleX, float scaleY, float rotation);
     void syncAfterStep(Node* node, const Mat4& parentToWorld, float parentRotation);
     void stepSpace(float dt);
+    // Takes the constraints the library cannot solve out of the space for the
+    // step, and brings back those it can again.
+    void benchUnsolvableJoints();
     void runDeferred();
 
     Vec2 _gravity = Vec2(0.0f, -98.0f);

@@ -21,7 +21,9 @@ Component* ComponentContainer::get(const std::string& name) const
 
 bool ComponentContainer::add(Component* component)
 {
-    if (!component || _components.count(component->getName()))
+    // A component attached elsewhere stays there: two owners would each
+    // think they hold it, and the first to let go leaves the other dangling.
+    if (!component || component->getOwner() || _components.count(component->getName()))
         return false;
     _components.emplace(component->getName(), component);
     component->retain();

@@ -133,6 +133,11 @@ void Scene::setNavMesh(NavMesh* navMesh)
     _navMesh = navMesh;
 }
 
+void Scene::setNavMeshDebugCamera(Camera* camera)
+{
+    _navMeshDebugCamera = camera;
+}
+
 void Scene::setPhysics3DDebugCamera(Camera* camera)
 {
     if (camera)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Retained.h"
 #include "engine/scene/Node.h"
 
 namespace ge {
@@ -58,8 +59,8 @@ public:
     NavMesh* getNavMesh() const { return _navMesh; }
     // Retains the new mesh and releases the old one.
     void setNavMesh(NavMesh* navMesh);
-    // The camera whose pass draws the navigation debug view (not retained).
-    void setNavMeshDebugCamera(Camera* camera) { _navMeshDebugCamera = camera; }
+    // The camera whose pass draws the navigation debug view.
+    void setNavMeshDebugCamera(Camera* camera);
 
 protected:
     Scene();
@@ -77,7 +78,8 @@ private:
     EventDispatcher* _projectionDispatcher = nullptr; // retained: where the listener is registered
     PhysicsWorld* _physicsWorld = nullptr; // owned
     NavMesh* _navMesh = nullptr; // retained
-    Camera* _navMeshDebugCamera = nullptr;
+    // Retained: a camera made later at a freed one's address must not draw the view.
+    Retained<Camera> _navMeshDebugCamera;
     Physics3DWorld* _physics3DWorld = nullptr; // retained
     Camera* _physics3DDebugCamera = nullptr; // retained
 };

@@ -1,23 +1,107 @@
 // Feeds arbitrary bytes to the navigation mesh loader as its tile-cache file
 // (the geometry file holds one off-mesh link), then steps one agent on
-// whatever loaded.
+// whatever loaded. Most mutations change a tile's decoded grids (heights,
+// areas, connections) and compress them again: changed compressed bytes
+// rarely decode to full grids, so they would seldom reach the tile builder.
 #include "FuzzSupport.h"
 
+#include <recastnavigation/DetourTileCache.h>
+#include <recastnavigation/DetourTileCacheBuilder.h>
+
+#include "engine/physics-navigation/FastLZ.h"
 #include "engine/physics-navigation/NavMesh.h"
 #include "engine/physics-navigation/NavMeshAgent.h"
 #include "tests/support/NavMeshFileBuilder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdlib.h>
 #include <string>
+#include <vector>
+
+extern "C" std::size_t LLVMFuzzerMutate(uint8_t* data, std::size_t size, std::size_t maxSize);
 
 namespace {
 
 std::string s_nav;
 std::string s_geom;
 
+constexpr std::size_t kFileHeaderSize = 92;
+
+// Where each tile record's bytes lie in a file.
+struct Record {
+    std::size_t at; // of its compressed layer, after the reference and size
+    std::size_t size;
+};
+
+std::vector<Record> recordsOf(const uint8_t* data, std::size_t size)
+{
+    std::vector<Record> records;
+    std::size_t pos = kFileHeaderSize;
+    while (pos + 8 <= size) {
+        std::int32_t length = 0;
+        std::memcpy(&length, data + pos + 4, 4);
+        if (length <= 0 || static_cast<std::size_t>(length) > size - pos - 8)
+            break;
+        records.push_back({pos + 8, static_cast<std::size_t>(length)});
+        pos += 8 + static_cast<std::size_t>(length);
+    }
+    return records;
+}
+
+// One record's grids decoded, mutated and compressed again into the file;
+// 0 when the record does not decode or the result would not fit.
+std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed)
+{
+    const std::vector<Record> records = recordsOf(data, size);
+    const std::size_t headerSize = (sizeof(dtTileCacheLayerHeader) + 3) & ~std::size_t(3);
+    if (records.empty())
+        return 0;
+    const Record record = records[seed % records.size()];
+    if (record.size <= headerSize)
+        return 0;
+    dtTileCacheLayerHeader h;
+    std::memcpy(&h, data + record.at, sizeof h);
+    const int cells = h.width * h.height;
+    if (cells <= 0)
+        return 0;
+    std::vector<uint8_t> grids(static_cast<std::size_t>(cells) * 3);
+    if (ge::fastlz::decompress(data + record.at + headerSize, static_cast<int>(record.size - headerSize), grids.data(),
+                               cells * 3) != cells * 3)
+        return 0;
+    // The mutator may shorten what it is given: the grids keep their size.
+    std::vector<uint8_t> mutated = grids;
+    const std::size_t n = LLVMFuzzerMutate(mutated.data(), mutated.size(), mutated.size());
+    std::copy(mutated.begin(), mutated.begin() + static_cast<std::ptrdiff_t>(n), grids.begin());
+    std::vector<uint8_t> packed(static_cast<std::size_t>(ge::fastlz::maxCompressedSize(cells * 3)));
+    const int packedSize =
+        ge::fastlz::compress(grids.data(), cells * 3, packed.data(), static_cast<int>(packed.size()));
+    if (packedSize <= 0)
+        return 0;
+    const std::size_t tileSize = headerSize + static_cast<std::size_t>(packedSize);
+    const std::size_t tail = record.at + record.size;
+    const std::size_t total = record.at + tileSize + (size - tail);
+    if (total > maxSize)
+        return 0;
+    std::memmove(data + record.at + tileSize, data + tail, size - tail);
+    std::memcpy(data + record.at + headerSize, packed.data(), static_cast<std::size_t>(packedSize));
+    const std::int32_t length = static_cast<std::int32_t>(tileSize);
+    std::memcpy(data + record.at - 4, &length, 4);
+    return total;
+}
+
 } // namespace
+
+// Three mutations in four go through the decoded grids; the rest change the
+// file's bytes as they are, reaching headers and record framing.
+extern "C" std::size_t LLVMFuzzerCustomMutator(uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed)
+{
+    if (seed % 4 != 0)
+        if (const std::size_t n = mutateGrids(data, size, maxSize, seed / 4))
+            return n;
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -481,3 +481,31 @@ TEST_F(NavMeshAgentTest, HugeObstaclesReachTheTileCacheWithinAFewTiles)
     EXPECT_LE(ob->cylinder.radius, 4 * 0.3f * 32);
     EXPECT_FLOAT_EQ(obstacle->getRadius(), 1e9f);
 }
+
+TEST_F(NavMeshAgentTest, TableIndicesAndUndefinedValuesStayWithinTheCrowd)
+{
+    NavMeshAgentParam param;
+    param.queryFilterType = 255;
+    param.obstacleAvoidanceType = 200;
+    NavMeshAgent* agent = addAgent(Vec3(2, 0, 2), param);
+    NavMeshAgentParam undefined;
+    undefined.radius = NAN;
+    undefined.maxSpeed = INFINITY;
+    undefined.maxAcceleration = -1;
+    undefined.separationWeight = NAN;
+    NavMeshAgent* other = addAgent(Vec3(3, 0, 8), undefined);
+    other->setObstacleAvoidanceType(255);
+    const Vec3 target(6, 0, 2);
+    agent->move(target);
+    other->move(Vec3(3, 0, 3));
+    EXPECT_TRUE(stepUntil(300, [&] { return arrived(agent, target); }));
+    const dtCrowdAgentParams& p = crowdAgentOf(navMesh, agent)->params;
+    EXPECT_LT(p.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE);
+    EXPECT_LT(p.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS);
+    const dtCrowdAgentParams& q = crowdAgentOf(navMesh, other)->params;
+    EXPECT_LT(q.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS);
+    for (float value : {q.radius, q.maxSpeed, q.maxAcceleration, q.separationWeight})
+        EXPECT_TRUE(std::isfinite(value) && value >= 0) << value;
+    const Vec3 at = positionOf(other);
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.z));
+}

@@ -4,6 +4,7 @@
 
 #include "NavFixture.h"
 #include "engine/physics-navigation/NavMeshDebugDraw.h"
+#include "engine/scene/Camera.h"
 #include "tests/engine/renderer/RendererFixture.h"
 
 using ge::NavMeshDebugDraw;
@@ -163,4 +164,17 @@ TEST_F(NavMeshSceneDebugView, TheSceneDrawsTheViewOnlyWithItsDebugCamera)
     const std::size_t before = navMesh->getDebugDrawer().getVertices().size();
     director->drawScene();
     EXPECT_EQ(navMesh->getDebugDrawer().getVertices().size(), before);
+}
+
+// A freed camera's address can come back as a new camera: the scene keeps the
+// chosen one alive instead.
+TEST_F(NavMeshSceneDebugView, TheSceneKeepsItsDebugCameraAlive)
+{
+    ge::Camera* camera = ge::Camera::create();
+    ASSERT_NE(camera, nullptr);
+    const unsigned int before = camera->getReferenceCount();
+    scene->setNavMeshDebugCamera(camera);
+    EXPECT_EQ(camera->getReferenceCount(), before + 1);
+    scene->setNavMeshDebugCamera(nullptr);
+    EXPECT_EQ(camera->getReferenceCount(), before);
 }

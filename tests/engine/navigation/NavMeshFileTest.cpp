@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,12 +76,12 @@ NavMesh* load(const std::string& name, const std::string& nav, const std::string
     return NavMesh::create(navtest::writeTemp(name + ".bin", nav), navtest::writeTemp(name + ".gset", geom));
 }
 
-// The file with the first tile's grids changed by edit (heights, areas and
-// connections, each width x height) and compressed again.
+// The file with a tile's grids (the first's by default) changed by edit
+// (heights, areas and connections, each width x height) and compressed again.
 template <class Edit>
-std::string withFirstLayerGrids(const std::string& file, Edit edit)
+std::string withFirstLayerGrids(const std::string& file, Edit edit, int record = 0)
 {
-    const std::size_t at = recordOffset(file, 0);
+    const std::size_t at = recordOffset(file, record);
     int size = 0;
     std::memcpy(&size, file.data() + at + 4, 4);
     dtTileCacheLayerHeader h;
@@ -277,6 +279,109 @@ TEST_F(NavMeshFileTest, CorruptTilesAreSkippedWithALogLine)
     }
 }
 
+namespace {
+
+// The first cell of the layer with a connection towards +x, or -1.
+int connectedCell(const dtTileCacheLayerHeader& h, const unsigned char* grids)
+{
+    const int cells = h.width * h.height;
+    for (int i = 0; i < cells; ++i)
+        if (grids[2 * cells + i] & 4)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// The tile builder trusts the grids to agree with each other.
+TEST_F(NavMeshFileTest, TilesWhoseGridsDisagreeAreSkipped)
+{
+    const std::string& good = navtest::arenaBytes();
+    using Edit = void (*)(const dtTileCacheLayerHeader&, unsigned char*);
+    const struct {
+        const char* name;
+        Edit edit;
+    } cases[] = {
+        {"connection to an unwalkable cell",
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             const int i = connectedCell(h, grids);
+             ASSERT_GE(i, 0);
+             grids[h.width * h.height + i + 1] = 0;
+         }},
+        {"connection from an unwalkable cell",
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             const int i = connectedCell(h, grids);
+             ASSERT_GE(i, 0);
+             grids[h.width * h.height + i] = 0;
+         }},
+        {"connection up a step higher than the climb",
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             const int i = connectedCell(h, grids);
+             ASSERT_GE(i, 0);
+             grids[i + 1] = static_cast<unsigned char>(grids[i] + 40);
+         }},
+        {"portal across a connected side",
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             const int i = connectedCell(h, grids);
+             ASSERT_GE(i, 0);
+             grids[2 * h.width * h.height + i] |= 0x40;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const std::string bytes = withFirstLayerGrids(good, c.edit);
+        NavMesh* mesh = load(c.name, bytes);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(navMesh) - 1);
+        EXPECT_TRUE(log.contains("record 0"));
+        ge::test::keepAsFuzzSeedIn("navfile", std::string("tile-") + c.name, bytes);
+    }
+}
+
+// Areas and in-grid connections changed together at random, as a download
+// could bring them: every variant loads (its bad tiles skipped) and steps.
+TEST_F(NavMeshFileTest, RandomGridEditsLoadAndStep)
+{
+    const std::string& good = navtest::arenaBytes();
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::string bytes = good;
+        for (int record = 0; record < recordsIn(good); ++record)
+            bytes = withFirstLayerGrids(
+                bytes,
+                [&random](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+                    const int w = h.width, cells = h.width * h.height;
+                    for (int k = 0; k < cells / 4; ++k) {
+                        const int i = static_cast<int>(random() % static_cast<unsigned>(cells));
+                        const int x = i % w, y = i / w;
+                        grids[cells + i] = random() % 3 == 0 ? 0 : 63;
+                        unsigned char con = static_cast<unsigned char>(random());
+                        // Only towards neighbours inside the grid.
+                        if (x == 0)
+                            con &= ~1;
+                        if (y == h.height - 1)
+                            con &= ~2;
+                        if (x == w - 1)
+                            con &= ~4;
+                        if (y == 0)
+                            con &= ~8;
+                        grids[2 * cells + i] = con;
+                    }
+                },
+                record);
+        NavMesh* mesh = load("random-" + std::to_string(seed), bytes);
+        ASSERT_NE(mesh, nullptr);
+        ge::NavMeshAgent* agent = ge::NavMeshAgent::create(ge::NavMeshAgentParam());
+        mesh->addNavMeshAgent(agent);
+        agent->move(ge::Vec3(5, 0, 5));
+        for (int i = 0; i < 3; ++i)
+            mesh->update(0.1f);
+        mesh->removeNavMeshAgent(agent);
+    }
+}
+
 TEST(NavMeshTileCallbacks, PolygonAreasAndFlagsAfterProcessing)
 {
     OffMeshConnectionSet set;
@@ -311,6 +416,11 @@ TEST(NavMeshTileCallbacks, LinearAllocatorHandsOutOneBufferUntilReset)
     alloc.reset();
     EXPECT_EQ(alloc.highWaterMark(), 80);
     EXPECT_EQ(alloc.alloc(40), a);
+    // Handed out zeroed, whatever the last user left there.
+    std::memset(a, 0xAB, 40);
+    alloc.reset();
+    const auto* again = static_cast<const unsigned char*>(alloc.alloc(40));
+    EXPECT_EQ(std::count(again, again + 40, 0), 40);
     alloc.resize(0);
     EXPECT_EQ(alloc.alloc(1), nullptr);
 }

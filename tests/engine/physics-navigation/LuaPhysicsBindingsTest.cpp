@@ -202,6 +202,201 @@ TEST_F(LuaPhysicsTest, ABeginHandlerThatRejectsOrRemovesTheOtherNode)
     EXPECT_EQ(eval("return #world:getAllBodies()"), "1");
 }
 
+TEST_F(LuaPhysicsTest, JointsComeUnderTheirOwnClassAndBadQueryPointsReturnNothing)
+{
+    run("a = ball(100, 100) b = ball(150, 100) "
+        "world:addJoint(ge.PhysicsJointPin:construct(a, b, {x=125, y=100})) "
+        "world:addJoint(ge.PhysicsJointSpring:construct(a, b, {x=0,y=0}, {x=0,y=0}, 1, 1))");
+    world->update(kStep);
+    EXPECT_EQ(eval("local names = {} for _, j in ipairs(a:getJoints()) do names[#names + 1] = tolua.type(j) end "
+                   "table.sort(names) return table.concat(names, ',')"),
+              "ge.PhysicsJointPin,ge.PhysicsJointSpring");
+    EXPECT_EQ(eval("return select('#', world:queryPoint(function() end, 'x'))"), "0");
+    EXPECT_EQ(eval("return select('#', world:queryRect(function() end, 'x'))"), "0");
+    EXPECT_EQ(eval("return select('#', world:rayCast(function() end, {x=0,y=0}, 'x'))"), "0");
+    EXPECT_EQ(eval("return world:queryPoint(function() end, {x=0,y=0}) == world"), "true");
+}
+
+TEST_F(LuaPhysicsTest, ComponentLifecycleCallsAreNotScriptable)
+{
+    EXPECT_EQ(eval("local b = ge.PhysicsBody:create() "
+                   "return tostring(b.onAdd) .. tostring(b.onRemove) .. tostring(b.onEnter) .. tostring(b.onExit) "
+                   ".. tostring(b.setOwner) .. tostring(b.init)"),
+              "nilnilnilnilnilnil");
+}
+
+// Every setter with undefined, infinite, negative and huge values, and bodies,
+// shapes and joints changed inside every kind of contact callback: the script
+// gets errors or refusals, and runs to its end.
+TEST_F(LuaPhysicsTest, HostileValuesAndChangesInsideEveryCallbackRunToTheEnd)
+{
+    run(R"lua(
+        bad = {0/0, math.huge, -math.huge, -1, -3e38, 3e38, 1e-38, 0}
+        local function try(f, ...) pcall(f, ...) end
+        local function vec(v) return {x = v, y = v} end
+        walls = ge.Node:create()
+        walls:setPhysicsBody(ge.PhysicsBody:createEdgeBox({width = 460, height = 300}))
+        walls:setPosition(240, 160)
+        scene:addChild(walls)
+        nodes, bodies = {}, {}
+        local function addBox(i)
+          local body = i % 2 == 0 and ge.PhysicsBody:createBox({width = 20, height = 20}, {density = 1})
+                                  or ge.PhysicsBody:createCircle(10, {density = 1})
+          body:setContactTestBitmask(-1)
+          local node = ge.Node:create()
+          node:setPhysicsBody(body)
+          scene:addChild(node)
+          nodes[i], bodies[i] = node, body
+        end
+        for i = 1, 8 do addBox(i) end
+        function reset()
+          world:setGravity({x = 0, y = -400}) world:setSpeed(1) world:setUpdateRate(1) world:setSubsteps(1)
+          for i, node in ipairs(nodes) do
+            if not node:getParent() then scene:addChild(node) end
+            node:setPosition(40 + i * 45, 120 + (i % 3) * 25) node:setRotation(0) node:setScale(1)
+            node:setSkewX(0) node:setAnchorPoint({x = 0.5, y = 0.5})
+            local body = node:getPhysicsBody()
+            if body then try(body.setVelocity, body, {x = (i % 2 == 0) and 200 or -200, y = 0}) end
+          end
+        end
+        local kinds = {
+          {'Pin', function(a, b) return ge.PhysicsJointPin:construct(a, b, {x = 100, y = 100}) end},
+          {'Fixed', function(a, b) return ge.PhysicsJointFixed:construct(a, b, {x = 100, y = 100}) end},
+          {'Limit', function(a, b) return ge.PhysicsJointLimit:construct(a, b, vec(0), vec(0), 10, 60) end},
+          {'Distance', function(a, b) return ge.PhysicsJointDistance:construct(a, b, vec(0), vec(0)) end},
+          {'Spring', function(a, b) return ge.PhysicsJointSpring:construct(a, b, vec(0), vec(0), 10, 1) end},
+          {'Groove', function(a, b) return ge.PhysicsJointGroove:construct(a, b, vec(-5), vec(5), vec(0)) end},
+          {'RotarySpring', function(a, b) return ge.PhysicsJointRotarySpring:construct(a, b, 10, 1) end},
+          {'RotaryLimit', function(a, b) return ge.PhysicsJointRotaryLimit:construct(a, b, -1, 1) end},
+          {'Ratchet', function(a, b) return ge.PhysicsJointRatchet:construct(a, b, 0, 1) end},
+          {'Gear', function(a, b) return ge.PhysicsJointGear:construct(a, b, 0, 2) end},
+          {'Motor', function(a, b) return ge.PhysicsJointMotor:construct(a, b, 1) end},
+        }
+        joints = {}
+        function joinSome(round)
+          for k, kind in ipairs(kinds) do
+            local a, b = bodies[1 + (k + round) % 8], bodies[1 + (k + round + 1) % 8]
+            local ok, j = pcall(kind[2], a, b)
+            if ok and j then world:addJoint(j) joints[#joints + 1] = j end
+          end
+          -- Made with hostile values: refused, or made without them.
+          for _, v in ipairs(bad) do
+            try(function() world:addJoint(ge.PhysicsJointGear:construct(bodies[1], bodies[2], v, v)) end)
+            try(function() world:addJoint(ge.PhysicsJointSpring:construct(bodies[3], bodies[4], vec(v), vec(v), v, v)) end)
+            try(function() world:addJoint(ge.PhysicsJointLimit:construct(bodies[5], bodies[6], vec(0), vec(0), v, v)) end)
+            try(function() world:addJoint(ge.PhysicsJointMotor:construct(bodies[7], bodies[8], v)) end)
+          end
+        end
+        local numberSetters = {
+          body = {'setMass', 'setMoment', 'addMass', 'addMoment', 'applyTorque', 'setAngularVelocity',
+                  'setVelocityLimit', 'setAngularVelocityLimit', 'setLinearDamping', 'setAngularDamping',
+                  'setRotationOffset', 'setTag', 'setCategoryBitmask', 'setCollisionBitmask', 'setGroup'},
+          bodyVec = {'setVelocity', 'applyImpulse', 'applyForce', 'setPositionOffset'},
+          shape = {'setRestitution', 'setFriction', 'setDensity', 'setMass', 'setMoment', 'setGroup', 'setTag'},
+          node = {'setRotation', 'setScale', 'setScaleX', 'setPositionX', 'setPositionY', 'setSkewX', 'setRotationSkewY'},
+          world = {'setSpeed', 'setUpdateRate', 'setSubsteps', 'setFixedUpdateRate'},
+          joint = {'setMaxForce', 'setMin', 'setMax', 'setDistance', 'setStiffness', 'setDamping', 'setRestLength',
+                   'setRestAngle', 'setPhase', 'setRatchet', 'setRatio', 'setRate', 'setAngle'},
+          jointVec = {'setAnchr1', 'setAnchr2', 'setGrooveA', 'setGrooveB'},
+        }
+        local function hit(object, names, v, asVec)
+          for _, name in ipairs(names) do
+            local f = object[name]
+            if f then try(f, object, asVec and vec(v) or v) end
+          end
+        end
+        function hostile(round)
+          local v = bad[1 + round % #bad]
+          for i, node in ipairs(nodes) do
+            local body = bodies[i]
+            hit(body, numberSetters.body, v)
+            hit(body, numberSetters.bodyVec, v, true)
+            try(body.applyImpulse, body, vec(1), vec(v))
+            for _, shape in ipairs(body:getShapes()) do
+              hit(shape, numberSetters.shape, v)
+              try(shape.setMaterial, shape, {density = v, restitution = v, friction = v})
+              try(shape.setScale, shape, v, v)
+            end
+            hit(node, numberSetters.node, v)
+            try(node.setPosition, node, v, v)
+            try(node.setAnchorPoint, node, vec(v))
+          end
+          for _, j in ipairs(joints) do
+            hit(j, numberSetters.joint, v)
+            hit(j, numberSetters.jointVec, v, true)
+          end
+          hit(world, numberSetters.world, v)
+          try(world.setGravity, world, vec(v))
+          try(world.setGravity, world, {x = 0, y = v})
+        end
+        -- Changes of every kind from every kind of callback.
+        changes = 0
+        local spare = ge.PhysicsShapeCircle:create(4)
+        spare:retain()
+        local function change(contact, round)
+          local a = contact:getShapeA():getBody()
+          local b = contact:getShapeB():getBody()
+          if not a or not b then return end
+          changes = changes + 1
+          local pick = changes % 7
+          if pick == 0 then a:setDynamic(not a:isDynamic()) b:setDynamic(false)
+          elseif pick == 1 then
+            local shape = a:getShapes()[1]
+            if shape then a:removeShape(shape) b:addShape(shape) end
+          elseif pick == 2 then
+            local node = a:getNode()
+            if node and node:getParent() then node:removeFromParent() end
+            local shape = a:getShapes()[1]
+            if shape then a:removeShape(shape) end
+            a:addShape(ge.PhysicsShapeBox:create({width = 8, height = 8}))
+          elseif pick == 3 then
+            local j = ge.PhysicsJointPin:construct(a, b, {x = 0, y = 0})
+            if j then world:addJoint(j) end
+            for _, other in ipairs(b:getJoints()) do world:removeJoint(other) end
+          elseif pick == 4 then
+            world:removeAllJoints() joints = {}
+            if spare:getBody() then spare:getBody():removeShape(spare) else a:addShape(spare) end
+          elseif pick == 5 then
+            a:setEnabled(not a:isEnabled()) b:setRotationEnable(false) b:setGravityEnable(false)
+            a:setResting(true)
+          else
+            local node = b:getNode()
+            if node then
+              node:setPhysicsBody(nil)
+              for i, n in ipairs(nodes) do
+                if n == node then
+                  local body = ge.PhysicsBody:createCircle(9)
+                  body:setContactTestBitmask(-1)
+                  node:setPhysicsBody(body)
+                  bodies[i] = body
+                end
+              end
+            end
+          end
+        end
+        listener = ge.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function(c) change(c) return true end, 53)
+        listener:registerScriptHandler(function(c, pre) change(c) return true end, 54)
+        listener:registerScriptHandler(function(c, post) change(c) end, 55)
+        listener:registerScriptHandler(function(c) change(c) end, 56)
+        ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+        reset()
+        rounds = 0
+    )lua");
+    for (int round = 0; round < 24; ++round) {
+        run("rounds = rounds + 1 joinSome(" + std::to_string(round) + ") hostile(" + std::to_string(round) + ")");
+        steps(3);
+        run("reset() for _, b in ipairs(bodies) do b:setEnabled(true) b:setDynamic(true) end");
+        steps(15);
+    }
+    EXPECT_EQ(eval("return rounds"), "24");
+    EXPECT_NE(eval("return changes"), "0");
+    // The world still simulates: a body dropped now falls.
+    run("probe = ball(240, 200, 0) world:setGravity({x = 0, y = -400}) world:setSpeed(1)");
+    steps(10);
+    EXPECT_EQ(eval("return probe:getPosition().y < 200"), "true");
+}
+
 // A joint is not reference counted: whatever ends it (the world, a body, the
 // scene) leaves the script's handle empty, so a later call raises instead of
 // reading freed memory.

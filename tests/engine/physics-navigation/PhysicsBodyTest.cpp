@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PhysicsFixture.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/physics-navigation/PhysicsShape.h"
 
 using namespace ge;
@@ -185,3 +186,140 @@ TEST_F(PhysicsBodyTest, RestingNeedsASpaceThatLetsBodiesSleep)
 }
 
 } // namespace
+
+namespace {
+
+// The frame a running game gives the body: its node's scheduled update, then
+// the world's.
+void frames(Director* director, PhysicsWorld* world, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        director->getScheduler()->update(1.0f / 60);
+        world->update(1.0f / 60);
+    }
+}
+
+} // namespace
+
+TEST_F(PhysicsBodyTest, DampingRunsOnceAFrameAndNotAtAFixedRate)
+{
+    world->setGravity(Vec2::ZERO);
+    const struct {
+        int fixedRate;
+        float expected; // (1 - 1/60)^60 once a frame; none at a fixed rate
+    } cases[] = {{0, 36.5f}, {60, 100.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixedRate);
+        world->setFixedUpdateRate(c.fixedRate);
+        PhysicsBody* body = PhysicsBody::createCircle(5);
+        Node* node = addBody(body, Vec2(100, 100));
+        world->update(0);
+        body->setVelocity(Vec2(100, 0));
+        body->setLinearDamping(1);
+        frames(director, world, 60);
+        EXPECT_NEAR(body->getVelocity().x, c.expected, 0.5f);
+        node->removeFromParent();
+    }
+}
+
+TEST_F(PhysicsBodyTest, ABodyStaysWithItsFirstNode)
+{
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    Node* first = addBody(body, Vec2(100, 100));
+    Node* second = Node::create();
+    second->setPhysicsBody(body);
+    EXPECT_EQ(second->getPhysicsBody(), nullptr);
+    EXPECT_EQ(body->getNode(), first);
+    second->removeFromParent(); // the moment the body lost its owner before
+    steps(2);
+    EXPECT_EQ(first->getPhysicsBody(), body);
+    EXPECT_EQ(body->getNode(), first);
+}
+
+TEST_F(PhysicsBodyTest, LifecycleCallsOutOfPlaceAreHarmless)
+{
+    PhysicsBody* loose = PhysicsBody::create();
+    loose->onAdd(); // no node
+    EXPECT_EQ(loose->getNode(), nullptr);
+    PhysicsBody* body = PhysicsBody::createCircle(5);
+    Node* node = addBody(body, Vec2(100, 100));
+    world->update(0);
+    cpBody* library = body->getCPBody();
+    EXPECT_FALSE(body->init()); // a second library body would stay in the space
+    EXPECT_EQ(body->getCPBody(), library);
+    node->removeFromParent();
+    steps(2);
+}
+
+TEST_F(PhysicsBodyTest, UndefinedAndOutOfRangeValuesNeverReachTheLibrary)
+{
+    const float nan = NAN, inf = INFINITY;
+    PhysicsBody* floor = PhysicsBody::createEdgeSegment(Vec2(0, 0), Vec2(480, 0));
+    addBody(floor, Vec2::ZERO);
+    PhysicsBody* body = PhysicsBody::createBox(Size(10, 10));
+    Node* node = addBody(body, Vec2(100, 100));
+    world->update(0);
+    PhysicsShape* shape = body->getShapes().front();
+    for (float bad : {nan, inf, -inf, -1.0f}) {
+        SCOPED_TRACE(bad);
+        shape->setRestitution(bad);
+        shape->setFriction(bad);
+        shape->setDensity(bad);
+        shape->setMaterial(PhysicsMaterial(bad, bad, bad));
+        body->setMoment(bad);
+        body->setLinearDamping(std::isnan(bad) ? bad : 0);
+        body->setAngularDamping(std::isnan(bad) ? bad : 0);
+        if (bad > 0 || std::isnan(bad)) {
+            body->setVelocity(Vec2(bad, 0));
+            body->setAngularVelocity(bad);
+            body->applyImpulse(Vec2(0, bad));
+            body->applyImpulse(Vec2(1, 0), Vec2(bad, 0));
+            body->applyForce(Vec2(bad, 0));
+            body->applyTorque(bad);
+            body->setPositionOffset(Vec2(bad, 0));
+            body->setRotationOffset(bad);
+            world->setGravity(Vec2(0, bad));
+            world->setSpeed(bad);
+            node->setPosition(bad, 100);
+            node->setRotation(bad);
+        }
+        steps(3);
+        node->setPosition(100, 100);
+        node->setRotation(0);
+    }
+    body->setMoment(0); // makes undefined angular velocities
+    steps(3);
+    EXPECT_GE(shape->getRestitution(), 0);
+    EXPECT_GE(shape->getFriction(), 0);
+    EXPECT_GT(cpBodyGetMoment(body->getCPBody()), 0);
+    EXPECT_TRUE(std::isfinite(world->getGravity().y));
+    EXPECT_TRUE(std::isfinite(world->getSpeed()));
+    EXPECT_TRUE(std::isfinite(body->getPosition().x) && std::isfinite(body->getRotation()));
+    // A huge but finite position is the library's to keep.
+    node->setPosition(3e38f, 100);
+    steps(2);
+}
+
+TEST_F(PhysicsBodyTest, ScalingToZeroAndBackKeepsTheShapes)
+{
+    PhysicsBody* floor = PhysicsBody::createEdgeSegment(Vec2(0, 80), Vec2(480, 80));
+    addBody(floor, Vec2::ZERO);
+    PhysicsBody* box = PhysicsBody::createBox(Size(20, 20));
+    PhysicsBody* ball = PhysicsBody::createCircle(10);
+    Node* boxNode = addBody(box, Vec2(100, 100));
+    Node* ballNode = addBody(ball, Vec2(200, 100));
+    steps(30);
+    auto* boxShape = static_cast<PhysicsShapeBox*>(box->getShapes().front());
+    auto* circle = static_cast<PhysicsShapeCircle*>(ball->getShapes().front());
+    for (Node* node : {boxNode, ballNode})
+        node->setScale(0); // the start of a pop
+    steps(5);
+    for (Node* node : {boxNode, ballNode})
+        node->setScale(1);
+    steps(60);
+    EXPECT_FLOAT_EQ(boxShape->getSize().width, 20);
+    EXPECT_FLOAT_EQ(boxShape->getArea(), 400);
+    EXPECT_FLOAT_EQ(circle->getRadius(), 10);
+    EXPECT_GT(boxNode->getPositionY(), 85); // still on the floor
+    EXPECT_GT(ballNode->getPositionY(), 85);
+}

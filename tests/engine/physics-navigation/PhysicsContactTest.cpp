@@ -333,6 +333,114 @@ TEST_F(PhysicsContactTest, RemovingAndAddingShapesAndJointsInsideCallbacks)
     EXPECT_TRUE(world->getJoints().empty());
 }
 
+// The library refuses type changes inside its step; each kind of callback
+// has the change made once the step is over.
+TEST_F(PhysicsContactTest, MadeStaticInsideEveryKindOfCallback)
+{
+    std::string log;
+    EventListenerPhysicsContact* listener = recorder(EventListenerPhysicsContact::create(), &log);
+    const char kinds[] = {'b', 'p', 'P', 's'};
+    for (char kind : kinds) {
+        SCOPED_TRACE(kind);
+        a->setDynamic(true);
+        PhysicsBody* stopped = nullptr;
+        auto stop = [&](PhysicsContact& contact, char seen) {
+            log += seen;
+            if (seen == kind && !stopped) {
+                stopped = contact.getShapeA()->getBody();
+                stopped->setDynamic(false);
+                stopped->setDynamic(true);
+                stopped->setDynamic(false);
+            }
+        };
+        listener->onContactBegin = [&](PhysicsContact& c) { return stop(c, 'b'), true; };
+        listener->onContactPreSolve = [&](PhysicsContact& c, PhysicsContactPreSolve&) { return stop(c, 'p'), true; };
+        listener->onContactPostSolve = [&](PhysicsContact& c, const PhysicsContactPostSolve&) { stop(c, 'P'); };
+        listener->onContactSeparate = [&](PhysicsContact& c) { stop(c, 's'); };
+        a->getNode()->setPosition(100, 100);
+        b->getNode()->setPosition(140, 100);
+        a->setVelocity(Vec2(60, 0));
+        b->setVelocity(Vec2(-60, 0));
+        steps(60);
+        ASSERT_NE(stopped, nullptr);
+        EXPECT_FALSE(stopped->isDynamic());
+        EXPECT_EQ(cpBodyGetType(stopped->getCPBody()), CP_BODY_TYPE_KINEMATIC);
+        stopped->setDynamic(true);
+        EXPECT_EQ(cpBodyGetType(stopped->getCPBody()), CP_BODY_TYPE_DYNAMIC);
+    }
+}
+
+// A body that leaves the world in a callback stays in the library's space
+// until the next update: its shapes wait with it.
+TEST_F(PhysicsContactTest, ShapesOfABodyThatLeftTheWorldInTheSameCallback)
+{
+    PhysicsBody* other = PhysicsBody::create();
+    Node* otherNode = Node::create();
+    otherNode->setPhysicsBody(other);
+    const struct {
+        const char* name;
+        PhysicsBody* target; // where the shape goes; null takes it off
+    } cases[] = {{"taken off", nullptr}, {"moved to another body", other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsBody* box = ball(Vec2(100, 200), Vec2(60, 0));
+        ball(Vec2(140, 200), Vec2(-60, 0));
+        PhysicsShape* shape = box->getShapes().front();
+        shape->retain();
+        std::string log;
+        EventListenerPhysicsContact* listener = recorder(EventListenerPhysicsContact::create(), &log);
+        listener->onContactBegin = [&](PhysicsContact&) {
+            if (log.empty() && box->getNode()) {
+                box->getNode()->removeFromParent();
+                if (c.target)
+                    c.target->addShape(shape);
+                else
+                    box->removeShape(shape);
+            }
+            return log += 'b', true;
+        };
+        steps(30);
+        EXPECT_EQ(log.front(), 'b');
+        EXPECT_EQ(shape->getBody(), c.target);
+        EXPECT_FALSE(box->getShapes().contains(shape));
+        EXPECT_FALSE(cpSpaceContainsShape(world->getCPSpace(), shape->getCPShapes()[0]));
+        director->getEventDispatcher()->removeEventListener(listener);
+        listeners.pop_back();
+        shape->release();
+    }
+}
+
+// A body in no world jointed to one in the world: its destruction inside a
+// callback leaves the constraint to the end of the step.
+TEST_F(PhysicsContactTest, AJointedBodyOutsideTheWorldDestroyedInACallback)
+{
+    Node* outside = Node::create();
+    outside->setPhysicsBody(PhysicsBody::createCircle(5));
+    outside->retain();
+    world->addJoint(PhysicsJointPin::construct(a, outside->getPhysicsBody(), Vec2(120, 100)));
+    world->update(0);
+    ASSERT_EQ(a->getJoints().size(), 1u);
+    std::string log;
+    EventListenerPhysicsContact* listener = recorder(EventListenerPhysicsContact::create(), &log);
+    listener->onContactBegin = [&](PhysicsContact&) {
+        if (outside) {
+            PoolManager::getInstance()->getCurrentPool()->clear();
+            outside->release();
+            outside = nullptr;
+        }
+        return log += 'b', true;
+    };
+    for (int i = 0; i < 60 && outside; ++i)
+        world->update(kStep);
+    ASSERT_EQ(outside, nullptr);
+    int constraints = 0;
+    cpSpaceEachConstraint(
+        world->getCPSpace(), [](cpConstraint*, void* n) { ++*static_cast<int*>(n); }, &constraints);
+    EXPECT_EQ(constraints, 0);
+    EXPECT_TRUE(a->getJoints().empty());
+    steps(10);
+}
+
 TEST_F(PhysicsContactTest, RemovingABodyAndAddingItBackInACallbackKeepsItInTheSpace)
 {
     std::string log;

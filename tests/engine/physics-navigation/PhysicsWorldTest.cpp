@@ -41,6 +41,9 @@ TEST_F(PhysicsWorldTest, NewWorldDefaultsAndSettingRanges)
     world->setUpdateRate(0);
     world->setFixedUpdateRate(-2);
     world->setSubsteps(0);
+    // Counts one update could not finish.
+    world->setFixedUpdateRate(2147483647);
+    world->setSubsteps(2147483647);
     EXPECT_EQ(world->getSpeed(), 1);
     EXPECT_EQ(world->getUpdateRate(), 1);
     EXPECT_EQ(world->getFixedUpdateRate(), 0);

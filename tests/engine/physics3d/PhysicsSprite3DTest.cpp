@@ -31,6 +31,27 @@ protected:
     std::string dir;
 };
 
+// Scripts can take the component off the node; the sprite then has no body.
+TEST_F(PhysicsSprite3DTest, AComponentTakenOffLeavesTheSpriteWithoutABody)
+{
+    ge::Physics3DRigidBodyInfo info;
+    info.mass = 1;
+    info.shape = Physics3DShape::createBox(Vec3(1, 1, 1));
+    PhysicsSprite3D* sprite = PhysicsSprite3D::create(dir + "cube.obj", &info);
+    ASSERT_NE(sprite, nullptr);
+    scene->addChild(sprite);
+    ASSERT_TRUE(sprite->removeComponent(ge::Physics3DComponent::getPhysics3DComponentName()));
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    // Another component under the same name is not the sprite's either.
+    ge::Component* impostor = ge::Component::create();
+    impostor->setName(ge::Physics3DComponent::getPhysics3DComponentName());
+    sprite->addComponent(impostor);
+    EXPECT_EQ(sprite->getPhysicsObj(), nullptr);
+    sprite->setSyncFlag(ge::Physics3DComponent::BOTH);
+    sprite->syncNodeToPhysics();
+    sprite->syncPhysicsToNode();
+}
+
 TEST_F(PhysicsSprite3DTest, TheSpriteCarriesItsBodyThroughTheScene)
 {
     ge::Physics3DRigidBodyInfo info;

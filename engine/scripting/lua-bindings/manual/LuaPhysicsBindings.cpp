@@ -21,6 +21,7 @@
 #include <tolua++.h>
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -344,7 +345,8 @@ int bodyGetJoints(lua_State* L)
         if (!joint)
             continue;
         lua_pushinteger(L, key++);
-        push_object_to_lua(L, "ge.PhysicsJoint", joint);
+        // Under the joint's own class, which the static type does not tell.
+        push_native_usertype(L, joint, typeid(*joint).name(), "ge.PhysicsJoint");
         lua_rawset(L, -3);
     }
     return 1;
@@ -361,7 +363,7 @@ int worldGetScene(lua_State* L)
 }
 
 // Runs one query with a Lua function called for every hit. The function's id
-// lives for the call only.
+// lives for the call only. Arguments that do not convert return nothing.
 template <class Run>
 int runQuery(lua_State* L, const char* name, int expected, Run run)
 {
@@ -376,10 +378,10 @@ int runQuery(lua_State* L, const char* name, int expected, Run run)
         pushHit(stack->getLuaState());
         return stack->executeFunctionByHandler(handler, 2) != 0;
     };
-    run(world, call);
+    const bool ran = run(world, call);
     toluafix_remove_function_by_refid(L, handler);
     lua_settop(L, 1);
-    return 1;
+    return ran ? 1 : 0;
 }
 
 int worldQueryPoint(lua_State* L)
@@ -387,12 +389,13 @@ int worldQueryPoint(lua_State* L)
     return runQuery(L, "queryPoint", 2, [L](ge::PhysicsWorld* world, auto call) {
         Vec2 point;
         if (!lua_to_vec2(L, 3, &point))
-            return;
+            return false;
         world->queryPoint(
             [call](ge::PhysicsWorld& w, ge::PhysicsShape& shape, void*) {
                 return call(w, [&shape](lua_State* S) { push_object_to_lua(S, "ge.PhysicsShape", &shape); });
             },
             point, nullptr);
+        return true;
     });
 }
 
@@ -401,12 +404,13 @@ int worldQueryRect(lua_State* L)
     return runQuery(L, "queryRect", 2, [L](ge::PhysicsWorld* world, auto call) {
         ge::Rect rect;
         if (!lua_to_rect(L, 3, &rect))
-            return;
+            return false;
         world->queryRect(
             [call](ge::PhysicsWorld& w, ge::PhysicsShape& shape, void*) {
                 return call(w, [&shape](lua_State* S) { push_object_to_lua(S, "ge.PhysicsShape", &shape); });
             },
             rect, nullptr);
+        return true;
     });
 }
 
@@ -415,7 +419,7 @@ int worldRayCast(lua_State* L)
     return runQuery(L, "rayCast", 3, [L](ge::PhysicsWorld* world, auto call) {
         Vec2 from, to;
         if (!lua_to_vec2(L, 3, &from) || !lua_to_vec2(L, 4, &to))
-            return;
+            return false;
         world->rayCast(
             [call](ge::PhysicsWorld& w, const ge::PhysicsRayCastInfo& info, void*) {
                 return call(w, [&info](lua_State* S) {
@@ -433,6 +437,7 @@ int worldRayCast(lua_State* L)
                 });
             },
             from, to, nullptr);
+        return true;
     });
 }
 
