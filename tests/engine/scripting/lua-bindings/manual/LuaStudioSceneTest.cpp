@@ -71,6 +71,30 @@ TEST_F(LuaStudioScene, ScriptLoadsASceneAndRunsItsTriggers)
               "level hero 12 ges.ComController | ges.ComAttribute,ges.ComController,nil | 1 opened 3");
 }
 
+TEST_F(LuaStudioScene, AScriptMayEndTheReaderWhileItReads)
+{
+    write("lua-three.json", R"({"classname": "GENode", "name": "root", "components": [
+        {"classname": "GEComController"}, {"classname": "GEComController"}, {"classname": "GEComController"}]})");
+    write("lua-triggered.json", R"({"classname": "GENode", "name": "root", "Triggers": [{"id": 1}]})");
+    // From the target, then from the trigger hand-over: the reader finishes
+    // the read it is in, then goes.
+    EXPECT_EQ(eval(R"(
+        local calls = 0
+        local reader = ges.SceneReader:getInstance()
+        reader:setTarget(function()
+          calls = calls + 1
+          if calls == 1 then ges.SceneReader:destroyInstance() end
+        end)
+        local first = reader:createNodeWithSceneFile("lua-three.json")
+        local gone = not pcall(reader.getNodeByTag, reader, 1)
+        __onParseConfig = function() ges.SceneReader:destroyInstance() return true end
+        local again = ges.SceneReader:getInstance()
+        local second = again:createNodeWithSceneFile("lua-triggered.json")
+        return string.format("%s %d %s %s %s", first:getName(), calls, tostring(gone), second:getName(),
+                             tostring(not pcall(again.getNodeByTag, again, 1))))"),
+              "root 3 true root true");
+}
+
 TEST_F(LuaStudioScene, MisuseRaisesLuaErrors)
 {
     EXPECT_EQ(eval(R"(
