@@ -14,6 +14,7 @@
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "engine/text-particles-maps/TMXTiledMap.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/widgets/Button.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -133,6 +135,15 @@ TEST_F(StudioReaders, FileNamesStayInsideTheResourceFolders)
     log.clear();
     EXPECT_NE(StudioLoader::createNode(dataOf(bytesOf(b)), nullptr), nullptr);
     EXPECT_TRUE(log.contains("secret.plist"));
+
+    // A button's title font too, though the file is there.
+    folder.write("beside.ttf", "not read");
+    const std::string climbing = "../" + std::filesystem::path(folder.path()).filename().string() + "/beside.ttf";
+    auto* button =
+        dynamic_cast<ui::Button*>(build(R"(<ObjectData ctype="ButtonObjectData"><FontResource Type="Normal" Path=")" +
+                                        climbing + R"(" /></ObjectData>)"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->getTitleFontName(), climbing);
 }
 
 TEST_F(StudioReaders, MissingFilesAreNamedInTheLog)
