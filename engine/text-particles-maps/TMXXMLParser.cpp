@@ -137,6 +137,10 @@ void TMXMapInfo::resetForParse(const std::string& tmxFileName, const std::string
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
     resetForParse(tmxFile, "");
+    if (_TMXFileName.empty()) {
+        log("TMXMapInfo: cannot find the map %s", tmxFile.c_str());
+        return false;
+    }
     return parseXMLFile(_TMXFileName);
 }
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the builder document reader as a whole document,
-// then runs every sequence the document has (at once and tweened) and steps
+// read by name as games do, then runs every sequence the document has (at once and tweened) and steps
 // the actions a few frames: no read outside the data, no unbounded
 // allocation, no hang, no leak.
 #include "FuzzSupport.h"
@@ -8,13 +8,12 @@
 #include "engine/editor-support/builder/BuilderAnimationManager.h"
 #include "engine/editor-support/builder/BuilderReader.h"
 #include "engine/editor-support/builder/NodeLoaderLibrary.h"
-#include "engine/foundation/Data.h"
 #include "engine/scene/Node.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string>
 
 namespace {
 
@@ -61,12 +60,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    auto data = std::make_shared<ge::Data>();
-    data->copy(bytes, static_cast<std::int64_t>(size));
+    const std::string file = fuzz::asFile("input.gebi", bytes, size);
     auto* reader = new ge::builder::BuilderReader(ge::builder::NodeLoaderLibrary::getInstance());
     // Every file a document names stays below a folder that does not exist.
     reader->setBuilderRootPath("fuzz-builder-root/");
-    if (ge::Node* root = reader->loadFromData(data, nullptr, ge::Size(480, 320))) {
+    if (ge::Node* root = reader->load(file, nullptr, ge::Size(480, 320))) {
         root->retain();
         root->onEnter();
         drive(root, 0);

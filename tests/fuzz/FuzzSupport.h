@@ -1,11 +1,15 @@
 #pragma once
 
-// What the fuzz targets share: quiet logs, and seeds written at start-up.
+// What the fuzz targets share: quiet logs, seeds written at start-up, and
+// inputs handed over as files.
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "tests/support/ScratchFolder.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +53,18 @@ inline void startWithDirector(const char* target, const Seeds& seeds = {})
 inline void releaseAutoreleased()
 {
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// Writes the input as the named file of a scratch folder that is first on
+// the search paths (removed at exit); the name to load. Inputs reach the
+// loaders games call, by file name.
+inline std::string asFile(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    static const ge::test::ScratchFolder folder("fuzz-input");
+    static const bool searched = (ge::FileUtils::getInstance()->addSearchPath(folder.path(), true), true);
+    (void)searched;
+    folder.write(name, std::string(reinterpret_cast<const char*>(data), size));
+    return name;
 }
 
 template <class Bytes>

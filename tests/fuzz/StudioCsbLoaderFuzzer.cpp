@@ -1,9 +1,9 @@
-// Feeds arbitrary bytes to the studio's binary layout loader: the container
-// and every node kind's option table are verified before they are read.
+// Feeds arbitrary bytes to the studio's binary layout loader as a layout file,
+// through the loader games call: the container and every node kind's option
+// table are verified before they are read.
 #include "FuzzSupport.h"
 
 #include "engine/editor-support/studio/StudioLoader.h"
-#include "engine/foundation/Data.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = (fuzz::startWithDirector("csb"), true);
     (void)started;
-    ge::Data bytes;
-    bytes.copy(data, static_cast<std::int64_t>(size));
-    ge::StudioLoader::createNode(bytes, [](ge::Ref*) {});
+    const std::string file = fuzz::asFile("input.csb", data, size);
+    ge::StudioLoader::createNode(file);
+    ge::StudioLoader::createNode(file, [](ge::Ref*) {});
     fuzz::releaseAutoreleased();
     return 0;
 }

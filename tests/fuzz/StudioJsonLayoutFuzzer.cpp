@@ -1,4 +1,6 @@
-// Feeds arbitrary text to the studio's JSON layout road.
+// Feeds arbitrary text to the studio's JSON layout road as a layout file,
+// through the loader games call (which also hands the text to the timeline
+// cache).
 #include "FuzzSupport.h"
 
 #include "engine/editor-support/studio/StudioLoader.h"
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      {"fileName": "b.json"}}]}})"}}),
          true);
     (void)started;
-    ge::StudioLoader::getInstance()->loadNodeWithContent(std::string(reinterpret_cast<const char*>(data), size));
+    ge::StudioLoader::createNode(fuzz::asFile("input.json", data, size));
     fuzz::releaseAutoreleased();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the binary JSON widget-layout reader as one
-// layout file and lets go of the tree it builds.
+// layout file, read by name as games do, and lets go of the tree it builds.
 #include "FuzzSupport.h"
 
 #include "engine/editor-support/studio/ActionManagerEx.h"
@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = (fuzz::startWithDirector("widget-binary"), true);
     (void)started;
-    ge::studio::GUIReader::getInstance()->setFilePath("fuzz/");
-    ge::studio::GUIReader::getInstance()->widgetFromBinaryData(reinterpret_cast<const char*>(data), size,
-                                                               "fuzz/layout.bin");
+    ge::studio::GUIReader::getInstance()->widgetFromBinaryFile(fuzz::asFile("input.csb", data, size));
     ge::studio::ActionManagerEx::getInstance()->releaseActions();
     fuzz::releaseAutoreleased();
     return 0;

@@ -1,5 +1,5 @@
-// Feeds arbitrary text to the JSON widget-layout reader as one layout file
-// and lets go of the tree it builds.
+// Feeds arbitrary text to the JSON widget-layout reader as one layout file,
+// read by name as games do, and lets go of the tree it builds.
 #include "FuzzSupport.h"
 
 #include "engine/editor-support/studio/ActionManagerEx.h"
@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {"old", R"({"widgetTree":{"classname":"DragPanel","options":{"innerWidth":9}}})"}}),
          true);
     (void)started;
-    ge::studio::GUIReader::getInstance()->setFilePath("fuzz/");
-    ge::studio::GUIReader::getInstance()->widgetFromJsonText(std::string(reinterpret_cast<const char*>(data), size),
-                                                             "fuzz/layout.json");
+    ge::studio::GUIReader::getInstance()->widgetFromJsonFile(fuzz::asFile("input.json", data, size));
     ge::studio::ActionManagerEx::getInstance()->releaseActions();
     fuzz::releaseAutoreleased();
     return 0;

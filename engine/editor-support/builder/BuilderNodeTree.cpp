@@ -38,6 +38,10 @@ Node* BuilderReader::readNodeTree(Node* parent)
         fail("nodes nested too deep");
         return nullptr;
     }
+    if (!_load || --_load->nodesLeft < 0) {
+        fail("more nodes than one load may build");
+        return nullptr;
+    }
     const std::string className = readTableString();
     const std::string controllerName = _scriptControlled ? readTableString() : std::string();
     const int memberTarget = readVarInt(false);
@@ -210,7 +214,9 @@ void BuilderReader::offerCustomProperties(Node* node, NodeLoader* loader)
 
 Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::string& fileName)
 {
-    const std::string name = stripExtension(_rootPath + fileName) + ".gebi";
+    const std::string name = documentFile(stripExtension(fileName) + ".gebi");
+    if (name.empty())
+        return nullptr;
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(name);
     if (std::find(_documentChain.begin(), _documentChain.end(), fullPath) != _documentChain.end()) {
@@ -236,6 +242,13 @@ Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::stri
     reader->_data = std::make_shared<Data>(files->getDataFromFile(fullPath));
     reader->_bytes = reader->_data->getBytes();
     reader->_size = reader->_bytes ? reader->_data->getSize() : 0;
+    if (reader->_size > _load->bytesLeft) {
+        log("BuilderReader: nested documents of one load pass %lld bytes; %s is skipped",
+            static_cast<long long>(BuilderLoad::kMaxBytes), name.c_str());
+        _load->bytesLeft = 0;
+        return nullptr;
+    }
+    _load->bytesLeft -= reader->_size;
     reader->_currentByte = 0;
     reader->_currentBit = 0;
     assignRetained(reader->_owner, _owner);

@@ -7,6 +7,7 @@
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/ResourceName.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Node.h"
@@ -165,6 +166,7 @@ Node* BuilderReader::loadFromData(std::shared_ptr<Data> data, Ref* owner, const 
     _animationManager->setOwner(_owner);
 
     auto load = std::make_shared<BuilderLoad>();
+    load->bytesLeft -= _size;
     Node* root = readDocument(true, load);
     if (!root) {
         // Nested documents read before the damage may have started their
@@ -457,15 +459,35 @@ BuilderKeyframe* BuilderReader::readKeyframeRecord(PropertyValueType type)
 SpriteFrame* BuilderReader::resolveSpriteFrame(const std::string& sheet, const std::string& frameName)
 {
     if (sheet.empty()) {
-        Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(_rootPath + frameName);
+        const std::string image = documentFile(frameName);
+        Texture2D* texture = image.empty() ? nullptr : Director::getInstance()->getTextureCache()->addImage(image);
         if (!texture)
             return nullptr;
         return SpriteFrame::createWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()));
     }
-    const std::string sheetPath = _rootPath + sheet;
-    if (_loadedSpriteSheets.insert(sheetPath).second)
-        SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath);
+    // Tried once per reader, found or not.
+    if (_loadedSpriteSheets.insert(_rootPath + sheet).second) {
+        const std::string sheetPath = documentFile(sheet);
+        if (!sheetPath.empty())
+            SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath);
+    }
     return SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+}
+
+std::string BuilderReader::documentFile(const std::string& name) const
+{
+    if (name.empty())
+        return name;
+    if (!isContainedResourceName(name)) {
+        log("BuilderReader: the document names a file outside the resource folders: %s", name.c_str());
+        return std::string();
+    }
+    const std::string path = _rootPath + name;
+    if (!FileUtils::getInstance()->isFileExist(path)) {
+        log("BuilderReader: the document names a file that is not found: %s", path.c_str());
+        return std::string();
+    }
+    return path;
 }
 
 void BuilderReader::addOwnerOutletNode(Node* node)

@@ -34,11 +34,18 @@ class NodeLoaderLibrary;
 
 // What one load shares between the main document's reader and the readers of
 // its nested documents: each document root with its animation manager, in the
-// order they were read, and what is left of the nested-document budget.
+// order they were read, and what is left of the load's budget (nested
+// documents, nodes and document bytes), so that documents placed many times
+// over cannot multiply.
 struct BuilderLoad {
     Vector<Node*> roots;
     Vector<BuilderAnimationManager*> managers; // parallel to roots
+    static constexpr int kMaxNodes = 100000;
+    static constexpr std::int64_t kMaxBytes = std::int64_t{64} << 20;
+
     int nestedDocumentsLeft = 256;
+    int nodesLeft = kMaxNodes;
+    std::int64_t bytesLeft = kMaxBytes;
 
     void set(Node* root, BuilderAnimationManager* manager);
 };
@@ -92,6 +99,9 @@ public:
     // A frame from a sheet (added to the frame cache once per reader), or
     // the whole image when the sheet is empty; null when either is missing.
     SpriteFrame* resolveSpriteFrame(const std::string& sheet, const std::string& frameName);
+    // A file the document names, under the root path; empty (and logged) when
+    // the name leaves the resource folders or the file is not found.
+    std::string documentFile(const std::string& name) const;
     // Reads the nested document a placeholder names, sized against the
     // placeholder's parent (null: the document's container); null when it can't.
     Node* readNestedDocument(Node* placeholderParent, const std::string& fileName);

@@ -177,8 +177,11 @@ void NodeLoader::readProperties(Node* node, Node* parent, BuilderReader* reader)
             continue;
         if (value.type == T::ControlCallback && !value.hasBinding)
             continue;
-        if (value.type == T::BitmapFontFile)
-            value.text = reader->getBuilderRootPath() + value.text;
+        if (value.type == T::BitmapFontFile) {
+            value.text = reader->documentFile(value.text);
+            if (value.text.empty())
+                continue;
+        }
         applyProperty(target, name, value, reader);
     }
 }
@@ -269,17 +272,16 @@ bool NodeLoader::readValue(Node* node, Node* parent, const std::string& name, Bu
         break;
     }
     case T::Animation: {
-        const std::string file =
-            BuilderReader::stripDirectory(reader->getBuilderRootPath() + reader->readTableString());
+        const std::string file = BuilderReader::stripDirectory(reader->documentFile(reader->readTableString()));
         const std::string animation = BuilderReader::stripDirectory(reader->readTableString());
-        if (reader->hasFailed() || animation.empty())
+        if (reader->hasFailed() || file.empty() || animation.empty())
             break;
         AnimationCache::getInstance()->addAnimationsWithFile(file);
         value.object = AnimationCache::getInstance()->getAnimation(animation);
         break;
     }
     case T::Texture: {
-        const std::string file = reader->getBuilderRootPath() + reader->readTableString();
+        const std::string file = reader->documentFile(reader->readTableString());
         if (!reader->hasFailed() && !file.empty())
             value.object = Director::getInstance()->getTextureCache()->addImage(file);
         break;

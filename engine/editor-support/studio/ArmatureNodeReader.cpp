@@ -12,6 +12,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace fb = flatbuffers;
 namespace csb = ge::studio::csb;
 
@@ -67,8 +70,13 @@ void ArmatureNodeReader::setPropsWithFlatBuffers(Node* node, const fb::Table* ta
         return;
     ge::FileUtils* files = ge::FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(path);
+    // The armature's own files are found beside it; its folder joins the
+    // search paths once, however often layouts holding it are loaded.
     const std::size_t slash = fullPath.rfind('/');
-    files->addSearchPath(slash == std::string::npos ? fullPath : fullPath.substr(0, slash));
+    const std::string folder = slash == std::string::npos ? fullPath + "/" : fullPath.substr(0, slash + 1);
+    const std::vector<std::string>& paths = files->getSearchPaths();
+    if (std::find(paths.begin(), paths.end(), folder) == paths.end())
+        files->addSearchPath(folder);
     ge::studio::ArmatureDataManager::getInstance()->addArmatureFileInfo(fullPath);
     if (!armature->init(armatureNameOf(path)))
         return;

@@ -1,6 +1,7 @@
 #include "engine/editor-support/studio/ButtonReader.h"
 
 #include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/editor-support/studio/TextEffectOptions.h"
@@ -236,7 +237,7 @@ void ButtonReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
     button->setTitleFontName(UiFont);
     if (const csb::ResourceData* font = options->fontResource(); font && font->path()) {
         const std::string path = font->path()->str();
-        if (!path.empty() && FileUtils::getInstance()->isFileExist(path))
+        if (isUsableFile(path))
             button->setTitleFontName(path);
     }
     const bool displayState = options->displaystate();

@@ -4,13 +4,10 @@
 
 #include <climits>
 #include <cmath>
-#include <new>
 
 namespace ge::studio {
 
 namespace {
-
-JsonValueHelper* s_instance = nullptr;
 
 const rapidjson::Value& nullValue()
 {
@@ -40,15 +37,10 @@ const rapidjson::Value* element(const rapidjson::Value& value, int index)
 
 JsonValueHelper* JsonValueHelper::getInstance()
 {
-    if (!s_instance)
-        s_instance = new (std::nothrow) JsonValueHelper();
-    return s_instance;
-}
-
-void JsonValueHelper::destroyInstance()
-{
-    delete s_instance;
-    s_instance = nullptr;
+    // Stateless and read from the armature loading thread too: made once,
+    // thread-safely, and never deleted.
+    static JsonValueHelper instance;
+    return &instance;
 }
 
 const rapidjson::Value& JsonValueHelper::getSubValue(const rapidjson::Value& value, const char* key) const

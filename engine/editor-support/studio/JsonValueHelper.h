@@ -9,7 +9,6 @@ namespace ge::studio {
 class JsonValueHelper {
 public:
     static JsonValueHelper* getInstance();
-    static void destroyInstance();
 
     // The member, or a shared null value when it is missing.
     const rapidjson::Value& getSubValue(const rapidjson::Value& value, const char* key) const;

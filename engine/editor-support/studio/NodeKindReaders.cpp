@@ -123,7 +123,7 @@ void SpriteReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
                 sprite->setTexture(path);
         } else if (file->resourceType() == 1) {
             // The loader has loaded the layout's sheets before any node.
-            if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(path))
+            if (SpriteFrame* frame = findSpriteFrame(path))
                 sprite->setSpriteFrame(frame);
         }
     }

@@ -6,6 +6,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ResourceName.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <tinyxml2.h>
 
@@ -60,7 +61,23 @@ bool isUsableFile(const std::string& path)
         log("Layout names a file outside the resource folders: %s", path.c_str());
         return false;
     }
-    return FileUtils::getInstance()->isFileExist(path);
+    if (FileUtils::getInstance()->isFileExist(path))
+        return true;
+    reportMissing("file", path);
+    return false;
+}
+
+void reportMissing(const char* kind, const std::string& name)
+{
+    log("Layout names a %s that is not found: %s", kind, name.c_str());
+}
+
+SpriteFrame* findSpriteFrame(const std::string& name)
+{
+    SpriteFrame* frame = name.empty() ? nullptr : SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+    if (!frame && !name.empty())
+        reportMissing("sprite frame", name);
+    return frame;
 }
 
 void applyNodeOptions(Node* node, const csb::WidgetOptions* options)

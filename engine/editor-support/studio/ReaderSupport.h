@@ -11,6 +11,9 @@
 namespace tinyxml2 {
 class XMLElement;
 }
+namespace ge {
+class SpriteFrame;
+}
 
 namespace ge::studio {
 
@@ -55,8 +58,12 @@ flatbuffers::Offset<csb::ResourceData> writeResource(flatbuffers::FlatBufferBuil
 
 std::string pathOf(const csb::ResourceData* data);
 // A file a layout names is used only when it lies inside the resource search
-// paths and exists there.
+// paths and exists there; a refused name is logged.
 bool isUsableFile(const std::string& path);
+// One log line for a file or frame a layout names that is not there.
+void reportMissing(const char* kind, const std::string& name);
+// A frame of the loaded sheets; a missing one is reported.
+SpriteFrame* findSpriteFrame(const std::string& name);
 
 // The common node options of a kind's table, applied by the node reader.
 void applyNodeOptions(Node* node, const csb::WidgetOptions* options);

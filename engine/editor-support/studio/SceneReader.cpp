@@ -32,6 +32,9 @@ namespace ge::studio {
 namespace {
 
 SceneReader* s_instance = nullptr;
+// Reads in progress, and whether the reader was ended during one of them.
+int s_reads = 0;
+bool s_destroyPending = false;
 
 // The registered class behind each component class text of a scene file.
 struct ComponentClass {
@@ -82,6 +85,8 @@ struct Members {
 
 // What one scene read carries through its game objects.
 struct SceneReader::Build {
+    // A copy: a callback may replace the reader's while it runs.
+    TargetCallback target;
     int attachType = EMPTY_NODE;
     StudioBinLoader* loader = nullptr;
     int gameObjects = 0;
@@ -210,6 +215,22 @@ void setBinaryProperties(Node* node, const Members& members, StudioBinLoader* lo
 
 } // namespace
 
+// Counts the reads in progress: scripts run inside a read may end the reader,
+// which then goes when the outermost read has finished with it.
+class SceneReader::Reading {
+public:
+    Reading() { ++s_reads; }
+    ~Reading()
+    {
+        if (--s_reads == 0 && s_destroyPending) {
+            s_destroyPending = false;
+            destroyInstance();
+        }
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+};
+
 SceneReader* SceneReader::getInstance()
 {
     if (!s_instance)
@@ -219,7 +240,10 @@ SceneReader* SceneReader::getInstance()
 
 void SceneReader::destroyInstance()
 {
-    JsonValueHelper::destroyInstance();
+    if (s_reads > 0) {
+        s_destroyPending = true;
+        return;
+    }
     TriggerMng::destroyInstance();
     simpleaudio::SimpleAudioEngine::end();
     delete s_instance;
@@ -245,6 +269,7 @@ SceneReader::~SceneReader()
 
 Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, int attachComponent)
 {
+    Reading reading;
     FileUtils* files = FileUtils::getInstance();
     const std::string extension = files->getFileExtension(fileName);
     if (extension == ".json") {
@@ -272,6 +297,7 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, int atta
 
 Node* SceneReader::createNodeWithSceneText(const std::string& json, int attachComponent)
 {
+    Reading reading;
     _rootNode = nullptr;
     _attachComponentType = attachComponent;
     rapidjson::Document document;
@@ -283,6 +309,7 @@ Node* SceneReader::createNodeWithSceneText(const std::string& json, int attachCo
         return nullptr;
     }
     Build build;
+    build.target = _targetCallback;
     build.attachType = attachComponent;
     setRoot(createGameObject(build, document, nullptr, 0));
     if (TriggerMng* triggers = TriggerMng::getInstance())
@@ -292,6 +319,7 @@ Node* SceneReader::createNodeWithSceneText(const std::string& json, int attachCo
 
 Node* SceneReader::createNodeWithSceneBinary(const char* bytes, std::size_t size, int attachComponent)
 {
+    Reading reading;
     _rootNode = nullptr;
     _attachComponentType = attachComponent;
     StudioBinLoader loader;
@@ -307,12 +335,13 @@ Node* SceneReader::createNodeWithSceneBinary(const char* bytes, std::size_t size
     if (!node)
         return nullptr;
     Build build;
+    build.target = _targetCallback;
     build.attachType = attachComponent;
     build.loader = &loader;
     build.admit(0);
 
     Parts parts;
-    readBinaryComponents(members, 15, &loader, &parts, _targetCallback);
+    readBinaryComponents(members, 15, &loader, &parts, build.target);
     setBinaryProperties(node, members, &loader);
     addComponents(node, parts);
     setRoot(node);
@@ -341,7 +370,7 @@ Node* SceneReader::createGameObject(Build& build, const rapidjson::Value& object
             break;
         const char* text = json->getStringValue(entry, "classname");
         ComponentSourceData data{&entry, nullptr, nullptr};
-        readComponent(text ? text : "", &data, false, &parts, _targetCallback);
+        readComponent(text ? text : "", &data, false, &parts, build.target);
     }
     Node* node = placeGameObject(parts, parent, build.attachType);
     if (!node)
@@ -371,7 +400,7 @@ Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, No
         return nullptr;
 
     Parts parts;
-    readBinaryComponents(members, 13, loader, &parts, _targetCallback);
+    readBinaryComponents(members, 13, loader, &parts, build.target);
     Node* node = placeGameObject(parts, parent, build.attachType);
     if (!node)
         return nullptr;

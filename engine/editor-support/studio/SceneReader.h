@@ -37,7 +37,9 @@ public:
     static constexpr int kMaxGameObjects = 10000;
 
     static SceneReader* getInstance();
-    // Also ends the JSON helper, the trigger manager and the simple audio engine.
+    // Also ends the trigger manager and the simple audio engine. Called while
+    // a scene is being read (from a component or trigger script), it takes
+    // effect when that read has finished.
     static void destroyInstance();
     static const char* sceneReaderVersion() { return "1.0.0.0"; }
 
@@ -61,6 +63,7 @@ private:
     SceneReader();
 
     struct Build;
+    class Reading;
     void setRoot(Node* root);
     Node* createGameObject(Build& build, const rapidjson::Value& object, Node* parent, int depth);
     Node* createGameObject(Build& build, const stExpBinNode* object, Node* parent, int depth);

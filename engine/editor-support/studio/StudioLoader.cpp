@@ -187,6 +187,8 @@ Node* StudioLoader::nodeFromFlatBuffersFile(const std::string& filename, const N
 Node* StudioLoader::buildLayout(const std::uint8_t* bytes, std::size_t size, const NodeLoadCallback& callback)
 {
     Build build(this);
+    if (!mayReadBytes(size))
+        return nullptr;
     flatbuffers::Verifier verifier(bytes, size);
     if (!bytes || size == 0 || !csb::VerifyCsbRootBuffer(verifier)) {
         log("Not a studio layout (%zu bytes); nothing built", size);
@@ -222,6 +224,8 @@ Node* StudioLoader::simulatorLayout(const std::string& filename, Data* converted
     Data bytes;
     bytes.copy(builder->GetBufferPointer(), builder->GetSize());
     serializer->releaseBuilder();
+    if (!mayReadBytes(static_cast<std::size_t>(bytes.getSize())))
+        return nullptr;
 
     flatbuffers::Verifier verifier(bytes.getBytes(), static_cast<std::size_t>(bytes.getSize()));
     if (!csb::VerifyCsbRootBuffer(verifier))
@@ -246,10 +250,8 @@ void StudioLoader::loadSheets(const csb::CsbRoot* root)
         const std::string plist = texture ? texture->str() : std::string();
         if (plist.empty())
             continue;
-        if (isContainedResourceName(plist))
+        if (studio::isUsableFile(plist))
             SpriteFrameCache::getInstance()->addSpriteFramesWithFile(plist);
-        else
-            log("Layout names a sprite sheet outside the resource folders: %s", plist.c_str());
     }
 }
 
@@ -286,9 +288,22 @@ bool StudioLoader::mayBuildNode()
     return false;
 }
 
+bool StudioLoader::mayReadBytes(std::size_t size)
+{
+    if (size <= kMaxBytes - _bytesRead) {
+        _bytesRead += size;
+        return true;
+    }
+    if (_bytesRead < kMaxBytes)
+        log("Layout reads more than %zu bytes with its embedded layouts; the rest are left out", kMaxBytes);
+    _bytesRead = kMaxBytes;
+    return false;
+}
+
 Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback, bool simulator)
 {
-    if (!entry || !mayBuildNode())
+    Level level(this);
+    if (!entry || !level || !mayBuildNode())
         return nullptr;
     std::string className = entry->classname() ? entry->classname()->str() : std::string();
     const csb::Options* options = entry->options();

@@ -47,8 +47,12 @@ public:
     // One build (with its embedded layouts) makes at most this many nodes:
     // layouts that embed others many times over would otherwise multiply.
     static constexpr int kMaxNodes = 100000;
-    // JSON node objects nest at most this deep.
-    static constexpr int kMaxJsonDepth = 64;
+    // Nodes nest at most this deep in one build, on either road and across
+    // tab contents and embedded layouts: each level is a few stack frames.
+    static constexpr int kMaxDepth = 64;
+    // One build (with its embedded layouts) reads at most this many bytes of
+    // layout: an embedded layout is read again for every place it appears.
+    static constexpr std::size_t kMaxBytes = 64u << 20;
 
     static StudioLoader* getInstance();
     // Also ends the timeline cache. Called while a layout is being built (from
@@ -98,6 +102,7 @@ private:
     using JsonNodeLoader = std::function<Node*(const rapidjson::Value&)>;
     using JsonComponentLoader = std::function<Component*(const rapidjson::Value&)>;
     class Build;
+    class Level;
     class OpenFile;
 
     StudioLoader();
@@ -116,8 +121,10 @@ private:
     void restoreHandlers(std::size_t depth);
     // Counts a node about to be made; false (logged once) past kMaxNodes.
     bool mayBuildNode();
+    // Counts layout bytes about to be built; false (logged) past kMaxBytes.
+    bool mayReadBytes(std::size_t size);
 
-    Node* loadJsonNode(const rapidjson::Value& json, int depth);
+    Node* loadJsonNode(const rapidjson::Value& json);
     Component* loadJsonComponent(const rapidjson::Value& json);
     void applyJsonNodeProps(Node* node, const rapidjson::Value& options);
     Node* loadJsonSimpleNode(const rapidjson::Value& options);
@@ -140,6 +147,9 @@ private:
     std::vector<std::string> _openFiles;
     int _builds = 0;
     int _nodesBuilt = 0;
+    int _depth = 0;
+    bool _depthReported = false;
+    std::size_t _bytesRead = 0;
     bool _destroyPending = false;
 };
 

@@ -16,8 +16,12 @@ class StudioLoader::Build {
 public:
     explicit Build(StudioLoader* loader) : _loader(loader)
     {
-        if (_loader->_builds++ == 0)
+        // One budget for the whole build, embedded layouts included.
+        if (_loader->_builds++ == 0) {
             _loader->_nodesBuilt = 0;
+            _loader->_bytesRead = 0;
+            _loader->_depthReported = false;
+        }
     }
     ~Build()
     {
@@ -31,6 +35,28 @@ public:
 
 private:
     StudioLoader* _loader;
+};
+
+// One level of node nesting in the build, counted across every road into it
+// (children, tab contents, embedded layouts); refused past kMaxDepth.
+class StudioLoader::Level {
+public:
+    explicit Level(StudioLoader* loader) : _loader(loader)
+    {
+        _accepted = ++_loader->_depth <= kMaxDepth;
+        if (!_accepted && !_loader->_depthReported) {
+            log("Layout nodes nested deeper than %d are left out", kMaxDepth);
+            _loader->_depthReported = true;
+        }
+    }
+    ~Level() { --_loader->_depth; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    explicit operator bool() const { return _accepted; }
+
+private:
+    StudioLoader* _loader;
+    bool _accepted = false;
 };
 
 // A layout file on the stack of those being built; refused when it is there

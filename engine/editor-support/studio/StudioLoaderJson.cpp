@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/ComAudio.h"
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioLoader.h"
 #include "engine/editor-support/studio/StudioLoaderGuards.h"
 #include "engine/editor-support/studio/WidgetReaderProtocol.h"
@@ -84,6 +85,35 @@ bool isOldWidgetClassName(const std::string& name)
     return false;
 }
 
+// Arrays and objects a layout text may nest: a node level takes two (the
+// node and its children array) and its options a few more.
+constexpr int kMaxTextNesting = 4 * StudioLoader::kMaxDepth + 16;
+
+// Whether the text's brackets nest at most limit deep; one pass, strings
+// skipped.
+bool nestsWithin(const std::string& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 void applyActionTag(Node* node, const JsonValue& options)
 {
     node->setUserObject(studio::timeline::ActionTimelineData::create(intOf(options, "actionTag", 0)));
@@ -130,13 +160,19 @@ Node* StudioLoader::loadNodeWithFile(const std::string& filename)
         return nullptr;
     const std::string content = files->getStringFromFile(fullPath);
     Node* node = loadNodeWithContent(content);
-    studio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename, content);
+    // The timeline cache parses the text again, recursively.
+    if (nestsWithin(content, kMaxTextNesting))
+        studio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename, content);
+    else
+        log("Layout %s nests deeper than %d; its timeline is left out", filename.c_str(), kMaxTextNesting);
     return node;
 }
 
 Node* StudioLoader::loadNodeWithContent(const std::string& content)
 {
     Build build(this);
+    if (!mayReadBytes(content.size()))
+        return nullptr;
     rapidjson::Document document;
     // Iterative: a deeply nested text must not exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
@@ -164,16 +200,13 @@ Node* StudioLoader::loadNodeWithContent(const std::string& content)
         }
     }
     const JsonValue* tree = member(document, "nodeTree");
-    return tree ? loadJsonNode(*tree, 0) : nullptr;
+    return tree ? loadJsonNode(*tree) : nullptr;
 }
 
-Node* StudioLoader::loadJsonNode(const JsonValue& json, int depth)
+Node* StudioLoader::loadJsonNode(const JsonValue& json)
 {
-    if (depth >= kMaxJsonDepth) {
-        log("Layout nodes nested deeper than %d are left out", kMaxJsonDepth);
-        return nullptr;
-    }
-    if (!mayBuildNode())
+    Level level(this);
+    if (!level || !mayBuildNode())
         return nullptr;
     auto loader = _nodeLoaders.find(stringOf(json, "classname"));
     if (loader == _nodeLoaders.end())
@@ -193,7 +226,7 @@ Node* StudioLoader::loadJsonNode(const JsonValue& json, int depth)
 
     if (const JsonValue* children = arrayOf(json, "children")) {
         for (const JsonValue& entry : children->GetArray()) {
-            Node* child = loadJsonNode(entry, depth + 1);
+            Node* child = loadJsonNode(entry);
             if (!child)
                 continue;
             auto* parentWidget = dynamic_cast<ui::Widget*>(node);
@@ -290,7 +323,7 @@ Node* StudioLoader::loadJsonSubGraph(const JsonValue& options)
 {
     const std::string fileName = stringOf(options, "fileName");
     Node* node = nullptr;
-    if (!fileName.empty() && isContainedResourceName(fileName))
+    if (studio::isUsableFile(fileName))
         node = createNode(fileName);
     // An embedded layout that cannot be built leaves a plain node in its
     // place, so the rest of the tree stays as it was laid out.
@@ -344,7 +377,7 @@ Node* StudioLoader::loadJsonTMXTiledMap(const JsonValue& options)
     const std::string tmxString = stringOf(options, "tmxString");
     const std::string resourcePath = stringOf(options, "resourcePath");
     if (!tmxFile.empty())
-        return isContainedResourceName(tmxFile) ? TMXTiledMap::create(tmxFile) : nullptr;
+        return studio::isUsableFile(tmxFile) ? TMXTiledMap::create(tmxFile) : nullptr;
     if (!tmxString.empty() && !resourcePath.empty())
         return isContainedResourceName(resourcePath) ? TMXTiledMap::createWithXML(tmxString, resourcePath) : nullptr;
     return nullptr;

@@ -1,6 +1,7 @@
 #include "engine/editor-support/studio/TabControlReaders.h"
 
 #include "engine/editor-support/studio/CsbBufferScope.h"
+#include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/editor-support/studio/WidgetReader.h"
 #include "engine/foundation/Log.h"
@@ -69,11 +70,6 @@ const csb::ResourceData* headerTexture(const csb::TabHeaderOption* options, int 
     case 3: return options->crossNormalFile();
     default: return options->crossDisableFile();
     }
-}
-
-std::string pathOf(const csb::ResourceData* resource)
-{
-    return resource && resource->path() ? resource->path()->str() : std::string();
 }
 
 } // namespace
@@ -146,17 +142,14 @@ void TabHeaderReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Tab
     if (const csb::Color* c = options->textColor())
         header->setTitleColor(Color4B(c->r(), c->g(), c->b(), c->a()));
     const std::string font = pathOf(options->fontRes());
-    if (!font.empty() && isContainedResourceName(font) && FileUtils::getInstance()->isFileExist(font))
+    if (isUsableFile(font))
         header->setTitleFontName(font);
     // Strict: a missing file does not fall back to a frame of its name.
     for (int i = 0; i < 5; ++i) {
         const csb::ResourceData* texture = headerTexture(options, i);
         const std::string path = pathOf(texture);
-        if (path.empty() || !isContainedResourceName(path))
-            continue;
-        const int type = texture->resourceType();
-        if ((type == 0 && FileUtils::getInstance()->isFileExist(path)) ||
-            (type == 1 && SpriteFrameCache::getInstance()->getSpriteFrameByName(path)))
+        const int type = path.empty() ? -1 : texture->resourceType();
+        if ((type == 0 && isUsableFile(path)) || (type == 1 && isContainedResourceName(path) && findSpriteFrame(path)))
             (header->*Textures[i].load)(path, static_cast<ui::Widget::TextureResType>(type));
     }
 }

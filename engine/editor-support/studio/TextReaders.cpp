@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/editor-support/studio/TextEffectOptions.h"
@@ -50,7 +51,7 @@ std::string resourcePath(const csb::ResourceData* resource)
 
 bool fileThere(const std::string& path)
 {
-    return !path.empty() && isContainedResourceName(path) && FileUtils::getInstance()->isFileExist(path);
+    return isUsableFile(path);
 }
 
 // A font name: the file beside the layout when there is one, else the name.

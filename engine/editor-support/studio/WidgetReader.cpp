@@ -5,6 +5,7 @@
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/LocalizationManager.h"
+#include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
 #include "engine/foundation/Director.h"
@@ -690,16 +691,23 @@ void WidgetReader::loadCheckedTexture(const csb::ResourceData* resource, bool fr
     if (!resource || !resource->path())
         return;
     const std::string path = resource->path()->str();
-    if (path.empty() || !isContainedResourceName(path))
+    if (path.empty())
         return;
+    if (!isContainedResourceName(path)) {
+        isUsableFile(path); // logs the name
+        return;
+    }
     const bool hasFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName(path) != nullptr;
     if (resource->resourceType() == 0) {
         if (FileUtils::getInstance()->isFileExist(path))
             load(path, 0);
         else if (frameFallback && hasFrame)
             load(path, 1);
-    } else if (resource->resourceType() == 1 && hasFrame) {
-        load(path, 1);
+        else
+            reportMissing("file", path);
+    } else if (resource->resourceType() == 1) {
+        if (findSpriteFrame(path))
+            load(path, 1);
     }
 }
 

@@ -7,9 +7,11 @@
 
 namespace ge::lua {
 
-int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected)
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, CountMessageEnd end)
 {
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", luaName, argc, expected);
+    static const char* const kEndings[] = {" \n", "\n ", "", "\n"};
+    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d%s", luaName, argc, expected,
+                      kEndings[static_cast<int>(end)]);
 }
 
 int invalidArguments(lua_State* L, const char* bindingName)

@@ -21,8 +21,17 @@ extern "C" {
 
 namespace ge::lua {
 
-// "<name> has wrong number of arguments: <argc>, was expecting <expected> \n"
-int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected);
+// How a wrong-count message ends after the expected count; bindings differ.
+enum class CountMessageEnd {
+    SpaceNewline, // " \n"
+    NewlineSpace, // "\n "
+    Nothing,
+    Newline, // "\n"
+};
+// "<name> has wrong number of arguments: <argc>, was expecting <expected>"
+// and the ending.
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected,
+                       CountMessageEnd end = CountMessageEnd::SpaceNewline);
 // "invalid arguments in function '<bindingName>'"
 int invalidArguments(lua_State* L, const char* bindingName);
 // No overload took the call: a count that some overload accepts means its

@@ -106,7 +106,7 @@ int readerLoad(lua_State* L)
     auto* reader = ge::lua::self<ge::builder::BuilderReader>(L, kReader, "ge.BuilderReader:load");
     const int argc = argumentCount(L);
     if (argc < 1 || argc > 3)
-        return ge::lua::wrongArgumentCount(L, "ge.BuilderReader:load", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "ge.BuilderReader:load", argc, 1, ge::lua::CountMessageEnd::Newline);
     tolua_Error error;
     if (!tolua_isstring(L, 2, 0, &error))
         return 0;
@@ -135,7 +135,8 @@ int managerSetCallFuncForLuaCallbackNamed(lua_State* L)
         L, kManager, "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed");
     const int argc = argumentCount(L);
     if (argc != 1 && argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed", argc, 2,
+                                           ge::lua::CountMessageEnd::Newline);
     ge::CallFunc* callFunc = nullptr;
     if (!ge::lua::readObject(L, 2, &callFunc, "ge.CallFunc") || !callFunc)
         return ge::lua::invalidArguments(L, "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed");

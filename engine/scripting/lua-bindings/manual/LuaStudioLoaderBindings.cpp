@@ -24,9 +24,12 @@ int studioLoaderCreateNode(lua_State* L)
     const int first = ge::lua::firstArgument(L, kLoader);
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1 && argc != 2)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", "ge.StudioLoader:createNode",
-                          argc, 1);
-    if (lua_type(L, first) != LUA_TSTRING || (argc == 2 && !lua_isfunction(L, first + 1)))
+        return ge::lua::wrongArgumentCount(L, "ge.StudioLoader:createNode", argc, 1, ge::lua::CountMessageEnd::Nothing);
+    // A file name that is not a string gives no result.
+    tolua_Error error;
+    if (!tolua_isstring(L, first, 0, &error))
+        return 0;
+    if (argc == 2 && !lua_isfunction(L, first + 1))
         return ge::lua::invalidArguments(L, "lua_ge_studioloader_StudioLoader_createNode");
     const std::string fileName = lua_tostring(L, first);
     ge::Node* node = nullptr;
@@ -52,10 +55,11 @@ int studioLoaderCreateTimeline(lua_State* L)
     const int first = ge::lua::firstArgument(L, kLoader);
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
-                          "ge.StudioLoader:createTimeline", argc, 1);
-    if (lua_type(L, first) != LUA_TSTRING)
-        return ge::lua::invalidArguments(L, "lua_ge_studioloader_StudioLoader_createTimeline");
+        return ge::lua::wrongArgumentCount(L, "ge.StudioLoader:createTimeline", argc, 1,
+                                           ge::lua::CountMessageEnd::NewlineSpace);
+    tolua_Error error;
+    if (!tolua_isstring(L, first, 0, &error))
+        return 0;
     push_object_to_lua(L, "ges.ActionTimeline", ge::StudioLoader::createTimeline(lua_tostring(L, first)));
     return 1;
 }

@@ -113,4 +113,11 @@ TEST_F(BuilderLua, MisuseGivesLuaErrorsAndNils)
     EXPECT_NE(eval("local p = ge.BuilderProxy:create() return p:setCallback()").find("wrong number"),
               std::string::npos);
     EXPECT_NE(eval("return ge.BuilderProxy.createBuilderReader(ge.Node:create())").find("error"), std::string::npos);
+    // The count messages of load and setCallFuncForLuaCallbackNamed end with a bare line feed.
+    EXPECT_EQ(eval("local reader = ge.BuilderProxy:create():createBuilderReader() return reader:load()"),
+              "error: ge.BuilderReader:load has wrong number of arguments: 0, was expecting 1\n");
+    EXPECT_EQ(eval("local reader = ge.BuilderProxy:create():createBuilderReader() "
+                   "return reader:getAnimationManager():setCallFuncForLuaCallbackNamed()"),
+              "error: ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed has wrong number of arguments: 0, "
+              "was expecting 2\n");
 }

@@ -52,8 +52,10 @@ TEST_F(BuilderProperties, BitmapFontLabelTakesEachOfItsProperties)
         {blend("blendFunc", 1, 0x0303), [](Label* l) { return shown(l->getBlendFunc().src, l->getBlendFunc().dst); },
          shown(1, 0x0303)},
         {text(kText, "string", "BA"), [](Label* l) { return l->getString(); }, "BA"},
-        {text(kBitmapFontFile, "fntFile", font), [](Label* l) { return l->getBMFontFilePath(); }, font},
+        {text(kBitmapFontFile, "fntFile", "cells.fnt"), [](Label* l) { return l->getBMFontFilePath(); }, font},
     };
+    // Document file names are read below the root path.
+    reader()->setBuilderRootPath(folder.path() + "/");
     for (const auto& c : cases) {
         Document d;
         d.root = node("GELabelBMFont", {c.property});
@@ -64,7 +66,7 @@ TEST_F(BuilderProperties, BitmapFontLabelTakesEachOfItsProperties)
 
     // Font and text together lay out the glyphs of the font.
     Document both;
-    both.root = node("GELabelBMFont", {text(kBitmapFontFile, "fntFile", font), text(kText, "string", "ABA")});
+    both.root = node("GELabelBMFont", {text(kBitmapFontFile, "fntFile", "cells.fnt"), text(kText, "string", "ABA")});
     auto* label = dynamic_cast<Label*>(read(both));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getContentSize(), Size(24, 8));

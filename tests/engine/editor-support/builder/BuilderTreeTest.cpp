@@ -7,10 +7,12 @@
 #include "engine/extensions/ScrollView.h"
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/Sprite.h"
 #include "tests/engine/editor-support/builder/BuilderFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -378,6 +380,69 @@ TEST_F(BuilderNested, DeepNestingIsCutAtTheLimit)
         ++depth;
     EXPECT_EQ(depth, BuilderReader::kMaxDocumentDepth);
     EXPECT_TRUE(log.contains("nested deeper than"));
+}
+
+TEST_F(BuilderNested, OneLoadHasOneBudgetAcrossItsNestedDocuments)
+{
+    // 120 placeholders of a 1,000-node document: 120,000 nodes from a few
+    // kilobytes.
+    Document leaf;
+    leaf.root = node("GENode", {}, std::vector<NodeRecord>(999, node("GENode")));
+    save("leaf", leaf);
+    Document many;
+    many.root = node("GENode", {},
+                     std::vector<NodeRecord>(120, node("BuilderFile", {text(kSubDocument, "builderFile", "leaf")})));
+    save("many", many);
+    LogCapture log;
+    EXPECT_EQ(nestedReader()->load(folder.file("many")), nullptr);
+    EXPECT_TRUE(log.contains("more nodes than one load may build"));
+
+    // A 1 MB document placed 80 times (its tail is read and ignored): its
+    // bytes count for every placement.
+    Document heavy;
+    heavy.root = node("GENode");
+    const std::string heavyBytes = encode(heavy) + std::string(1 << 20, '\0');
+    folder.write("heavy.gebi", heavyBytes);
+    Document heavies;
+    heavies.root = node("GENode", {},
+                        std::vector<NodeRecord>(80, node("BuilderFile", {text(kSubDocument, "builderFile", "heavy")})));
+    save("heavies", heavies);
+    log.clear();
+    Node* root = nestedReader()->load(folder.file("heavies"));
+    ASSERT_NE(root, nullptr);
+    int placed = 0;
+    for (Node* child : root->getChildren())
+        placed += dynamic_cast<BuilderFile*>(child) ? 0 : 1;
+    const auto fit = (BuilderLoad::kMaxBytes - static_cast<std::int64_t>(encode(heavies).size())) /
+                     static_cast<std::int64_t>(heavyBytes.size());
+    EXPECT_EQ(placed, fit);
+    EXPECT_TRUE(log.contains("heavy.gebi is skipped"));
+}
+
+TEST_F(BuilderNested, FilesStayInsideTheRootAndMissingOnesAreNamed)
+{
+    // An 8 x 6 image beside the root folder, reached by a climbing and by an
+    // absolute name.
+    ScratchFolder beside{"builder-beside"};
+    writeImage(beside.file("outside.png"), Color4B(255, 0, 0, 255), 8, 6);
+    const std::string climbing = "../" + std::filesystem::path(beside.path()).filename().string() + "/outside.png";
+    Document d;
+    d.root = node("GENode", {},
+                  {node("GESprite", {spriteFrame("displayFrame", "", climbing)}),
+                   node("GESprite", {spriteFrame("displayFrame", "", beside.file("outside.png"))}),
+                   node("GESprite", {spriteFrame("displayFrame", "gone-sheet.plist", "hero.png")}),
+                   node("BuilderFile", {text(kSubDocument, "builderFile", "gone-document")})});
+    nestedReader();
+    LogCapture log;
+    Node* root = read(d);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildrenCount(), 4);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(root->getChildren().at(i)->getContentSize(), Size(8, 6)) << i;
+    EXPECT_TRUE(log.contains("outside the resource folders: " + climbing));
+    EXPECT_TRUE(log.contains("outside the resource folders: " + beside.file("outside.png")));
+    EXPECT_TRUE(log.contains("gone-sheet.plist"));
+    EXPECT_TRUE(log.contains("gone-document.gebi"));
 }
 
 TEST_F(BuilderNested, ScriptControlledNestedCallbacksJoinTheMainLists)

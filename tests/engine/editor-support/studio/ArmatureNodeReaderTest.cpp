@@ -83,3 +83,12 @@ TEST_F(ArmatureNodeEntries, AMissingOrOutsideFileLeavesAnEmptyArmature)
         EXPECT_TRUE(empty->getBoneDic().empty());
     }
 }
+
+TEST_F(ArmatureNodeEntries, ReloadingALayoutAddsItsArmatureFolderToTheSearchPathsOnce)
+{
+    ASSERT_NE(load(""), nullptr);
+    const std::size_t paths = FileUtils::getInstance()->getSearchPaths().size();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(load(""), nullptr);
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().size(), paths);
+}

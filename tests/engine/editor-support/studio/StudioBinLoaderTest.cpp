@@ -203,5 +203,4 @@ TEST(JsonValueHelper, GettersFallBackToTheirDefaults)
     EXPECT_FALSE(json->isValid(json->getSubValue(doc, "absent")));
     EXPECT_FALSE(json->isValid(json->getArrayItemOfKey(doc, "list", 7)));
     EXPECT_FALSE(json->isValid(json->getArrayItem(doc["i"], 0)));
-    JsonValueHelper::destroyInstance();
 }

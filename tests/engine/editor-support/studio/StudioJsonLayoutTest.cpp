@@ -256,6 +256,47 @@ TEST_F(JsonLayout, HostileTextBuildsNothingOrStopsDeep)
     EXPECT_TRUE(log.contains("nested deeper"));
 }
 
+TEST_F(JsonLayout, OneDepthForTheWholeLoadAndNoDeepSecondRead)
+{
+    // Two layouts 40 nodes deep, the upper embedding the lower at its
+    // bottom: the depth is counted across both.
+    const auto chain = [](int levels, const std::string& bottom) {
+        std::string node = bottom;
+        for (int i = 0; i < levels; ++i)
+            node = R"({"classname": "Node", "options": {"visible": true}, "children": [)" + node + "]}";
+        return node;
+    };
+    folder.write("lower.json", tree(chain(40, R"({"classname": "Node", "options": {}})")));
+    folder.write("upper.json", tree(chain(40, R"({"classname": "SubGraph", "options": {"fileName": "lower.json"}})")));
+    LogCapture log;
+    Node* upper = StudioLoader::createNode("upper.json");
+    ASSERT_NE(upper, nullptr);
+    int depth = 1;
+    for (Node* node = upper; node->getChildrenCount() > 0; node = node->getChildren().at(0))
+        ++depth;
+    EXPECT_GT(depth, 40);
+    EXPECT_LE(depth, StudioLoader::kMaxDepth);
+    EXPECT_TRUE(log.contains("nested deeper than 64"));
+
+    // The timeline cache reads the text of a layout file again, recursively:
+    // a text of brackets must not reach it.
+    folder.write("brackets.json", R"({"nodeTree": )" + std::string(200000, '['));
+    log.clear();
+    EXPECT_EQ(StudioLoader::createNode("brackets.json"), nullptr);
+    EXPECT_TRUE(log.contains("brackets.json nests deeper than"));
+}
+
+TEST_F(JsonLayout, MissingFilesAreNamedInTheLog)
+{
+    folder.write("gaps.json", tree(R"({"classname": "Node", "options": {}, "children": [
+        {"classname": "SubGraph", "options": {"fileName": "gone-part.json"}},
+        {"classname": "TMXTiledMap", "options": {"tmxFile": "gone-map.tmx"}}]})"));
+    LogCapture log;
+    ASSERT_NE(StudioLoader::createNode("gaps.json"), nullptr);
+    EXPECT_TRUE(log.contains("gone-part.json"));
+    EXPECT_TRUE(log.contains("gone-map.tmx"));
+}
+
 TEST(Localization, LookupsAndWholeTableReplacement)
 {
     studio_test::LayoutFolder folder;

@@ -6,11 +6,13 @@
 #include "engine/editor-support/studio/NodeReaderProtocol.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
 #include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/editor-support/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/LayoutComponent.h"
 #include "engine/widgets/ListView.h"
+#include "engine/widgets/TabControl.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -25,6 +27,7 @@ using studio_test::convert;
 using studio_test::dataOf;
 using studio_test::project;
 namespace csb = ge::studio::csb;
+namespace fb = flatbuffers;
 
 namespace {
 
@@ -139,6 +142,51 @@ std::string root(const std::string& attributes, const std::string& children = ""
 {
     return "<ObjectData " + attributes + ">" + inner +
            (children.empty() ? "" : "<Children>" + children + "</Children>") + "</ObjectData>";
+}
+
+std::string bytesOf(fb::FlatBufferBuilder& b)
+{
+    return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+fb::Offset<csb::Options> widgetOptions(fb::FlatBufferBuilder& b)
+{
+    return csb::CreateOptions(b, fb::Offset<csb::OptionData>(csb::CreateWidgetOptions(b).o));
+}
+
+// A tab control whose one tab holds a panel holding a tab control, levels deep.
+std::string nestedTabs(int levels)
+{
+    fb::FlatBufferBuilder b;
+    fb::Offset<csb::NodeTree> inner;
+    for (int i = 0; i < levels; ++i) {
+        std::vector<fb::Offset<csb::NodeTree>> children;
+        if (!inner.IsNull())
+            children.push_back(inner);
+        auto panelOptions = csb::CreatePanelOptions(b, csb::CreateWidgetOptions(b));
+        auto panel = csb::CreateNodeTree(b, b.CreateString("Panel"), b.CreateVector(children),
+                                         csb::CreateOptions(b, fb::Offset<csb::OptionData>(panelOptions.o)));
+        auto header = csb::CreateTabHeaderOption(b, csb::CreateWidgetOptions(b));
+        std::vector<fb::Offset<csb::TabItemOption>> items{csb::CreateTabItemOption(b, header, panel)};
+        auto control =
+            csb::CreateTabControlOption(b, csb::CreateWidgetOptions(b), 0, 50, 20, 0, 0, true, b.CreateVector(items));
+        inner = csb::CreateNodeTree(b, b.CreateString("TabControl"), 0,
+                                    csb::CreateOptions(b, fb::Offset<csb::OptionData>(control.o)));
+    }
+    b.Finish(csb::CreateCsbRoot(b, 0, 0, 0, inner));
+    return bytesOf(b);
+}
+
+// Tab controls nested in the tree below the node, along first tabs.
+int tabNesting(Node* node)
+{
+    int levels = 0;
+    while (auto* control = dynamic_cast<ui::TabControl*>(node)) {
+        ++levels;
+        ui::Layout* content = control->getTabCount() > 0 ? control->getTabContainer(0) : nullptr;
+        node = content && content->getChildrenCount() > 0 ? content->getChildren().at(0) : nullptr;
+    }
+    return levels;
 }
 
 class StudioLoad : public SceneGLFixture {
@@ -475,6 +523,54 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheNodeLimit)
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
     EXPECT_FALSE(log.contains("more than"));
+}
+
+TEST_F(StudioLoad, TabContentsNestWithinTheDepthOfTheWholeBuild)
+{
+    // Each tab's content is built apart from the layout's tree, so only a
+    // count across every road into the walk bounds it.
+    folder.write("tabs.csb", nestedTabs(400));
+    LogCapture log;
+    Node* tabs = StudioLoader::createNode("tabs.csb");
+    ASSERT_NE(tabs, nullptr);
+    const int levels = tabNesting(tabs);
+    EXPECT_GT(levels, 8);
+    EXPECT_LE(2 * levels, StudioLoader::kMaxDepth);
+    EXPECT_TRUE(log.contains("nested deeper than 64"));
+
+    // Tab controls inside an embedded layout count from the host's depth.
+    std::string chain = object("ctype=\"ProjectNodeObjectData\"", "", "<FileData Path=\"tabs.csd\" />");
+    for (int i = 0; i < 30; ++i)
+        chain = object("", chain);
+    layout("host.csb", root("", chain));
+    Node* host = StudioLoader::createNode("host.csb");
+    ASSERT_NE(host, nullptr);
+    Node* embedded = host;
+    for (int i = 0; i < 31 && embedded; ++i)
+        embedded = embedded->getChildrenCount() > 0 ? embedded->getChildren().at(0) : nullptr;
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_LE(2 * tabNesting(embedded), StudioLoader::kMaxDepth - 31);
+}
+
+TEST_F(StudioLoad, EmbeddedLayoutsShareTheBuildsByteBudget)
+{
+    // A 3 MB layout embedded 30 times: 90 MB to read for one build.
+    fb::FlatBufferBuilder b;
+    auto tree = csb::CreateNodeTree(b, b.CreateString("Node"), 0, widgetOptions(b));
+    b.Finish(csb::CreateCsbRoot(b, b.CreateString(std::string(3 << 20, 'v')), 0, 0, tree));
+    folder.write("heavy.csb", bytesOf(b));
+    std::string entries;
+    for (int i = 0; i < 30; ++i)
+        entries += object("ctype=\"ProjectNodeObjectData\"", "", "<FileData Path=\"heavy.csd\" />");
+    layout("many.csb", root("", entries));
+    LogCapture log;
+    Node* many = StudioLoader::createNode("many.csb");
+    ASSERT_NE(many, nullptr);
+    const std::size_t fit = StudioLoader::kMaxBytes / bytesOf(b).size();
+    EXPECT_EQ(many->getChildrenCount(), fit);
+    EXPECT_TRUE(log.contains("with its embedded layouts"));
+    // The next build has its own budget.
+    EXPECT_NE(StudioLoader::createNode("heavy.csb"), nullptr);
 }
 
 TEST_F(StudioLoad, SimulatorRoadBuildsFromProjectFiles)

@@ -14,6 +14,7 @@
 #include "engine/text-particles-maps/ParticleSystemQuad.h"
 #include "engine/text-particles-maps/TMXTiledMap.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/widgets/Button.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -133,6 +135,58 @@ TEST_F(StudioReaders, FileNamesStayInsideTheResourceFolders)
     log.clear();
     EXPECT_NE(StudioLoader::createNode(dataOf(bytesOf(b)), nullptr), nullptr);
     EXPECT_TRUE(log.contains("secret.plist"));
+
+    // A button's title font too, though the file is there.
+    folder.write("beside.ttf", "not read");
+    const std::string climbing = "../" + std::filesystem::path(folder.path()).filename().string() + "/beside.ttf";
+    auto* button =
+        dynamic_cast<ui::Button*>(build(R"(<ObjectData ctype="ButtonObjectData"><FontResource Type="Normal" Path=")" +
+                                        climbing + R"(" /></ObjectData>)"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->getTitleFontName(), climbing);
+}
+
+TEST_F(StudioReaders, MissingFilesAreNamedInTheLog)
+{
+    // Each layout names files that are not there: one log line for each.
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {R"(<ObjectData ctype="SpriteObjectData"><FileData Type="Normal" Path="gone-sprite.png" /></ObjectData>)",
+         {"gone-sprite.png"}},
+        {R"(<ObjectData ctype="SpriteObjectData"><FileData Type="PlistSubImage" Path="gone-frame.png"
+             Plist="gone-sheet.plist" /></ObjectData>)",
+         {"gone-frame.png", "gone-sheet.plist"}},
+        {R"(<ObjectData ctype="ImageViewObjectData"><FileData Type="Normal" Path="gone-view.png" /></ObjectData>)",
+         {"gone-view.png"}},
+        {R"(<ObjectData ctype="ButtonObjectData"><NormalFileData Type="Normal" Path="gone-button.png" />
+             <FontResource Type="Normal" Path="gone-font.ttf" /></ObjectData>)",
+         {"gone-button.png", "gone-font.ttf"}},
+        {R"(<ObjectData ctype="TextBMFontObjectData"><LabelBMFontFile_CNB Type="Normal" Path="gone.fnt" />
+             </ObjectData>)",
+         {"gone.fnt"}},
+        {R"(<ObjectData ctype="PanelObjectData"><FileData Type="Normal" Path="gone-panel.png" /></ObjectData>)",
+         {"gone-panel.png"}},
+        {R"(<ObjectData><Children><AbstractNodeData ctype="ProjectNodeObjectData"><FileData Path="gone-layout.csd" />
+             </AbstractNodeData></Children></ObjectData>)",
+         {"gone-layout.csb"}},
+        {R"(<ObjectData ctype="GameMapObjectData"><FileData Path="gone.tmx" /></ObjectData>)", {"gone.tmx"}},
+        {R"(<ObjectData ctype="ParticleObjectData"><FileData Path="gone-particle.plist" /></ObjectData>)",
+         {"gone-particle.plist"}},
+        {R"(<ObjectData ctype="ArmatureNodeObjectData"><FileData Type="Normal" Path="gone.ExportJson" />
+             </ObjectData>)",
+         {"gone.ExportJson"}},
+        {R"(<ObjectData ctype="Sprite3DObjectData"><FileData Path="gone.c3b" /></ObjectData>)", {"gone.c3b"}},
+        {R"(<ObjectData ctype="Particle3DObjectData"><FileData Path="gone.pu" /></ObjectData>)", {"gone.pu"}},
+    };
+    for (const auto& [objectData, names] : cases) {
+        LogCapture log;
+        build(objectData);
+        for (const std::string& name : names) {
+            int lines = 0;
+            for (const std::string& line : log.lines())
+                lines += line.find(name) != std::string::npos ? 1 : 0;
+            EXPECT_EQ(lines, 1) << name;
+        }
+    }
 }
 
 TEST_F(StudioReaders, ParticleFromItsFileOrAPlainNode)

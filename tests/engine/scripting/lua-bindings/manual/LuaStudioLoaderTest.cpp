@@ -75,13 +75,22 @@ TEST_F(LuaStudioLoader, MisuseRaisesLuaErrors)
         {"ge.StudioLoader:createNode()",
          "ge.StudioLoader:createNode has wrong number of arguments: 0, was expecting 1"},
         {"ge.StudioLoader:createNode('a', 'b', 'c')", "wrong number of arguments: 3"},
-        {"ge.StudioLoader:createNode({})", "invalid arguments"},
         {"ge.StudioLoader:createNode('screen.csb', 5)", "invalid arguments"},
         {"ge.StudioLoader:createTimeline()", "wrong number of arguments: 0"},
-        {"ge.StudioLoader:createTimeline(false)", "invalid arguments"},
     };
     for (const auto& [script, message] : cases) {
         const std::string result = eval(std::string(script) + " return 'ran'");
         EXPECT_NE(result.find(message), std::string::npos) << script << " -> " << result;
     }
+    // The count message of createNode ends at the number.
+    EXPECT_EQ(eval("return ge.StudioLoader:createNode()"),
+              "error: ge.StudioLoader:createNode has wrong number of arguments: 0, was expecting 1");
+}
+
+TEST_F(LuaStudioLoader, AFileNameThatIsNotAStringGivesNoResult)
+{
+    EXPECT_EQ(eval("return string.format('%d %d %d', select('#', ge.StudioLoader:createNode({})), "
+                   "select('#', ge.StudioLoader:createNode({}, function() end)), "
+                   "select('#', ge.StudioLoader:createTimeline(false)))"),
+              "0 0 0");
 }

@@ -71,6 +71,40 @@ TEST_F(LuaStudioScene, ScriptLoadsASceneAndRunsItsTriggers)
               "level hero 12 ges.ComController | ges.ComAttribute,ges.ComController,nil | 1 opened 3");
 }
 
+TEST_F(LuaStudioScene, AScriptMayEndTheReaderWhileItReads)
+{
+    write("lua-three.json", R"({"classname": "GENode", "name": "root", "components": [
+        {"classname": "GEComController"}, {"classname": "GEComController"}, {"classname": "GEComController"}]})");
+    write("lua-triggered.json", R"({"classname": "GENode", "name": "root", "Triggers": [{"id": 1}]})");
+    // From the target, then from the trigger hand-over: the reader finishes
+    // the read it is in (its handle still answers), then goes.
+    EXPECT_EQ(eval(R"(
+        local calls = 0
+        local reader = ges.SceneReader:getInstance()
+        local aliveInTarget
+        reader:setTarget(function()
+          calls = calls + 1
+          if calls == 1 then
+            ges.SceneReader:destroyInstance()
+            aliveInTarget = pcall(reader.getNodeByTag, reader, 1)
+          end
+        end)
+        local first = reader:createNodeWithSceneFile("lua-three.json")
+        local gone = not pcall(reader.getNodeByTag, reader, 1)
+        local again = ges.SceneReader:getInstance()
+        local aliveInTrigger
+        __onParseConfig = function()
+          ges.SceneReader:destroyInstance()
+          aliveInTrigger = pcall(again.getNodeByTag, again, 1)
+          return true
+        end
+        local second = again:createNodeWithSceneFile("lua-triggered.json")
+        return string.format("%s %d %s %s | %s %s %s", first:getName(), calls, tostring(aliveInTarget),
+                             tostring(gone), second:getName(), tostring(aliveInTrigger),
+                             tostring(not pcall(again.getNodeByTag, again, 1))))"),
+              "root 3 true true | root true true");
+}
+
 TEST_F(LuaStudioScene, MisuseRaisesLuaErrors)
 {
     EXPECT_EQ(eval(R"(
