@@ -146,6 +146,7 @@ void TabHeader::copyOwnProperties(Widget* widget)
     AbstractCheckButton::copyOwnProperties(widget);
     if (auto* model = dynamic_cast<TabHeader*>(widget)) {
         _fontType = model->_fontType;
+        _fontName = model->_fontName;
         _tabLabelFontSize = model->_tabLabelFontSize;
         _tabSelectedEvent = model->_tabSelectedEvent;
     }

@@ -37,7 +37,8 @@ bool applyTitleFontSize(Label* label, float size, TitleFontKind kind, const std:
     switch (kind) {
     case TitleFontKind::TTF_FILE: {
         TTFConfig config = label->getTTFConfig();
-        config.fontFilePath = fontName;
+        if (!fontName.empty())
+            config.fontFilePath = fontName;
         config.fontSize = size;
         label->setTTFConfig(config);
         return true;
