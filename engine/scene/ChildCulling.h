@@ -20,7 +20,6 @@ class ChildCulling {
 public:
     // The clip in the container's parent's space, or none to visit every child.
     void setClip(const std::optional<Rect>& clip) { _clip = clip; }
-    const std::optional<Rect>& getClip() const { return _clip; }
 
     // Starts a visit of the container's children, which are given `flags`.
     void begin(const Node& container, std::uint32_t flags);
