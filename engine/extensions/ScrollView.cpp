@@ -17,6 +17,7 @@
 #include "engine/platform/Device.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/scene/ProtectedNode.h"
 
 namespace ge::extension {
 
@@ -76,7 +77,9 @@ bool ScrollView::initWithViewSize(Size size, Node* container)
         return false;
     _container = container;
     if (!_container) {
-        _container = Layer::create();
+        // A container that can leave out the children the view does not show.
+        _container = ProtectedNode::create();
+        _container->setContentSize(Director::getInstance()->getWinSize());
         _container->setIgnoreAnchorPointForPosition(false);
         _container->setAnchorPoint(Vec2::ZERO);
     }
@@ -105,6 +108,8 @@ void ScrollView::setContainer(Node* container)
     if (!container)
         return;
     removeAllChildrenWithCleanup(true);
+    clipContainerChildren(false);
+    Layer::removeChild(_container, true);
     _container = container;
     _container->setIgnoreAnchorPointForPosition(false);
     _container->setAnchorPoint(Vec2::ZERO);
@@ -134,6 +139,26 @@ void ScrollView::forgetTouches()
     _dragging = false;
     _touchMoved = false;
     _touches.clear();
+}
+
+// A hidden or removed view hears no more of its touches, not even their end.
+void ScrollView::setVisible(bool visible)
+{
+    Layer::setVisible(visible);
+    if (!visible)
+        forgetTouches();
+}
+
+void ScrollView::onExit()
+{
+    Layer::onExit();
+    forgetTouches();
+}
+
+void ScrollView::cleanup()
+{
+    Layer::cleanup();
+    forgetTouches();
 }
 
 bool ScrollView::isNodeVisible(Node* node)
@@ -440,12 +465,11 @@ void ScrollView::onTouchMoved(Touch* touch, Event*)
 
 void ScrollView::onTouchEnded(Touch* touch, Event*)
 {
-    if (!isVisible())
-        return;
+    // An ended touch is forgotten even by a view hidden through a parent.
     auto it = std::find(_touches.begin(), _touches.end(), touch);
     if (it == _touches.end())
         return;
-    if (_touches.size() == 1 && _touchMoved)
+    if (_touches.size() == 1 && _touchMoved && isVisible())
         schedule(static_cast<SEL_SCHEDULE>(&ScrollView::deaccelerateScrolling));
     _touches.erase(it);
     if (_touches.empty()) {
@@ -456,8 +480,6 @@ void ScrollView::onTouchEnded(Touch* touch, Event*)
 
 void ScrollView::onTouchCancelled(Touch* touch, Event*)
 {
-    if (!isVisible())
-        return;
     auto it = std::find(_touches.begin(), _touches.end(), touch);
     if (it != _touches.end())
         _touches.erase(it);
@@ -503,9 +525,13 @@ void ScrollView::removeAllChildren()
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup)
 {
+    // Everything goes but the container, which the view goes on using.
     if (_container)
         _container->removeAllChildrenWithCleanup(cleanup);
-    Layer::removeAllChildrenWithCleanup(cleanup);
+    const Vector<Node*> children = _children;
+    for (Node* child : children)
+        if (child != _container)
+            Layer::removeChild(child, cleanup);
 }
 
 void ScrollView::removeChild(Node* child, bool cleanup)
@@ -516,6 +542,13 @@ void ScrollView::removeChild(Node* child, bool cleanup)
         Layer::removeChild(child, cleanup);
     else
         _container->removeChild(child, cleanup);
+}
+
+void ScrollView::clipContainerChildren(bool clip)
+{
+    if (auto* container = dynamic_cast<ProtectedNode*>(_container.get()))
+        container->setChildrenClip(clip ? std::optional<Rect>(Rect(0, 0, _viewSize.width, _viewSize.height))
+                                        : std::nullopt);
 }
 
 void ScrollView::onBeforeDraw()
@@ -561,6 +594,7 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, std::uin
 {
     if (!isVisible())
         return;
+    clipContainerChildren(_clippingToBounds);
     _beforeDrawCommand.init(_globalZOrder);
     _beforeDrawCommand.func = [this] { onBeforeDraw(); };
     renderer->addCommand(&_beforeDrawCommand);

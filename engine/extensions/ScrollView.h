@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/actions/ActionTween.h"
+#include "engine/foundation/Retained.h"
+#include "engine/foundation/Touch.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/scene/Layer.h"
 
@@ -86,6 +88,9 @@ public:
     void onTouchEnded(Touch* touch, Event* event) override;
     void onTouchCancelled(Touch* touch, Event* event) override;
 
+    void setVisible(bool visible) override;
+    void onExit() override;
+    void cleanup() override;
     void setContentSize(const Size& size) override;
     const Size& getContentSize() const override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
@@ -113,13 +118,15 @@ protected:
     void stoppedAnimatedScroll(Node* node);
     void onBeforeDraw();
     void onAfterDraw();
+    // Lets the container leave out the children outside the view, when it can.
+    void clipContainerChildren(bool clip);
     void forgetTouches();
 
     ScrollViewDelegate* _delegate = nullptr;
     Direction _direction = Direction::BOTH;
     bool _dragging = false;
     Vec2 _contentOffset;
-    Node* _container = nullptr;
+    Retained<Node> _container; // also a child, but kept while scripts remove children
     bool _touchMoved = false;
     Vec2 _maxInset;
     Vec2 _minInset;
@@ -128,7 +135,7 @@ protected:
     Vec2 _scrollDistance;
     Vec2 _touchPoint;
     float _touchLength = 0;
-    std::vector<Touch*> _touches; // not retained
+    std::vector<Retained<Touch>> _touches; // the view forgets them when hidden or taken out
     Size _viewSize;
     float _minScale = 0;
     float _maxScale = 0;

@@ -376,8 +376,10 @@ void TableView::onTouchMoved(Touch* touch, Event* event)
 
 void TableView::onTouchEnded(Touch* touch, Event* event)
 {
-    if (!isVisible())
+    if (!isVisible()) {
+        ScrollView::onTouchEnded(touch, event);
         return;
+    }
     retain(); // the delegate may drop the table
     if (TableViewCell* cell = _touchedCell) {
         cell->retain();

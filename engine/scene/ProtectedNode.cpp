@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/foundation/Director.h"
+#include "engine/scene/ChildCulling.h"
 #include "engine/scene/CreateNode.h"
 
 namespace ge {
@@ -137,18 +138,35 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, std::
     _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }
 
+void ProtectedNode::setChildrenClip(const std::optional<Rect>& clip)
+{
+    if (!_childCulling) {
+        if (!clip)
+            return;
+        _childCulling = std::make_unique<ChildCulling>();
+    }
+    _childCulling->setClip(clip);
+}
+
 void ProtectedNode::visitBothLists(Renderer* renderer, std::uint32_t flags)
 {
     sortAllChildren();
     sortAllProtectedChildren();
 
+    if (_childCulling)
+        _childCulling->begin(*this, flags);
+    auto visitChild = [&](Node* child) {
+        std::uint32_t childFlags = flags;
+        if (!_childCulling || _childCulling->admits(*child, childFlags))
+            child->visit(renderer, _modelViewTransform, childFlags);
+    };
     // Counts are read again after every child: a visit may change the lists.
     std::size_t i = 0;
     for (; i < _children.size(); ++i) {
         Node* child = _children.at(i);
         if (!child || child->getLocalZOrder() >= 0)
             break;
-        child->visit(renderer, _modelViewTransform, flags);
+        visitChild(child);
     }
     std::size_t j = 0;
     for (; j < _protectedChildren.size(); ++j) {
@@ -164,7 +182,9 @@ void ProtectedNode::visitBothLists(Renderer* renderer, std::uint32_t flags)
             child->visit(renderer, _modelViewTransform, flags);
     for (; i < _children.size(); ++i)
         if (Node* child = _children.at(i))
-            child->visit(renderer, _modelViewTransform, flags);
+            visitChild(child);
+    if (_childCulling)
+        _childCulling->end();
 }
 
 void ProtectedNode::cleanup()

@@ -3,6 +3,10 @@
 // ordinary child operations do not see (widgets keep their own parts there).
 // Both lists are visited together in z-order: ordinary below zero, protected
 // below zero, the node, protected at zero or above, ordinary at zero or above.
+#include <memory>
+#include <optional>
+
+#include "engine/scene/ChildCulling.h"
 #include "engine/scene/Node.h"
 
 namespace ge {
@@ -26,6 +30,10 @@ public:
     void reorderChild(Node* child, int localZOrder) override;
     virtual void sortAllProtectedChildren();
     const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
+    // Leaves out of frames the ordinary children wholly outside `clip`, a
+    // rectangle in the parent's space; none visits every child. Scroll views
+    // set their view on their containers while they clip.
+    void setChildrenClip(const std::optional<Rect>& clip);
 
     void cleanup() override;
     void onEnter() override;
@@ -50,6 +58,7 @@ protected:
 
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty = false;
+    std::unique_ptr<ChildCulling> _childCulling; // made when a clip is first set
 
 private:
     // Calls f on a retained copy of the protected children still attached here.

@@ -22,13 +22,11 @@ namespace ge {
 
 namespace {
 
+// Takes a label made by Label's own factories (the constructor is theirs):
+// made as a Label itself, it reaches scripts under its own type.
 template <typename Init>
-Label* makeLabel(TextHAlignment h, TextVAlignment v, Init init)
+Label* makeLabel(Label* label, Init init)
 {
-    struct Made : Label {
-        Made(TextHAlignment h, TextVAlignment v) : Label(h, v) {}
-    };
-    auto* label = new (std::nothrow) Made(h, v);
     if (label && init(label)) {
         label->autorelease();
         return label;
@@ -54,13 +52,14 @@ bool fontFileFound(const std::string& file)
 
 Label* Label::create()
 {
-    return makeLabel(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP, [](Label*) { return true; });
+    return makeLabel(new (std::nothrow) Label(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP),
+                     [](Label*) { return true; });
 }
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
                                    const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
-    return makeLabel(hAlignment, vAlignment, [&](Label* label) {
+    return makeLabel(new (std::nothrow) Label(hAlignment, vAlignment), [&](Label* label) {
         label->setSystemFontName(font);
         label->setSystemFontSize(fontSize);
         label->setDimensions(dimensions.width, dimensions.height);
@@ -72,7 +71,7 @@ Label* Label::createWithSystemFont(const std::string& text, const std::string& f
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFilePath, float fontSize,
                             const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
-    return makeLabel(hAlignment, vAlignment, [&](Label* label) {
+    return makeLabel(new (std::nothrow) Label(hAlignment, vAlignment), [&](Label* label) {
         return label->initWithTTF(text, fontFilePath, fontSize, dimensions, hAlignment, vAlignment);
     });
 }
@@ -80,7 +79,7 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
 Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text, TextHAlignment hAlignment,
                             int maxLineWidth)
 {
-    return makeLabel(hAlignment, TextVAlignment::ALIGN_TOP, [&](Label* label) {
+    return makeLabel(new (std::nothrow) Label(hAlignment, TextVAlignment::ALIGN_TOP), [&](Label* label) {
         if (!label->setTTFConfig(ttfConfig))
             return false;
         label->setMaxLineWidth(static_cast<float>(maxLineWidth));
@@ -92,7 +91,7 @@ Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
 Label* Label::createWithBMFont(const std::string& bmfontPath, const std::string& text, TextHAlignment hAlignment,
                                int maxLineWidth, const Vec2& imageOffset)
 {
-    return makeLabel(hAlignment, TextVAlignment::ALIGN_TOP, [&](Label* label) {
+    return makeLabel(new (std::nothrow) Label(hAlignment, TextVAlignment::ALIGN_TOP), [&](Label* label) {
         if (!label->setBMFontFilePath(bmfontPath, imageOffset, 0))
             return false;
         label->setMaxLineWidth(static_cast<float>(maxLineWidth));
@@ -103,19 +102,19 @@ Label* Label::createWithBMFont(const std::string& bmfontPath, const std::string&
 
 Label* Label::createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
 {
-    return makeLabel(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP,
+    return makeLabel(new (std::nothrow) Label(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP),
                      [&](Label* label) { return label->setCharMap(charMapFile, itemWidth, itemHeight, startCharMap); });
 }
 
 Label* Label::createWithCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
 {
-    return makeLabel(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP,
+    return makeLabel(new (std::nothrow) Label(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP),
                      [&](Label* label) { return label->setCharMap(texture, itemWidth, itemHeight, startCharMap); });
 }
 
 Label* Label::createWithCharMap(const std::string& plistFile)
 {
-    return makeLabel(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP,
+    return makeLabel(new (std::nothrow) Label(TextHAlignment::ALIGN_LEFT, TextVAlignment::ALIGN_TOP),
                      [&](Label* label) { return label->setCharMap(plistFile); });
 }
 
@@ -260,17 +259,19 @@ bool Label::setTTFConfig(const TTFConfig& ttfConfig)
         reset();
         return false;
     }
+    if (!applyTTFConfig(ttfConfig))
+        return false;
     _originalFontSize = ttfConfig.fontSize;
-    return applyTTFConfig(ttfConfig);
+    return true;
 }
 
 bool Label::applyTTFConfig(const TTFConfig& ttfConfig)
 {
+    // A font that cannot be made at this size (0, say) changes nothing: the
+    // label keeps its text and font, and a later valid size applies.
     FontAtlas* atlas = FontAtlasCache::atlasForTrueType(ttfConfig);
-    if (!atlas) {
-        reset();
+    if (!atlas)
         return false;
-    }
     _currentLabelType = LabelKind::TTF;
     setFontAtlas(atlas, ttfConfig.distanceFieldEnabled, true);
     _fontConfig = ttfConfig;

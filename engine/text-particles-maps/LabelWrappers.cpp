@@ -6,11 +6,11 @@ namespace ge {
 
 namespace {
 
+// Takes a wrapper made by its class's own factories (the constructor is
+// theirs): made as that class itself, it reaches scripts under its own type.
 template <typename T, typename Init>
-T* makeWrapper(Init init)
+T* makeWrapper(T* node, Init init)
 {
-    struct Made : T {};
-    auto* node = new (std::nothrow) Made();
     if (node && init(node)) {
         node->autorelease();
         return node;
@@ -39,14 +39,15 @@ LabelBMFont::~LabelBMFont()
 
 LabelBMFont* LabelBMFont::create()
 {
-    return makeWrapper<LabelBMFont>([](LabelBMFont*) { return true; });
+    return makeWrapper(new (std::nothrow) LabelBMFont(), [](LabelBMFont*) { return true; });
 }
 
 LabelBMFont* LabelBMFont::create(const std::string& str, const std::string& fntFile, float width,
                                  TextHAlignment alignment, const Vec2& imageOffset)
 {
-    return makeWrapper<LabelBMFont>(
-        [&](LabelBMFont* label) { return label->initWithString(str, fntFile, width, alignment, imageOffset); });
+    return makeWrapper(new (std::nothrow) LabelBMFont(), [&](LabelBMFont* label) {
+        return label->initWithString(str, fntFile, width, alignment, imageOffset);
+    });
 }
 
 bool LabelBMFont::initWithString(const std::string& str, const std::string& fntFile, float width,
@@ -131,21 +132,21 @@ LabelTTF::~LabelTTF()
 
 LabelTTF* LabelTTF::create()
 {
-    return makeWrapper<LabelTTF>([](LabelTTF*) { return true; });
+    return makeWrapper(new (std::nothrow) LabelTTF(), [](LabelTTF*) { return true; });
 }
 
 LabelTTF* LabelTTF::create(const std::string& string, const std::string& fontName, float fontSize,
                            const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
-    return makeWrapper<LabelTTF>([&](LabelTTF* label) {
+    return makeWrapper(new (std::nothrow) LabelTTF(), [&](LabelTTF* label) {
         return label->initWithString(string, fontName, fontSize, dimensions, hAlignment, vAlignment);
     });
 }
 
 LabelTTF* LabelTTF::createWithFontDefinition(const std::string& string, const FontDefinition& textDefinition)
 {
-    return makeWrapper<LabelTTF>(
-        [&](LabelTTF* label) { return label->initWithStringAndTextDefinition(string, textDefinition); });
+    return makeWrapper(new (std::nothrow) LabelTTF(),
+                       [&](LabelTTF* label) { return label->initWithStringAndTextDefinition(string, textDefinition); });
 }
 
 bool LabelTTF::initWithString(const std::string& string, const std::string& fontName, float fontSize,

@@ -9,6 +9,7 @@
 #include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/UIHelper.h"
+#include "engine/widgets/WholeNumber.h"
 
 namespace ge {
 namespace ui {
@@ -388,8 +389,8 @@ Color3B Button::getTitleColor() const
 void Button::setTitleFontSize(float size)
 {
     createTitleLabel();
-    _fontSize = static_cast<int>(size);
-    if (applyTitleFontSize(_titleRenderer, static_cast<float>(_fontSize), _fontKind))
+    _fontSize = wholeNumber(size, _fontSize);
+    if (applyTitleFontSize(_titleRenderer, static_cast<float>(_fontSize), _fontKind, _fontName))
         refreshContentSize();
 }
 

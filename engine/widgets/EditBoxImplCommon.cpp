@@ -4,6 +4,7 @@
 #include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/EditBox.h"
 #include "engine/widgets/UIHelper.h"
+#include "engine/widgets/WholeNumber.h"
 
 namespace ge {
 namespace ui {
@@ -25,7 +26,7 @@ bool EditBoxImplCommon::initWithSize(const Size& size)
 {
     createNativeControl(Rect(0, 0, size.width, size.height));
     const std::string fontName = getNativeDefaultFontName();
-    const int fontSize = static_cast<int>(size.height * 2 / 3);
+    const int fontSize = wholeNumber(size.height * 2 / 3, 0);
     // Colours as text colours, so that a later font colour replaces them.
     auto makeLabel = [this](const Color4B& color, bool visible) {
         Label* label = Label::create();
@@ -56,7 +57,7 @@ void applyFont(Label* label, const char* fontName, int fontSize)
 // The size in screen units for the native control.
 int nativeSize(Label* label, int fontSize)
 {
-    return static_cast<int>(static_cast<float>(fontSize) * label->getNodeToWorldAffineTransform().a);
+    return wholeNumber(static_cast<float>(fontSize) * label->getNodeToWorldAffineTransform().a, fontSize);
 }
 
 } // namespace

@@ -4,12 +4,11 @@
 // native control turned into delegate calls and script events.
 #include <string>
 
+#include "engine/foundation/Retained.h"
+#include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/EditBoxImpl.h"
 
 namespace ge {
-
-class Label;
-
 namespace ui {
 
 class EditBoxImplCommon : public EditBoxImpl {
@@ -74,9 +73,11 @@ protected:
     void sendScriptEvent(const char* name);
     void setInactiveText(const char* text);
 
-    EditBox* _editBox;
-    Label* _label = nullptr;
-    Label* _labelPlaceHolder = nullptr;
+    EditBox* _editBox; // the box owns this implementation and outlives it
+    // Ordinary children of the box, which scripts can remove; held here too
+    // so that the box's later text and font changes never reach freed labels.
+    Retained<Label> _label;
+    Retained<Label> _labelPlaceHolder;
     int _inputMode = 6;
     int _inputFlag = 4;
     int _returnType = 0;

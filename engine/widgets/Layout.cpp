@@ -349,6 +349,9 @@ const Rect& Layout::getClippingRect()
     const AffineTransform t = getNodeToWorldAffineTransform();
     const float scissorWidth = _contentSize.width * t.a;
     const float scissorHeight = _contentSize.height * t.d;
+    // Found anew each time: a layout moved out from under its clipping
+    // parent must not stay clipped by it.
+    _clippingParent = nullptr;
     for (Node* p = _parent; p; p = p->getParent()) {
         auto* layout = dynamic_cast<Layout*>(p);
         if (!layout)

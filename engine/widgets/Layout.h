@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/RenderCommand.h"
 #include "engine/widgets/Widget.h"
@@ -183,7 +184,7 @@ protected:
     bool _scissorOldState = false;
     Rect _clippingOldRect;
     Rect _clippingRect;
-    Layout* _clippingParent = nullptr;
+    WeakHandle<Layout> _clippingParent;
     bool _clippingRectDirty = true;
     std::unique_ptr<StencilStateManager> _stencilStateManager;
     GroupCommand _groupCommand;
@@ -197,6 +198,7 @@ protected:
     bool _loopFocus = false;
     bool _passFocusToChild = true;
     bool _isFocusPassing = false;
+    bool _handingFocusDown = false; // set while this layout hands a focus search to a child
 
 private:
     void drawStencil();

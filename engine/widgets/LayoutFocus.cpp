@@ -36,22 +36,35 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
     if (_isFocusPassing || isFocused()) {
         _isFocusPassing = false;
-        Layout* parent = asLayout(_parent);
+        // A child layout with nothing to focus hands the search back up, and
+        // this layout would hand it down to the same child again: asked a
+        // second time within one search, it ends there and focus stays.
+        if (_handingFocusDown)
+            return getCurrentFocusedWidget();
+        // Focus listeners run inside the search and may free this layout.
+        const KeepAlive keep(this);
         if (_passFocusToChild) {
+            _handingFocusDown = true;
             Widget* w = handFocusToChild(direction, current);
+            _handingFocusDown = false;
             if (!w)
                 return nullptr;
+            Layout* parent = asLayout(_parent);
             if (asLayout(w) && parent) {
                 parent->_isFocusPassing = true;
                 return parent->findNextFocusedWidget(direction, this);
             }
             return w;
         }
+        Layout* parent = asLayout(_parent);
         if (!parent)
             return this;
         parent->_isFocusPassing = true;
         return parent->findNextFocusedWidget(direction, this);
     }
+    // Scripts may pass no current widget.
+    if (!current)
+        return nullptr;
     if (!(current->isFocused() || asLayout(current)))
         return current;
 

@@ -168,7 +168,8 @@ bool RelativeLayoutManager::calculateFinalPositionWithRelativeWidget(LayoutProto
     const Size layoutSize = layout->getLayoutContentSize();
     const float W = layoutSize.width, H = layoutSize.height;
     const int code = static_cast<int>(align);
-    if (code > static_cast<int>(Align::LOCATION_BELOW_RIGHTALIGN))
+    // Codes outside the table (scripts and files may give any number) place nothing.
+    if (code < 0 || code > static_cast<int>(Align::LOCATION_BELOW_RIGHTALIGN))
         return true;
     if (code <= static_cast<int>(Align::PARENT_RIGHT_BOTTOM)) {
         // Inside the parent: columns left/centre/right, rows top/centre/bottom.

@@ -148,22 +148,26 @@ void ListView::appendItem(Node* child)
 void ListView::removeChild(Node* child, bool cleanup)
 {
     if (auto* widget = dynamic_cast<Widget*>(child)) {
-        if (_curSelectedIndex != -1) {
-            const std::int64_t index = getIndex(widget);
-            if (_curSelectedIndex > index)
-                --_curSelectedIndex;
-            else if (_curSelectedIndex == index)
-                _curSelectedIndex = -1;
-        }
         // Keep the widget for the container's removal below.
-        widget->retain();
-        _items.eraseObject(widget);
-        onItemsChanged();
+        const KeepAlive keep(widget);
+        forgetItem(widget);
         ScrollView::removeChild(child, cleanup);
-        widget->release();
         return;
     }
     ScrollView::removeChild(child, cleanup);
+}
+
+void ListView::forgetItem(Widget* item)
+{
+    if (_curSelectedIndex != -1) {
+        const std::int64_t index = getIndex(item);
+        if (_curSelectedIndex > index)
+            --_curSelectedIndex;
+        else if (_curSelectedIndex == index)
+            _curSelectedIndex = -1;
+    }
+    _items.eraseObject(item);
+    onItemsChanged();
 }
 
 void ListView::removeAllChildren()
@@ -303,8 +307,17 @@ void ListView::onSizeChanged()
 
 void ListView::doLayout()
 {
+    // An item that left through its own removeFromParent is no longer shown.
+    for (std::size_t i = _items.size(); i-- > 0;) {
+        Widget* item = _items.at(i);
+        if (item->getParent() != _innerContainer) {
+            forgetItem(item);
+            _refreshViewDirty = true;
+        }
+    }
     if (!_refreshViewDirty)
         return;
+    const KeepAlive keep(this); // resizing the container calls the scroll listener
     const Vector<Widget*> items = _items; // held for the pass
     const std::size_t n = items.size();
     float length = 0;
@@ -453,10 +466,15 @@ Widget* ListView::getBottommostItemInCurrentView() const
 
 void ListView::jumpToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint)
 {
+    if (!getItem(index))
+        return;
+    // The layout moves the inner container, which the scroll listener hears
+    // of; a script there may remove items or the list itself.
+    const KeepAlive keep(this);
+    doLayout();
     Widget* item = getItem(index);
     if (!item)
         return;
-    doLayout();
     Vec2 destination = itemDestination(positionRatioInView, item, itemAnchorPoint);
     if (!_bounceEnabled)
         destination += getOverscroll(destination - _innerContainer->getPosition());

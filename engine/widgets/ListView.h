@@ -118,6 +118,8 @@ protected:
     ListView();
 
     virtual void onItemsChanged();
+    // Takes the item off the list, keeping the selection on the same item.
+    void forgetItem(Widget* item);
     virtual void applyItemLayoutParameter(Widget* item);
 
     void onSizeChanged() override;

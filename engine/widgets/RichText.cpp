@@ -710,6 +710,8 @@ void RichText::handleTextRenderer(const TextRun& run)
             pushToContainer(label);
             return;
         }
+        if (text.empty())
+            return; // nothing left that a new row could take
         std::size_t p = static_cast<std::size_t>(getWrapMode() == 0 ? findSplitPositionForWord(label, text)
                                                                     : findSplitPositionForChar(label, text));
         p = boundaryAtOrBefore(text, p);
@@ -761,7 +763,9 @@ void RichText::handleCustomRenderer(Node* renderer)
 
 void RichText::addNewLine()
 {
-    _leftSpaceWidth = _customSize.width;
+    // A negative or NaN width (a percent of a negative parent, a script's
+    // subtraction) wraps as narrowly as width 0.
+    _leftSpaceWidth = _customSize.width > 0 ? _customSize.width : 0.0f;
     _elementRenders.emplace_back();
 }
 

@@ -2,6 +2,8 @@
 // every text node, image and line break becomes an element of the widget.
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -77,6 +79,37 @@ ValueMap pick(const ValueMap& attributes, std::initializer_list<std::pair<const 
 
 using R = RichText;
 
+// Markup comes from other players (chat, mail): the largest font it may ask
+// for, so that no glyph needs a texture beyond what a screen shows.
+constexpr float kMaxMarkupFontSize = 256.0f;
+
+// The files markup names (images, font faces) must lie under the game's
+// resource roots: no absolute path and no step up out of them.
+bool namesResourceFile(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find_first_of("/\\", start);
+        const std::size_t length = (end == std::string::npos ? path.size() : end) - start;
+        if (length == 2 && path.compare(start, 2, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+// A size from markup: NaN keeps the size there was, and no size is larger
+// than the limit.
+float markupFontSize(float size, float current)
+{
+    if (std::isnan(size))
+        return current;
+    return std::min(size, kMaxMarkupFontSize);
+}
+
 class MyXMLVisitor : public tinyxml2::XMLVisitor {
 public:
     explicit MyXMLVisitor(RichText* richText);
@@ -120,7 +153,7 @@ MyXMLVisitor::MyXMLVisitor(RichText* richText) : _richText(richText)
     R::registerTagHandler("img", false, [](const ValueMap& a) {
         RichElementImage* image = nullptr;
         const Value* src = find(a, "src");
-        if (src && !src->asString().empty()) {
+        if (src && namesResourceFile(src->asString())) {
             image = RichElementImage::create(0, Color3B::WHITE, 255, src->asString(), "");
             if (const Value* h = find(a, "height"); h && h->asInt() >= 0)
                 image->setHeight(h->asInt());
@@ -183,17 +216,21 @@ float MyXMLVisitor::currentFontSize() const
 Attributes MyXMLVisitor::makeAttributes(const ValueMap& style) const
 {
     Attributes a;
+    // The outermost element carries the game's own defaults; what the markup
+    // inside it asks for is checked.
+    const bool fromMarkup = !_pushed.empty();
+    auto size = [&](float asked) { return fromMarkup ? markupFontSize(asked, currentFontSize()) : asked; };
     if (const Value* v = find(style, R::KEY_FONT_SIZE))
-        a.fontSize = v->asFloat();
+        a.fontSize = size(v->asFloat());
     if (find(style, R::KEY_FONT_SMALL))
         a.fontSize = currentFontSize() * 0.8f;
     if (find(style, R::KEY_FONT_BIG))
-        a.fontSize = currentFontSize() * 1.25f;
+        a.fontSize = size(currentFontSize() * 1.25f);
     if (const Value* v = find(style, R::KEY_FONT_COLOR_STRING)) {
         a.color = R::color3BWithString(v->asString());
         a.hasColor = true;
     }
-    if (const Value* v = find(style, R::KEY_FONT_FACE))
+    if (const Value* v = find(style, R::KEY_FONT_FACE); v && (!fromMarkup || namesResourceFile(v->asString())))
         a.face = v->asString();
     if (find(style, R::KEY_TEXT_BOLD))
         a.bold = true;

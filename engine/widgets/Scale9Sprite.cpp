@@ -85,8 +85,11 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& name)
 
 Scale9Sprite* Scale9Sprite::resizableSpriteWithCapInsets(const Rect& capInsets) const
 {
+    // A sprite of its own: each node keeps its slice geometry, colour and
+    // program on the image sprite.
+    Sprite* image = _scale9Image ? Sprite::createWithSpriteFrame(_scale9Image->getSpriteFrame()) : nullptr;
     return make([&](Scale9Sprite* s) {
-        return s->init(_scale9Image, _spriteRect, _spriteFrameRotated, Vec2::ZERO, _originalSize, capInsets);
+        return s->init(image, _spriteRect, _spriteFrameRotated, Vec2::ZERO, _originalSize, capInsets);
     });
 }
 

@@ -94,6 +94,14 @@ void ScrollView::update(float dt)
         stepAutoScroll(dt);
 }
 
+void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
+{
+    // While the view clips, children wholly outside it are not visited.
+    _innerContainer->setChildrenClip(
+        _clippingEnabled ? std::optional<Rect>(Rect(0, 0, _contentSize.width, _contentSize.height)) : std::nullopt);
+    Layout::visit(renderer, parentTransform, parentFlags);
+}
+
 // ---------------------------------------------------------------- children
 
 void ScrollView::addChild(Node* child)

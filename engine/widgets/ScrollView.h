@@ -127,6 +127,8 @@ public:
     bool init() override;
     void onEnter() override;
     void update(float dt) override;
+    using Layout::visit;
+    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
     bool onTouchBegan(Touch* touch, Event* event) override;
     void onTouchMoved(Touch* touch, Event* event) override;
     void onTouchEnded(Touch* touch, Event* event) override;

@@ -118,7 +118,10 @@ void ScrollViewBar::update(float deltaTime)
     _autoHideRemainingTime -= deltaTime;
     if (_autoHideRemainingTime <= _autoHideTime) {
         _autoHideRemainingTime = std::max(0.0f, _autoHideRemainingTime);
-        const float ratio = _autoHideTime > 0 ? _autoHideRemainingTime / _autoHideTime : 0.0f;
+        // An endless time never fades (inf / inf would be NaN).
+        float ratio = 1.0f;
+        if (std::isfinite(_autoHideTime))
+            ratio = _autoHideTime > 0 ? std::clamp(_autoHideRemainingTime / _autoHideTime, 0.0f, 1.0f) : 0.0f;
         ProtectedNode::setOpacity(static_cast<std::uint8_t>(_opacity * ratio));
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/scene/CreateNode.h"
 #include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/Layout.h"
+#include "engine/widgets/WholeNumber.h"
 
 namespace ge {
 namespace ui {
@@ -91,13 +92,14 @@ Color4B TabHeader::getTitleColor() const
 void TabHeader::setTitleFontSize(float size)
 {
     _tabLabelFontSize = size;
-    if (applyTitleFontSize(_tabLabelRender, size, _fontType))
+    if (applyTitleFontSize(_tabLabelRender, size, _fontType, _fontName))
         refreshTitleSize();
 }
 
 void TabHeader::setTitleFontName(const std::string& fontName)
 {
     _fontType = applyTitleFontName(_tabLabelRender, fontName, _tabLabelFontSize, _fontType);
+    _fontName = fontName;
     refreshTitleSize();
 }
 
@@ -144,6 +146,7 @@ void TabHeader::copyOwnProperties(Widget* widget)
     AbstractCheckButton::copyOwnProperties(widget);
     if (auto* model = dynamic_cast<TabHeader*>(widget)) {
         _fontType = model->_fontType;
+        _fontName = model->_fontName;
         _tabLabelFontSize = model->_tabLabelFontSize;
         _tabSelectedEvent = model->_tabSelectedEvent;
     }
@@ -193,8 +196,11 @@ int TabControl::indexOfTabHeader(const TabHeader* header) const
 
 void TabControl::insertTab(int index, TabHeader* header, Layout* container)
 {
-    // Negative or past-the-end indices, and missing parts, insert nothing.
-    if (index < 0 || index > getTabCount() || !header || !container || indexOfTabHeader(header) >= 0)
+    // Negative or past-the-end indices, and missing parts, insert nothing;
+    // nor do parts that already belong elsewhere, which this control could
+    // neither show nor keep.
+    if (index < 0 || index > getTabCount() || !header || !container || indexOfTabHeader(header) >= 0 ||
+        header->getParent() || container->getParent())
         return;
     retain();
     addProtectedChild(container, kContainerZ, kRendererTag);
@@ -359,7 +365,7 @@ void TabControl::placeContainers()
 
 void TabControl::setHeaderWidth(float width)
 {
-    _headerWidth = static_cast<int>(width);
+    _headerWidth = wholeNumber(width, _headerWidth);
     if (_headerDockPlace == Dock::TOP || _headerDockPlace == Dock::BOTTOM)
         placeHeaders(0);
     else
@@ -368,7 +374,7 @@ void TabControl::setHeaderWidth(float width)
 
 void TabControl::setHeaderHeight(float height)
 {
-    _headerHeight = static_cast<int>(height);
+    _headerHeight = wholeNumber(height, _headerHeight);
     if (_headerDockPlace == Dock::LEFT || _headerDockPlace == Dock::RIGHT)
         placeHeaders(0);
     else

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Retained.h"
 #include "engine/widgets/AbstractCheckButton.h"
 #include "engine/widgets/TitleFont.h"
 
@@ -65,6 +66,7 @@ private:
     TabControl* _tabView = nullptr; // the control clears it when it lets the header go
     ccTabHeaderCallback _tabSelectedEvent;
     TitleFontKind _fontType = TitleFontKind::SYSTEM_FONT;
+    std::string _fontName; // the last font named, taken again with the next size
 };
 
 class TabControl : public Widget {
@@ -117,8 +119,8 @@ protected:
 private:
     friend class TabHeader;
     struct TabItem {
-        TabHeader* header;
-        Layout* container;
+        Retained<TabHeader> header;
+        Retained<Layout> container;
     };
 
     void onTabSelectionChanged(int index, TabHeader::EventType event);

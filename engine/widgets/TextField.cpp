@@ -280,35 +280,45 @@ bool TextField::onTouchBegan(Touch* touch, Event* event)
 
 void TextField::dispatchEvent(EventType type)
 {
-    // A callback may remove or destroy this widget.
-    retain();
-    if (_eventCallback)
-        _eventCallback(this, type);
-    if (_ccEventCallback)
-        _ccEventCallback(this, static_cast<int>(type));
-    release();
+    // A callback may remove or destroy this widget, or replace itself: the
+    // copies it runs in stay whole.
+    const KeepAlive keep(this);
+    if (_eventCallback) {
+        const ccTextFieldCallback callback = _eventCallback;
+        callback(this, type);
+    }
+    if (_ccEventCallback) {
+        const StudioEventCallback callback = _ccEventCallback;
+        callback(this, static_cast<int>(type));
+    }
 }
 
 void TextField::update(float)
 {
-    UIGETextField* field = _textFieldRenderer;
-    if (field->_detachWithIME) {
-        field->_detachWithIME = false;
-        dispatchEvent(EventType::DETACH_WITH_IME);
-    }
-    if (field->_attachWithIME) {
-        field->_attachWithIME = false;
-        dispatchEvent(EventType::ATTACH_WITH_IME);
-    }
-    if (field->_deleteBackward) {
-        field->_deleteBackward = false;
-        refit();
-        dispatchEvent(EventType::DELETE_BACKWARD);
-    }
-    if (field->_insertText) {
-        field->_insertText = false;
-        refit();
-        dispatchEvent(EventType::INSERT_TEXT);
+    // What the input field noted since the last frame, in delivery order.
+    struct Pending {
+        bool UIGETextField::*flag;
+        EventType type;
+        bool refit;
+    };
+    static constexpr Pending kPending[] = {
+        {&UIGETextField::_detachWithIME, EventType::DETACH_WITH_IME, false},
+        {&UIGETextField::_attachWithIME, EventType::ATTACH_WITH_IME, false},
+        {&UIGETextField::_deleteBackward, EventType::DELETE_BACKWARD, true},
+        {&UIGETextField::_insertText, EventType::INSERT_TEXT, true},
+    };
+    // The scheduler does not hold the field; a listener that removes it from
+    // its parent may free it, and a removed field reports no more.
+    const KeepAlive keep(this);
+    for (const Pending& pending : kPending) {
+        if (!(_textFieldRenderer->*pending.flag))
+            continue;
+        _textFieldRenderer->*pending.flag = false;
+        if (pending.refit)
+            refit();
+        dispatchEvent(pending.type);
+        if (!_parent)
+            return;
     }
 }
 

@@ -32,11 +32,13 @@ TitleFontKind applyTitleFontName(Label* label, const std::string& name, float si
     return TitleFontKind::SYSTEM_FONT;
 }
 
-bool applyTitleFontSize(Label* label, float size, TitleFontKind kind)
+bool applyTitleFontSize(Label* label, float size, TitleFontKind kind, const std::string& fontName)
 {
     switch (kind) {
     case TitleFontKind::TTF_FILE: {
         TTFConfig config = label->getTTFConfig();
+        if (!fontName.empty())
+            config.fontFilePath = fontName;
         config.fontSize = size;
         label->setTTFConfig(config);
         return true;

@@ -19,7 +19,8 @@ enum class TitleFontKind : std::int32_t {
 // Gives the label the named font at the size; the kind it now uses.
 TitleFontKind applyTitleFontName(Label* label, const std::string& name, float size, TitleFontKind current);
 // Gives the label's current font the size; false for a bitmap font, which keeps its own.
-bool applyTitleFontSize(Label* label, float size, TitleFontKind kind);
+// A TrueType font is the named one, which a size the font refused never took.
+bool applyTitleFontSize(Label* label, float size, TitleFontKind kind, const std::string& fontName);
 std::string titleFontName(const Label* label, TitleFontKind kind);
 
 } // namespace ui

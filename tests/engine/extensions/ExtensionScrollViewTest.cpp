@@ -5,6 +5,8 @@
 
 #include "engine/extensions/ScrollView.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Layer.h"
 #include "tests/engine/extensions/ControlFixture.h"
 
@@ -160,4 +162,51 @@ TEST_F(ExtensionScrollViewTest, DrawsOnlyInsideTheView)
     view->setClippingToBounds(false);
     frame();
     EXPECT_TRUE(rgbIs(pixel(30, 56), 255, 0, 0));
+}
+
+TEST_F(ExtensionScrollViewTest, RemovingAllChildrenKeepsTheContainer)
+{
+    ScrollView* view = addView();
+    const ge::WeakHandle<ge::Node> container = view->getContainer();
+    const ge::WeakHandle<ge::Node> old = solid(40, 120, {0, 255, 0, 255});
+    view->addChild(old);
+    frame();
+    view->removeAllChildren();
+    drainPool();
+    EXPECT_EQ(old.get(), nullptr);
+    ASSERT_NE(container.get(), nullptr);
+    EXPECT_EQ(container->getParent(), view);
+    EXPECT_EQ(container->getChildrenCount(), 0u);
+    // The emptied view scrolls and shows what is added next.
+    view->setContentOffset(ge::Vec2(0, -10), false);
+    EXPECT_EQ(view->getContentOffset(), ge::Vec2(0, -10));
+    ge::Sprite* content = solid(40, 120, {255, 0, 0, 255});
+    content->setAnchorPoint(ge::Vec2::ZERO);
+    view->addChild(content);
+    EXPECT_EQ(content->getParent(), container.get());
+    frame();
+    EXPECT_TRUE(rgbIs(pixel(30, 30), 255, 0, 0));
+}
+
+// Children wholly outside the view are left out of the frame while it clips.
+TEST_F(ExtensionScrollViewTest, DrawsOnlyTheChildrenTheViewShows)
+{
+    constexpr int kChildren = 100;
+    ScrollView* view = addView();
+    view->setContentSize(ge::Size(40, 40.0f * kChildren));
+    for (int i = 0; i < kChildren; ++i) {
+        auto* child = ge::LayerColor::create(ge::Color4B(0, 0, 255, 255), 40, 40);
+        child->setPosition(ge::Vec2(0, 40.0f * i));
+        view->addChild(child);
+    }
+    view->setContentOffset(ge::Vec2(0, -100), false);
+    // The batches the renderer drew (the count a frame's statistics show).
+    auto drawCalls = [this] {
+        frame();
+        return director->getRenderer()->getDrawnBatches();
+    };
+    EXPECT_LE(drawCalls(), 4);
+    EXPECT_TRUE(rgbIs(pixel(30, 30), 0, 0, 255));
+    view->setClippingToBounds(false);
+    EXPECT_GE(drawCalls(), kChildren);
 }

@@ -172,4 +172,40 @@ TEST_F(LuaControlsTest, TableViewDataSourceAndDelegateInScript)
     EXPECT_NE(log().find("cell"), std::string::npos);
 }
 
+// Each wrong count is reported in the words of its own binding; a size that is
+// not a table makes a table view of no size.
+TEST_F(LuaControlsTest, WrongCountsNameTheirBinding)
+{
+    run("v = ge.ScrollView:create({width = 10, height = 10}) t = ge.TableView:create({width = 10, height = 10}) "
+        "c = ge.Control:create()");
+    const struct {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"c:registerControlEventHandler(function() end)", "ge.Control:registerControlEventHandler function of Control "
+                                                          "has wrong number of arguments: 1, was expecting 2\n"},
+        {"c:unregisterControlEventHandler()", "ge.Control:unregisterControlEventHandler function of Control  has wrong "
+                                              "number of arguments: 0, was expecting "
+                                              "1\n"},
+        {"v:setDelegate(1)", "'setDelegate' function of ScrollView wrong number of arguments: 1, was expecting 0\n"},
+        {"v:registerScriptHandler(function() end)", "ge.ScrollView:registerScriptHandler function of ScrollView has "
+                                                    "wrong number of arguments: 1, was expecting 2\n"},
+        {"v:unregisterScriptHandler()", "ge.ScrollView:unregisterScriptHandler function of ScrollView  has wrong "
+                                        "number of arguments: 0, was expecting "
+                                        "1\n"},
+        {"t:setDelegate(1)", "'setDelegate' function of TableView wrong number of arguments: 1, was expecting 0\n"},
+        {"t:setDataSource(1)", "'setDataSource' function of TableView wrong number of arguments: 1, was expecting 0\n"},
+        {"ge.TableView:create()", "'create' function of TableView wrong number of arguments: 0, was expecting 1\n"},
+        {"t:registerScriptHandler(function() end)",
+         "ge.TableView:registerScriptHandler has wrong number of arguments: 1, was expecting 2\n"},
+        {"t:unregisterScriptHandler()", "ge.TableView:unregisterScriptHandler has wrong number of arguments: 0, was "
+                                        "expecting 1\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string result = eval(c.call);
+        EXPECT_NE(result.find(c.message), std::string::npos) << c.call << " -> " << result;
+    }
+    EXPECT_EQ(eval("local e = ge.TableView:create(5) return e:getViewSize().width + e:getViewSize().height"), "0");
+}
+
 } // namespace

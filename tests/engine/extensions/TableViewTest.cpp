@@ -39,11 +39,14 @@ struct Source : ge::extension::TableViewDataSource {
 struct Events : ge::extension::TableViewDelegate {
     std::string log;
     bool dropTableOnTap = false;
+    bool hideTableOnTap = false;
     void tableCellTapped(TableView* table, TableViewCell* cell) override
     {
         log += "tap" + std::to_string(cell->getIdx()) + " ";
         if (dropTableOnTap)
             table->removeFromParent();
+        if (hideTableOnTap)
+            table->setVisible(false);
     }
     void tableCellPressed(TableView*, TableViewCell* cell) override
     {
@@ -201,4 +204,37 @@ TEST_F(TableViewTest, DelegateMayRemoveTheTableOnTap)
     touch.ended(25, 15);
     EXPECT_EQ(events.log, "press0 release0 tap0 ");
     frame();
+}
+
+// A touch that ends while the table is hidden, or a table taken out of the
+// scene mid-touch, leaves no touch behind: the next touch is a first finger.
+TEST_F(TableViewTest, HiddenOrRemovedTableForgetsItsTouches)
+{
+    source.heights.assign(10, 20);
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removed" : "hidden");
+        scene->removeAllChildren();
+        TableView* table = addTable();
+        table->setContentOffset(ge::Vec2(0, 0));
+        {
+            TouchSender first;
+            first.began(25, 15);
+            events.hideTableOnTap = !remove;
+            table->retain();
+            if (remove)
+                table->removeFromParent();
+            first.ended(25, 15);
+            if (remove)
+                scene->addChild(table);
+            table->release();
+            events.hideTableOnTap = false;
+        }
+        table->setVisible(true);
+        EXPECT_FALSE(table->isDragging());
+        events.log.clear();
+        TouchSender second(1);
+        second.began(25, 15);
+        second.ended(25, 15);
+        EXPECT_EQ(events.log, "press0 release0 tap0 ");
+    }
 }

@@ -157,3 +157,28 @@ TEST_F(ButtonTest, TitleOnlyButtonTakesTheTitleSize)
 }
 
 } // namespace
+
+namespace {
+
+// A TrueType font refused at size 0 leaves the title as it was; the next
+// valid size applies the font.
+TEST_F(ButtonTest, RefusedTitleFontSizeKeepsTheTitle)
+{
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    Button* button = Button::create();
+    button->setTitleText("abc");
+    button->setTitleFontSize(0);
+    button->setTitleFontName(ttf);
+    EXPECT_EQ(button->getTitleText(), "abc");
+    button->setTitleFontSize(14);
+    EXPECT_EQ(button->getTitleText(), "abc");
+    EXPECT_EQ(button->getTitleFontName(), ttf);
+    EXPECT_GT(button->getTitleRenderer()->getContentSize().width, 0);
+
+    Label* label = Label::create();
+    label->setString("xyz");
+    EXPECT_FALSE(label->setTTFConfig(TTFConfig(ttf, 0)));
+    EXPECT_EQ(label->getString(), "xyz");
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/platform/host/EGLView.h"
 #include "engine/platform/host/EditBoxHost.h"
 #include "engine/text-particles-maps/IMEDispatcher.h"
@@ -311,6 +312,27 @@ TEST_F(EditBoxTest, InvisibleBoxHidesLabelsAndControl)
     box->setText("t");
     EXPECT_TRUE(textLabel(box)->isVisible());
     EXPECT_FALSE(placeholderLabel(box)->isVisible());
+}
+
+TEST_F(EditBoxTest, RemovingAllChildrenKeepsTheIdleLabelsUsable)
+{
+    // Scripts see the labels as ordinary children and may empty the box;
+    // its later changes still write into the labels, which must live on.
+    EditBox* box = makeBox();
+    const WeakHandle<Label> text = textLabel(box);
+    const WeakHandle<Label> placeholder = placeholderLabel(box);
+    box->removeAllChildren();
+    drainPool();
+    EXPECT_EQ(box->getChildrenCount(), 0u);
+    ASSERT_NE(text.get(), nullptr);
+    ASSERT_NE(placeholder.get(), nullptr);
+    box->setText("hello");
+    box->setPlaceHolder("name");
+    box->setVisible(false);
+    box->setVisible(true);
+    box->setContentSize(Size(kW, kH + 4));
+    EXPECT_EQ(text->getString(), "hello");
+    EXPECT_EQ(placeholder->getString(), "name");
 }
 
 TEST_F(EditBoxTest, KeyboardCoveringTheBoxMovesTheViewAndHidingMovesItBack)

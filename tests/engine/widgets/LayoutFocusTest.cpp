@@ -279,4 +279,36 @@ TEST_F(LayoutFocusTest, DestroyingTheFocusedWidgetDuringAFocusCallbackIsSafe)
     director->getEventDispatcher()->dispatchEvent(&key); // nothing left to move
 }
 
+TEST_F(LayoutFocusTest, AnEmptyFocusableLayoutEndsTheSearch)
+{
+    // The inner layout has nothing to focus and hands the search back to its
+    // box, which would hand it down to the same layout again without end.
+    VBox* column = VBox::create(Size(10, 20));
+    HBox* row = HBox::create(Size(10, 10));
+    Widget* a = item("a");
+    row->addChild(Layout::create());
+    column->addChild(a);
+    column->addChild(row);
+    start(column, a);
+    EXPECT_EQ(move(Dir::DOWN), a);
+    EXPECT_EQ(focusedName(), "a");
+    EXPECT_TRUE(events.empty());
+    // The arrow key runs the same search, and a later one still works.
+    Widget::enableDpadNavigation(true);
+    director->getOpenGLView()->handleKey(Widget::KEY_DPAD_DOWN, false);
+    EXPECT_EQ(focusedName(), "a");
+    row->addChild(item("b"));
+    frame();
+    director->getOpenGLView()->handleKey(Widget::KEY_DPAD_DOWN, false);
+    EXPECT_EQ(focusedName(), "b");
+}
+
+TEST_F(LayoutFocusTest, NoCurrentWidgetFindsNothing)
+{
+    HBox* box = HBox::create(Size(20, 10));
+    box->addChild(item("a"));
+    scene->addChild(box);
+    EXPECT_EQ(box->findNextFocusedWidget(Dir::RIGHT, nullptr), nullptr);
+}
+
 } // namespace

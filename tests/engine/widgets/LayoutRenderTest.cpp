@@ -126,6 +126,37 @@ TEST_F(LayoutRenderTest, NestedClippingShowsTheIntersection)
     }
 }
 
+// Moved out from under its clipping parent, a scissor layout clips by itself
+// only, whether the old parent lives on or is gone.
+TEST_F(LayoutRenderTest, MovedScissorLayoutForgetsItsOldClippingParent)
+{
+    for (bool destroyOld : {false, true}) {
+        SCOPED_TRACE(destroyOld);
+        scene->removeAllChildren();
+        Layout* outer = clipping(0, 0, 40, 40, Layout::ClippingType::SCISSOR);
+        Layout* inner = clipping(24, 24, 32, 32, Layout::ClippingType::SCISSOR);
+        inner->addChild(greenEverywhere());
+        outer->addChild(inner);
+        scene->addChild(outer);
+        frame();
+        frame();
+        EXPECT_RGB(pixel(48, 48), 0, 0, 0);
+        inner->retain();
+        inner->removeFromParent();
+        if (destroyOld)
+            outer->removeFromParent();
+        drainPool();
+        Node* plain = Node::create();
+        scene->addChild(plain);
+        plain->addChild(inner);
+        inner->release();
+        frame();
+        EXPECT_RGB(pixel(48, 48), 0, 255, 0);
+        EXPECT_RGB(pixel(32, 32), 0, 255, 0);
+        EXPECT_RGB(pixel(20, 20), 0, 0, 0);
+    }
+}
+
 TEST_F(LayoutRenderTest, ScissorStateIsRestoredAfterTheLayout)
 {
     Layout* clip = clipping(0, 0, 16, 16, Layout::ClippingType::SCISSOR);

@@ -141,7 +141,8 @@ TEST_F(LayoutTest, RelativePlacementForEveryAlignCode)
         {100, 9},  {187, 9},  {91, 69},  {100, 69}, {107, 69}, {67, 53},  {67, 50},  {67, 49},
         {131, 53}, {131, 50}, {131, 49}, {91, 33},  {100, 33}, {107, 33}, {0, 0},
     };
-    for (int code = 0; code <= 22; ++code) {
+    // Codes outside the table (past 21, or negative) place nothing.
+    for (int code = -7; code <= 22; ++code) {
         SCOPED_TRACE(code);
         RelativeBox* box = RelativeBox::create(Size(200, 100));
         Widget* w = sized(20, 10);
@@ -158,7 +159,7 @@ TEST_F(LayoutTest, RelativePlacementForEveryAlignCode)
         wp->setMargin(Margin(1, 2, 3, 4));
         box->forceDoLayout();
         EXPECT_EQ(r->getPosition(), Vec2(100, 50));
-        EXPECT_EQ(w->getPosition(), expected[code]);
+        EXPECT_EQ(w->getPosition(), code < 0 ? Vec2::ZERO : expected[code]);
         EXPECT_TRUE(wp->_put);
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "WidgetFixture.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/widgets/LayoutParameter.h"
 #include "engine/widgets/ListView.h"
 
@@ -233,6 +234,43 @@ TEST_F(ListViewTest, SelectionListenerMayClearOrRemoveTheList)
             EXPECT_TRUE(list->getItems().empty());
         scene->removeAllChildren();
     }
+}
+
+// A recycling list clears its items when the layout moves the container; the
+// jump that started the layout must not use the item it looked up before.
+TEST_F(ListViewTest, ScrollListenerClearingTheItemsDuringAJumpStopsIt)
+{
+    ListView* list = verticalList({40, 40, 40, 40, 40});
+    drainPool(); // only the list holds the items
+    const WeakHandle<Widget> target = list->getItem(2);
+    for (int i = 0; i < 5; ++i)
+        list->pushBackCustomItem(item(40, 40));
+    Vec2 afterClearing(1, 1);
+    list->ScrollView::addEventListener([&](Ref*, ScrollView::EventType type) {
+        if (type == ScrollView::EventType::POSITION_CHANGED && !list->getItems().empty()) {
+            list->removeAllItems();
+            afterClearing = list->getInnerContainerPosition();
+        }
+    });
+    list->jumpToItem(2, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+    EXPECT_EQ(target.get(), nullptr);
+    EXPECT_TRUE(list->getItems().empty());
+    EXPECT_EQ(list->getInnerContainerPosition(), afterClearing) << "no jump to the freed item";
+}
+
+TEST_F(ListViewTest, ItemRemovedThroughItsOwnCallLeavesTheList)
+{
+    ListView* list = verticalList({40, 40, 40});
+    list->setCurSelectedIndex(2);
+    Widget* last = list->getItem(2);
+    list->getItem(1)->removeFromParent();
+    frame();
+    ASSERT_EQ(list->getItems().size(), 2u);
+    EXPECT_EQ(list->getChildrenCount(), 2u);
+    EXPECT_EQ(list->getItem(1), last);
+    EXPECT_EQ(list->getCurSelectedIndex(), 1);
+    EXPECT_EQ(list->getInnerContainerSize(), Size(40, 100)) << "two rows fit the view";
+    EXPECT_FLOAT_EQ(last->getTopBoundary(), 60);
 }
 
 } // namespace

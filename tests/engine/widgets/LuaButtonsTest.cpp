@@ -33,6 +33,22 @@ TEST_F(LuaButtonsTest, ButtonClicksAndSenderType)
     EXPECT_EQ(eval("return b:getDescription() .. ' ' .. b:getContentSize().width"), "Button 20");
 }
 
+// A clone made from a template that is then dropped still calls the
+// handlers it copied.
+TEST_F(LuaButtonsTest, ClonesKeepTheirHandlersAfterTheModelIsGone)
+{
+    run("local model = geui.Button:create(red) "
+        "model:addClickEventListener(function(sender) note('click', sender:getName()) end) "
+        "model:addTouchEventListener(function(sender, kind) note('touch', kind) end) "
+        "copy = model:clone() copy:setName('copy') copy:setPosition({x = 32, y = 32}) scene:addChild(copy)");
+    run("collectgarbage()");
+    drainPool(); // the model goes
+    TouchSender touch;
+    touch.began(32, 32);
+    touch.ended(32, 32);
+    EXPECT_EQ(log(), "touch 0;touch 2;click copy");
+}
+
 TEST_F(LuaButtonsTest, CheckBoxAndRadioGroupReportSelection)
 {
     run("c = geui.CheckBox:create(red, green) c:setPosition({x = 12, y = 12}) scene:addChild(c) "

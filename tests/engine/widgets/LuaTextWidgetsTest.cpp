@@ -56,6 +56,18 @@ TEST_F(LuaTextWidgetsTest, TextFieldEventsReachTheScript)
     EXPECT_NE(errorOf("geui.TextField.addEventListener(geui.Text:create(), function() end)"), "");
 }
 
+// Labels made natively reach scripts through node calls under their own
+// types, and casts to them work.
+TEST_F(LuaTextWidgetsTest, NativeLabelsReachScriptsAsLabels)
+{
+    run("holder = ge.Node:create() "
+        "holder:addChild(ge.Label:createWithSystemFont('a', 'Helvetica', 12), 0, 1) "
+        "holder:addChild(ge.LabelTTF:create('b', 'Helvetica', 12), 0, 2)");
+    EXPECT_EQ(eval("return tolua.type(holder:getChildByTag(1))"), "ge.Label");
+    EXPECT_EQ(eval("return tolua.type(holder:getChildByTag(2))"), "ge.LabelTTF");
+    EXPECT_EQ(eval("return tolua.type(tolua.cast(holder:getChildByTag(1), 'ge.Label'))"), "ge.Label");
+}
+
 TEST_F(LuaTextWidgetsTest, ScriptsBuildTextAndRichText)
 {
     EXPECT_EQ(eval("local t = geui.Text:create('hello', 'Helvetica', 12) return t:getString() .. ' ' .. "

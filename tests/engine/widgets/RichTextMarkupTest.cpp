@@ -64,6 +64,12 @@ TEST_F(RichTextMarkupTest, EveryTagStylesItsText)
         {"<outline><shadow>x</shadow></outline>", F::OUTLINE_FLAG | F::SHADOW_FLAG, 12, Color3B::WHITE, "Verdana"},
         {"<unknown>x</unknown>", 0, 12, Color3B::WHITE, "Verdana"},
         {"<b><font>x</font></b>", F::BOLD_FLAG, 12, Color3B::WHITE, "Verdana"},
+        // Markup from other players: sizes are capped, faces stay under the resource roots.
+        {"<font size=\"100000\">x</font>", 0, 256, Color3B::WHITE, "Verdana"},
+        {"<font size=\"256\"><big>x</big></font>", 0, 256, Color3B::WHITE, "Verdana"},
+        {"<font face=\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\">x</font>", 0, 12, Color3B::WHITE, "Verdana"},
+        {"<font face=\"fonts/../../secret.ttf\">x</font>", 0, 12, Color3B::WHITE, "Verdana"},
+        {"<font face=\"fonts/game.ttf\">x</font>", 0, 12, Color3B::WHITE, "fonts/game.ttf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
@@ -131,6 +137,32 @@ TEST_F(RichTextMarkupTest, ImagesAndLineBreaks)
     EXPECT_EQ(image->_color, Color3B(0, 0, 255)); // the link colour
     ASSERT_TRUE(elements.at(1)->equalType(RichElement::Type::NEWLINE));
     EXPECT_EQ(elements.at(1)->_color, Color3B(255, 0, 0));
+}
+
+TEST_F(RichTextMarkupTest, ImagesOutsideTheResourceRootsAreRefused)
+{
+    for (const char* src : {"/tmp/outside.png", "../outside.png", "ui/../../outside.png", "C:/outside.png"}) {
+        SCOPED_TRACE(src);
+        RichText* rich = RichText::createWithXML(std::string("<img src=\"") + src + "\" width=\"10\" height=\"10\"/>");
+        ASSERT_NE(rich, nullptr);
+        EXPECT_TRUE(rich->getElements().empty());
+    }
+    RichText* inside = RichText::createWithXML("<img src=\"ui/..icon.png\"/>");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->getElements().size(), 1u);
+}
+
+TEST_F(RichTextMarkupTest, NestedBigTagsStopAtTheLargestSize)
+{
+    std::string markup;
+    for (int i = 0; i < 96; ++i)
+        markup += "<big>";
+    markup += "x";
+    for (int i = 0; i < 96; ++i)
+        markup += "</big>";
+    RichElementText* e = only(markup);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->_fontSize, 256);
 }
 
 TEST_F(RichTextMarkupTest, ParsingRules)

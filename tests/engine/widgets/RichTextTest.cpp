@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,26 @@ TEST_F(RichTextTest, WrapAlwaysMakesProgressAndKeepsCharactersWhole)
         }
         EXPECT_EQ(joined, "\xC3\xA9t\xC3\xA9"
                           "ab"); // only the space between words is dropped
+    }
+}
+
+TEST_F(RichTextTest, NegativeOrNaNWidthWrapsLikeZero)
+{
+    // Such a row fits not even an empty label; the empty rest after the last
+    // character would be tried on new rows without end.
+    for (float width : {-10.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f}) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << width << " mode " << mode);
+            RichText* rich = wrapping(width, 100);
+            rich->setWrapMode(mode);
+            rich->pushBackElement(text("ab"));
+            const std::vector<std::string> labels = strings(rich);
+            EXPECT_LE(labels.size(), 3u);
+            std::string joined;
+            for (const std::string& s : labels)
+                joined += s;
+            EXPECT_EQ(joined, "ab");
+        }
     }
 }
 

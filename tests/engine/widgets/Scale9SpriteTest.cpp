@@ -136,6 +136,28 @@ TEST_F(Scale9SpriteTest, SizeAndFlipRules)
     EXPECT_EQ(Scale9Sprite::createWithSpriteFrameName("no such frame"), nullptr);
 }
 
+// A resized copy has its own image sprite: each draws its own size.
+TEST_F(Scale9SpriteTest, ResizableCopyDrawsIndependently)
+{
+    Scale9Sprite* a = nine(Rect(4, 4, 4, 4));
+    Scale9Sprite* b = a->resizableSpriteWithCapInsets(Rect(4, 4, 4, 4));
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->getSprite(), a->getSprite());
+    EXPECT_EQ(b->getSprite()->getTexture(), a->getSprite()->getTexture());
+    for (Scale9Sprite* s : {a, b}) {
+        s->setAnchorPoint(Vec2::ZERO);
+        scene->addChild(s);
+    }
+    a->setPreferredSize(Size(40, 20));
+    a->setPosition(Vec2(2, 2));
+    b->setPreferredSize(Size(20, 30));
+    b->setPosition(Vec2(2, 30));
+    frame();
+    EXPECT_RGB(pixel(40, 20), 255, 0, 0) << "a's top right corner";
+    EXPECT_RGB(pixel(20, 58), 255, 0, 0) << "b's top right corner";
+    EXPECT_RGB(pixel(40, 58), 0, 0, 0) << "b is 20 wide";
+}
+
 TEST_F(Scale9SpriteTest, ColourReachesTheSlices)
 {
     Scale9Sprite* s = nine(Rect(4, 4, 4, 4));

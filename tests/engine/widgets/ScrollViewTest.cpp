@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "WidgetFixture.h"
@@ -311,6 +312,18 @@ TEST_F(ScrollViewTest, BarLengthFollowsTheVisiblePart)
     EXPECT_EQ(bar->getDisplayedOpacity(), 51);
     bar->update(0.2f);
     EXPECT_EQ(bar->getDisplayedOpacity(), 0);
+}
+
+TEST_F(ScrollViewTest, EndlessAutoHideTimeKeepsTheBarShown)
+{
+    ScrollView* view = makeView(Size(40, 40));
+    ScrollViewBar* bar = view->getVerticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    view->setScrollBarAutoHideTime(std::numeric_limits<float>::infinity());
+    bar->onContentMoved(Vec2::ZERO);
+    for (int i = 0; i < 5; ++i)
+        bar->update(0.1f);
+    EXPECT_EQ(bar->getDisplayedOpacity(), 102);
 }
 
 TEST_F(ScrollViewTest, ListenersMayRemoveTheViewDuringTheirEvent)

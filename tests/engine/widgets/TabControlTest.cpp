@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "ImageFiles.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/widgets/Button.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/TabControl.h"
 
@@ -167,6 +172,66 @@ TEST_F(TabControlTest, CallbackMayRemoveTheTabOrTheControl)
             EXPECT_EQ(tabs->getSelectedTabIndex(), -1);
         }
         scene->removeAllChildren();
+    }
+}
+
+// Parts that belong elsewhere are refused; parts taken stay alive while the
+// control lists them, even when its children are removed behind its back.
+TEST_F(TabControlTest, KeepsOnlyThePartsItTook)
+{
+    TabControl* tabs = control();
+    TabControl* second = control();
+    Node* holder = Node::create();
+    Layout* owned = Layout::create();
+    holder->addChild(owned);
+    tabs->insertTab(3, TabHeader::create(), owned);
+    tabs->insertTab(3, second->getTabHeader(0), Layout::create());
+    tabs->insertTab(3, TabHeader::create(), tabs->getTabContainer(0));
+    EXPECT_EQ(tabs->getTabCount(), 3);
+    EXPECT_EQ(owned->getParent(), holder);
+    EXPECT_EQ(second->getTabHeader(0)->getIndexInTabControl(), 0);
+
+    scene->addChild(tabs);
+    const WeakHandle<TabHeader> header = tabs->getTabHeader(1);
+    const WeakHandle<Layout> container = tabs->getTabContainer(1);
+    tabs->removeAllProtectedChildren();
+    drainPool();
+    ASSERT_NE(header.get(), nullptr);
+    ASSERT_NE(container.get(), nullptr);
+    tabs->setSelectTab(1);
+    EXPECT_TRUE(container->isVisible());
+    EXPECT_EQ(tabs->getSelectedTabIndex(), 1);
+}
+
+// Sizes from scripts that do not fit an int stop at its ends; NaN keeps the
+// size there was.
+TEST_F(TabControlTest, OutOfRangeSizesBecomeWholeNumbersSafely)
+{
+    constexpr float kMax = static_cast<float>(std::numeric_limits<int>::max());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TabControl* tabs = TabControl::create();
+    Button* button = Button::create();
+    struct Case {
+        const char* what;
+        std::function<void(float)> set;
+        std::function<float()> get;
+        float value, expected;
+    };
+    const Case cases[] = {
+        {"header width", [&](float v) { tabs->setHeaderWidth(v); }, [&] { return tabs->getHeaderWidth(); }, 1e20f,
+         kMax},
+        {"header width", [&](float v) { tabs->setHeaderWidth(v); }, [&] { return tabs->getHeaderWidth(); }, nan, kMax},
+        {"header height", [&](float v) { tabs->setHeaderHeight(v); }, [&] { return tabs->getHeaderHeight(); }, nan, 20},
+        {"header height", [&](float v) { tabs->setHeaderHeight(v); }, [&] { return tabs->getHeaderHeight(); }, -1e20f,
+         -kMax - 1},
+        {"title size", [&](float v) { button->setTitleFontSize(v); }, [&] { return button->getTitleFontSize(); }, 1e20f,
+         kMax},
+        {"title size", [&](float v) { button->setTitleFontSize(v); }, [&] { return button->getTitleFontSize(); }, 14.7f,
+         14},
+    };
+    for (const Case& c : cases) {
+        c.set(c.value);
+        EXPECT_EQ(c.get(), c.expected) << c.what << " " << c.value;
     }
 }
 

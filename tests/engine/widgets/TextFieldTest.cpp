@@ -5,6 +5,7 @@
 
 #include "WidgetFixture.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/text-particles-maps/IMEDispatcher.h"
 #include "engine/widgets/TextField.h"
 
@@ -163,6 +164,50 @@ TEST_F(TextFieldTest, CallbackMayRemoveTheField)
     frame(); // the field goes in its own callback
     EXPECT_EQ(field->getParent(), nullptr);
     frame();
+}
+
+// Once only the scene holds the field, a listener that removes it frees it
+// inside the frame's update: nothing noted afterwards is delivered.
+TEST_F(TextFieldTest, ListenerFreeingTheFieldEndsTheUpdate)
+{
+    TextField* field = TextField::create();
+    std::string seen;
+    field->addEventListener([&seen](Ref* sender, TextField::EventType type) {
+        seen += char('0' + int(type));
+        static_cast<Node*>(sender)->removeFromParent();
+    });
+    scene->addChild(field);
+    frame();
+    drainPool();
+    const WeakHandle<TextField> weak = field;
+    field->setInsertText(true);
+    field->setDeleteBackward(true);
+    field->attachWithIME();
+    frame();
+    EXPECT_EQ(seen, "0");
+    EXPECT_EQ(weak.get(), nullptr);
+}
+
+// A listener that replaces itself keeps running in a whole copy.
+TEST_F(TextFieldTest, ListenerMayReplaceItself)
+{
+    struct Probe {
+        int* live;
+        explicit Probe(int* count) : live(count) { ++*live; }
+        Probe(const Probe& other) : live(other.live) { ++*live; }
+        ~Probe() { --*live; }
+    };
+    int live = 0;
+    int liveAfterReplacing = -1;
+    TextField* field = focusedField();
+    field->addEventListener([field, &live, &liveAfterReplacing, probe = Probe(&live)](Ref*, TextField::EventType) {
+        field->addEventListener(nullptr);
+        liveAfterReplacing = live;
+    });
+    type("a");
+    frame();
+    EXPECT_GE(liveAfterReplacing, 1) << "the running listener was destroyed under itself";
+    EXPECT_EQ(live, 0);
 }
 
 } // namespace

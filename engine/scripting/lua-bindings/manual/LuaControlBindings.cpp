@@ -23,6 +23,28 @@ using ge::extension::TableView;
 using ge::extension::TableViewCell;
 using Kind = ScriptHandlerMgr::HandlerType;
 
+// The wrong-count messages of these bindings, each in its own words.
+constexpr const char* kCountOfControl = "%s function of Control has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kCountOfControlUnregister =
+    "%s function of Control  has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kCountOfScrollView =
+    "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kCountOfScrollViewUnregister =
+    "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kCountNamed = "%s has wrong number of arguments: %d, was expecting %d\n";
+
+int wrongCount(lua_State* L, const char* format, const char* name, int argc, int expected)
+{
+    return luaL_error(L, format, name, argc, expected);
+}
+
+// "'<method>' function of <Class> wrong number of arguments: ..."
+int wrongCountOfMethod(lua_State* L, const char* method, const char* className, int argc, int expected)
+{
+    return luaL_error(L, "'%s' function of %s wrong number of arguments: %d, was expecting %d\n", method, className,
+                      argc, expected);
+}
+
 Kind kindOfBit(int bit)
 {
     return static_cast<Kind>(static_cast<int>(Kind::CONTROL_EVENT_BEGIN) + bit);
@@ -33,7 +55,7 @@ int registerControlEventHandler(lua_State* L)
     auto* control = ge::lua::self<Control>(L, "ge.Control", "lua_ge_Control_registerControlEventHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.Control:registerControlEventHandler", argc, 2);
+        return wrongCount(L, kCountOfControl, "ge.Control:registerControlEventHandler", argc, 2);
     int mask = 0;
     if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &mask))
         return ge::lua::invalidArguments(L, "lua_ge_Control_registerControlEventHandler");
@@ -51,7 +73,7 @@ int unregisterControlEventHandler(lua_State* L)
     auto* control = ge::lua::self<Control>(L, "ge.Control", "lua_ge_Control_unregisterControlEventHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "ge.Control:unregisterControlEventHandler", argc, 1);
+        return wrongCount(L, kCountOfControlUnregister, "ge.Control:unregisterControlEventHandler", argc, 1);
     int mask = 0;
     if (!ge::lua::read(L, 2, &mask))
         return ge::lua::invalidArguments(L, "lua_ge_Control_unregisterControlEventHandler");
@@ -185,7 +207,8 @@ int scrollViewSetDelegate(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_setDelegate");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:setDelegate", argc, 0);
+        return wrongCountOfMethod(L, "setDelegate", dynamic_cast<TableView*>(view) ? "TableView" : "ScrollView", argc,
+                                  0);
     if (auto* table = dynamic_cast<TableView*>(view)) {
         if (LuaTableViewBridge* bridge = bridgeOf(table))
             table->setDelegate(bridge);
@@ -205,7 +228,7 @@ int tableViewSetDataSource(lua_State* L)
     auto* table = ge::lua::self<TableView>(L, "ge.TableView", "lua_ge_TableView_setDataSource");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return ge::lua::wrongArgumentCount(L, "ge.TableView:setDataSource", argc, 0);
+        return wrongCountOfMethod(L, "setDataSource", "TableView", argc, 0);
     if (LuaTableViewBridge* bridge = bridgeOf(table))
         table->setDataSource(bridge);
     return 0;
@@ -216,10 +239,13 @@ int tableViewCreate(lua_State* L)
     const int first = ge::lua::firstArgument(L, "ge.TableView");
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1 && argc != 2)
-        return ge::lua::wrongArgumentCount(L, "create", argc, 1);
+        return wrongCountOfMethod(L, "create", "TableView", argc, 1);
+    // A size that is not a table makes a view of no size.
     ge::Size size;
+    if (lua_istable(L, first) && !ge::lua::read(L, first, &size))
+        return ge::lua::invalidArguments(L, "lua_ge_TableView_create");
     ge::Node* container = nullptr;
-    if (!ge::lua::read(L, first, &size) || (argc == 2 && !lua_to_object(L, first + 1, "ge.Node", &container)))
+    if (argc == 2 && !lua_to_object(L, first + 1, "ge.Node", &container))
         return ge::lua::invalidArguments(L, "lua_ge_TableView_create");
     TableView* table = TableView::create(nullptr, size, container);
     if (!table)
@@ -232,12 +258,25 @@ int tableViewCreate(lua_State* L)
     return 1;
 }
 
+// The wrong-count messages of a view class's handler bindings.
+struct ViewHandlerNames {
+    const char* registerFormat;
+    const char* registerName;
+    const char* unregisterFormat;
+    const char* unregisterName;
+};
+constexpr ViewHandlerNames kScrollViewHandlers{kCountOfScrollView, "ge.ScrollView:registerScriptHandler",
+                                               kCountOfScrollViewUnregister, "ge.ScrollView:unregisterScriptHandler"};
+constexpr ViewHandlerNames kTableViewHandlers{kCountNamed, "ge.TableView:registerScriptHandler", kCountNamed,
+                                              "ge.TableView:unregisterScriptHandler"};
+
+template <const ViewHandlerNames& names>
 int viewRegisterScriptHandler(lua_State* L)
 {
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:registerScriptHandler", argc, 2);
+        return wrongCount(L, names.registerFormat, names.registerName, argc, 2);
     int type = 0;
     if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &type) || type < 0 || type > 8)
         return ge::lua::invalidArguments(L, "lua_ge_ScrollView_registerScriptHandler");
@@ -245,12 +284,13 @@ int viewRegisterScriptHandler(lua_State* L)
     return 0;
 }
 
+template <const ViewHandlerNames& names>
 int viewUnregisterScriptHandler(lua_State* L)
 {
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_unregisterScriptHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:unregisterScriptHandler", argc, 1);
+        return wrongCount(L, names.unregisterFormat, names.unregisterName, argc, 1);
     int type = 0;
     if (!ge::lua::read(L, 2, &type) || type < 0 || type > 8)
         return ge::lua::invalidArguments(L, "lua_ge_ScrollView_unregisterScriptHandler");
@@ -267,13 +307,13 @@ int lua_register_control_manual(lua_State* L)
                     {"unregisterControlEventHandler", unregisterControlEventHandler}});
     ge::lua::store(L, "ge.ScrollView",
                    {{"setDelegate", scrollViewSetDelegate},
-                    {"registerScriptHandler", viewRegisterScriptHandler},
-                    {"unregisterScriptHandler", viewUnregisterScriptHandler}});
+                    {"registerScriptHandler", viewRegisterScriptHandler<kScrollViewHandlers>},
+                    {"unregisterScriptHandler", viewUnregisterScriptHandler<kScrollViewHandlers>}});
     ge::lua::store(L, "ge.TableView",
                    {{"setDelegate", scrollViewSetDelegate},
                     {"setDataSource", tableViewSetDataSource},
                     {"create", tableViewCreate},
-                    {"registerScriptHandler", viewRegisterScriptHandler},
-                    {"unregisterScriptHandler", viewUnregisterScriptHandler}});
+                    {"registerScriptHandler", viewRegisterScriptHandler<kTableViewHandlers>},
+                    {"unregisterScriptHandler", viewUnregisterScriptHandler<kTableViewHandlers>}});
     return 0;
 }

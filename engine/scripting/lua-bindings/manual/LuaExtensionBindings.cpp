@@ -60,7 +60,8 @@ int setDelegate(lua_State* L)
     auto* manager = ge::lua::self<AssetsManager>(L, "ge.AssetsManager", "lua_ge_AssetsManager_setDelegate");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.AssetsManager:setDelegate", argc, 2);
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", "ge.AssetsManager:setDelegate",
+                          argc, 2);
     int type = 0;
     if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &type) || type < 0 || type > 2)
         return ge::lua::invalidArguments(L, "lua_ge_AssetsManager_setDelegate");

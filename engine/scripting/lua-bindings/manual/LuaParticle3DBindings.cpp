@@ -209,7 +209,7 @@ int getActiveDataList(lua_State* L)
         return ge::lua::invalidArguments(L, kGetActiveDataList);
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return ge::lua::wrongArgumentCount(L, kGetActiveDataList, argc, 0);
+        return ge::lua::wrongArgumentCount(L, "ge.ParticlePool:getActiveParticleList", argc, 0);
     lua_getfield(L, 1, "system");
     ge::ParticleSystem3D* system = nullptr;
     if (!lua_to_object(L, -1, kSystemType, &system) || !system)

@@ -1,8 +1,10 @@
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
 
 #include <functional>
+#include <memory>
 
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
@@ -53,13 +55,29 @@ void runHandler(int handler, ge::Ref* sender, const char* senderType, const int*
     stack->clean();
 }
 
-// The function at index 2 as a handler entered for the widget; the widget's
-// handlers go when it is destroyed.
-int handlerFor(lua_State* L, ge::Ref* widget)
+// A handler id shared by every copy of the callback that calls it. A clone
+// copies its model's callbacks, so the id goes with the last copy, not with
+// the widget that registered it.
+class SharedHandler {
+public:
+    explicit SharedHandler(int id) : _id(id) {}
+    ~SharedHandler()
+    {
+        if (ge::ScriptEngineProtocol* engine = ge::ScriptEngineRegistry::getInstance()->getScriptEngine())
+            engine->releaseHandler(_id);
+    }
+    SharedHandler(const SharedHandler&) = delete;
+    SharedHandler& operator=(const SharedHandler&) = delete;
+    int id() const { return _id; }
+
+private:
+    int _id;
+};
+
+// The function at index 2 as a handler for a widget's callback.
+std::shared_ptr<const SharedHandler> handlerFor(lua_State* L)
 {
-    const int handler = toluafix_ref_function(L, 2, 0);
-    ge::ScriptHandlerMgr::getInstance()->addCustomHandler(widget, handler);
-    return handler;
+    return std::make_shared<const SharedHandler>(toluafix_ref_function(L, 2, 0));
 }
 
 // One listener binding: a method of W that takes a callback (sender, event).
@@ -71,10 +89,10 @@ int addEventListener(lua_State* L, const char* luaClass, const char* className, 
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, method, className, argc, 1);
-    const int handler = handlerFor(L, widget);
+    const auto handler = handlerFor(L);
     (widget->*setter)([handler](ge::Ref* sender, Event event) {
         const int code = static_cast<int>(event);
-        runHandler(handler, sender, "ge.Ref", &code);
+        runHandler(handler->id(), sender, "ge.Ref", &code);
     });
     return 0;
 }
@@ -92,8 +110,8 @@ int widgetAddClickEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addClickEventListener", "Widget", argc, 1);
-    const int handler = handlerFor(L, widget);
-    widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler, sender, "ge.Ref", nullptr); });
+    const auto handler = handlerFor(L);
+    widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler->id(), sender, "ge.Ref", nullptr); });
     return 0;
 }
 
@@ -159,10 +177,10 @@ int radioButtonAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButton", argc, 1);
-    const int handler = handlerFor(L, button);
+    const auto handler = handlerFor(L);
     button->addEventListener([handler](RadioButton* sender, RadioButton::EventType event) {
         const int code = static_cast<int>(event);
-        runHandler(handler, sender, "geui.RadioButton", &code);
+        runHandler(handler->id(), sender, "geui.RadioButton", &code);
     });
     return 0;
 }
@@ -176,7 +194,7 @@ int radioButtonGroupAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButtonGroup", argc, 1);
-    const int handler = handlerFor(L, group);
+    const auto handler = handlerFor(L);
     group->addEventListener([handler](RadioButton* selected, int index, RadioButtonGroup::EventType event) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         if (selected)
@@ -185,7 +203,7 @@ int radioButtonGroupAddEventListener(lua_State* L)
             stack->pushNil();
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
-        stack->executeFunctionByHandler(handler, 3);
+        stack->executeFunctionByHandler(handler->id(), 3);
         stack->clean();
     });
     return 0;
@@ -198,12 +216,12 @@ int tabControlSetTabChangedEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "setTabChangedEventListener", "TabControl", argc, 1);
-    const int handler = handlerFor(L, tabs);
+    const auto handler = handlerFor(L);
     tabs->setTabChangedEventListener([handler](int index, TabControl::EventType event) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
-        stack->executeFunctionByHandler(handler, 2);
+        stack->executeFunctionByHandler(handler->id(), 2);
         stack->clean();
     });
     return 0;
