@@ -8,8 +8,9 @@ namespace ge {
 
 // Caches that live above the foundation hand the director what to drop on a
 // memory warning and on a reset, so that the director never names them. Each
-// cache adds its hooks when it first holds something; the director runs a
-// phase's hooks by rank, whatever order they were added in.
+// cache adds its hooks when it is first used (a cache never used has nothing
+// to drop); the director runs a phase's hooks by rank, whatever order they
+// were added in.
 class DirectorHooks {
 public:
     enum class Phase {
@@ -17,8 +18,8 @@ public:
         RESET
     };
 
-    // The order the director runs them in. Text goes first on both phases:
-    // its atlases hold textures and sprite frames the later caches let go of.
+    // The order the director runs them in, all before it drops its own
+    // texture cache: fonts and frames hold the textures that cache may drop.
     enum Rank : int {
         BITMAP_FONTS = 10,
         FONT_ATLASES = 20,
