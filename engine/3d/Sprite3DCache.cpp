@@ -1,6 +1,7 @@
 #include "engine/3d/Sprite3DCache.h"
 
 #include "engine/3d/MeshVertexData.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/renderer/GLProgramState.h"
 
 #include <new>
@@ -13,8 +14,11 @@ Sprite3DCache* s_instance = nullptr;
 
 Sprite3DCache* Sprite3DCache::getInstance()
 {
-    if (!s_instance)
+    if (!s_instance) {
         s_instance = new (std::nothrow) Sprite3DCache();
+        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::SPRITE3D_MODELS, "3d models",
+                           &Sprite3DCache::destroyInstance);
+    }
     return s_instance;
 }
 

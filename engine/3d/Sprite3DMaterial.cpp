@@ -1,5 +1,6 @@
 #include "engine/3d/Sprite3DMaterial.h"
 
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 
@@ -47,6 +48,8 @@ Sprite3DMaterial* s_prototypes[PROTOTYPE_COUNT] = {};
 void Sprite3DMaterial::createBuiltInMaterials()
 {
     releaseBuiltInMaterials();
+    DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::SPRITE3D_MATERIALS, "3d built-in materials",
+                       &Sprite3DMaterial::releaseBuiltInMaterials);
     for (int i = 0; i < PROTOTYPE_COUNT; ++i) {
         GLProgram* program = GLProgramCache::getInstance()->getGLProgram(kPrototypes[i].program);
         GLProgramState* state = program ? GLProgramState::create(program) : nullptr;

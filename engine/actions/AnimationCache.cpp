@@ -1,6 +1,7 @@
 #include "engine/actions/AnimationCache.h"
 
 #include "engine/actions/Animation.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ResourceName.h"
@@ -49,6 +50,8 @@ AnimationCache* AnimationCache::getInstance()
         s_sharedCache = new (std::nothrow) AnimationCache();
         if (s_sharedCache)
             s_sharedCache->init();
+        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::ANIMATIONS, "animations",
+                           &AnimationCache::destroyInstance);
     }
     return s_sharedCache;
 }

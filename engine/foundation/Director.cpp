@@ -1,14 +1,12 @@
 #include "engine/foundation/Director.h"
 
-#include "engine/3d/Sprite3DCache.h"
-#include "engine/3d/Sprite3DMaterial.h"
 #include "engine/actions/ActionManager.h"
-#include "engine/actions/AnimationCache.h"
 #include "engine/actions/TransitionScene.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Console.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -28,12 +26,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/FontAtlasCache.h"
-#include "engine/text-particles-maps/FontFNT.h"
-#include "engine/text-particles-maps/FontFreeType.h"
 #include "engine/text-particles-maps/LabelStatsDisplay.h"
 #include "engine/text-particles-maps/MenuItemLabels.h"
 
@@ -597,17 +590,10 @@ void Director::reset()
     releaseAndForget(_notificationNode);
     releaseStatsLabel();
 
-    FontFNT::purgeCachedData();
-    FontAtlasCache::purgeCachedData();
-    FontFreeType::shutdownLibrary();
-    // Shared services start afresh. The texture loading thread reads files
-    // through the file utilities, so it quits before they go.
-    SpriteFrameCache::destroyInstance();
-    AnimationCache::destroyInstance();
-    DrawPrimitives::free();
-    // Models and built-in 3D materials hold GL objects of the ending context.
-    Sprite3DCache::destroyInstance();
-    Sprite3DMaterial::releaseBuiltInMaterials();
+    // Shared services start afresh: the caches above first, then the ones
+    // the director keeps. The texture loading thread reads files through the
+    // file utilities, so it quits before they go.
+    DirectorHooks::run(DirectorHooks::Phase::RESET);
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
@@ -692,10 +678,9 @@ void Director::setNotificationNode(Node* node)
 
 void Director::purgeCachedData()
 {
-    FontFNT::purgeCachedData();
-    FontAtlasCache::purgeCachedData();
-    // Frames first: they hold the textures the texture cache may then drop.
-    SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    // Fonts and frames first: they hold the textures the texture cache may
+    // then drop.
+    DirectorHooks::run(DirectorHooks::Phase::PURGE);
     if (_openGLView && _textureCache) {
         _textureCache->removeUnusedTextures();
         log("%s\n", _textureCache->getDescription().c_str());

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLStateCache.h"
@@ -51,6 +52,7 @@ void init()
 {
     if (s_initialized)
         return;
+    DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::DRAW_PRIMITIVES, "draw primitives", &free);
     s_shader = GLProgramCache::getInstance()->getGLProgram("ShaderPosition_uColor");
     if (!s_shader)
         return;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/GeometryStrings.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -69,6 +70,12 @@ SpriteFrameCache* SpriteFrameCache::getInstance()
         s_sharedCache = new (std::nothrow) SpriteFrameCache();
         if (s_sharedCache)
             s_sharedCache->init();
+        DirectorHooks::add(DirectorHooks::Phase::PURGE, DirectorHooks::SPRITE_FRAMES, "sprite frames", [] {
+            if (s_sharedCache)
+                s_sharedCache->removeUnusedSpriteFrames();
+        });
+        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::SPRITE_FRAMES, "sprite frames",
+                           &SpriteFrameCache::destroyInstance);
     }
     return s_sharedCache;
 }

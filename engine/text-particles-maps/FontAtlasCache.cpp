@@ -1,5 +1,6 @@
 #include "engine/text-particles-maps/FontAtlasCache.h"
 
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/renderer/Texture2D.h"
@@ -23,6 +24,14 @@ namespace {
 std::unordered_map<std::string, FontAtlas*>& atlasMap()
 {
     static std::unordered_map<std::string, FontAtlas*> map;
+    static const bool hooked = [] {
+        DirectorHooks::add(DirectorHooks::Phase::PURGE, DirectorHooks::FONT_ATLASES, "font atlases",
+                           &FontAtlasCache::purgeCachedData);
+        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::FONT_ATLASES, "font atlases",
+                           &FontAtlasCache::purgeCachedData);
+        return true;
+    }();
+    (void)hooked;
     return map;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
@@ -24,6 +25,14 @@ constexpr std::size_t MAX_PAGE_NAME = 254;
 std::unordered_map<std::string, BMFontConfiguration*>*& configCache()
 {
     static std::unordered_map<std::string, BMFontConfiguration*>* cache = nullptr;
+    static const bool hooked = [] {
+        DirectorHooks::add(DirectorHooks::Phase::PURGE, DirectorHooks::BITMAP_FONTS, "bitmap fonts",
+                           &FontFNT::purgeCachedData);
+        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::BITMAP_FONTS, "bitmap fonts",
+                           &FontFNT::purgeCachedData);
+        return true;
+    }();
+    (void)hooked;
     return cache;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/DistanceTransform.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
@@ -133,6 +134,8 @@ FontFreeType::~FontFreeType()
 FontFreeType* FontFreeType::create(const std::string& fontName, float fontSize, GlyphSet glyphs,
                                    const char* customGlyphs, bool distanceField, float outlineSize)
 {
+    DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::FONT_LIBRARY, "font library",
+                       &FontFreeType::shutdownLibrary);
     auto* font = new (std::nothrow) FontFreeType(distanceField, outlineSize);
     if (!font)
         return nullptr;
