@@ -1,12 +1,14 @@
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
 
 #include <functional>
+#include <memory>
 
 #include "engine/foundation/EventListener.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/LuaWebVideoBindings.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
@@ -42,24 +44,23 @@ int wrongCount(lua_State* L, const char* method, const char* className, int argc
                       argc, expected);
 }
 
-// Runs a handler with the sender and, when given, an event number.
-void runHandler(int handler, ge::Ref* sender, const char* senderType, const int* event)
+// A listener's function, owned by the callbacks made for it rather than by
+// the widget: a clone copies the callbacks and shares the function, which
+// lives until the last callback holding it goes.
+using Handler = std::shared_ptr<ge::lua::LuaHandler>;
+
+// Runs a handler with the sender and, when given, an event number. The
+// handler comes by value: the call may replace the callback that holds it.
+void runHandler(Handler handler, ge::Ref* sender, const char* senderType, const int* event)
 {
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    if (!handler)
+        return;
+    ge::LuaStack* stack = handler->stack();
     stack->pushObject(sender, senderType);
     if (event)
         stack->pushInt(*event);
-    stack->executeFunctionByHandler(handler, event ? 2 : 1);
+    stack->executeFunctionByHandler(handler->handler(), event ? 2 : 1);
     stack->clean();
-}
-
-// The function at index 2 as a handler entered for the widget; the widget's
-// handlers go when it is destroyed.
-int handlerFor(lua_State* L, ge::Ref* widget)
-{
-    const int handler = toluafix_ref_function(L, 2, 0);
-    ge::ScriptHandlerMgr::getInstance()->addCustomHandler(widget, handler);
-    return handler;
 }
 
 // One listener binding: a method of W that takes a callback (sender, event).
@@ -71,7 +72,7 @@ int addEventListener(lua_State* L, const char* luaClass, const char* className, 
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, method, className, argc, 1);
-    const int handler = handlerFor(L, widget);
+    Handler handler = ge::lua::handlerAt(L, 2);
     (widget->*setter)([handler](ge::Ref* sender, Event event) {
         const int code = static_cast<int>(event);
         runHandler(handler, sender, "ge.Ref", &code);
@@ -92,7 +93,7 @@ int widgetAddClickEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addClickEventListener", "Widget", argc, 1);
-    const int handler = handlerFor(L, widget);
+    Handler handler = ge::lua::handlerAt(L, 2);
     widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler, sender, "ge.Ref", nullptr); });
     return 0;
 }
@@ -159,7 +160,7 @@ int radioButtonAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButton", argc, 1);
-    const int handler = handlerFor(L, button);
+    Handler handler = ge::lua::handlerAt(L, 2);
     button->addEventListener([handler](RadioButton* sender, RadioButton::EventType event) {
         const int code = static_cast<int>(event);
         runHandler(handler, sender, "geui.RadioButton", &code);
@@ -176,16 +177,19 @@ int radioButtonGroupAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButtonGroup", argc, 1);
-    const int handler = handlerFor(L, group);
+    Handler handler = ge::lua::handlerAt(L, 2);
     group->addEventListener([handler](RadioButton* selected, int index, RadioButtonGroup::EventType event) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        const Handler running = handler; // the call may replace this callback
+        if (!running)
+            return;
+        ge::LuaStack* stack = running->stack();
         if (selected)
             stack->pushObject(selected, "geui.RadioButton");
         else
             stack->pushNil();
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
-        stack->executeFunctionByHandler(handler, 3);
+        stack->executeFunctionByHandler(running->handler(), 3);
         stack->clean();
     });
     return 0;
@@ -198,12 +202,15 @@ int tabControlSetTabChangedEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "setTabChangedEventListener", "TabControl", argc, 1);
-    const int handler = handlerFor(L, tabs);
+    Handler handler = ge::lua::handlerAt(L, 2);
     tabs->setTabChangedEventListener([handler](int index, TabControl::EventType event) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        const Handler running = handler; // the call may replace this callback
+        if (!running)
+            return;
+        ge::LuaStack* stack = running->stack();
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
-        stack->executeFunctionByHandler(handler, 2);
+        stack->executeFunctionByHandler(running->handler(), 2);
         stack->clean();
     });
     return 0;
