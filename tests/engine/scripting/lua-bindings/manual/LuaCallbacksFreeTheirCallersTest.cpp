@@ -1,0 +1,109 @@
+// A script callback that frees the object that called it: the node's update
+// handler, a scheduled script function, node-bound custom, keyboard and
+// touch listeners, a CallFunc inside a sequence, a menu item's tap handler
+// and a widget's click listener each take their caller out of the scene
+// (its only owner) and collect garbage. The caller must finish its call
+// without touching freed memory and never call the script again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/foundation/Event.h"
+#include "engine/foundation/Scheduler.h"
+#include "tests/engine/widgets/LuaWidgetFixture.h"
+#include "tests/engine/widgets/WidgetFixture.h"
+
+using namespace ge;
+
+namespace {
+
+using LuaCallbacksFreeTheirCallers = LuaWidgetFixture<WidgetFixture>;
+
+struct FreeingCase {
+    const char* kind;
+    // Builds `victim` (a local: only the scene owns it) and its callback,
+    // which calls gone(victim).
+    const char* setup;
+    std::function<void()> fire;
+    const char* heard;
+};
+
+TEST_F(LuaCallbacksFreeTheirCallers, EachKindOfCallbackMayFreeItsCaller)
+{
+    TouchSender touch;
+    const auto twice = [&](const std::function<void()>& send) {
+        send();
+        drainPool();
+        send();
+    };
+    const auto tap = [&] {
+        touch.began(5, 5);
+        touch.ended(5, 5);
+    };
+    const auto key = [] {
+        EventKeyboard pressed(EventKeyboard::KeyCode(6), true);
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&pressed);
+    };
+    const auto frames = [] {
+        Scheduler* scheduler = Director::getInstance()->getScheduler();
+        scheduler->update(0.1f);
+        scheduler->update(0.1f);
+    };
+    const FreeingCase cases[] = {
+        {"node update handler",
+         "local victim = ge.Node:create() scene:addChild(victim) "
+         "victim:scheduleUpdateWithPriorityLua(function() gone(victim, 'update') end, 0)",
+         [&] { twice(frames); }, "update"},
+        {"scheduled script function",
+         "local victim = ge.Node:create() scene:addChild(victim) local entry "
+         "entry = ge.Director:getInstance():getScheduler():scheduleScriptFunc(function() "
+         "  ge.Director:getInstance():getScheduler():unscheduleScriptEntry(entry) gone(victim, 'timer') end, 0, false)",
+         [&] { twice(frames); }, "timer"},
+        {"custom listener",
+         "local victim = ge.Node:create() scene:addChild(victim) "
+         "local l = ge.EventListenerCustom:create('boom', function() gone(victim, 'custom') end) "
+         "victim:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, victim)",
+         [&] { twice([] { Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("boom"); }); }, "custom"},
+        {"keyboard listener",
+         "local victim = ge.Node:create() scene:addChild(victim) local l = ge.EventListenerKeyboard:create() "
+         "l:registerScriptHandler(function() gone(victim, 'key') end, 38) "
+         "victim:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, victim)",
+         [&] { twice(key); }, "key"},
+        {"touch listener",
+         "local victim = ge.Node:create() scene:addChild(victim) local l = ge.EventListenerTouchOneByOne:create() "
+         "l:registerScriptHandler(function() gone(victim, 'touch') return true end, 40) "
+         "victim:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, victim)",
+         [&] { twice(tap); }, "touch"},
+        {"CallFunc",
+         "local victim = ge.Node:create() scene:addChild(victim) "
+         "victim:runAction(ge.Sequence:create(ge.DelayTime:create(0.05), "
+         "  ge.CallFunc:create(function(target) gone(target, 'callfunc') end), ge.DelayTime:create(1)))",
+         [&] { twice(frames); }, "callfunc"},
+        {"menu item",
+         "local item = ge.MenuItem:create() item:setContentSize({width = 20, height = 20}) "
+         "item:setAnchorPoint({x = 0, y = 0}) local victim = ge.Menu:create() victim:addChild(item) "
+         "victim:setPosition({x = 0, y = 0}) scene:addChild(victim) "
+         "item:registerScriptTapHandler(function() gone(victim, 'tap') end)",
+         [&] { twice(tap); }, "tap"},
+        {"widget click",
+         "local victim = geui.Widget:create() victim:ignoreContentAdaptWithSize(false) "
+         "victim:setContentSize({width = 20, height = 20}) victim:setAnchorPoint({x = 0, y = 0}) "
+         "victim:setTouchEnabled(true) scene:addChild(victim) "
+         "victim:addClickEventListener(function() gone(victim, 'click') end)",
+         [&] { twice(tap); }, "click"},
+    };
+    run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
+    for (const FreeingCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::size_t before = scene->getChildrenCount();
+        run(std::string("do ") + c.setup + " end");
+        drainPool(); // the scene is the only owner now
+        c.fire();
+        EXPECT_EQ(log(), c.heard);
+        EXPECT_EQ(scene->getChildrenCount(), before);
+        run("log = {}");
+    }
+}
+
+} // namespace
