@@ -110,4 +110,19 @@ TEST_F(LuaClonedListenersTest, CloneOfAFreedModelStillReachesTheScript)
     }
 }
 
+// The updater's event listener is copied by its clone the same way.
+TEST_F(LuaClonedListenersTest, CloneOfAFreedUpdaterListenerStillReachesTheScript)
+{
+    const std::string storage = (dir / "storage").string();
+    run("am = ge.AssetsManagerEx:create('" + (dir / "missing.manifest").string() + "', '" + storage +
+        "') am:retain() "
+        "do local model = ge.EventListenerAssetsManagerEx:create(am, function(e) note('updater', e:getEventCode()) "
+        "end) copy = model:clone() "
+        "ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(copy, 1) end");
+    drainPool(); // the model was never added: it goes now
+    run("collectgarbage('collect') am:checkUpdate()");
+    EXPECT_EQ(log(), "updater 0") << "no local manifest, heard by the clone";
+    run("ge.Director:getInstance():getEventDispatcher():removeEventListener(copy) copy = nil am:release() am = nil");
+}
+
 } // namespace
