@@ -1,8 +1,8 @@
 // A script callback that frees the object that called it: the node's update
 // handler, a scheduled script function, node-bound custom, keyboard and
-// touch listeners, a CallFunc inside a sequence, a menu item's tap handler
-// and a widget's click listener each take their caller out of the scene
-// (its only owner) and collect garbage. The caller must finish its call
+// touch listeners, a CallFunc inside a sequence, a menu item's tap handler,
+// a widget's click listener and a scroll view's zoom and scroll handlers each
+// take their caller out of the scene (its only owner) and collect garbage. The caller must finish its call
 // without touching freed memory and never call the script again.
 #include <gtest/gtest.h>
 
@@ -92,6 +92,24 @@ TEST_F(LuaCallbacksFreeTheirCallers, EachKindOfCallbackMayFreeItsCaller)
          "victim:setTouchEnabled(true) scene:addChild(victim) "
          "victim:addClickEventListener(function() gone(victim, 'click') end)",
          [&] { twice(tap); }, "click"},
+        {"scroll view zoom handler",
+         "local victim = ge.ScrollView:create() victim:setMinScale(0.5) victim:setMaxScale(4) "
+         "scene:addChild(victim) victim:setDelegate() "
+         "victim:registerScriptHandler(function() gone(victim, 'zoom') end, 1) zoomable = victim",
+         [&] { run("zoomable:setZoomScale(2) zoomable = nil"); }, "zoom"},
+        {"scroll view scroll handler while gliding",
+         "local victim = ge.ScrollView:create({width = 40, height = 40}) victim:setDirection(1) "
+         "victim:setContentSize({width = 40, height = 400}) victim:setBounceable(false) scene:addChild(victim) "
+         "victim:setDelegate() gliding = victim",
+         [&] {
+             touch.began(20, 10);
+             touch.moved(20, 30);
+             touch.moved(20, 50);
+             touch.ended(20, 50);
+             run("log = {} gliding:registerScriptHandler(function() gone(gliding, 'glide') end, 0)");
+             frames();
+         },
+         "glide"},
     };
     run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
     for (const FreeingCase& c : cases) {
