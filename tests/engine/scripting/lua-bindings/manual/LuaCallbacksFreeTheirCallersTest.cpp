@@ -1,9 +1,10 @@
 // A script callback that frees the object that called it: the node's update
 // handler, a scheduled script function, node-bound custom, keyboard and
 // touch listeners, a CallFunc inside a sequence, a menu item's tap handler,
-// a widget's click listener and a scroll view's zoom and scroll handlers each
-// take their caller out of the scene (its only owner) and collect garbage. The caller must finish its call
-// without touching freed memory and never call the script again.
+// a widget's click listener, a scroll view's zoom and scroll handlers and the
+// value handlers of a control slider and knob each take their caller out of
+// the scene (its only owner) and collect garbage. The caller must finish its
+// call without touching freed memory and never call the script again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,14 +12,14 @@
 
 #include "engine/foundation/Event.h"
 #include "engine/foundation/Scheduler.h"
+#include "tests/engine/widgets/ImageFiles.h"
 #include "tests/engine/widgets/LuaWidgetFixture.h"
-#include "tests/engine/widgets/WidgetFixture.h"
 
 using namespace ge;
 
 namespace {
 
-using LuaCallbacksFreeTheirCallers = LuaWidgetFixture<WidgetFixture>;
+using LuaCallbacksFreeTheirCallers = LuaWidgetFixture<ImageFileFixture>;
 
 struct FreeingCase {
     const char* kind;
@@ -110,7 +111,27 @@ TEST_F(LuaCallbacksFreeTheirCallers, EachKindOfCallbackMayFreeItsCaller)
              frames();
          },
          "glide"},
+        // The value handler frees the control at its second call, on release.
+        {"control slider value handler",
+         "local function square() local s = ge.Sprite:create() "
+         "  s:setTextureRect({x = 0, y = 0, width = 20, height = 20}) return s end "
+         "local victim = ge.ControlSlider:create(square(), square(), square()) "
+         "victim:setAnchorPoint({x = 0, y = 0}) scene:addChild(victim) local calls = 0 "
+         "victim:registerControlEventHandler(function() calls = calls + 1 "
+         "  if calls == 2 then gone(victim, 'slider') end end, 256)",
+         [&] { tap(); }, "slider"},
+        {"control knob value handler",
+         "local victim = ge.ControlPotentiometer:create(disc, disc, disc) victim:setAnchorPoint({x = 0, y = 0}) "
+         "victim:setPosition({x = 20, y = 20}) scene:addChild(victim) "
+         "victim:registerControlEventHandler(function() gone(victim, 'knob') end, 256)",
+         [&] {
+             touch.began(28, 21); // near the dial's centre, its origin
+             touch.moved(21, 28);
+             touch.ended(21, 28);
+         },
+         "knob"},
     };
+    run("disc = '" + image(20, 20, 255, 255, 255, "disc.png") + "'");
     run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
     for (const FreeingCase& c : cases) {
         SCOPED_TRACE(c.kind);
