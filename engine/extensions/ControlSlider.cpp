@@ -213,6 +213,7 @@ void ControlSlider::onTouchEnded(Touch*, Event*)
 {
     if (!hasAllSprites())
         return;
+    const KeepAlive keep(this); // a value handler may take this slider away
     if (isSelected())
         setValue(valueForLocation(_thumbSprite->getPosition()));
     endTracking();

@@ -270,6 +270,7 @@ void ScrollView::setZoomScale(float scale)
     scale = std::max(_minScale, std::min(_maxScale, scale));
     if (_container->getScale() == scale)
         return;
+    const KeepAlive keep(this); // the zoom handler may take this view away
     Vec2 centre;
     if (_touchLength == 0.0f)
         centre = convertToWorldSpace(Vec2(_viewSize.width * 0.5f, _viewSize.height * 0.5f));
@@ -353,6 +354,7 @@ void ScrollView::deaccelerateScrolling(float)
         unschedule(static_cast<SEL_SCHEDULE>(&ScrollView::deaccelerateScrolling));
         return;
     }
+    const KeepAlive keep(this); // the scroll handler may take this view away
     _container->setPosition(_container->getPosition() + _scrollDistance);
     const Vec2 maxLimit = _bounceable ? _maxInset : maxContainerOffset();
     const Vec2 minLimit = _bounceable ? _minInset : minContainerOffset();

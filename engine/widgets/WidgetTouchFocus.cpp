@@ -167,30 +167,27 @@ bool Widget::onTouchBegan(Touch* touch, Event* event)
     }
     if (!_hitted)
         return false;
-    // A callback may remove or destroy this widget: keep it to the end.
-    retain();
+    const KeepAlive keep(this); // a callback may remove or destroy this widget
     setHighlighted(true);
     if (_propagateTouchEvents)
         propagateTouchEvent(TouchEventType::BEGAN, this, touch);
     firePressEvent();
-    release();
     return true;
 }
 
 void Widget::onTouchMoved(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     _touchMovePosition = touch->getLocation();
     setHighlighted(hitTest(_touchMovePosition, _hittedByCamera, nullptr));
     if (_propagateTouchEvents)
         propagateTouchEvent(TouchEventType::MOVED, this, touch);
     fireMoveEvent();
-    release();
 }
 
 void Widget::onTouchEnded(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     _touchEndPosition = touch->getLocation();
     if (_propagateTouchEvents)
         propagateTouchEvent(TouchEventType::ENDED, this, touch);
@@ -200,40 +197,36 @@ void Widget::onTouchEnded(Touch* touch, Event* event)
         fireReleaseEvent();
     else
         fireCancelEvent();
-    release();
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     setHighlighted(false);
     fireCancelEvent();
-    release();
 }
 
 void Widget::firePressEvent()
 {
-    retain();
+    const KeepAlive keep(this);
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback; // the callback may replace itself
         callback(this, TouchEventType::BEGAN);
     }
-    release();
 }
 
 void Widget::fireMoveEvent()
 {
-    retain();
+    const KeepAlive keep(this);
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::MOVED);
     }
-    release();
 }
 
 void Widget::fireReleaseEvent()
 {
-    retain();
+    const KeepAlive keep(this);
     if (_focusEnabled && s_focusedWidget != this)
         dispatchFocusEvent(s_focusedWidget, this);
     if (_touchEventCallback) {
@@ -244,17 +237,15 @@ void Widget::fireReleaseEvent()
         const ClickCallback callback = _clickEventListener;
         callback(this);
     }
-    release();
 }
 
 void Widget::fireCancelEvent()
 {
-    retain();
+    const KeepAlive keep(this);
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::CANCELED);
     }
-    release();
 }
 
 void Widget::propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch)
@@ -262,11 +253,10 @@ void Widget::propagateTouchEvent(TouchEventType event, Widget* sender, Touch* to
     Widget* parent = getParentWidget();
     if (!parent)
         return;
-    parent->retain();
+    const KeepAlive keep(parent);
     parent->_hittedByCamera = _hittedByCamera;
     parent->interceptTouchEvent(event, sender, touch);
     parent->_hittedByCamera = nullptr;
-    parent->release();
 }
 
 void Widget::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch)
@@ -340,10 +330,7 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining)
     if (gaining == losing)
         return;
     // The handlers may release either widget: keep both to the end.
-    if (losing)
-        losing->retain();
-    if (gaining)
-        gaining->retain();
+    const KeepAlive keepLosing(losing), keepGaining(gaining);
     if (gaining && gaining->onFocusChanged) {
         const FocusChangedCallback callback = gaining->onFocusChanged;
         callback(losing, gaining);
@@ -354,10 +341,6 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining)
     }
     EventFocus event(losing, gaining);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    if (gaining)
-        gaining->release();
-    if (losing)
-        losing->release();
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)

@@ -7,6 +7,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
@@ -14,6 +15,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -89,21 +91,22 @@ int createListener(lua_State* L)
     ge::extension::AssetsManagerEx* manager = nullptr;
     if (!lua_to_object(L, first, "ge.AssetsManagerEx", &manager) || !manager || !lua_isfunction(L, first + 1))
         return ge::lua::invalidArguments(L, "lua_ge_EventListenerAssetsManagerEx_create");
-    const int handler = toluafix_ref_function(L, first + 1, 0);
+    // Owned by the callback, so a clone of the listener shares it.
+    const std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerAt(L, first + 1);
+    if (!handler)
+        return ge::lua::invalidArguments(L, "lua_ge_EventListenerAssetsManagerEx_create");
     auto* listener = ge::extension::EventListenerAssetsManagerEx::create(
         manager, [handler](ge::extension::EventAssetsManagerEx* event) {
-            ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+            const std::shared_ptr<ge::lua::LuaHandler> running = handler; // the call may drop this callback
+            ge::LuaStack* stack = running->stack();
             push_object_to_lua(stack->getLuaState(), "ge.EventAssetsManagerEx", event);
-            stack->executeFunctionByHandler(handler, 1);
+            stack->executeFunctionByHandler(running->handler(), 1);
             stack->clean();
         });
     if (!listener) {
-        ge::LuaEngine::getInstance()->getLuaStack()->releaseHandler(handler);
         lua_pushnil(L);
         return 1;
     }
-    // Released with the listener.
-    ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, Kind::EVENT_CUSTOM);
     push_object_to_lua(L, "ge.EventListenerAssetsManagerEx", listener);
     return 1;
 }

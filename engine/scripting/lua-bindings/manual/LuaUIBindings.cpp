@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "engine/foundation/EventListener.h"
-#include "engine/foundation/ScriptEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/LuaWebVideoBindings.h"
 #include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
@@ -44,40 +44,23 @@ int wrongCount(lua_State* L, const char* method, const char* className, int argc
                       argc, expected);
 }
 
-// Runs a handler with the sender and, when given, an event number.
-void runHandler(int handler, ge::Ref* sender, const char* senderType, const int* event)
+// A listener's function, owned by the callbacks made for it rather than by
+// the widget: a clone copies the callbacks and shares the function, which
+// lives until the last callback holding it goes.
+using Handler = std::shared_ptr<ge::lua::LuaHandler>;
+
+// Runs a handler with the sender and, when given, an event number. The
+// handler comes by value: the call may replace the callback that holds it.
+void runHandler(Handler handler, ge::Ref* sender, const char* senderType, const int* event)
 {
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    if (!handler)
+        return;
+    ge::LuaStack* stack = handler->stack();
     stack->pushObject(sender, senderType);
     if (event)
         stack->pushInt(*event);
-    stack->executeFunctionByHandler(handler, event ? 2 : 1);
+    stack->executeFunctionByHandler(handler->handler(), event ? 2 : 1);
     stack->clean();
-}
-
-// A handler id shared by every copy of the callback that calls it. A clone
-// copies its model's callbacks, so the id goes with the last copy, not with
-// the widget that registered it.
-class SharedHandler {
-public:
-    explicit SharedHandler(int id) : _id(id) {}
-    ~SharedHandler()
-    {
-        if (ge::ScriptEngineProtocol* engine = ge::ScriptEngineRegistry::getInstance()->getScriptEngine())
-            engine->releaseHandler(_id);
-    }
-    SharedHandler(const SharedHandler&) = delete;
-    SharedHandler& operator=(const SharedHandler&) = delete;
-    int id() const { return _id; }
-
-private:
-    int _id;
-};
-
-// The function at index 2 as a handler for a widget's callback.
-std::shared_ptr<const SharedHandler> handlerFor(lua_State* L)
-{
-    return std::make_shared<const SharedHandler>(toluafix_ref_function(L, 2, 0));
 }
 
 // One listener binding: a method of W that takes a callback (sender, event).
@@ -89,10 +72,10 @@ int addEventListener(lua_State* L, const char* luaClass, const char* className, 
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, method, className, argc, 1);
-    const auto handler = handlerFor(L);
+    Handler handler = ge::lua::handlerAt(L, 2);
     (widget->*setter)([handler](ge::Ref* sender, Event event) {
         const int code = static_cast<int>(event);
-        runHandler(handler->id(), sender, "ge.Ref", &code);
+        runHandler(handler, sender, "ge.Ref", &code);
     });
     return 0;
 }
@@ -110,8 +93,8 @@ int widgetAddClickEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addClickEventListener", "Widget", argc, 1);
-    const auto handler = handlerFor(L);
-    widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler->id(), sender, "ge.Ref", nullptr); });
+    Handler handler = ge::lua::handlerAt(L, 2);
+    widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler, sender, "ge.Ref", nullptr); });
     return 0;
 }
 
@@ -177,10 +160,10 @@ int radioButtonAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButton", argc, 1);
-    const auto handler = handlerFor(L);
+    Handler handler = ge::lua::handlerAt(L, 2);
     button->addEventListener([handler](RadioButton* sender, RadioButton::EventType event) {
         const int code = static_cast<int>(event);
-        runHandler(handler->id(), sender, "geui.RadioButton", &code);
+        runHandler(handler, sender, "geui.RadioButton", &code);
     });
     return 0;
 }
@@ -194,16 +177,19 @@ int radioButtonGroupAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButtonGroup", argc, 1);
-    const auto handler = handlerFor(L);
+    Handler handler = ge::lua::handlerAt(L, 2);
     group->addEventListener([handler](RadioButton* selected, int index, RadioButtonGroup::EventType event) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        const Handler running = handler; // the call may replace this callback
+        if (!running)
+            return;
+        ge::LuaStack* stack = running->stack();
         if (selected)
             stack->pushObject(selected, "geui.RadioButton");
         else
             stack->pushNil();
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
-        stack->executeFunctionByHandler(handler->id(), 3);
+        stack->executeFunctionByHandler(running->handler(), 3);
         stack->clean();
     });
     return 0;
@@ -216,12 +202,15 @@ int tabControlSetTabChangedEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "setTabChangedEventListener", "TabControl", argc, 1);
-    const auto handler = handlerFor(L);
+    Handler handler = ge::lua::handlerAt(L, 2);
     tabs->setTabChangedEventListener([handler](int index, TabControl::EventType event) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        const Handler running = handler; // the call may replace this callback
+        if (!running)
+            return;
+        ge::LuaStack* stack = running->stack();
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
-        stack->executeFunctionByHandler(handler->id(), 2);
+        stack->executeFunctionByHandler(running->handler(), 2);
         stack->clean();
     });
     return 0;

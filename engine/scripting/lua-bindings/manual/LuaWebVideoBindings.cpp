@@ -2,6 +2,7 @@
 
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
 #include "engine/widgets/VideoPlayer.h"
@@ -14,28 +15,9 @@ namespace {
 using ge::experimental::ui::VideoPlayer;
 using ge::experimental::ui::WebView;
 
-// A handler id owned by the callback that calls it: replacing the callback
-// or destroying its widget gives the id back.
-class HeldHandler {
-public:
-    explicit HeldHandler(int id) : _id(id) {}
-    ~HeldHandler()
-    {
-        if (_id > 0)
-            ge::LuaEngine::getInstance()->getLuaStack()->releaseHandler(_id);
-    }
-    HeldHandler(const HeldHandler&) = delete;
-    HeldHandler& operator=(const HeldHandler&) = delete;
-    int id() const { return _id; }
-
-private:
-    int _id;
-};
-
-std::shared_ptr<HeldHandler> holdHandler(lua_State* L, int lo)
-{
-    return std::make_shared<HeldHandler>(toluafix_ref_function(L, lo, 0));
-}
+// A handler owned by the callbacks that call it: replacing the callback or
+// destroying its widget gives the function back; a clone shares it.
+using Handler = std::shared_ptr<ge::lua::LuaHandler>;
 
 int videoAddEventListener(lua_State* L)
 {
@@ -44,55 +26,62 @@ int videoAddEventListener(lua_State* L)
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
                           "geexp.VideoPlayer:addEventListener", argc, 1);
     auto* player = ge::lua::self<VideoPlayer>(L, "geexp.VideoPlayer", "lua_geexp_VideoPlayer_addEventListener");
-    auto handler = holdHandler(L, 2);
+    Handler handler = ge::lua::handlerAt(L, 2);
     player->addEventListener([handler](ge::Ref* sender, VideoPlayer::EventType event) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        const Handler running = handler; // the call may replace this callback
+        if (!running)
+            return;
+        ge::LuaStack* stack = running->stack();
         lua_State* state = stack->getLuaState();
         push_object_to_lua(state, "ge.Ref", sender);
         lua_pushinteger(state, static_cast<lua_Integer>(event));
-        stack->executeFunctionByHandler(handler->id(), 2);
+        stack->executeFunctionByHandler(running->handler(), 2);
     });
     return 0;
 }
 
-// Runs a web-view handler with the view and the URL; its result as an integer.
-int runWebViewHandler(const HeldHandler& handler, WebView* view, const std::string& url)
+// Runs a web-view handler with the view and the URL; its result as an
+// integer, 0 without a function. The handler comes by value: the call may
+// replace the callback that holds it.
+int runWebViewHandler(Handler handler, WebView* view, const std::string& url)
 {
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    if (!handler)
+        return 0;
+    ge::LuaStack* stack = handler->stack();
     lua_State* state = stack->getLuaState();
     push_object_to_lua(state, "geexp.WebView", view);
     lua_pushstring(state, url.c_str());
-    return stack->executeFunctionByHandler(handler.id(), 2);
+    return stack->executeFunctionByHandler(handler->handler(), 2);
 }
 
 // The three setters differ only in the callback they set.
-template <void (*Set)(WebView*, const std::shared_ptr<HeldHandler>&)>
+template <void (*Set)(WebView*, const Handler&)>
 int webViewSetter(lua_State* L, const char* luaName, const char* bindingName)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", luaName, argc, 1);
     auto* view = ge::lua::self<WebView>(L, "geexp.WebView", bindingName);
-    Set(view, holdHandler(L, 2));
+    Set(view, ge::lua::handlerAt(L, 2));
     return 0;
 }
 
-void setShouldStart(WebView* view, const std::shared_ptr<HeldHandler>& handler)
+void setShouldStart(WebView* view, const Handler& handler)
 {
     view->setOnShouldStartLoading(
-        [handler](WebView* sender, const std::string& url) { return runWebViewHandler(*handler, sender, url) != 0; });
+        [handler](WebView* sender, const std::string& url) { return runWebViewHandler(handler, sender, url) != 0; });
 }
 
-void setDidFinish(WebView* view, const std::shared_ptr<HeldHandler>& handler)
+void setDidFinish(WebView* view, const Handler& handler)
 {
     view->setOnDidFinishLoading(
-        [handler](WebView* sender, const std::string& url) { runWebViewHandler(*handler, sender, url); });
+        [handler](WebView* sender, const std::string& url) { runWebViewHandler(handler, sender, url); });
 }
 
-void setDidFail(WebView* view, const std::shared_ptr<HeldHandler>& handler)
+void setDidFail(WebView* view, const Handler& handler)
 {
     view->setOnDidFailLoading(
-        [handler](WebView* sender, const std::string& url) { runWebViewHandler(*handler, sender, url); });
+        [handler](WebView* sender, const std::string& url) { runWebViewHandler(handler, sender, url); });
 }
 
 int webViewSetOnShouldStartLoading(lua_State* L)

@@ -1,0 +1,148 @@
+// A script callback that frees the object that called it: the node's update
+// handler, a scheduled script function, node-bound custom, keyboard and
+// touch listeners, a CallFunc inside a sequence, a menu item's tap handler,
+// a widget's click listener, a scroll view's zoom and scroll handlers and the
+// value handlers of a control slider and knob each take their caller out of
+// the scene (its only owner) and collect garbage. The caller must finish its
+// call without touching freed memory and never call the script again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/foundation/Event.h"
+#include "engine/foundation/Scheduler.h"
+#include "tests/engine/widgets/ImageFiles.h"
+#include "tests/engine/widgets/LuaWidgetFixture.h"
+
+using namespace ge;
+
+namespace {
+
+using LuaCallbacksFreeTheirCallers = LuaWidgetFixture<ImageFileFixture>;
+
+struct FreeingCase {
+    const char* kind;
+    // Builds `victim` (a local: only the scene owns it) and its callback,
+    // which calls gone(victim).
+    const char* setup;
+    std::function<void()> fire;
+    const char* heard;
+};
+
+TEST_F(LuaCallbacksFreeTheirCallers, EachKindOfCallbackMayFreeItsCaller)
+{
+    TouchSender touch;
+    const auto twice = [&](const std::function<void()>& send) {
+        send();
+        drainPool();
+        send();
+    };
+    const auto tap = [&] {
+        touch.began(5, 5);
+        touch.ended(5, 5);
+    };
+    const auto key = [] {
+        EventKeyboard pressed(EventKeyboard::KeyCode(6), true);
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&pressed);
+    };
+    const auto frames = [] {
+        Scheduler* scheduler = Director::getInstance()->getScheduler();
+        scheduler->update(0.1f);
+        scheduler->update(0.1f);
+    };
+    const FreeingCase cases[] = {
+        {"node update handler",
+         "local victim = ge.Node:create() scene:addChild(victim) "
+         "victim:scheduleUpdateWithPriorityLua(function() gone(victim, 'update') end, 0)",
+         [&] { twice(frames); }, "update"},
+        {"scheduled script function",
+         "local victim = ge.Node:create() scene:addChild(victim) local entry "
+         "entry = ge.Director:getInstance():getScheduler():scheduleScriptFunc(function() "
+         "  ge.Director:getInstance():getScheduler():unscheduleScriptEntry(entry) gone(victim, 'timer') end, 0, false)",
+         [&] { twice(frames); }, "timer"},
+        {"custom listener",
+         "local victim = ge.Node:create() scene:addChild(victim) "
+         "local l = ge.EventListenerCustom:create('boom', function() gone(victim, 'custom') end) "
+         "victim:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, victim)",
+         [&] { twice([] { Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("boom"); }); }, "custom"},
+        {"keyboard listener",
+         "local victim = ge.Node:create() scene:addChild(victim) local l = ge.EventListenerKeyboard:create() "
+         "l:registerScriptHandler(function() gone(victim, 'key') end, 38) "
+         "victim:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, victim)",
+         [&] { twice(key); }, "key"},
+        {"touch listener",
+         "local victim = ge.Node:create() scene:addChild(victim) local l = ge.EventListenerTouchOneByOne:create() "
+         "l:registerScriptHandler(function() gone(victim, 'touch') return true end, 40) "
+         "victim:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, victim)",
+         [&] { twice(tap); }, "touch"},
+        {"CallFunc",
+         "local victim = ge.Node:create() scene:addChild(victim) "
+         "victim:runAction(ge.Sequence:create(ge.DelayTime:create(0.05), "
+         "  ge.CallFunc:create(function(target) gone(target, 'callfunc') end), ge.DelayTime:create(1)))",
+         [&] { twice(frames); }, "callfunc"},
+        {"menu item",
+         "local item = ge.MenuItem:create() item:setContentSize({width = 20, height = 20}) "
+         "item:setAnchorPoint({x = 0, y = 0}) local victim = ge.Menu:create() victim:addChild(item) "
+         "victim:setPosition({x = 0, y = 0}) scene:addChild(victim) "
+         "item:registerScriptTapHandler(function() gone(victim, 'tap') end)",
+         [&] { twice(tap); }, "tap"},
+        {"widget click",
+         "local victim = geui.Widget:create() victim:ignoreContentAdaptWithSize(false) "
+         "victim:setContentSize({width = 20, height = 20}) victim:setAnchorPoint({x = 0, y = 0}) "
+         "victim:setTouchEnabled(true) scene:addChild(victim) "
+         "victim:addClickEventListener(function() gone(victim, 'click') end)",
+         [&] { twice(tap); }, "click"},
+        {"scroll view zoom handler",
+         "local victim = ge.ScrollView:create() victim:setMinScale(0.5) victim:setMaxScale(4) "
+         "scene:addChild(victim) victim:setDelegate() "
+         "victim:registerScriptHandler(function() gone(victim, 'zoom') end, 1) zoomable = victim",
+         [&] { run("zoomable:setZoomScale(2) zoomable = nil"); }, "zoom"},
+        {"scroll view scroll handler while gliding",
+         "local victim = ge.ScrollView:create({width = 40, height = 40}) victim:setDirection(1) "
+         "victim:setContentSize({width = 40, height = 400}) victim:setBounceable(false) scene:addChild(victim) "
+         "victim:setDelegate() gliding = victim",
+         [&] {
+             touch.began(20, 10);
+             touch.moved(20, 30);
+             touch.moved(20, 50);
+             touch.ended(20, 50);
+             run("log = {} gliding:registerScriptHandler(function() gone(gliding, 'glide') end, 0)");
+             frames();
+         },
+         "glide"},
+        // The value handler frees the control at its second call, on release.
+        {"control slider value handler",
+         "local function square() local s = ge.Sprite:create() "
+         "  s:setTextureRect({x = 0, y = 0, width = 20, height = 20}) return s end "
+         "local victim = ge.ControlSlider:create(square(), square(), square()) "
+         "victim:setAnchorPoint({x = 0, y = 0}) scene:addChild(victim) local calls = 0 "
+         "victim:registerControlEventHandler(function() calls = calls + 1 "
+         "  if calls == 2 then gone(victim, 'slider') end end, 256)",
+         [&] { tap(); }, "slider"},
+        {"control knob value handler",
+         "local victim = ge.ControlPotentiometer:create(disc, disc, disc) victim:setAnchorPoint({x = 0, y = 0}) "
+         "victim:setPosition({x = 20, y = 20}) scene:addChild(victim) "
+         "victim:registerControlEventHandler(function() gone(victim, 'knob') end, 256)",
+         [&] {
+             touch.began(28, 21); // near the dial's centre, its origin
+             touch.moved(21, 28);
+             touch.ended(21, 28);
+         },
+         "knob"},
+    };
+    run("disc = '" + image(20, 20, 255, 255, 255, "disc.png") + "'");
+    run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
+    for (const FreeingCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::size_t before = scene->getChildrenCount();
+        run(std::string("do ") + c.setup + " end");
+        drainPool(); // the scene is the only owner now
+        c.fire();
+        EXPECT_EQ(log(), c.heard);
+        EXPECT_EQ(scene->getChildrenCount(), before);
+        run("log = {}");
+    }
+}
+
+} // namespace
