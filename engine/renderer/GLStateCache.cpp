@@ -31,8 +31,7 @@ CallCounts s_counts;
 
 bool useVAO()
 {
-    return Configuration::getInstance()->supportsVertexArrayObject() && ext().genVertexArrays &&
-           ext().bindVertexArray;
+    return Configuration::getInstance()->supportsVertexArrayObject() && ext().genVertexArrays && ext().bindVertexArray;
 }
 
 bool useMapBuffer()
