@@ -200,6 +200,9 @@ export -f fuzz_one
 # shellcheck disable=SC2086
 step fuzz run_programs fuzz_one $(awk '{print $1 ":" $2 ":" $3}' <<<"$fuzzers")
 
+# Each test program is one ctest test; its GoogleTest cases are counted here.
+cases=$(grep -h "^\[  PASSED  \] [0-9]* test" "$root/build/Testing/Temporary/LastTest.log" | awk '{n += $4} END {print n + 0}')
+echo "GoogleTest cases passed in the test programs: $cases"
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
