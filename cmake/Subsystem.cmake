@@ -36,7 +36,8 @@ function(ge_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ge_test_support ${ARGN} GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "GE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
-    DISCOVERY_TIMEOUT 60)
+  # The whole program is one test: a process per case would start the
+  # program, and many a GL context, thousands of times over.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "GE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()

@@ -4,25 +4,43 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh
+# Every step prints its wall time and the CPU time (user + sys) of all it ran,
+# so the cost of each build is visible in every run.
+step() {
+  local TIMEFORMAT="step $1: %R s wall, %U s user + %S s sys CPU"
+  shift
+  time "$@"
+}
+
+step install-deps bash scripts/install-deps.sh
 
 # The tree keeps one style; an unformatted file fails the run before the build.
-bash scripts/format.sh --check
+step format bash scripts/format.sh --check
+
+# A reference-counted object kept by a raw pointer member is how a script
+# frees what the engine still reads: every such member is an owning pointer,
+# a weak handle or listed with its reason.
+step ownership python3 tools/ownership-check/check.py .
 
 # The cache is keyed on paths relative to the checkout, so a fresh clone in
-# another folder (CI) reuses what a developer built.
+# another folder (CI) reuses what a developer built. Three builds of the tree
+# share it: room for all of them.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+if command -v ccache >/dev/null; then
+  ccache --max-size 30G >/dev/null
+  ccache --zero-stats >/dev/null
+fi
 jobs=$(nproc)
 
-start=$(date +%s)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-end=$(date +%s)
-echo "build wall time: $((end - start)) s"
+build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$jobs"
+}
+step build build
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -n 3 || true
 
-cd build
-ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log"
+run_ctest() { (cd build && ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log"); }
+step ctest run_ctest
 
 # The threaded parts (network clients, scheduler queues, task pool, console,
 # audio loading and refill threads, the texture cache's loading thread, screen
@@ -34,16 +52,39 @@ tsan=build-tsan
 threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio
   test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text_particles_maps
   test_engine_scripting_lua_bindings_manual test_game_modules test_engine_editor_support_studio"
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
-  -DGE_BUILD_BENCHMARKS=OFF >/dev/null
-# shellcheck disable=SC2086
-cmake --build "$tsan" -j"$jobs" --target $threaded_tests
-for t in $threaded_tests; do
+# Sanitizer builds are run, not debugged: line tables are all their reports
+# need, and they cost a fraction of full debug information.
+tsan_build() {
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE_THREAD=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DGE_BUILD_BENCHMARKS=OFF >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$tsan" -j"$jobs" --target $threaded_tests
+}
+step tsan-build tsan_build
+# As many programs at once as there are cores; a failure's log is shown and
+# fails the run.
+run_programs() {
+  local runner=$1
+  shift
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c "$runner {}" || {
+    for log in "${failed_dir:?}"/*; do cat "$log"; done
+    return 1
+  }
+}
+failed_dir=$(mktemp -d)
+export failed_dir
+tsan_one() {
+  local t=$1
   if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
-    grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"
+    { grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"; } >"$failed_dir/$t"
     exit 1
   fi
-done
+}
+export -f tsan_one
+export root tsan
+# shellcheck disable=SC2086
+step tsan-tests run_programs tsan_one $threaded_tests
 echo "threaded tests under ThreadSanitizer: passed"
 
 # Every program that reads outside bytes (frames, images, property lists,
@@ -57,8 +98,6 @@ echo "threaded tests under ThreadSanitizer: passed"
 # the ones it writes itself. GE_FUZZ_SECONDS overrides the times.
 cd "$root"
 san=build-sanitize
-cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
-  -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_renderer
   test_engine_scene test_engine_actions test_engine_audio test_engine_text_particles_maps
   test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host test_game_commands
@@ -114,8 +153,15 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_pu_script         20     test_engine_particle3d
          fuzz_pu_material       15     test_engine_particle3d"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
-# shellcheck disable=SC2086
-cmake --build "$san" -j"$jobs" --target $targets
+san_build() {
+  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$san" -j"$jobs" --target $targets
+}
+step sanitize-build san_build
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 # The sanitizer's own tracking of dynamic TLS goes wrong once the GL driver's
@@ -124,28 +170,39 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 export ASAN_OPTIONS="intercept_tls_get_addr=0"
 seeds="$root/$san/seeds"
 rm -rf "$seeds"
-for t in $sanitized_tests; do
-  name=${t##*/}
+san_one() {
+  local t=$1 name=${1##*/}
   mkdir -p "$seeds/$name"
   if ! GE_FUZZ_SEED_DIR="$seeds/$name" "$san/tests/$t" >"$san/$name.log" 2>&1; then
-    grep -E -A40 "ERROR: |runtime error|\[  FAILED" "$san/$name.log" | head -n 80 || tail -n 60 "$san/$name.log"
+    { grep -E -A40 "ERROR: |runtime error|\[  FAILED" "$san/$name.log" | head -n 80 || tail -n 60 "$san/$name.log"; } >"$failed_dir/$name"
     exit 1
   fi
-done
+}
+export -f san_one
+export san seeds UBSAN_OPTIONS LSAN_OPTIONS ASAN_OPTIONS
+# shellcheck disable=SC2086
+step sanitize-tests run_programs san_one $sanitized_tests
 echo "readers' tests under sanitizers: passed"
-while read -r f seconds from; do
+# Each target fuzzes on one core, as many at once as there are cores.
+fuzz_one() {
+  local f seconds from
+  IFS=: read -r f seconds from <<<"$1"
   rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
-  fuzz_status=0
-  GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
+  if ! GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
     -rss_limit_mb=2048 -timeout=25 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
-    >"$san/$f.log" 2>&1 || fuzz_status=$?
-  if [ "$fuzz_status" -ne 0 ]; then
-    tail -n 80 "$san/$f.log"
+    >"$san/$f.log" 2>&1; then
+    tail -n 80 "$san/$f.log" >"$failed_dir/$f"
     exit 1
   fi
   echo "$f: $(grep -E "^Done" "$san/$f.log")"
-done <<<"$fuzzers"
+}
+export -f fuzz_one
+# shellcheck disable=SC2086
+step fuzz run_programs fuzz_one $(awk '{print $1 ":" $2 ":" $3}' <<<"$fuzzers")
 
+# Each test program is one ctest test; its GoogleTest cases are counted here.
+cases=$(grep -h "^\[  PASSED  \] [0-9]* test" "$root/build/Testing/Temporary/LastTest.log" | awk '{n += $4} END {print n + 0}')
+echo "GoogleTest cases passed in the test programs: $cases"
 # The suite's closing count, last, so it is the run's final word.
 summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$root/build/ctest.log" | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

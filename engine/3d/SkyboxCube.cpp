@@ -21,11 +21,6 @@ const float kVertices[8][3] = {{1, -1, 1},  {1, 1, 1},  {-1, 1, 1},  {-1, -1, 1}
 const unsigned char kIndices[36] = {2, 1, 0, 3, 2, 0, 1, 5, 4, 1, 4, 0, 4, 5, 6, 4, 6, 7,
                                     7, 6, 2, 7, 2, 3, 2, 6, 5, 2, 5, 1, 3, 0, 4, 3, 4, 7};
 
-bool useVAO()
-{
-    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
-}
-
 } // namespace
 
 GLProgramState* SkyboxCube::createProgramState()
@@ -52,7 +47,7 @@ void SkyboxCube::setTexture(TextureCube*& slot, TextureCube* texture, GLProgramS
 void SkyboxCube::build(GLProgramState* state)
 {
     release();
-    if (useVAO()) {
+    if (GL::useVAO()) {
         GL::ext().genVertexArrays(1, &_vao);
         GL::bindVAO(_vao);
     }

@@ -27,12 +27,17 @@ std::uint32_t s_vao = 0;
 std::uint32_t s_attributeFlags = 0;
 CallCounts s_counts;
 
-bool supportsVAO()
+} // namespace
+
+bool useVAO()
 {
-    return Configuration::getInstance()->supportsVertexArrayObject() && ext().bindVertexArray;
+    return Configuration::getInstance()->supportsVertexArrayObject() && ext().genVertexArrays && ext().bindVertexArray;
 }
 
-} // namespace
+bool useMapBuffer()
+{
+    return useVAO() && Configuration::getInstance()->supportsMapBuffer() && ext().mapBuffer;
+}
 
 CallCounts& callCounts()
 {
@@ -155,7 +160,7 @@ void deleteTexture(std::uint32_t name)
 
 void bindVAO(std::uint32_t vao)
 {
-    if (!supportsVAO() || s_vao == vao)
+    if (!useVAO() || s_vao == vao)
         return;
     s_vao = vao;
     ++s_counts.bindVAO;

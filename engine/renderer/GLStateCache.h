@@ -36,6 +36,10 @@ struct Extensions {
     unsigned char (*unmapBuffer)(std::uint32_t target) = nullptr;
 };
 const Extensions& ext();
+// Whether draws may keep their attribute set-up in vertex-array objects, and
+// fill buffers through a mapping (which the engine uses only with VAOs).
+bool useVAO();
+bool useMapBuffer();
 
 // Counts of the GL calls that the state cache and the programs' uniform
 // cache let through; tests read them to see redundant requests filtered.

@@ -15,11 +15,6 @@ namespace ge {
 
 namespace {
 
-bool useVAO()
-{
-    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
-}
-
 void countDraw(std::int64_t indices)
 {
     ++GL::callCounts().drawCalls;
@@ -114,7 +109,7 @@ void MeshCommand::preBatchDraw()
 {
     if (_material || !_glProgramState)
         return;
-    if (useVAO() && !_vao) {
+    if (GL::useVAO() && !_vao) {
         releaseVAO();
         GL::ext().genVertexArrays(1, &_vao);
         GL::bindVAO(_vao);

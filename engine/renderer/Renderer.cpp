@@ -45,16 +45,6 @@ constexpr std::uint32_t kLayoutAttributes = 1u << GLProgram::VERTEX_ATTRIB_POSIT
                                             1u << GLProgram::VERTEX_ATTRIB_COLOR |
                                             1u << GLProgram::VERTEX_ATTRIB_TEX_COORD;
 
-bool useVAO()
-{
-    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
-}
-
-bool useMapBuffer()
-{
-    return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
-}
-
 // Four floats as one register where the target has them.
 typedef float Lanes __attribute__((vector_size(16)));
 
@@ -117,7 +107,7 @@ void Renderer::attachGLView()
 
 void Renderer::createBuffers()
 {
-    if (useVAO()) {
+    if (GL::useVAO()) {
         GL::ext().genVertexArrays(1, &_buffersVAO);
         GL::bindVAO(_buffersVAO);
         glGenBuffers(2, _buffersVBO);
@@ -141,7 +131,7 @@ void Renderer::createBuffers()
     std::unique_ptr<unsigned short[]> quadIndices(new unsigned short[QuadRunCommand::kMaxQuads * 6]);
     fillQuadIndices(quadIndices.get(), QuadRunCommand::kMaxQuads);
     glGenBuffers(2, _quadBuffers);
-    if (useVAO()) {
+    if (GL::useVAO()) {
         GL::ext().genVertexArrays(1, &_quadVAO);
         GL::bindVAO(_quadVAO);
     }
@@ -507,7 +497,7 @@ void Renderer::drawBatchedTriangles()
         return;
     const int batchesTotal = _batchCount;
 
-    if (useMapBuffer()) {
+    if (GL::useMapBuffer()) {
         GL::bindVAO(_buffersVAO);
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
         glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * _filledVertex, nullptr, GL_STATIC_DRAW);
@@ -536,7 +526,7 @@ void Renderer::drawBatchedTriangles()
         _drawnVertices += batch.indicesToDraw;
     }
 
-    if (useMapBuffer()) {
+    if (GL::useMapBuffer()) {
         GL::bindVAO(0);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, 0);

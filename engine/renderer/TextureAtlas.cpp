@@ -20,16 +20,6 @@ namespace ge {
 
 namespace {
 
-bool useVAO()
-{
-    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays;
-}
-
-bool useMapBuffer()
-{
-    return useVAO() && Configuration::getInstance()->supportsMapBuffer() && GL::ext().mapBuffer;
-}
-
 // Points the attributes at the quads from firstQuad on (the bound array buffer).
 void setQuadLayout(std::int64_t firstQuad)
 {
@@ -93,7 +83,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
         return false;
     }
     setupIndices();
-    if (useVAO())
+    if (GL::useVAO())
         setupVBOandVAO();
     else {
         glGenBuffers(2, _buffersVBO);
@@ -255,7 +245,7 @@ void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
     if (count <= 0 || !_texture)
         return;
     GL::bindTexture2D(_texture->getName());
-    const bool vao = useMapBuffer();
+    const bool vao = GL::useMapBuffer();
     if (vao) {
         if (_dirty) {
             glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);

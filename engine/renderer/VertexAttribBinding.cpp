@@ -34,12 +34,6 @@ std::vector<VertexAttribBinding*>& liveBindings()
 // Read once on first use.
 GLint s_maxVertexAttribs = 0;
 
-bool useVAO()
-{
-    return Configuration::getInstance()->supportsVertexArrayObject() && GL::ext().genVertexArrays &&
-           GL::ext().bindVertexArray;
-}
-
 } // namespace
 
 VertexAttribBinding* VertexAttribBinding::create(MeshIndexData* meshIndexData, GLProgramState* glProgramState)
@@ -121,7 +115,7 @@ bool VertexAttribBinding::init(MeshIndexData* meshIndexData, GLProgramState* glP
         offset += attrib.sizeInBytes;
     }
 
-    if (useVAO())
+    if (GL::useVAO())
         recordVAO();
     return true;
 }

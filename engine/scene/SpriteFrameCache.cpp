@@ -6,7 +6,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/DirectorHooks.h"
-#include "engine/foundation/GeometryStrings.h"
+#include "engine/foundation/Geometry.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"
