@@ -4,6 +4,7 @@
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec2.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/CreateNode.h"
 
 #include <string>
@@ -35,8 +36,9 @@ public:
 
     Node* getTarget() const { return _target; }
     void setTarget(Node* target) { _target = target; }
-    Node* getOriginalTarget() const { return _originalTarget; }
-    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    // Null once the node is gone: an action a script keeps may outlive it.
+    Node* getOriginalTarget() const { return _originalTarget.get(); }
+    void setOriginalTarget(Node* originalTarget);
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
     unsigned int getFlags() const { return _flags; }
@@ -45,7 +47,7 @@ public:
 protected:
     Action() = default;
 
-    Node* _originalTarget = nullptr;
+    WeakHandle<Node> _originalTarget;
     Node* _target = nullptr;
     int _tag = INVALID_TAG;
     unsigned int _flags = 0;

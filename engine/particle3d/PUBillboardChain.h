@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Quaternion.h"
 #include "engine/foundation/Vec3.h"
@@ -117,7 +118,8 @@ protected:
     std::vector<ChainSegment> _chainSegmentList;
     MeshCommand* _meshCommand = nullptr;
     RenderState::StateBlock* _stateBlock = nullptr;
-    Texture2D* _texture = nullptr;
+    // Retained: the texture cache may let it go while this still draws with it.
+    Retained<Texture2D> _texture;
     GLProgramState* _glProgramState = nullptr;
     IndexBuffer* _indexBuffer = nullptr;
     VertexBuffer* _vertexBuffer = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Retained.h"
 #include "engine/particle3d/PUParticleVertex.h"
 #include "engine/particle3d/PURender.h"
 
@@ -43,7 +44,8 @@ protected:
 
     MeshCommand* _meshCommand = nullptr;
     RenderState::StateBlock* _drawState = nullptr;
-    Texture2D* _texture = nullptr;
+    // Retained: the texture cache may let it go while this still draws with it.
+    Retained<Texture2D> _texture;
     GLProgramState* _glProgramState = nullptr;
     IndexBuffer* _indexBuffer = nullptr;
     VertexBuffer* _vertexBuffer = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/foundation/Director.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/TextureCache.h"
@@ -27,7 +28,7 @@ constexpr VertexAttribute kAttributes[] = {
 
 } // namespace
 
-GLProgramState* puCreateParticleProgramState(const std::string& texFile, Texture2D*& texture)
+GLProgramState* puCreateParticleProgramState(const std::string& texFile, Retained<Texture2D>& texture)
 {
     texture = nullptr;
     if (!texFile.empty()) {

@@ -3,6 +3,7 @@
 // chains and entity quads/boxes/spheres) and the program state that draws it.
 #include <string>
 
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/foundation/Vec4.h"
 
@@ -17,9 +18,9 @@ struct PUParticleVertex {
     Vec4 color;
 };
 
-// Loads texFile into texture (nullptr when empty or unreadable) and returns a
+// Loads texFile into texture, retained (null when empty or unreadable), and returns a
 // retained state of the textured particle program reading PUParticleVertex, or of
 // the plain-colour one without a texture; nullptr when the program is missing.
-GLProgramState* puCreateParticleProgramState(const std::string& texFile, Texture2D*& texture);
+GLProgramState* puCreateParticleProgramState(const std::string& texFile, Retained<Texture2D>& texture);
 
 } // namespace ge

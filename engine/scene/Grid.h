@@ -10,6 +10,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vec3.h"
 
@@ -85,7 +86,8 @@ protected:
     Vec2 _step;
     Grabber* _grabber = nullptr; // retained
     bool _isTextureFlipped = false;
-    GLProgram* _shaderProgram = nullptr;
+    // Retained: a script may replace the cache's program under its key.
+    Retained<GLProgram> _shaderProgram;
     Director::Projection _directorProjection = Director::Projection::DEFAULT;
     Rect _gridRect;
 };

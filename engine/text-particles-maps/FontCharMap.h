@@ -1,5 +1,6 @@
 #pragma once
 // A fixed grid of equally sized character cells in one image.
+#include "engine/foundation/Retained.h"
 #include "engine/text-particles-maps/Font.h"
 
 #include <string>
@@ -21,7 +22,8 @@ public:
 private:
     FontCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startChar);
 
-    Texture2D* _texture; // kept by the texture cache and, as its page, by the atlas
+    // Retained: the texture cache may let it go before the atlas takes it as a page.
+    Retained<Texture2D> _texture;
     int _firstChar;
     int _cellWidth;
     int _cellHeight;

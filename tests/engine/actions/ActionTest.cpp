@@ -121,3 +121,23 @@ TEST_F(ActionTest, SpeedHoldsItsInnerActionUntilItDies)
 }
 
 } // namespace
+
+// A script may keep an action past its node; asking it for the node then must
+// not hand out freed memory, whichever way the node was given.
+TEST(ActionOriginalTarget, ReadsNullOnceTheNodeIsFreed)
+{
+    for (bool throughSetter : {false, true}) {
+        Probe* action = Probe::create(1.0f);
+        action->retain();
+        Node* node = Node::create();
+        if (throughSetter)
+            action->setOriginalTarget(node);
+        else
+            action->startWithTarget(node);
+        EXPECT_EQ(action->getOriginalTarget(), node);
+        PoolManager::getInstance()->getCurrentPool()->clear(); // frees the node
+        EXPECT_EQ(action->getOriginalTarget(), nullptr) << "through setter: " << throughSetter;
+        action->stop();
+        action->release();
+    }
+}

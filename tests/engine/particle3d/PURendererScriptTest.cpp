@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/foundation/Random.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/particle3d/PUBeamRender.h"
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
@@ -199,6 +201,20 @@ TEST_F(PURendererScriptTest, BillboardTypeCullingSurvivesTheMaterial)
         EXPECT_NE(quad->getTexture(), nullptr);
         EXPECT_FALSE(quad->getDrawState()->getCullFace());
     }
+}
+
+// The texture cache may drop the material's image while the renderer still
+// draws with it (a script purging textures): the renderer keeps its own.
+TEST_F(PURendererScriptTest, RendererKeepsItsTextureWhenTheCacheDropsIt)
+{
+    material("rs/kept", "kept.png", Color4B(255, 255, 255, 255));
+    auto* render = static_cast<PUParticle3DEntityRender*>(renderOf("material rs/kept\nrenderer Billboard {}"));
+    ASSERT_NE(render, nullptr);
+    WeakHandle<Texture2D> texture = render->getTexture();
+    ASSERT_NE(texture.get(), nullptr);
+    Director::getInstance()->getTextureCache()->removeTexture(texture);
+    EXPECT_NE(texture.get(), nullptr);
+    EXPECT_EQ(render->getTexture(), texture.get());
 }
 
 // Every kind is made with the material's texture from the "textures" folder

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "SceneGLFixture.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Grid.h"
 #include "engine/scene/Layer.h"
@@ -29,6 +32,28 @@ TEST_F(GridTest, OneCellGridOverAGivenRectangle)
     // Flipped: the vertex at y = 0 takes v = content height / texture height (1 here).
     grid->setTextureFlipped(true);
     EXPECT_FLOAT_EQ(grid->texCoordinates()[1], 1.0f);
+}
+
+// A script may put another program in the cache under the grid's key, which
+// frees the cached one unless the grid keeps its own reference.
+TEST_F(GridTest, GridKeepsItsProgram)
+{
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram("ShaderPositionTexture");
+    ASSERT_NE(program, nullptr);
+    // The texture takes its own reference to the program: count from after it.
+    const std::vector<unsigned char> pixels(4 * 4 * 4, 255);
+    auto* texture = new Texture2D();
+    texture->autorelease();
+    ASSERT_TRUE(texture->initWithData(pixels.data(), static_cast<std::int64_t>(pixels.size()),
+                                      Texture2D::PixelFormat::RGBA8888, 4, 4, Size(4, 4)));
+    const auto before = program->getReferenceCount();
+    Grid3D* grid = Grid3D::create(Size(1, 1), texture, false);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(program->getReferenceCount(), before + 1);
+    texture->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // frees the grid
+    EXPECT_EQ(program->getReferenceCount(), before);
+    texture->release();
 }
 
 TEST_F(GridTest, ReuseCopiesTheVerticesForTheGivenNumberOfFrames)

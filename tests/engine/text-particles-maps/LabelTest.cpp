@@ -2,8 +2,11 @@
 #include "TextTestSupport.h"
 
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/text-particles-maps/FontAtlas.h"
 #include "engine/text-particles-maps/FontAtlasCache.h"
+#include "engine/text-particles-maps/FontCharMap.h"
 #include "engine/text-particles-maps/FontFNT.h"
 #include "engine/text-particles-maps/Label.h"
 
@@ -352,6 +355,28 @@ TEST_F(LabelTest, FailedFontsLeaveAnEmptyPlatformLabel)
     EXPECT_TRUE(label->getString().empty());
     draw(label);
     EXPECT_EQ(label->getContentSize().width, 0);
+}
+
+// A char map font is made before its atlas takes the image as a page; the
+// texture cache may drop the image in between (a script purging unused
+// textures), and the font must still have it.
+TEST_F(LabelTest, CharMapFontKeepsItsImageWhenTheCacheDropsIt)
+{
+    const std::string dir = freshFolder("label-char-map");
+    writePng(dir + "cells.png", 20, 10, std::vector<Color4B>(200, Color4B(255, 255, 255, 255)));
+    FontCharMap* font = FontCharMap::create(dir + "cells.png", 10, 10, '0');
+    ASSERT_NE(font, nullptr);
+    font->retain();
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    WeakHandle<Texture2D> image = cache->addImage(dir + "cells.png");
+    ASSERT_NE(image.get(), nullptr);
+    cache->removeTexture(image);
+    EXPECT_NE(image.get(), nullptr);
+    FontAtlas* atlas = font->createAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->pageTexture(0), image.get());
+    atlas->release();
+    font->release();
 }
 
 } // namespace test
