@@ -288,7 +288,7 @@ class Generator:
     def enumeration(self, declaration):
         """(form, flags, [(name, value)]) of an enumeration, recorded for the reference. The form names it
         after the listed class that declares it ("geui.Widget.TouchEventType") or its namespace. A set of
-        flags (every value 0 or a power of two, some above 2, not one run of numbers) takes any
+        flags (every value 0 or a power of two, some above 4, not one run of numbers) takes any
         combination of its values."""
         parent = declaration.semantic_parent
         owner = self.by_cpp.get(qualified_name(parent)) if parent is not None else None
@@ -299,7 +299,7 @@ class Generator:
         values = [(child.spelling, child.enum_value) for child in declaration.get_children()
                   if child.kind == ci.CursorKind.ENUM_CONSTANT_DECL]
         numbers = sorted(set(value for _, value in values))
-        flags = bool(numbers) and all(n >= 0 and n & (n - 1) == 0 for n in numbers) and numbers[-1] > 2 and \
+        flags = bool(numbers) and all(n >= 0 and n & (n - 1) == 0 for n in numbers) and numbers[-1] > 4 and \
             numbers != list(range(numbers[0], numbers[-1] + 1))
         self.enumerations[form] = (flags, values)
         return form, flags, values
@@ -527,6 +527,12 @@ class Generator:
         lines.append("}")
         return binding, "\n".join(lines)
 
+    def depth(self, entry):
+        """How many listed classes stand above the class."""
+        base = self.lua_base(entry)
+        found = next((e for e in self.entries if e.lua_name == base), None)
+        return 1 + self.depth(found) if found else 0
+
     def lua_base(self, entry):
         for base in bases_of(entry.cursor):
             found = self.listed_ancestor(base)
@@ -546,6 +552,12 @@ class Generator:
         return out
 
     def class_file(self, entry):
+        # The class's own public enumerations are listed with it, taken by a function or not: handlers get
+        # their numbers.
+        for child in entry.cursor.get_children():
+            if child.kind == ci.CursorKind.ENUM_DECL and child.spelling and child.is_definition() and \
+                    child.access_specifier == ci.AccessSpecifier.PUBLIC:
+                self.enumeration(child)
         includes = {entry.header}
         groups = self.overloads(entry, includes)
         wrappers = [self.wrapper(entry, name, overloads) for name, overloads in groups.items()]
@@ -569,8 +581,14 @@ class Generator:
             out.append('    tolua_function(L, "%s", %s);' % (lua_method_name(name), binding))
         out += ["    tolua_endmodule(L);",
                 '    lua_type_by_type_id[typeid(%s).name()] = "%s";' % (entry.cpp_name, entry.lua_name),
-                '    lua_type_by_class_name["%s"] = "%s";' % (entry.cpp_name.rsplit("::", 1)[-1], entry.lua_name),
-                "    return 1;", "}", ""]
+                '    lua_type_by_class_name["%s"] = "%s";' % (entry.cpp_name.rsplit("::", 1)[-1], entry.lua_name)]
+        if derives_from(entry.cursor, "ge::Ref"):
+            # Objects of subclasses that native code keeps to itself go under the nearest bound class.
+            out += ['    toluafix_add_class_test("%s", %d, [](const ge::Ref* object) {' % (entry.lua_name,
+                                                                                       self.depth(entry)),
+                    "        return dynamic_cast<const %s*>(object) != nullptr;" % entry.cpp_name,
+                    "    });"]
+        out += ["    return 1;", "}", ""]
         return "\n".join(out), [lua_method_name(name) for name in groups.keys()]
 
     def module_file(self, module, entries):

@@ -99,6 +99,12 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('tolua_cclass(L, "Node", "ge.Node", "ge.Ref", nullptr)', text)
         self.assertIn('ge::lua::pushObjects(L, "ge.Node", self->getChildren())', text)
 
+    def test_objects_of_unbound_subclasses_are_recognised_by_their_nearest_bound_class(self):
+        text = read(self.out, "lua_ge_Scene_auto.cpp")
+        self.assertIn('toluafix_add_class_test("ge.Scene", 2, [](const ge::Ref* object) {\n'
+                      '        return dynamic_cast<const ge::Scene*>(object) != nullptr;', text)
+        self.assertIn('toluafix_add_class_test("ge.Ref", 0,', read(self.out, "lua_ge_Ref_auto.cpp"))
+
     def test_unsupported_signatures_are_listed_not_bound(self):
         skipped = read(self.out, "bindings.skipped")
         self.assertIn("ge::Node::enumerateChildren", skipped)

@@ -23,6 +23,20 @@ using ge::extension::TableView;
 using ge::extension::TableViewCell;
 using Kind = ScriptHandlerMgr::HandlerType;
 
+// The wrong-count texts of this file's functions.
+constexpr const char* kControlCount = "%s function of Control has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kControlCount2 = "%s function of Control  has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kScrollViewCount =
+    "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kScrollViewCount2 =
+    "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kScrollViewFixedCount =
+    "%s function of ScrollView wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kTableViewFixedCount =
+    "%s function of TableView wrong number of arguments: %d, was expecting %d\n";
+// The view handler types: scroll, zoom, then the table view's seven.
+constexpr int kViewHandlerTypes = 9;
+
 Kind kindOfBit(int bit)
 {
     return static_cast<Kind>(static_cast<int>(Kind::CONTROL_EVENT_BEGIN) + bit);
@@ -33,10 +47,15 @@ int registerControlEventHandler(lua_State* L)
     auto* control = ge::lua::self<Control>(L, "ge.Control", "lua_ge_Control_registerControlEventHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.Control:registerControlEventHandler", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "ge.Control:registerControlEventHandler", argc, 2, kControlCount);
+    constexpr const char* kBinding = "lua_ge_Control_registerControlEventHandler";
+    constexpr const char* kLuaName = "ge.Control:registerControlEventHandler";
+    if (!lua_isfunction(L, 2))
+        return ge::lua::argumentError(L, kBinding, kLuaName, 1, 2, "function");
     int mask = 0;
-    if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &mask))
-        return ge::lua::invalidArguments(L, "lua_ge_Control_registerControlEventHandler");
+    // A mask that names no event, or an event the controls do not have, would keep a handler nothing calls.
+    if (!ge::lua::read(L, 3, &mask) || mask <= 0 || mask >= (1 << Control::kEventCount))
+        return ge::lua::argumentError(L, kBinding, kLuaName, 2, 3, "event mask (bits 0 to 8)");
     // Each bit owns its own reference, released when that kind is replaced,
     // unregistered or dropped with the control.
     for (int bit = 0; bit < Control::kEventCount; ++bit)
@@ -51,7 +70,7 @@ int unregisterControlEventHandler(lua_State* L)
     auto* control = ge::lua::self<Control>(L, "ge.Control", "lua_ge_Control_unregisterControlEventHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "ge.Control:unregisterControlEventHandler", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "ge.Control:unregisterControlEventHandler", argc, 1, kControlCount2);
     int mask = 0;
     if (!ge::lua::read(L, 2, &mask))
         return ge::lua::invalidArguments(L, "lua_ge_Control_unregisterControlEventHandler");
@@ -185,7 +204,8 @@ int scrollViewSetDelegate(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_setDelegate");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:setDelegate", argc, 0);
+        return ge::lua::wrongArgumentCount(
+            L, "'setDelegate'", argc, 0, dynamic_cast<TableView*>(view) ? kTableViewFixedCount : kScrollViewFixedCount);
     if (auto* table = dynamic_cast<TableView*>(view)) {
         if (LuaTableViewBridge* bridge = bridgeOf(table))
             table->setDelegate(bridge);
@@ -205,7 +225,7 @@ int tableViewSetDataSource(lua_State* L)
     auto* table = ge::lua::self<TableView>(L, "ge.TableView", "lua_ge_TableView_setDataSource");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return ge::lua::wrongArgumentCount(L, "ge.TableView:setDataSource", argc, 0);
+        return ge::lua::wrongArgumentCount(L, "'setDataSource'", argc, 0, kTableViewFixedCount);
     if (LuaTableViewBridge* bridge = bridgeOf(table))
         table->setDataSource(bridge);
     return 0;
@@ -216,7 +236,7 @@ int tableViewCreate(lua_State* L)
     const int first = ge::lua::firstArgument(L, "ge.TableView");
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1 && argc != 2)
-        return ge::lua::wrongArgumentCount(L, "create", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "'create'", argc, 1, kTableViewFixedCount);
     ge::Size size;
     ge::Node* container = nullptr;
     if (!ge::lua::read(L, first, &size) || (argc == 2 && !lua_to_object(L, first + 1, "ge.Node", &container)))
@@ -237,11 +257,14 @@ int viewRegisterScriptHandler(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:registerScriptHandler", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:registerScriptHandler", argc, 2, kScrollViewCount);
+    constexpr const char* kBinding = "lua_ge_ScrollView_registerScriptHandler";
+    constexpr const char* kLuaName = "ge.ScrollView:registerScriptHandler";
     int type = 0;
-    if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &type) || type < 0 || type > 8)
-        return ge::lua::invalidArguments(L, "lua_ge_ScrollView_registerScriptHandler");
-    ScriptHandlerMgr::getInstance()->registerScriptHandler(view, toluafix_ref_function(L, 2, 0), viewKind(type));
+    if (!ge::lua::read(L, 3, &type) || type < 0 || type >= kViewHandlerTypes)
+        return ge::lua::argumentError(L, kBinding, kLuaName, 2, 3, "handler type (0 to 8)");
+    ScriptHandlerMgr::getInstance()->registerScriptHandler(view, ge::lua::functionArgument(L, 2, kBinding, kLuaName, 1),
+                                                           viewKind(type));
     return 0;
 }
 
@@ -250,9 +273,9 @@ int viewUnregisterScriptHandler(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_unregisterScriptHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:unregisterScriptHandler", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "ge.ScrollView:unregisterScriptHandler", argc, 1, kScrollViewCount2);
     int type = 0;
-    if (!ge::lua::read(L, 2, &type) || type < 0 || type > 8)
+    if (!ge::lua::read(L, 2, &type) || type < 0 || type >= kViewHandlerTypes)
         return ge::lua::invalidArguments(L, "lua_ge_ScrollView_unregisterScriptHandler");
     ScriptHandlerMgr::getInstance()->unregisterScriptHandler(view, viewKind(type));
     return 0;

@@ -33,11 +33,25 @@ private:
     int _handler;
 };
 
+// Whether two threads belong to one Lua state (they share its registry): a
+// coroutine of the engine's state may hand native code its functions.
+inline bool sameState(lua_State* a, lua_State* b)
+{
+    if (a == b)
+        return true;
+    lua_pushvalue(a, LUA_REGISTRYINDEX);
+    lua_pushvalue(b, LUA_REGISTRYINDEX);
+    const bool same = lua_topointer(a, -1) == lua_topointer(b, -1);
+    lua_pop(a, 1);
+    lua_pop(b, 1);
+    return same;
+}
+
 // The function at the index as a shared handler; null for another value.
 inline std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
 {
     LuaStack* stack = LuaEngine::getInstance()->getLuaStack();
-    if (!lua_isfunction(L, index) || !stack || stack->getLuaState() != L)
+    if (!lua_isfunction(L, index) || !stack || !sameState(stack->getLuaState(), L))
         return nullptr;
     const int id = toluafix_ref_function(L, index, 0);
     return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;

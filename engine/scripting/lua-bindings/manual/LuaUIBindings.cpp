@@ -1,6 +1,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaUIBindings.h"
 
 #include <functional>
+#include <string>
 
 #include "engine/foundation/EventListener.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
@@ -54,10 +55,12 @@ void runHandler(int handler, ge::Ref* sender, const char* senderType, const int*
 }
 
 // The function at index 2 as a handler entered for the widget; the widget's
-// handlers go when it is destroyed.
-int handlerFor(lua_State* L, ge::Ref* widget)
+// handlers go when it is destroyed. Anything but a function raises the
+// binding's argument error.
+int handlerFor(lua_State* L, ge::Ref* widget, const char* binding, const char* luaClass, const char* method)
 {
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const std::string luaName = std::string(luaClass) + ":" + method;
+    const int handler = ge::lua::functionArgument(L, 2, binding, luaName.c_str(), 1);
     ge::ScriptHandlerMgr::getInstance()->addCustomHandler(widget, handler);
     return handler;
 }
@@ -71,7 +74,7 @@ int addEventListener(lua_State* L, const char* luaClass, const char* className, 
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, method, className, argc, 1);
-    const int handler = handlerFor(L, widget);
+    const int handler = handlerFor(L, widget, binding, luaClass, method);
     (widget->*setter)([handler](ge::Ref* sender, Event event) {
         const int code = static_cast<int>(event);
         runHandler(handler, sender, "ge.Ref", &code);
@@ -92,7 +95,8 @@ int widgetAddClickEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addClickEventListener", "Widget", argc, 1);
-    const int handler = handlerFor(L, widget);
+    const int handler =
+        handlerFor(L, widget, "lua_ge_Widget_addClickEventListener", "geui.Widget", "addClickEventListener");
     widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler, sender, "ge.Ref", nullptr); });
     return 0;
 }
@@ -159,7 +163,8 @@ int radioButtonAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButton", argc, 1);
-    const int handler = handlerFor(L, button);
+    const int handler =
+        handlerFor(L, button, "lua_ge_RadioButton_addEventListener", "geui.RadioButton", "addEventListener");
     button->addEventListener([handler](RadioButton* sender, RadioButton::EventType event) {
         const int code = static_cast<int>(event);
         runHandler(handler, sender, "geui.RadioButton", &code);
@@ -176,7 +181,8 @@ int radioButtonGroupAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButtonGroup", argc, 1);
-    const int handler = handlerFor(L, group);
+    const int handler =
+        handlerFor(L, group, "lua_ge_RadioButtonGroup_addEventListener", "geui.RadioButtonGroup", "addEventListener");
     group->addEventListener([handler](RadioButton* selected, int index, RadioButtonGroup::EventType event) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         if (selected)
@@ -198,7 +204,8 @@ int tabControlSetTabChangedEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "setTabChangedEventListener", "TabControl", argc, 1);
-    const int handler = handlerFor(L, tabs);
+    const int handler = handlerFor(L, tabs, "lua_ge_TabControl_setTabChangedEventListener", "geui.TabControl",
+                                   "setTabChangedEventListener");
     tabs->setTabChangedEventListener([handler](int index, TabControl::EventType event) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         stack->pushInt(index);
@@ -225,9 +232,9 @@ int richTextCreateWithXML(lua_State* L)
     if (!ge::lua::read(L, first, &xml) ||
         (argc >= 2 && !lua_isnil(L, first + 1) && !ge::lua::read(L, first + 1, &defaults)))
         return ge::lua::invalidArguments(L, kBinding);
-    if (argc == 3 && !lua_isfunction(L, first + 2) && !lua_isnil(L, first + 2))
-        return ge::lua::invalidArguments(L, kBinding);
-    const int handler = argc == 3 && lua_isfunction(L, first + 2) ? toluafix_ref_function(L, first + 2, 0) : 0;
+    // Without a function (or with nil) links are not opened.
+    const int handler =
+        argc == 3 ? ge::lua::functionArgument(L, first + 2, kBinding, kLuaName, 3, ge::lua::Nil::Clears) : 0;
     RichText::OpenUrlHandler open;
     if (handler)
         open = [handler](const std::string& url) {
@@ -265,7 +272,8 @@ int editBoxRegisterScriptEditBoxHandler(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return editBoxWrongCount(L, "geui.EditBox:registerScriptEditBoxHandler", argc, 1);
-    box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
+    box->registerScriptEditBoxHandler(ge::lua::functionArgument(L, 2, "lua_ge_EditBox_registerScriptEditBoxHandler",
+                                                                "geui.EditBox:registerScriptEditBoxHandler", 1));
     return 0;
 }
 
@@ -369,7 +377,8 @@ int focusListenerRegisterScriptHandler(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return focusWrongCount(L, "ge.EventListenerFocus:registerScriptHandler", argc, 1);
-    setFocusHandler(listener, toluafix_ref_function(L, 2, 0));
+    setFocusHandler(listener, ge::lua::functionArgument(L, 2, "tolua_ge_EventListenerFocus_registerScriptHandler",
+                                                        "ge.EventListenerFocus:registerScriptHandler", 1));
     return 0;
 }
 

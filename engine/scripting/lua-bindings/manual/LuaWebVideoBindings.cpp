@@ -32,18 +32,19 @@ private:
     int _id;
 };
 
-std::shared_ptr<HeldHandler> holdHandler(lua_State* L, int lo)
+// The function at lo; anything else raises the binding's argument error.
+std::shared_ptr<HeldHandler> holdHandler(lua_State* L, int lo, const char* bindingName, const char* luaName)
 {
-    return std::make_shared<HeldHandler>(toluafix_ref_function(L, lo, 0));
+    return std::make_shared<HeldHandler>(ge::lua::functionArgument(L, lo, bindingName, luaName, lo - 1));
 }
 
 int videoAddEventListener(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "geexp.VideoPlayer:addEventListener", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "geexp.VideoPlayer:addEventListener", argc, 1, ge::lua::kCountFormB);
     auto* player = ge::lua::self<VideoPlayer>(L, "geexp.VideoPlayer", "lua_geexp_VideoPlayer_addEventListener");
-    auto handler = holdHandler(L, 2);
+    auto handler = holdHandler(L, 2, "lua_geexp_VideoPlayer_addEventListener", "geexp.VideoPlayer:addEventListener");
     player->addEventListener([handler](ge::Ref* sender, VideoPlayer::EventType event) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         lua_State* state = stack->getLuaState();
@@ -70,9 +71,9 @@ int webViewSetter(lua_State* L, const char* luaName, const char* bindingName)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, luaName, argc, 1);
+        return ge::lua::wrongArgumentCount(L, luaName, argc, 1, ge::lua::kCountFormB);
     auto* view = ge::lua::self<WebView>(L, "geexp.WebView", bindingName);
-    Set(view, holdHandler(L, 2));
+    Set(view, holdHandler(L, 2, bindingName, luaName));
     return 0;
 }
 
