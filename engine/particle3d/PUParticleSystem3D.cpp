@@ -67,7 +67,7 @@ PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath)
 
 PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath, const std::string& materialPath)
 {
-    if (!checkLoaderFile("PUParticleSystem3D", filePath) || !checkLoaderFile("PUParticleSystem3D", materialPath))
+    if (!checkLoaderFile("PUParticleSystem3D", filePath))
         return nullptr;
     auto* system = new PUParticleSystem3D();
     if (!system->initWithFilePathAndMaterialPath(filePath, materialPath)) {
