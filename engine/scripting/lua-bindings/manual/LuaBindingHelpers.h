@@ -64,9 +64,12 @@ int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_lis
 
 // A Lua function at lo, stored as a new handler id. Anything else raises
 // the argument error naming the argument (argument is its number as the
-// script counts). With nilClears, nil answers 0: the call clears the
+// script counts). With Nil::Clears, nil answers 0: the call clears the
 // handler.
-enum class Nil { Refused, Clears };
+enum class Nil {
+    Refused,
+    Clears
+};
 int functionArgument(lua_State* L, int lo, const char* bindingName, const char* luaName, int argument,
                      Nil nil = Nil::Refused);
 
