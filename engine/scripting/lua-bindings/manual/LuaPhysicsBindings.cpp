@@ -21,6 +21,7 @@
 #include <tolua++.h>
 
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -371,7 +372,8 @@ int runQuery(lua_State* L, const char* name, int expected, Run run)
     const int argc = lua_gettop(L) - 1;
     if (argc != expected)
         return ge::lua::wrongArgumentCount(L, name, argc, expected);
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const std::string luaName = std::string("ge.PhysicsWorld:") + name;
+    const int handler = ge::lua::functionArgument(L, 2, name, luaName.c_str(), 1);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     auto call = [stack, handler](ge::PhysicsWorld& w, auto pushHit) {
         push_object_to_lua(stack->getLuaState(), "ge.PhysicsWorld", &w);
@@ -509,9 +511,15 @@ int contactRegisterScriptHandler(lua_State* L)
         return luaL_error(L, "'registerScriptHandler' has wrong number of arguments: %d, was expecting %d\n", argc, 2);
     std::int32_t kind = 0;
     if (!lua_to_int32(L, 3, &kind) || kind < static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_BEGIN) ||
-        kind > static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_SEPARATE))
-        return 0; // another kind registers nothing and keeps nothing
-    const int handler = toluafix_ref_function(L, 2, 0);
+        kind > static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_SEPARATE)) {
+        const std::string expected = "handler type (" +
+                                     std::to_string(static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_BEGIN)) + " to " +
+                                     std::to_string(static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_SEPARATE)) + ")";
+        return ge::lua::argumentError(L, "registerScriptHandler",
+                                      "ge.EventListenerPhysicsContact:registerScriptHandler", 2, 3, expected.c_str());
+    }
+    const int handler = ge::lua::functionArgument(L, 2, "registerScriptHandler",
+                                                  "ge.EventListenerPhysicsContact:registerScriptHandler", 1);
     ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, static_cast<Kind>(kind));
     installContactHandler(listener, static_cast<Kind>(kind));
     return 0;
