@@ -30,12 +30,6 @@ namespace {
 using ge::PhysicsMaterial;
 using ge::Vec2;
 
-// "<name> has wrong number of arguments: <n>, was expecting <m>\n " (newline, then a space).
-int wrongCountF2(lua_State* L, const char* name, int argc, int expected)
-{
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", name, argc, expected);
-}
-
 // A point list read from a Lua array of {x, y}; freed with the reader.
 struct PointList {
     std::unique_ptr<Vec2[]> points;
@@ -118,7 +112,7 @@ int createFromPoints(lua_State* L, const char* name, const char* bindingName, co
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1 || argc > 3)
-        return wrongCountF2(L, name, argc, 2);
+        return ge::lua::wrongArgumentCount(L, name, argc, 2, ge::lua::kCountFormB);
     PointList list(L, 2, bindingName);
     PhysicsMaterial material = defaultMaterial;
     Vec2 offset;
@@ -269,7 +263,7 @@ int recenterPoints(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1 || argc > 2)
-        return wrongCountF2(L, "recenterPoints", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "recenterPoints", argc, 2, ge::lua::kCountFormB);
     PointList list(L, 2, "lua_ge_physics_PhysicsShape_recenterPoints");
     Vec2 center;
     if (!list.ok || !readOptionalVec2(L, 3, &center))
@@ -283,7 +277,7 @@ int getPolygonCenter(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return wrongCountF2(L, "getPolygonCenter", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "getPolygonCenter", argc, 1, ge::lua::kCountFormB);
     PointList list(L, 2, "lua_ge_physics_PhysicsShape_getPolygonCenter");
     if (!list.ok)
         return 0;
@@ -295,7 +289,7 @@ int calculateArea(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return wrongCountF2(L, "calculateArea", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "calculateArea", argc, 1, ge::lua::kCountFormB);
     PointList list(L, 2, "lua_ge_physics_PhysicsShapePolygon_calculateArea");
     if (!list.ok)
         return 0;
@@ -307,7 +301,7 @@ int calculateMoment(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return wrongCountF2(L, "calculateMoment", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "calculateMoment", argc, 2, ge::lua::kCountFormB);
     double mass = 0; // a mass that is not a number counts as 0
     lua_to_number(L, 2, &mass);
     PointList list(L, 3, "lua_ge_physics_PhysicsShapePolygon_calculateMoment");

@@ -343,11 +343,6 @@ int layoutParameterGetMargin(lua_State* L)
 
 // ---- the focus listener's script handler (kind EVENT_FOCUS)
 
-int focusWrongCount(lua_State* L, const char* name, int argc, int expected)
-{
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", name, argc, expected);
-}
-
 void pushWidgetOrNil(ge::LuaStack* stack, Widget* widget)
 {
     if (widget)
@@ -373,7 +368,7 @@ int focusListenerCreate(lua_State* L)
 {
     const int argc = argumentCount(L);
     if (argc != 0)
-        return focusWrongCount(L, "ge.EventListenerFocus:create", argc, 0);
+        return ge::lua::wrongArgumentCount(L, "ge.EventListenerFocus:create", argc, 0, ge::lua::kCountFormD);
     ge::EventListenerFocus* listener = ge::EventListenerFocus::create();
     if (!listener)
         return 0;
@@ -387,7 +382,8 @@ int focusListenerRegisterScriptHandler(lua_State* L)
                                                            "tolua_ge_EventListenerFocus_registerScriptHandler");
     const int argc = argumentCount(L);
     if (argc != 1)
-        return focusWrongCount(L, "ge.EventListenerFocus:registerScriptHandler", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "ge.EventListenerFocus:registerScriptHandler", argc, 1,
+                                           ge::lua::kCountFormD);
     setFocusHandler(listener, ge::lua::functionArgument(L, 2, "tolua_ge_EventListenerFocus_registerScriptHandler",
                                                         "ge.EventListenerFocus:registerScriptHandler", 1));
     return 0;
@@ -399,7 +395,7 @@ int focusListenerClone(lua_State* L)
         ge::lua::self<ge::EventListenerFocus>(L, "ge.EventListenerFocus", "tolua_ge_EventListenerFocus_clone");
     const int argc = argumentCount(L);
     if (argc != 0)
-        return focusWrongCount(L, "ge.EventListenerFocus:clone", argc, 0);
+        return ge::lua::wrongArgumentCount(L, "ge.EventListenerFocus:clone", argc, 0, ge::lua::kCountFormD);
     ge::EventListenerFocus* copy = ge::EventListenerFocus::create();
     if (!copy)
         return 0;
