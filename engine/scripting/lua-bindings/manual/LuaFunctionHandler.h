@@ -55,15 +55,13 @@ inline std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
 
 // The function argument at lo as a shared handler; anything else raises the
 // binding's argument error naming the argument (its number as the script
-// counts). With Nil::Clears, nil answers null: the call clears the handler.
+// counts).
 inline std::shared_ptr<LuaHandler> handlerArgument(lua_State* L, int lo, const char* bindingName, const char* luaName,
-                                                   int argument, Nil nil = Nil::Refused)
+                                                   int argument)
 {
-    if (nil == Nil::Clears && lua_isnoneornil(L, lo))
-        return nullptr;
     std::shared_ptr<LuaHandler> handler = handlerAt(L, lo);
     if (!handler)
-        argumentError(L, bindingName, luaName, argument, lo, nil == Nil::Clears ? "function or nil" : "function");
+        argumentError(L, bindingName, luaName, argument, lo, "function");
     return handler;
 }
 
