@@ -11,6 +11,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/LoaderFile.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Material.h"
 #include "engine/renderer/Texture2D.h"
@@ -66,10 +67,13 @@ Sprite3D* Sprite3D::create()
 
 Sprite3D* Sprite3D::create(const std::string& modelPath)
 {
+    if (!checkLoaderFile("Sprite3D", modelPath))
+        return nullptr;
     auto* sprite = new (std::nothrow) Sprite3D();
     if (!sprite)
         return nullptr;
     if (!sprite->initWithFile(modelPath)) {
+        logUnparsedFile("Sprite3D", modelPath);
         delete sprite;
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "engine/particle3d/PUBehaviour.h"
 #include "engine/particle3d/PUEmitter.h"
 #include "engine/particle3d/PURender.h"
+#include "engine/platform/LoaderFile.h"
 
 namespace ge {
 
@@ -52,8 +53,11 @@ PUParticleSystem3D* PUParticleSystem3D::create()
 
 PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath)
 {
+    if (!checkLoaderFile("PUParticleSystem3D", filePath))
+        return nullptr;
     auto* system = new PUParticleSystem3D();
     if (!system->initWithFilePath(filePath)) {
+        logUnparsedFile("PUParticleSystem3D", filePath);
         delete system;
         return nullptr;
     }
@@ -63,8 +67,11 @@ PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath)
 
 PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath, const std::string& materialPath)
 {
+    if (!checkLoaderFile("PUParticleSystem3D", filePath))
+        return nullptr;
     auto* system = new PUParticleSystem3D();
     if (!system->initWithFilePathAndMaterialPath(filePath, materialPath)) {
+        logUnparsedFile("PUParticleSystem3D", filePath);
         delete system;
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "engine/text-particles-maps/TMXTiledMap.h"
 
 #include "engine/foundation/StringUtils.h"
+#include "engine/platform/LoaderFile.h"
 #include "engine/text-particles-maps/TMXLayer.h"
 #include "engine/text-particles-maps/TMXXMLParser.h"
 
@@ -10,11 +11,14 @@ namespace ge {
 
 TMXTiledMap* TMXTiledMap::create(const std::string& tmxFile)
 {
+    if (!checkLoaderFile("TMXTiledMap", tmxFile))
+        return nullptr;
     auto* map = new (std::nothrow) TMXTiledMap();
     if (map && map->initWithTMXFile(tmxFile)) {
         map->autorelease();
         return map;
     }
+    logUnparsedFile("TMXTiledMap", tmxFile);
     delete map;
     return nullptr;
 }

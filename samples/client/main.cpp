@@ -4,12 +4,16 @@
 // goes to stdout; every n-th frame can be written as a PNG file.
 //
 //   ge_client [--game DIR] [--frames N] [--every K] [--out DIR] [--realtime]
-//             [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--window]
+//             [--set KEY=VALUE]... [--tap FRAME:X:Y]...
+//             [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--window]
 //
 // --set stores a string in the user defaults before the scripts start (the
 // sample reads its server address there); --tap touches the view at a frame
-// (view points, top-left origin), as a finger would. --window draws into a
-// visible X11 window when $DISPLAY names one (off-screen otherwise).
+// (view points, top-left origin), as a finger would; --drag puts a finger
+// down at X1:Y1 at that frame, moves it in a straight line to X2:Y2 over the
+// next FRAMES frames and lifts it there. --window draws into a visible X11
+// window when $DISPLAY names one (off-screen otherwise); its first mouse
+// button is a finger.
 // Each game keeps its saved data (user defaults, files it writes) in a folder
 // of its own, named by "GameId" in its Config.plist, else by its folder.
 // Exit status: 0 when the frames ran (or the scripts ended the director),
@@ -31,7 +35,9 @@
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +56,16 @@ struct Tap {
     float x, y;
 };
 
+struct Drag {
+    int frame;
+    float x1, y1, x2, y2;
+    int frames;
+};
+
 struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<Tap> taps;
+    std::vector<Drag> drags;
     int frames = 240;
     int every = 60;
     std::string out = "out/frames";
@@ -107,6 +120,13 @@ bool parseOptions(int argc, char** argv, Options& options)
             if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3)
                 return false;
             options.taps.push_back(tap);
+        } else if (!std::strcmp(name, "--drag")) {
+            Drag drag{};
+            if (std::sscanf(value, "%d:%f:%f:%f:%f:%d", &drag.frame, &drag.x1, &drag.y1, &drag.x2, &drag.y2,
+                            &drag.frames) != 6 ||
+                drag.frames < 1)
+                return false;
+            options.drags.push_back(drag);
         } else {
             return false;
         }
@@ -114,15 +134,55 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
+ge::host::EGLView* hostView()
+{
+    auto* view = static_cast<ge::GLViewImpl*>(ge::Director::getInstance()->getOpenGLView());
+    return view ? view->getHostView() : nullptr;
+}
+
 // A finger down and up at the point, through the view as the device would.
 void tap(const Tap& where)
 {
-    auto* view = static_cast<ge::GLViewImpl*>(ge::Director::getInstance()->getOpenGLView());
-    if (!view || !view->getHostView())
+    ge::host::EGLView* view = hostView();
+    if (!view)
         return;
     const std::intptr_t id = 1;
-    view->getHostView()->touchesBegan(1, &id, &where.x, &where.y);
-    view->getHostView()->touchesEnded(1, &id, &where.x, &where.y);
+    view->touchesBegan(1, &id, &where.x, &where.y);
+    view->touchesEnded(1, &id, &where.x, &where.y);
+}
+
+// The drag's part in this frame: down at its first frame, a move in each of
+// the next ones, lifted at the end point at its last.
+void drag(const Drag& d, int frame)
+{
+    ge::host::EGLView* view = hostView();
+    const int step = frame - d.frame;
+    if (!view || step < 0 || step > d.frames)
+        return;
+    const std::intptr_t id = 2;
+    const float t = static_cast<float>(step) / static_cast<float>(d.frames);
+    const float x = d.x1 + (d.x2 - d.x1) * t;
+    const float y = d.y1 + (d.y2 - d.y1) * t;
+    if (step == 0) {
+        view->touchesBegan(1, &id, &x, &y);
+        return;
+    }
+    view->touchesMoved(1, &id, &x, &y);
+    if (step == d.frames)
+        view->touchesEnded(1, &id, &x, &y);
+}
+
+// One frame of the headless run, stepped as the display link would fire it:
+// the refresh period times the frames the director's animation interval
+// spans (1/60 s at the default interval), the step the realtime loop takes.
+void stepOneFrame()
+{
+    using ge::host::DirectorCaller;
+    const double interval = ge::Director::getInstance()->getAnimationInterval();
+    // At most a minute a frame; nothing a script sets reaches an undefined cast.
+    const double frames = interval > 0 ? std::floor(std::min(interval, 60.0) * DirectorCaller::kRefreshRate) : 1;
+    DirectorCaller::getInstance()->stepFrames(1,
+                                              static_cast<float>(std::max(frames, 1.0) / DirectorCaller::kRefreshRate));
 }
 
 // Captures the frame about to be drawn. The pixels are read at the end of
@@ -165,7 +225,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
-                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--window]\n",
+                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--drag FRAME:X1:Y1:X2:Y2:FRAMES] [--window]\n",
                      argv[0]);
         return 2;
     }
@@ -199,18 +259,19 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(options.out, error);
         outDir = std::filesystem::absolute(options.out, error).string();
     }
-    const float interval = ge::Director::getInstance()->getAnimationInterval();
     int frame = 0;
     while (frame < options.frames && ge::Director::hasInstance()) {
         ++frame;
         for (const Tap& t : options.taps)
             if (t.frame == frame)
                 tap(t);
+        for (const Drag& d : options.drags)
+            drag(d, frame);
         auto drawFrame = [&] {
             if (options.realtime)
                 ge::host::DirectorCaller::getInstance()->pump();
             else
-                ge::host::DirectorCaller::getInstance()->stepFrames(1, interval);
+                stepOneFrame();
         };
         if (options.every > 0 && frame % options.every == 0) {
             char name[64];

@@ -63,11 +63,17 @@ class ClassEntry:
         return self.lua_name.replace(".", "_")
 
 
+# The wrong-count texts a binding can raise (the helpers' kCountForm*), by the letter a 'count' line gives.
+COUNT_FORMS = {"A": "ge::lua::kCountFormA", "B": "ge::lua::kCountFormB", "C": "ge::lua::kCountFormC",
+               "D": "ge::lua::kCountFormD"}
+
+
 def read_class_list(path):
     """One class per line: module, Lua name, C++ name, header; 'exclude cpp::Class::method reason...';
-    or 'new cpp::Class' for a class that scripts construct. '#' starts a comment. Answers the entries,
-    the exclusions with their reasons and the constructed classes."""
-    entries, excluded, constructed = [], OrderedDict(), []
+    'new cpp::Class' for a class that scripts construct; 'count cpp::Class::method FORM' for a function
+    whose wrong-count text is not the common form A. '#' starts a comment. Answers the entries, the
+    exclusions with their reasons, the constructed classes and the count forms."""
+    entries, excluded, constructed, forms = [], OrderedDict(), [], {}
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
             line = line.split("#", 1)[0].strip()
@@ -78,12 +84,15 @@ def read_class_list(path):
                 excluded[fields[1]] = " ".join(fields[2:])
             elif fields[0] == "new" and len(fields) == 2:
                 constructed.append(fields[1])
-            elif len(fields) == 4 and fields[0] not in ("exclude", "new"):
+            elif fields[0] == "count" and len(fields) == 3 and "::" in fields[1] and fields[2] in COUNT_FORMS:
+                forms[fields[1]] = fields[2]
+            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count"):
                 entries.append(ClassEntry(*fields))
             else:
                 raise SystemExit("%s:%d: expected 'module lua.Name cpp::Name header.h', "
-                                 "'exclude cpp::Class::method reason' or 'new cpp::Class'" % (path, number))
-    return entries, excluded, constructed
+                                 "'exclude cpp::Class::method reason', 'new cpp::Class' or "
+                                 "'count cpp::Class::method A|B|C|D'" % (path, number))
+    return entries, excluded, constructed, forms
 
 
 def lua_method_name(name):
@@ -127,9 +136,15 @@ def derives_from(cursor, name):
 
 
 class Argument:
-    """One Lua argument: the C++ storage, its reader, how the call passes it and its form in the reference."""
-    def __init__(self, storage, read, form, passing="{name}"):
-        self.storage, self.read, self.form, self.passing = storage, read, form, passing
+    """One Lua argument: the C++ storage, its reader, how the call passes it, its form in the reference
+    and the parameter's name."""
+    def __init__(self, storage, read, form, passing="{name}", name=""):
+        self.storage, self.read, self.form, self.passing, self.name = storage, read, form, passing, name
+
+    @property
+    def described(self):
+        """The argument as the reference shows it: 'name: form', or the form alone."""
+        return "%s: %s" % (self.name, self.form) if self.name else self.form
 
 
 class Overload:
@@ -167,9 +182,11 @@ def is_text_pointer(param_type):
 
 
 class Generator:
-    def __init__(self, entries, classes, root, excluded=(), constructed=()):
+    def __init__(self, entries, classes, root, excluded=(), constructed=(), forms=None):
         self.entries = entries
         self.constructed = set(constructed)
+        self.count_forms = dict(forms or {})
+        self.enumerations = OrderedDict()  # form name -> (flags, [(name, value)])
         self.excluded = dict.fromkeys(excluded) if not isinstance(excluded, dict) else dict(excluded)
         self.by_cpp = {entry.cpp_name: entry for entry in entries}
         self.classes = classes
@@ -247,7 +264,10 @@ class Generator:
             declaration = canonical.get_declaration()
             if declaration.access_specifier not in (ci.AccessSpecifier.PUBLIC, ci.AccessSpecifier.INVALID):
                 return None
-            return Argument(qualified_name(declaration), reader, "number")
+            form, flags, values = self.enumeration(declaration)
+            listed = ", ".join(str(value) for value in sorted(set(v for _, v in values)))
+            return Argument(qualified_name(declaration),
+                            "ge::lua::readEnum(L, {index}, &{name}, {{%s}}, %s)" % (listed, str(flags).lower()), form)
         if canonical.kind == ci.TypeKind.RECORD:
             found = self.value_type(canonical, includes)
             return Argument(found[0], reader, found[1]) if found else None
@@ -265,6 +285,25 @@ class Generator:
                                     'ge::lua::readObject(L, {index}, &{name}, "%s")' % entry.lua_name, entry.lua_name)
         return None
 
+    def enumeration(self, declaration):
+        """(form, flags, [(name, value)]) of an enumeration, recorded for the reference. The form names it
+        after the listed class that declares it ("geui.Widget.TouchEventType") or its namespace. A set of
+        flags (every value 0 or a power of two, some above 4, not one run of numbers) takes any
+        combination of its values."""
+        parent = declaration.semantic_parent
+        owner = self.by_cpp.get(qualified_name(parent)) if parent is not None else None
+        if owner:
+            form = "%s.%s" % (owner.lua_name, declaration.spelling)
+        else:
+            form = qualified_name(declaration).replace("::", ".")
+        values = [(child.spelling, child.enum_value) for child in declaration.get_children()
+                  if child.kind == ci.CursorKind.ENUM_CONSTANT_DECL]
+        numbers = sorted(set(value for _, value in values))
+        flags = bool(numbers) and all(n >= 0 and n & (n - 1) == 0 for n in numbers) and numbers[-1] > 4 and \
+            numbers != list(range(numbers[0], numbers[-1] + 1))
+        self.enumerations[form] = (flags, values)
+        return form, flags, values
+
     def object_push(self, target, includes):
         """(Lua class, header) of an engine object of the class, None when it has no registered class."""
         entry = self.listed_ancestor(target) if target else None
@@ -281,7 +320,9 @@ class Generator:
         if result_type.kind == ci.TypeKind.LVALUEREFERENCE:
             result_type = result_type.get_pointee()
         canonical = result_type.get_canonical()
-        if canonical.kind in NUMBER_KINDS or canonical.kind == ci.TypeKind.ENUM:
+        if canonical.kind == ci.TypeKind.ENUM:
+            return "ge::lua::push(L, {value});", self.enumeration(canonical.get_declaration())[0]
+        if canonical.kind in NUMBER_KINDS:
             return "ge::lua::push(L, {value});", "number"
         if canonical.kind == ci.TypeKind.BOOL:
             return "ge::lua::push(L, {value});", "bool"
@@ -374,7 +415,8 @@ class Generator:
             if is_text_pointer(param.type) and i + 1 < len(params) and is_length(params[i + 1]):
                 length = params[i + 1].type.get_canonical().spelling.replace("const ", "")
                 arguments.append(Argument("std::string", "ge::lua::read(L, {index}, &{name})", "string",
-                                          "{name}.data(), static_cast<%s>({name}.size())" % length))
+                                          "{name}.data(), static_cast<%s>({name}.size())" % length,
+                                          param.spelling))
                 i += 2
                 continue
             mapped = self.argument(param.type, includes)
@@ -382,6 +424,7 @@ class Generator:
                 if all(has_default(rest) for rest in params[i:]):
                     break
                 return None
+            mapped.name = param.spelling
             arguments.append(mapped)
             if has_default(param):
                 defaults += 1
@@ -436,6 +479,7 @@ class Generator:
                          % (entry.cpp_name, entry.lua_name, binding))
             lines.append("    const int argc = lua_gettop(L) - 1;")
             index = "%d"
+        lines.append("    ge::lua::Mismatch mismatch;")
         counts = []
         for overload in overloads:
             method = overload.method
@@ -446,8 +490,11 @@ class Generator:
                 names = ["arg%d" % i for i in range(count)]
                 for argument, arg in zip(overload.arguments, names):
                     lines.append("        %s %s{};" % (argument.storage, arg))
-                reads = " && ".join(argument.read.format(index=index % (i + (0 if static else 2)), name=arg)
-                                    for argument, arg, i in zip(overload.arguments, names, range(count)))
+                reads = " && ".join(
+                    'mismatch.check(%s, %s, %d, "%s")' % (argument.read.format(index=index % (i + (0 if static else 2)),
+                                                                               name=arg),
+                                                          index % (i + (0 if static else 2)), i + 1, argument.form)
+                    for argument, arg, i in zip(overload.arguments, names, range(count)))
                 if method.kind == ci.CursorKind.CONSTRUCTOR:
                     callee = entry.cpp_name
                 elif overload.static:
@@ -473,10 +520,18 @@ class Generator:
                 else:
                     lines.extend(line[4:] for line in body)
                 lines.append("    }")
-        lines.append('    return ge::lua::noOverload(L, "%s", argc, {%s}, "%s");'
-                     % (lua_qualified, ", ".join(str(c) for c in counts), binding))
+        form = self.count_forms.get("%s::%s" % (entry.cpp_name, name), "A")
+        lines.append('    return ge::lua::noOverload(L, "%s", argc, {%s}, "%s", mismatch%s);'
+                     % (lua_qualified, ", ".join(str(c) for c in counts), binding,
+                        "" if form == "A" else ", " + COUNT_FORMS[form]))
         lines.append("}")
         return binding, "\n".join(lines)
+
+    def depth(self, entry):
+        """How many listed classes stand above the class."""
+        base = self.lua_base(entry)
+        found = next((e for e in self.entries if e.lua_name == base), None)
+        return 1 + self.depth(found) if found else 0
 
     def lua_base(self, entry):
         for base in bases_of(entry.cursor):
@@ -490,12 +545,19 @@ class Generator:
         out = []
         for overload in overloads:
             for count in overload.counts:
-                form = "(%s) -> %s" % (", ".join(a.form for a in overload.arguments[:count]), overload.returns)
+                form = "(%s) -> %s" % (", ".join(a.described for a in overload.arguments[:count]),
+                                       overload.returns)
                 if form not in out:
                     out.append(form)
         return out
 
     def class_file(self, entry):
+        # The class's own public enumerations are listed with it, taken by a function or not: handlers get
+        # their numbers.
+        for child in entry.cursor.get_children():
+            if child.kind == ci.CursorKind.ENUM_DECL and child.spelling and child.is_definition() and \
+                    child.access_specifier == ci.AccessSpecifier.PUBLIC:
+                self.enumeration(child)
         includes = {entry.header}
         groups = self.overloads(entry, includes)
         wrappers = [self.wrapper(entry, name, overloads) for name, overloads in groups.items()]
@@ -519,8 +581,14 @@ class Generator:
             out.append('    tolua_function(L, "%s", %s);' % (lua_method_name(name), binding))
         out += ["    tolua_endmodule(L);",
                 '    lua_type_by_type_id[typeid(%s).name()] = "%s";' % (entry.cpp_name, entry.lua_name),
-                '    lua_type_by_class_name["%s"] = "%s";' % (entry.cpp_name.rsplit("::", 1)[-1], entry.lua_name),
-                "    return 1;", "}", ""]
+                '    lua_type_by_class_name["%s"] = "%s";' % (entry.cpp_name.rsplit("::", 1)[-1], entry.lua_name)]
+        if derives_from(entry.cursor, "ge::Ref"):
+            # Objects of subclasses that native code keeps to itself go under the nearest bound class.
+            out += ['    toluafix_add_class_test("%s", %d, [](const ge::Ref* object) {' % (entry.lua_name,
+                                                                                       self.depth(entry)),
+                    "        return dynamic_cast<const %s*>(object) != nullptr;" % entry.cpp_name,
+                    "    });"]
+        out += ["    return 1;", "}", ""]
         return "\n".join(out), [lua_method_name(name) for name in groups.keys()]
 
     def module_file(self, module, entries):
@@ -571,9 +639,11 @@ MANUAL_LINE = re.compile(r"^(?P<owner>[A-Za-z_][\w.]*?)(?P<sep>[:.])(?P<name>[A-
 def read_manual_declarations(path):
     """The hand-written bindings' declarations: 'class lua.Name [: lua.Base]' for a class made by hand, and
     one line per argument form 'owner:name(arg, ...) -> result' (':' for calls on an object or a class
-    table, '.' for plain functions of a table or, with the owner '_G', globals); 'note owner text' adds a
-    paragraph to the owner's section."""
-    classes, functions, notes = OrderedDict(), [], []
+    table, '.' for plain functions of a table or, with the owner '_G', globals; an argument may be named,
+    'name: form'), preceded by 'static' for a class function; 'note owner text' adds a paragraph to the
+    owner's section; 'handler owner:name text' says what the function's handler receives and, where a
+    number selects the event, the numbers."""
+    classes, functions, notes, handlers = OrderedDict(), [], [], {}
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
             line = line.split("#", 1)[0].strip()
@@ -586,40 +656,60 @@ def read_manual_declarations(path):
             if fields[0] == "note" and len(fields) >= 3:
                 notes.append((fields[1], " ".join(fields[2:])))
                 continue
+            if fields[0] == "handler" and len(fields) >= 3 and re.match(r"^[\w.]+[:.]\w+$", fields[1]):
+                handlers.setdefault(fields[1], []).append(" ".join(fields[2:]))
+                continue
+            static = fields[0] == "static"
+            if static:
+                line = line[len("static"):].strip()
             match = MANUAL_LINE.match(line)
             if not match:
-                raise SystemExit("%s:%d: expected 'owner:name(arg, ...) -> result', 'class lua.Name [: lua.Base]' "
-                                 "or 'note owner text'" % (path, number))
+                raise SystemExit("%s:%d: expected '[static] owner:name(arg, ...) -> result', "
+                                 "'class lua.Name [: lua.Base]', 'note owner text' or 'handler owner:name text'"
+                                 % (path, number))
             functions.append((match.group("owner"), match.group("sep"), match.group("name"),
-                              "(%s) -> %s" % (match.group("args").strip(), match.group("returns").strip())))
-    return classes, functions, notes
+                              "(%s) -> %s" % (match.group("args").strip(), match.group("returns").strip()), static))
+    return classes, functions, notes, handlers
 
 
 def api_reference(generator, manual):
-    """The Lua API reference: every class and table, its base, and each function with its forms.
-    A hand-written function replaces a generated one of the same name, as it does at start-up."""
+    """The Lua API reference: every class and table, its base, its enumerations with their values, and each
+    function with its forms, whether it is a class function and what its handler receives. A hand-written
+    function replaces a generated one of the same name, as it does at start-up."""
+    def section_of(owner):
+        return sections.setdefault(owner, {"base": None, "notes": [], "enums": [], "functions": OrderedDict()})
     sections = OrderedDict()
     for lua_name, (base, functions) in generator.reference.items():
-        sections[lua_name] = {"base": base, "notes": [], "functions": OrderedDict(
-            (name, [(":", form, "") for form in forms]) for name, _, forms in functions)}
-    classes, functions, notes = manual
+        section_of(lua_name)["base"] = base
+        section_of(lua_name)["functions"] = OrderedDict(
+            (name, [(":", form, " (class function)" if static else "") for form in forms])
+            for name, static, forms in functions)
+    classes, functions, notes, handlers = manual
     for lua_name, base in classes.items():
-        sections.setdefault(lua_name, {"base": base, "notes": [], "functions": OrderedDict()})["base"] = base
+        section_of(lua_name)["base"] = base
     for owner, text in notes:
-        sections.setdefault(owner, {"base": None, "notes": [], "functions": OrderedDict()})["notes"].append(text)
+        section_of(owner)["notes"].append(text)
+    for form, (flags, values) in generator.enumerations.items():
+        owner = form.rsplit(".", 1)[0]
+        section_of(owner if owner in sections else form)["enums"].append((form, flags, values))
     replaced = set()
-    for owner, sep, name, form in functions:
-        section = sections.setdefault(owner, {"base": None, "notes": [], "functions": OrderedDict()})
+    for owner, sep, name, form, static in functions:
+        section = section_of(owner)
         if (owner, name) not in replaced:
             section["functions"][name] = []
             replaced.add((owner, name))
-        section["functions"][name].append((sep, form, " (hand-written)"))
+        section["functions"][name].append((sep, form, " (class function, hand-written)" if static
+                                           else " (hand-written)"))
     out = ["# Lua API reference", "",
            "Written by the build from the bound engine headers and the hand-written bindings' declarations.",
-           "Arguments and results are named by Lua form: number, bool, string, function, table, a class",
-           "name (an engine object, nil allowed), a value type such as Vec2 ({x, y}) or Size ({width, height}),",
-           "`{X}` for an array of X and ValueMap/ValueVector for tables of plain values. One line per",
-           "argument form; `:` calls take the object (or, for class functions, the class table) first.", ""]
+           "Arguments are given as `name: form` and results by form: number, bool, string, function, table, a",
+           "class name (an engine object, nil allowed), an enumeration (a number, one of the values listed",
+           "with its class), a value type such as Vec2 ({x, y}), Size ({width, height}), Rect ({x, y, width,",
+           "height}), Color3B and Color4B ({r, g, b[, a]}, 0 to 255) or Color4F ({r, g, b, a}, 0 to 1), `{X}`",
+           "for an array of X and ValueMap/ValueVector for tables of plain values. One line per argument",
+           "form; `:` calls take the object first. Class functions are called on the class table",
+           "(`ge.Sprite:create(...)`). Where a function takes a handler, the line below it gives the",
+           "handler's arguments and, where a number selects the event, the numbers.", ""]
     for owner in sorted(sections):
         section = sections[owner]
         out.append("## %s" % owner)
@@ -630,10 +720,16 @@ def api_reference(generator, manual):
             out += ["Base: none", ""]
         for text in section["notes"]:
             out += [text, ""]
+        for form, flags, values in sorted(section["enums"]):
+            out += ["Enumeration `%s`%s: %s" % (form, " (flags, any combination)" if flags else "",
+                                                 ", ".join("%s = %d" % value for value in values)), ""]
         for name, forms in section["functions"].items():
             for sep, form, note in forms:
                 out.append("- `%s%s%s%s`%s" % (owner, sep, name, form, note))
-        out.append("")
+            for text in handlers.get("%s:%s" % (owner, name), []) + handlers.get("%s.%s" % (owner, name), []):
+                out.append("  - handler: %s" % text)
+        if out[-1]:
+            out.append("")
     return "\n".join(out)
 
 
@@ -664,7 +760,7 @@ def main(argv):
             ci.Config.set_library_file(candidate)
             break
 
-    entries, excluded, constructed = read_class_list(args.list)
+    entries, excluded, constructed, forms = read_class_list(args.list)
     source = "".join('#include "%s"\n' % entry.header for entry in entries)
     flags = ["-x", "c++", "-std=c++17", "-I" + args.root] + ["-I" + d for d in args.include]
     if args.resource_dir:
@@ -684,7 +780,7 @@ def main(argv):
             print("generate.py: class %s not found in %s" % (entry.cpp_name, entry.header), file=sys.stderr)
             return 1
 
-    generator = Generator(entries, classes, args.root, excluded, constructed)
+    generator = Generator(entries, classes, args.root, excluded, constructed, forms)
     os.makedirs(args.out, exist_ok=True)
     manifest = []
     for entry in entries:
@@ -700,7 +796,7 @@ def main(argv):
     write_if_changed(os.path.join(args.out, "bindings.skipped"), "\n".join(generator.skipped) + "\n")
     write_if_changed(os.path.join(args.out, "bindings.excluded"),
                      "".join("%s %s\n" % (name, reason) for name, reason in excluded.items()))
-    manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [])
+    manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
     write_if_changed(os.path.join(args.out, "lua-api.md"), api_reference(generator, manual))
     if args.depfile:
         headers = sorted({os.path.abspath(include.include.name) for include in tu.get_includes()

@@ -15,6 +15,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/LoaderFile.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CheckBox.h"
 #include "engine/widgets/ImageView.h"
@@ -248,6 +249,8 @@ void GUIReader::restoreOuterPath(const std::string& outerPath)
 
 ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
 {
+    if (!checkLoaderFile("GUIReader", fileName))
+        return nullptr;
     const std::string outerPath = _filePath;
     setFilePathFromFileName(fileName);
     ui::Widget* widget = widgetFromJsonText(FileUtils::getInstance()->getStringFromFile(fileName), fileName);

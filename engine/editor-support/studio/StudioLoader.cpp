@@ -24,6 +24,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/LoaderFile.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/widgets/ListView.h"
@@ -120,21 +121,27 @@ Node* StudioLoader::createNode(const std::string& filename)
 {
     StudioLoader* loader = getInstance();
     const std::string suffix = fileSuffix(filename);
-    if (!loader)
+    if (!loader || !checkLoaderFile("StudioLoader", filename))
         return nullptr;
+    Node* node = nullptr;
     if (suffix == "csb")
-        return loader->createNodeWithFlatBuffersFile(filename);
-    if (isJsonSuffix(suffix))
-        return loader->createNodeFromJson(filename);
-    return nullptr;
+        node = loader->createNodeWithFlatBuffersFile(filename);
+    else if (isJsonSuffix(suffix))
+        node = loader->createNodeFromJson(filename);
+    if (!node)
+        logUnparsedFile("StudioLoader", filename);
+    return node;
 }
 
 Node* StudioLoader::createNode(const std::string& filename, const NodeLoadCallback& callback)
 {
     StudioLoader* loader = getInstance();
-    if (!loader || fileSuffix(filename) != "csb")
+    if (!loader || !checkLoaderFile("StudioLoader", filename))
         return nullptr;
-    return loader->createNodeWithFlatBuffersFile(filename, callback);
+    Node* node = fileSuffix(filename) == "csb" ? loader->createNodeWithFlatBuffersFile(filename, callback) : nullptr;
+    if (!node)
+        logUnparsedFile("StudioLoader", filename);
+    return node;
 }
 
 Node* StudioLoader::createNode(const Data& data, const NodeLoadCallback& callback)

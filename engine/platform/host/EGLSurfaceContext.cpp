@@ -16,6 +16,8 @@ namespace {
 bool s_windowed = false;
 std::string s_title = "ge client";
 Display* s_xDisplay = nullptr;
+// Keys, and the first button's press, drag and release.
+constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask;
 
 // The X11 display of $DISPLAY, opened once; null without one.
 Display* xDisplay()
@@ -115,7 +117,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
                                 static_cast<unsigned>(height), 0, depth, InputOutput, kind, mask, &attributes);
         if (visual)
             XFree(visual);
-        XSelectInput(x, _window, KeyPressMask | KeyReleaseMask);
+        XSelectInput(x, _window, kInputMask);
         XStoreName(x, _window, s_title.c_str());
         XMapWindow(x, _window);
         XFlush(x);
@@ -146,13 +148,24 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     return makeCurrent();
 }
 
-void EGLSurfaceContext::pollKeys(
-    const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey)
+void EGLSurfaceContext::pollInput(
+    const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey,
+    const std::function<void(PointerPhase phase, float x, float y)>& onPointer)
 {
     if (!_window || !s_xDisplay)
         return;
     XEvent event;
-    while (XCheckWindowEvent(s_xDisplay, _window, KeyPressMask | KeyReleaseMask, &event)) {
+    while (XCheckWindowEvent(s_xDisplay, _window, kInputMask, &event)) {
+        if (event.type == ButtonPress || event.type == ButtonRelease) {
+            if (event.xbutton.button == Button1)
+                onPointer(event.type == ButtonPress ? PointerPhase::Down : PointerPhase::Up,
+                          static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y));
+            continue;
+        }
+        if (event.type == MotionNotify) {
+            onPointer(PointerPhase::Move, static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
+            continue;
+        }
         // The typed characters come as Latin-1: printable ones become UTF-8.
         char latin1[16];
         KeySym keySym = 0;

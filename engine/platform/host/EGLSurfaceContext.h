@@ -32,10 +32,17 @@ public:
     // X11 display of $DISPLAY, when one can be opened; otherwise pbuffers.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
-    // Hands the window's pending key presses and releases over, as X11 key
-    // symbols with the UTF-8 text a press types (empty for other keys);
-    // nothing for a pbuffer.
-    void pollKeys(const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey);
+    // Hands the window's pending input over: key presses and releases as X11
+    // key symbols with the UTF-8 text a press types (empty for other keys),
+    // and the first mouse button's press, drag and release as a pointer
+    // phase at window pixels (top-left origin). Nothing for a pbuffer.
+    enum class PointerPhase {
+        Down,
+        Move,
+        Up
+    };
+    void pollInput(const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey,
+                   const std::function<void(PointerPhase phase, float x, float y)>& onPointer);
     // A new pbuffer of that size for the same context: its textures, programs
     // and buffers stay, and it stays current if it was. False (the old
     // surface kept) when no surface of that size can be made.

@@ -229,11 +229,31 @@ void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& te
         insertText(text);
 }
 
+namespace {
+
+// The mouse is one finger: window pixels become view points.
+void pointerToTouch(EGLView& view, EGLSurfaceContext::PointerPhase phase, float x, float y)
+{
+    const std::intptr_t id = 1;
+    const float scale = view.contentScaleFactor() > 0 ? view.contentScaleFactor() : 1.0f;
+    const float xs[] = {x / scale};
+    const float ys[] = {y / scale};
+    switch (phase) {
+    case EGLSurfaceContext::PointerPhase::Down: view.touchesBegan(1, &id, xs, ys); break;
+    case EGLSurfaceContext::PointerPhase::Move: view.touchesMoved(1, &id, xs, ys); break;
+    case EGLSurfaceContext::PointerPhase::Up: view.touchesEnded(1, &id, xs, ys); break;
+    }
+}
+
+} // namespace
+
 void EGLView::pollEvents()
 {
-    if (_context)
-        _context->pollKeys(
-            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); });
+    if (!_context)
+        return;
+    _context->pollInput(
+        [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); },
+        [this](EGLSurfaceContext::PointerPhase phase, float x, float y) { pointerToTouch(*this, phase, x, y); });
 }
 
 // Composed text is dropped, not inserted: only the new text goes in.

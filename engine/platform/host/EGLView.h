@@ -65,7 +65,8 @@ public:
     // takes text, a press of Backspace deletes, Return types a line break and
     // other keys type their text (UTF-8); anything else is ignored.
     void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string());
-    // Takes the window's pending keys (nothing for a pbuffer).
+    // Takes the window's pending keys and mouse (nothing for a pbuffer): the
+    // first button's press, drag and release are one touch.
     void pollEvents();
 
     // ---- text input; the view takes text only after an explicit request

@@ -172,12 +172,15 @@ TEST_F(LuaPhysicsTest, ContactHandlersHearThePairInOrder)
         "listener:registerScriptHandler(function(c, post) "
         "  if log[#log] ~= 'P' then log[#log + 1] = 'P' .. post:getRestitution() end end, 55) "
         "listener:registerScriptHandler(function(c) log[#log + 1] = 's' end, 56) "
-        "listener:registerScriptHandler(function(c) log[#log + 1] = 'x' end, 57) "
         "ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)");
+    // A kind no contact has is refused: its handler would never run.
+    EXPECT_NE(eval("listener:registerScriptHandler(function(c) log[#log + 1] = 'x' end, 57)")
+                  .find("argument #2 is 'number'; handler type (53 to 56) expected"),
+              std::string::npos);
     world->update(0);
     run("a:setVelocity({x=60, y=0}) b:setVelocity({x=-60, y=0})");
     steps(60);
-    // The second begin handler replaced the first; kind 57 registered nothing.
+    // The second begin handler replaced the first.
     EXPECT_EQ(eval("return table.concat(log, ',')"), "b1,p,P1,s");
     // A record kept past its callback reads zeros instead of a freed pair.
     EXPECT_EQ(eval("return kept:getFriction() .. ' ' .. kept:getRestitution()"), "0 0");

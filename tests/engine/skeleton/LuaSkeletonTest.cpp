@@ -82,9 +82,11 @@ TEST_F(LuaSkeleton, UnregisteringAnUnknownTypeRemovesTheStartHandler)
     EXPECT_EQ(eval("hero:unregisterSkeletonEventHandler(7) hero:unregisterSkeletonEventHandler(1)"
                    " hero:setAnimation(0, 'walk', true) hero:clearTracks() return #heard"),
               "0");
-    // Registering again replaces, and an unknown type registers nothing.
+    // Registering again replaces; an unknown type is refused and registers nothing.
+    EXPECT_NE(eval("hero:registerSkeletonEventHandler(function() heard[#heard + 1] = 'never' end, 9)")
+                  .find("argument #2 is 'number'; event type (0 start, 1 end, 2 complete, 3 event) expected"),
+              std::string::npos);
     EXPECT_EQ(eval("hero:registerSkeletonEventHandler(function() heard[#heard + 1] = 'again' end, 0)"
-                   " hero:registerSkeletonEventHandler(function() heard[#heard + 1] = 'never' end, 9)"
                    " hero:setAnimation(0, 'walk', true) return table.concat(heard, '|')"),
               "again");
 }

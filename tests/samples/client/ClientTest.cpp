@@ -220,6 +220,63 @@ end, 0, false)
     }
 }
 
+// A headless frame moves the game's clock as the display link would: the
+// refresh period (1/60 s) times the frames of the animation interval, not
+// the interval itself.
+TEST_F(ClientTest, HeadlessFramesStepTheRefreshPeriodTimesTheIntervalsFrames)
+{
+    const fs::path game = writeGame("clock", R"(
+local ticks = 0
+local director = ge.Director:getInstance()
+director:getScheduler():scheduleScriptFunc(function(dt)
+  ticks = ticks + 1
+  if ticks == 4 then
+    release_print(string.format("step %.4f", dt))
+    director:setAnimationInterval(1 / 30)
+  end
+  if ticks == 8 then release_print(string.format("step %.4f", dt)) end
+end, 0, false)
+)");
+    const Outcome result = client(game, {"--frames", "10", "--every", "0"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(linesWith(result.output, "step "),
+              (std::vector<std::string>{"[LUA-print] step 0.0167", "[LUA-print] step 0.0333"}))
+        << result.output;
+}
+
+// --drag puts a finger down, moves it over the frames and lifts it at the end
+// point, in view points from the top-left corner; a bad drag is refused.
+TEST_F(ClientTest, ADragMovesOneFingerAcrossTheFrames)
+{
+    const fs::path game = writeGame("drag", R"(
+local scene = ge.Scene:create()
+local listener = ge.EventListenerTouchOneByOne:create()
+local function report(name)
+  return function(touch)
+    local p = touch:getLocationInView()
+    release_print(string.format("%s %d %d", name, p.x, p.y))
+    return true
+  end
+end
+listener:registerScriptHandler(report("began"), 40)
+listener:registerScriptHandler(report("moved"), 41)
+listener:registerScriptHandler(report("ended"), 42)
+scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+ge.Director:getInstance():runWithScene(scene)
+)");
+    const Outcome result = client(game, {"--frames", "8", "--every", "0", "--drag", "3:100:200:300:100:4"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::vector<std::string> touches;
+    for (const char* phase : {"began ", "moved ", "ended "})
+        for (const std::string& line : linesWith(result.output, phase))
+            touches.push_back(line);
+    EXPECT_EQ(touches, (std::vector<std::string>{"[LUA-print] began 100 200", "[LUA-print] moved 150 175",
+                                                 "[LUA-print] moved 200 150", "[LUA-print] moved 250 125",
+                                                 "[LUA-print] moved 300 100", "[LUA-print] ended 300 100"}))
+        << result.output;
+    EXPECT_EQ(client(game, {"--drag", "3:1:2:3:4:0"}).status, 2);
+}
+
 // Each game keeps its own user defaults, in a folder named from its
 // Config.plist or else its folder, and the path the scripts are given is the
 // file that holds them.

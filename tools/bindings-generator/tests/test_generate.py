@@ -81,7 +81,9 @@ class GeneratorTest(unittest.TestCase):
         counts = sorted(set(int(c) for c in re.findall(r"if \(argc == (\d+)\)", body)))
         self.assertEqual(counts, [1, 2, 3])
         self.assertIn('ge::lua::readObject(L, 2, &arg0, "ge.Node")', body)
-        self.assertIn('ge::lua::noOverload(L, "ge.Node:addChild", argc, {1, 2, 3}, "lua_ge_Node_addChild")', body)
+        self.assertIn('mismatch.check(ge::lua::readObject(L, 2, &arg0, "ge.Node"), 2, 1, "ge.Node")', body)
+        self.assertIn('ge::lua::noOverload(L, "ge.Node:addChild", argc, {1, 2, 3}, "lua_ge_Node_addChild", mismatch)',
+                      body)
 
     def test_default_arguments_give_several_counts(self):
         text = read(self.out, "lua_ge_Node_auto.cpp")
@@ -96,6 +98,12 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('ge::lua::self<ge::Node>(L, "ge.Node", "lua_ge_Node_setPosition")', text)
         self.assertIn('tolua_cclass(L, "Node", "ge.Node", "ge.Ref", nullptr)', text)
         self.assertIn('ge::lua::pushObjects(L, "ge.Node", self->getChildren())', text)
+
+    def test_objects_of_unbound_subclasses_are_recognised_by_their_nearest_bound_class(self):
+        text = read(self.out, "lua_ge_Scene_auto.cpp")
+        self.assertIn('toluafix_add_class_test("ge.Scene", 2, [](const ge::Ref* object) {\n'
+                      '        return dynamic_cast<const ge::Scene*>(object) != nullptr;', text)
+        self.assertIn('toluafix_add_class_test("ge.Ref", 0,', read(self.out, "lua_ge_Ref_auto.cpp"))
 
     def test_unsupported_signatures_are_listed_not_bound(self):
         skipped = read(self.out, "bindings.skipped")
@@ -135,6 +143,7 @@ class BindingShapesTest(unittest.TestCase):
             "new ge::EventCustom",
             "exclude ge::Node::setParent addChild sets the parent",
             "exclude ge::Console::sendToClient writes to any descriptor",
+            "count ge::Director::getInstance B",
         ], manual=[
             "# a comment",
             "note ge.Ref Release only what you retained.",
@@ -143,6 +152,8 @@ class BindingShapesTest(unittest.TestCase):
             "ge.Node:getPosition() -> number, number",
             "ge.Node:getPosition(Vec2) -> Vec2",
             "ge.utils.findChildren(ge.Node, string) -> {ge.Node}",
+            "static ge.GLNode:createWith(handler: function) -> ge.GLNode",
+            "handler ge.GLNode:createWith function(node: ge.GLNode, event: number); event 0 draw, 1 done",
         ])
         assert cls.result.returncode == 0, cls.result.stderr
         cls.manifest = dict(line.split(" ", 1) for line in read(cls.out, "bindings.manifest").splitlines())
@@ -199,10 +210,11 @@ class BindingShapesTest(unittest.TestCase):
 
     def test_reference_lists_classes_bases_forms_and_hand_written_functions(self):
         self.assertIn("## ge.Node\n\nBase: ge.Ref\n", self.api)
-        self.assertIn("- `ge.Node:addChild(ge.Node) -> nil`", self.api)
-        self.assertIn("- `ge.Node:addChild(ge.Node, number, string) -> nil`", self.api)
-        self.assertIn("- `ge.Node:getChildren() -> {ge.Node}`", self.api)
-        self.assertIn("- `ge.Console:sendToConnectedClient(number, string) -> bool`", self.api)
+        self.assertIn("- `ge.Node:addChild(child: ge.Node) -> nil`\n", self.api)
+        self.assertIn("- `ge.Node:addChild(child: ge.Node, localZOrder: number, name: string) -> nil`\n", self.api)
+        self.assertIn("- `ge.Node:getChildren() -> {ge.Node}`\n", self.api)
+        self.assertIn("- `ge.Console:sendToConnectedClient(fd: number, data: string) -> bool`\n", self.api)
+        self.assertIn("- `ge.Node:create() -> ge.Node` (class function)\n", self.api)
         self.assertIn("## ge.GLNode\n\nBase: ge.Node\n", self.api)
         self.assertIn("## ge.Ref\n\nBase: none\n\nRelease only what you retained.\n", self.api)
         self.assertIn("- `ge.utils.findChildren(ge.Node, string) -> {ge.Node}` (hand-written)", self.api)
@@ -212,6 +224,28 @@ class BindingShapesTest(unittest.TestCase):
         position = [line for line in section.splitlines() if line.startswith("- `ge.Node:getPosition(")]
         self.assertEqual(position, ["- `ge.Node:getPosition() -> number, number` (hand-written)",
                                     "- `ge.Node:getPosition(Vec2) -> Vec2` (hand-written)"])
+
+    def test_reference_lists_enumerations_with_their_values_and_handlers_with_their_events(self):
+        self.assertIn("Enumeration `ge.Event.Type`: TOUCH = 0, KEYBOARD = 1, ACCELERATION = 2, MOUSE = 3,", self.api)
+        self.assertIn("- `ge.Event:getType() -> ge.Event.Type`\n", self.api)
+        # An enumeration declared outside a listed class gets a section of its own.
+        self.assertIn("## ge.TextHAlignment\n\nEnumeration `ge.TextHAlignment`: ALIGN_LEFT = 0, ALIGN_CENTER = 1, "
+                      "ALIGN_RIGHT = 2\n\n## ", self.api)
+        self.assertIn("- `ge.GLNode:createWith(handler: function) -> ge.GLNode` (class function, hand-written)\n"
+                      "  - handler: function(node: ge.GLNode, event: number); event 0 draw, 1 done\n", self.api)
+
+    def test_enumeration_arguments_take_only_their_values(self):
+        body = function_body(read(self.out, "lua_ge_Label_auto.cpp"), "lua_ge_Label_setOverflow")
+        self.assertIn('mismatch.check(ge::lua::readEnum(L, 2, &arg0, {0, 1, 2, 3}, false), 2, 1, '
+                      '"ge.Label.OverflowMode")', body)
+
+    def test_wrong_count_form_is_chosen_per_function(self):
+        director = read(self.out, "lua_ge_Director_auto.cpp")
+        self.assertIn('"lua_ge_Director_getInstance", mismatch, ge::lua::kCountFormB);',
+                      function_body(director, "lua_ge_Director_getInstance"))
+        self.assertIn('"lua_ge_Director_hasInstance", mismatch);', function_body(director, "lua_ge_Director_hasInstance"))
+        result, _ = run(["count ge::Director::getInstance E"])
+        self.assertNotEqual(result.returncode, 0)
 
     def test_malformed_declaration_fails(self):
         result, _ = run(["core ge.Ref ge::Ref engine/foundation/Ref.h"], manual=["ge.Node:getPosition -> number"])

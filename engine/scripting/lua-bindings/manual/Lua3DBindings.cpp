@@ -66,13 +66,12 @@ int sprite3DCreateAsync(lua_State* L)
     const int argc = lua_gettop(L) - first + 1;
     std::string model;
     std::string texture;
-    const bool read = (argc == 2 && ge::lua::read(L, first, &model) && lua_isfunction(L, first + 1)) ||
-                      (argc == 3 && ge::lua::read(L, first, &model) && ge::lua::read(L, first + 1, &texture) &&
-                       lua_isfunction(L, first + 2));
+    const bool read = (argc == 2 && ge::lua::read(L, first, &model)) ||
+                      (argc == 3 && ge::lua::read(L, first, &model) && ge::lua::read(L, first + 1, &texture));
     if (!read)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", "ge.Sprite3D:createAsync", argc,
-                          3);
-    const int handler = toluafix_ref_function(L, first + argc - 1, 0);
+        return ge::lua::wrongArgumentCount(L, "ge.Sprite3D:createAsync", argc, 3, ge::lua::kCountFormC);
+    const int handler = ge::lua::functionArgument(L, first + argc - 1, "lua_ge_3d_Sprite3D_createAsync",
+                                                  "ge.Sprite3D:createAsync", argc);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     Sprite3D::createAsync(
         model, texture,

@@ -17,6 +17,7 @@
 #include <tolua++.h>
 
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -84,8 +85,9 @@ int registerScriptTapHandler(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return errorD(L, "ge.MenuItem:registerScriptTapHandler", argc, 1);
-    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(item, toluafix_ref_function(L, 2, 0),
-                                                               Kind::MENU_CLICKED);
+    const int handler = ge::lua::functionArgument(L, 2, "lua_ge_MenuItem_registerScriptTapHandler",
+                                                  "ge.MenuItem:registerScriptTapHandler", 1);
+    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(item, handler, Kind::MENU_CLICKED);
     return 0;
 }
 
@@ -245,7 +247,7 @@ int callFuncCreate(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1 && argc != 2)
         return errorD(L, "ge.CallFunc:create", argc, 1);
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = ge::lua::functionArgument(L, 2, "lua_ge_CallFunc_create", "ge.CallFunc:create", 1);
     std::shared_ptr<ExtraValue> extra;
     if (argc == 2 && lua_istable(L, 3)) {
         lua_pushvalue(L, 3);
@@ -375,6 +377,8 @@ void register_action_menu_bindings(lua_State* L)
         {{"create", menuCreate}, {"alignItemsInRows", alignItemsInRows}, {"alignItemsInColumns", alignItemsInColumns}});
     store(L, "ge.Sequence", {{"create", sequenceCreate}});
     store(L, "ge.CallFunc", {{"create", callFuncCreate}});
+    // Scripts made it as a CallFunc: that is the class they get it back as.
+    lua_type_by_type_id[typeid(ge::LuaCallFunc).name()] = "ge.CallFunc";
     store(L, "ge.Spawn", {{"create", spawnCreate}});
     store(L, "ge.OrbitCamera", {{"sphericalRadius", orbitCameraSphericalRadius}});
     store(L, "ge.CardinalSplineBy", {{"create", [](lua_State* S) {

@@ -24,12 +24,14 @@ int setFinishCallback(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
-                          "geexp.AudioEngine:setFinishCallback", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "geexp.AudioEngine:setFinishCallback", argc, 2, ge::lua::kCountFormB);
     int audioId = 0;
-    std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
-    if (!ge::lua::read(L, 2, &audioId) || !handler)
+    if (!ge::lua::read(L, 2, &audioId))
         return ge::lua::invalidArguments(L, "lua_geexp_AudioEngine_setFinishCallback");
+    std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
+    if (!handler)
+        return ge::lua::argumentError(L, "lua_geexp_AudioEngine_setFinishCallback",
+                                      "geexp.AudioEngine:setFinishCallback", 2, 3, "function");
     AudioEngine::setFinishCallback(audioId, [handler](int id, const std::string& path) {
         ge::LuaStack* stack = handler->stack();
         stack->pushInt(id);
@@ -51,9 +53,12 @@ int preload(lua_State* L)
     }
     if (argc != 2)
         return ge::lua::wrongArgumentCount(L, "geexp.AudioEngine:preload", argc, 1);
-    std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
-    if (!ge::lua::read(L, 2, &path) || !handler)
+    if (!ge::lua::read(L, 2, &path))
         return ge::lua::invalidArguments(L, "lua_geexp_AudioEngine_preload");
+    std::shared_ptr<LuaHandler> handler = handlerAt(L, 3);
+    if (!handler)
+        return ge::lua::argumentError(L, "lua_geexp_AudioEngine_preload", "geexp.AudioEngine:preload", 2, 3,
+                                      "function");
     AudioEngine::preload(path, [handler](bool ok) {
         handler->stack()->pushBoolean(ok);
         handler->stack()->executeFunctionByHandler(handler->handler(), 1);

@@ -1,5 +1,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+
 #include <tolua++.h>
 
 #include <functional>
@@ -7,11 +9,9 @@
 
 namespace ge::lua {
 
-int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, CountMessageEnd end)
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, const char* form)
 {
-    static const char* const kEndings[] = {" \n", "\n ", "", "\n"};
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d%s", luaName, argc, expected,
-                      kEndings[static_cast<int>(end)]);
+    return luaL_error(L, form, luaName, argc, expected);
 }
 
 int invalidArguments(lua_State* L, const char* bindingName)
@@ -22,12 +22,38 @@ int invalidArguments(lua_State* L, const char* bindingName)
     return 0;
 }
 
-int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName)
+int argumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
+                  const char* expected)
+{
+    return luaL_error(L, "invalid arguments in function '%s': %s: argument #%d is '%s'; %s expected", bindingName,
+                      luaName, argument, luaL_typename(L, lo), expected);
+}
+
+int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName,
+               const Mismatch& mismatch, const char* form)
 {
     for (int count : counts)
         if (count == argc)
-            return invalidArguments(L, bindingName);
-    return wrongArgumentCount(L, luaName, argc, counts.size() ? *counts.begin() : 0);
+            return mismatch.argument
+                       ? argumentError(L, bindingName, luaName, mismatch.argument, mismatch.lo, mismatch.expected)
+                       : invalidArguments(L, bindingName);
+    return wrongArgumentCount(L, luaName, argc, counts.size() ? *counts.begin() : 0, form);
+}
+
+int functionArgument(lua_State* L, int lo, const char* bindingName, const char* luaName, int argument, Nil nil)
+{
+    if (nil == Nil::Clears && lua_isnoneornil(L, lo))
+        return 0;
+    const int handler = lua_isfunction(L, lo) ? toluafix_ref_function(L, lo, 0) : 0;
+    if (!handler)
+        argumentError(L, bindingName, luaName, argument, lo, nil == Nil::Clears ? "function or nil" : "function");
+    return handler;
+}
+
+std::int32_t integerAt(lua_State* L, int lo)
+{
+    std::int32_t value = 0;
+    return lua_to_int32(L, lo, &value) ? value : 0;
 }
 
 void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -21,23 +22,61 @@ extern "C" {
 
 namespace ge::lua {
 
-// How a wrong-count message ends after the expected count; bindings differ.
-enum class CountMessageEnd {
-    SpaceNewline, // " \n"
-    NewlineSpace, // "\n "
-    Nothing,
-    Newline, // "\n"
-};
-// "<name> has wrong number of arguments: <argc>, was expecting <expected>"
-// and the ending.
-int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected,
-                       CountMessageEnd end = CountMessageEnd::SpaceNewline);
+// The wrong-count texts. Each binding raises the form its interface gives;
+// every form takes the name, the count given and the count expected.
+inline constexpr const char* kCountFormA = "%s has wrong number of arguments: %d, was expecting %d \n";
+inline constexpr const char* kCountFormB = "%s has wrong number of arguments: %d, was expecting %d\n ";
+inline constexpr const char* kCountFormC = "%s has wrong number of arguments: %d, was expecting %d";
+inline constexpr const char* kCountFormD = "%s has wrong number of arguments: %d, was expecting %d\n";
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, const char* form = kCountFormA);
 // "invalid arguments in function '<bindingName>'"
 int invalidArguments(lua_State* L, const char* bindingName);
+// The same text followed by which argument failed and what was expected:
+// "invalid arguments in function '<binding>': <luaName>: argument #<n> is
+// '<Lua type>'; <expected> expected". lo is the argument's stack index.
+int argumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
+                  const char* expected);
+
+// The first argument that did not convert, as a generated wrapper tries its
+// overloads: check() passes a read's result through and remembers the first
+// failure.
+struct Mismatch {
+    int argument = 0;
+    int lo = 0;
+    const char* expected = nullptr;
+    bool check(bool read, int stackIndex, int number, const char* form)
+    {
+        if (!read && !argument) {
+            argument = number;
+            lo = stackIndex;
+            expected = form;
+        }
+        return read;
+    }
+};
+
 // No overload took the call: a count that some overload accepts means its
-// arguments did not convert; any other count is a wrong count, reported
-// against the first overload's count.
-int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName);
+// arguments did not convert (reported with the first mismatch when known);
+// any other count is a wrong count, reported in the given form against the
+// first overload's count.
+int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName,
+               const Mismatch& mismatch = Mismatch(), const char* form = kCountFormA);
+
+// A Lua function at lo, stored as a new handler id. Anything else raises
+// the argument error naming the argument (argument is its number as the
+// script counts). With Nil::Clears, nil answers 0: the call clears the
+// handler.
+enum class Nil {
+    Refused,
+    Clears
+};
+int functionArgument(lua_State* L, int lo, const char* bindingName, const char* luaName, int argument,
+                     Nil nil = Nil::Refused);
+
+// A number at lo truncated to a 32-bit integer: NaN and non-numbers read 0,
+// values beyond the range read its nearest end.
+std::int32_t integerAt(lua_State* L, int lo);
+
 // The receiver at index 1, of the class or a class derived from it. Raises
 // "invalid 'self' in function '<bindingName>'" for another value or for an
 // object that has been destroyed.
@@ -150,7 +189,8 @@ inline bool read(lua_State* L, int lo, TTFConfig* out)
 bool read(lua_State* L, int lo, studio::timeline::AnimationInfo* out);
 
 // Numbers and enumerations: int32 rules for signed types, unsigned rules
-// for unsigned ones, plain conversion for floating point.
+// for unsigned ones, floating point kept within the type's range (a float
+// cannot hold every double).
 template <class T>
 std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>, bool> read(lua_State* L, int lo, T* out)
 {
@@ -158,6 +198,11 @@ std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>, bool> read(lua_St
         double value = 0;
         if (!lua_to_number(L, lo, &value))
             return false;
+        constexpr double highest = static_cast<double>(std::numeric_limits<T>::max());
+        if (value > highest && value <= std::numeric_limits<double>::max())
+            value = highest;
+        else if (value < -highest && value >= -std::numeric_limits<double>::max())
+            value = -highest;
         *out = static_cast<T>(value);
     } else if constexpr (std::is_enum_v<T> || std::is_signed_v<T>) {
         std::int32_t value = 0;
@@ -170,6 +215,27 @@ std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>, bool> read(lua_St
             return false;
         *out = static_cast<T>(value);
     }
+    return true;
+}
+
+// An enumeration argument: a number that is one of the listed values, or
+// for a set of flags any combination of them.
+template <class T>
+std::enable_if_t<std::is_enum_v<T>, bool> readEnum(lua_State* L, int lo, T* out,
+                                                   std::initializer_list<std::int64_t> values, bool flags)
+{
+    std::int32_t value = 0;
+    if (!lua_isnumber(L, lo) || !lua_to_int32(L, lo, &value) || static_cast<double>(value) != lua_tonumber(L, lo))
+        return false;
+    std::int64_t all = 0;
+    bool known = false;
+    for (std::int64_t allowed : values) {
+        known = known || allowed == value;
+        all |= allowed;
+    }
+    if (!known && !(flags && value >= 0 && (value & ~all) == 0))
+        return false;
+    *out = static_cast<T>(value);
     return true;
 }
 

@@ -87,13 +87,16 @@ int proxySetCallback(lua_State* L)
                           argc, 2);
     ge::Node* node = nullptr;
     tolua_Error error;
-    if (!ge::lua::readObject(L, 2, &node, "ge.Node") || !toluafix_is_function(L, 3, "LUA_FUNCTION", 0, &error))
+    if (!ge::lua::readObject(L, 2, &node, "ge.Node"))
         return ge::lua::invalidArguments(L, "ge.BuilderProxy:setCallback");
+    if (!toluafix_is_function(L, 3, "LUA_FUNCTION", 0, &error))
+        return ge::lua::argumentError(L, "ge.BuilderProxy:setCallback", "ge.BuilderProxy:setCallback", 2, 3,
+                                      "function");
     int mask = 1;
     if (argc == 3) {
         if (!lua_isnumber(L, 4))
             return ge::lua::invalidArguments(L, "ge.BuilderProxy:setCallback");
-        mask = static_cast<int>(lua_tonumber(L, 4));
+        mask = ge::lua::integerAt(L, 4);
     }
     if (!node)
         return 0; // nothing to hold the function for
@@ -106,7 +109,7 @@ int readerLoad(lua_State* L)
     auto* reader = ge::lua::self<ge::builder::BuilderReader>(L, kReader, "ge.BuilderReader:load");
     const int argc = argumentCount(L);
     if (argc < 1 || argc > 3)
-        return ge::lua::wrongArgumentCount(L, "ge.BuilderReader:load", argc, 1, ge::lua::CountMessageEnd::Newline);
+        return ge::lua::wrongArgumentCount(L, "ge.BuilderReader:load", argc, 1, ge::lua::kCountFormD);
     tolua_Error error;
     if (!tolua_isstring(L, 2, 0, &error))
         return 0;
@@ -136,7 +139,7 @@ int managerSetCallFuncForLuaCallbackNamed(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1 && argc != 2)
         return ge::lua::wrongArgumentCount(L, "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed", argc, 2,
-                                           ge::lua::CountMessageEnd::Newline);
+                                           ge::lua::kCountFormD);
     ge::CallFunc* callFunc = nullptr;
     if (!ge::lua::readObject(L, 2, &callFunc, "ge.CallFunc") || !callFunc)
         return ge::lua::invalidArguments(L, "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed");

@@ -23,27 +23,19 @@ using ge::extension::TableView;
 using ge::extension::TableViewCell;
 using Kind = ScriptHandlerMgr::HandlerType;
 
-// The wrong-count messages of these bindings, each in its own words.
-constexpr const char* kCountOfControl = "%s function of Control has wrong number of arguments: %d, was expecting %d\n";
-constexpr const char* kCountOfControlUnregister =
-    "%s function of Control  has wrong number of arguments: %d, was expecting %d\n";
-constexpr const char* kCountOfScrollView =
+// The wrong-count texts of this file's functions.
+constexpr const char* kControlCount = "%s function of Control has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kControlCount2 = "%s function of Control  has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kScrollViewCount =
     "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n";
-constexpr const char* kCountOfScrollViewUnregister =
+constexpr const char* kScrollViewCount2 =
     "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n";
-constexpr const char* kCountNamed = "%s has wrong number of arguments: %d, was expecting %d\n";
-
-int wrongCount(lua_State* L, const char* format, const char* name, int argc, int expected)
-{
-    return luaL_error(L, format, name, argc, expected);
-}
-
-// "'<method>' function of <Class> wrong number of arguments: ..."
-int wrongCountOfMethod(lua_State* L, const char* method, const char* className, int argc, int expected)
-{
-    return luaL_error(L, "'%s' function of %s wrong number of arguments: %d, was expecting %d\n", method, className,
-                      argc, expected);
-}
+constexpr const char* kScrollViewFixedCount =
+    "%s function of ScrollView wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kTableViewFixedCount =
+    "%s function of TableView wrong number of arguments: %d, was expecting %d\n";
+// The view handler types: scroll, zoom, then the table view's seven.
+constexpr int kViewHandlerTypes = 9;
 
 Kind kindOfBit(int bit)
 {
@@ -55,10 +47,15 @@ int registerControlEventHandler(lua_State* L)
     auto* control = ge::lua::self<Control>(L, "ge.Control", "lua_ge_Control_registerControlEventHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return wrongCount(L, kCountOfControl, "ge.Control:registerControlEventHandler", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "ge.Control:registerControlEventHandler", argc, 2, kControlCount);
+    constexpr const char* kBinding = "lua_ge_Control_registerControlEventHandler";
+    constexpr const char* kLuaName = "ge.Control:registerControlEventHandler";
+    if (!lua_isfunction(L, 2))
+        return ge::lua::argumentError(L, kBinding, kLuaName, 1, 2, "function");
     int mask = 0;
-    if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &mask))
-        return ge::lua::invalidArguments(L, "lua_ge_Control_registerControlEventHandler");
+    // A mask that names no event, or an event the controls do not have, would keep a handler nothing calls.
+    if (!ge::lua::read(L, 3, &mask) || mask <= 0 || mask >= (1 << Control::kEventCount))
+        return ge::lua::argumentError(L, kBinding, kLuaName, 2, 3, "event mask (bits 0 to 8)");
     // Each bit owns its own reference, released when that kind is replaced,
     // unregistered or dropped with the control.
     for (int bit = 0; bit < Control::kEventCount; ++bit)
@@ -73,7 +70,7 @@ int unregisterControlEventHandler(lua_State* L)
     auto* control = ge::lua::self<Control>(L, "ge.Control", "lua_ge_Control_unregisterControlEventHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return wrongCount(L, kCountOfControlUnregister, "ge.Control:unregisterControlEventHandler", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "ge.Control:unregisterControlEventHandler", argc, 1, kControlCount2);
     int mask = 0;
     if (!ge::lua::read(L, 2, &mask))
         return ge::lua::invalidArguments(L, "lua_ge_Control_unregisterControlEventHandler");
@@ -207,8 +204,8 @@ int scrollViewSetDelegate(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_setDelegate");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return wrongCountOfMethod(L, "setDelegate", dynamic_cast<TableView*>(view) ? "TableView" : "ScrollView", argc,
-                                  0);
+        return ge::lua::wrongArgumentCount(
+            L, "'setDelegate'", argc, 0, dynamic_cast<TableView*>(view) ? kTableViewFixedCount : kScrollViewFixedCount);
     if (auto* table = dynamic_cast<TableView*>(view)) {
         if (LuaTableViewBridge* bridge = bridgeOf(table))
             table->setDelegate(bridge);
@@ -228,7 +225,7 @@ int tableViewSetDataSource(lua_State* L)
     auto* table = ge::lua::self<TableView>(L, "ge.TableView", "lua_ge_TableView_setDataSource");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
-        return wrongCountOfMethod(L, "setDataSource", "TableView", argc, 0);
+        return ge::lua::wrongArgumentCount(L, "'setDataSource'", argc, 0, kTableViewFixedCount);
     if (LuaTableViewBridge* bridge = bridgeOf(table))
         table->setDataSource(bridge);
     return 0;
@@ -239,7 +236,7 @@ int tableViewCreate(lua_State* L)
     const int first = ge::lua::firstArgument(L, "ge.TableView");
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1 && argc != 2)
-        return wrongCountOfMethod(L, "create", "TableView", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "'create'", argc, 1, kTableViewFixedCount);
     // A size that is not a table makes a view of no size.
     ge::Size size;
     if (lua_istable(L, first) && !ge::lua::read(L, first, &size))
@@ -265,10 +262,10 @@ struct ViewHandlerNames {
     const char* unregisterFormat;
     const char* unregisterName;
 };
-constexpr ViewHandlerNames kScrollViewHandlers{kCountOfScrollView, "ge.ScrollView:registerScriptHandler",
-                                               kCountOfScrollViewUnregister, "ge.ScrollView:unregisterScriptHandler"};
-constexpr ViewHandlerNames kTableViewHandlers{kCountNamed, "ge.TableView:registerScriptHandler", kCountNamed,
-                                              "ge.TableView:unregisterScriptHandler"};
+constexpr ViewHandlerNames kScrollViewHandlers{kScrollViewCount, "ge.ScrollView:registerScriptHandler",
+                                               kScrollViewCount2, "ge.ScrollView:unregisterScriptHandler"};
+constexpr ViewHandlerNames kTableViewHandlers{ge::lua::kCountFormD, "ge.TableView:registerScriptHandler",
+                                              ge::lua::kCountFormD, "ge.TableView:unregisterScriptHandler"};
 
 template <const ViewHandlerNames& names>
 int viewRegisterScriptHandler(lua_State* L)
@@ -276,11 +273,15 @@ int viewRegisterScriptHandler(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return wrongCount(L, names.registerFormat, names.registerName, argc, 2);
+        return ge::lua::wrongArgumentCount(L, names.registerName, argc, 2, names.registerFormat);
+    constexpr const char* kBinding = "lua_ge_ScrollView_registerScriptHandler";
+    // Argument errors name the binding both classes share.
+    constexpr const char* kLuaName = "ge.ScrollView:registerScriptHandler";
     int type = 0;
-    if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &type) || type < 0 || type > 8)
-        return ge::lua::invalidArguments(L, "lua_ge_ScrollView_registerScriptHandler");
-    ScriptHandlerMgr::getInstance()->registerScriptHandler(view, toluafix_ref_function(L, 2, 0), viewKind(type));
+    if (!ge::lua::read(L, 3, &type) || type < 0 || type >= kViewHandlerTypes)
+        return ge::lua::argumentError(L, kBinding, kLuaName, 2, 3, "handler type (0 to 8)");
+    ScriptHandlerMgr::getInstance()->registerScriptHandler(view, ge::lua::functionArgument(L, 2, kBinding, kLuaName, 1),
+                                                           viewKind(type));
     return 0;
 }
 
@@ -290,9 +291,9 @@ int viewUnregisterScriptHandler(lua_State* L)
     auto* view = ge::lua::self<ScrollView>(L, "ge.ScrollView", "lua_ge_ScrollView_unregisterScriptHandler");
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return wrongCount(L, names.unregisterFormat, names.unregisterName, argc, 1);
+        return ge::lua::wrongArgumentCount(L, names.unregisterName, argc, 1, names.unregisterFormat);
     int type = 0;
-    if (!ge::lua::read(L, 2, &type) || type < 0 || type > 8)
+    if (!ge::lua::read(L, 2, &type) || type < 0 || type >= kViewHandlerTypes)
         return ge::lua::invalidArguments(L, "lua_ge_ScrollView_unregisterScriptHandler");
     ScriptHandlerMgr::getInstance()->unregisterScriptHandler(view, viewKind(type));
     return 0;

@@ -56,7 +56,8 @@ int nodeRegisterScriptHandler(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return errorD(L, "ge.Node:registerScriptHandler", argc, 1);
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler =
+        ge::lua::functionArgument(L, 2, "lua_ge_Node_registerScriptHandler", "ge.Node:registerScriptHandler", 1);
     ScriptHandlerMgr::getInstance()->registerScriptHandler(node, handler, ScriptHandlerMgr::HandlerType::NODE);
     return 0;
 }
@@ -77,12 +78,13 @@ int nodeScheduleUpdateWithPriorityLua(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 2)
         return errorD(L, "ge.Node:scheduleUpdateWithPriorityLua", argc, 2);
-    const int handler = toluafix_ref_function(L, 2, 0);
     std::int32_t priority = 0;
-    if (lua_to_int32(L, 3, &priority))
-        node->scheduleUpdateWithPriorityLua(handler, priority);
-    else if (handler)
-        toluafix_remove_function_by_refid(L, handler);
+    if (!lua_to_int32(L, 3, &priority))
+        return ge::lua::argumentError(L, "lua_ge_Node_scheduleUpdateWithPriorityLua",
+                                      "ge.Node:scheduleUpdateWithPriorityLua", 2, 3, "number");
+    node->scheduleUpdateWithPriorityLua(ge::lua::functionArgument(L, 2, "lua_ge_Node_scheduleUpdateWithPriorityLua",
+                                                                  "ge.Node:scheduleUpdateWithPriorityLua", 1),
+                                        priority);
     return 0;
 }
 
@@ -189,7 +191,8 @@ int nodeEnumerateChildren(lua_State* L)
     std::string name;
     if (!lua_to_std_string(L, 2, &name))
         name.clear();
-    const int handler = toluafix_ref_function(L, 3, 0);
+    const int handler =
+        ge::lua::functionArgument(L, 3, "lua_ge_Node_enumerateChildren", "ge.Node:enumerateChildren", 2);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     // Child and call go to the thread this binding runs on, which may be a
     // coroutine with a stack of its own.
@@ -220,8 +223,10 @@ int schedulerScheduleScriptFunc(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 3)
         return errorD(L, "ge.Scheduler:scheduleScriptFunc", argc, 3);
-    const int handler = toluafix_ref_function(L, 2, 0);
-    const float interval = static_cast<float>(tolua_tonumber(L, 3, 0));
+    const int handler =
+        ge::lua::functionArgument(L, 2, "lua_ge_Scheduler_scheduleScriptFunc", "ge.Scheduler:scheduleScriptFunc", 1);
+    float interval = 0;
+    ge::lua::read(L, 3, &interval);
     const bool paused = lua_toboolean(L, 4) != 0;
     lua_pushinteger(L, scheduler->scheduleScriptFunc(handler, interval, paused));
     return 1;
@@ -233,7 +238,7 @@ int schedulerUnscheduleScriptEntry(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return errorD(L, "ge.Scheduler:unscheduleScriptEntry", argc, 1);
-    scheduler->unscheduleScriptEntry(static_cast<std::int32_t>(tolua_tonumber(L, 2, 0)));
+    scheduler->unscheduleScriptEntry(ge::lua::integerAt(L, 2));
     return 0;
 }
 
@@ -273,7 +278,7 @@ int utilsFindChildren(lua_State* L)
 
 int utilsCaptureScreen(lua_State* L)
 {
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = ge::lua::functionArgument(L, 2, "lua_ge_utils_captureScreen", "ge.utils:captureScreen", 1);
     std::string fileName;
     if (!lua_to_std_string(L, 3, &fileName))
         fileName.clear();

@@ -2,6 +2,7 @@
 // handlers of GL nodes.
 #include "engine/scene/DrawPrimitives.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaDrawPrimitives.h"
 #include "engine/scripting/lua-bindings/manual/LuaOpenGL.h"
 
@@ -172,7 +173,7 @@ const luaL_Reg kFunctions[] = {
      [](lua_State* L) {
          lua_check_arguments(L, "drawColor4B", "nnnn");
          auto byte = [L](int i) {
-             return static_cast<unsigned char>(static_cast<std::int64_t>(std::trunc(lua_tonumber(L, i))) & 0xFF);
+             return static_cast<unsigned char>(static_cast<std::uint32_t>(ge::lua::integerAt(L, i)) & 0xFFu);
          };
          dp::drawColor4B(byte(1), byte(2), byte(3), byte(4));
          return 0;

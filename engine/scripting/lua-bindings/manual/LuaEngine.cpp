@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptNotificationCenter.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/Node.h"
@@ -11,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <new>
 
 namespace ge {
@@ -73,6 +75,28 @@ LuaEngine::~LuaEngine()
 int LuaEngine::callHandler(int handler, int argumentCount)
 {
     return _stack->executeFunctionByHandler(handler, argumentCount);
+}
+
+bool LuaEngine::callTouchBegan(int handler)
+{
+    lua_State* L = _stack->getLuaState();
+    const int base = lua_gettop(L) - 2;
+    bool claimed = false;
+    _stack->executeFunction(handler, 2, 1, [this, &claimed](lua_State* S, int) {
+        if (lua_isnil(S, -1)) {
+            // Returning nothing is the usual slip: the touch's moves and end then go elsewhere.
+            if (!_toldSilentTouchBegan)
+                log("A touch listener's began handler returned nothing: the touch is not claimed, and its moved "
+                    "and ended handlers are not called (return true to claim it)");
+            _toldSilentTouchBegan = true;
+        } else if (lua_type(S, -1) == LUA_TBOOLEAN) {
+            claimed = lua_toboolean(S, -1) != 0;
+        } else if (lua_isnumber(S, -1)) {
+            claimed = std::trunc(lua_tonumber(S, -1)) != 0;
+        }
+    });
+    lua_settop(L, base > 0 ? base : 0);
+    return claimed;
 }
 
 void LuaEngine::removeScriptObjectByObject(Ref* object)
@@ -391,6 +415,8 @@ int LuaEngine::handleEvent(ScriptHandlerMgr::HandlerType kind, void* data)
             return 0;
         _stack->pushObject(touch->touch, "ge.Touch");
         _stack->pushObject(touch->event, "ge.Event");
+        if (kind == Kind::EVENT_TOUCH_BEGAN)
+            return callTouchBegan(handler) ? 1 : 0;
         return callHandler(handler, 2);
     }
     case Kind::EVENT_TOUCHES_BEGAN:

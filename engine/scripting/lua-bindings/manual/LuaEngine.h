@@ -97,8 +97,13 @@ private:
     int handleControlEvent(void* data);
     int handleCommonEvent(void* data);
     int callHandler(int handler, int argumentCount);
+    // Calls a touch listener's "began" handler (touch and event pushed) and
+    // answers whether it claimed the touch.
+    bool callTouchBegan(int handler);
 
     LuaStack* _stack = nullptr;
+    // A began handler that returned nothing has been reported.
+    bool _toldSilentTouchBegan = false;
 };
 
 } // namespace ge

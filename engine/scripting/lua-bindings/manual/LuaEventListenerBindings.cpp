@@ -13,7 +13,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
-#include <cmath>
+#include <string>
 
 namespace {
 
@@ -154,14 +154,21 @@ int registerScriptHandler(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
         return wrongCount(L, info.luaName, "registerScriptHandler", argc, 2);
-    const auto kind = static_cast<Kind>(static_cast<std::int32_t>(std::trunc(tolua_tonumber(L, 3, 0))));
-    bool accepted = false;
+    const std::string luaName = std::string(info.luaName) + ":registerScriptHandler";
+    std::int32_t number = 0;
+    bool accepted = ge::lua::read(L, 3, &number);
+    const auto kind = static_cast<Kind>(number);
+    bool known = false;
     for (Kind k : info.kinds)
-        accepted = accepted || k == kind;
-    // A kind the class does not take registers nothing, and keeps nothing.
-    if (!accepted)
-        return 0;
-    const int handler = toluafix_ref_function(L, 2, 0);
+        known = known || k == kind;
+    // A kind the class does not take would keep a handler that nothing calls.
+    if (!accepted || !known) {
+        std::string expected = "handler type (";
+        for (Kind k : info.kinds)
+            expected += std::to_string(static_cast<int>(k)) + (k == info.kinds.back() ? ")" : ", ");
+        return ge::lua::argumentError(L, "registerScriptHandler", luaName.c_str(), 2, 3, expected.c_str());
+    }
+    const int handler = ge::lua::functionArgument(L, 2, "registerScriptHandler", luaName.c_str(), 1);
     ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, kind);
     info.install(listener, kind);
     return 0;
@@ -200,7 +207,8 @@ int createCustom(lua_State* L)
     std::string name;
     if (!lua_to_std_string(L, 2, &name))
         name.clear();
-    const int handler = toluafix_ref_function(L, 3, 0);
+    const int handler =
+        ge::lua::functionArgument(L, 3, "lua_ge_EventListenerCustom_create", "ge.EventListenerCustom:create", 2);
     ge::EventListenerCustom* listener = ge::LuaEventListenerCustom::create(name);
     if (listener)
         ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, Kind::EVENT_CUSTOM);
@@ -213,7 +221,8 @@ int createAcceleration(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
         return wrongCount(L, "ge.EventListenerAcceleration", "create", argc, 1);
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = ge::lua::functionArgument(L, 2, "lua_ge_EventListenerAcceleration_create",
+                                                  "ge.EventListenerAcceleration:create", 1);
     ge::EventListenerAcceleration* listener = ge::LuaEventListenerAcceleration::create();
     if (listener)
         ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, Kind::EVENT_ACC);

@@ -62,11 +62,14 @@ int setDelegate(lua_State* L)
     auto* manager = ge::lua::self<AssetsManager>(L, "ge.AssetsManager", "lua_ge_AssetsManager_setDelegate");
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", "ge.AssetsManager:setDelegate",
-                          argc, 2);
+        return ge::lua::wrongArgumentCount(L, "ge.AssetsManager:setDelegate", argc, 2, ge::lua::kCountFormD);
+    constexpr const char* kBinding = "lua_ge_AssetsManager_setDelegate";
+    constexpr const char* kLuaName = "ge.AssetsManager:setDelegate";
+    if (!lua_isfunction(L, 2))
+        return ge::lua::argumentError(L, kBinding, kLuaName, 1, 2, "function");
     int type = 0;
-    if (!lua_isfunction(L, 2) || !ge::lua::read(L, 3, &type) || type < 0 || type > 2)
-        return ge::lua::invalidArguments(L, "lua_ge_AssetsManager_setDelegate");
+    if (!ge::lua::read(L, 3, &type) || type < 0 || type > 2)
+        return ge::lua::argumentError(L, kBinding, kLuaName, 2, 3, "event type (0 progress, 1 success, 2 error)");
     auto* delegate = dynamic_cast<LuaAssetsManagerDelegateProtocol*>(manager->getUserObject());
     if (!delegate) {
         delegate = new (std::nothrow) LuaAssetsManagerDelegateProtocol(manager);
@@ -89,12 +92,11 @@ int createListener(lua_State* L)
     if (argc != 2)
         return ge::lua::wrongArgumentCount(L, "create", argc, 2);
     ge::extension::AssetsManagerEx* manager = nullptr;
-    if (!lua_to_object(L, first, "ge.AssetsManagerEx", &manager) || !manager || !lua_isfunction(L, first + 1))
+    if (!lua_to_object(L, first, "ge.AssetsManagerEx", &manager) || !manager)
         return ge::lua::invalidArguments(L, "lua_ge_EventListenerAssetsManagerEx_create");
     // Owned by the callback, so a clone of the listener shares it.
-    const std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerAt(L, first + 1);
-    if (!handler)
-        return ge::lua::invalidArguments(L, "lua_ge_EventListenerAssetsManagerEx_create");
+    const std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerArgument(
+        L, first + 1, "lua_ge_EventListenerAssetsManagerEx_create", "ge.EventListenerAssetsManagerEx:create", 2);
     auto* listener = ge::extension::EventListenerAssetsManagerEx::create(
         manager, [handler](ge::extension::EventAssetsManagerEx* event) {
             const std::shared_ptr<ge::lua::LuaHandler> running = handler; // the call may drop this callback

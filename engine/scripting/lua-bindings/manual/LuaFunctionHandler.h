@@ -6,6 +6,7 @@
 // state.
 #include <memory>
 
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
@@ -50,6 +51,18 @@ inline std::shared_ptr<LuaHandler> handlerAt(lua_State* L, int index)
         return nullptr;
     const int id = toluafix_ref_function(L, index, 0);
     return id ? std::make_shared<LuaHandler>(stack, id) : nullptr;
+}
+
+// The function argument at lo as a shared handler; anything else raises the
+// binding's argument error naming the argument (its number as the script
+// counts).
+inline std::shared_ptr<LuaHandler> handlerArgument(lua_State* L, int lo, const char* bindingName, const char* luaName,
+                                                   int argument)
+{
+    std::shared_ptr<LuaHandler> handler = handlerAt(L, lo);
+    if (!handler)
+        argumentError(L, bindingName, luaName, argument, lo, "function");
+    return handler;
 }
 
 } // namespace ge::lua

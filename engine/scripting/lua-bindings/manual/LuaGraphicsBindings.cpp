@@ -406,7 +406,8 @@ int textureCacheAddImageAsync(lua_State* L)
     std::string path;
     if (!lua_to_std_string(L, 2, &path) || path.empty())
         return 0;
-    const int handler = toluafix_ref_function(L, 3, 0);
+    const int handler =
+        ge::lua::functionArgument(L, 3, "lua_ge_TextureCache_addImageAsync", "ge.TextureCache:addImageAsync", 2);
     cache->addImageAsync(path, [handler](ge::Texture2D* texture) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         push_object_to_lua(stack->getLuaState(), "ge.Texture2D", texture);
@@ -436,6 +437,16 @@ int spriteBatchNodeGetDescendants(lua_State* L)
     return 1;
 }
 
+// A text alignment argument (0 to 2); another number raises.
+int labelAlignment(lua_State* L, int lo)
+{
+    const std::int32_t value = ge::lua::integerAt(L, lo);
+    if (value < 0 || value > 2 || value != lua_tonumber(L, lo))
+        ge::lua::argumentError(L, "lua_ge_Label_createWithTTF", "ge.Label:createWithTTF", lo - 1, lo,
+                               "alignment (0 to 2)");
+    return value;
+}
+
 // Label:createWithTTF: (text, font file, size [, dimensions [, h [, v]]]) on
 // the class table, else (configuration, text [, alignment [, max width]]).
 int labelCreateWithTTF(lua_State* L)
@@ -449,12 +460,11 @@ int labelCreateWithTTF(lua_State* L)
         ge::Size dimensions;
         if (lua_istable(L, 5))
             lua_to_size(L, 5, &dimensions);
-        auto alignment = [L](int i) {
-            return static_cast<int>(lua_isnumber(L, i) ? std::trunc(lua_tonumber(L, i)) : 0);
-        };
+        auto alignment = [L](int i) { return lua_isnumber(L, i) ? labelAlignment(L, i) : 0; };
+        float size = 0;
+        ge::lua::read(L, 4, &size);
         push_object_to_lua(L, "ge.Label",
-                           ge::Label::createWithTTF(lua_tostring(L, 2), lua_tostring(L, 3),
-                                                    static_cast<float>(lua_tonumber(L, 4)), dimensions,
+                           ge::Label::createWithTTF(lua_tostring(L, 2), lua_tostring(L, 3), size, dimensions,
                                                     static_cast<ge::TextHAlignment>(alignment(6)),
                                                     static_cast<ge::TextVAlignment>(alignment(7))));
         return 1;
@@ -467,8 +477,8 @@ int labelCreateWithTTF(lua_State* L)
     std::string text;
     if (!lua_to_ttf_config(L, 2, &config) || !lua_to_std_string(L, 3, &text))
         return 0;
-    const int alignment = argc >= 3 ? static_cast<int>(std::trunc(lua_tonumber(L, 4))) : 1;
-    const int maxWidth = argc >= 4 ? static_cast<int>(std::trunc(lua_tonumber(L, 5))) : 0;
+    const int alignment = argc >= 3 ? labelAlignment(L, 4) : 1;
+    const int maxWidth = argc >= 4 ? ge::lua::integerAt(L, 5) : 0;
     push_object_to_lua(L, "ge.Label",
                        ge::Label::createWithTTF(config, text, static_cast<ge::TextHAlignment>(alignment), maxWidth));
     return 1;

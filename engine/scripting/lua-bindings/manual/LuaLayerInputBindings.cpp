@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -195,7 +196,8 @@ int registerScriptTouchHandler(lua_State* L)
     ge::Layer* layer = layerSelf(L, "registerScriptTouchHandler");
     checkCount(L, "registerScriptTouchHandler", 1, 4, 1);
     const int argc = lua_gettop(L) - 1;
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler =
+        ge::lua::functionArgument(L, 2, "registerScriptTouchHandler", "ge.Layer:registerScriptTouchHandler", 1);
     const bool multi = argc >= 2 && lua_toboolean(L, 3);
     const std::int32_t priority = argc >= 3 ? integerArg(L, 4) : 0;
     const bool swallow = argc >= 4 ? lua_toboolean(L, 5) != 0 : true;
@@ -223,7 +225,9 @@ int registerHandler(lua_State* L, const char* name)
 {
     ge::Layer* layer = layerSelf(L, name);
     checkCount(L, name, 1, 1, 1);
-    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(layer, toluafix_ref_function(L, 2, 0), K);
+    const std::string luaName = std::string("ge.Layer:") + name;
+    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(
+        layer, ge::lua::functionArgument(L, 2, name, luaName.c_str(), 1), K);
     return 0;
 }
 

@@ -79,18 +79,21 @@ int agentMove(lua_State* L)
     NavMeshAgent::MoveCallback callback;
     // Shared by the callback's copies; the function is let go when the agent
     // replaces the callback or ends.
-    if (argc == 2) {
-        if (std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerAt(L, 3)) {
-            callback = [handler](NavMeshAgent* self, float totalTimeAfterMove) {
-                ge::LuaStack* stack = handler->stack();
-                if (self)
-                    stack->pushObject(self, kAgentType);
-                else
-                    lua_pushnil(stack->getLuaState());
-                stack->pushFloat(totalTimeAfterMove);
-                stack->executeFunctionByHandler(handler->handler(), 2);
-            };
-        }
+    // nil in place of the function moves without one; another value raises.
+    if (argc == 2 && !lua_isnil(L, 3)) {
+        std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerAt(L, 3);
+        if (!handler)
+            return ge::lua::argumentError(L, "lua_ge_navmesh_NavMeshAgent_move", "ge.NavMeshAgent:move", 2, 3,
+                                          "function or nil");
+        callback = [handler](NavMeshAgent* self, float totalTimeAfterMove) {
+            ge::LuaStack* stack = handler->stack();
+            if (self)
+                stack->pushObject(self, kAgentType);
+            else
+                lua_pushnil(stack->getLuaState());
+            stack->pushFloat(totalTimeAfterMove);
+            stack->executeFunctionByHandler(handler->handler(), 2);
+        };
     }
     agent->move(destination, callback);
     lua_settop(L, 1);

@@ -313,7 +313,8 @@ int objectSetCollisionCallback(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, Format::F1, "ge.Physics3DObject:setCollisionCallback", argc, 1);
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = ge::lua::functionArgument(L, 2, "lua_ge_physics3d_Physics3DObject_setCollisionCallback",
+                                                  "ge.Physics3DObject:setCollisionCallback", 1);
     object->setCollisionCallback([handler](const ge::Physics3DCollisionInfo& info) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         pushCollisionTable(stack->getLuaState(), info);

@@ -21,6 +21,7 @@
 #include <tolua++.h>
 
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -28,12 +29,6 @@ namespace {
 
 using ge::PhysicsMaterial;
 using ge::Vec2;
-
-// "<name> has wrong number of arguments: <n>, was expecting <m>\n " (newline, then a space).
-int wrongCountF2(lua_State* L, const char* name, int argc, int expected)
-{
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", name, argc, expected);
-}
 
 // A point list read from a Lua array of {x, y}; freed with the reader.
 struct PointList {
@@ -117,7 +112,7 @@ int createFromPoints(lua_State* L, const char* name, const char* bindingName, co
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1 || argc > 3)
-        return wrongCountF2(L, name, argc, 2);
+        return ge::lua::wrongArgumentCount(L, name, argc, 2, ge::lua::kCountFormB);
     PointList list(L, 2, bindingName);
     PhysicsMaterial material = defaultMaterial;
     Vec2 offset;
@@ -268,7 +263,7 @@ int recenterPoints(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1 || argc > 2)
-        return wrongCountF2(L, "recenterPoints", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "recenterPoints", argc, 2, ge::lua::kCountFormB);
     PointList list(L, 2, "lua_ge_physics_PhysicsShape_recenterPoints");
     Vec2 center;
     if (!list.ok || !readOptionalVec2(L, 3, &center))
@@ -282,7 +277,7 @@ int getPolygonCenter(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return wrongCountF2(L, "getPolygonCenter", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "getPolygonCenter", argc, 1, ge::lua::kCountFormB);
     PointList list(L, 2, "lua_ge_physics_PhysicsShape_getPolygonCenter");
     if (!list.ok)
         return 0;
@@ -294,7 +289,7 @@ int calculateArea(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return wrongCountF2(L, "calculateArea", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "calculateArea", argc, 1, ge::lua::kCountFormB);
     PointList list(L, 2, "lua_ge_physics_PhysicsShapePolygon_calculateArea");
     if (!list.ok)
         return 0;
@@ -306,7 +301,7 @@ int calculateMoment(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2)
-        return wrongCountF2(L, "calculateMoment", argc, 2);
+        return ge::lua::wrongArgumentCount(L, "calculateMoment", argc, 2, ge::lua::kCountFormB);
     double mass = 0; // a mass that is not a number counts as 0
     lua_to_number(L, 2, &mass);
     PointList list(L, 3, "lua_ge_physics_PhysicsShapePolygon_calculateMoment");
@@ -371,7 +366,8 @@ int runQuery(lua_State* L, const char* name, int expected, Run run)
     const int argc = lua_gettop(L) - 1;
     if (argc != expected)
         return ge::lua::wrongArgumentCount(L, name, argc, expected);
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const std::string luaName = std::string("ge.PhysicsWorld:") + name;
+    const int handler = ge::lua::functionArgument(L, 2, name, luaName.c_str(), 1);
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     auto call = [stack, handler](ge::PhysicsWorld& w, auto pushHit) {
         push_object_to_lua(stack->getLuaState(), "ge.PhysicsWorld", &w);
@@ -509,9 +505,15 @@ int contactRegisterScriptHandler(lua_State* L)
         return luaL_error(L, "'registerScriptHandler' has wrong number of arguments: %d, was expecting %d\n", argc, 2);
     std::int32_t kind = 0;
     if (!lua_to_int32(L, 3, &kind) || kind < static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_BEGIN) ||
-        kind > static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_SEPARATE))
-        return 0; // another kind registers nothing and keeps nothing
-    const int handler = toluafix_ref_function(L, 2, 0);
+        kind > static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_SEPARATE)) {
+        const std::string expected = "handler type (" +
+                                     std::to_string(static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_BEGIN)) + " to " +
+                                     std::to_string(static_cast<int>(Kind::EVENT_PHYSICS_CONTACT_SEPARATE)) + ")";
+        return ge::lua::argumentError(L, "registerScriptHandler",
+                                      "ge.EventListenerPhysicsContact:registerScriptHandler", 2, 3, expected.c_str());
+    }
+    const int handler = ge::lua::functionArgument(L, 2, "registerScriptHandler",
+                                                  "ge.EventListenerPhysicsContact:registerScriptHandler", 1);
     ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(listener, handler, static_cast<Kind>(kind));
     installContactHandler(listener, static_cast<Kind>(kind));
     return 0;

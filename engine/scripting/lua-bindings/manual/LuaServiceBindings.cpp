@@ -102,7 +102,7 @@ int consoleAddCommand(lua_State* L)
             auto found = command.find(key);
             return found == command.end() ? std::string() : found->second.asString();
         };
-        const int handler = toluafix_ref_function(L, 3, 0);
+        const int handler = ge::lua::functionArgument(L, 3, "lua_ge_Console_addCommand", "ge.Console:addCommand", 2);
         ge::ScriptHandlerMgr::getInstance()->addCustomHandler(console, handler);
         // The console runs commands on its own thread; the Lua state belongs
         // to the main thread, so the call is handed over to it.

@@ -77,9 +77,12 @@ int registerSkeletonEventHandler(lua_State* L)
     auto* skeleton = static_cast<skel::SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
     if (!skeleton)
         return 0;
-    const int eventType = static_cast<int>(tolua_tonumber(L, 3, 0));
+    const int eventType = ge::lua::integerAt(L, 3);
+    // No such notification: a handler kept for it would never be called.
     if (eventType < 0 || eventType > 3)
-        return 0; // no such notification: nothing to hold the function for
+        return ge::lua::argumentError(L, "registerSkeletonEventHandler",
+                                      "sk.SkeletonAnimation:registerSkeletonEventHandler", 2, 3,
+                                      "event type (0 start, 1 end, 2 complete, 3 event)");
     const int handler = toluafix_ref_function(L, 2, 0);
     switch (eventType) {
     case 0:
@@ -112,7 +115,7 @@ int unregisterSkeletonEventHandler(lua_State* L)
     auto* skeleton = static_cast<skel::SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
     if (!skeleton)
         return 0;
-    int eventType = static_cast<int>(tolua_tonumber(L, 2, 0));
+    int eventType = ge::lua::integerAt(L, 2);
     if (eventType < 0 || eventType > 3)
         eventType = 0;
     ge::ScriptHandlerMgr::getInstance()->unregisterScriptHandler(skeleton, kindOf(eventType));

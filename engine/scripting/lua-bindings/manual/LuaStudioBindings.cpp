@@ -44,7 +44,7 @@ bool read(lua_State* L, int lo, studio::timeline::AnimationInfo* out)
     for (const auto& [key, field] : indices) {
         lua_getfield(L, lo, key);
         // Numbers and numeric strings alike; anything else is 0.
-        *field = lua_isnumber(L, -1) ? static_cast<int>(lua_tonumber(L, -1)) : 0;
+        *field = ge::lua::integerAt(L, -1);
         lua_pop(L, 1);
     }
     return true;
@@ -79,9 +79,8 @@ int actionTimelineSetFrameEventCallFunc(lua_State* L)
                           "'setFrameEventCallFunc' function of ActionTimeline has wrong number of arguments: %d, "
                           "was expecting %d\n",
                           argc, 1);
-    if (!lua_isfunction(L, 2))
-        return ge::lua::invalidArguments(L, "lua_ge_ActionTimeline_setFrameEventCallFunc");
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = ge::lua::functionArgument(L, 2, "lua_ge_ActionTimeline_setFrameEventCallFunc",
+                                                  "ges.ActionTimeline:setFrameEventCallFunc", 1);
     action->setFrameEventCallFunc([handler](Frame* frame) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         push_object_to_lua(stack->getLuaState(), "ges.Frame", frame);
@@ -116,9 +115,8 @@ int armatureDataManagerAddArmatureFileInfoAsync(lua_State* L)
     for (int i = 2; i <= argc; ++i)
         if (lua_type(L, i) != LUA_TSTRING)
             return ge::lua::invalidArguments(L, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync");
-    if (!lua_isfunction(L, argc + 1))
-        return ge::lua::invalidArguments(L, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync");
-    const int handler = toluafix_ref_function(L, argc + 1, 0);
+    const int handler = ge::lua::functionArgument(L, argc + 1, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync",
+                                                  "ges.ArmatureDataManager:addArmatureFileInfoAsync", argc);
     auto progress = [handler](float value) {
         ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
         stack->pushFloat(value);
@@ -138,7 +136,17 @@ using ge::studio::Bone;
 using ge::studio::MovementEventType;
 
 // The listener holds the Lua function until the player drops the listener
-// (replaced, or the player ends); nil or a non-function removes it.
+// (replaced, or the player ends); nil removes it, another value raises.
+std::shared_ptr<ge::lua::LuaHandler> listenerAt(lua_State* L, const char* luaName)
+{
+    if (lua_isnil(L, 2))
+        return nullptr;
+    auto handler = ge::lua::handlerAt(L, 2);
+    if (!handler)
+        ge::lua::argumentError(L, luaName, luaName, 1, 2, "function or nil");
+    return handler;
+}
+
 int armatureAnimationSetMovementEventCallFunc(lua_State* L)
 {
     auto* animation = ge::lua::self<ArmatureAnimation>(L, "ges.ArmatureAnimation", "setMovementEventCallFunc");
@@ -148,7 +156,7 @@ int armatureAnimationSetMovementEventCallFunc(lua_State* L)
                           "'setMovementEventCallFunc' function of ArmatureAnimation has wrong number of arguments: "
                           "%d, was expecting %d\n",
                           argc, 1);
-    const auto handler = ge::lua::handlerAt(L, 2);
+    const auto handler = listenerAt(L, "ges.ArmatureAnimation:setMovementEventCallFunc");
     if (!handler) {
         animation->setMovementEventCallFunc(nullptr);
         return 0;
@@ -173,7 +181,7 @@ int armatureAnimationSetFrameEventCallFunc(lua_State* L)
                           "'setFrameEventCallFunc' function of ArmatureAnimation has wrong number of arguments: %d, "
                           "was expecting %d\n",
                           argc, 1);
-    const auto handler = ge::lua::handlerAt(L, 2);
+    const auto handler = listenerAt(L, "ges.ArmatureAnimation:setFrameEventCallFunc");
     if (!handler) {
         animation->setFrameEventCallFunc(nullptr);
         return 0;

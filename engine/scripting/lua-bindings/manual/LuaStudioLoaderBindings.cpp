@@ -24,7 +24,7 @@ int studioLoaderCreateNode(lua_State* L)
     const int first = ge::lua::firstArgument(L, kLoader);
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1 && argc != 2)
-        return ge::lua::wrongArgumentCount(L, "ge.StudioLoader:createNode", argc, 1, ge::lua::CountMessageEnd::Nothing);
+        return ge::lua::wrongArgumentCount(L, "ge.StudioLoader:createNode", argc, 1, ge::lua::kCountFormC);
     // A file name that is not a string gives no result.
     tolua_Error error;
     if (!tolua_isstring(L, first, 0, &error))
@@ -55,8 +55,7 @@ int studioLoaderCreateTimeline(lua_State* L)
     const int first = ge::lua::firstArgument(L, kLoader);
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 1)
-        return ge::lua::wrongArgumentCount(L, "ge.StudioLoader:createTimeline", argc, 1,
-                                           ge::lua::CountMessageEnd::NewlineSpace);
+        return ge::lua::wrongArgumentCount(L, "ge.StudioLoader:createTimeline", argc, 1, ge::lua::kCountFormB);
     tolua_Error error;
     if (!tolua_isstring(L, first, 0, &error))
         return 0;

@@ -25,7 +25,8 @@ int sceneReaderSetTarget(lua_State* L)
     }
     std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerAt(L, 2);
     if (!handler)
-        return ge::lua::invalidArguments(L, "lua_ge_SceneReader_setTarget");
+        return ge::lua::argumentError(L, "lua_ge_SceneReader_setTarget", "ges.SceneReader:setTarget", 1, 2,
+                                      "function or nil");
     reader->setTarget([handler](ge::Ref* component, void*) {
         lua_State* state = handler->stack()->getLuaState();
         if (component)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/foundation/EventListener.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
@@ -63,6 +64,14 @@ void runHandler(Handler handler, ge::Ref* sender, const char* senderType, const 
     stack->clean();
 }
 
+// The function at index 2 as the listener's handler. Anything but a function
+// raises the binding's argument error.
+Handler handlerFor(lua_State* L, const char* binding, const char* luaClass, const char* method)
+{
+    const std::string luaName = std::string(luaClass) + ":" + method;
+    return ge::lua::handlerArgument(L, 2, binding, luaName.c_str(), 1);
+}
+
 // One listener binding: a method of W that takes a callback (sender, event).
 template <class W, class Event>
 int addEventListener(lua_State* L, const char* luaClass, const char* className, const char* method, const char* binding,
@@ -72,7 +81,7 @@ int addEventListener(lua_State* L, const char* luaClass, const char* className, 
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, method, className, argc, 1);
-    Handler handler = ge::lua::handlerAt(L, 2);
+    Handler handler = handlerFor(L, binding, luaClass, method);
     (widget->*setter)([handler](ge::Ref* sender, Event event) {
         const int code = static_cast<int>(event);
         runHandler(handler, sender, "ge.Ref", &code);
@@ -93,7 +102,7 @@ int widgetAddClickEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addClickEventListener", "Widget", argc, 1);
-    Handler handler = ge::lua::handlerAt(L, 2);
+    Handler handler = handlerFor(L, "lua_ge_Widget_addClickEventListener", "geui.Widget", "addClickEventListener");
     widget->addClickEventListener([handler](ge::Ref* sender) { runHandler(handler, sender, "ge.Ref", nullptr); });
     return 0;
 }
@@ -160,7 +169,7 @@ int radioButtonAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButton", argc, 1);
-    Handler handler = ge::lua::handlerAt(L, 2);
+    Handler handler = handlerFor(L, "lua_ge_RadioButton_addEventListener", "geui.RadioButton", "addEventListener");
     button->addEventListener([handler](RadioButton* sender, RadioButton::EventType event) {
         const int code = static_cast<int>(event);
         runHandler(handler, sender, "geui.RadioButton", &code);
@@ -177,7 +186,8 @@ int radioButtonGroupAddEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "addEventListener", "RadioButtonGroup", argc, 1);
-    Handler handler = ge::lua::handlerAt(L, 2);
+    Handler handler =
+        handlerFor(L, "lua_ge_RadioButtonGroup_addEventListener", "geui.RadioButtonGroup", "addEventListener");
     group->addEventListener([handler](RadioButton* selected, int index, RadioButtonGroup::EventType event) {
         const Handler running = handler; // the call may replace this callback
         if (!running)
@@ -202,7 +212,8 @@ int tabControlSetTabChangedEventListener(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return wrongCount(L, "setTabChangedEventListener", "TabControl", argc, 1);
-    Handler handler = ge::lua::handlerAt(L, 2);
+    Handler handler =
+        handlerFor(L, "lua_ge_TabControl_setTabChangedEventListener", "geui.TabControl", "setTabChangedEventListener");
     tabs->setTabChangedEventListener([handler](int index, TabControl::EventType event) {
         const Handler running = handler; // the call may replace this callback
         if (!running)
@@ -232,9 +243,9 @@ int richTextCreateWithXML(lua_State* L)
     if (!ge::lua::read(L, first, &xml) ||
         (argc >= 2 && !lua_isnil(L, first + 1) && !ge::lua::read(L, first + 1, &defaults)))
         return ge::lua::invalidArguments(L, kBinding);
-    if (argc == 3 && !lua_isfunction(L, first + 2) && !lua_isnil(L, first + 2))
-        return ge::lua::invalidArguments(L, kBinding);
-    const int handler = argc == 3 && lua_isfunction(L, first + 2) ? toluafix_ref_function(L, first + 2, 0) : 0;
+    // Without a function (or with nil) links are not opened.
+    const int handler =
+        argc == 3 ? ge::lua::functionArgument(L, first + 2, kBinding, kLuaName, 3, ge::lua::Nil::Clears) : 0;
     RichText::OpenUrlHandler open;
     if (handler)
         open = [handler](const std::string& url) {
@@ -272,7 +283,8 @@ int editBoxRegisterScriptEditBoxHandler(lua_State* L)
     const int argc = argumentCount(L);
     if (argc != 1)
         return editBoxWrongCount(L, "geui.EditBox:registerScriptEditBoxHandler", argc, 1);
-    box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
+    box->registerScriptEditBoxHandler(ge::lua::functionArgument(L, 2, "lua_ge_EditBox_registerScriptEditBoxHandler",
+                                                                "geui.EditBox:registerScriptEditBoxHandler", 1));
     return 0;
 }
 
@@ -331,11 +343,6 @@ int layoutParameterGetMargin(lua_State* L)
 
 // ---- the focus listener's script handler (kind EVENT_FOCUS)
 
-int focusWrongCount(lua_State* L, const char* name, int argc, int expected)
-{
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n", name, argc, expected);
-}
-
 void pushWidgetOrNil(ge::LuaStack* stack, Widget* widget)
 {
     if (widget)
@@ -361,7 +368,7 @@ int focusListenerCreate(lua_State* L)
 {
     const int argc = argumentCount(L);
     if (argc != 0)
-        return focusWrongCount(L, "ge.EventListenerFocus:create", argc, 0);
+        return ge::lua::wrongArgumentCount(L, "ge.EventListenerFocus:create", argc, 0, ge::lua::kCountFormD);
     ge::EventListenerFocus* listener = ge::EventListenerFocus::create();
     if (!listener)
         return 0;
@@ -375,8 +382,10 @@ int focusListenerRegisterScriptHandler(lua_State* L)
                                                            "tolua_ge_EventListenerFocus_registerScriptHandler");
     const int argc = argumentCount(L);
     if (argc != 1)
-        return focusWrongCount(L, "ge.EventListenerFocus:registerScriptHandler", argc, 1);
-    setFocusHandler(listener, toluafix_ref_function(L, 2, 0));
+        return ge::lua::wrongArgumentCount(L, "ge.EventListenerFocus:registerScriptHandler", argc, 1,
+                                           ge::lua::kCountFormD);
+    setFocusHandler(listener, ge::lua::functionArgument(L, 2, "tolua_ge_EventListenerFocus_registerScriptHandler",
+                                                        "ge.EventListenerFocus:registerScriptHandler", 1));
     return 0;
 }
 
@@ -386,7 +395,7 @@ int focusListenerClone(lua_State* L)
         ge::lua::self<ge::EventListenerFocus>(L, "ge.EventListenerFocus", "tolua_ge_EventListenerFocus_clone");
     const int argc = argumentCount(L);
     if (argc != 0)
-        return focusWrongCount(L, "ge.EventListenerFocus:clone", argc, 0);
+        return ge::lua::wrongArgumentCount(L, "ge.EventListenerFocus:clone", argc, 0, ge::lua::kCountFormD);
     ge::EventListenerFocus* copy = ge::EventListenerFocus::create();
     if (!copy)
         return 0;

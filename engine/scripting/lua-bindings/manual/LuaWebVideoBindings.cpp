@@ -23,10 +23,10 @@ int videoAddEventListener(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
-                          "geexp.VideoPlayer:addEventListener", argc, 1);
+        return ge::lua::wrongArgumentCount(L, "geexp.VideoPlayer:addEventListener", argc, 1, ge::lua::kCountFormB);
     auto* player = ge::lua::self<VideoPlayer>(L, "geexp.VideoPlayer", "lua_geexp_VideoPlayer_addEventListener");
-    Handler handler = ge::lua::handlerAt(L, 2);
+    Handler handler = ge::lua::handlerArgument(L, 2, "lua_geexp_VideoPlayer_addEventListener",
+                                               "geexp.VideoPlayer:addEventListener", 1);
     player->addEventListener([handler](ge::Ref* sender, VideoPlayer::EventType event) {
         const Handler running = handler; // the call may replace this callback
         if (!running)
@@ -60,9 +60,9 @@ int webViewSetter(lua_State* L, const char* luaName, const char* bindingName)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1)
-        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", luaName, argc, 1);
+        return ge::lua::wrongArgumentCount(L, luaName, argc, 1, ge::lua::kCountFormB);
     auto* view = ge::lua::self<WebView>(L, "geexp.WebView", bindingName);
-    Set(view, ge::lua::handlerAt(L, 2));
+    Set(view, ge::lua::handlerArgument(L, 2, bindingName, luaName, 1));
     return 0;
 }
 

@@ -290,10 +290,11 @@ int xhrRegisterScriptHandler(lua_State* L)
     if (argc != 1)
         return countError(L, "registerScriptHandler", argc, 1);
     LuaMinXmlHttpRequest* object = request(L, "lua_ge_XMLHttpRequest_registerScriptHandler");
-    if (!lua_isfunction(L, 2))
-        return ge::lua::invalidArguments(L, "lua_ge_XMLHttpRequest_registerScriptHandler");
-    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(object, toluafix_ref_function(L, 2, 0),
-                                                               kReadyStateHandler);
+    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(
+        object,
+        ge::lua::functionArgument(L, 2, "lua_ge_XMLHttpRequest_registerScriptHandler",
+                                  "XMLHttpRequest:registerScriptHandler", 1),
+        kReadyStateHandler);
     return 0;
 }
 

@@ -2,12 +2,12 @@
 
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 namespace ge {
@@ -101,7 +101,18 @@ ScriptHandlerMgr* selfManager(lua_State* L, const char* function)
 
 ScriptHandlerMgr::HandlerType kindAt(lua_State* L, int index)
 {
-    return static_cast<ScriptHandlerMgr::HandlerType>(static_cast<int>(std::trunc(tolua_tonumber(L, index, 0))));
+    return static_cast<ScriptHandlerMgr::HandlerType>(ge::lua::integerAt(L, index));
+}
+
+// A kind that some engine object calls: a handler kept under another kind
+// would never run.
+bool isHandlerKind(ScriptHandlerMgr::HandlerType kind)
+{
+    using Kind = ScriptHandlerMgr::HandlerType;
+    const int number = static_cast<int>(kind);
+    return (number >= 0 && number <= static_cast<int>(Kind::EVENT_FOCUS) && kind != Kind::EVENT_RESERVED_52) ||
+           (number >= static_cast<int>(Kind::EVENT_SKELETON_ANIMATION_START) &&
+            number <= static_cast<int>(Kind::EVENT_SKELETON_ANIMATION_EVENT));
 }
 
 int getInstance(lua_State* L)
@@ -125,6 +136,9 @@ int registerScriptHandler(lua_State* L)
         return 0;
     }
     ScriptHandlerMgr* manager = selfManager(L, "tolua_Ge_ScriptHandlerMgr_registerScriptHandler00");
+    if (!isHandlerKind(kindAt(L, 4)))
+        return ge::lua::argumentError(L, "tolua_Ge_ScriptHandlerMgr_registerScriptHandler00",
+                                      "ScriptHandlerMgr:registerScriptHandler", 3, 4, "handler type");
     void* object = tolua_tousertype(L, 2, nullptr);
     const int handler = toluafix_ref_function(L, 3, 0);
     manager->registerScriptHandler(object, handler, kindAt(L, 4));

@@ -47,6 +47,16 @@ bool isRegisteredType(lua_State* L, const char* type)
     return registered;
 }
 
+struct ClassTest {
+    int depth;
+    toluafix_class_test test;
+};
+std::unordered_map<std::string, ClassTest>& classTests()
+{
+    static std::unordered_map<std::string, ClassTest> tests;
+    return tests;
+}
+
 // Pins the userdata on top under its address.
 void addToRoot(lua_State* L, void* value)
 {
@@ -186,6 +196,33 @@ int collectOwnedObject(lua_State* L)
 }
 } // namespace
 
+void toluafix_add_class_test(const char* luaName, int depth, toluafix_class_test test)
+{
+    classTests()[luaName] = ClassTest{depth, test};
+}
+
+std::string toluafix_class_of(lua_State* L, const ge::Ref* object, const char* fallback)
+{
+    const char* typeIdName = typeid(*object).name();
+    const auto found = lua_type_by_type_id.find(typeIdName);
+    if (found != lua_type_by_type_id.end())
+        return found->second;
+    // Only a class below the one the caller names says more than it does.
+    const std::string* best = nullptr;
+    int bestDepth = -1;
+    for (const auto& [name, test] : classTests())
+        if (test.depth > bestDepth && isRegisteredType(L, name.c_str()) && test.test(object) &&
+            (!fallback || (name != fallback && toluafix_is_same_or_derived(L, name.c_str(), fallback)))) {
+            best = &name;
+            bestDepth = test.depth;
+        }
+    if (!best)
+        return fallback ? fallback : "";
+    // Every object of the run-time type answers the same: asked once.
+    lua_type_by_type_id[typeIdName] = *best;
+    return *best;
+}
+
 void toluafix_open(lua_State* L)
 {
     for (const char* name : {kPtrMapping, kTypeMapping, kFunctionMapping, kValueRoot}) {
@@ -238,11 +275,8 @@ std::string toluafix_object_class(lua_State* L, int index)
         return "";
     const std::string pushedAs = classNameOf(L, lua_gettop(L));
     lua_pop(L, 1);
-    if (toluafix_is_same_or_derived(L, pushedAs.c_str(), "ge.Ref")) {
-        const auto found = lua_type_by_type_id.find(typeid(*static_cast<ge::Ref*>(object)).name());
-        if (found != lua_type_by_type_id.end())
-            return found->second;
-    }
+    if (toluafix_is_same_or_derived(L, pushedAs.c_str(), "ge.Ref"))
+        return toluafix_class_of(L, static_cast<ge::Ref*>(object), pushedAs.c_str());
     return pushedAs;
 }
 
@@ -252,8 +286,8 @@ int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* objec
         lua_pushnil(L);
         return -1;
     }
-    const auto found = lua_type_by_type_id.find(typeid(*object).name());
-    const char* type = found != lua_type_by_type_id.end() ? found->second.c_str() : typeName;
+    const std::string found = toluafix_class_of(L, object, typeName);
+    const char* type = found.c_str();
     if (!isRegisteredType(L, type)) {
         lua_pushnil(L);
         return -1;

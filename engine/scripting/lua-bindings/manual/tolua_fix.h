@@ -18,6 +18,18 @@ extern std::unordered_map<std::string, std::string> lua_type_by_type_id;
 // Plain class name ("Node") -> Lua class, for the cast of old type names.
 extern std::unordered_map<std::string, std::string> lua_type_by_class_name;
 
+// How to recognise an object of a bound class derived from ge::Ref, for
+// objects whose own class is not bound (a local subclass made by native
+// code): they are pushed under the deepest bound class they belong to.
+// depth counts the bound classes above it. Registrations replace earlier
+// ones of the same Lua class.
+using toluafix_class_test = bool (*)(const ge::Ref* object);
+void toluafix_add_class_test(const char* luaName, int depth, toluafix_class_test test);
+// The Lua class an object is pushed under: its run-time type's, else the
+// deepest bound class registered in this state that it belongs to and that
+// derives from the fallback, else the fallback.
+std::string toluafix_class_of(lua_State* L, const ge::Ref* object, const char* fallback);
+
 // Registry tables that let native code keep Lua functions as integer handler
 // ids ("toluafix_refid_function_mapping") and engine objects by id, and the
 // root table that pins the userdata of live engine objects. Also opens

@@ -71,6 +71,33 @@ protected:
     lua_State* L = nullptr;
 };
 
+// The reference says how the engine calls a script back: the handler's
+// arguments and, where a number selects the event, the numbers; and it lists
+// enumerations with their values and names parameters.
+TEST_F(LuaGeneratedBindings, ReferenceSaysHowHandlersAreCalledAndWhatNumbersMean)
+{
+    const std::string reference = generated("lua-api.md");
+    const char* expected[] = {
+        "- `geui.Widget:addTouchEventListener(handler: function) -> nil` (hand-written)\n"
+        "  - handler: function(sender: geui.Widget, event: number); event 0 began, 1 moved, 2 ended, 3 canceled\n",
+        "  - handler: function(touch: ge.Touch, event: ge.Event); type 40 began (return true to claim the touch",
+        "- `ge.Node:registerScriptHandler(handler: function) -> nil` (hand-written)\n  - handler: function(event: "
+        "string), event one of \"enter\"",
+        "- `ge.TableView:registerScriptHandler(handler: function, type: number) -> nil` (hand-written)\n"
+        "  - handler: type 0 scrolled: function(view); 1 zoomed",
+        "8 number of cells: function(view) -> number",
+        "  - handler: function(sender: geui.Slider, event: number); event 0 percentage changed, 1 ball pressed",
+        "  - handler: function(sender: geui.ListView, event: number); event 0 selection began, 1 selection ended",
+        "Enumeration `geui.Widget.TouchEventType`: BEGAN = 0, MOVED = 1, ENDED = 2, CANCELED = 3\n",
+        "Enumeration `geui.Slider.EventType`: ON_PERCENTAGE_CHANGED = 0,",
+        "- `ge.Node:setPosition(x: number, y: number) -> nil`\n",
+        "- `ge.Sprite:createWithSpriteFrameName(spriteFrameName: string) -> ge.Sprite` (class function)\n",
+        "- `ge.TableView:create(size: Size) -> ge.TableView` (class function, hand-written)\n",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(reference.find(text), std::string::npos) << text;
+}
+
 // Every exclusion of the class list names a registered class, and neither
 // that class nor any class derived from it answers to the method.
 TEST_F(LuaGeneratedBindings, NoExcludedInternalIsReachable)

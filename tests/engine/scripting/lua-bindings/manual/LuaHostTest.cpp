@@ -528,7 +528,8 @@ TEST_F(LuaHost, TouchAndKeyboardListenersReachLua)
         l:registerScriptHandler(function(t, e) touches[#touches + 1] = 'began ' .. t:getID() .. ' ' .. tolua.type(e)
           return claim end, 40)
         l:registerScriptHandler(function(t) touches[#touches + 1] = 'ended ' .. t:getID() end, 42)
-        l:registerScriptHandler(function() touches[#touches + 1] = 'wrong kind' end, 44)
+        -- A kind of the other touch listener is refused, not kept.
+        assert(not pcall(l.registerScriptHandler, l, function() touches[#touches + 1] = 'wrong kind' end, 44))
         dispatcher:addEventListenerWithFixedPriority(l, 1)
         keys = {}
         local k = ge.EventListenerKeyboard:create()

@@ -1,0 +1,247 @@
+// The mistakes a new script author makes get a word instead of silence: a
+// callback that is not a function, an unknown handler type, an argument of
+// the wrong kind or out of an enumeration, a wrong count, a loader given a
+// file it cannot use. Also the classes objects made natively reach Lua as.
+#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
+
+#include <gtest/gtest.h>
+#include <tolua++.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+class LuaScriptMistakes : public LuaHost {
+protected:
+    void SetUp() override
+    {
+        LuaHost::SetUp();
+        lua_register_engine_modules(L);
+    }
+    void TearDown() override
+    {
+        ge::studio::GUIReader::destroyInstance();
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    // The value the body returns and what the engine logged meanwhile.
+    std::pair<std::string, std::string> evalLogged(const std::string& body)
+    {
+        testing::internal::CaptureStdout();
+        std::string result = eval(body);
+        return {result, testing::internal::GetCapturedStdout()};
+    }
+
+    static bool endsWith(const std::string& text, const std::string& end)
+    {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+};
+
+} // namespace
+
+TEST_F(LuaScriptMistakes, WrongCallbacksRaiseAnErrorNamingTheFunctionAndTheArgument)
+{
+    struct Case {
+        const char* body;
+        const char* error; // the end of the message, or "" when the call is accepted
+    };
+    const Case cases[] = {
+        {"geui.Button:create():addClickEventListener(nil)",
+         "geui.Widget:addClickEventListener: argument #1 is 'nil'; function expected"},
+        {"geui.Button:create():addClickEventListener('onClick')",
+         "geui.Widget:addClickEventListener: argument #1 is 'string'; function expected"},
+        {"geui.Button:create():addTouchEventListener(nil)",
+         "geui.Widget:addTouchEventListener: argument #1 is 'nil'; function expected"},
+        {"geui.Slider:create():addEventListener({})",
+         "geui.Slider:addEventListener: argument #1 is 'table'; function expected"},
+        {"geui.ListView:create():addEventListener(nil)",
+         "geui.ListView:addEventListener: argument #1 is 'nil'; function expected"},
+        {"ge.EventListenerTouchOneByOne:create():registerScriptHandler(nil, 40)",
+         "ge.EventListenerTouchOneByOne:registerScriptHandler: argument #1 is 'nil'; function expected"},
+        {"ge.EventListenerTouchOneByOne:create():registerScriptHandler(function() end, 99)",
+         "ge.EventListenerTouchOneByOne:registerScriptHandler: argument #2 is 'number'; handler type (40, 41, 42, "
+         "43) expected"},
+        {"ge.Director:getInstance():getScheduler():scheduleScriptFunc(nil, 0, false)",
+         "ge.Scheduler:scheduleScriptFunc: argument #1 is 'nil'; function expected"},
+        {"ge.CallFunc:create(nil)", "ge.CallFunc:create: argument #1 is 'nil'; function expected"},
+        {"ge.Node:create():registerScriptHandler(42)",
+         "ge.Node:registerScriptHandler: argument #1 is 'number'; function expected"},
+        {"ge.TableView:create({width = 10, height = 10}):registerScriptHandler(function() end, 12)",
+         "ge.ScrollView:registerScriptHandler: argument #2 is 'number'; handler type (0 to 8) expected"},
+        {"ge.TableView:create({width = 10, height = 10}):registerScriptHandler(true, 1)",
+         "ge.ScrollView:registerScriptHandler: argument #1 is 'boolean'; function expected"},
+        {"ge.ControlButton:create('Go', 'Arial', 20):registerControlEventHandler(function() end, 0)",
+         "ge.Control:registerControlEventHandler: argument #2 is 'number'; event mask (bits 0 to 8) expected"},
+        {"ScriptHandlerMgr:getInstance():registerScriptHandler(ge.Node:create(), function() end, 99)",
+         "ScriptHandlerMgr:registerScriptHandler: argument #3 is 'number'; handler type expected"},
+        // nil clears where the function says so; anything else is still refused there.
+        {"ges.SceneReader:getInstance():setTarget(nil)", ""},
+        {"ges.SceneReader:getInstance():setTarget('x')",
+         "ges.SceneReader:setTarget: argument #1 is 'string'; function or nil expected"},
+        {"geui.RichText:createWithXML('<font>a</font>', {}, nil)", ""},
+        // Functions are taken as before.
+        {"geui.Button:create():addClickEventListener(function() end)", ""},
+        {"ge.EventListenerTouchOneByOne:create():registerScriptHandler(function() end, 40)", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string result = eval(std::string(c.body) + " return 'ok'");
+        if (*c.error) {
+            EXPECT_TRUE(result.rfind("error: ", 0) == 0 && endsWith(result, c.error)) << c.body << "\n" << result;
+        } else {
+            EXPECT_EQ(result, "ok") << c.body;
+        }
+    }
+}
+
+TEST_F(LuaScriptMistakes, ATouchBeganHandlerThatReturnsNothingIsToldOnce)
+{
+    ASSERT_EQ(eval(R"(
+        silent = ge.EventListenerTouchOneByOne:create()
+        silent:registerScriptHandler(function() end, 40)
+        claiming = ge.EventListenerTouchOneByOne:create()
+        claiming:registerScriptHandler(function() return true end, 40)
+        return 'ok')"),
+              "ok");
+    auto listenerNamed = [this](const char* name) {
+        lua_getglobal(L, name);
+        auto* listener = static_cast<ge::EventListenerTouchOneByOne*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        return listener;
+    };
+    ge::EventListenerTouchOneByOne* silent = listenerNamed("silent");
+    ge::EventListenerTouchOneByOne* claiming = listenerNamed("claiming");
+    ASSERT_TRUE(silent && claiming && silent->touchBegan && claiming->touchBegan);
+    ge::Touch touch;
+    touch.setTouchInfo(0, 10, 20);
+    ge::EventTouch event;
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(claiming->touchBegan(&touch, &event));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(silent->touchBegan(&touch, &event));
+    EXPECT_FALSE(silent->touchBegan(&touch, &event));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string line = "began handler returned nothing";
+    ASSERT_NE(logged.find(line), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged more than once: " << logged;
+}
+
+TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
+{
+    struct Case {
+        const char* body;
+        const char* result; // exact, or the end of an error message
+    };
+    const Case cases[] = {
+        // The old text stays the start, so scripts that match it still do.
+        {"ge.Node:create():setScale('big')",
+         "invalid arguments in function 'lua_ge_Node_setScale': ge.Node:setScale: argument #1 is 'string'; number "
+         "expected"},
+        {"ge.Node:create():addChild(ge.Node:create(), 1, {})",
+         "ge.Node:addChild: argument #3 is 'table'; number expected"},
+        {"ge.Sprite:createWithSpriteFrameName({})",
+         "ge.Sprite:createWithSpriteFrameName: argument #1 is 'table'; string expected"},
+        // Enumerations take only their values.
+        {"ge.Label:create():setOverflow(7)", "ge.Label:setOverflow: argument #1 is 'number'; ge.Label.OverflowMode "
+                                             "expected"},
+        {"ge.Label:create():setOverflow(-1)", "argument #1 is 'number'; ge.Label.OverflowMode expected"},
+        {"ge.Label:create():setOverflow(1.5)", "argument #1 is 'number'; ge.Label.OverflowMode expected"},
+        {"ge.Label:create():setOverflow(0/0)", "argument #1 is 'number'; ge.Label.OverflowMode expected"},
+        {"geui.RelativeLayoutParameter:create():setAlign(-1)", "argument #1 is 'number'; "
+                                                               "geui.RelativeLayoutParameter.RelativeAlign expected"},
+        {"local l = ge.Label:create() l:setOverflow(3) return l:getOverflow()", "3"},
+        // Numbers beyond what the parameter holds are kept within its range.
+        {"local n = ge.Node:create() n:setScale(1e300) return n:getScale() == 3.4028234663852886e38", "true"},
+        {"local n = ge.Node:create() n:setScale(-1e300) return n:getScale() == -3.4028234663852886e38", "true"},
+        {"local n = ge.Node:create() n:setTag(1e30) return n:getTag()", "2147483647"},
+        {"local n = ge.Node:create() n:setTag(0/0) return n:getTag()", "0"},
+        {"ge.Director:getInstance():getScheduler():unscheduleScriptEntry(1e300) return 'ok'", "ok"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = eval(c.body);
+        if (result.rfind("error: ", 0) == 0) {
+            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
+        } else {
+            EXPECT_EQ(result, c.result) << c.body;
+        }
+    }
+}
+
+TEST_F(LuaScriptMistakes, EachBindingRaisesItsOwnWrongCountText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ge.Node:create():setScale(1, 2, 3)", "ge.Node:setScale has wrong number of arguments: 3, was expecting 1 \n"},
+        {"ges.ActionTimelineCache:getInstance(1)",
+         "ges.ActionTimelineCache:getInstance has wrong number of arguments: 1, was expecting 0\n "},
+        {"ge.Sprite3D:createAsync('x')", "ge.Sprite3D:createAsync has wrong number of arguments: 1, was expecting 3"},
+        {"ge.BuilderProxy:create():createBuilderReader():load()",
+         "ge.BuilderReader:load has wrong number of arguments: 0, was expecting 1\n"},
+        {"ge.BuilderProxy:create():createBuilderReader():getAnimationManager():setCallFuncForLuaCallbackNamed()",
+         "ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed has wrong number of arguments: 0, was "
+         "expecting 2\n"},
+        {"geexp.AudioEngine:setFinishCallback(1)",
+         "geexp.AudioEngine:setFinishCallback has wrong number of arguments: 1, was expecting 2\n "},
+        {"ge.TableView:create()", "'create' function of TableView wrong number of arguments: 0, was expecting 1\n"},
+        {"ge.TableView:create({width = 1, height = 1}):setDataSource(1)",
+         "'setDataSource' function of TableView wrong number of arguments: 1, was expecting 0\n"},
+        {"ge.ControlButton:create('Go', 'Arial', 20):registerControlEventHandler()",
+         "ge.Control:registerControlEventHandler function of Control has wrong number of arguments: 0, was "
+         "expecting 2\n"},
+        {"ge.ControlButton:create('Go', 'Arial', 20):unregisterControlEventHandler()",
+         "ge.Control:unregisterControlEventHandler function of Control  has wrong number of arguments: 0, was "
+         "expecting 1\n"},
+    };
+    for (const auto& [body, text] : cases) {
+        const std::string result = eval(std::string(body) + " return 'accepted'");
+        EXPECT_TRUE(endsWith(result, text)) << body << "\n" << result;
+    }
+}
+
+TEST_F(LuaScriptMistakes, NativelyMadeObjectsReachLuaAsTheirNearestBoundClass)
+{
+    // Labels are made as subclasses that only the text module knows.
+    EXPECT_EQ(eval(R"(
+        local parent = ge.Node:create()
+        parent:addChild(ge.Label:createWithSystemFont("a", "Arial", 12))
+        local child = parent:getChildren()[1]
+        local cast = tolua.cast(child, "ge.Label")
+        return tolua.type(child) .. " " .. tostring(cast == child) .. " " .. cast:getString())"),
+              "ge.Label true a");
+    EXPECT_EQ(eval("return tolua.type(ge.ControlButton:create('Go', 'Arial', 20):getTitleLabel())"), "ge.Label");
+}
+
+TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
+{
+    write("bad.csb", "not a layout");
+    struct Case {
+        const char* call;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"ge.StudioLoader:createNode('missing.csb')", "StudioLoader: cannot load 'missing.csb': not found"},
+        {"ge.StudioLoader:createNode('bad.csb')", "StudioLoader: cannot load 'bad.csb': not parsed"},
+        {"ge.Sprite3D:create('missing.c3b')", "Sprite3D: cannot load 'missing.c3b': not found"},
+        {"ges.GUIReader:getInstance():widgetFromJsonFile('missing.json')",
+         "GUIReader: cannot load 'missing.json': not found"},
+        {"ge.PUParticleSystem3D:create('')", "PUParticleSystem3D: cannot load '': no file name given"},
+        {"ge.PUParticleSystem3D:create('missing.pu')", "PUParticleSystem3D: cannot load 'missing.pu': not found"},
+        {"ge.TMXTiledMap:create('')", "TMXTiledMap: cannot load '': no file name given"},
+        {"ge.TMXTiledMap:create('pkg')", "TMXTiledMap: cannot load 'pkg': not readable"},
+    };
+    for (const Case& c : cases) {
+        const auto [result, logged] = evalLogged("return tostring(" + std::string(c.call) + ")");
+        EXPECT_EQ(result, "nil") << c.call;
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << c.call << "\n" << logged;
+    }
+}
