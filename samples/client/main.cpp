@@ -4,12 +4,19 @@
 // goes to stdout; every n-th frame can be written as a PNG file.
 //
 //   ge_client [--game DIR] [--frames N] [--every K] [--out DIR] [--realtime]
-//             [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--window]
+//             [--set KEY=VALUE]... [--tap FRAME:X:Y]...
+//             [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--window]
 //
 // --set stores a string in the user defaults before the scripts start (the
 // sample reads its server address there); --tap touches the view at a frame
-// (view points, top-left origin), as a finger would. --window draws into a
-// visible X11 window when $DISPLAY names one (off-screen otherwise).
+// (view points, top-left origin), as a finger would; --drag puts a finger
+// down at X1:Y1 at a frame, moves it in a straight line over the next FRAMES
+// frames and lifts it at X2:Y2. --window draws into a visible X11 window when
+// $DISPLAY names one (off-screen otherwise), whose left and right mouse
+// buttons are two fingers.
+// Frames are stepped as the display link would run them: each advances the
+// clock by the animation interval rounded down to whole 60 Hz refreshes (at
+// least one), so the sample's 0.025 s interval gives 1/60 s frames.
 // Each game keeps its saved data (user defaults, files it writes) in a folder
 // of its own, named by "GameId" in its Config.plist, else by its folder.
 // Exit status: 0 when the frames ran (or the scripts ended the director),
@@ -50,9 +57,16 @@ struct Tap {
     float x, y;
 };
 
+struct Drag {
+    int frame;
+    float x1, y1, x2, y2;
+    int frames;
+};
+
 struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<Tap> taps;
+    std::vector<Drag> drags;
     int frames = 240;
     int every = 60;
     std::string out = "out/frames";
@@ -107,6 +121,14 @@ bool parseOptions(int argc, char** argv, Options& options)
             if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3)
                 return false;
             options.taps.push_back(tap);
+        } else if (!std::strcmp(name, "--drag")) {
+            Drag drag{};
+            char end = 0;
+            if (std::sscanf(value, "%d:%f:%f:%f:%f:%d%c", &drag.frame, &drag.x1, &drag.y1, &drag.x2, &drag.y2,
+                            &drag.frames, &end) != 6 ||
+                drag.frames < 1)
+                return false;
+            options.drags.push_back(drag);
         } else {
             return false;
         }
@@ -114,15 +136,44 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
+ge::host::EGLView* hostView()
+{
+    auto* view = static_cast<ge::GLViewImpl*>(ge::Director::getInstance()->getOpenGLView());
+    return view ? view->getHostView() : nullptr;
+}
+
 // A finger down and up at the point, through the view as the device would.
 void tap(const Tap& where)
 {
-    auto* view = static_cast<ge::GLViewImpl*>(ge::Director::getInstance()->getOpenGLView());
-    if (!view || !view->getHostView())
+    ge::host::EGLView* view = hostView();
+    if (!view)
         return;
     const std::intptr_t id = 1;
-    view->getHostView()->touchesBegan(1, &id, &where.x, &where.y);
-    view->getHostView()->touchesEnded(1, &id, &where.x, &where.y);
+    view->touchesBegan(1, &id, &where.x, &where.y);
+    view->touchesEnded(1, &id, &where.x, &where.y);
+}
+
+// Drags take touch ids after the tap's and the window mouse's.
+constexpr std::intptr_t kFirstDragId = 3;
+
+// The drag's touch for this frame, if it has one: down on its first frame,
+// then one move a frame, lifted with the last move. Each drag is a finger of
+// its own, so drags may overlap.
+void dragStep(const Drag& drag, std::intptr_t id, int frame)
+{
+    const int step = frame - drag.frame;
+    ge::host::EGLView* view = hostView();
+    if (!view || step < 0 || step > drag.frames)
+        return;
+    const float t = static_cast<float>(step) / static_cast<float>(drag.frames);
+    const float x = drag.x1 + (drag.x2 - drag.x1) * t, y = drag.y1 + (drag.y2 - drag.y1) * t;
+    if (step == 0) {
+        view->touchesBegan(1, &id, &x, &y);
+        return;
+    }
+    view->touchesMoved(1, &id, &x, &y);
+    if (step == drag.frames)
+        view->touchesEnded(1, &id, &x, &y);
 }
 
 // Captures the frame about to be drawn. The pixels are read at the end of
@@ -165,7 +216,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
-                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--window]\n",
+                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--drag FRAME:X1:Y1:X2:Y2:FRAMES] [--window]\n",
                      argv[0]);
         return 2;
     }
@@ -199,18 +250,20 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(options.out, error);
         outDir = std::filesystem::absolute(options.out, error).string();
     }
-    const float interval = ge::Director::getInstance()->getAnimationInterval();
     int frame = 0;
     while (frame < options.frames && ge::Director::hasInstance()) {
         ++frame;
         for (const Tap& t : options.taps)
             if (t.frame == frame)
                 tap(t);
+        for (std::size_t i = 0; i < options.drags.size(); ++i)
+            dragStep(options.drags[i], static_cast<std::intptr_t>(i) + kFirstDragId, frame);
         auto drawFrame = [&] {
             if (options.realtime)
                 ge::host::DirectorCaller::getInstance()->pump();
             else
-                ge::host::DirectorCaller::getInstance()->stepFrames(1, interval);
+                ge::host::DirectorCaller::getInstance()->stepFrames(
+                    1, ge::host::DirectorCaller::framePeriodOf(ge::Director::getInstance()->getAnimationInterval()));
         };
         if (options.every > 0 && frame % options.every == 0) {
             char name[64];

@@ -229,11 +229,38 @@ void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& te
         insertText(text);
 }
 
+void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y)
+{
+    constexpr int kLeft = 1, kRight = 3;
+    if (button != kLeft && button != kRight)
+        return;
+    const int finger = button == kLeft ? 0 : 1;
+    bool& down = _mouseFingerDown[finger];
+    if (down == (phase == EGLSurfaceContext::kPressed))
+        return; // a second press, or motion or a release without a press
+    const std::intptr_t id = finger + 1;
+    const float px = x / _contentScaleFactor, py = y / _contentScaleFactor;
+    switch (phase) {
+    case EGLSurfaceContext::kPressed:
+        down = true;
+        touchesBegan(1, &id, &px, &py);
+        break;
+    case EGLSurfaceContext::kMoved: touchesMoved(1, &id, &px, &py); break;
+    case EGLSurfaceContext::kReleased:
+        down = false;
+        touchesEnded(1, &id, &px, &py);
+        break;
+    }
+}
+
 void EGLView::pollEvents()
 {
     if (_context)
-        _context->pollKeys(
-            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); });
+        _context->pollEvents(
+            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); },
+            [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
+                pointerEvent(button, phase, x, y);
+            });
 }
 
 // Composed text is dropped, not inserted: only the new text goes in.
