@@ -39,11 +39,13 @@
 #include "game/app/AppDelegate.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,6 +87,15 @@ bool parseCount(const char* text, int low, int high, int& result)
     return true;
 }
 
+// Points are numbers: "nan" and "inf" read as floats, but no finger is there.
+bool finite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -118,7 +129,7 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.settings.emplace_back(std::string(value, equals), std::string(equals + 1));
         } else if (!std::strcmp(name, "--tap")) {
             Tap tap{};
-            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3)
+            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3 || !finite({tap.x, tap.y}))
                 return false;
             options.taps.push_back(tap);
         } else if (!std::strcmp(name, "--drag")) {
@@ -126,7 +137,7 @@ bool parseOptions(int argc, char** argv, Options& options)
             char end = 0;
             if (std::sscanf(value, "%d:%f:%f:%f:%f:%d%c", &drag.frame, &drag.x1, &drag.y1, &drag.x2, &drag.y2,
                             &drag.frames, &end) != 6 ||
-                drag.frames < 1)
+                drag.frames < 1 || !finite({drag.x1, drag.y1, drag.x2, drag.y2}))
                 return false;
             options.drags.push_back(drag);
         } else {

@@ -134,7 +134,8 @@ TEST_F(DragTest, ScriptedDragsScrollTheListAndMoveTheSlider)
 // Bad drags are refused with the usage text.
 TEST_F(DragTest, MalformedDragsAreRefused)
 {
-    for (const char* drag : {"5:1:2:3:4", "5:1:2:3:4:0", "5:1:2:3:4:-3", "5:1:2:3:4:5:6", "5:1:2:3:4:5x", "x"}) {
+    for (const char* drag : {"5:1:2:3:4", "5:1:2:3:4:0", "5:1:2:3:4:-3", "5:1:2:3:4:5:6", "5:1:2:3:4:5x",
+                             "5:nan:2:3:4:5", "5:1:2:inf:4:5", "x"}) {
         ASSERT_EQ(runScript(std::string("\"$BIN\" --game \"$GAME\" --every 0 --frames 2 --drag '") + drag +
                             "' > \"$LOG\" 2>&1"),
                   2)
