@@ -10,10 +10,13 @@
 // --set stores a string in the user defaults before the scripts start (the
 // sample reads its server address there); --tap touches the view at a frame
 // (view points, top-left origin), as a finger would; --drag puts a finger
-// down at X1:Y1 at that frame, moves it in a straight line to X2:Y2 over the
-// next FRAMES frames and lifts it there. --window draws into a visible X11
-// window when $DISPLAY names one (off-screen otherwise); its first mouse
-// button is a finger.
+// down at X1:Y1 at a frame, moves it in a straight line over the next FRAMES
+// frames and lifts it at X2:Y2. --window draws into a visible X11 window when
+// $DISPLAY names one (off-screen otherwise), whose left and right mouse
+// buttons are two fingers.
+// Frames are stepped as the display link would run them: each advances the
+// clock by the animation interval rounded down to whole 60 Hz refreshes (at
+// least one), so the sample's 0.025 s interval gives 1/60 s frames.
 // Each game keeps its saved data (user defaults, files it writes) in a folder
 // of its own, named by "GameId" in its Config.plist, else by its folder.
 // Exit status: 0 when the frames ran (or the scripts ended the director),
@@ -35,7 +38,6 @@
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +87,15 @@ bool parseCount(const char* text, int low, int high, int& result)
     return true;
 }
 
+// Points are numbers: "nan" and "inf" read as floats, but no finger is there.
+bool finite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -117,14 +129,15 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.settings.emplace_back(std::string(value, equals), std::string(equals + 1));
         } else if (!std::strcmp(name, "--tap")) {
             Tap tap{};
-            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3)
+            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3 || !finite({tap.x, tap.y}))
                 return false;
             options.taps.push_back(tap);
         } else if (!std::strcmp(name, "--drag")) {
             Drag drag{};
-            if (std::sscanf(value, "%d:%f:%f:%f:%f:%d", &drag.frame, &drag.x1, &drag.y1, &drag.x2, &drag.y2,
-                            &drag.frames) != 6 ||
-                drag.frames < 1)
+            char end = 0;
+            if (std::sscanf(value, "%d:%f:%f:%f:%f:%d%c", &drag.frame, &drag.x1, &drag.y1, &drag.x2, &drag.y2,
+                            &drag.frames, &end) != 6 ||
+                drag.frames < 1 || !finite({drag.x1, drag.y1, drag.x2, drag.y2}))
                 return false;
             options.drags.push_back(drag);
         } else {
@@ -151,38 +164,27 @@ void tap(const Tap& where)
     view->touchesEnded(1, &id, &where.x, &where.y);
 }
 
-// The drag's part in this frame: down at its first frame, a move in each of
-// the next ones, lifted at the end point at its last.
-void drag(const Drag& d, int frame)
+// Drags take touch ids after the tap's and the window mouse's.
+constexpr std::intptr_t kFirstDragId = 3;
+
+// The drag's touch for this frame, if it has one: down on its first frame,
+// then one move a frame, lifted with the last move. Each drag is a finger of
+// its own, so drags may overlap.
+void dragStep(const Drag& drag, std::intptr_t id, int frame)
 {
+    const int step = frame - drag.frame;
     ge::host::EGLView* view = hostView();
-    const int step = frame - d.frame;
-    if (!view || step < 0 || step > d.frames)
+    if (!view || step < 0 || step > drag.frames)
         return;
-    const std::intptr_t id = 2;
-    const float t = static_cast<float>(step) / static_cast<float>(d.frames);
-    const float x = d.x1 + (d.x2 - d.x1) * t;
-    const float y = d.y1 + (d.y2 - d.y1) * t;
+    const float t = static_cast<float>(step) / static_cast<float>(drag.frames);
+    const float x = drag.x1 + (drag.x2 - drag.x1) * t, y = drag.y1 + (drag.y2 - drag.y1) * t;
     if (step == 0) {
         view->touchesBegan(1, &id, &x, &y);
         return;
     }
     view->touchesMoved(1, &id, &x, &y);
-    if (step == d.frames)
+    if (step == drag.frames)
         view->touchesEnded(1, &id, &x, &y);
-}
-
-// One frame of the headless run, stepped as the display link would fire it:
-// the refresh period times the frames the director's animation interval
-// spans (1/60 s at the default interval), the step the realtime loop takes.
-void stepOneFrame()
-{
-    using ge::host::DirectorCaller;
-    const double interval = ge::Director::getInstance()->getAnimationInterval();
-    // At most a minute a frame; nothing a script sets reaches an undefined cast.
-    const double frames = interval > 0 ? std::floor(std::min(interval, 60.0) * DirectorCaller::kRefreshRate) : 1;
-    DirectorCaller::getInstance()->stepFrames(1,
-                                              static_cast<float>(std::max(frames, 1.0) / DirectorCaller::kRefreshRate));
 }
 
 // Captures the frame about to be drawn. The pixels are read at the end of
@@ -265,13 +267,14 @@ int main(int argc, char** argv)
         for (const Tap& t : options.taps)
             if (t.frame == frame)
                 tap(t);
-        for (const Drag& d : options.drags)
-            drag(d, frame);
+        for (std::size_t i = 0; i < options.drags.size(); ++i)
+            dragStep(options.drags[i], static_cast<std::intptr_t>(i) + kFirstDragId, frame);
         auto drawFrame = [&] {
             if (options.realtime)
                 ge::host::DirectorCaller::getInstance()->pump();
             else
-                stepOneFrame();
+                ge::host::DirectorCaller::getInstance()->stepFrames(
+                    1, ge::host::DirectorCaller::framePeriodOf(ge::Director::getInstance()->getAnimationInterval()));
         };
         if (options.every > 0 && frame % options.every == 0) {
             char name[64];

@@ -4,6 +4,7 @@
 #include "engine/platform/host/EGLView.h"
 #include "engine/platform/GLView.h"
 
+#include <limits>
 #include <thread>
 
 namespace ge {
@@ -55,8 +56,18 @@ void DirectorCaller::stopMainLoop()
 void DirectorCaller::setAnimationInterval(double seconds)
 {
     stopMainLoop();
-    setInterval(static_cast<std::int32_t>(seconds * kRefreshRate));
+    setInterval(refreshesOf(seconds));
     startMainLoop();
+}
+
+std::int32_t DirectorCaller::refreshesOf(double seconds)
+{
+    const double refreshes = seconds * kRefreshRate;
+    if (!(refreshes >= 1.0))
+        return 1;
+    if (refreshes >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(refreshes);
 }
 
 void DirectorCaller::doCaller()

@@ -22,6 +22,12 @@ public:
     // Seconds per frame; the interval is the whole part of seconds x 60,
     // never below 1 (a shorter interval means every refresh).
     void setAnimationInterval(double seconds);
+    // The refreshes between frames for an animation interval, as above; a
+    // value that is not a number counts as every refresh, a huge one stops
+    // at the largest count.
+    static std::int32_t refreshesOf(double seconds);
+    // The time between two frames for an animation interval.
+    static double framePeriodOf(double seconds) { return refreshesOf(seconds) / kRefreshRate; }
     std::int32_t getInterval() const { return _interval; }
     void setInterval(std::int32_t interval) { _interval = interval < 1 ? 1 : interval; }
     bool isRunning() const { return _running; }

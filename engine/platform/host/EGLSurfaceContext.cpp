@@ -2,9 +2,11 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,8 +18,9 @@ namespace {
 bool s_windowed = false;
 std::string s_title = "ge client";
 Display* s_xDisplay = nullptr;
-// Keys, and the first button's press, drag and release.
-constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask;
+
+// Keys, and the mouse buttons with the motion while one is held.
+constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask;
 
 // The X11 display of $DISPLAY, opened once; null without one.
 Display* xDisplay()
@@ -27,13 +30,12 @@ Display* xDisplay()
     return s_xDisplay;
 }
 
-EGLDisplay openDisplay(Display* window)
+// Prefers the surfaceless platform: it needs neither X11 nor a DRM device.
+// A window is drawn through a pbuffer too, see present().
+EGLDisplay openDisplay()
 {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (window)
-        return getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, window, nullptr) : EGL_NO_DISPLAY;
-    // Prefer the surfaceless platform: it needs neither X11 nor a DRM device.
     EGLDisplay display = EGL_NO_DISPLAY;
     if (getPlatformDisplay)
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -41,6 +43,24 @@ EGLDisplay openDisplay(Display* window)
         display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     return display;
 }
+
+// How one 8-bit channel lands in a pixel of the window's visual.
+struct ChannelPlace {
+    int shift = 0;
+    int bits = 0;
+    explicit ChannelPlace(unsigned long mask)
+    {
+        for (; mask && !(mask & 1); mask >>= 1)
+            ++shift;
+        for (; mask & 1; mask >>= 1)
+            ++bits;
+    }
+    unsigned long place(unsigned char value) const
+    {
+        const unsigned long v = bits <= 8 ? value >> (8 - bits) : static_cast<unsigned long>(value) << (bits - 8);
+        return v << shift;
+    }
+};
 
 } // namespace
 
@@ -61,7 +81,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     Display* x = s_windowed ? xDisplay() : nullptr;
     if (s_windowed && !x)
         std::fprintf(stderr, "EGL: no X11 display; drawing off-screen\n");
-    EGLDisplay display = openDisplay(x);
+    EGLDisplay display = openDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         std::fprintf(stderr, "EGL: cannot open a display (0x%04X)\n", eglGetError());
         return false;
@@ -69,7 +89,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE,
                                   EGL_OPENGL_ES2_BIT,
                                   EGL_SURFACE_TYPE,
-                                  x ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+                                  EGL_PBUFFER_BIT,
                                   EGL_RED_SIZE,
                                   a.red,
                                   EGL_GREEN_SIZE,
@@ -94,37 +114,15 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttrs);
-    EGLSurface surface = EGL_NO_SURFACE;
-    if (x) {
-        // The window takes the visual the config was made for.
-        EGLint visualId = 0;
-        eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &visualId);
-        XVisualInfo wanted{};
-        wanted.visualid = static_cast<VisualID>(visualId);
-        int found = 0;
-        XVisualInfo* visual = XGetVisualInfo(x, VisualIDMask, &wanted, &found);
-        XSetWindowAttributes attributes{};
-        unsigned long mask = 0;
-        int depth = CopyFromParent;
-        Visual* kind = CopyFromParent;
-        if (visual && found > 0) {
-            attributes.colormap = XCreateColormap(x, DefaultRootWindow(x), visual->visual, AllocNone);
-            mask = CWColormap | CWBorderPixel;
-            depth = visual->depth;
-            kind = visual->visual;
-        }
-        _window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), 0, depth, InputOutput, kind, mask, &attributes);
-        if (visual)
-            XFree(visual);
+    const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttrs);
+    if (x && context != EGL_NO_CONTEXT && surface != EGL_NO_SURFACE) {
+        _window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, 0, BlackPixel(x, DefaultScreen(x)));
         XSelectInput(x, _window, kInputMask);
         XStoreName(x, _window, s_title.c_str());
         XMapWindow(x, _window);
         XFlush(x);
-        surface = eglCreateWindowSurface(display, config, static_cast<EGLNativeWindowType>(_window), nullptr);
-    } else {
-        const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-        surface = eglCreatePbufferSurface(display, config, surfaceAttrs);
     }
     if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
         std::fprintf(stderr, "EGL: cannot create the context or surface (0x%04X)\n", eglGetError());
@@ -132,9 +130,6 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
             eglDestroySurface(display, surface);
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
-        if (_window)
-            XDestroyWindow(x, _window);
-        _window = 0;
         return false;
     }
     if (_window)
@@ -148,23 +143,27 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     return makeCurrent();
 }
 
-void EGLSurfaceContext::pollInput(
-    const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey,
-    const std::function<void(PointerPhase phase, float x, float y)>& onPointer)
+void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer)
 {
     if (!_window || !s_xDisplay)
         return;
     XEvent event;
     while (XCheckWindowEvent(s_xDisplay, _window, kInputMask, &event)) {
-        if (event.type == ButtonPress || event.type == ButtonRelease) {
-            if (event.xbutton.button == Button1)
-                onPointer(event.type == ButtonPress ? PointerPhase::Down : PointerPhase::Up,
-                          static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y));
+        switch (event.type) {
+        case ButtonPress:
+        case ButtonRelease:
+            onPointer(static_cast<int>(event.xbutton.button), event.type == ButtonPress ? kPressed : kReleased,
+                      static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y));
+            continue;
+        case MotionNotify: {
+            // One motion stands for every button held during it.
+            constexpr unsigned int kButtonMasks[] = {Button1Mask, Button2Mask, Button3Mask};
+            for (int i = 0; i < 3; ++i)
+                if (event.xmotion.state & kButtonMasks[i])
+                    onPointer(i + 1, kMoved, static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
             continue;
         }
-        if (event.type == MotionNotify) {
-            onPointer(PointerPhase::Move, static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
-            continue;
+        default: break;
         }
         // The typed characters come as Latin-1: printable ones become UTF-8.
         char latin1[16];
@@ -190,14 +189,6 @@ bool EGLSurfaceContext::resize(int width, int height)
         return false;
     if (width == _width && height == _height)
         return true;
-    // A window surface follows its window.
-    if (_window) {
-        XResizeWindow(s_xDisplay, _window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XFlush(s_xDisplay);
-        _width = width;
-        _height = height;
-        return true;
-    }
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
     if (surface == EGL_NO_SURFACE) {
@@ -213,6 +204,11 @@ bool EGLSurfaceContext::resize(int width, int height)
     _surface = surface;
     _width = width;
     _height = height;
+    // The window follows its picture.
+    if (_window) {
+        XResizeWindow(s_xDisplay, _window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(s_xDisplay);
+    }
     return true;
 }
 
@@ -247,8 +243,59 @@ bool EGLSurfaceContext::isCurrent() const
 
 void EGLSurfaceContext::swapBuffers()
 {
-    if (_context)
+    if (!_context)
+        return;
+    if (_window)
+        present();
+    else
         eglSwapBuffers(_display, _surface);
+}
+
+// The frame goes to the window as an image. A window surface of the software
+// rasterizer made every frame several times slower than its drawing (under a
+// virtual X server, 10 fps against 65 off-screen); reading the pbuffer back
+// and copying it costs a few milliseconds.
+void EGLSurfaceContext::present()
+{
+    Display* x = s_xDisplay;
+    const int screen = DefaultScreen(x);
+    XImage* image = XCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)), ZPixmap,
+                                 0, nullptr, static_cast<unsigned>(_width), static_cast<unsigned>(_height), 32, 0);
+    if (!image)
+        return;
+    // The default framebuffer is the picture, whatever the frame left bound.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer)
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    _frame.resize(static_cast<std::size_t>(_width) * static_cast<std::size_t>(_height) * 4);
+    glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, _frame.data());
+    if (framebuffer)
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+
+    _windowPixels.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(_height));
+    image->data = _windowPixels.data();
+    const ChannelPlace red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+    // 32-bit pixels in this machine's byte order are written directly.
+    const bool direct = image->bits_per_pixel == 32 &&
+                        image->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
+    for (int y = 0; y < _height; ++y) {
+        // GL rows go bottom-up, the window's top-down.
+        const unsigned char* in = _frame.data() + static_cast<std::size_t>(_height - 1 - y) * _width * 4;
+        auto* out = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+        for (int i = 0; i < _width; ++i, in += 4) {
+            const unsigned long pixel = red.place(in[0]) | green.place(in[1]) | blue.place(in[2]);
+            if (direct)
+                out[i] = static_cast<std::uint32_t>(pixel);
+            else
+                XPutPixel(image, i, y, pixel);
+        }
+    }
+    XPutImage(x, _window, DefaultGC(x, screen), image, 0, 0, 0, 0, static_cast<unsigned>(_width),
+              static_cast<unsigned>(_height));
+    XFlush(x);
+    image->data = nullptr; // the pixels stay for the next frame
+    XDestroyImage(image);
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 // The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
 // draws into an off-screen pbuffer on the surfaceless platform, so no display is
@@ -28,24 +29,28 @@ public:
     // process shares, stays open.
     bool create(int width, int height, const GLSurfaceAttributes& attrs = {});
 
-    // Surfaces made from now on are visible windows with this title on the
-    // X11 display of $DISPLAY, when one can be opened; otherwise pbuffers.
+    // Surfaces made from now on are shown in visible windows with this title
+    // on the X11 display of $DISPLAY, when one can be opened: the context
+    // still draws into a pbuffer, and each swap copies it to the window.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
-    // Hands the window's pending input over: key presses and releases as X11
-    // key symbols with the UTF-8 text a press types (empty for other keys),
-    // and the first mouse button's press, drag and release as a pointer
-    // phase at window pixels (top-left origin). Nothing for a pbuffer.
-    enum class PointerPhase {
-        Down,
-        Move,
-        Up
+    // Hands the window's pending input over: keys as X11 key symbols with the
+    // UTF-8 text a press types (empty for other keys); mouse buttons (1 left,
+    // 2 middle, 3 right, 4 and 5 the wheel) pressed, moved while held and
+    // released, at window pixels from the top-left corner. Nothing for a
+    // pbuffer.
+    enum PointerPhase {
+        kPressed,
+        kMoved,
+        kReleased
     };
-    void pollInput(const std::function<void(unsigned long keySym, bool pressed, const std::string& text)>& onKey,
-                   const std::function<void(PointerPhase phase, float x, float y)>& onPointer);
-    // A new pbuffer of that size for the same context: its textures, programs
-    // and buffers stay, and it stays current if it was. False (the old
-    // surface kept) when no surface of that size can be made.
+    using KeyHandler = std::function<void(unsigned long keySym, bool pressed, const std::string& text)>;
+    using PointerHandler = std::function<void(int button, PointerPhase phase, float x, float y)>;
+    void pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer);
+    // A new pbuffer of that size for the same context (and the window resized
+    // to it): its textures, programs and buffers stay, and it stays current
+    // if it was. False (the old surface kept) when no surface of that size
+    // can be made.
     bool resize(int width, int height);
     // Unbinds the context only when it is the current one.
     void destroy();
@@ -59,11 +64,15 @@ public:
     int height() const { return _height; }
 
 private:
+    void present();
+
     void* _display = nullptr;
     void* _config = nullptr;
     void* _context = nullptr;
     void* _surface = nullptr;
     unsigned long _window = 0; // X11 window id when windowed
+    std::vector<unsigned char> _frame; // the picture read back, GL rows
+    std::vector<char> _windowPixels; // the picture in the window's pixel format
     int _width = 0;
     int _height = 0;
 };

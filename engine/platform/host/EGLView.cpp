@@ -229,31 +229,38 @@ void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& te
         insertText(text);
 }
 
-namespace {
-
-// The mouse is one finger: window pixels become view points.
-void pointerToTouch(EGLView& view, EGLSurfaceContext::PointerPhase phase, float x, float y)
+void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y)
 {
-    const std::intptr_t id = 1;
-    const float scale = view.contentScaleFactor() > 0 ? view.contentScaleFactor() : 1.0f;
-    const float xs[] = {x / scale};
-    const float ys[] = {y / scale};
+    constexpr int kLeft = 1, kRight = 3;
+    if (button != kLeft && button != kRight)
+        return;
+    const int finger = button == kLeft ? 0 : 1;
+    bool& down = _mouseFingerDown[finger];
+    if (down == (phase == EGLSurfaceContext::kPressed))
+        return; // a second press, or motion or a release without a press
+    const std::intptr_t id = finger + 1;
+    const float px = x / _contentScaleFactor, py = y / _contentScaleFactor;
     switch (phase) {
-    case EGLSurfaceContext::PointerPhase::Down: view.touchesBegan(1, &id, xs, ys); break;
-    case EGLSurfaceContext::PointerPhase::Move: view.touchesMoved(1, &id, xs, ys); break;
-    case EGLSurfaceContext::PointerPhase::Up: view.touchesEnded(1, &id, xs, ys); break;
+    case EGLSurfaceContext::kPressed:
+        down = true;
+        touchesBegan(1, &id, &px, &py);
+        break;
+    case EGLSurfaceContext::kMoved: touchesMoved(1, &id, &px, &py); break;
+    case EGLSurfaceContext::kReleased:
+        down = false;
+        touchesEnded(1, &id, &px, &py);
+        break;
     }
 }
 
-} // namespace
-
 void EGLView::pollEvents()
 {
-    if (!_context)
-        return;
-    _context->pollInput(
-        [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); },
-        [this](EGLSurfaceContext::PointerPhase phase, float x, float y) { pointerToTouch(*this, phase, x, y); });
+    if (_context)
+        _context->pollEvents(
+            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); },
+            [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
+                pointerEvent(button, phase, x, y);
+            });
 }
 
 // Composed text is dropped, not inserted: only the new text goes in.

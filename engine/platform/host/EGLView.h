@@ -4,6 +4,7 @@
 // view would call.
 
 #include "engine/foundation/Geometry.h"
+#include "engine/platform/host/EGLSurfaceContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 
 namespace ge {
 namespace host {
-
-class EGLSurfaceContext;
 
 class EGLView {
 public:
@@ -65,8 +64,12 @@ public:
     // takes text, a press of Backspace deletes, Return types a line break and
     // other keys type their text (UTF-8); anything else is ignored.
     void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string());
-    // Takes the window's pending keys and mouse (nothing for a pbuffer): the
-    // first button's press, drag and release are one touch.
+    // ---- the window's mouse, at window pixels (top-left origin): the left
+    // button is one finger and the right button a second one, each down on
+    // its press, moving while held and up on its release. Other buttons and
+    // motion of a button that is not down are ignored.
+    void pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y);
+    // Takes the window's pending keys and mouse (nothing for a pbuffer).
     void pollEvents();
 
     // ---- text input; the view takes text only after an explicit request
@@ -146,6 +149,7 @@ private:
     double _willShowDuration = 0;
     TextInputHandler _textInput;
     std::function<void()> _touchWhileKeyboardShown;
+    bool _mouseFingerDown[2] = {false, false}; // left and right button
 };
 
 } // namespace host

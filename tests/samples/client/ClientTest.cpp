@@ -355,4 +355,37 @@ director:getEventDispatcher():addEventListenerWithFixedPriority(touches, 1)
     EXPECT_EQ(linesWith(result.output, "touched").size(), 1u) << "only the run's own tap\n" << result.output;
 }
 
+// Frames are stepped as the display link runs them: each moves the clock by
+// the animation interval rounded down to whole 60 Hz refreshes, so the
+// start-up interval of 0.025 s gives 1/60 s frames. The first frame after a
+// change of interval has no delta time; the two after it are printed.
+TEST_F(ClientTest, FramesStepByTheRefreshesOfTheAnimationInterval)
+{
+    const fs::path game = writeGame("timing", R"(
+local director = ge.Director:getInstance()
+director:runWithScene(ge.Scene:create())
+local intervals = {false, 1 / 30, 0.05, 0.02}
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function(dt)
+  frame = frame + 1
+  local phase, index = (frame - 1) % 4, math.floor((frame - 1) / 4) + 1
+  if phase == 0 and intervals[index] then
+    director:setAnimationInterval(intervals[index])
+  elseif phase >= 2 and intervals[index] ~= nil then
+    release_print(string.format('interval %.4f dt %.4f', director:getAnimationInterval(), dt))
+  end
+end, 0, false)
+)");
+    const Outcome result = client(game, {"--frames", "24", "--every", "0"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::vector<std::string> expected = {"interval 0.0250 dt 0.0167", "interval 0.0250 dt 0.0167",
+                                               "interval 0.0333 dt 0.0333", "interval 0.0333 dt 0.0333",
+                                               "interval 0.0500 dt 0.0500", "interval 0.0500 dt 0.0500",
+                                               "interval 0.0200 dt 0.0167", "interval 0.0200 dt 0.0167"};
+    std::vector<std::string> seen;
+    for (const std::string& line : linesWith(result.output, "interval "))
+        seen.push_back(line.substr(line.find("interval ")));
+    EXPECT_EQ(seen, expected) << result.output;
+}
+
 } // namespace

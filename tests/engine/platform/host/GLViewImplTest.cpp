@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -39,11 +41,15 @@ TEST(DirectorCallerTest, FrameIntervalIsTheWholePartOfSecondsTimesSixtyAndNeverZ
     const struct {
         double seconds;
         int interval;
-    } cases[] = {{0.025, 1}, {1.0 / 30, 2}, {0.05, 3}, {0.001, 1}, {0.0, 1}};
+    } cases[] = {{0.025, 1},       {1.0 / 30, 2}, {0.05, 3},         {0.25, 15},     {0.001, 1},
+                 {0.0, 1},         {-1.0, 1},     {std::nan(""), 1}, {-HUGE_VAL, 1}, {HUGE_VAL, INT32_MAX},
+                 {1e30, INT32_MAX}};
     for (const auto& c : cases) {
         caller->setAnimationInterval(c.seconds);
         EXPECT_EQ(caller->getInterval(), c.interval) << c.seconds;
         EXPECT_TRUE(caller->isRunning());
+        // Stepped frames advance the clock by the same refreshes.
+        EXPECT_DOUBLE_EQ(host::DirectorCaller::framePeriodOf(c.seconds), c.interval / 60.0) << c.seconds;
     }
     caller->stopMainLoop();
     EXPECT_FALSE(caller->pump());

@@ -1,0 +1,150 @@
+// The picture a window shows is the frame as drawn: upright, in its colours.
+// The client runs in a window on a virtual X server started here, and the
+// test reads the screen back.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The top-left quarter of the 960 x 640 view in one colour, the rest in
+// another; "ready" once a few frames are drawn.
+const char* const kGame = R"(
+local director = ge.Director:getInstance()
+local scene = ge.Scene:create()
+scene:addChild(ge.LayerColor:create({r = 10, g = 20, b = 230, a = 255}, 960, 640))
+local corner = ge.LayerColor:create({r = 200, g = 100, b = 50, a = 255}, 480, 320)
+corner:setPosition(0, 320)
+scene:addChild(corner)
+director:runWithScene(scene)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  if frame == 5 then release_print("ready") end
+end, 0, false)
+)";
+
+pid_t spawn(const std::vector<std::string>& command, const fs::path& log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char*> argv;
+        for (const auto& arg : command)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Ends a process started here however the test leaves.
+struct Stopper {
+    pid_t pid;
+    ~Stopper()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+std::string readFile(const fs::path& file)
+{
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    return text.str();
+}
+
+TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
+{
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb";
+    const fs::path root = fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "game" / "src");
+    std::ofstream(root / "game" / "src" / "main.lua") << kGame;
+    // Removed last, once the processes below have stopped.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removeRoot(
+        &root, [](const fs::path* dir) { fs::remove_all(*dir); });
+
+    // The server names its display on the pipe once it listens.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const Stopper stopServer{server};
+    close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(pipeFds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    const fs::path log = root / "client.txt";
+    const pid_t client = spawn({GE_CLIENT, "--game", (root / "game").string(), "--every", "0", "--window", "--realtime",
+                                "--frames", "100000000"},
+                               log);
+    const Stopper stopClient{client};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readFile(log).find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, 960, 640, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const struct {
+        int x, y; // window pixels, top-left origin
+        int r, g, b;
+    } points[] = {{100, 100, 200, 100, 50},
+                  {470, 310, 200, 100, 50},
+                  {100, 500, 10, 20, 230},
+                  {800, 100, 10, 20, 230},
+                  {800, 600, 10, 20, 230}};
+    for (const auto& p : points) {
+        const unsigned long pixel = XGetPixel(image, p.x, p.y);
+        EXPECT_EQ(static_cast<int>((pixel & image->red_mask) >> 16), p.r) << p.x << "," << p.y;
+        EXPECT_EQ(static_cast<int>((pixel & image->green_mask) >> 8), p.g) << p.x << "," << p.y;
+        EXPECT_EQ(static_cast<int>(pixel & image->blue_mask), p.b) << p.x << "," << p.y;
+    }
+    XDestroyImage(image);
+    XCloseDisplay(x);
+
+    EXPECT_NE(readFile(log).find("drawing in an X11 window of 960x640"), std::string::npos) << readFile(log);
+}
+
+} // namespace
