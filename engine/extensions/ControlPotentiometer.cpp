@@ -167,8 +167,9 @@ void ControlPotentiometer::potentiometerMoved(Vec2 location)
         angle -= 360;
     else if (angle < -180)
         angle += 360;
-    setValue(_value + angle / 360.0f * (_maximumValue - _minimumValue));
+    // The value handler may take this control away: its own state first.
     _previousLocation = location;
+    setValue(_value + angle / 360.0f * (_maximumValue - _minimumValue));
 }
 
 void ControlPotentiometer::potentiometerEnded(Vec2)
