@@ -2,6 +2,7 @@
 // The downloader's implementation on this host: transfers over one URL
 // session, moved forward by a per-frame callback on the main thread, so every
 // handler runs there and nothing is locked.
+#include "engine/foundation/Retained.h"
 #include "engine/network/Downloader.h"
 
 #include <deque>
@@ -37,7 +38,7 @@ private:
     void startWaiting();
 
     DownloaderHints _hints;
-    Scheduler* _scheduler;
+    Retained<Scheduler> _scheduler;
     std::unique_ptr<host::UrlSession> _session;
     std::vector<std::unique_ptr<Record>> _running;
     std::deque<std::unique_ptr<Record>> _waiting;

@@ -6,6 +6,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -299,7 +300,8 @@ private:
                 const bool offsetGiven = color->QueryIntAttribute(offsetName, &offset) == tinyxml2::XML_SUCCESS;
                 const bool percentGiven = color->QueryIntAttribute(percentName, &percent) == tinyxml2::XML_SUCCESS;
                 if (offsetGiven || percentGiven)
-                    *channel = static_cast<std::int32_t>(percent * 2.55 + offset);
+                    *channel =
+                        static_cast<std::int32_t>(std::clamp(percent * 2.55 + offset, -2147483648.0, 2147483647.0));
             };
             component(&frame->alpha, "a", 0, "aM", 100);
             component(&frame->red, "r", 0, "rM", 100);

@@ -93,10 +93,9 @@ int sprite3DCreateAsync(lua_State* L)
 
 // A bundle is no reference-counted object: the one "new" makes is Lua's, and
 // its collection destroys it.
-int bundle3DCollect(lua_State* L)
+void bundle3DCollect(void* bundle)
 {
-    ge::Bundle3D::destroyBundle(static_cast<ge::Bundle3D*>(tolua_tousertype(L, 1, nullptr)));
-    return 0;
+    ge::Bundle3D::destroyBundle(static_cast<ge::Bundle3D*>(bundle));
 }
 
 int bundle3DNew(lua_State* L)
@@ -105,7 +104,9 @@ int bundle3DNew(lua_State* L)
     const int argc = lua_gettop(L) - first + 1;
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "ge.Bundle3D:new", argc, 0);
-    ge::lua::pushOwned(L, ge::Bundle3D::createBundle(), "ge.Bundle3D", bundle3DCollect);
+    // The class's collector (set at registration) deletes it with the userdata.
+    tolua_pushusertype(L, ge::Bundle3D::createBundle(), "ge.Bundle3D");
+    tolua_register_gc(L, lua_gettop(L));
     return 1;
 }
 
@@ -146,5 +147,6 @@ int register_3d_manual_bindings(lua_State* L)
     wrapMethod(L, "ge.Sprite3D", "setBlendFunc", sprite3DSetBlendFunc);
     ge::lua::store(L, "ge.Sprite3D", {{"getAABB", sprite3DGetAABB}, {"createAsync", sprite3DCreateAsync}});
     ge::lua::store(L, "ge.Bundle3D", {{"getTrianglesList", bundle3DGetTrianglesList}, {"new", bundle3DNew}});
+    toluafix_set_collector("ge.Bundle3D", bundle3DCollect);
     return 1;
 }
