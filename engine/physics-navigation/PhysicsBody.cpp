@@ -1,5 +1,7 @@
 #include "engine/physics-navigation/PhysicsBody.h"
 
+#include "engine/foundation/Retained.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -308,15 +310,14 @@ bool PhysicsBody::deferWhileLocked(PhysicsShape* shape, bool add, bool reduce)
         world = shape->lockedWorld();
     if (!world)
         return false;
-    retain();
-    shape->retain();
-    world->runWhenUnlocked([this, shape, add, reduce] {
+    // The queued change holds both until it runs, or until the world drops it.
+    const Retained<PhysicsBody> body = this;
+    const Retained<PhysicsShape> held = shape;
+    world->runWhenUnlocked([body, held, add, reduce] {
         if (add)
-            addShape(shape, reduce);
+            body->addShape(held, reduce);
         else
-            removeShape(shape, reduce);
-        shape->release();
-        release();
+            body->removeShape(held, reduce);
     });
     return true;
 }

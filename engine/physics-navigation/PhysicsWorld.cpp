@@ -1,5 +1,7 @@
 #include "engine/physics-navigation/PhysicsWorld.h"
 
+#include "engine/foundation/Retained.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -412,12 +414,12 @@ void PhysicsWorld::addShape(PhysicsShape* shape)
     if (!shape)
         return;
     if (isLocked()) {
-        shape->retain();
-        runWhenUnlocked([this, shape] {
-            PhysicsBody* body = shape->getBody();
+        // The queued change holds the shape until it runs, or until the world drops it.
+        const Retained<PhysicsShape> held = shape;
+        runWhenUnlocked([this, held] {
+            PhysicsBody* body = held->getBody();
             if (body && body->_world == this && cpSpaceContainsBody(_cpSpace, body->_cpBody))
-                addShape(shape);
-            shape->release();
+                addShape(held);
         });
         return;
     }
@@ -431,11 +433,8 @@ void PhysicsWorld::removeShape(PhysicsShape* shape)
     if (!shape)
         return;
     if (isLocked()) {
-        shape->retain();
-        runWhenUnlocked([this, shape] {
-            removeShape(shape);
-            shape->release();
-        });
+        const Retained<PhysicsShape> held = shape;
+        runWhenUnlocked([this, held] { removeShape(held); });
         return;
     }
     for (cpShape* cpShape : shape->getCPShapes())
