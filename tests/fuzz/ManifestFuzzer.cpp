@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Manifest manifest, version, empty;
     manifest.parseText(text, false);
     version.parseText(text, true);
-    if (manifest.isLoaded() != version.isVersionLoaded())
-        std::abort(); // both read the same document
+    // Both read the same document; the whole reading refuses more (assets
+    // sharing a path, search paths that escape), the version reading no less.
+    if (manifest.isLoaded() && !version.isVersionLoaded())
+        std::abort();
     manifest.hasSameVersion(&version);
     Manifest::compareVersions(manifest.getVersion(), version.getVersion());
     manifest.getSearchPaths();
