@@ -195,7 +195,7 @@ void HttpClient::postResponse(HttpResponse* response)
         if (!_detached) {
             // A copy, and the target held: the callback may set another on
             // its request, letting go of itself.
-            const ccHttpRequestCallback callback = request->getCallback();
+            const HttpRequestCallback callback = request->getCallback();
             Ref* target = request->getTarget();
             if (callback) {
                 callback(this, response);

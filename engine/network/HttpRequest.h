@@ -13,7 +13,7 @@ class HttpClient;
 class HttpResponse;
 
 using SEL_HttpResponse = void (Ref::*)(HttpClient* client, HttpResponse* response);
-using ccHttpRequestCallback = std::function<void(HttpClient* client, HttpResponse* response)>;
+using HttpRequestCallback = std::function<void(HttpClient* client, HttpResponse* response)>;
 #define GE_HTTP_RESPONSE_SELECTOR(selector) static_cast<ge::network::SEL_HttpResponse>(&selector)
 
 class HttpRequest : public Ref {
@@ -52,10 +52,10 @@ public:
     // The target is retained while set.
     void setResponseCallback(Ref* target, SEL_HttpResponse selector);
     // Used instead of target and selector when set.
-    void setResponseCallback(const ccHttpRequestCallback& callback) { _callback = callback; }
+    void setResponseCallback(const HttpRequestCallback& callback) { _callback = callback; }
     Ref* getTarget() const { return _target; }
     SEL_HttpResponse getSelector() const { return _selector; }
-    const ccHttpRequestCallback& getCallback() const { return _callback; }
+    const HttpRequestCallback& getCallback() const { return _callback; }
 
     // Each "Name:value"; the value is everything after the first ':'.
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
@@ -68,7 +68,7 @@ private:
     std::string _tag;
     Ref* _target = nullptr;
     SEL_HttpResponse _selector = nullptr;
-    ccHttpRequestCallback _callback;
+    HttpRequestCallback _callback;
     void* _userData = nullptr;
     std::vector<std::string> _headers;
     int _timeoutSeconds = 0;

@@ -15,15 +15,15 @@ namespace ge {
 
 MenuItem* MenuItem::create()
 {
-    return create(ccMenuCallback());
+    return create(MenuCallback());
 }
 
-MenuItem* MenuItem::create(const ccMenuCallback& callback)
+MenuItem* MenuItem::create(const MenuCallback& callback)
 {
     return createNode<MenuItem>([&](MenuItem* item) { return item->initWithCallback(callback); });
 }
 
-bool MenuItem::initWithCallback(const ccMenuCallback& callback)
+bool MenuItem::initWithCallback(const MenuCallback& callback)
 {
     setAnchorPoint(Vec2(0.5f, 0.5f));
     _callback = callback;
@@ -65,15 +65,15 @@ void MenuItem::activate()
 
 MenuItemLabel* MenuItemLabel::create(Node* label)
 {
-    return create(label, ccMenuCallback());
+    return create(label, MenuCallback());
 }
 
-MenuItemLabel* MenuItemLabel::create(Node* label, const ccMenuCallback& callback)
+MenuItemLabel* MenuItemLabel::create(Node* label, const MenuCallback& callback)
 {
     return createNode<MenuItemLabel>([&](MenuItemLabel* item) { return item->initWithLabel(label, callback); });
 }
 
-bool MenuItemLabel::initWithLabel(Node* label, const ccMenuCallback& callback)
+bool MenuItemLabel::initWithLabel(Node* label, const MenuCallback& callback)
 {
     initWithCallback(callback);
     _originalScale = 1.0f;
@@ -220,15 +220,15 @@ const std::string& MenuItemFont::getFontName()
 
 MenuItemFont* MenuItemFont::create(const std::string& text)
 {
-    return create(text, ccMenuCallback());
+    return create(text, MenuCallback());
 }
 
-MenuItemFont* MenuItemFont::create(const std::string& text, const ccMenuCallback& callback)
+MenuItemFont* MenuItemFont::create(const std::string& text, const MenuCallback& callback)
 {
     return createNode<MenuItemFont>([&](MenuItemFont* item) { return item->initWithString(text, callback); });
 }
 
-bool MenuItemFont::initWithString(const std::string& text, const ccMenuCallback& callback)
+bool MenuItemFont::initWithString(const std::string& text, const MenuCallback& callback)
 {
     _fontName = defaultFontName();
     _fontSize = s_fontSize;
@@ -280,7 +280,7 @@ void MenuItemAtlasFont::setLabelFactory(const LabelFactory& factory)
 }
 
 MenuItemAtlasFont* MenuItemAtlasFont::create(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                             int itemHeight, char startCharMap, const ccMenuCallback& callback)
+                                             int itemHeight, char startCharMap, const MenuCallback& callback)
 {
     return createNode<MenuItemAtlasFont>([&](MenuItemAtlasFont* item) {
         return item->initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap, callback);
@@ -288,7 +288,7 @@ MenuItemAtlasFont* MenuItemAtlasFont::create(const std::string& text, const std:
 }
 
 bool MenuItemAtlasFont::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                       int itemHeight, char startCharMap, const ccMenuCallback& callback)
+                                       int itemHeight, char startCharMap, const MenuCallback& callback)
 {
     Node* label =
         atlasLabelFactory() ? atlasLabelFactory()(text, charMapFile, itemWidth, itemHeight, startCharMap) : nullptr;
@@ -303,16 +303,16 @@ bool MenuItemAtlasFont::initWithString(const std::string& text, const std::strin
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled)
 {
-    return create(normal, selected, disabled, ccMenuCallback());
+    return create(normal, selected, disabled, MenuCallback());
 }
 
-MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback)
+MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback)
 {
     return createNode<MenuItemSprite>(
         [&](MenuItemSprite* item) { return item->initWithNormalSprite(normal, selected, disabled, callback); });
 }
 
-bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback)
+bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback)
 {
     initWithCallback(callback);
     setNormalImage(normal);
@@ -436,23 +436,23 @@ MenuItemImage* MenuItemImage::create()
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage)
 {
-    return create(normalImage, selectedImage, "", ccMenuCallback());
+    return create(normalImage, selectedImage, "", MenuCallback());
 }
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
                                      const std::string& disabledImage)
 {
-    return create(normalImage, selectedImage, disabledImage, ccMenuCallback());
+    return create(normalImage, selectedImage, disabledImage, MenuCallback());
 }
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
-                                     const ccMenuCallback& callback)
+                                     const MenuCallback& callback)
 {
     return create(normalImage, selectedImage, "", callback);
 }
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
-                                     const std::string& disabledImage, const ccMenuCallback& callback)
+                                     const std::string& disabledImage, const MenuCallback& callback)
 {
     return createNode<MenuItemImage>([&](MenuItemImage* item) {
         return item->initWithNormalImage(normalImage, selectedImage, disabledImage, callback);
@@ -461,11 +461,11 @@ MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::
 
 bool MenuItemImage::init()
 {
-    return initWithNormalImage("", "", "", ccMenuCallback());
+    return initWithNormalImage("", "", "", MenuCallback());
 }
 
 bool MenuItemImage::initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
-                                        const std::string& disabledImage, const ccMenuCallback& callback)
+                                        const std::string& disabledImage, const MenuCallback& callback)
 {
     auto sprite = [](const std::string& file) -> Node* { return file.empty() ? nullptr : Sprite::create(file); };
     return initWithNormalSprite(sprite(normalImage), sprite(selectedImage), sprite(disabledImage), callback);
@@ -498,7 +498,7 @@ MenuItemToggle* MenuItemToggle::create(MenuItem* item)
     return createNode<MenuItemToggle>([&](MenuItemToggle* toggle) { return toggle->initWithItem(item); });
 }
 
-MenuItemToggle* MenuItemToggle::createWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& items)
+MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback, const Vector<MenuItem*>& items)
 {
     return createNode<MenuItemToggle>([&](MenuItemToggle* toggle) {
         toggle->initWithCallback(callback);
@@ -513,7 +513,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const ccMenuCallback& callbac
 
 bool MenuItemToggle::initWithItem(MenuItem* item)
 {
-    initWithCallback(ccMenuCallback());
+    initWithCallback(MenuCallback());
     if (item)
         _subItems.pushBack(item);
     _selectedIndex = ~0u;

@@ -13,17 +13,17 @@ namespace ge {
 
 class SpriteFrame;
 
-using ccMenuCallback = std::function<void(Ref*)>;
+using MenuCallback = std::function<void(Ref*)>;
 
 class MenuItem : public Node {
 public:
     static MenuItem* create();
-    static MenuItem* create(const ccMenuCallback& callback);
+    static MenuItem* create(const MenuCallback& callback);
 
     MenuItem() = default;
 
-    bool initWithCallback(const ccMenuCallback& callback);
-    void setCallback(const ccMenuCallback& callback) { _callback = callback; }
+    bool initWithCallback(const MenuCallback& callback);
+    void setCallback(const MenuCallback& callback) { _callback = callback; }
     // The item's rectangle in its parent's space.
     Rect rect() const;
     std::string getDescription() const override;
@@ -38,7 +38,7 @@ public:
 protected:
     bool _selected = false;
     bool _enabled = false;
-    ccMenuCallback _callback;
+    MenuCallback _callback;
 };
 
 // Shows a label node (any node; its text is reached when it is a
@@ -49,9 +49,9 @@ public:
     static constexpr int kZoomActionTag = static_cast<int>(0xC0C05002);
 
     static MenuItemLabel* create(Node* label);
-    static MenuItemLabel* create(Node* label, const ccMenuCallback& callback);
+    static MenuItemLabel* create(Node* label, const MenuCallback& callback);
 
-    bool initWithLabel(Node* label, const ccMenuCallback& callback);
+    bool initWithLabel(Node* label, const MenuCallback& callback);
     void setLabel(Node* label);
     Node* getLabel() const { return _label; }
     // Empty (and nothing set) when the label has no text interface.
@@ -90,9 +90,9 @@ public:
     static const std::string& getFontName();
 
     static MenuItemFont* create(const std::string& text = "");
-    static MenuItemFont* create(const std::string& text, const ccMenuCallback& callback);
+    static MenuItemFont* create(const std::string& text, const MenuCallback& callback);
 
-    bool initWithString(const std::string& text, const ccMenuCallback& callback);
+    bool initWithString(const std::string& text, const MenuCallback& callback);
     // Both remake the label in the new font; the item takes its size.
     void setFontSizeObj(int size);
     int getFontSizeObj() const { return _fontSize; }
@@ -116,18 +116,17 @@ public:
     static void setLabelFactory(const LabelFactory& factory);
 
     static MenuItemAtlasFont* create(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                     int itemHeight, char startCharMap,
-                                     const ccMenuCallback& callback = ccMenuCallback());
+                                     int itemHeight, char startCharMap, const MenuCallback& callback = MenuCallback());
     bool initWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
-                        char startCharMap, const ccMenuCallback& callback);
+                        char startCharMap, const MenuCallback& callback);
 };
 
 class MenuItemSprite : public MenuItem {
 public:
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr);
-    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback);
+    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback);
 
-    bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback);
+    bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback);
     // A normal image is never replaced by none: null is refused with a log line.
     void setNormalImage(Node* image);
     void setSelectedImage(Node* image);
@@ -159,13 +158,13 @@ public:
     static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
                                  const std::string& disabledImage);
     static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
-                                 const ccMenuCallback& callback);
+                                 const MenuCallback& callback);
     static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
-                                 const std::string& disabledImage, const ccMenuCallback& callback);
+                                 const std::string& disabledImage, const MenuCallback& callback);
 
     bool init() override;
     bool initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
-                             const std::string& disabledImage, const ccMenuCallback& callback);
+                             const std::string& disabledImage, const MenuCallback& callback);
     void setNormalSpriteFrame(SpriteFrame* frame);
     void setSelectedSpriteFrame(SpriteFrame* frame);
     void setDisabledSpriteFrame(SpriteFrame* frame);
@@ -175,7 +174,7 @@ class MenuItemToggle : public MenuItem {
 public:
     static MenuItemToggle* create();
     static MenuItemToggle* create(MenuItem* item);
-    static MenuItemToggle* createWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& items);
+    static MenuItemToggle* createWithCallback(const MenuCallback& callback, const Vector<MenuItem*>& items);
 
     bool initWithItem(MenuItem* item);
     void addSubItem(MenuItem* item);

@@ -51,7 +51,7 @@ void CheckBox::fireSelectChanged(bool selected)
     retain();
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_checkBoxEventCallback) {
-        const ccCheckBoxCallback callback = _checkBoxEventCallback; // it may replace itself
+        const CheckBoxCallback callback = _checkBoxEventCallback; // it may replace itself
         callback(this, type);
     }
     if (_ccEventCallback) {

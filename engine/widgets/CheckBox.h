@@ -14,7 +14,7 @@ public:
         SELECTED = 0,
         UNSELECTED = 1
     };
-    using ccCheckBoxCallback = std::function<void(Ref*, EventType)>;
+    using CheckBoxCallback = std::function<void(Ref*, EventType)>;
 
     static CheckBox* create();
     static CheckBox* create(const std::string& backGround, const std::string& backGroundSelected,
@@ -25,7 +25,7 @@ public:
     static Ref* createInstance();
 
     std::string getDescription() const override { return "CheckBox"; }
-    void addEventListener(const ccCheckBoxCallback& callback) { _checkBoxEventCallback = callback; }
+    void addEventListener(const CheckBoxCallback& callback) { _checkBoxEventCallback = callback; }
 
     void onTouchEnded(Touch* touch, Event* event) override;
 
@@ -37,7 +37,7 @@ protected:
     void copyOwnProperties(Widget* model) override;
 
 private:
-    ccCheckBoxCallback _checkBoxEventCallback;
+    CheckBoxCallback _checkBoxEventCallback;
 };
 
 } // namespace ui

@@ -48,7 +48,7 @@ void RadioButton::fireSelectChanged(bool selected)
     retain();
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_radioButtonEventCallback) {
-        const ccRadioButtonCallback callback = _radioButtonEventCallback;
+        const RadioButtonCallback callback = _radioButtonEventCallback;
         callback(this, type);
     }
     if (_ccEventCallback) {
@@ -111,7 +111,7 @@ void RadioButtonGroup::onRadioButtonSelected(RadioButton* radioButton)
         _selectedRadioButton = radioButton;
     }
     if (_radioButtonGroupEventCallback) {
-        const ccRadioButtonGroupCallback callback = _radioButtonGroupEventCallback;
+        const RadioButtonGroupCallback callback = _radioButtonGroupEventCallback;
         callback(_selectedRadioButton, getSelectedButtonIndex(), EventType::SELECT_CHANGED);
     }
     if (_ccEventCallback) {

@@ -18,7 +18,7 @@ public:
         SELECTED = 0,
         UNSELECTED = 1
     };
-    using ccRadioButtonCallback = std::function<void(RadioButton*, EventType)>;
+    using RadioButtonCallback = std::function<void(RadioButton*, EventType)>;
 
     static RadioButton* create();
     static RadioButton* create(const std::string& backGround, const std::string& backGroundSelected,
@@ -29,7 +29,7 @@ public:
     static Ref* createInstance();
 
     std::string getDescription() const override { return "RadioButton"; }
-    void addEventListener(const ccRadioButtonCallback& callback) { _radioButtonEventCallback = callback; }
+    void addEventListener(const RadioButtonCallback& callback) { _radioButtonEventCallback = callback; }
     RadioButtonGroup* getGroup() const { return _group; }
 
 protected:
@@ -43,7 +43,7 @@ protected:
 private:
     friend class RadioButtonGroup;
 
-    ccRadioButtonCallback _radioButtonEventCallback;
+    RadioButtonCallback _radioButtonEventCallback;
     RadioButtonGroup* _group = nullptr; // the group clears it when it lets the button go
 };
 
@@ -52,13 +52,13 @@ public:
     enum class EventType : std::int32_t {
         SELECT_CHANGED = 0
     };
-    using ccRadioButtonGroupCallback = std::function<void(RadioButton*, int, EventType)>;
+    using RadioButtonGroupCallback = std::function<void(RadioButton*, int, EventType)>;
 
     static RadioButtonGroup* create();
     ~RadioButtonGroup() override;
 
     std::string getDescription() const override { return "RadioButtonGroup"; }
-    void addEventListener(const ccRadioButtonGroupCallback& callback) { _radioButtonGroupEventCallback = callback; }
+    void addEventListener(const RadioButtonGroupCallback& callback) { _radioButtonGroupEventCallback = callback; }
 
     virtual int getSelectedButtonIndex() const;
     virtual void setSelectedButton(int index);
@@ -87,7 +87,7 @@ private:
     void clearSelection();
 
     Vector<RadioButton*> _radioButtons;
-    ccRadioButtonGroupCallback _radioButtonGroupEventCallback;
+    RadioButtonGroupCallback _radioButtonGroupEventCallback;
     RadioButton* _selectedRadioButton = nullptr; // one of _radioButtons, or null
     bool _allowedNoSelection = false;
 };

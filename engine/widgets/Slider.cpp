@@ -251,7 +251,7 @@ void Slider::percentChangedEvent(EventType event)
 {
     retain();
     if (_eventCallback) {
-        const ccSliderCallback callback = _eventCallback; // it may replace itself
+        const SliderCallback callback = _eventCallback; // it may replace itself
         callback(this, event);
     }
     if (_ccEventCallback) {

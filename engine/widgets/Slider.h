@@ -22,7 +22,7 @@ public:
         ON_SLIDEBALL_UP = 2,
         ON_SLIDEBALL_CANCEL = 3
     };
-    using ccSliderCallback = std::function<void(Ref*, EventType)>;
+    using SliderCallback = std::function<void(Ref*, EventType)>;
 
     static Slider* create();
     static Slider* create(const std::string& barTextureName, const std::string& normalBallTextureName,
@@ -56,7 +56,7 @@ public:
     void setZoomScale(float scale) { _zoomScale = scale; }
     float getZoomScale() const { return _zoomScale; }
 
-    void addEventListener(const ccSliderCallback& callback) { _eventCallback = callback; }
+    void addEventListener(const SliderCallback& callback) { _eventCallback = callback; }
 
     RenderFile getBackFile() const { return renderFile(BAR); }
     RenderFile getProgressBarFile() const { return renderFile(PROGRESS); }
@@ -126,7 +126,7 @@ private:
     bool _isSliderBallDisabledTexturedLoaded = false;
     Rect _capInsetsBarRenderer;
     Rect _capInsetsProgressBarRenderer;
-    ccSliderCallback _eventCallback;
+    SliderCallback _eventCallback;
     TextureResType _texTypes[IMAGE_COUNT] = {};
     bool _barRendererAdaptDirty = true;
     bool _progressBarRendererDirty = true;

@@ -126,7 +126,7 @@ void TabHeader::fireSelectChanged(bool selected)
     const int index = _tabView->indexOfTabHeader(this);
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_tabSelectedEvent && index >= 0) {
-        const ccTabHeaderCallback callback = _tabSelectedEvent;
+        const TabHeaderCallback callback = _tabSelectedEvent;
         callback(index, type);
     }
     if (_ccEventCallback) {
@@ -275,7 +275,7 @@ void TabControl::onTabSelectionChanged(int index, TabHeader::EventType event)
         deactivateTab(previous);
     }
     if (_tabChangedCallback) {
-        const ccTabControlCallback callback = _tabChangedCallback;
+        const TabControlCallback callback = _tabChangedCallback;
         callback(getSelectedTabIndex(), EventType::SELECT_CHANGED);
     }
     release();

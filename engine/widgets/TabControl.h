@@ -24,7 +24,7 @@ public:
         SELECTED = 0,
         UNSELECTED = 1
     };
-    using ccTabHeaderCallback = std::function<void(int, EventType)>;
+    using TabHeaderCallback = std::function<void(int, EventType)>;
 
     static TabHeader* create();
     static TabHeader* create(const std::string& titleStr, const std::string& backGround, const std::string& cross,
@@ -64,7 +64,7 @@ private:
     Label* _tabLabelRender = nullptr;
     float _tabLabelFontSize = 12.0f;
     TabControl* _tabView = nullptr; // the control clears it when it lets the header go
-    ccTabHeaderCallback _tabSelectedEvent;
+    TabHeaderCallback _tabSelectedEvent;
     TitleFontKind _fontType = TitleFontKind::SYSTEM_FONT;
     std::string _fontName; // the last font named, taken again with the next size
 };
@@ -80,7 +80,7 @@ public:
     enum class EventType : std::int32_t {
         SELECT_CHANGED = 0
     };
-    using ccTabControlCallback = std::function<void(int, EventType)>;
+    using TabControlCallback = std::function<void(int, EventType)>;
 
     static TabControl* create();
     ~TabControl() override;
@@ -107,7 +107,7 @@ public:
     void ignoreHeadersTextureSize(bool ignore);
     bool isIgnoreHeadersTextureSize() const { return _ignoreHeaderTextureSize; }
 
-    void setTabChangedEventListener(const ccTabControlCallback& callback) { _tabChangedCallback = callback; }
+    void setTabChangedEventListener(const TabControlCallback& callback) { _tabChangedCallback = callback; }
 
 protected:
     TabControl();
@@ -132,7 +132,7 @@ private:
     Vec2 headerAnchor() const;
     void releaseHeader(TabHeader* header);
 
-    ccTabControlCallback _tabChangedCallback;
+    TabControlCallback _tabChangedCallback;
     TabHeader* _selectedItem = nullptr; // one of the items' headers, or null
     int _headerHeight = 20;
     int _headerWidth = 50;

@@ -284,7 +284,7 @@ void TextField::dispatchEvent(EventType type)
     // copies it runs in stay whole.
     const KeepAlive keep(this);
     if (_eventCallback) {
-        const ccTextFieldCallback callback = _eventCallback;
+        const TextFieldCallback callback = _eventCallback;
         callback(this, type);
     }
     if (_ccEventCallback) {

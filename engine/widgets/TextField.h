@@ -55,7 +55,7 @@ public:
         INSERT_TEXT = 2,
         DELETE_BACKWARD = 3
     };
-    using ccTextFieldCallback = std::function<void(Ref*, EventType)>;
+    using TextFieldCallback = std::function<void(Ref*, EventType)>;
 
     static TextField* create();
     static TextField* create(const std::string& placeholder, const std::string& fontName, int fontSize);
@@ -103,7 +103,7 @@ public:
     void setInsertText(bool value) { _textFieldRenderer->_insertText = value; }
     bool getDeleteBackward() const { return _textFieldRenderer->_deleteBackward; }
     void setDeleteBackward(bool value) { _textFieldRenderer->_deleteBackward = value; }
-    void addEventListener(const ccTextFieldCallback& callback) { _eventCallback = callback; }
+    void addEventListener(const TextFieldCallback& callback) { _eventCallback = callback; }
     void setTextAreaSize(const Size& size) { setContentSize(size); }
     void setTextHorizontalAlignment(TextHAlignment alignment);
     TextHAlignment getTextHorizontalAlignment() const { return _textFieldRenderer->getHorizontalAlignment(); }
@@ -139,7 +139,7 @@ private:
     float _touchWidth = 0;
     float _touchHeight = 0;
     bool _useTouchArea = false;
-    ccTextFieldCallback _eventCallback;
+    TextFieldCallback _eventCallback;
     bool _textFieldRendererAdaptDirty = true;
     std::string _fontName = "Thonburi";
     int _fontSize = 10;

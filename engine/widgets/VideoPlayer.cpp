@@ -105,7 +105,7 @@ void VideoPlayer::onPlayEvent(int event)
 {
     _isPlaying = event == static_cast<int>(EventType::PLAYING);
     // Called through a copy, last: the listener may destroy this player.
-    if (ccVideoPlayerCallback callback = _eventCallback)
+    if (VideoPlayerCallback callback = _eventCallback)
         callback(this, static_cast<EventType>(event));
 }
 

@@ -24,7 +24,7 @@ public:
         STOPPED = 2,
         COMPLETED = 3
     };
-    using ccVideoPlayerCallback = std::function<void(Ref* sender, EventType event)>;
+    using VideoPlayerCallback = std::function<void(Ref* sender, EventType event)>;
 
     static VideoPlayer* create();
 
@@ -44,7 +44,7 @@ public:
     virtual bool isKeepAspectRatioEnabled() const { return _keepAspectRatioEnabled; }
     virtual void setFullScreenEnabled(bool enabled);
     virtual bool isFullScreenEnabled() const;
-    virtual void addEventListener(const ccVideoPlayerCallback& callback) { _eventCallback = callback; }
+    virtual void addEventListener(const VideoPlayerCallback& callback) { _eventCallback = callback; }
     virtual void onPlayEvent(int event);
 
     // The native side, for the host's test driver.
@@ -73,7 +73,7 @@ private:
     bool _keepAspectRatioEnabled = false;
     std::string _videoURL;
     Source _videoSource = Source::FILENAME;
-    ccVideoPlayerCallback _eventCallback;
+    VideoPlayerCallback _eventCallback;
     std::unique_ptr<host::VideoPlayerHost> _videoView;
 };
 
