@@ -2,6 +2,7 @@
 
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/JsonNesting.h"
 #include "engine/platform/FileUtils.h"
 
 // The library's internal stack adds to its null pointer before its first
@@ -73,29 +74,6 @@ Manifest::AssetEntry parseAssetEntry(const std::string& key, const rapidjson::Va
 // (download states, the commit) walks it recursively.
 constexpr int kMaxDepth = 32;
 
-bool withinDepth(const std::string& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 bool allDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -148,7 +126,7 @@ void Manifest::loadJson(const std::string& text)
     _json->doc.SetNull();
     if (text.empty())
         return;
-    if (!withinDepth(text)) {
+    if (!jsonNestsWithin(text, kMaxDepth)) {
         ge::log("Manifest: nested deeper than %d levels, refused", kMaxDepth);
         return;
     }

@@ -2,6 +2,7 @@
 // the loader registered for its class name, with components and children.
 #include "engine/editor-support/studio/ActionTimelineCache.h"
 #include "engine/editor-support/studio/ComAudio.h"
+#include "engine/foundation/JsonNesting.h"
 #include "engine/editor-support/studio/ComExtensionData.h"
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/ReaderSupport.h"
@@ -89,31 +90,6 @@ bool isOldWidgetClassName(const std::string& name)
 // node and its children array) and its options a few more.
 constexpr int kMaxTextNesting = 4 * StudioLoader::kMaxDepth + 16;
 
-// Whether the text's brackets nest at most limit deep; one pass, strings
-// skipped.
-bool nestsWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 void applyActionTag(Node* node, const JsonValue& options)
 {
     node->setUserObject(studio::timeline::ActionTimelineData::create(intOf(options, "actionTag", 0)));
@@ -161,7 +137,7 @@ Node* StudioLoader::loadNodeWithFile(const std::string& filename)
     const std::string content = files->getStringFromFile(fullPath);
     Node* node = loadNodeWithContent(content);
     // The timeline cache parses the text again, recursively.
-    if (nestsWithin(content, kMaxTextNesting))
+    if (jsonNestsWithin(content, kMaxTextNesting))
         studio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename, content);
     else
         log("Layout %s nests deeper than %d; its timeline is left out", filename.c_str(), kMaxTextNesting);
