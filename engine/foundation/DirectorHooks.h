@@ -37,6 +37,12 @@ public:
     // Adding a name a phase already has changes nothing, so a cache may add
     // its hooks each time it is created again after a reset.
     static void add(Phase phase, Rank rank, const char* name, Hook hook);
+    // One hook that both drops what nobody holds and resets the cache.
+    static void addToPurgeAndReset(Rank rank, const char* name, Hook hook)
+    {
+        add(Phase::PURGE, rank, name, hook);
+        add(Phase::RESET, rank, name, hook);
+    }
     static void run(Phase phase);
     // The names a phase would run, in order.
     static std::vector<std::string> names(Phase phase);

@@ -25,10 +25,8 @@ std::unordered_map<std::string, FontAtlas*>& atlasMap()
 {
     static std::unordered_map<std::string, FontAtlas*> map;
     static const bool hooked = [] {
-        DirectorHooks::add(DirectorHooks::Phase::PURGE, DirectorHooks::FONT_ATLASES, "font atlases",
-                           &FontAtlasCache::purgeCachedData);
-        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::FONT_ATLASES, "font atlases",
-                           &FontAtlasCache::purgeCachedData);
+        DirectorHooks::addToPurgeAndReset(DirectorHooks::FONT_ATLASES, "font atlases",
+                                          &FontAtlasCache::purgeCachedData);
         return true;
     }();
     (void)hooked;

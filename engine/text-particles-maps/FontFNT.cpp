@@ -26,10 +26,7 @@ std::unordered_map<std::string, BMFontConfiguration*>*& configCache()
 {
     static std::unordered_map<std::string, BMFontConfiguration*>* cache = nullptr;
     static const bool hooked = [] {
-        DirectorHooks::add(DirectorHooks::Phase::PURGE, DirectorHooks::BITMAP_FONTS, "bitmap fonts",
-                           &FontFNT::purgeCachedData);
-        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::BITMAP_FONTS, "bitmap fonts",
-                           &FontFNT::purgeCachedData);
+        DirectorHooks::addToPurgeAndReset(DirectorHooks::BITMAP_FONTS, "bitmap fonts", &FontFNT::purgeCachedData);
         return true;
     }();
     (void)hooked;
