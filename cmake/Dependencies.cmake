@@ -27,11 +27,13 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 
-# tolua++ and lua-cjson are static archives built for Lua 5.1; they link
-# against LuaJIT, whose headers must come first on the include path.
+# tolua++ and lua-cjson are built for Lua 5.1 and take their Lua functions
+# from LuaJIT, whose headers must come first on the include path. lua-cjson's
+# shared build names no Lua library of its own (its archive is not
+# position-independent, so the shared engine cannot take it in).
 find_library(TOLUA_LIBRARY NAMES libtolua++5.1.a REQUIRED)
 find_path(TOLUA_INCLUDE_DIR tolua++.h REQUIRED)
-find_library(LUA_CJSON_LIBRARY NAMES liblua5.1-cjson.a REQUIRED)
+find_library(LUA_CJSON_LIBRARY NAMES liblua5.1-cjson.so REQUIRED)
 find_library(CHIPMUNK_LIBRARY NAMES chipmunk REQUIRED)
 find_library(TINYOBJ_LIBRARY NAMES tinyobjloader REQUIRED)
 find_library(RECAST_LIBRARY NAMES Recast REQUIRED)

@@ -24,7 +24,11 @@ function(ge_aggregate_library target root folders)
   if(NOT EXISTS "${stub}")
     file(WRITE "${stub}" "// Keeps the library non-empty.\nnamespace { [[maybe_unused]] int anchor; }\n")
   endif()
-  add_library(${target} STATIC ${stub} ${objects})
+  # Shared: the forty-odd test programs, the fuzz targets, the benchmarks and
+  # the client load one copy of the engine instead of each linking in its own
+  # (a static engine made every test program 150 MB and most of a build's
+  # link time and disk).
+  add_library(${target} SHARED ${stub} ${objects})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
