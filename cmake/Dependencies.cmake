@@ -33,7 +33,7 @@ pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # position-independent, so the shared engine cannot take it in).
 find_library(TOLUA_LIBRARY NAMES libtolua++5.1.a REQUIRED)
 find_path(TOLUA_INCLUDE_DIR tolua++.h REQUIRED)
-find_library(LUA_CJSON_LIBRARY NAMES liblua5.1-cjson.so REQUIRED)
+find_library(LUA_CJSON_SHARED_LIBRARY NAMES liblua5.1-cjson.so REQUIRED)
 find_library(CHIPMUNK_LIBRARY NAMES chipmunk REQUIRED)
 find_library(TINYOBJ_LIBRARY NAMES tinyobjloader REQUIRED)
 find_library(RECAST_LIBRARY NAMES Recast REQUIRED)
@@ -46,7 +46,7 @@ find_library(RECAST_DEBUGUTILS_LIBRARY NAMES DebugUtils REQUIRED)
 # link ge_deps and never repeat the list.
 add_library(ge_deps INTERFACE)
 target_link_libraries(ge_deps INTERFACE
-  ${TOLUA_LIBRARY} ${LUA_CJSON_LIBRARY} PkgConfig::LUAJIT
+  ${TOLUA_LIBRARY} ${LUA_CJSON_SHARED_LIBRARY} PkgConfig::LUAJIT
   PkgConfig::JSONCPP PkgConfig::TINYXML2 PkgConfig::MINIZIP
   ZLIB::ZLIB PNG::PNG JPEG::JPEG TIFF::TIFF PkgConfig::WEBP
   Freetype::Freetype PkgConfig::FONTCONFIG
