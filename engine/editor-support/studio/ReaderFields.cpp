@@ -1,0 +1,237 @@
+#include "engine/editor-support/studio/ReaderFields.h"
+
+#include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/StudioBinLoader.h"
+#include "engine/foundation/Utils.h"
+
+#include <rapidjson/document.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace ge::studio {
+
+namespace {
+
+constexpr const char* InsetParts[] = {"X", "Y", "Width", "Height"};
+constexpr const char* XmlInsetParts[] = {"OriginX", "OriginY", "Width", "Height"};
+constexpr const char* SizeParts[] = {"Width", "Height"};
+
+float* insetPart(Rect& rect, int i)
+{
+    float* parts[] = {&rect.origin.x, &rect.origin.y, &rect.size.width, &rect.size.height};
+    return parts[i];
+}
+
+float* sizePart(Size& size, int i)
+{
+    return i == 0 ? &size.width : &size.height;
+}
+
+// The index of the part whose prefixed key is `key`, or -1.
+template <std::size_t N>
+int partOf(const std::string& key, const char* prefix, const char* const (&parts)[N])
+{
+    const std::size_t length = std::char_traits<char>::length(prefix);
+    if (key.compare(0, length, prefix) != 0)
+        return -1;
+    for (std::size_t i = 0; i < N; ++i)
+        if (key.compare(length, std::string::npos, parts[i]) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+float xmlNumber(const tinyxml2::XMLElement* element, const std::string& name, float fallback)
+{
+    const char* text = element ? element->Attribute(name.c_str()) : nullptr;
+    return text ? static_cast<float>(utils::atof(text)) : fallback;
+}
+
+} // namespace
+
+FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Value& options)
+{
+    JsonValueHelper& j = *JsonValueHelper::getInstance();
+    FieldValue value;
+    const std::string key = spec.key;
+    switch (spec.kind) {
+    case FieldKind::Bool:
+        value.present = j.hasKey(options, spec.key);
+        value.flag = j.getBoolValue(options, spec.key, spec.jsonDefault != 0);
+        break;
+    case FieldKind::Int:
+        value.present = j.hasKey(options, spec.key);
+        value.number = j.getIntValue(options, spec.key, static_cast<int>(spec.jsonDefault));
+        break;
+    case FieldKind::Float:
+        value.present = j.hasKey(options, spec.key);
+        value.real = j.getFloatValue(options, spec.key, spec.jsonDefault);
+        break;
+    case FieldKind::Texture:
+        value.present = j.hasKey(options, spec.key);
+        std::tie(value.name, value.type) = jsonResource(options, spec.key);
+        break;
+    case FieldKind::Insets:
+        value.present = true;
+        for (int i = 0; i < 4; ++i) {
+            const std::string part = key + InsetParts[i];
+            value.present = value.present && j.hasKey(options, part.c_str());
+            *insetPart(value.rect, i) = j.getFloatValue(options, part.c_str(), i < 2 ? 0.0f : spec.jsonDefault);
+        }
+        break;
+    case FieldKind::Size:
+        value.present = true;
+        for (int i = 0; i < 2; ++i) {
+            const std::string part = key + SizeParts[i];
+            value.present = value.present && j.hasKey(options, part.c_str());
+            *sizePart(value.size, i) = j.getFloatValue(options, part.c_str(), spec.jsonDefault);
+        }
+        break;
+    }
+    return value;
+}
+
+bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
+{
+    return spec.key && ((spec.flags & Late) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size);
+}
+
+FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
+{
+    FieldValue value;
+    if (std::isnan(spec.binaryDefault))
+        return value;
+    value.present = true;
+    value.flag = spec.binaryDefault != 0;
+    value.number = static_cast<int>(spec.binaryDefault);
+    value.real = spec.binaryDefault;
+    value.rect = Rect(spec.binaryDefault, spec.binaryDefault, spec.binaryDefault, spec.binaryDefault);
+    value.size = Size(spec.binaryDefault, spec.binaryDefault);
+    return value;
+}
+
+bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader, const stExpBinNode* child,
+                                 FieldValue& value) const
+{
+    if (!spec.key)
+        return false;
+    const std::string key = child->getName(loader);
+    const char* text = child->getValue(loader);
+    int part = -1;
+    if (spec.kind == FieldKind::Insets)
+        part = partOf(key, spec.key, InsetParts);
+    else if (spec.kind == FieldKind::Size)
+        part = partOf(key, spec.key, SizeParts);
+    else if (key != spec.key)
+        return false;
+    switch (spec.kind) {
+    case FieldKind::Bool: value.flag = textToBool(text); break;
+    case FieldKind::Int: value.number = textToInt(text); break;
+    case FieldKind::Float: value.real = textToFloat(text); break;
+    case FieldKind::Texture: std::tie(value.name, value.type) = binaryResource(loader, child); break;
+    case FieldKind::Insets:
+        if (part < 0)
+            return false;
+        *insetPart(value.rect, part) = textToFloat(text);
+        break;
+    case FieldKind::Size:
+        if (part < 0)
+            return false;
+        *sizePart(value.size, part) = textToFloat(text);
+        break;
+    }
+    value.present = true;
+    return true;
+}
+
+FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::Table* table)
+{
+    FieldValue value;
+    value.present = true;
+    switch (spec.kind) {
+    case FieldKind::Bool: value.flag = table->GetField<std::uint8_t>(spec.slot, spec.tableDefault != 0) != 0; break;
+    case FieldKind::Int:
+        value.number = table->GetField<std::int32_t>(spec.slot, static_cast<std::int32_t>(spec.tableDefault));
+        break;
+    case FieldKind::Float: value.real = table->GetField<float>(spec.slot, spec.tableDefault); break;
+    case FieldKind::Insets:
+        if (const auto* c = table->GetStruct<const csb::CapInsets*>(spec.slot))
+            value.rect = Rect(c->x(), c->y(), c->width(), c->height());
+        else
+            value.present = false;
+        break;
+    case FieldKind::Size:
+        if (const auto* s = table->GetStruct<const csb::FlatSize*>(spec.slot))
+            value.size = Size(s->width(), s->height());
+        else
+            value.present = false;
+        break;
+    case FieldKind::Texture: value.present = false; break;
+    }
+    return value;
+}
+
+const csb::ResourceData* FieldReaderBase::tableResource(const flatbuffers::Table* table, flatbuffers::voffset_t slot)
+{
+    return table->GetPointer<const csb::ResourceData*>(slot);
+}
+
+flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::vector<const FieldSpec*>& specs,
+                                                                    const tinyxml2::XMLElement* objectData,
+                                                                    flatbuffers::FlatBufferBuilder* builder,
+                                                                    flatbuffers::voffset_t widgetOptionsSlot)
+{
+    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
+    // Sub-tables are finished before the table that points at them starts.
+    std::vector<flatbuffers::Offset<csb::ResourceData>> resources(specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (specs[i]->slot && specs[i]->kind == FieldKind::Texture)
+            resources[i] = createResourceData(builder, xmlChild(objectData, specs[i]->xml), true);
+
+    const auto start = builder->StartTable();
+    builder->AddOffset(widgetOptionsSlot, widgetOptions);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const FieldSpec& spec = *specs[i];
+        if (!spec.slot)
+            continue;
+        const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+        switch (spec.kind) {
+        case FieldKind::Bool:
+            builder->AddElement<std::uint8_t>(spec.slot, text ? isTrue(text) : spec.xmlDefault != 0,
+                                              spec.tableDefault != 0);
+            break;
+        case FieldKind::Int: {
+            const int number = !text            ? static_cast<int>(spec.xmlDefault)
+                               : spec.xmlChoice ? spec.xmlChoice(text)
+                                                : std::atoi(text);
+            builder->AddElement<std::int32_t>(spec.slot, number, static_cast<std::int32_t>(spec.tableDefault));
+            break;
+        }
+        case FieldKind::Float:
+            builder->AddElement<float>(spec.slot, text ? static_cast<float>(utils::atof(text)) : spec.xmlDefault,
+                                       spec.tableDefault);
+            break;
+        case FieldKind::Texture: builder->AddOffset(spec.slot, resources[i]); break;
+        case FieldKind::Insets: {
+            const std::string prefix = spec.xml;
+            float parts[4];
+            for (int p = 0; p < 4; ++p)
+                parts[p] = xmlNumber(objectData, prefix + XmlInsetParts[p], spec.xmlDefault);
+            const csb::CapInsets insets(parts[0], parts[1], parts[2], parts[3]);
+            builder->AddStruct(spec.slot, &insets);
+            break;
+        }
+        case FieldKind::Size: {
+            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const csb::FlatSize size(xmlNumber(element, "X", spec.xmlDefault),
+                                     xmlNumber(element, "Y", spec.xmlDefault));
+            builder->AddStruct(spec.slot, &size);
+            break;
+        }
+        }
+    }
+    return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
+}
+
+} // namespace ge::studio

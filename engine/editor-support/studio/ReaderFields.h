@@ -1,0 +1,216 @@
+#pragma once
+// A widget reader declared as data: each property of a kind is one row of a
+// field table (its key on the JSON and binary JSON roads, its attribute or
+// element in the editor's XML, its field in the option table, its defaults
+// per road and its setter), and one walker per road serves every kind.
+#include "engine/editor-support/studio/StudioLayout_generated.h"
+#include "engine/editor-support/studio/WidgetReader.h"
+#include "engine/widgets/Widget.h"
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ge::studio {
+
+enum class FieldKind : std::uint8_t {
+    Bool,
+    Int,
+    Float,
+    // A file or sprite frame: a resource object on the old roads, a child
+    // element in XML, a resource table in the option table.
+    Texture,
+    // Nine-slice cap insets: keys and attributes named by a prefix plus
+    // "X"/"Y"/"Width"/"Height" (XML: "OriginX"/"OriginY"/"Width"/"Height").
+    Insets,
+    // A size: keys named by a prefix plus "Width"/"Height"; in XML a child
+    // element's "X" and "Y".
+    Size,
+};
+
+enum FieldFlags : unsigned {
+    // Applied after everything else of the entry: after the common options
+    // of the option table and after the binary pass (its keys collected).
+    Late = 1u << 0,
+    // A texture missing as a file may be a cached frame of that name.
+    FrameFallback = 1u << 1,
+};
+
+// Marks a road default that leaves an absent property unset.
+constexpr float NotApplied = std::numeric_limits<float>::quiet_NaN();
+
+struct FieldSpec {
+    FieldKind kind;
+    const char* key; // JSON and binary JSON; null: not on those roads
+    const char* xml; // XML attribute (Texture, Size: child element); null: none
+    flatbuffers::voffset_t slot; // option table field; 0: none
+    unsigned flags = 0;
+    float jsonDefault = 0;
+    float xmlDefault = 0;
+    float tableDefault = 0; // the schema's default
+    float binaryDefault = NotApplied; // binary JSON road, Late fields only
+    // Maps an XML enumeration name to its number; null: the text is a number.
+    int (*xmlChoice)(const char*) = nullptr;
+};
+
+// One property as read on any road.
+struct FieldValue {
+    bool present = false; // the key or table field was there
+    bool flag = false;
+    int number = 0;
+    float real = 0;
+    std::string name; // a texture's resolved name
+    int type = 0; // a texture's resource type
+    Rect rect;
+    Size size;
+
+    ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
+};
+
+template <class W>
+struct Field {
+    FieldSpec spec;
+    void (*apply)(W&, const FieldValue&);
+};
+
+// The setter of a texture row.
+template <class W, void (W::*Load)(const std::string&, ui::Widget::TextureResType)>
+void loadTextureField(W& widget, const FieldValue& value)
+{
+    (widget.*Load)(value.name, value.textureType());
+}
+
+// The roads' walkers that do not depend on the widget kind.
+class FieldReaderBase : public WidgetReader {
+protected:
+    FieldReaderBase() = default;
+
+    static FieldValue readJson(const FieldSpec& spec, const rapidjson::Value& options);
+    // Folds one binary record into the value when its key belongs to the
+    // field; false when it does not.
+    bool readBinary(const FieldSpec& spec, StudioBinLoader* loader, const stExpBinNode* child, FieldValue& value) const;
+    static FieldValue binaryStart(const FieldSpec& spec);
+    static bool collectedOnBinaryRoad(const FieldSpec& spec);
+    // The value of a scalar, cap insets or size field of an option table.
+    static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table);
+    // The option table of an XML entry, the common widget options in `slot`.
+    static flatbuffers::Offset<flatbuffers::Table> writeTable(const std::vector<const FieldSpec*>& specs,
+                                                              const tinyxml2::XMLElement* objectData,
+                                                              flatbuffers::FlatBufferBuilder* builder,
+                                                              flatbuffers::voffset_t widgetOptionsSlot);
+    static const csb::ResourceData* tableResource(const flatbuffers::Table* table, flatbuffers::voffset_t slot);
+};
+
+// A reader whose kind W (created as Made) is wholly described by its field
+// table; Options is the kind's option table.
+template <class W, class Options, class Made = W>
+class FieldWidgetReader : public FieldReaderBase {
+public:
+    void setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options) override
+    {
+        WidgetReader::setPropsFromJsonDictionary(widget, options);
+        if (W* w = dynamic_cast<W*>(widget))
+            for (bool late : {false, true})
+                for (const Field<W>& field : _fields)
+                    if (field.spec.key && late == ((field.spec.flags & Late) != 0))
+                        field.apply(*w, readJson(field.spec, options));
+        setColorPropsFromJsonDictionary(widget, options);
+    }
+
+    void setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options) override
+    {
+        W* w = dynamic_cast<W*>(widget);
+        std::vector<FieldValue> collected;
+        for (const Field<W>& field : _fields)
+            collected.push_back(binaryStart(field.spec));
+        beginBinaryPass(widget);
+        forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
+            if (applyCommonBinaryKey(widget, loader, child, true) || !w)
+                return;
+            for (std::size_t i = 0; i < _fields.size(); ++i) {
+                const FieldSpec& spec = _fields[i].spec;
+                if (collectedOnBinaryRoad(spec)) {
+                    if (readBinary(spec, loader, child, collected[i]))
+                        return;
+                } else if (FieldValue value; readBinary(spec, loader, child, value)) {
+                    _fields[i].apply(*w, value);
+                    return;
+                }
+            }
+        });
+        endBinaryPass(widget);
+        if (w)
+            for (std::size_t i = 0; i < _fields.size(); ++i)
+                if (collectedOnBinaryRoad(_fields[i].spec) && collected[i].present)
+                    _fields[i].apply(*w, collected[i]);
+    }
+
+    flatbuffers::Offset<flatbuffers::Table>
+    createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
+                                 flatbuffers::FlatBufferBuilder* builder) override
+    {
+        std::vector<const FieldSpec*> specs;
+        for (const Field<W>& field : _fields)
+            specs.push_back(&field.spec);
+        return writeTable(specs, objectData, builder, Options::VT_WIDGETOPTIONS);
+    }
+
+    void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override
+    {
+        W* w = dynamic_cast<W*>(node);
+        if (!w || !table)
+            return;
+        for (bool late : {false, true}) {
+            if (late)
+                applyWidgetOptions(w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
+            for (const Field<W>& field : _fields) {
+                const FieldSpec& spec = field.spec;
+                if (!spec.slot || late != ((spec.flags & Late) != 0))
+                    continue;
+                if (spec.kind == FieldKind::Texture) {
+                    loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
+                                       [&](const std::string& path, int type) {
+                                           FieldValue value;
+                                           value.present = true;
+                                           value.name = path;
+                                           value.type = type;
+                                           field.apply(*w, value);
+                                       });
+                } else if (const FieldValue value = readTable(spec, table); value.present) {
+                    field.apply(*w, value);
+                }
+            }
+        }
+    }
+
+    Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override
+    {
+        return createVerified<Made>(options);
+    }
+
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override
+    {
+        return verifyAs<Options>(verifier, options);
+    }
+
+protected:
+    template <std::size_t N>
+    explicit FieldWidgetReader(const Field<W> (&fields)[N]) : _fields(fields, fields + N)
+    {}
+
+private:
+    const std::vector<Field<W>> _fields;
+};
+
+// What a reader made of a field table declares: its one instance.
+#define GE_STUDIO_FIELD_READER(Reader)                                                                                 \
+public:                                                                                                                \
+    static Reader* getInstance();                                                                                      \
+    static Ref* createInstance();                                                                                      \
+                                                                                                                       \
+protected:                                                                                                             \
+    Reader();                                                                                                          \
+    friend class WidgetReader
+
+} // namespace ge::studio
