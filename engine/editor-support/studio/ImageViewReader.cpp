@@ -27,13 +27,14 @@ void applyCapInsets(W& widget, const FieldValue& value)
         widget.setCapInsets(value.rect);
 }
 
-// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON.
+// Both kinds run the common binary pass before their own. Columns: kind, old roads' key, XML, table field, flags,
+// defaults: JSON, XML, table, binary JSON.
 const Field<Image> ImageFields[] = {
     {{FieldKind::Texture, "fileNameData", "FileData", csb::ImageViewOptions::VT_FILENAMEDATA, FrameFallback},
      &loadTextureField<Image, &Image::loadTexture>},
     {{FieldKind::Bool, "scale9Enable", "Scale9Enable", csb::ImageViewOptions::VT_SCALE9ENABLED}, &applyScale9<Image>},
     // A nine-sliced image takes the editor's size, not its texture's.
-    {{FieldKind::Size, "scale9", "Size", csb::ImageViewOptions::VT_SCALE9SIZE, Late, 80},
+    {{FieldKind::Size, "scale9", "Size", csb::ImageViewOptions::VT_SCALE9SIZE, AfterOptions, 80},
      [](Image& image, const FieldValue& value) {
          if (!image.isScale9Enabled())
              return;
@@ -41,7 +42,7 @@ const Field<Image> ImageFields[] = {
          image.ignoreContentAdaptWithSize(false);
          image.setContentSize(value.size);
      }},
-    {{FieldKind::Insets, "capInsets", "Scale9", csb::ImageViewOptions::VT_CAPINSETS, Late, 1, 0, 0, 0},
+    {{FieldKind::Insets, "capInsets", "Scale9", csb::ImageViewOptions::VT_CAPINSETS, AfterOptions, 1, 0, 0, 0},
      &applyCapInsets<Image>},
 };
 
@@ -56,7 +57,7 @@ const Field<Bar> BarFields[] = {
     {{FieldKind::Texture, "textureData", "ImageFileData", csb::LoadingBarOptions::VT_TEXTUREDATA, FrameFallback},
      &loadTextureField<Bar, &Bar::loadTexture>},
     {{FieldKind::Bool, "scale9Enable", nullptr, 0}, &applyScale9<Bar>},
-    {{FieldKind::Insets, "capInsets", nullptr, 0, Late, 1, 0, 0, 0}, &applyCapInsets<Bar>},
+    {{FieldKind::Insets, "capInsets", nullptr, 0, 0, 1, 0, 0, 0}, &applyCapInsets<Bar>},
     {{FieldKind::Float, "width", nullptr, 0},
      [](Bar& bar, const FieldValue& value) { bar.setContentSize(Size(value.real, bar.getContentSize().height)); }},
     {{FieldKind::Float, "height", nullptr, 0},
@@ -64,7 +65,7 @@ const Field<Bar> BarFields[] = {
     {{FieldKind::Int, "direction", "ProgressType", csb::LoadingBarOptions::VT_DIRECTION, 0, 0, 0, 0, NotApplied,
       &barDirection},
      [](Bar& bar, const FieldValue& value) { bar.setDirection(static_cast<Bar::Direction>(value.number)); }},
-    {{FieldKind::Int, "percent", "ProgressInfo", csb::LoadingBarOptions::VT_PERCENT, Late, 100, 80, 80},
+    {{FieldKind::Int, "percent", "ProgressInfo", csb::LoadingBarOptions::VT_PERCENT, Collected, 100, 80, 80},
      [](Bar& bar, const FieldValue& value) { bar.setPercent(static_cast<float>(value.number)); }},
 };
 

@@ -94,7 +94,7 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
 
 bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
 {
-    return spec.key && ((spec.flags & Late) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size);
+    return spec.key && ((spec.flags & Collected) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size);
 }
 
 FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)

@@ -30,11 +30,13 @@ enum class FieldKind : std::uint8_t {
 };
 
 enum FieldFlags : unsigned {
-    // Applied after everything else of the entry: after the common options
-    // of the option table and after the binary pass (its keys collected).
-    Late = 1u << 0,
+    // The option table road applies it after the common widget options.
+    AfterOptions = 1u << 0,
+    // The binary road collects it over the walk and applies it after; with
+    // no key and no binary default it is left unset.
+    Collected = 1u << 1,
     // A texture missing as a file may be a cached frame of that name.
-    FrameFallback = 1u << 1,
+    FrameFallback = 1u << 2,
 };
 
 // Marks a road default that leaves an absent property unset.
@@ -49,7 +51,7 @@ struct FieldSpec {
     float jsonDefault = 0;
     float xmlDefault = 0;
     float tableDefault = 0; // the schema's default
-    float binaryDefault = NotApplied; // binary JSON road, Late fields only
+    float binaryDefault = NotApplied; // binary JSON road, collected fields only
     // Maps an XML enumeration name to its number; null: the text is a number.
     int (*xmlChoice)(const char*) = nullptr;
 };
@@ -111,15 +113,16 @@ public:
     {
         WidgetReader::setPropsFromJsonDictionary(widget, options);
         if (W* w = dynamic_cast<W*>(widget))
-            for (bool late : {false, true})
-                for (const Field<W>& field : _fields)
-                    if (field.spec.key && late == ((field.spec.flags & Late) != 0))
-                        field.apply(*w, readJson(field.spec, options));
+            for (const Field<W>& field : _fields)
+                if (field.spec.key)
+                    field.apply(*w, readJson(field.spec, options));
         setColorPropsFromJsonDictionary(widget, options);
     }
 
     void setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options) override
     {
+        if (_commonPassFirst)
+            WidgetReader::setPropsFromBinary(widget, loader, options);
         W* w = dynamic_cast<W*>(widget);
         std::vector<FieldValue> collected;
         for (const Field<W>& field : _fields)
@@ -139,11 +142,11 @@ public:
                 }
             }
         });
-        endBinaryPass(widget);
         if (w)
             for (std::size_t i = 0; i < _fields.size(); ++i)
                 if (collectedOnBinaryRoad(_fields[i].spec) && collected[i].present)
                     _fields[i].apply(*w, collected[i]);
+        endBinaryPass(widget);
     }
 
     flatbuffers::Offset<flatbuffers::Table>
@@ -166,7 +169,7 @@ public:
                 applyWidgetOptions(w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
             for (const Field<W>& field : _fields) {
                 const FieldSpec& spec = field.spec;
-                if (!spec.slot || late != ((spec.flags & Late) != 0))
+                if (!spec.slot || late != ((spec.flags & AfterOptions) != 0))
                     continue;
                 if (spec.kind == FieldKind::Texture) {
                     loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
@@ -195,12 +198,16 @@ public:
     }
 
 protected:
+    // With commonPassFirst the binary road runs the base's whole pass before
+    // the kind's own.
     template <std::size_t N>
-    explicit FieldWidgetReader(const Field<W> (&fields)[N]) : _fields(fields, fields + N)
+    explicit FieldWidgetReader(const Field<W> (&fields)[N], bool commonPassFirst = false)
+        : _fields(fields, fields + N), _commonPassFirst(commonPassFirst)
     {}
 
 private:
     const std::vector<Field<W>> _fields;
+    const bool _commonPassFirst;
 };
 
 // What a reader made of a field table declares: its one instance.

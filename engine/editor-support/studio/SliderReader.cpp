@@ -14,8 +14,18 @@ using O = csb::SliderOptions;
 const Field<S> Fields[] = {
     // kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON
     {{FieldKind::Bool, "scale9Enable", nullptr, 0}, [](S& s, const FieldValue& v) { s.setScale9Enabled(v.flag); }},
+    // From an option table the ball moves to the percent once the slider has
+    // its final size.
+    {{FieldKind::Int, "percent", "PercentInfo", O::VT_PERCENT, AfterOptions | Collected, 0, 0, 50},
+     [](S& s, const FieldValue& v) { s.setPercent(v.number); }},
     {{FieldKind::Texture, "barFileNameData", "BackGroundData", O::VT_BARFILENAMEDATA, FrameFallback},
      &loadTextureField<S, &S::loadBarTexture>},
+    // The bar's length applies once the bar texture is in.
+    {{FieldKind::Float, "length", nullptr, 0, Collected, 290, 0, 0, 0},
+     [](S& s, const FieldValue& v) {
+         if (s.isScale9Enabled())
+             s.setContentSize(Size(v.real, s.getContentSize().height));
+     }},
     {{FieldKind::Texture, "ballNormalData", "BallNormalData", O::VT_BALLNORMALDATA, FrameFallback},
      &loadTextureField<S, &S::loadSlidBallTextureNormal>},
     {{FieldKind::Texture, "ballPressedData", "BallPressedData", O::VT_BALLPRESSEDDATA, FrameFallback},
@@ -29,15 +39,6 @@ const Field<S> Fields[] = {
          s.setBright(v.flag);
          s.setEnabled(v.flag);
      }},
-    // The bar's length applies once the bar texture is in.
-    {{FieldKind::Float, "length", nullptr, 0, Late, 290, 0, 0, 0},
-     [](S& s, const FieldValue& v) {
-         if (s.isScale9Enabled())
-             s.setContentSize(Size(v.real, s.getContentSize().height));
-     }},
-    // The ball moves to the percent once the slider has its final size.
-    {{FieldKind::Int, "percent", "PercentInfo", O::VT_PERCENT, Late, 0, 0, 50},
-     [](S& s, const FieldValue& v) { s.setPercent(v.number); }},
 };
 
 } // namespace

@@ -459,6 +459,38 @@ TEST_F(WidgetReaders, ApplyingATableTwiceKeepsOneExtensionComponent)
     EXPECT_EQ(widget->getComponent(studio::ComExtensionData::ComponentName), nullptr) << "only one was added";
 }
 
+// Tables written by other tools leave out the fields that hold the schema's
+// default; such a field reads as that default, not as zero.
+TEST_F(WidgetReaders, AbsentTableFieldsReadAsTheSchemaDefaults)
+{
+    auto apply = [](const char* readerName, ui::Widget* widget) {
+        auto* reader = dynamic_cast<studio::WidgetReader*>(ObjectFactory::getInstance()->createObject(readerName));
+        flatbuffers::FlatBufferBuilder builder;
+        builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(builder.StartTable())));
+        reader->setPropsWithFlatBuffers(widget, flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer()));
+        return widget;
+    };
+    auto* box = dynamic_cast<ui::CheckBox*>(apply("CheckBoxReader", ui::CheckBox::create()));
+    EXPECT_TRUE(box->isSelected());
+    EXPECT_TRUE(box->isEnabled());
+    auto* slider = dynamic_cast<ui::Slider*>(apply("SliderReader", ui::Slider::create()));
+    EXPECT_EQ(slider->getPercent(), 50);
+    EXPECT_TRUE(slider->isBright());
+    auto* bar = dynamic_cast<ui::LoadingBar*>(apply("LoadingBarReader", ui::LoadingBar::create()));
+    EXPECT_EQ(bar->getPercent(), 80.0f);
+    EXPECT_EQ(bar->getDirection(), ui::LoadingBar::Direction::LEFT);
+    auto* image = dynamic_cast<ui::ImageView*>(apply("ImageViewReader", ui::ImageView::create()));
+    EXPECT_FALSE(image->isScale9Enabled());
+
+    // A disabled, unchecked box written by the converter reads back so.
+    auto* written = dynamic_cast<ui::CheckBox*>(widgetFromXml("CheckBox", R"(<E DisplayState="False"/>)"));
+    EXPECT_FALSE(written->isSelected());
+    EXPECT_FALSE(written->isEnabled());
+    auto* checked = dynamic_cast<ui::CheckBox*>(widgetFromXml("CheckBox", R"(<E CheckedState="True"/>)"));
+    EXPECT_TRUE(checked->isSelected());
+    EXPECT_TRUE(checked->isEnabled());
+}
+
 TEST_F(WidgetReaders, OptionTableOfAnotherKindIsRefused)
 {
     // An image view table offered to the character-map reader: the cap
