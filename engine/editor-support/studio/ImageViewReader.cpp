@@ -71,8 +71,8 @@ const Field<Bar> BarFields[] = {
 
 } // namespace
 
-ImageViewReader::ImageViewReader() : FieldWidgetReader(ImageFields) {}
+ImageViewReader::ImageViewReader() : FieldWidgetReader(ImageFields, {true}) {}
 
-LoadingBarReader::LoadingBarReader() : FieldWidgetReader(BarFields) {}
+LoadingBarReader::LoadingBarReader() : FieldWidgetReader(BarFields, {true}) {}
 
 } // namespace ge::studio

@@ -1,6 +1,7 @@
 #include "engine/editor-support/studio/ReaderFields.h"
 
 #include "engine/editor-support/studio/JsonValueHelper.h"
+#include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/foundation/Utils.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* InsetParts[] = {"X", "Y", "Width", "Height"};
 constexpr const char* XmlInsetParts[] = {"OriginX", "OriginY", "Width", "Height"};
 constexpr const char* SizeParts[] = {"Width", "Height"};
+constexpr const char* ColourParts[] = {"R", "G", "B"};
 
 float* insetPart(Rect& rect, int i)
 {
@@ -27,6 +29,41 @@ float* insetPart(Rect& rect, int i)
 float* sizePart(Size& size, int i)
 {
     return i == 0 ? &size.width : &size.height;
+}
+
+std::uint8_t* colourPart(Color4B& colour, int i)
+{
+    std::uint8_t* parts[] = {&colour.r, &colour.g, &colour.b};
+    return parts[i];
+}
+
+std::uint8_t channel(int value)
+{
+    return static_cast<std::uint8_t>(value);
+}
+
+// The text effects' table fields follow one another from the first slot.
+enum EffectField : flatbuffers::voffset_t {
+    OutlineEnabled,
+    OutlineColour,
+    OutlineSize,
+    ShadowEnabled,
+    ShadowColour,
+    ShadowOffsetX,
+    ShadowOffsetY,
+    ShadowBlur,
+    Localized,
+};
+
+flatbuffers::voffset_t effectSlot(const FieldSpec& spec, EffectField field)
+{
+    return static_cast<flatbuffers::voffset_t>(spec.slot + 2 * field);
+}
+
+csb::Color tableColour(const flatbuffers::Table* table, flatbuffers::voffset_t slot, const csb::Color& fallback)
+{
+    const auto* colour = table->GetStruct<const csb::Color*>(slot);
+    return colour ? *colour : fallback;
 }
 
 // The index of the part whose prefixed key is `key`, or -1.
@@ -88,13 +125,28 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
             *sizePart(value.size, i) = j.getFloatValue(options, part.c_str(), spec.jsonDefault);
         }
         break;
+    case FieldKind::String: {
+        const char* text = j.getStringValue(options, spec.key);
+        value.present = text != nullptr;
+        value.name = text ? text : "";
+        break;
+    }
+    case FieldKind::Colour:
+        value.present = true;
+        for (int i = 0; i < 3; ++i)
+            *colourPart(value.colour, i) =
+                channel(j.getIntValue(options, (key + ColourParts[i]).c_str(), static_cast<int>(spec.jsonDefault)));
+        break;
+    case FieldKind::FontFile:
+    case FieldKind::TextEffects: break;
     }
     return value;
 }
 
 bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
 {
-    return spec.key && ((spec.flags & Collected) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size);
+    return spec.key && ((spec.flags & Collected) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size ||
+                        spec.kind == FieldKind::Colour);
 }
 
 FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
@@ -108,6 +160,8 @@ FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
     value.real = spec.binaryDefault;
     value.rect = Rect(spec.binaryDefault, spec.binaryDefault, spec.binaryDefault, spec.binaryDefault);
     value.size = Size(spec.binaryDefault, spec.binaryDefault);
+    for (int i = 0; i < 3; ++i)
+        *colourPart(value.colour, i) = channel(static_cast<int>(spec.binaryDefault));
     return value;
 }
 
@@ -123,6 +177,8 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         part = partOf(key, spec.key, InsetParts);
     else if (spec.kind == FieldKind::Size)
         part = partOf(key, spec.key, SizeParts);
+    else if (spec.kind == FieldKind::Colour)
+        part = partOf(key, spec.key, ColourParts);
     else if (key != spec.key)
         return false;
     switch (spec.kind) {
@@ -140,6 +196,14 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
             return false;
         *sizePart(value.size, part) = textToFloat(text);
         break;
+    case FieldKind::String: value.name = text ? text : ""; break;
+    case FieldKind::Colour:
+        if (part < 0)
+            return false;
+        *colourPart(value.colour, part) = channel(textToInt(text));
+        break;
+    case FieldKind::FontFile:
+    case FieldKind::TextEffects: return false;
     }
     value.present = true;
     return true;
@@ -167,6 +231,35 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         else
             value.present = false;
         break;
+    case FieldKind::String: {
+        const auto* text = table->GetPointer<const flatbuffers::String*>(spec.slot);
+        value.name = text ? text->str() : std::string();
+        break;
+    }
+    case FieldKind::Colour:
+        if (const auto* c = table->GetStruct<const csb::Color*>(spec.slot))
+            value.colour = Color4B(c->r(), c->g(), c->b(), c->a());
+        else
+            value.present = false;
+        break;
+    case FieldKind::FontFile:
+        // Absent or unusable: the name stays empty and the setter's fallback applies.
+        if (const std::string path = pathOf(tableResource(table, spec.slot)); isUsableFile(path))
+            value.name = path;
+        break;
+    case FieldKind::TextEffects: {
+        TextEffectOptions& e = value.effects;
+        e.outline = table->GetField<std::uint8_t>(effectSlot(spec, OutlineEnabled), 0) != 0;
+        e.outlineColour = tableColour(table, effectSlot(spec, OutlineColour), e.outlineColour);
+        e.outlineSize = table->GetField<std::int32_t>(effectSlot(spec, OutlineSize), 1);
+        e.shadow = table->GetField<std::uint8_t>(effectSlot(spec, ShadowEnabled), 0) != 0;
+        e.shadowColour = tableColour(table, effectSlot(spec, ShadowColour), e.shadowColour);
+        e.shadowOffsetX = table->GetField<float>(effectSlot(spec, ShadowOffsetX), 2);
+        e.shadowOffsetY = table->GetField<float>(effectSlot(spec, ShadowOffsetY), -2);
+        e.shadowBlur = table->GetField<std::int32_t>(effectSlot(spec, ShadowBlur), 0);
+        e.localized = table->GetField<std::uint8_t>(effectSlot(spec, Localized), 0) != 0;
+        break;
+    }
     case FieldKind::Texture: value.present = false; break;
     }
     return value;
@@ -184,10 +277,18 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
 {
     const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     // Sub-tables are finished before the table that points at them starts.
-    std::vector<flatbuffers::Offset<csb::ResourceData>> resources(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        if (specs[i]->slot && specs[i]->kind == FieldKind::Texture)
-            resources[i] = createResourceData(builder, xmlChild(objectData, specs[i]->xml), true);
+    std::vector<flatbuffers::uoffset_t> offsets(specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const FieldSpec& spec = *specs[i];
+        if (!spec.slot)
+            continue;
+        if (spec.kind == FieldKind::Texture || spec.kind == FieldKind::FontFile) {
+            offsets[i] = createResourceData(builder, xmlChild(objectData, spec.xml), spec.kind == FieldKind::Texture).o;
+        } else if (spec.kind == FieldKind::String) {
+            const char* text = objectData->Attribute(spec.xml);
+            offsets[i] = builder->CreateString(text ? text : "").o;
+        }
+    }
 
     const auto start = builder->StartTable();
     builder->AddOffset(widgetOptionsSlot, widgetOptions);
@@ -212,7 +313,38 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             builder->AddElement<float>(spec.slot, text ? static_cast<float>(utils::atof(text)) : spec.xmlDefault,
                                        spec.tableDefault);
             break;
-        case FieldKind::Texture: builder->AddOffset(spec.slot, resources[i]); break;
+        case FieldKind::Texture:
+        case FieldKind::FontFile:
+        case FieldKind::String:
+            builder->AddOffset(spec.slot, flatbuffers::Offset<flatbuffers::Table>(offsets[i]));
+            break;
+        case FieldKind::Colour: {
+            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            auto part = [&](const char* name, float fallback) {
+                const char* text = element ? element->Attribute(name) : nullptr;
+                return channel(text ? std::atoi(text) : static_cast<int>(fallback));
+            };
+            const csb::Color colour(part("A", 255), part("R", spec.xmlDefault), part("G", spec.xmlDefault),
+                                    part("B", spec.xmlDefault));
+            builder->AddStruct(spec.slot, &colour);
+            break;
+        }
+        case FieldKind::TextEffects: {
+            TextEffectOptions e;
+            for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next())
+                e.readAttribute(a->Name(), a->Value());
+            e.readColours(xmlChild(objectData, "OutlineColor"), xmlChild(objectData, "ShadowColor"));
+            builder->AddElement<std::uint8_t>(effectSlot(spec, OutlineEnabled), e.outline, 0);
+            builder->AddStruct(effectSlot(spec, OutlineColour), &e.outlineColour);
+            builder->AddElement<std::int32_t>(effectSlot(spec, OutlineSize), e.outlineSize, 1);
+            builder->AddElement<std::uint8_t>(effectSlot(spec, ShadowEnabled), e.shadow, 0);
+            builder->AddStruct(effectSlot(spec, ShadowColour), &e.shadowColour);
+            builder->AddElement<float>(effectSlot(spec, ShadowOffsetX), e.shadowOffsetX, 2);
+            builder->AddElement<float>(effectSlot(spec, ShadowOffsetY), e.shadowOffsetY, -2);
+            builder->AddElement<std::int32_t>(effectSlot(spec, ShadowBlur), e.shadowBlur, 0);
+            builder->AddElement<std::uint8_t>(effectSlot(spec, Localized), e.localized, 0);
+            break;
+        }
         case FieldKind::Insets: {
             const std::string prefix = spec.xml;
             float parts[4];

@@ -4,6 +4,7 @@
 // element in the editor's XML, its field in the option table, its defaults
 // per road and its setter), and one walker per road serves every kind.
 #include "engine/editor-support/studio/StudioLayout_generated.h"
+#include "engine/editor-support/studio/TextEffectOptions.h"
 #include "engine/editor-support/studio/WidgetReader.h"
 #include "engine/widgets/Widget.h"
 
@@ -27,6 +28,16 @@ enum class FieldKind : std::uint8_t {
     // A size: keys named by a prefix plus "Width"/"Height"; in XML a child
     // element's "X" and "Y".
     Size,
+    String,
+    // A colour: keys named by a prefix plus "R"/"G"/"B"; in XML a child
+    // element's "A" (255 when absent), "R", "G" and "B".
+    Colour,
+    // A font file: only in XML (a child element, its sheet not collected) and
+    // the option table; read from there only when it may be used.
+    FontFile,
+    // Outline, shadow and localisation of a text: XML attributes and colour
+    // elements, nine consecutive table fields from the slot on.
+    TextEffects,
 };
 
 enum FieldFlags : unsigned {
@@ -37,6 +48,17 @@ enum FieldFlags : unsigned {
     Collected = 1u << 1,
     // A texture missing as a file may be a cached frame of that name.
     FrameFallback = 1u << 2,
+    // The converter writes it into the option table, but the table road
+    // does not apply it.
+    WrittenOnly = 1u << 3,
+};
+
+// The shape of a kind's binary road.
+struct BinaryRoad {
+    // The base's whole pass runs before the kind's own.
+    bool commonPassFirst = false;
+    // Collected fields apply after the pass's common values, not before.
+    bool collectedLast = false;
 };
 
 // Marks a road default that leaves an absent property unset.
@@ -62,10 +84,12 @@ struct FieldValue {
     bool flag = false;
     int number = 0;
     float real = 0;
-    std::string name; // a texture's resolved name
+    std::string name; // a string, or a texture's or font's resolved name
     int type = 0; // a texture's resource type
     Rect rect;
     Size size;
+    Color4B colour;
+    TextEffectOptions effects;
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
 };
@@ -121,7 +145,7 @@ public:
 
     void setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options) override
     {
-        if (_commonPassFirst)
+        if (_binaryRoad.commonPassFirst)
             WidgetReader::setPropsFromBinary(widget, loader, options);
         W* w = dynamic_cast<W*>(widget);
         std::vector<FieldValue> collected;
@@ -142,11 +166,16 @@ public:
                 }
             }
         });
-        if (w)
-            for (std::size_t i = 0; i < _fields.size(); ++i)
+        auto applyCollected = [&] {
+            for (std::size_t i = 0; w && i < _fields.size(); ++i)
                 if (collectedOnBinaryRoad(_fields[i].spec) && collected[i].present)
                     _fields[i].apply(*w, collected[i]);
+        };
+        if (!_binaryRoad.collectedLast)
+            applyCollected();
         endBinaryPass(widget);
+        if (_binaryRoad.collectedLast)
+            applyCollected();
     }
 
     flatbuffers::Offset<flatbuffers::Table>
@@ -169,7 +198,7 @@ public:
                 applyWidgetOptions(w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
             for (const Field<W>& field : _fields) {
                 const FieldSpec& spec = field.spec;
-                if (!spec.slot || late != ((spec.flags & AfterOptions) != 0))
+                if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
                     continue;
                 if (spec.kind == FieldKind::Texture) {
                     loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
@@ -198,16 +227,14 @@ public:
     }
 
 protected:
-    // With commonPassFirst the binary road runs the base's whole pass before
-    // the kind's own.
     template <std::size_t N>
-    explicit FieldWidgetReader(const Field<W> (&fields)[N], bool commonPassFirst = false)
-        : _fields(fields, fields + N), _commonPassFirst(commonPassFirst)
+    explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {})
+        : _fields(fields, fields + N), _binaryRoad(binaryRoad)
     {}
 
 private:
     const std::vector<Field<W>> _fields;
-    const bool _commonPassFirst;
+    const BinaryRoad _binaryRoad;
 };
 
 // What a reader made of a field table declares: its one instance.

@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CheckBox.h"
 #include "engine/widgets/ImageView.h"
@@ -489,6 +490,35 @@ TEST_F(WidgetReaders, AbsentTableFieldsReadAsTheSchemaDefaults)
     auto* checked = dynamic_cast<ui::CheckBox*>(widgetFromXml("CheckBox", R"(<E CheckedState="True"/>)"));
     EXPECT_TRUE(checked->isSelected());
     EXPECT_TRUE(checked->isEnabled());
+}
+
+TEST_F(WidgetReaders, ButtonTitleAndNineSliceFromAnOptionTable)
+{
+    studio::WidgetReader::setLocalizer([](const std::string& key) { return "text of " + key; });
+    auto* button = dynamic_cast<ui::Button*>(widgetFromXml("Button", R"(<E Scale9Enable="True" ButtonText="ok"
+        IsLocalized="True" OutlineEnabled="True" OutlineSize="3" ShadowEnabled="True" ShadowOffsetX="4"
+        ShadowOffsetY="-5" DisplayState="False" Scale9OriginX="1" Scale9OriginY="2" Scale9Width="3"
+        Scale9Height="4"><Size X="50" Y="20"/><TextColor R="10" G="20" B="30"/>
+        <NormalFileData Type="Normal" Path="ui/img.png" Plist=""/></E>)"));
+    studio::WidgetReader::setLocalizer(nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getTitleText(), "text of ok");
+    EXPECT_EQ(button->getTitleColor(), Color3B(10, 20, 30));
+    EXPECT_EQ(button->getTitleFontSize(), 14.0f);
+    ASSERT_NE(button->getTitleRenderer(), nullptr);
+    EXPECT_EQ(button->getTitleRenderer()->getOutlineSize(), 3.0f);
+    EXPECT_TRUE(button->getTitleRenderer()->isShadowEnabled());
+    EXPECT_TRUE(button->getTitleRenderer()->getShadowOffset().equals(Size(4, -5)));
+    EXPECT_TRUE(button->getContentSize().equals(Size(50, 20))) << "the nine-slice size after the common size";
+    EXPECT_TRUE(button->getCapInsetsNormalRenderer().equals(Rect(1, 2, 3, 4)));
+    EXPECT_FALSE(button->isBright());
+    EXPECT_FALSE(button->isEnabled());
+
+    auto* plain = dynamic_cast<ui::Button*>(widgetFromXml("Button", R"(<E ButtonText="ok"><Size X="50" Y="20"/></E>)"));
+    EXPECT_EQ(plain->getTitleText(), "ok");
+    EXPECT_EQ(plain->getTitleRenderer()->getOutlineSize(), 0.0f);
+    EXPECT_FALSE(plain->getTitleRenderer()->isShadowEnabled());
+    EXPECT_TRUE(plain->isBright());
 }
 
 TEST_F(WidgetReaders, OptionTableOfAnotherKindIsRefused)
