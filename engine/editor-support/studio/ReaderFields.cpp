@@ -1,9 +1,12 @@
 #include "engine/editor-support/studio/ReaderFields.h"
 
+#include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/JsonValueHelper.h"
 #include "engine/editor-support/studio/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/foundation/Utils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/ResourceName.h"
 
 #include <rapidjson/document.h>
 #include <tinyxml2.h>
@@ -85,7 +88,22 @@ float xmlNumber(const tinyxml2::XMLElement* element, const std::string& name, fl
     return text ? static_cast<float>(utils::atof(text)) : fallback;
 }
 
+// A string as an old road gives it.
+std::string oldRoadText(const FieldSpec& spec, const char* text)
+{
+    const std::string value = text ? text : "";
+    return (spec.flags & BesideLayout) ? fontBesideLayout(value) : value;
+}
+
 } // namespace
+
+std::string fontBesideLayout(const std::string& name)
+{
+    if (name.empty() || !isContainedResourceName(name))
+        return name;
+    const std::string beside = GUIReader::getInstance()->getFilePath() + name;
+    return FileUtils::getInstance()->isFileExist(beside) ? beside : name;
+}
 
 FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Value& options)
 {
@@ -106,6 +124,7 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
         value.real = j.getFloatValue(options, spec.key, spec.jsonDefault);
         break;
     case FieldKind::Texture:
+    case FieldKind::FontFile:
         value.present = j.hasKey(options, spec.key);
         std::tie(value.name, value.type) = jsonResource(options, spec.key);
         break;
@@ -128,7 +147,7 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
     case FieldKind::String: {
         const char* text = j.getStringValue(options, spec.key);
         value.present = text != nullptr;
-        value.name = text ? text : "";
+        value.name = oldRoadText(spec, text ? text : spec.jsonText);
         break;
     }
     case FieldKind::Colour:
@@ -137,7 +156,6 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
             *colourPart(value.colour, i) =
                 channel(j.getIntValue(options, (key + ColourParts[i]).c_str(), static_cast<int>(spec.jsonDefault)));
         break;
-    case FieldKind::FontFile:
     case FieldKind::TextEffects: break;
     }
     return value;
@@ -185,7 +203,8 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
     case FieldKind::Bool: value.flag = textToBool(text); break;
     case FieldKind::Int: value.number = textToInt(text); break;
     case FieldKind::Float: value.real = textToFloat(text); break;
-    case FieldKind::Texture: std::tie(value.name, value.type) = binaryResource(loader, child); break;
+    case FieldKind::Texture:
+    case FieldKind::FontFile: std::tie(value.name, value.type) = binaryResource(loader, child); break;
     case FieldKind::Insets:
         if (part < 0)
             return false;
@@ -196,13 +215,12 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
             return false;
         *sizePart(value.size, part) = textToFloat(text);
         break;
-    case FieldKind::String: value.name = text ? text : ""; break;
+    case FieldKind::String: value.name = oldRoadText(spec, text); break;
     case FieldKind::Colour:
         if (part < 0)
             return false;
         *colourPart(value.colour, part) = channel(textToInt(text));
         break;
-    case FieldKind::FontFile:
     case FieldKind::TextEffects: return false;
     }
     value.present = true;
@@ -242,11 +260,14 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         else
             value.present = false;
         break;
-    case FieldKind::FontFile:
+    case FieldKind::FontFile: {
         // Absent or unusable: the name stays empty and the setter's fallback applies.
-        if (const std::string path = pathOf(tableResource(table, spec.slot)); isUsableFile(path))
+        const csb::ResourceData* resource = tableResource(table, spec.slot);
+        value.type = resource ? resource->resourceType() : 0;
+        if (const std::string path = pathOf(resource); isUsableFile(path))
             value.name = path;
         break;
+    }
     case FieldKind::TextEffects: {
         TextEffectOptions& e = value.effects;
         e.outline = table->GetField<std::uint8_t>(effectSlot(spec, OutlineEnabled), 0) != 0;
@@ -282,11 +303,19 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         const FieldSpec& spec = *specs[i];
         if (!spec.slot)
             continue;
-        if (spec.kind == FieldKind::Texture || spec.kind == FieldKind::FontFile) {
-            offsets[i] = createResourceData(builder, xmlChild(objectData, spec.xml), spec.kind == FieldKind::Texture).o;
+        if (spec.kind == FieldKind::Texture) {
+            offsets[i] = createResourceData(builder, xmlChild(objectData, spec.xml), true).o;
+        } else if (spec.kind == FieldKind::FontFile) {
+            // A font is always a file of its own.
+            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const char* path = element ? element->Attribute("Path") : nullptr;
+            const char* plist = element ? element->Attribute("Plist") : nullptr;
+            const auto pathOffset = builder->CreateString(path ? path : "");
+            const auto plistOffset = builder->CreateString(plist ? plist : "");
+            offsets[i] = csb::CreateResourceData(*builder, pathOffset, plistOffset, 0).o;
         } else if (spec.kind == FieldKind::String) {
-            const char* text = objectData->Attribute(spec.xml);
-            offsets[i] = builder->CreateString(text ? text : "").o;
+            const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+            offsets[i] = builder->CreateString(text ? text : spec.xmlText).o;
         }
     }
 

@@ -32,8 +32,8 @@ enum class FieldKind : std::uint8_t {
     // A colour: keys named by a prefix plus "R"/"G"/"B"; in XML a child
     // element's "A" (255 when absent), "R", "G" and "B".
     Colour,
-    // A font file: only in XML (a child element, its sheet not collected) and
-    // the option table; read from there only when it may be used.
+    // A font file: a resource on the old roads; in XML a child element
+    // written as a plain file; from the option table only when it may be used.
     FontFile,
     // Outline, shadow and localisation of a text: XML attributes and colour
     // elements, nine consecutive table fields from the slot on.
@@ -51,6 +51,8 @@ enum FieldFlags : unsigned {
     // The converter writes it into the option table, but the table road
     // does not apply it.
     WrittenOnly = 1u << 3,
+    // A font name: on the old roads a file of that name beside the layout wins.
+    BesideLayout = 1u << 4,
 };
 
 // The shape of a kind's binary road.
@@ -76,6 +78,8 @@ struct FieldSpec {
     float binaryDefault = NotApplied; // binary JSON road, collected fields only
     // Maps an XML enumeration name to its number; null: the text is a number.
     int (*xmlChoice)(const char*) = nullptr;
+    const char* jsonText = nullptr; // a string's JSON default when the key is absent
+    const char* xmlText = ""; // a string's XML default
 };
 
 // One property as read on any road.
@@ -93,6 +97,10 @@ struct FieldValue {
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
 };
+
+// A font name: the file beside the layout being read when there is one,
+// else the name as it is.
+std::string fontBesideLayout(const std::string& name);
 
 template <class W>
 struct Field {
@@ -214,6 +222,8 @@ public:
                 }
             }
         }
+        if (_tableFinish)
+            _tableFinish(*w);
     }
 
     Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override
@@ -227,14 +237,17 @@ public:
     }
 
 protected:
+    // tableFinish: what the option table road does last, if anything.
     template <std::size_t N>
-    explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {})
-        : _fields(fields, fields + N), _binaryRoad(binaryRoad)
+    explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {},
+                               void (*tableFinish)(W&) = nullptr)
+        : _fields(fields, fields + N), _binaryRoad(binaryRoad), _tableFinish(tableFinish)
     {}
 
 private:
     const std::vector<Field<W>> _fields;
     const BinaryRoad _binaryRoad;
+    void (*const _tableFinish)(W&);
 };
 
 // What a reader made of a field table declares: its one instance.

@@ -1,7 +1,10 @@
 #pragma once
 // Readers of the text widgets: the label (font, size, alignment, outline,
 // shadow), the character-map text, the bitmap-font text and the text field.
-#include "engine/editor-support/studio/WidgetReader.h"
+#include "engine/editor-support/studio/ReaderFields.h"
+#include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/widgets/TextBMFont.h"
+#include "engine/widgets/TextField.h"
 
 namespace ge::studio {
 
@@ -13,12 +16,12 @@ class TextAtlasReader : public WidgetReader {
     GE_STUDIO_WIDGET_READER(TextAtlasReader);
 };
 
-class TextBMFontReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(TextBMFontReader);
+class TextBMFontReader : public FieldWidgetReader<ui::TextBMFont, csb::TextBMFontOptions> {
+    GE_STUDIO_FIELD_READER(TextBMFontReader);
 };
 
-class TextFieldReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(TextFieldReader);
+class TextFieldReader : public FieldWidgetReader<ui::TextField, csb::TextFieldOptions> {
+    GE_STUDIO_FIELD_READER(TextFieldReader);
 };
 
 } // namespace ge::studio
