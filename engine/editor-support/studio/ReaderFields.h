@@ -203,7 +203,7 @@ public:
             return;
         for (bool late : {false, true}) {
             if (late)
-                applyWidgetOptions(w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
+                applyCommonOptions(*w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
             for (const Field<W>& field : _fields) {
                 const FieldSpec& spec = field.spec;
                 if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
@@ -237,6 +237,12 @@ public:
     }
 
 protected:
+    // How the kind takes the common widget options of its table.
+    virtual void applyCommonOptions(W& widget, const csb::WidgetOptions* common)
+    {
+        applyWidgetOptions(&widget, common);
+    }
+
     // tableFinish: what the option table road does last, if anything.
     template <std::size_t N>
     explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {},

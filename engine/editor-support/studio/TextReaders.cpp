@@ -89,153 +89,91 @@ flatbuffers::Offset<csb::ResourceData> fileResource(flatbuffers::FlatBufferBuild
 
 // --- Text ---
 
-void TextReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
+namespace {
+
+using T = ui::Text;
+using TextOptions = csb::TextOptions;
+
+int horizontalAlignment(const char* name)
 {
-    WidgetReader::setPropsFromJsonDictionary(widget, options);
-    if (auto* label = dynamic_cast<ui::Text*>(widget)) {
-        JsonValueHelper& j = json();
-        label->setTouchScaleChangeEnabled(j.getBoolValue(options, "touchScaleEnable"));
-        label->setString(j.getStringValue(options, "text", "Text Label"));
-        label->setFontSize(static_cast<float>(j.getIntValue(options, "fontSize", 20)));
-        label->setFontName(fontBesideLayout(j.getStringValue(options, "fontName", "")));
-        if (j.hasKey(options, "areaWidth") && j.hasKey(options, "areaHeight"))
-            label->setTextAreaSize(Size(j.getFloatValue(options, "areaWidth"), j.getFloatValue(options, "areaHeight")));
-        if (j.hasKey(options, "hAlignment"))
-            label->setTextHorizontalAlignment(alignment<TextHAlignment>(j.getIntValue(options, "hAlignment")));
-        if (j.hasKey(options, "vAlignment"))
-            label->setTextVerticalAlignment(alignment<TextVAlignment>(j.getIntValue(options, "vAlignment")));
-    }
-    setColorPropsFromJsonDictionary(widget, options);
+    const std::string value = name;
+    return value == "HT_Center" ? 1 : value == "HT_Right" ? 2 : 0;
 }
 
-void TextReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)
+int verticalAlignment(const char* name)
 {
-    auto* label = dynamic_cast<ui::Text*>(widget);
-    beginBinaryPass(widget);
-    forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
-        if (applyCommonBinaryKey(widget, loader, child, true) || !label)
-            return;
-        const std::string key = child->getName(loader);
-        const char* value = child->getValue(loader);
-        if (key == "touchScaleEnable")
-            label->setTouchScaleChangeEnabled(textToBool(value));
-        else if (key == "text")
-            label->setString(value);
-        else if (key == "fontSize")
-            label->setFontSize(static_cast<float>(textToInt(value)));
-        else if (key == "fontName")
-            label->setFontName(fontBesideLayout(value));
-        else if (key == "areaWidth")
-            label->setTextAreaSize(Size(textToFloat(value), label->getTextAreaSize().height));
-        else if (key == "areaHeight")
-            label->setTextAreaSize(Size(label->getTextAreaSize().width, textToFloat(value)));
-        else if (key == "hAlignment")
-            label->setTextHorizontalAlignment(alignment<TextHAlignment>(textToInt(value)));
-        else if (key == "vAlignment")
-            label->setTextVerticalAlignment(alignment<TextVAlignment>(textToInt(value)));
-    });
-    endBinaryPass(widget);
+    const std::string value = name;
+    return value == "VT_Center" ? 1 : value == "VT_Bottom" ? 2 : 0;
 }
 
-flatbuffers::Offset<flatbuffers::Table>
-TextReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                         flatbuffers::FlatBufferBuilder* builder)
+// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
+// choice, JSON text, XML text.
+const Field<T> TextFields[] = {
+    {{FieldKind::Bool, "touchScaleEnable", "TouchScaleChangeAble", TextOptions::VT_TOUCHSCALEENABLE},
+     [](T& label, const FieldValue& value) { label.setTouchScaleChangeEnabled(value.flag); }},
+    {{FieldKind::Int, "fontSize", "FontSize", TextOptions::VT_FONTSIZE, 0, 20, 20},
+     [](T& label, const FieldValue& value) { label.setFontSize(static_cast<float>(value.number)); }},
+    // The text area is kept side by side; a side the entry leaves out stays.
+    {{FieldKind::Int, "areaWidth", "AreaWidth", TextOptions::VT_AREAWIDTH},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextAreaSize(Size(static_cast<float>(value.number), label.getTextAreaSize().height));
+     }},
+    {{FieldKind::Int, "areaHeight", "AreaHeight", TextOptions::VT_AREAHEIGHT},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextAreaSize(Size(label.getTextAreaSize().width, static_cast<float>(value.number)));
+     }},
+    {{FieldKind::String, "fontName", "FontName", TextOptions::VT_FONTNAME, BesideLayout | WrittenOnly, 0, 0, 0,
+      NotApplied, nullptr, ""},
+     [](T& label, const FieldValue& value) { label.setFontName(value.name); }},
+    {{FieldKind::FontFile, nullptr, "FontResource", TextOptions::VT_FONTRESOURCE},
+     [](T& label, const FieldValue& value) { label.setFontName(value.name.empty() ? UiFont : value.name); }},
+    {{FieldKind::Int, "hAlignment", "HorizontalAlignmentType", TextOptions::VT_HALIGNMENT, 0, 0, 0, 0, NotApplied,
+      &horizontalAlignment},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextHorizontalAlignment(alignment<TextHAlignment>(value.number));
+     }},
+    {{FieldKind::Int, "vAlignment", "VerticalAlignmentType", TextOptions::VT_VALIGNMENT, 0, 0, 0, 0, NotApplied,
+      &verticalAlignment},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextVerticalAlignment(alignment<TextVAlignment>(value.number));
+     }},
+    {{FieldKind::String, "text", "LabelText", TextOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr, "Text Label",
+      "Text Label"},
+     [](T& label, const FieldValue& value) { label.setString(value.name); }},
+    {{FieldKind::TextEffects, nullptr, nullptr, TextOptions::VT_OUTLINEENABLED},
+     [](T& label, const FieldValue& value) {
+         const TextEffectOptions& e = value.effects;
+         auto colour = [](const csb::Color& c) { return Color4B(c.r(), c.g(), c.b(), c.a()); };
+         if (e.outline)
+             label.enableOutline(colour(e.outlineColour), e.outlineSize);
+         if (e.shadow)
+             label.enableShadow(colour(e.shadowColour), Size(e.shadowOffsetX, e.shadowOffsetY), e.shadowBlur);
+         if (e.localized)
+             label.setString(WidgetReader::localizedText(label.getString()));
+     }},
+    // Without a custom size the label follows its text.
+    {{FieldKind::Bool, nullptr, "IsCustomSize", TextOptions::VT_ISCUSTOMSIZE, AfterOptions},
+     [](T& label, const FieldValue& value) {
+         label.setUnifySizeEnabled(false);
+         label.ignoreContentAdaptWithSize(!value.flag);
+     }},
+};
+
+} // namespace
+
+TextReader::TextReader() : FieldWidgetReader(TextFields) {}
+
+void TextReader::applyCommonOptions(ui::Text& label, const csb::WidgetOptions* common)
 {
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    std::string fontName, labelText = "Text Label";
-    int fontSize = 20, areaWidth = 0, areaHeight = 0, hAlignment = 0, vAlignment = 0;
-    bool touchScale = false, customSize = false;
-    TextEffectOptions effects;
-    forEachAttribute(objectData, [&](const std::string& name, const char* value) {
-        const std::string v = value;
-        if (effects.readAttribute(name, value))
-            return;
-        if (name == "FontName")
-            fontName = v;
-        else if (name == "FontSize")
-            fontSize = std::atoi(value);
-        else if (name == "LabelText")
-            labelText = v;
-        else if (name == "AreaWidth")
-            areaWidth = std::atoi(value);
-        else if (name == "AreaHeight")
-            areaHeight = std::atoi(value);
-        else if (name == "HorizontalAlignmentType")
-            hAlignment = v == "HT_Left" ? 0 : v == "HT_Center" ? 1 : v == "HT_Right" ? 2 : hAlignment;
-        else if (name == "VerticalAlignmentType")
-            vAlignment = v == "VT_Top" ? 0 : v == "VT_Center" ? 1 : v == "VT_Bottom" ? 2 : vAlignment;
-        else if (name == "TouchScaleChangeAble")
-            touchScale = isTrue(value);
-        else if (name == "IsCustomSize")
-            customSize = isTrue(value);
-    });
-    effects.readColours(xmlChild(objectData, "OutlineColor"), xmlChild(objectData, "ShadowColor"));
-    const auto font = fileResource(builder, xmlChild(objectData, "FontResource"));
-    const auto fontNameOffset = builder->CreateString(fontName);
-    const auto textOffset = builder->CreateString(labelText);
-
-    csb::TextOptionsBuilder options(*builder);
-    options.add_widgetOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_fontResource(font);
-    options.add_fontName(fontNameOffset);
-    options.add_fontSize(fontSize);
-    options.add_text(textOffset);
-    options.add_areaWidth(areaWidth);
-    options.add_areaHeight(areaHeight);
-    options.add_hAlignment(hAlignment);
-    options.add_vAlignment(vAlignment);
-    options.add_touchScaleEnable(touchScale);
-    options.add_isCustomSize(customSize);
-    effects.addTo(options);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
-}
-
-void TextReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
-{
-    auto* label = dynamic_cast<ui::Text*>(node);
-    const auto* options = reinterpret_cast<const csb::TextOptions*>(table);
-    if (!label || !options)
-        return;
-    label->setTouchScaleChangeEnabled(options->touchScaleEnable());
-    label->setFontSize(static_cast<float>(options->fontSize()));
-    const Size area(static_cast<float>(options->areaWidth()), static_cast<float>(options->areaHeight()));
-    if (!area.equals(Size::ZERO))
-        label->setTextAreaSize(area);
-    const std::string font = resourcePath(options->fontResource());
-    label->setFontName(fileThere(font) ? font : UiFont);
-    label->setTextHorizontalAlignment(alignment<TextHAlignment>(options->hAlignment()));
-    label->setTextVerticalAlignment(alignment<TextVAlignment>(options->vAlignment()));
-    if (options->outlineEnabled() && options->outlineColor())
-        label->enableOutline(colour4(options->outlineColor()), options->outlineSize());
-    if (options->shadowEnabled() && options->shadowColor())
-        label->enableShadow(colour4(options->shadowColor()), Size(options->shadowOffsetX(), options->shadowOffsetY()),
-                            options->shadowBlurRadius());
-    const std::string value = text(options->text());
-    label->setString(options->isLocalized() ? localizedText(value) : value);
-
-    // The stored colour tints the glyphs; the node keeps its own colour.
-    const Color3B nodeColour = label->getColor();
-    applyWidgetOptions(label, options->widgetOptions());
-    label->setColor(nodeColour);
-    if (const csb::WidgetOptions* common = options->widgetOptions(); common && common->color())
-        label->setTextColor(colour4(common->color()));
-
-    label->setUnifySizeEnabled(false);
-    label->ignoreContentAdaptWithSize(!options->isCustomSize());
-    if (!label->isIgnoreContentAdaptWithSize() && options->widgetOptions() && options->widgetOptions()->size()) {
-        const csb::FlatSize* size = options->widgetOptions()->size();
-        label->setContentSize(Size(size->width(), size->height()));
-    }
-}
-
-Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
-    return createVerified<ui::Text>(options);
-}
-
-bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
-    return verifyAs<csb::TextOptions>(verifier, options);
+    const Color3B nodeColour = label.getColor();
+    applyWidgetOptions(&label, common);
+    label.setColor(nodeColour);
+    if (common && common->color())
+        label.setTextColor(colour4(common->color()));
 }
 
 // --- Character-map text ---
