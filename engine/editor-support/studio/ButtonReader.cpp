@@ -58,7 +58,7 @@ const Field<B> Fields[] = {
          if (v.present)
              b.setTitleText(v.name);
      }},
-    {{FieldKind::Colour, "textColor", "TextColor", O::VT_TEXTCOLOR, 0, 255, 255, 0, 255},
+    {{FieldKind::Colour, "textColor", "TextColor", O::VT_TEXTCOLOR, 0, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF},
      [](B& b, const FieldValue& v) { b.setTitleColor(Color3B(v.colour.r, v.colour.g, v.colour.b)); }},
     {{FieldKind::Int, "fontSize", "FontSize", O::VT_FONTSIZE, 0, 14, 14},
      [](B& b, const FieldValue& v) { b.setTitleFontSize(static_cast<float>(v.number)); }},

@@ -22,6 +22,7 @@ constexpr const char* InsetParts[] = {"X", "Y", "Width", "Height"};
 constexpr const char* XmlInsetParts[] = {"OriginX", "OriginY", "Width", "Height"};
 constexpr const char* SizeParts[] = {"Width", "Height"};
 constexpr const char* ColourParts[] = {"R", "G", "B"};
+constexpr const char* VectorParts[] = {"X", "Y"};
 
 float* insetPart(Rect& rect, int i)
 {
@@ -43,6 +44,17 @@ std::uint8_t* colourPart(Color4B& colour, int i)
 std::uint8_t channel(int value)
 {
     return static_cast<std::uint8_t>(value);
+}
+
+// Channel i (red, green, blue) of a colour default written 0xRRGGBB.
+int defaultChannel(float packed, int i)
+{
+    return (static_cast<int>(packed) >> (16 - 8 * i)) & 0xff;
+}
+
+float* vectorPart(Vec2& vector, int i)
+{
+    return i == 0 ? &vector.x : &vector.y;
 }
 
 // The text effects' table fields follow one another from the first slot.
@@ -154,7 +166,19 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
         value.present = true;
         for (int i = 0; i < 3; ++i)
             *colourPart(value.colour, i) =
-                channel(j.getIntValue(options, (key + ColourParts[i]).c_str(), static_cast<int>(spec.jsonDefault)));
+                channel(j.getIntValue(options, (key + ColourParts[i]).c_str(), defaultChannel(spec.jsonDefault, i)));
+        break;
+    case FieldKind::Byte:
+        value.present = j.hasKey(options, spec.key);
+        value.number = j.getIntValue(options, spec.key, static_cast<int>(spec.jsonDefault));
+        break;
+    case FieldKind::Vector:
+        value.present = true;
+        for (int i = 0; i < 2; ++i) {
+            const std::string part = key + VectorParts[i];
+            value.present = value.present && j.hasKey(options, part.c_str());
+            *vectorPart(value.vector, i) = j.getFloatValue(options, part.c_str(), i == 0 ? 0.0f : spec.jsonDefault);
+        }
         break;
     case FieldKind::TextEffects: break;
     }
@@ -164,7 +188,7 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
 bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
 {
     return spec.key && ((spec.flags & Collected) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size ||
-                        spec.kind == FieldKind::Colour);
+                        spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
 }
 
 FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
@@ -179,7 +203,8 @@ FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
     value.rect = Rect(spec.binaryDefault, spec.binaryDefault, spec.binaryDefault, spec.binaryDefault);
     value.size = Size(spec.binaryDefault, spec.binaryDefault);
     for (int i = 0; i < 3; ++i)
-        *colourPart(value.colour, i) = channel(static_cast<int>(spec.binaryDefault));
+        *colourPart(value.colour, i) = channel(defaultChannel(spec.binaryDefault, i));
+    value.vector = Vec2(spec.binaryDefault, spec.binaryDefault);
     return value;
 }
 
@@ -197,6 +222,8 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         part = partOf(key, spec.key, SizeParts);
     else if (spec.kind == FieldKind::Colour)
         part = partOf(key, spec.key, ColourParts);
+    else if (spec.kind == FieldKind::Vector)
+        part = partOf(key, spec.key, VectorParts);
     else if (key != spec.key)
         return false;
     switch (spec.kind) {
@@ -220,6 +247,12 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         if (part < 0)
             return false;
         *colourPart(value.colour, part) = channel(textToInt(text));
+        break;
+    case FieldKind::Byte: value.number = textToInt(text); break;
+    case FieldKind::Vector:
+        if (part < 0)
+            return false;
+        *vectorPart(value.vector, part) = textToFloat(text);
         break;
     case FieldKind::TextEffects: return false;
     }
@@ -257,6 +290,15 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
     case FieldKind::Colour:
         if (const auto* c = table->GetStruct<const csb::Color*>(spec.slot))
             value.colour = Color4B(c->r(), c->g(), c->b(), c->a());
+        else
+            value.present = false;
+        break;
+    case FieldKind::Byte:
+        value.number = table->GetField<std::uint8_t>(spec.slot, static_cast<std::uint8_t>(spec.tableDefault));
+        break;
+    case FieldKind::Vector:
+        if (const auto* v = table->GetStruct<const csb::ColorVector*>(spec.slot))
+            value.vector = Vec2(v->vectorX(), v->vectorY());
         else
             value.present = false;
         break;
@@ -353,9 +395,22 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                 const char* text = element ? element->Attribute(name) : nullptr;
                 return channel(text ? std::atoi(text) : static_cast<int>(fallback));
             };
-            const csb::Color colour(part("A", 255), part("R", spec.xmlDefault), part("G", spec.xmlDefault),
-                                    part("B", spec.xmlDefault));
+            const csb::Color colour(part("A", 0xff), part("R", defaultChannel(spec.xmlDefault, 0)),
+                                    part("G", defaultChannel(spec.xmlDefault, 1)),
+                                    part("B", defaultChannel(spec.xmlDefault, 2)));
             builder->AddStruct(spec.slot, &colour);
+            break;
+        }
+        case FieldKind::Byte:
+            builder->AddElement<std::uint8_t>(spec.slot,
+                                              channel(text ? std::atoi(text) : static_cast<int>(spec.xmlDefault)),
+                                              static_cast<std::uint8_t>(spec.tableDefault));
+            break;
+        case FieldKind::Vector: {
+            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const csb::ColorVector vector(xmlNumber(element, "ScaleX", 0),
+                                          xmlNumber(element, "ScaleY", spec.xmlDefault));
+            builder->AddStruct(spec.slot, &vector);
             break;
         }
         case FieldKind::TextEffects: {
@@ -384,9 +439,13 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             break;
         }
         case FieldKind::Size: {
+            // An absent element gives the defaults, an absent side of one 0.
             const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
-            const csb::FlatSize size(xmlNumber(element, "X", spec.xmlDefault),
-                                     xmlNumber(element, "Y", spec.xmlDefault));
+            const bool named = (spec.flags & SidesNamed) != 0;
+            const float height = std::isnan(spec.xmlDefaultHeight) ? spec.xmlDefault : spec.xmlDefaultHeight;
+            const csb::FlatSize size = element ? csb::FlatSize(xmlNumber(element, named ? "Width" : "X", 0),
+                                                               xmlNumber(element, named ? "Height" : "Y", 0))
+                                               : csb::FlatSize(spec.xmlDefault, height);
             builder->AddStruct(spec.slot, &size);
             break;
         }

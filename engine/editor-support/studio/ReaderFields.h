@@ -26,11 +26,18 @@ enum class FieldKind : std::uint8_t {
     // "X"/"Y"/"Width"/"Height" (XML: "OriginX"/"OriginY"/"Width"/"Height").
     Insets,
     // A size: keys named by a prefix plus "Width"/"Height"; in XML a child
-    // element's "X" and "Y".
+    // element's "X" and "Y" (with SidesNamed its "Width" and "Height").
     Size,
+    // An 8-bit number in the option table, an int elsewhere.
+    Byte,
+    // A gradient direction: keys named by a prefix plus "X"/"Y"; in XML a
+    // child element's "ScaleX" and "ScaleY"; x defaults to 0 everywhere, y
+    // to the road's default.
+    Vector,
     String,
     // A colour: keys named by a prefix plus "R"/"G"/"B"; in XML a child
-    // element's "A" (255 when absent), "R", "G" and "B".
+    // element's "A" (255 when absent), "R", "G" and "B". Its defaults are
+    // written 0xRRGGBB.
     Colour,
     // A font file: a resource on the old roads; in XML a child element
     // written as a plain file; from the option table only when it may be used.
@@ -53,6 +60,11 @@ enum FieldFlags : unsigned {
     WrittenOnly = 1u << 3,
     // A font name: on the old roads a file of that name beside the layout wins.
     BesideLayout = 1u << 4,
+    // Its binary keys are common ones too: the row reads them and leaves
+    // them to the common pass.
+    SharedKey = 1u << 5,
+    // The XML element of a size names its sides "Width" and "Height".
+    SidesNamed = 1u << 6,
 };
 
 // The shape of a kind's binary road.
@@ -80,6 +92,8 @@ struct FieldSpec {
     int (*xmlChoice)(const char*) = nullptr;
     const char* jsonText = nullptr; // a string's JSON default when the key is absent
     const char* xmlText = ""; // a string's XML default
+    // A size's height when its XML element is absent; NotApplied: xmlDefault.
+    float xmlDefaultHeight = NotApplied;
 };
 
 // One property as read on any road.
@@ -93,6 +107,7 @@ struct FieldValue {
     Rect rect;
     Size size;
     Color4B colour;
+    Vec2 vector;
     TextEffectOptions effects;
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
@@ -161,6 +176,9 @@ public:
             collected.push_back(binaryStart(field.spec));
         beginBinaryPass(widget);
         forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
+            for (std::size_t i = 0; w && i < _fields.size(); ++i)
+                if (_fields[i].spec.flags & SharedKey)
+                    readBinary(_fields[i].spec, loader, child, collected[i]);
             if (applyCommonBinaryKey(widget, loader, child, true) || !w)
                 return;
             for (std::size_t i = 0; i < _fields.size(); ++i) {
@@ -247,7 +265,11 @@ protected:
     template <std::size_t N>
     explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {},
                                void (*tableFinish)(W&) = nullptr)
-        : _fields(fields, fields + N), _binaryRoad(binaryRoad), _tableFinish(tableFinish)
+        : FieldWidgetReader(std::vector<Field<W>>(fields, fields + N), binaryRoad, tableFinish)
+    {}
+    explicit FieldWidgetReader(std::vector<Field<W>> fields, BinaryRoad binaryRoad = {},
+                               void (*tableFinish)(W&) = nullptr)
+        : _fields(std::move(fields)), _binaryRoad(binaryRoad), _tableFinish(tableFinish)
     {}
 
 private:
