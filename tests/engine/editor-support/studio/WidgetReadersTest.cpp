@@ -521,6 +521,29 @@ TEST_F(WidgetReaders, ButtonTitleAndNineSliceFromAnOptionTable)
     EXPECT_TRUE(plain->isBright());
 }
 
+// The panel's image tint comes from the common colour keys on both old
+// roads; the layout type and the nine-slice insets from the panel's own.
+TEST_F(WidgetReaders, PanelImageTintAndLayoutTypeOnTheOldRoads)
+{
+    const std::string json = oneWidget(R"({"classname":"Panel","options":{"name":"p","width":20,"height":20,
+        "colorR":10,"colorG":20,"colorB":30,"opacity":40,"layoutType":2,"backGroundScale9Enable":true,
+        "capInsetsX":1,"capInsetsY":2,"capInsetsWidth":3,"capInsetsHeight":4,"bgColorOpacity":50,
+        "backGroundImageData":{"path":"img.png","plistFile":"","resourceType":0}}})");
+    const std::pair<const char*, ui::Widget*> roads[] = {{"json", readJson(json)}, {"binary json", readBinary(json)}};
+    for (const auto& [road, widget] : roads) {
+        SCOPED_TRACE(road);
+        auto* panel = dynamic_cast<ui::Layout*>(widget);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getBackGroundImageColor(), Color3B(10, 20, 30));
+        EXPECT_EQ(panel->getBackGroundImageOpacity(), 40);
+        EXPECT_EQ(panel->getColor(), Color3B(10, 20, 30)) << "the common keys still tint the panel";
+        EXPECT_EQ(panel->getLayoutType(), ui::Layout::Type::HORIZONTAL);
+        EXPECT_EQ(panel->getBackGroundColorOpacity(), 50);
+        EXPECT_TRUE(panel->isBackGroundImageScale9Enabled());
+        EXPECT_TRUE(panel->getBackGroundImageCapInsets().equals(Rect(1, 2, 3, 4)));
+    }
+}
+
 TEST_F(WidgetReaders, OptionTableOfAnotherKindIsRefused)
 {
     // An image view table offered to the character-map reader: the cap
