@@ -187,8 +187,9 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
 
 bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
 {
-    return spec.key && ((spec.flags & Collected) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size ||
-                        spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
+    return spec.key &&
+           ((spec.flags & (Collected | SharedKey)) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size ||
+            spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
 }
 
 FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
@@ -339,6 +340,8 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                                                                     flatbuffers::voffset_t widgetOptionsSlot)
 {
     const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
+    // The child element a field is written from; none for a field without one.
+    auto childOf = [&](const FieldSpec& spec) { return spec.xml ? xmlChild(objectData, spec.xml) : nullptr; };
     // Sub-tables are finished before the table that points at them starts.
     std::vector<flatbuffers::uoffset_t> offsets(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -346,10 +349,10 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         if (!spec.slot)
             continue;
         if (spec.kind == FieldKind::Texture) {
-            offsets[i] = createResourceData(builder, xmlChild(objectData, spec.xml), true).o;
+            offsets[i] = createResourceData(builder, childOf(spec), true).o;
         } else if (spec.kind == FieldKind::FontFile) {
             // A font is always a file of its own.
-            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const tinyxml2::XMLElement* element = childOf(spec);
             const char* path = element ? element->Attribute("Path") : nullptr;
             const char* plist = element ? element->Attribute("Plist") : nullptr;
             const auto pathOffset = builder->CreateString(path ? path : "");
@@ -390,7 +393,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             builder->AddOffset(spec.slot, flatbuffers::Offset<flatbuffers::Table>(offsets[i]));
             break;
         case FieldKind::Colour: {
-            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const tinyxml2::XMLElement* element = childOf(spec);
             auto part = [&](const char* name, float fallback) {
                 const char* text = element ? element->Attribute(name) : nullptr;
                 return channel(text ? std::atoi(text) : static_cast<int>(fallback));
@@ -407,7 +410,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                                               static_cast<std::uint8_t>(spec.tableDefault));
             break;
         case FieldKind::Vector: {
-            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const tinyxml2::XMLElement* element = childOf(spec);
             const csb::ColorVector vector(xmlNumber(element, "ScaleX", 0),
                                           xmlNumber(element, "ScaleY", spec.xmlDefault));
             builder->AddStruct(spec.slot, &vector);
@@ -430,7 +433,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             break;
         }
         case FieldKind::Insets: {
-            const std::string prefix = spec.xml;
+            const std::string prefix = spec.xml ? spec.xml : "";
             float parts[4];
             for (int p = 0; p < 4; ++p)
                 parts[p] = xmlNumber(objectData, prefix + XmlInsetParts[p], spec.xmlDefault);
@@ -440,7 +443,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         }
         case FieldKind::Size: {
             // An absent element gives the defaults, an absent side of one 0.
-            const tinyxml2::XMLElement* element = xmlChild(objectData, spec.xml);
+            const tinyxml2::XMLElement* element = childOf(spec);
             const bool named = (spec.flags & SidesNamed) != 0;
             const float height = std::isnan(spec.xmlDefaultHeight) ? spec.xmlDefault : spec.xmlDefaultHeight;
             const csb::FlatSize size = element ? csb::FlatSize(xmlNumber(element, named ? "Width" : "X", 0),

@@ -60,8 +60,8 @@ enum FieldFlags : unsigned {
     WrittenOnly = 1u << 3,
     // A font name: on the old roads a file of that name beside the layout wins.
     BesideLayout = 1u << 4,
-    // Its binary keys are common ones too: the row reads them and leaves
-    // them to the common pass.
+    // Its binary keys are common ones too: the row collects them and leaves
+    // them to the common pass as well.
     SharedKey = 1u << 5,
     // The XML element of a size names its sides "Width" and "Height".
     SidesNamed = 1u << 6,
@@ -81,7 +81,7 @@ constexpr float NotApplied = std::numeric_limits<float>::quiet_NaN();
 struct FieldSpec {
     FieldKind kind;
     const char* key; // JSON and binary JSON; null: not on those roads
-    const char* xml; // XML attribute (Texture, Size: child element); null: none
+    const char* xml; // XML attribute, child element or prefix (as the kind says); null: none
     flatbuffers::voffset_t slot; // option table field; 0: none
     unsigned flags = 0;
     float jsonDefault = 0;
@@ -141,7 +141,7 @@ protected:
     bool readBinary(const FieldSpec& spec, StudioBinLoader* loader, const stExpBinNode* child, FieldValue& value) const;
     static FieldValue binaryStart(const FieldSpec& spec);
     static bool collectedOnBinaryRoad(const FieldSpec& spec);
-    // The value of a scalar, cap insets or size field of an option table.
+    // The value of a field of an option table (textures are loaded apart).
     static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table);
     // The option table of an XML entry, the common widget options in `slot`.
     static flatbuffers::Offset<flatbuffers::Table> writeTable(const std::vector<const FieldSpec*>& specs,
