@@ -1,11 +1,13 @@
 #pragma once
 // Reads a button: its three state textures, nine-slicing and its title.
-#include "engine/editor-support/studio/WidgetReader.h"
+#include "engine/editor-support/studio/ReaderFields.h"
+#include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/widgets/Button.h"
 
 namespace ge::studio {
 
-class ButtonReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(ButtonReader);
+class ButtonReader : public FieldWidgetReader<ui::Button, csb::ButtonOptions> {
+    GE_STUDIO_FIELD_READER(ButtonReader);
 };
 
 } // namespace ge::studio

@@ -1,12 +1,14 @@
 #pragma once
-// Reads a check box: its five textures and, from binary layouts, its
-// selected and display states.
-#include "engine/editor-support/studio/WidgetReader.h"
+// Reads a check box: its five textures, the checked state and whether it is
+// shown as enabled.
+#include "engine/editor-support/studio/ReaderFields.h"
+#include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/widgets/CheckBox.h"
 
 namespace ge::studio {
 
-class CheckBoxReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(CheckBoxReader);
+class CheckBoxReader : public FieldWidgetReader<ui::AbstractCheckButton, csb::CheckBoxOptions, ui::CheckBox> {
+    GE_STUDIO_FIELD_READER(CheckBoxReader);
 };
 
 } // namespace ge::studio

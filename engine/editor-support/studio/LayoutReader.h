@@ -1,35 +1,31 @@
 #pragma once
 // Readers of the container widgets: the panel (background colour, gradient
 // or image, clipping), and on top of it the scroll view (inner size,
-// direction, bounce, scroll bar), the page view (the panel's roads, another
+// direction, bounce, scroll bar), the page view (the panel's fields, another
 // widget) and the list view (direction, gravity and item margin).
-#include "engine/editor-support/studio/WidgetReader.h"
+#include "engine/editor-support/studio/ReaderFields.h"
+#include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/widgets/Layout.h"
+#include "engine/widgets/ListView.h"
+#include "engine/widgets/PageView.h"
+#include "engine/widgets/ScrollView.h"
 
 namespace ge::studio {
 
-namespace csb {
-struct PanelOptions;
-}
-
-class LayoutReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(LayoutReader);
-
-    // The panel's table fields come first in the scroll and list view
-    // tables too, so their panel part is read through a panel view of it.
-    void applyPanelBackground(ui::Widget* widget, const csb::PanelOptions* options);
-    void applyPanelSize(ui::Widget* widget, const csb::PanelOptions* options);
+class LayoutReader : public FieldWidgetReader<ui::Layout, csb::PanelOptions> {
+    GE_STUDIO_FIELD_READER(LayoutReader);
 };
 
-class ScrollViewReader : public LayoutReader {
-    GE_STUDIO_WIDGET_READER(ScrollViewReader);
+class ScrollViewReader : public FieldWidgetReader<ui::ScrollView, csb::ScrollViewOptions> {
+    GE_STUDIO_FIELD_READER(ScrollViewReader);
 };
 
-class PageViewReader : public LayoutReader {
-    GE_STUDIO_WIDGET_READER(PageViewReader);
+class PageViewReader : public FieldWidgetReader<ui::PageView, csb::PanelOptions> {
+    GE_STUDIO_FIELD_READER(PageViewReader);
 };
 
-class ListViewReader : public ScrollViewReader {
-    GE_STUDIO_WIDGET_READER(ListViewReader);
+class ListViewReader : public FieldWidgetReader<ui::ListView, csb::ListViewOptions> {
+    GE_STUDIO_FIELD_READER(ListViewReader);
 };
 
 } // namespace ge::studio

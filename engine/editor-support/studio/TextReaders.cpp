@@ -54,15 +54,6 @@ bool fileThere(const std::string& path)
     return isUsableFile(path);
 }
 
-// A font name: the file beside the layout when there is one, else the name.
-std::string fontBesideLayout(const std::string& name)
-{
-    if (name.empty() || !isContainedResourceName(name))
-        return name;
-    const std::string beside = GUIReader::getInstance()->getFilePath() + name;
-    return FileUtils::getInstance()->isFileExist(beside) ? beside : name;
-}
-
 // Alignments from a file; out of range gives the first one.
 template <class Alignment>
 Alignment alignment(int value)
@@ -98,153 +89,91 @@ flatbuffers::Offset<csb::ResourceData> fileResource(flatbuffers::FlatBufferBuild
 
 // --- Text ---
 
-void TextReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
+namespace {
+
+using T = ui::Text;
+using TextOptions = csb::TextOptions;
+
+int horizontalAlignment(const char* name)
 {
-    WidgetReader::setPropsFromJsonDictionary(widget, options);
-    if (auto* label = dynamic_cast<ui::Text*>(widget)) {
-        JsonValueHelper& j = json();
-        label->setTouchScaleChangeEnabled(j.getBoolValue(options, "touchScaleEnable"));
-        label->setString(j.getStringValue(options, "text", "Text Label"));
-        label->setFontSize(static_cast<float>(j.getIntValue(options, "fontSize", 20)));
-        label->setFontName(fontBesideLayout(j.getStringValue(options, "fontName", "")));
-        if (j.hasKey(options, "areaWidth") && j.hasKey(options, "areaHeight"))
-            label->setTextAreaSize(Size(j.getFloatValue(options, "areaWidth"), j.getFloatValue(options, "areaHeight")));
-        if (j.hasKey(options, "hAlignment"))
-            label->setTextHorizontalAlignment(alignment<TextHAlignment>(j.getIntValue(options, "hAlignment")));
-        if (j.hasKey(options, "vAlignment"))
-            label->setTextVerticalAlignment(alignment<TextVAlignment>(j.getIntValue(options, "vAlignment")));
-    }
-    setColorPropsFromJsonDictionary(widget, options);
+    const std::string value = name;
+    return value == "HT_Center" ? 1 : value == "HT_Right" ? 2 : 0;
 }
 
-void TextReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)
+int verticalAlignment(const char* name)
 {
-    auto* label = dynamic_cast<ui::Text*>(widget);
-    beginBinaryPass(widget);
-    forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
-        if (applyCommonBinaryKey(widget, loader, child, true) || !label)
-            return;
-        const std::string key = child->getName(loader);
-        const char* value = child->getValue(loader);
-        if (key == "touchScaleEnable")
-            label->setTouchScaleChangeEnabled(textToBool(value));
-        else if (key == "text")
-            label->setString(value);
-        else if (key == "fontSize")
-            label->setFontSize(static_cast<float>(textToInt(value)));
-        else if (key == "fontName")
-            label->setFontName(fontBesideLayout(value));
-        else if (key == "areaWidth")
-            label->setTextAreaSize(Size(textToFloat(value), label->getTextAreaSize().height));
-        else if (key == "areaHeight")
-            label->setTextAreaSize(Size(label->getTextAreaSize().width, textToFloat(value)));
-        else if (key == "hAlignment")
-            label->setTextHorizontalAlignment(alignment<TextHAlignment>(textToInt(value)));
-        else if (key == "vAlignment")
-            label->setTextVerticalAlignment(alignment<TextVAlignment>(textToInt(value)));
-    });
-    endBinaryPass(widget);
+    const std::string value = name;
+    return value == "VT_Center" ? 1 : value == "VT_Bottom" ? 2 : 0;
 }
 
-flatbuffers::Offset<flatbuffers::Table>
-TextReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                         flatbuffers::FlatBufferBuilder* builder)
+// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
+// choice, JSON text, XML text.
+const Field<T> TextFields[] = {
+    {{FieldKind::Bool, "touchScaleEnable", "TouchScaleChangeAble", TextOptions::VT_TOUCHSCALEENABLE},
+     [](T& label, const FieldValue& value) { label.setTouchScaleChangeEnabled(value.flag); }},
+    {{FieldKind::Int, "fontSize", "FontSize", TextOptions::VT_FONTSIZE, 0, 20, 20},
+     [](T& label, const FieldValue& value) { label.setFontSize(static_cast<float>(value.number)); }},
+    // The text area is kept side by side; a side the entry leaves out stays.
+    {{FieldKind::Int, "areaWidth", "AreaWidth", TextOptions::VT_AREAWIDTH},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextAreaSize(Size(static_cast<float>(value.number), label.getTextAreaSize().height));
+     }},
+    {{FieldKind::Int, "areaHeight", "AreaHeight", TextOptions::VT_AREAHEIGHT},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextAreaSize(Size(label.getTextAreaSize().width, static_cast<float>(value.number)));
+     }},
+    {{FieldKind::String, "fontName", "FontName", TextOptions::VT_FONTNAME, BesideLayout | WrittenOnly, 0, 0, 0,
+      NotApplied, nullptr, ""},
+     [](T& label, const FieldValue& value) { label.setFontName(value.name); }},
+    {{FieldKind::FontFile, nullptr, "FontResource", TextOptions::VT_FONTRESOURCE},
+     [](T& label, const FieldValue& value) { label.setFontName(value.name.empty() ? UiFont : value.name); }},
+    {{FieldKind::Int, "hAlignment", "HorizontalAlignmentType", TextOptions::VT_HALIGNMENT, 0, 0, 0, 0, NotApplied,
+      &horizontalAlignment},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextHorizontalAlignment(alignment<TextHAlignment>(value.number));
+     }},
+    {{FieldKind::Int, "vAlignment", "VerticalAlignmentType", TextOptions::VT_VALIGNMENT, 0, 0, 0, 0, NotApplied,
+      &verticalAlignment},
+     [](T& label, const FieldValue& value) {
+         if (value.present)
+             label.setTextVerticalAlignment(alignment<TextVAlignment>(value.number));
+     }},
+    {{FieldKind::String, "text", "LabelText", TextOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr, "Text Label",
+      "Text Label"},
+     [](T& label, const FieldValue& value) { label.setString(value.name); }},
+    {{FieldKind::TextEffects, nullptr, nullptr, TextOptions::VT_OUTLINEENABLED},
+     [](T& label, const FieldValue& value) {
+         const TextEffectOptions& e = value.effects;
+         auto colour = [](const csb::Color& c) { return Color4B(c.r(), c.g(), c.b(), c.a()); };
+         if (e.outline)
+             label.enableOutline(colour(e.outlineColour), e.outlineSize);
+         if (e.shadow)
+             label.enableShadow(colour(e.shadowColour), Size(e.shadowOffsetX, e.shadowOffsetY), e.shadowBlur);
+         if (e.localized)
+             label.setString(WidgetReader::localizedText(label.getString()));
+     }},
+    // Without a custom size the label follows its text.
+    {{FieldKind::Bool, nullptr, "IsCustomSize", TextOptions::VT_ISCUSTOMSIZE, AfterOptions},
+     [](T& label, const FieldValue& value) {
+         label.setUnifySizeEnabled(false);
+         label.ignoreContentAdaptWithSize(!value.flag);
+     }},
+};
+
+} // namespace
+
+TextReader::TextReader() : FieldWidgetReader(TextFields) {}
+
+void TextReader::applyCommonOptions(ui::Text& label, const csb::WidgetOptions* common)
 {
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    std::string fontName, labelText = "Text Label";
-    int fontSize = 20, areaWidth = 0, areaHeight = 0, hAlignment = 0, vAlignment = 0;
-    bool touchScale = false, customSize = false;
-    TextEffectOptions effects;
-    forEachAttribute(objectData, [&](const std::string& name, const char* value) {
-        const std::string v = value;
-        if (effects.readAttribute(name, value))
-            return;
-        if (name == "FontName")
-            fontName = v;
-        else if (name == "FontSize")
-            fontSize = std::atoi(value);
-        else if (name == "LabelText")
-            labelText = v;
-        else if (name == "AreaWidth")
-            areaWidth = std::atoi(value);
-        else if (name == "AreaHeight")
-            areaHeight = std::atoi(value);
-        else if (name == "HorizontalAlignmentType")
-            hAlignment = v == "HT_Left" ? 0 : v == "HT_Center" ? 1 : v == "HT_Right" ? 2 : hAlignment;
-        else if (name == "VerticalAlignmentType")
-            vAlignment = v == "VT_Top" ? 0 : v == "VT_Center" ? 1 : v == "VT_Bottom" ? 2 : vAlignment;
-        else if (name == "TouchScaleChangeAble")
-            touchScale = isTrue(value);
-        else if (name == "IsCustomSize")
-            customSize = isTrue(value);
-    });
-    effects.readColours(xmlChild(objectData, "OutlineColor"), xmlChild(objectData, "ShadowColor"));
-    const auto font = fileResource(builder, xmlChild(objectData, "FontResource"));
-    const auto fontNameOffset = builder->CreateString(fontName);
-    const auto textOffset = builder->CreateString(labelText);
-
-    csb::TextOptionsBuilder options(*builder);
-    options.add_widgetOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_fontResource(font);
-    options.add_fontName(fontNameOffset);
-    options.add_fontSize(fontSize);
-    options.add_text(textOffset);
-    options.add_areaWidth(areaWidth);
-    options.add_areaHeight(areaHeight);
-    options.add_hAlignment(hAlignment);
-    options.add_vAlignment(vAlignment);
-    options.add_touchScaleEnable(touchScale);
-    options.add_isCustomSize(customSize);
-    effects.addTo(options);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
-}
-
-void TextReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
-{
-    auto* label = dynamic_cast<ui::Text*>(node);
-    const auto* options = reinterpret_cast<const csb::TextOptions*>(table);
-    if (!label || !options)
-        return;
-    label->setTouchScaleChangeEnabled(options->touchScaleEnable());
-    label->setFontSize(static_cast<float>(options->fontSize()));
-    const Size area(static_cast<float>(options->areaWidth()), static_cast<float>(options->areaHeight()));
-    if (!area.equals(Size::ZERO))
-        label->setTextAreaSize(area);
-    const std::string font = resourcePath(options->fontResource());
-    label->setFontName(fileThere(font) ? font : UiFont);
-    label->setTextHorizontalAlignment(alignment<TextHAlignment>(options->hAlignment()));
-    label->setTextVerticalAlignment(alignment<TextVAlignment>(options->vAlignment()));
-    if (options->outlineEnabled() && options->outlineColor())
-        label->enableOutline(colour4(options->outlineColor()), options->outlineSize());
-    if (options->shadowEnabled() && options->shadowColor())
-        label->enableShadow(colour4(options->shadowColor()), Size(options->shadowOffsetX(), options->shadowOffsetY()),
-                            options->shadowBlurRadius());
-    const std::string value = text(options->text());
-    label->setString(options->isLocalized() ? localizedText(value) : value);
-
-    // The stored colour tints the glyphs; the node keeps its own colour.
-    const Color3B nodeColour = label->getColor();
-    applyWidgetOptions(label, options->widgetOptions());
-    label->setColor(nodeColour);
-    if (const csb::WidgetOptions* common = options->widgetOptions(); common && common->color())
-        label->setTextColor(colour4(common->color()));
-
-    label->setUnifySizeEnabled(false);
-    label->ignoreContentAdaptWithSize(!options->isCustomSize());
-    if (!label->isIgnoreContentAdaptWithSize() && options->widgetOptions() && options->widgetOptions()->size()) {
-        const csb::FlatSize* size = options->widgetOptions()->size();
-        label->setContentSize(Size(size->width(), size->height()));
-    }
-}
-
-Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
-    return createVerified<ui::Text>(options);
-}
-
-bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
-    return verifyAs<csb::TextOptions>(verifier, options);
+    const Color3B nodeColour = label.getColor();
+    applyWidgetOptions(&label, common);
+    label.setColor(nodeColour);
+    if (common && common->color())
+        label.setTextColor(colour4(common->color()));
 }
 
 // --- Character-map text ---
@@ -355,251 +284,118 @@ bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatb
 
 // --- Bitmap-font text ---
 
-void TextBMFontReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
-{
-    WidgetReader::setPropsFromJsonDictionary(widget, options);
-    if (auto* bmFont = dynamic_cast<ui::TextBMFont*>(widget)) {
-        JsonValueHelper& j = json();
-        const rapidjson::Value& resource = j.getSubValue(options, "fileNameData");
-        if (j.getIntValue(resource, "resourceType") == 0 && j.getStringValue(resource, "path")) {
-            const std::string file = resolveJsonResourcePath(resource, "path", 0);
-            if (!file.empty())
-                bmFont->setFntFile(file);
-        }
-        bmFont->setString(j.getStringValue(options, "text", "Text Label"));
-    }
-    setColorPropsFromJsonDictionary(widget, options);
-}
+namespace {
 
-void TextBMFontReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)
-{
-    auto* bmFont = dynamic_cast<ui::TextBMFont*>(widget);
-    beginBinaryPass(widget);
-    forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
-        if (applyCommonBinaryKey(widget, loader, child, true) || !bmFont)
-            return;
-        const std::string key = child->getName(loader);
-        if (key == "fileNameData") {
-            if (child->getChildNum() < 3)
-                return;
-            const auto [file, type] = binaryResource(loader, child);
-            if (type == 0 && !file.empty())
-                bmFont->setFntFile(file);
-        } else if (key == "text") {
-            bmFont->setString(child->getValue(loader));
-        }
-    });
-    endBinaryPass(widget);
-}
+using Fnt = ui::TextBMFont;
 
-flatbuffers::Offset<flatbuffers::Table>
-TextBMFontReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                               flatbuffers::FlatBufferBuilder* builder)
+// Only a file a font can be made of replaces the current font.
+void applyFntFile(Fnt& text, const FieldValue& value)
 {
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    std::string value = "Fnt Text Label";
-    bool localized = false;
-    forEachAttribute(objectData, [&](const std::string& name, const char* v) {
-        if (name == "LabelText")
-            value = v;
-        else if (name == "IsLocalized")
-            localized = isTrue(v);
-    });
-    const auto file = fileResource(builder, xmlChild(objectData, "LabelBMFontFile_CNB"));
-    const auto valueOffset = builder->CreateString(value);
-    csb::TextBMFontOptionsBuilder options(*builder);
-    options.add_widgetOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_fileNameData(file);
-    options.add_text(valueOffset);
-    options.add_isLocalized(localized);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
-}
-
-void TextBMFontReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
-{
-    auto* bmFont = dynamic_cast<ui::TextBMFont*>(node);
-    const auto* options = reinterpret_cast<const csb::TextBMFontOptions*>(table);
-    if (!bmFont || !options)
+    if (value.type != 0 || value.name.empty())
         return;
-    const csb::ResourceData* file = options->fileNameData();
-    const std::string path = resourcePath(file);
-    if ((!file || file->resourceType() == 0) && fileThere(path)) {
-        // Only a file a font can be made of replaces the current font.
-        if (FontAtlas* atlas = FontAtlasCache::atlasForBitmapFont(path, Vec2::ZERO)) {
-            FontAtlasCache::releaseAtlas(atlas);
-            bmFont->setFntFile(path);
-        }
+    if (FontAtlas* atlas = FontAtlasCache::atlasForBitmapFont(value.name, Vec2::ZERO)) {
+        FontAtlasCache::releaseAtlas(atlas);
+        text.setFntFile(value.name);
     }
-    const std::string value = text(options->text());
-    bmFont->setString(options->isLocalized() ? localizedText(value) : value);
-    applyWidgetOptions(bmFont, options->widgetOptions());
-    bmFont->ignoreContentAdaptWithSize(true);
 }
 
-Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
-    return createVerified<ui::TextBMFont>(options);
-}
+// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
+// choice, JSON text, XML text.
+const Field<Fnt> FntFields[] = {
+    {{FieldKind::FontFile, "fileNameData", "LabelBMFontFile_CNB", csb::TextBMFontOptions::VT_FILENAMEDATA},
+     &applyFntFile},
+    {{FieldKind::String, "text", "LabelText", csb::TextBMFontOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr,
+      "Text Label", "Fnt Text Label"},
+     [](Fnt& text, const FieldValue& value) { text.setString(value.name); }},
+    {{FieldKind::Bool, nullptr, "IsLocalized", csb::TextBMFontOptions::VT_ISLOCALIZED},
+     [](Fnt& text, const FieldValue& value) {
+         if (value.flag)
+             text.setString(WidgetReader::localizedText(text.getString()));
+     }},
+};
 
-bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
-    return verifyAs<csb::TextBMFontOptions>(verifier, options);
-}
+} // namespace
+
+TextBMFontReader::TextBMFontReader()
+    : FieldWidgetReader(FntFields, {}, [](Fnt& text) { text.ignoreContentAdaptWithSize(true); })
+{}
 
 // --- Text field ---
 
-void TextFieldReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
-{
-    WidgetReader::setPropsFromJsonDictionary(widget, options);
-    if (auto* field = dynamic_cast<ui::TextField*>(widget)) {
-        JsonValueHelper& j = json();
-        if (j.hasKey(options, "placeHolder"))
-            field->setPlaceHolder(j.getStringValue(options, "placeHolder", "input words here"));
-        field->setString(j.getStringValue(options, "text", "Text Tield"));
-        field->setFontSize(j.getIntValue(options, "fontSize", 20));
-        field->setFontName(fontBesideLayout(j.getStringValue(options, "fontName", "")));
-        if (j.hasKey(options, "touchSizeWidth") && j.hasKey(options, "touchSizeHeight"))
-            field->setTouchSize(
-                Size(j.getFloatValue(options, "touchSizeWidth"), j.getFloatValue(options, "touchSizeHeight")));
-        const bool maxLength = j.getBoolValue(options, "maxLengthEnable");
-        field->setMaxLengthEnabled(maxLength);
-        if (maxLength)
-            field->setMaxLength(j.getIntValue(options, "maxLength", 10));
-        const bool password = j.getBoolValue(options, "passwordEnable");
-        field->setPasswordEnabled(password);
-        if (password)
-            field->setPasswordStyleText(j.getStringValue(options, "passwordStyleText", "*"));
-    }
-    setColorPropsFromJsonDictionary(widget, options);
-}
+namespace {
 
-void TextFieldReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)
-{
-    auto* field = dynamic_cast<ui::TextField*>(widget);
-    beginBinaryPass(widget);
-    forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
-        if (applyCommonBinaryKey(widget, loader, child, true) || !field)
-            return;
-        const std::string key = child->getName(loader);
-        const char* value = child->getValue(loader);
-        if (key == "placeHolder")
-            field->setPlaceHolder(value);
-        else if (key == "text")
-            field->setString(value);
-        else if (key == "fontSize")
-            field->setFontSize(textToInt(value));
-        else if (key == "fontName")
-            field->setFontName(value);
-        else if (key == "touchSizeWidth")
-            field->setTouchSize(Size(textToFloat(value), field->getTouchSize().height));
-        else if (key == "touchSizeHeight")
-            field->setTouchSize(Size(field->getTouchSize().width, textToFloat(value)));
-        else if (key == "maxLengthEnable")
-            field->setMaxLengthEnabled(textToBool(value));
-        else if (key == "maxLength")
-            field->setMaxLength(textToInt(value));
-        else if (key == "passwordEnable")
-            field->setPasswordEnabled(textToBool(value));
-        else if (key == "passwordStyleText")
-            field->setPasswordStyleText(value);
-    });
-    endBinaryPass(widget);
-}
+using Input = ui::TextField;
+using InputOptions = csb::TextFieldOptions;
 
-flatbuffers::Offset<flatbuffers::Table>
-TextFieldReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                              flatbuffers::FlatBufferBuilder* builder)
-{
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    std::string fontName, value, placeHolder = "Text Field", passwordStyle = "*";
-    int fontSize = 20, maxLength = 10;
-    bool password = false, maxLengthEnabled = false, customSize = false, localized = false;
-    forEachAttribute(objectData, [&](const std::string& name, const char* v) {
-        if (name == "FontName")
-            fontName = v;
-        else if (name == "FontSize")
-            fontSize = std::atoi(v);
-        else if (name == "LabelText")
-            value = v;
-        else if (name == "PlaceHolderText")
-            placeHolder = v;
-        else if (name == "PasswordEnable")
-            password = isTrue(v);
-        else if (name == "PasswordStyleText")
-            passwordStyle = v;
-        else if (name == "MaxLengthEnable")
-            maxLengthEnabled = isTrue(v);
-        else if (name == "MaxLengthText")
-            maxLength = std::atoi(v);
-        else if (name == "IsCustomSize")
-            customSize = isTrue(v);
-        else if (name == "IsLocalized")
-            localized = isTrue(v);
-    });
-    const auto font = fileResource(builder, xmlChild(objectData, "FontResource"));
-    const auto fontNameOffset = builder->CreateString(fontName);
-    const auto valueOffset = builder->CreateString(value);
-    const auto placeHolderOffset = builder->CreateString(placeHolder);
-    const auto passwordOffset = builder->CreateString(passwordStyle);
-    csb::TextFieldOptionsBuilder options(*builder);
-    options.add_widgetOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_fontResource(font);
-    options.add_fontName(fontNameOffset);
-    options.add_fontSize(fontSize);
-    options.add_text(valueOffset);
-    options.add_placeHolder(placeHolderOffset);
-    options.add_passwordEnabled(password);
-    options.add_passwordStyleText(passwordOffset);
-    options.add_maxLengthEnabled(maxLengthEnabled);
-    options.add_maxLength(maxLength);
-    options.add_isCustomSize(customSize);
-    options.add_isLocalized(localized);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
-}
+const Field<Input> InputFields[] = {
+    {{FieldKind::String, "placeHolder", "PlaceHolderText", InputOptions::VT_PLACEHOLDER, 0, 0, 0, 0, NotApplied,
+      nullptr, "input words here", "Text Field"},
+     [](Input& input, const FieldValue& value) {
+         if (value.present)
+             input.setPlaceHolder(value.name);
+     }},
+    {{FieldKind::String, "text", "LabelText", InputOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr, "Text Tield"},
+     [](Input& input, const FieldValue& value) { input.setString(value.name); }},
+    // A localised text keeps its first line only.
+    {{FieldKind::Bool, nullptr, "IsLocalized", InputOptions::VT_ISLOCALIZED},
+     [](Input& input, const FieldValue& value) {
+         if (!value.flag)
+             return;
+         const std::string text = WidgetReader::localizedText(input.getString());
+         input.setString(text.substr(0, text.find('\n')));
+     }},
+    {{FieldKind::Int, "fontSize", "FontSize", InputOptions::VT_FONTSIZE, 0, 20, 20},
+     [](Input& input, const FieldValue& value) { input.setFontSize(value.number); }},
+    {{FieldKind::String, "fontName", "FontName", InputOptions::VT_FONTNAME, BesideLayout, 0, 0, 0, NotApplied, nullptr,
+      ""},
+     [](Input& input, const FieldValue& value) { input.setFontName(value.name); }},
+    // The touch area is kept side by side; JSON without a side leaves it.
+    {{FieldKind::Float, "touchSizeWidth", nullptr, 0},
+     [](Input& input, const FieldValue& value) {
+         if (value.present)
+             input.setTouchSize(Size(value.real, input.getTouchSize().height));
+     }},
+    {{FieldKind::Float, "touchSizeHeight", nullptr, 0},
+     [](Input& input, const FieldValue& value) {
+         if (value.present)
+             input.setTouchSize(Size(input.getTouchSize().width, value.real));
+     }},
+    {{FieldKind::Bool, "maxLengthEnable", "MaxLengthEnable", InputOptions::VT_MAXLENGTHENABLED},
+     [](Input& input, const FieldValue& value) { input.setMaxLengthEnabled(value.flag); }},
+    {{FieldKind::Int, "maxLength", "MaxLengthText", InputOptions::VT_MAXLENGTH, 0, 10, 10},
+     [](Input& input, const FieldValue& value) {
+         if (input.isMaxLengthEnabled())
+             input.setMaxLength(value.number);
+     }},
+    {{FieldKind::Bool, "passwordEnable", "PasswordEnable", InputOptions::VT_PASSWORDENABLED},
+     [](Input& input, const FieldValue& value) { input.setPasswordEnabled(value.flag); }},
+    {{FieldKind::String, "passwordStyleText", "PasswordStyleText", InputOptions::VT_PASSWORDSTYLETEXT, 0, 0, 0, 0,
+      NotApplied, nullptr, "*", "*"},
+     [](Input& input, const FieldValue& value) {
+         if (input.isPasswordEnabled())
+             input.setPasswordStyleText(value.name.c_str());
+     }},
+    // A font file that is there wins over the font name.
+    {{FieldKind::FontFile, nullptr, "FontResource", InputOptions::VT_FONTRESOURCE},
+     [](Input& input, const FieldValue& value) {
+         if (!value.name.empty())
+             input.setFontName(value.name);
+     }},
+    {{FieldKind::Bool, nullptr, "IsCustomSize", InputOptions::VT_ISCUSTOMSIZE, WrittenOnly}, nullptr},
+};
 
-void TextFieldReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
+// A field from an option table keeps the editor's size, and its lines break
+// anywhere.
+void finishInput(Input& input)
 {
-    auto* field = dynamic_cast<ui::TextField*>(node);
-    const auto* options = reinterpret_cast<const csb::TextFieldOptions*>(table);
-    if (!field || !options)
-        return;
-    field->setPlaceHolder(text(options->placeHolder()));
-    if (options->isLocalized()) {
-        const std::string localized = localizedText(text(options->text()));
-        field->setString(localized.substr(0, localized.find('\n')));
-    } else {
-        field->setString(text(options->text()));
-    }
-    field->setFontSize(options->fontSize());
-    field->setFontName(text(options->fontName()));
-    field->setMaxLengthEnabled(options->maxLengthEnabled());
-    if (options->maxLengthEnabled())
-        field->setMaxLength(options->maxLength());
-    field->setPasswordEnabled(options->passwordEnabled());
-    if (options->passwordEnabled())
-        field->setPasswordStyleText(text(options->passwordStyleText()).c_str());
-    const std::string font = resourcePath(options->fontResource());
-    if (fileThere(font))
-        field->setFontName(font);
-    applyWidgetOptions(field, options->widgetOptions());
-    field->setUnifySizeEnabled(false);
-    field->ignoreContentAdaptWithSize(false);
-    if (auto* renderer = dynamic_cast<Label*>(field->getVirtualRenderer()))
+    input.setUnifySizeEnabled(false);
+    input.ignoreContentAdaptWithSize(false);
+    if (auto* renderer = dynamic_cast<Label*>(input.getVirtualRenderer()))
         renderer->setLineBreakWithoutSpace(true);
-    if (options->widgetOptions() && options->widgetOptions()->size()) {
-        const csb::FlatSize* size = options->widgetOptions()->size();
-        field->setContentSize(Size(size->width(), size->height()));
-    }
 }
 
-Node* TextFieldReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
-    return createVerified<ui::TextField>(options);
-}
+} // namespace
 
-bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
-    return verifyAs<csb::TextFieldOptions>(verifier, options);
-}
+TextFieldReader::TextFieldReader() : FieldWidgetReader(InputFields, {}, &finishInput) {}
 
 } // namespace ge::studio

@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/GUIReader.h"
 #include "engine/editor-support/studio/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
+#include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CheckBox.h"
 #include "engine/widgets/ImageView.h"
@@ -457,6 +458,90 @@ TEST_F(WidgetReaders, ApplyingATableTwiceKeepsOneExtensionComponent)
     EXPECT_EQ(extension->getActionTag(), 9);
     widget->removeComponent(studio::ComExtensionData::ComponentName);
     EXPECT_EQ(widget->getComponent(studio::ComExtensionData::ComponentName), nullptr) << "only one was added";
+}
+
+// Tables written by other tools leave out the fields that hold the schema's
+// default; such a field reads as that default, not as zero.
+TEST_F(WidgetReaders, AbsentTableFieldsReadAsTheSchemaDefaults)
+{
+    auto apply = [](const char* readerName, ui::Widget* widget) {
+        auto* reader = dynamic_cast<studio::WidgetReader*>(ObjectFactory::getInstance()->createObject(readerName));
+        flatbuffers::FlatBufferBuilder builder;
+        builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(builder.StartTable())));
+        reader->setPropsWithFlatBuffers(widget, flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer()));
+        return widget;
+    };
+    auto* box = dynamic_cast<ui::CheckBox*>(apply("CheckBoxReader", ui::CheckBox::create()));
+    EXPECT_TRUE(box->isSelected());
+    EXPECT_TRUE(box->isEnabled());
+    auto* slider = dynamic_cast<ui::Slider*>(apply("SliderReader", ui::Slider::create()));
+    EXPECT_EQ(slider->getPercent(), 50);
+    EXPECT_TRUE(slider->isBright());
+    auto* bar = dynamic_cast<ui::LoadingBar*>(apply("LoadingBarReader", ui::LoadingBar::create()));
+    EXPECT_EQ(bar->getPercent(), 80.0f);
+    EXPECT_EQ(bar->getDirection(), ui::LoadingBar::Direction::LEFT);
+    auto* image = dynamic_cast<ui::ImageView*>(apply("ImageViewReader", ui::ImageView::create()));
+    EXPECT_FALSE(image->isScale9Enabled());
+
+    // A disabled, unchecked box written by the converter reads back so.
+    auto* written = dynamic_cast<ui::CheckBox*>(widgetFromXml("CheckBox", R"(<E DisplayState="False"/>)"));
+    EXPECT_FALSE(written->isSelected());
+    EXPECT_FALSE(written->isEnabled());
+    auto* checked = dynamic_cast<ui::CheckBox*>(widgetFromXml("CheckBox", R"(<E CheckedState="True"/>)"));
+    EXPECT_TRUE(checked->isSelected());
+    EXPECT_TRUE(checked->isEnabled());
+}
+
+TEST_F(WidgetReaders, ButtonTitleAndNineSliceFromAnOptionTable)
+{
+    studio::WidgetReader::setLocalizer([](const std::string& key) { return "text of " + key; });
+    auto* button = dynamic_cast<ui::Button*>(widgetFromXml("Button", R"(<E Scale9Enable="True" ButtonText="ok"
+        IsLocalized="True" OutlineEnabled="True" OutlineSize="3" ShadowEnabled="True" ShadowOffsetX="4"
+        ShadowOffsetY="-5" DisplayState="False" Scale9OriginX="1" Scale9OriginY="2" Scale9Width="3"
+        Scale9Height="4"><Size X="50" Y="20"/><TextColor R="10" G="20" B="30"/>
+        <NormalFileData Type="Normal" Path="ui/img.png" Plist=""/></E>)"));
+    studio::WidgetReader::setLocalizer(nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getTitleText(), "text of ok");
+    EXPECT_EQ(button->getTitleColor(), Color3B(10, 20, 30));
+    EXPECT_EQ(button->getTitleFontSize(), 14.0f);
+    ASSERT_NE(button->getTitleRenderer(), nullptr);
+    EXPECT_EQ(button->getTitleRenderer()->getOutlineSize(), 3.0f);
+    EXPECT_TRUE(button->getTitleRenderer()->isShadowEnabled());
+    EXPECT_TRUE(button->getTitleRenderer()->getShadowOffset().equals(Size(4, -5)));
+    EXPECT_TRUE(button->getContentSize().equals(Size(50, 20))) << "the nine-slice size after the common size";
+    EXPECT_TRUE(button->getCapInsetsNormalRenderer().equals(Rect(1, 2, 3, 4)));
+    EXPECT_FALSE(button->isBright());
+    EXPECT_FALSE(button->isEnabled());
+
+    auto* plain = dynamic_cast<ui::Button*>(widgetFromXml("Button", R"(<E ButtonText="ok"><Size X="50" Y="20"/></E>)"));
+    EXPECT_EQ(plain->getTitleText(), "ok");
+    EXPECT_EQ(plain->getTitleRenderer()->getOutlineSize(), 0.0f);
+    EXPECT_FALSE(plain->getTitleRenderer()->isShadowEnabled());
+    EXPECT_TRUE(plain->isBright());
+}
+
+// The panel's image tint comes from the common colour keys on both old
+// roads; the layout type and the nine-slice insets from the panel's own.
+TEST_F(WidgetReaders, PanelImageTintAndLayoutTypeOnTheOldRoads)
+{
+    const std::string json = oneWidget(R"({"classname":"Panel","options":{"name":"p","width":20,"height":20,
+        "colorR":10,"colorG":20,"colorB":30,"opacity":40,"layoutType":2,"backGroundScale9Enable":true,
+        "capInsetsX":1,"capInsetsY":2,"capInsetsWidth":3,"capInsetsHeight":4,"bgColorOpacity":50,
+        "backGroundImageData":{"path":"img.png","plistFile":"","resourceType":0}}})");
+    const std::pair<const char*, ui::Widget*> roads[] = {{"json", readJson(json)}, {"binary json", readBinary(json)}};
+    for (const auto& [road, widget] : roads) {
+        SCOPED_TRACE(road);
+        auto* panel = dynamic_cast<ui::Layout*>(widget);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getBackGroundImageColor(), Color3B(10, 20, 30));
+        EXPECT_EQ(panel->getBackGroundImageOpacity(), 40);
+        EXPECT_EQ(panel->getColor(), Color3B(10, 20, 30)) << "the common keys still tint the panel";
+        EXPECT_EQ(panel->getLayoutType(), ui::Layout::Type::HORIZONTAL);
+        EXPECT_EQ(panel->getBackGroundColorOpacity(), 50);
+        EXPECT_TRUE(panel->isBackGroundImageScale9Enabled());
+        EXPECT_TRUE(panel->getBackGroundImageCapInsets().equals(Rect(1, 2, 3, 4)));
+    }
 }
 
 TEST_F(WidgetReaders, OptionTableOfAnotherKindIsRefused)
