@@ -7,6 +7,7 @@
 #include "engine/editor-support/skeleton/runtime/Skeleton.h"
 #include "engine/editor-support/skeleton/runtime/SkeletonJson.h"
 #include "tests/engine/skeleton/SkeletonFiles.h"
+#include "tests/support/Growth.h"
 
 #include <gtest/gtest.h>
 
@@ -512,44 +513,50 @@ TEST(SkeletonRuntime, IkConstraintsReadWhatEarlierOnesMoved)
 }
 
 // A constraint on every bone of a long chain: a frame poses each bone once,
-// not once per constraint (which took a tenth of a second at this size).
+// not once per constraint.
 TEST(SkeletonRuntime, ManyIkConstraintsCostAFrameLinearInTheBones)
 {
-    constexpr int kBones = 2048;
-    std::string bones = R"({"name":"b0"},{"name":"goal","parent":"b0","x":50,"y":50})";
-    std::string constraints;
-    for (int i = 1; i < kBones; ++i) {
-        const std::string name = "b" + std::to_string(i);
-        bones += R"(,{"name":")" + name + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":1,"length":1})";
-        constraints += std::string(i > 1 ? "," : "") + R"({"name":"k)" + std::to_string(i) + R"(","bones":[")" + name +
-                       R"("],"target":"goal","mix":0.01})";
-    }
-    Loaded loaded = load(R"({"bones":[)" + bones + R"(],"ik":[)" + constraints + "]}");
-    ASSERT_TRUE(loaded.data) << loaded.error;
-    Skeleton skeleton(*loaded.data);
-    const auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < 20; ++frame)
-        skeleton.updateWorldTransform();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 0.2);
-    const Bone& last = skeleton.bones.back();
+    auto chain = [](int count) {
+        std::string bones = R"({"name":"b0"},{"name":"goal","parent":"b0","x":50,"y":50})";
+        std::string constraints;
+        for (int i = 1; i < count; ++i) {
+            const std::string name = "b" + std::to_string(i);
+            bones += R"(,{"name":")" + name + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":1,"length":1})";
+            constraints += std::string(i > 1 ? "," : "") + R"({"name":"k)" + std::to_string(i) + R"(","bones":[")" +
+                           name + R"("],"target":"goal","mix":0.01})";
+        }
+        return load(R"({"bones":[)" + bones + R"(],"ik":[)" + constraints + "]}");
+    };
+    Loaded small = chain(256), large = chain(1024);
+    ASSERT_TRUE(small.data && large.data) << small.error << large.error;
+    Skeleton smallSkeleton(*small.data), largeSkeleton(*large.data);
+    const double growth = ge::test::growthOverFourTimesTheInput(256, [&](int bones) {
+        Skeleton& skeleton = bones == 256 ? smallSkeleton : largeSkeleton;
+        for (int frame = 0; frame < 20; ++frame)
+            skeleton.updateWorldTransform();
+    });
+    EXPECT_LT(growth, ge::test::kLinearGrowthLimit);
+    const Bone& last = largeSkeleton.bones.back();
     EXPECT_TRUE(std::isfinite(last.worldX) && std::isfinite(last.worldY));
 }
 
 // Skins, events and the names that refer to them are looked up by name, not
-// by scanning every one read so far: many of them read at once.
+// by scanning every one read so far.
 TEST(SkeletonRuntime, ReadingTimeIsLinearInTheNumberOfSkins)
 {
-    constexpr int kSkins = 40000;
-    std::string skins;
-    for (int i = 0; i < kSkins; ++i)
-        skins += std::string(i ? "," : "") + R"("skin)" + std::to_string(i) + R"(":{"s":{}})";
-    const auto start = std::chrono::steady_clock::now();
-    Loaded loaded = load(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],"skins":{)" + skins + "}}");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_TRUE(loaded.data) << loaded.error;
-    EXPECT_EQ(loaded.data->skins.size(), static_cast<std::size_t>(kSkins + 1));
-    EXPECT_LT(seconds, 1.0);
+    auto document = [](int count) {
+        std::string skins;
+        for (int i = 0; i < count; ++i)
+            skins += std::string(i ? "," : "") + R"("skin)" + std::to_string(i) + R"(":{"s":{}})";
+        return R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],"skins":{)" + skins + "}}";
+    };
+    const std::string small = document(5000), large = document(20000);
+    const double growth = ge::test::growthOverFourTimesTheInput(5000, [&](int skins) {
+        Loaded loaded = load(skins == 5000 ? small : large);
+        ASSERT_TRUE(loaded.data) << loaded.error;
+        EXPECT_EQ(loaded.data->skins.size(), static_cast<std::size_t>(skins + 1));
+    });
+    EXPECT_LT(growth, ge::test::kLinearGrowthLimit);
 }
 
 TEST(SkeletonRuntime, DrawOrderKeysMoveSlots)

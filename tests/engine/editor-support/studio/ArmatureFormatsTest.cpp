@@ -5,6 +5,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/support/FuzzSeeds.h"
+#include "tests/support/Growth.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -497,33 +498,38 @@ TEST_F(ArmatureFormats, XmlFrameLengthsAndOddNumbersStayInRange)
 
 // Reading time follows the size of the file: a movement whose many bones
 // each look up their parent's element among many others, and a deep chain
-// of bones checked for loops, read at once instead of in seconds.
+// of bones checked for loops.
 TEST_F(ArmatureFormats, XmlReadingTimeIsLinearInTheFile)
 {
-    constexpr int kBones = 4000, kFillers = 20000;
-    std::string xml = R"(<skeleton name="wide" version="1.5"><armatures><armature name="wide">)";
-    for (int i = 0; i < kBones; ++i)
-        xml += "<b name=\"b" + std::to_string(i) + (i ? "\" parent=\"b" + std::to_string(i - 1) : "") + "\"/>";
-    xml += R"(</armature></armatures><animations><animation name="wide"><mov name="m" dr="2">)";
-    xml += R"(<b name="b0"><f dr="2" x="1"/></b>)";
-    // Names met again are skipped, but every search by name passed them.
-    for (int i = 0; i < kFillers; ++i)
-        xml += R"(<b name="b0"/>)";
-    for (int i = 1; i < kBones; ++i)
-        xml += "<b name=\"b" + std::to_string(i) + R"("><f dr="2" x="1"/></b>)";
-    xml += "</mov></animation></animations></skeleton>";
-
+    auto document = [](const std::string& name, int bones) {
+        const int fillers = 5 * bones;
+        std::string xml = "<skeleton name=\"" + name + "\" version=\"1.5\"><armatures><armature name=\"" + name + "\">";
+        for (int i = 0; i < bones; ++i)
+            xml += "<b name=\"b" + std::to_string(i) + (i ? "\" parent=\"b" + std::to_string(i - 1) : "") + "\"/>";
+        xml += "</armature></armatures><animations><animation name=\"" + name + R"("><mov name="m" dr="2">)";
+        xml += R"(<b name="b0"><f dr="2" x="1"/></b>)";
+        // Names met again are skipped, but every search by name passed them.
+        for (int i = 0; i < fillers; ++i)
+            xml += R"(<b name="b0"/>)";
+        for (int i = 1; i < bones; ++i)
+            xml += "<b name=\"b" + std::to_string(i) + R"("><f dr="2" x="1"/></b>)";
+        return xml + "</mov></animation></animations></skeleton>";
+    };
+    const std::string small = folder.write("narrow.xml", document("narrow", 1000));
+    const std::string large = folder.write("wide.xml", document("wide", 4000));
     ArmatureDataManager* manager = ArmatureDataManager::getInstance();
-    const auto start = std::chrono::steady_clock::now();
-    manager->addArmatureFileInfo(folder.write("wide.xml", xml));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double growth = ge::test::growthOverFourTimesTheInput(1000, [&](int bones) {
+        const std::string& file = bones == 1000 ? small : large;
+        manager->removeArmatureFileInfo(file);
+        manager->addArmatureFileInfo(file);
+    });
+    EXPECT_LT(growth, ge::test::kLinearGrowthLimit);
     ASSERT_NE(manager->getAnimationData("wide"), nullptr);
     MovementData* movement = manager->getAnimationData("wide")->getMovement("m");
     ASSERT_NE(movement, nullptr);
-    EXPECT_EQ(movement->boneMovements.size(), static_cast<std::size_t>(kBones));
+    EXPECT_EQ(movement->boneMovements.size(), static_cast<std::size_t>(4000));
     // Key frames are relative to the parent's: every bone after the first is at 0.
     EXPECT_FLOAT_EQ(movement->getMovementBoneData("b7")->frames.at(0)->x, 0);
-    EXPECT_LT(seconds, 1.0);
 }
 
 } // namespace
