@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "PhysicsFixture.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/physics-navigation/PhysicsShape.h"
@@ -43,16 +44,22 @@ TEST_F(PhysicsBodyTest, ShapesReplaceTheDefaultMassAndGiveItBack)
     EXPECT_NE(cpShapeGetBody(circle->getCPShapes()[0]), body->getCPBody());
 }
 
+// The shape's only owner is the body it leaves: the move does not free it.
 TEST_F(PhysicsBodyTest, AShapeMovesFromOneBodyToAnother)
 {
-    PhysicsBody* a = PhysicsBody::create();
-    PhysicsBody* b = PhysicsBody::create();
+    Retained<PhysicsBody> a = PhysicsBody::create();
+    Retained<PhysicsBody> b = PhysicsBody::create();
     PhysicsShapeCircle* circle = PhysicsShapeCircle::create(1, PhysicsMaterial(1, 0, 0));
     a->addShape(circle);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(circle->getReferenceCount(), 1u);
+    const WeakHandle<PhysicsShape> moved = circle;
     b->addShape(circle);
+    ASSERT_NE(moved.get(), nullptr);
     EXPECT_TRUE(a->getShapes().empty());
     EXPECT_FLOAT_EQ(a->getMass(), 1);
     EXPECT_EQ(circle->getBody(), b);
+    EXPECT_EQ(b->getShapes().size(), 1u);
     EXPECT_NEAR(b->getMass(), kPi, 1e-5f);
 }
 
