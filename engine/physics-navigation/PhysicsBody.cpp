@@ -65,6 +65,15 @@ void velocityFunc(cpBody* cpBody, cpVect gravity, cpFloat damping, cpFloat dt)
     cpBodySetTorque(cpBody, 0);
 }
 
+// The world whose space holds the shape: taking it out tells listeners.
+PhysicsWorld* spaceWorldOf(const PhysicsShape* shape)
+{
+    for (cpShape* cpShape : shape->getCPShapes())
+        if (cpSpace* space = cpShapeGetSpace(cpShape))
+            return static_cast<PhysicsWorld*>(cpSpaceGetUserData(space));
+    return nullptr;
+}
+
 } // namespace
 
 template <class Init>
@@ -211,19 +220,28 @@ cpBody* PhysicsBody::settled() const
     return _cpBody;
 }
 
+bool PhysicsBody::waitForUnlock(void (PhysicsBody::*apply)())
+{
+    PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody));
+    if (!world)
+        return false;
+    // A body in its destructor has nothing left to apply and no reference
+    // to hold: taking one would free it a second time when the change ran.
+    if (getReferenceCount() == 0)
+        return true;
+    // The queued change holds the body until it runs, or until the world drops it.
+    const Retained<PhysicsBody> body = this;
+    world->runWhenUnlocked([body, apply] { (body->*apply)(); });
+    return true;
+}
+
 void PhysicsBody::applyInertiaToLibrary()
 {
     // Inside a step the joints are already checked against this step's
     // masses (the library aborts on one it cannot solve): changes made from
     // a contact handler wait for the unlock, as type changes do.
-    if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody))) {
-        retain();
-        world->runWhenUnlocked([this] {
-            applyInertiaToLibrary();
-            release();
-        });
+    if (waitForUnlock(&PhysicsBody::applyInertiaToLibrary))
         return;
-    }
     if (!_dynamic || cpBodyGetType(_cpBody) != CP_BODY_TYPE_DYNAMIC)
         return;
     settled();
@@ -330,6 +348,12 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
         return shape;
     if (deferWhileLocked(shape, true, addMassAndMoment))
         return shape;
+    // Taking the shape from its body tells listeners of its separations:
+    // what they change waits until it is on this body, and dropping the
+    // old body's hold or this body's owner frees neither meanwhile.
+    const KeepAlive alive(this);
+    const KeepAlive keepShape(shape);
+    const PhysicsWorld::SpaceEdit edit(spaceWorldOf(shape));
     shape->setBody(this);
     if (addMassAndMoment) {
         _area += shape->getArea();
@@ -348,6 +372,11 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
         return;
     if (deferWhileLocked(shape, false, reduceMassAndMoment))
         return;
+    // Leaving the space tells the listeners of the shape's separations; what
+    // they change waits until the shape has left this body, and a listener
+    // that drops the body's last owner cannot free it meanwhile.
+    const KeepAlive alive(this);
+    const PhysicsWorld::SpaceEdit edit(spaceWorldOf(shape));
     if (reduceMassAndMoment) {
         _area -= shape->getArea();
         addMass(-shape->getMass());
@@ -581,14 +610,8 @@ void PhysicsBody::applyTypeToLibrary()
 {
     // The library refuses a type change inside a step (a contact handler's
     // "stop it on hit"): it waits for the space to unlock.
-    if (PhysicsWorld* world = PhysicsWorld::lockedWorldOf(cpBodyGetSpace(_cpBody))) {
-        retain();
-        world->runWhenUnlocked([this] {
-            applyTypeToLibrary();
-            release();
-        });
+    if (waitForUnlock(&PhysicsBody::applyTypeToLibrary))
         return;
-    }
     const cpBodyType type = _dynamic ? CP_BODY_TYPE_DYNAMIC : CP_BODY_TYPE_KINEMATIC;
     if (cpBodyGetType(_cpBody) == type)
         return;

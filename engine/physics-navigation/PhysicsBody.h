@@ -147,6 +147,9 @@ private:
     // overflowing: the library's setters check the whole body and abort.
     cpBody* settled() const;
     void applyTypeToLibrary();
+    // True (and apply queued for when the space unlocks) while the space
+    // holding the library body is inside a step or a query.
+    bool waitForUnlock(void (PhysicsBody::*apply)());
     // The damping pass, run by the world after each variable-rate sub-step
     // (not the component's update, which the node runs every frame too).
     void applyDamping(float delta);

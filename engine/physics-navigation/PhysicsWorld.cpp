@@ -214,6 +214,11 @@ PhysicsWorld::~PhysicsWorld()
         doRemoveJoint(joint);
     removeAllBodies();
     updateBodies();
+    // Changes still queued (the world went before its space unlocked) are
+    // made now that the space holds no body: they free library objects and
+    // let go of what they hold. Only a space still locked drops them.
+    if (!isLocked())
+        runDeferred();
     _deferred.clear();
     if (_cpSpace)
         cpHastySpaceFree(_cpSpace);
@@ -290,12 +295,30 @@ PhysicsWorld* PhysicsWorld::lockedWorldOf(cpSpace* space)
 
 void PhysicsWorld::runDeferred()
 {
+    // Inside an edit its end drains; inside a drain its loop picks up what
+    // the running changes queue.
+    if (_edits > 0 || _draining)
+        return;
+    _draining = true;
     while (!_deferred.empty()) {
         std::vector<std::function<void()>> batch;
         batch.swap(_deferred);
         for (auto& f : batch)
             f();
     }
+    _draining = false;
+}
+
+PhysicsWorld::SpaceEdit::SpaceEdit(PhysicsWorld* world) : _world(world)
+{
+    if (_world)
+        ++_world->_edits;
+}
+
+PhysicsWorld::SpaceEdit::~SpaceEdit()
+{
+    if (_world && --_world->_edits == 0 && !_world->isLocked())
+        _world->runDeferred();
 }
 
 // --- bodies
@@ -402,6 +425,7 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
 
 void PhysicsWorld::doRemoveBody(PhysicsBody* body)
 {
+    const SpaceEdit edit(this);
     Vector<PhysicsShape*> shapes = body->_shapes;
     for (PhysicsShape* shape : shapes)
         removeShape(shape);
@@ -437,6 +461,7 @@ void PhysicsWorld::removeShape(PhysicsShape* shape)
         runWhenUnlocked([this, held] { removeShape(held); });
         return;
     }
+    const SpaceEdit edit(this);
     for (cpShape* cpShape : shape->getCPShapes())
         if (cpSpaceContainsShape(_cpSpace, cpShape))
             cpSpaceRemoveShape(_cpSpace, cpShape);

@@ -142,6 +142,21 @@ private:
     void benchUnsolvableJoints();
     void runDeferred();
 
+    // The library tells the listeners of a separation from inside its
+    // removal of a shape, and runs what they queued before that removal is
+    // complete. While the world (or a body) edits the space, queued changes
+    // wait for the outermost edit to end.
+    class SpaceEdit {
+    public:
+        explicit SpaceEdit(PhysicsWorld* world);
+        ~SpaceEdit();
+        SpaceEdit(const SpaceEdit&) = delete;
+        SpaceEdit& operator=(const SpaceEdit&) = delete;
+
+    private:
+        PhysicsWorld* _world; // not reference counted; outlives the scope
+    };
+
     Vec2 _gravity = Vec2(0.0f, -98.0f);
     float _speed = 1.0f;
     int _updateRate = 1;
@@ -162,6 +177,8 @@ private:
     std::vector<PhysicsJoint*> _delayAddJoints;
     std::vector<PhysicsJoint*> _delayRemoveJoints;
     std::vector<std::function<void()>> _deferred;
+    int _edits = 0;
+    bool _draining = false;
     bool _destroying = false;
 };
 

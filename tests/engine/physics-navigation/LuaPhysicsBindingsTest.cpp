@@ -231,11 +231,7 @@ TEST_F(LuaPhysicsTest, ComponentLifecycleCallsAreNotScriptable)
 // Every setter with undefined, infinite, negative and huge values, and bodies,
 // shapes and joints changed inside every kind of contact callback: the script
 // gets errors or refusals, and runs to its end.
-// Off until a fault it shows is found: about one run in ten (address-layout
-// dependent, not under gdb) ends in a segmentation fault, and one circle
-// shape it makes is never freed (tests/lsan.supp). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(LuaPhysicsTest, DISABLED_HostileValuesAndChangesInsideEveryCallbackRunToTheEnd)
+TEST_F(LuaPhysicsTest, HostileValuesAndChangesInsideEveryCallbackRunToTheEnd)
 {
     run(R"lua(
         bad = {0/0, math.huge, -math.huge, -1, -3e38, 3e38, 1e-38, 0}
@@ -338,7 +334,8 @@ TEST_F(LuaPhysicsTest, DISABLED_HostileValuesAndChangesInsideEveryCallbackRunToT
         end
         -- Changes of every kind from every kind of callback.
         changes = 0
-        local spare = ge.PhysicsShapeCircle:create(4)
+        -- Kept by the script between the steps that move it; let go at the end.
+        spare = ge.PhysicsShapeCircle:create(4)
         spare:retain()
         local function change(contact, round)
           local a = contact:getShapeA():getBody()
@@ -402,6 +399,7 @@ TEST_F(LuaPhysicsTest, DISABLED_HostileValuesAndChangesInsideEveryCallbackRunToT
     run("probe = ball(240, 200, 0) world:setGravity({x = 0, y = -400}) world:setSpeed(1)");
     steps(10);
     EXPECT_EQ(eval("return probe:getPosition().y < 200"), "true");
+    run("spare:release()");
 }
 
 // A joint is not reference counted: whatever ends it (the world, a body, the

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chipmunk/chipmunk.h>
+#include <chipmunk/chipmunk_structs.h>
 
 #include <cmath>
 
 #include "PhysicsFixture.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/physics-navigation/PhysicsShape.h"
 
 using namespace ge;
@@ -41,16 +44,22 @@ TEST_F(PhysicsBodyTest, ShapesReplaceTheDefaultMassAndGiveItBack)
     EXPECT_NE(cpShapeGetBody(circle->getCPShapes()[0]), body->getCPBody());
 }
 
+// The shape's only owner is the body it leaves: the move does not free it.
 TEST_F(PhysicsBodyTest, AShapeMovesFromOneBodyToAnother)
 {
-    PhysicsBody* a = PhysicsBody::create();
-    PhysicsBody* b = PhysicsBody::create();
+    Retained<PhysicsBody> a = PhysicsBody::create();
+    Retained<PhysicsBody> b = PhysicsBody::create();
     PhysicsShapeCircle* circle = PhysicsShapeCircle::create(1, PhysicsMaterial(1, 0, 0));
     a->addShape(circle);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(circle->getReferenceCount(), 1u);
+    const WeakHandle<PhysicsShape> moved = circle;
     b->addShape(circle);
+    ASSERT_NE(moved.get(), nullptr);
     EXPECT_TRUE(a->getShapes().empty());
     EXPECT_FLOAT_EQ(a->getMass(), 1);
     EXPECT_EQ(circle->getBody(), b);
+    EXPECT_EQ(b->getShapes().size(), 1u);
     EXPECT_NEAR(b->getMass(), kPi, 1e-5f);
 }
 
@@ -322,4 +331,38 @@ TEST_F(PhysicsBodyTest, ScalingToZeroAndBackKeepsTheShapes)
     EXPECT_FLOAT_EQ(circle->getRadius(), 10);
     EXPECT_GT(boxNode->getPositionY(), 85); // still on the floor
     EXPECT_GT(ballNode->getPositionY(), 85);
+}
+
+// Changes a locked space refuses wait in the world's queue and hold their
+// body until they run. A world that goes before its space unlocks makes them
+// as it goes, and lets their bodies go.
+TEST_F(PhysicsBodyTest, AWorldGoingWithChangesStillQueuedMakesThemAndLetsTheirBodiesGo)
+{
+    // Without shapes: leaving the space runs none of the queue on the way.
+    PhysicsBody* kept = PhysicsBody::create();
+    addBody(kept, Vec2(100, 100));
+    kept->retain();
+    Node* droppedNode = addBody(PhysicsBody::create(), Vec2(200, 100));
+    const WeakHandle<PhysicsBody> dropped = droppedNode->getPhysicsBody();
+    world->update(0);
+    const unsigned count = kept->getReferenceCount();
+
+    // Locked as inside a step, then let go without the unlock's callbacks.
+    cpSpace* space = world->getCPSpace();
+    ++space->locked;
+    kept->setDynamic(false);
+    kept->setMass(5);
+    dropped->setRotationEnable(false);
+    dropped->setDynamic(false);
+    droppedNode->removeFromParent();
+    --space->locked;
+    EXPECT_GT(kept->getReferenceCount(), count); // held by its queued changes
+
+    director->replaceScene(Scene::create());
+    director->drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(dropped.get(), nullptr);
+    EXPECT_EQ(kept->getReferenceCount(), 1u);
+    EXPECT_EQ(cpBodyGetType(kept->getCPBody()), CP_BODY_TYPE_KINEMATIC);
+    kept->release();
 }

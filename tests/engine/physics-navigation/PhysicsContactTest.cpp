@@ -457,6 +457,72 @@ TEST_F(PhysicsContactTest, RemovingABodyAndAddingItBackInACallbackKeepsItInTheSp
     EXPECT_GT(gap(), 20); // collided as usual
 }
 
+// A shape that leaves the space outside a step tells the listeners of its
+// pairs from inside the library's removal. What they change waits for the
+// shape to be out: made inside the removal, it took the shape out a second
+// time and the library crashed.
+TEST_F(PhysicsContactTest, ChangesHeardWhileAShapeLeavesTheSpaceWaitForItToBeOut)
+{
+    using Change = void (*)(PhysicsBody * body, PhysicsBody * other, PhysicsShape * shape);
+    const Change takeOff = [](PhysicsBody* body, PhysicsBody*, PhysicsShape* shape) { body->removeShape(shape); };
+    const Change move = [](PhysicsBody*, PhysicsBody* other, PhysicsShape* shape) { other->addShape(shape); };
+    const struct {
+        const char* name;
+        Change leave;
+    } leavings[] = {
+        {"shape taken off", takeOff},
+        {"shape moved to the other body", move},
+        {"body disabled", [](PhysicsBody* body, PhysicsBody*, PhysicsShape*) { body->setEnabled(false); }},
+        {"node removed", [](PhysicsBody* body, PhysicsBody*, PhysicsShape*) { body->getNode()->removeFromParent(); }},
+    };
+    const struct {
+        const char* name;
+        Change change;
+    } changes[] = {{"taken off", takeOff}, {"moved", move}};
+    float y = 0;
+    for (const auto& leaving : leavings) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(leaving.name) + ", then " + change.name);
+            y += 40;
+            PhysicsBody* body = ball(Vec2(100, y), Vec2(60, 0));
+            PhysicsBody* other = ball(Vec2(140, y), Vec2(-60, 0));
+            PhysicsShape* shape = body->getShapes().front();
+            bool touching = false, separated = false;
+            EventListenerPhysicsContact* listener = EventListenerPhysicsContact::create();
+            auto ours = [&](PhysicsContact& contact) {
+                return contact.getShapeA() == shape || contact.getShapeB() == shape;
+            };
+            listener->onContactBegin = [&](PhysicsContact& contact) {
+                return touching = touching || ours(contact), true;
+            };
+            listener->onContactSeparate = [&](PhysicsContact& contact) {
+                if (ours(contact) && !separated) {
+                    separated = true;
+                    change.change(body, other, shape);
+                }
+            };
+            listen(listener);
+            for (int i = 0; i < 60 && !touching; ++i)
+                world->update(kStep);
+            ASSERT_TRUE(touching);
+            ASSERT_FALSE(separated);
+            shape->retain();
+            leaving.leave(body, other, shape);
+            EXPECT_TRUE(separated);
+            world->update(0);
+            const bool onOther = change.change == move || leaving.leave == move;
+            EXPECT_EQ(shape->getBody(), onOther ? other : nullptr);
+            EXPECT_FALSE(body->getShapes().contains(shape));
+            EXPECT_EQ(other->getShapes().contains(shape), onOther);
+            EXPECT_EQ(cpSpaceContainsShape(world->getCPSpace(), shape->getCPShapes()[0]), onOther);
+            steps(5);
+            shape->release();
+            director->getEventDispatcher()->removeEventListener(listener);
+            listeners.pop_back();
+        }
+    }
+}
+
 TEST_F(PhysicsContactTest, LeavingAndDestroyingTheSceneWithLiveJointsLeavesNothingBehind)
 {
     std::string log;
