@@ -1,5 +1,9 @@
 #include "engine/foundation/Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +22,7 @@ std::mutex s_sinkMutex;
 LogSink s_sink = nullptr;
 void* s_sinkUser = nullptr;
 thread_local bool t_inSink = false;
+std::atomic<bool> s_verbose{false};
 
 void offerToSink(const char* line, std::size_t length)
 {
@@ -30,9 +35,8 @@ void offerToSink(const char* line, std::size_t length)
     s_sink(line, length, s_sinkUser);
     t_inSink = false;
 }
-} // namespace
 
-void log(const char* format, ...)
+void logFormatted(const char* format, va_list formatArgs)
 {
     int bufferSize = kLogBufferSize;
     char* buffer = nullptr;
@@ -42,7 +46,7 @@ void log(const char* format, ...)
         if (!buffer)
             return;
         va_list args;
-        va_start(args, format);
+        va_copy(args, formatArgs);
         length = std::vsnprintf(buffer, bufferSize - kLogReserve, format, args);
         va_end(args);
         if (length >= 0)
@@ -61,6 +65,57 @@ void log(const char* format, ...)
     std::fflush(stdout);
     offerToSink(buffer, used);
     std::free(buffer);
+}
+} // namespace
+
+void log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logFormatted(format, args);
+    va_end(args);
+}
+
+void logVerbose(const char* format, ...)
+{
+    if (!isVerboseLogging())
+        return;
+    va_list args;
+    va_start(args, format);
+    logFormatted(format, args);
+    va_end(args);
+}
+
+void setVerboseLogging(bool verbose)
+{
+    s_verbose = verbose;
+}
+
+bool isVerboseLogging()
+{
+    return s_verbose;
+}
+
+void quietUnlessVerbose(const std::function<void()>& call)
+{
+    if (isVerboseLogging()) {
+        call();
+        return;
+    }
+    flockfile(stdout);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool redirected = saved >= 0 && null >= 0 && ::dup2(null, STDOUT_FILENO) >= 0;
+    if (null >= 0)
+        ::close(null);
+    call();
+    std::fflush(stdout);
+    if (redirected)
+        ::dup2(saved, STDOUT_FILENO);
+    if (saved >= 0)
+        ::close(saved);
+    funlockfile(stdout);
 }
 
 void logLines(const char* text, std::size_t length)

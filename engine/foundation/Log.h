@@ -1,12 +1,26 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace ge {
 
 // Prints one printf-style line to standard output (cut at 16,380 characters,
 // a newline appended) and offers it to the log sink, if one is set.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// For what only a developer looking into the start-up wants (the platform
+// stand-ins' greetings): logged as log() does while verbose logging is on,
+// dropped otherwise. Off until a runner turns it on.
+void logVerbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setVerboseLogging(bool verbose);
+bool isVerboseLogging();
+
+// Runs the call with standard output sent nowhere unless verbose logging is
+// on: for a library call that prints a banner of its own. The stream stays
+// locked meanwhile, so other threads' lines wait rather than vanish; the
+// call must not wait for another thread that writes to standard output.
+void quietUnlessVerbose(const std::function<void()>& call);
 
 // Logs several lines at once, each ending in a newline and each handed to the
 // sink as a line of its own; standard output gets them in one write and one

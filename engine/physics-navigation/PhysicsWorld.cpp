@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/physics-navigation/PhysicsContact.h"
 #include "engine/physics-navigation/PhysicsHelper.h"
@@ -179,7 +180,8 @@ PhysicsWorld* PhysicsWorld::construct(Scene& scene)
 
 bool PhysicsWorld::init()
 {
-    _cpSpace = cpHastySpaceNew();
+    // The library's debug build prints a banner with its first space.
+    quietUnlessVerbose([this] { _cpSpace = cpHastySpaceNew(); });
     if (!_cpSpace)
         return false;
     cpHastySpaceSetThreads(_cpSpace, 0);

@@ -1,30 +1,18 @@
 // The client program: starts the engine application on a game folder (its
 // "src/main.lua" and resources), headless by default, and runs frames until
 // the scripts end the director or the frame count is reached. Script output
-// goes to stdout; every n-th frame can be written as a PNG file.
-//
-//   ge_client [--game DIR] [--frames N] [--every K] [--out DIR] [--realtime]
-//             [--set KEY=VALUE]... [--tap FRAME:X:Y]...
-//             [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--window]
-//
-// --set stores a string in the user defaults before the scripts start (the
-// sample reads its server address there); --tap touches the view at a frame
-// (view points, top-left origin), as a finger would; --drag puts a finger
-// down at X1:Y1 at a frame, moves it in a straight line over the next FRAMES
-// frames and lifts it at X2:Y2. --window draws into a visible X11 window when
-// $DISPLAY names one (off-screen otherwise), whose left and right mouse
-// buttons are two fingers.
+// goes to stdout; every n-th frame can be written as a PNG file. The options
+// are described by kHelp below (ge_client --help).
 // Frames are stepped as the display link would run them: each advances the
 // clock by the animation interval rounded down to whole 60 Hz refreshes (at
 // least one), so the sample's 0.025 s interval gives 1/60 s frames.
-// Each game keeps its saved data (user defaults, files it writes) in a folder
-// of its own, named by "GameId" in its Config.plist, else by its folder.
 // Exit status: 0 when the frames ran (or the scripts ended the director),
 // 1 when the start failed (no GL surface, missing or failing entry script),
 // 2 for bad options, 3 when the frames ran but scripts raised errors that
 // they did not catch (the game goes on after each, as on a device).
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/Utils.h"
@@ -37,6 +25,8 @@
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
+
+#include <xxhash.h>
 
 #include <chrono>
 #include <cmath>
@@ -53,6 +43,30 @@
 #include <vector>
 
 namespace {
+
+const char kUsage[] =
+    "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
+    " [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--window] [--verbose] [--help]\n";
+
+const char kHelp[] =
+    "  --game DIR       the game folder: its src/main.lua and resources (default: the bundled sample)\n"
+    "  --frames N       frames to run (default 240)\n"
+    "  --every K        write every K-th frame as a PNG file, 0 for none (default 60)\n"
+    "  --out DIR        where the frames are written (default out/frames)\n"
+    "  --realtime       run frames at the display's pace instead of stepping them at once\n"
+    "  --set KEY=VALUE  store a string in the game's user defaults before the scripts start; like\n"
+    "                   any user default it is kept for later runs, until set again\n"
+    "  --tap FRAME:X:Y  touch the view at a frame, as a finger would (view points, top-left origin)\n"
+    "  --drag FRAME:X1:Y1:X2:Y2:FRAMES\n"
+    "                   put a finger down at X1:Y1 at a frame, move it in a straight line over the\n"
+    "                   next FRAMES frames and lift it at X2:Y2; each drag is a finger of its own\n"
+    "  --window         draw into a visible X11 window when $DISPLAY names one (off-screen otherwise);\n"
+    "                   its left and right mouse buttons are two fingers\n"
+    "  --verbose        also log the platform stand-ins' start-up lines and libraries' banners\n"
+    "  --help           this text\n"
+    "Each game keeps its saved data (user defaults, files it writes) in a folder of its own under\n"
+    "$XDG_DATA_HOME or ~/.local/share, named by \"GameId\" in its Config.plist, else by its\n"
+    "folder's name and a hash of its full path; the folder is printed at start.\n";
 
 struct Tap {
     int frame;
@@ -75,6 +89,8 @@ struct Options {
     std::string game = GE_SAMPLE_GAME_DIR;
     bool realtime = false;
     bool window = false;
+    bool verbose = false;
+    bool help = false;
 };
 
 bool parseCount(const char* text, int low, int high, int& result)
@@ -106,6 +122,14 @@ bool parseOptions(int argc, char** argv, Options& options)
         }
         if (!std::strcmp(name, "--window")) {
             options.window = true;
+            continue;
+        }
+        if (!std::strcmp(name, "--verbose")) {
+            options.verbose = true;
+            continue;
+        }
+        if (!std::strcmp(name, "--help")) {
+            options.help = true;
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -219,34 +243,50 @@ void captureNextFrame(const std::string& file, const std::function<void()>& draw
     }
 }
 
+// A game without a GameId: its folder's name, readable, and a hash of its
+// full path, so that two games in folders of the same name keep apart.
+std::string dataFolderOf(const std::filesystem::path& gameDir)
+{
+    const std::string path = gameDir.string();
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(XXH64(path.data(), path.size(), 0)));
+    return gameDir.filename().string() + "-" + hash;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
-                     " [--set KEY=VALUE] [--tap FRAME:X:Y] [--drag FRAME:X1:Y1:X2:Y2:FRAMES] [--window]\n",
-                     argv[0]);
+        std::fprintf(stderr, kUsage, argv[0]);
         return 2;
     }
+    if (options.help) {
+        std::printf(kUsage, argv[0]);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    ge::setVerboseLogging(options.verbose);
     std::error_code error;
     if (!std::filesystem::is_directory(options.game, error)) {
         std::fprintf(stderr, "no game folder at %s\n", options.game.c_str());
         return 1;
     }
     auto* files = static_cast<ge::FileUtilsHost*>(ge::FileUtils::getInstance());
-    const std::filesystem::path gameDir = std::filesystem::weakly_canonical(options.game, error);
+    const std::filesystem::path gameDir = std::filesystem::canonical(options.game, error);
     files->setBundleRoot(gameDir.string());
     // The bundled sample's images are drawn by the build.
     if (std::filesystem::equivalent(options.game, GE_SAMPLE_GAME_DIR, error))
         files->addSearchPath(GE_SAMPLE_RES_DIR);
     AppDelegate::Settings settings = AppDelegate::readSettings();
-    ge::FileUtilsHost::setApplicationFolder(settings.gameId.empty() ? gameDir.filename().string() : settings.gameId);
+    ge::FileUtilsHost::setApplicationFolder(settings.gameId.empty() ? dataFolderOf(gameDir) : settings.gameId);
     std::printf("saved data in %s\n", files->getWritablePath().c_str());
+    // Kept as the device's store keeps any value, whether the game flushes or not.
     for (const auto& setting : options.settings)
         ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
+    if (!options.settings.empty())
+        ge::UserDefault::getInstance()->flush();
     ge::host::EGLSurfaceContext::setWindowed(options.window, "ge client");
 
     AppDelegate application(std::move(settings));

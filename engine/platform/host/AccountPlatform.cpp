@@ -14,7 +14,7 @@ AccountPlatform* AccountPlatform::getInstance()
 void AccountPlatform::init(const std::string& registrationId)
 {
     _initialized = true;
-    log("AccountPlatform: initialised%s", registrationId.empty() ? " without a push id" : "");
+    logVerbose("AccountPlatform: initialised%s", registrationId.empty() ? " without a push id" : "");
 }
 
 void AccountPlatform::showLogin()

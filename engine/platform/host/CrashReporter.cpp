@@ -14,7 +14,7 @@ CrashReporter* CrashReporter::getInstance()
 void CrashReporter::start(const std::string& appId, bool debugMode)
 {
     _started = true;
-    log("CrashReporter: started%s", debugMode ? " (debug)" : "");
+    logVerbose("CrashReporter: started%s", debugMode ? " (debug)" : "");
 }
 
 void CrashReporter::reportException(const std::string& name, const std::string& reason, const std::string& traceback)

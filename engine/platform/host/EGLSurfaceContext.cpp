@@ -3,11 +3,12 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace ge {
@@ -44,23 +45,11 @@ EGLDisplay openDisplay()
     return display;
 }
 
-// How one 8-bit channel lands in a pixel of the window's visual.
-struct ChannelPlace {
-    int shift = 0;
-    int bits = 0;
-    explicit ChannelPlace(unsigned long mask)
-    {
-        for (; mask && !(mask & 1); mask >>= 1)
-            ++shift;
-        for (; mask & 1; mask >>= 1)
-            ++bits;
-    }
-    unsigned long place(unsigned char value) const
-    {
-        const unsigned long v = bits <= 8 ? value >> (8 - bits) : static_cast<unsigned long>(value) << (bits - 8);
-        return v << shift;
-    }
-};
+bool glReadsBgra()
+{
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
+}
 
 } // namespace
 
@@ -122,7 +111,14 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
         XSelectInput(x, _window, kInputMask);
         XStoreName(x, _window, s_title.c_str());
         XMapWindow(x, _window);
-        XFlush(x);
+        // The presenter's own connection draws into the window: it must exist there first.
+        XSync(x, False);
+        _presenter = std::make_unique<WindowPresenter>();
+        if (!_presenter->start(_window)) {
+            XDestroyWindow(x, _window);
+            _window = 0;
+            _presenter.reset();
+        }
     }
     if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
         std::fprintf(stderr, "EGL: cannot create the context or surface (0x%04X)\n", eglGetError());
@@ -140,7 +136,10 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     _surface = surface;
     _width = width;
     _height = height;
-    return makeCurrent();
+    if (!makeCurrent())
+        return false;
+    _readsBgra = _presenter && _presenter->takesBgra() && glReadsBgra();
+    return true;
 }
 
 void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer)
@@ -223,6 +222,8 @@ void EGLSurfaceContext::destroy()
         eglDestroySurface(_display, _surface);
     if (_context)
         eglDestroyContext(_display, _context);
+    // The presenter draws into the window until it stops.
+    _presenter.reset();
     if (_window && s_xDisplay)
         XDestroyWindow(s_xDisplay, _window);
     _window = 0;
@@ -253,49 +254,20 @@ void EGLSurfaceContext::swapBuffers()
 
 // The frame goes to the window as an image. A window surface of the software
 // rasterizer made every frame several times slower than its drawing (under a
-// virtual X server, 10 fps against 65 off-screen); reading the pbuffer back
-// and copying it costs a few milliseconds.
+// virtual X server, 10 fps against 65 off-screen). Reading the pbuffer back
+// waits for the frame's drawing; the rest is the presenter's, on its thread.
 void EGLSurfaceContext::present()
 {
-    Display* x = s_xDisplay;
-    const int screen = DefaultScreen(x);
-    XImage* image = XCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)), ZPixmap,
-                                 0, nullptr, static_cast<unsigned>(_width), static_cast<unsigned>(_height), 32, 0);
-    if (!image)
-        return;
     // The default framebuffer is the picture, whatever the frame left bound.
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     if (framebuffer)
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    _frame.resize(static_cast<std::size_t>(_width) * static_cast<std::size_t>(_height) * 4);
-    glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, _frame.data());
+    glReadPixels(0, 0, _width, _height, _readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                 _presenter->nextFrame(_width, _height, _readsBgra));
     if (framebuffer)
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-
-    _windowPixels.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(_height));
-    image->data = _windowPixels.data();
-    const ChannelPlace red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
-    // 32-bit pixels in this machine's byte order are written directly.
-    const bool direct = image->bits_per_pixel == 32 &&
-                        image->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
-    for (int y = 0; y < _height; ++y) {
-        // GL rows go bottom-up, the window's top-down.
-        const unsigned char* in = _frame.data() + static_cast<std::size_t>(_height - 1 - y) * _width * 4;
-        auto* out = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
-        for (int i = 0; i < _width; ++i, in += 4) {
-            const unsigned long pixel = red.place(in[0]) | green.place(in[1]) | blue.place(in[2]);
-            if (direct)
-                out[i] = static_cast<std::uint32_t>(pixel);
-            else
-                XPutPixel(image, i, y, pixel);
-        }
-    }
-    XPutImage(x, _window, DefaultGC(x, screen), image, 0, 0, 0, 0, static_cast<unsigned>(_width),
-              static_cast<unsigned>(_height));
-    XFlush(x);
-    image->data = nullptr; // the pixels stay for the next frame
-    XDestroyImage(image);
+    _presenter->show();
 }
 
 } // namespace host

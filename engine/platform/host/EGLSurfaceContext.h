@@ -1,7 +1,9 @@
 #pragma once
+#include "engine/platform/host/WindowPresenter.h"
+
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 // The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
 // draws into an off-screen pbuffer on the surfaceless platform, so no display is
@@ -31,7 +33,8 @@ public:
 
     // Surfaces made from now on are shown in visible windows with this title
     // on the X11 display of $DISPLAY, when one can be opened: the context
-    // still draws into a pbuffer, and each swap copies it to the window.
+    // still draws into a pbuffer, and each swap reads it back and hands it
+    // to a presenter that copies it to the window while the next frame draws.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
     // Hands the window's pending input over: keys as X11 key symbols with the
@@ -71,8 +74,8 @@ private:
     void* _context = nullptr;
     void* _surface = nullptr;
     unsigned long _window = 0; // X11 window id when windowed
-    std::vector<unsigned char> _frame; // the picture read back, GL rows
-    std::vector<char> _windowPixels; // the picture in the window's pixel format
+    std::unique_ptr<WindowPresenter> _presenter; // when windowed
+    bool _readsBgra = false; // the window takes GL's BGRA reads as they are
     int _width = 0;
     int _height = 0;
 };

@@ -38,7 +38,7 @@ Reachability::NetworkStatus Reachability::currentReachabilityStatus() const
 void Reachability::startNotifier(Observer observer)
 {
     _observer = std::move(observer);
-    log("Reachability: notifier started, status %d", static_cast<int>(_status));
+    logVerbose("Reachability: notifier started, status %d", static_cast<int>(_status));
 }
 
 void Reachability::stopNotifier()

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,6 +119,57 @@ TEST(Log, LinesFromSeveralThreadsStayWhole)
         EXPECT_EQ(line.substr(18), std::string(100, fill));
     }
     EXPECT_EQ(stdoutLines, 800);
+}
+
+// Verbose lines reach standard output and the sink only while verbose
+// logging is on.
+TEST(Log, VerboseLinesOnlyWhileVerbose)
+{
+    SinkCapture sink;
+    testing::internal::CaptureStdout();
+    ge::logVerbose("hidden %d", 1);
+    ge::setVerboseLogging(true);
+    ge::logVerbose("shown %d", 2);
+    ge::setVerboseLogging(false);
+    ge::logVerbose("hidden %d", 3);
+    ge::log("plain");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown 2\nplain\n");
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"shown 2\n", "plain\n"}));
+}
+
+// What a quiet call prints, through the stream or straight to the file, is
+// dropped unless verbose; the lines around it are kept. A line another
+// thread logs meanwhile waits for the call rather than being dropped.
+TEST(Log, QuietCallsPrintNothingUnlessVerbose)
+{
+    // The stream's part is left in its buffer, as a library would leave it.
+    auto banner = [] {
+        const char raw[] = "raw\n";
+        EXPECT_EQ(::write(STDOUT_FILENO, raw, sizeof raw - 1), static_cast<ssize_t>(sizeof raw - 1));
+        std::printf("banner\n");
+    };
+    for (const bool verbose : {false, true}) {
+        ge::setVerboseLogging(verbose);
+        testing::internal::CaptureStdout();
+        // Left unflushed in the quiet run: it must not go with the banner.
+        std::printf("before\n");
+        if (verbose)
+            std::fflush(stdout);
+        std::thread other;
+        ge::quietUnlessVerbose([&] {
+            banner();
+            if (!verbose) {
+                other = std::thread([] { ge::log("meanwhile"); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        if (other.joinable())
+            other.join();
+        ge::log("after");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  verbose ? "before\nraw\nbanner\nafter\n" : "before\nmeanwhile\nafter\n");
+    }
+    ge::setVerboseLogging(false);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -277,9 +278,11 @@ ge.Director:getInstance():runWithScene(scene)
     EXPECT_EQ(client(game, {"--drag", "3:1:2:3:4:0"}).status, 2);
 }
 
-// Each game keeps its own user defaults, in a folder named from its
-// Config.plist or else its folder, and the path the scripts are given is the
-// file that holds them.
+// Each game keeps its own user defaults, in a folder named by the GameId of
+// its Config.plist, else by its folder's name and a hash of its full path: two
+// games in folders of the same name keep apart, and a game finds its values
+// again in a later run. The path the scripts are given is the file that
+// holds them.
 TEST_F(ClientTest, EachGameKeepsItsOwnUserDefaults)
 {
     auto script = [](const std::string& name) {
@@ -292,29 +295,106 @@ TEST_F(ClientTest, EachGameKeepsItsOwnUserDefaults)
                "release_print('path=' .. ge.UserDefault:getXMLFilePath())\n"
                "release_print('exists=' .. tostring(ge.UserDefault:isXMLFileExist()))\n";
     };
-    const fs::path alpha = writeGame("alpha", script("alpha"));
-    const fs::path beta = writeGame("beta", script("beta"));
-    const fs::path named = writeGame("gamma", script("gamma"), "<key>GameId</key><string>named game</string>");
+    const fs::path first = writeGame("one/game", script("first"));
+    const fs::path second = writeGame("two/game", script("second"));
+    const fs::path named = writeGame("three/game", script("named"), "<key>GameId</key><string>named game</string>");
     const struct {
         fs::path game;
         const char* before;
-        const char* folder;
     } runs[] = {
-        {alpha, "before=", "alpha"},
-        {beta, "before=", "beta"},
-        {named, "before=", "named_game"},
-        {alpha, "before=alpha", "alpha"},
+        {first, "before="}, {second, "before="}, {named, "before="}, {first, "before=first"}, {named, "before=named"},
     };
+    std::map<fs::path, std::string> folders;
     for (const auto& r : runs) {
         const Outcome result = client(r.game, {"--frames", "1", "--every", "0"});
         ASSERT_EQ(result.status, 0) << result.output;
-        const std::string file = (root / "data" / r.folder / "UserDefaults.plist").string();
         const auto before = linesWith(result.output, "before=");
         ASSERT_EQ(before.size(), 1u) << result.output;
         EXPECT_EQ(before[0].substr(before[0].find("before=")), r.before) << "values of another game leaked in";
-        EXPECT_EQ(linesWith(result.output, "path=" + file).size(), 1u) << result.output;
-        EXPECT_EQ(linesWith(result.output, "exists=true").size(), 1u) << result.output;
+        const auto path = linesWith(result.output, "path=");
+        ASSERT_EQ(path.size(), 1u) << result.output;
+        const fs::path file = path[0].substr(path[0].find("path=") + 5);
+        EXPECT_EQ(file.filename(), "UserDefaults.plist");
+        EXPECT_EQ(file.parent_path().parent_path(), root / "data");
         EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(linesWith(result.output, "exists=true").size(), 1u) << result.output;
+        EXPECT_EQ(linesWith(result.output, "saved data in " + file.parent_path().string() + "/").size(), 1u)
+            << result.output;
+        const auto known = folders.emplace(r.game, file.parent_path().filename().string());
+        EXPECT_EQ(known.first->second, file.parent_path().filename().string()) << "the same game, the same folder";
+    }
+    EXPECT_EQ(folders[named], "named_game");
+    for (const fs::path& game : {first, second}) {
+        const std::string& folder = folders[game];
+        EXPECT_EQ(folder.size(), std::string("game-").size() + 16) << folder;
+        EXPECT_EQ(folder.rfind("game-", 0), 0u) << folder;
+        EXPECT_EQ(folder.find_first_not_of("0123456789abcdef", 5), std::string::npos) << folder;
+    }
+    EXPECT_NE(folders[first], folders[second]);
+}
+
+// A value given with --set is a user default like any other: the scripts read
+// it, and later runs without the option still find it; --help says so.
+TEST_F(ClientTest, SetValuesAreKeptForLaterRunsAsHelpSays)
+{
+    const fs::path game = writeGame("settings", R"(
+release_print('colour=' .. ge.UserDefault:getInstance():getStringForKey('colour', 'none'))
+)");
+    const struct {
+        std::vector<std::string> options;
+        const char* seen;
+    } runs[] = {
+        {{}, "colour=none"},
+        {{"--set", "colour=red"}, "colour=red"},
+        {{}, "colour=red"},
+        {{"--set", "colour="}, "colour="},
+    };
+    for (const auto& r : runs) {
+        std::vector<std::string> options = {"--frames", "1", "--every", "0"};
+        options.insert(options.end(), r.options.begin(), r.options.end());
+        const Outcome result = client(game, options);
+        ASSERT_EQ(result.status, 0) << result.output;
+        const auto seen = linesWith(result.output, "colour=");
+        ASSERT_EQ(seen.size(), 1u) << result.output;
+        EXPECT_EQ(seen[0].substr(seen[0].find("colour=")), r.seen);
+    }
+
+    const Outcome help = run({GE_CLIENT, "--help"});
+    EXPECT_EQ(help.status, 0) << help.output;
+    const auto set = linesWith(help.output, "  --set KEY=VALUE");
+    ASSERT_EQ(set.size(), 1u) << help.output;
+    EXPECT_NE(help.output.find("kept for later runs"), std::string::npos) << help.output;
+    EXPECT_EQ(linesWith(help.output, "  --verbose").size(), 1u) << help.output;
+    EXPECT_EQ(run({GE_CLIENT, "--no-such-option"}).status, 2);
+}
+
+// A run logs what the game says, not the platform stand-ins' greetings nor
+// the physics library's banner: those come with --verbose. Standard output
+// is whole again after the physics world is made.
+TEST_F(ClientTest, StartUpLinesOfTheStandInsComeOnlyWhenVerbose)
+{
+    const fs::path game = writeGame("quiet", R"(
+ge.Director:getInstance():runWithScene(ge.Scene:createWithPhysics())
+release_print('after the physics world')
+)");
+    const char* const startUpLines[] = {"PushClient: set up",
+                                        "registrationID",
+                                        "AccountPlatform: initialised",
+                                        "CrashReporter: started",
+                                        "Reachability: notifier started",
+                                        "cpSpace"};
+    for (const bool verbose : {false, true}) {
+        std::vector<std::string> options = {"--frames", "2", "--every", "0"};
+        if (verbose)
+            options.push_back("--verbose");
+        const Outcome result = client(game, options);
+        ASSERT_EQ(result.status, 0) << result.output;
+        for (const char* line : startUpLines)
+            EXPECT_EQ(linesWith(result.output, line).size(), verbose ? 1u : 0u)
+                << line << (verbose ? " with" : " without") << " --verbose\n"
+                << result.output;
+        EXPECT_EQ(linesWith(result.output, "after the physics world").size(), 1u) << result.output;
+        EXPECT_EQ(linesWith(result.output, "frames run: 2").size(), 1u) << result.output;
     }
 }
 

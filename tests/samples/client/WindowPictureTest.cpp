@@ -1,6 +1,6 @@
-// The picture a window shows is the frame as drawn: upright, in its colours.
-// The client runs in a window on a virtual X server started here, and the
-// test reads the screen back.
+// The picture a window shows is the frame as drawn: upright, in its colours,
+// whatever the depth of the screen. The client runs in a window on a virtual
+// X server started here, and the test reads the screen back.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -77,11 +77,22 @@ std::string readFile(const fs::path& file)
     return text.str();
 }
 
-TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
+// A channel of a pixel read back, scaled to 8 bits.
+int channel(unsigned long pixel, unsigned long mask)
 {
-    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs Xvfb";
-    const fs::path root = fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()));
+    int shift = 0;
+    for (; mask && !(mask & 1); mask >>= 1)
+        ++shift;
+    return static_cast<int>(((pixel >> shift) & mask) * 255 / mask);
+}
+
+// Screens of 24 bits take the frame's rows as they are read; others get
+// each pixel converted.
+void checkPictureOnAScreenOfDepth(int depth)
+{
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    const fs::path root =
+        fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()) + "-" + std::to_string(depth));
     fs::remove_all(root);
     fs::create_directories(root / "game" / "src");
     std::ofstream(root / "game" / "src" / "main.lua") << kGame;
@@ -96,7 +107,8 @@ TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
     if (server == 0) {
         close(pipeFds[0]);
         const std::string fd = std::to_string(pipeFds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        const std::string screen = "1280x800x" + std::to_string(depth);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -135,16 +147,26 @@ TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
                   {100, 500, 10, 20, 230},
                   {800, 100, 10, 20, 230},
                   {800, 600, 10, 20, 230}};
+    // Channels of fewer bits keep the top bits of the frame's.
+    const int tolerance = depth >= 24 ? 0 : 8;
     for (const auto& p : points) {
         const unsigned long pixel = XGetPixel(image, p.x, p.y);
-        EXPECT_EQ(static_cast<int>((pixel & image->red_mask) >> 16), p.r) << p.x << "," << p.y;
-        EXPECT_EQ(static_cast<int>((pixel & image->green_mask) >> 8), p.g) << p.x << "," << p.y;
-        EXPECT_EQ(static_cast<int>(pixel & image->blue_mask), p.b) << p.x << "," << p.y;
+        EXPECT_NEAR(channel(pixel, image->red_mask), p.r, tolerance) << p.x << "," << p.y;
+        EXPECT_NEAR(channel(pixel, image->green_mask), p.g, tolerance) << p.x << "," << p.y;
+        EXPECT_NEAR(channel(pixel, image->blue_mask), p.b, tolerance) << p.x << "," << p.y;
     }
     XDestroyImage(image);
     XCloseDisplay(x);
 
     EXPECT_NE(readFile(log).find("drawing in an X11 window of 960x640"), std::string::npos) << readFile(log);
+}
+
+TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
+{
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb";
+    for (const int depth : {24, 16})
+        checkPictureOnAScreenOfDepth(depth);
 }
 
 } // namespace
