@@ -21,6 +21,7 @@
 #include "engine/platform/host/EGLSurfaceContext.h"
 #include "engine/platform/host/EGLView.h"
 #include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/UserDefaultsStore.h"
 #include "engine/platform/host/FileUtilsHost.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
 #include "game/app/AppController.h"
@@ -332,6 +333,8 @@ int main(int argc, char** argv)
         ge::Director::getInstance()->mainLoop();
     }
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    // What a game set without flushing is kept, as the device keeps it.
+    ge::host::UserDefaultsStore::standard().saveChanges();
     const int scriptErrors = ge::LuaStack::getScriptErrorCount();
     if (scriptErrors > 0) {
         std::printf("script errors the scripts did not catch: %d\n", scriptErrors);

@@ -65,6 +65,7 @@ const std::string& UserDefaultsStore::filePath()
 void UserDefaultsStore::reload()
 {
     _loaded = false;
+    _unsaved = false;
     _path.clear();
     _entries.clear();
 }
@@ -146,6 +147,7 @@ void UserDefaultsStore::set(const std::string& key, Entry entry)
 {
     load();
     _entries[key] = std::move(entry);
+    _unsaved = true;
 }
 
 bool UserDefaultsStore::has(const std::string& key)
@@ -227,7 +229,7 @@ void UserDefaultsStore::setData(const std::string& key, const unsigned char* byt
 void UserDefaultsStore::remove(const std::string& key)
 {
     load();
-    _entries.erase(key);
+    _unsaved |= _entries.erase(key) > 0;
 }
 
 bool UserDefaultsStore::synchronize()
@@ -276,7 +278,13 @@ bool UserDefaultsStore::synchronize()
         log("user defaults: cannot write %s", _path.c_str());
         return false;
     }
+    _unsaved = false;
     return true;
+}
+
+bool UserDefaultsStore::saveChanges()
+{
+    return !_unsaved || synchronize();
 }
 
 } // namespace host

@@ -36,6 +36,9 @@ public:
 
     // Writes the file now (atomically); false when it could not be written.
     bool synchronize();
+    // Writes the file if values changed since it was last written: what the
+    // device's store does on its own before the app ends.
+    bool saveChanges();
     // Forgets what is in memory; the next access reads the file again (as a
     // new process would), from the writable folder of that moment.
     void reload();
@@ -61,6 +64,7 @@ private:
     void set(const std::string& key, Entry entry);
 
     bool _loaded = false;
+    bool _unsaved = false;
     std::string _path;
     std::map<std::string, Entry> _entries;
 };

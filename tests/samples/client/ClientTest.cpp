@@ -368,6 +368,24 @@ release_print('colour=' .. ge.UserDefault:getInstance():getStringForKey('colour'
     EXPECT_EQ(run({GE_CLIENT, "--no-such-option"}).status, 2);
 }
 
+// A value a game sets and never flushes is there in the next run, as the
+// device's store saves on its own before the app ends.
+TEST_F(ClientTest, ValuesAGameSetsWithoutFlushingAreKept)
+{
+    const fs::path game = writeGame("unflushed", R"(
+local defaults = ge.UserDefault:getInstance()
+release_print('visits=' .. defaults:getIntegerForKey('visits', 0))
+defaults:setIntegerForKey('visits', defaults:getIntegerForKey('visits', 0) + 1)
+)");
+    for (const char* seen : {"visits=0", "visits=1", "visits=2"}) {
+        const Outcome result = client(game, {"--frames", "1", "--every", "0"});
+        ASSERT_EQ(result.status, 0) << result.output;
+        const auto lines = linesWith(result.output, "visits=");
+        ASSERT_EQ(lines.size(), 1u) << result.output;
+        EXPECT_EQ(lines[0].substr(lines[0].find("visits=")), seen);
+    }
+}
+
 // A run logs what the game says, not the platform stand-ins' greetings nor
 // the physics library's banner: those come with --verbose. Standard output
 // is whole again after the physics world is made.
