@@ -7,11 +7,10 @@
 #include <functional>
 
 #include "engine/widgets/ListView.h"
+#include "engine/widgets/PageViewIndicator.h"
 
 namespace ge {
 namespace ui {
-
-class PageViewIndicator;
 
 class PageView : public ListView {
 public:
