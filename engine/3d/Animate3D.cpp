@@ -212,7 +212,7 @@ void Animate3D::bindCurves()
 {
     _boneCurves.clear();
     _nodeCurves.clear();
-    auto* sprite = dynamic_cast<Sprite3D*>(_target);
+    auto* sprite = dynamic_cast<Sprite3D*>(_target.get());
     Skeleton3D* skeleton = sprite ? sprite->getSkeleton() : nullptr;
     _boundSkeleton = skeleton;
     if (!_animation || !_target)
@@ -313,7 +313,7 @@ void Animate3D::update(float t)
     t = _start + t * _last;
     previous = _start + previous * _last;
 
-    auto* sprite = dynamic_cast<Sprite3D*>(_target);
+    auto* sprite = dynamic_cast<Sprite3D*>(_target.get());
     if (sprite && sprite->getSkeleton() != _boundSkeleton.get())
         bindCurves();
 

@@ -16,6 +16,11 @@ std::string Action::getDescription() const
     return StringUtils::format("<Action | Tag = %d", _tag);
 }
 
+void Action::setTarget(Node* target)
+{
+    _target = target;
+}
+
 void Action::setOriginalTarget(Node* originalTarget)
 {
     _originalTarget = originalTarget;

@@ -29,14 +29,15 @@ public:
     virtual bool isDone() const { return true; }
     virtual void startWithTarget(Node* target);
     // Clears the target; the original target stays.
-    virtual void stop() { _target = nullptr; }
+    virtual void stop() { _target.reset(); }
     virtual void step(float dt) {}
     // Applies the change for progress t (0 start, 1 end).
     virtual void update(float t) {}
 
+    // Both null once the node is gone: an action a script keeps, or steps by
+    // hand, may outlive it.
     Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
-    // Null once the node is gone: an action a script keeps may outlive it.
+    void setTarget(Node* target);
     Node* getOriginalTarget() const { return _originalTarget.get(); }
     void setOriginalTarget(Node* originalTarget);
     int getTag() const { return _tag; }
@@ -48,7 +49,7 @@ protected:
     Action() = default;
 
     WeakHandle<Node> _originalTarget;
-    Node* _target = nullptr;
+    WeakHandle<Node> _target;
     int _tag = INVALID_TAG;
     unsigned int _flags = 0;
 };

@@ -3,6 +3,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/foundation/Geometry.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/scene/Grid.h"
@@ -39,7 +40,7 @@ protected:
     GridBase* installedGrid() const;
 
     Size _gridSize;
-    NodeGrid* _gridNodeTarget = nullptr; // not retained
+    WeakHandle<NodeGrid> _gridNodeTarget;
     bool _gridRefused = false;
 };
 

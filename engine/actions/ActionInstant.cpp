@@ -76,7 +76,7 @@ bool FlipX::initWithFlipX(bool flip)
 
 void FlipX::update(float t)
 {
-    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+    if (auto* sprite = dynamic_cast<Sprite*>(_target.get()))
         sprite->setFlippedX(_flipX);
 }
 
@@ -93,7 +93,7 @@ bool FlipY::initWithFlipY(bool flip)
 
 void FlipY::update(float t)
 {
-    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+    if (auto* sprite = dynamic_cast<Sprite*>(_target.get()))
         sprite->setFlippedY(_flipY);
 }
 

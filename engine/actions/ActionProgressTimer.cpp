@@ -28,7 +28,7 @@ void ProgressTo::startWithTarget(Node* target)
 
 void ProgressTo::update(float t)
 {
-    if (auto* timer = dynamic_cast<ProgressTimer*>(_target))
+    if (auto* timer = dynamic_cast<ProgressTimer*>(_target.get()))
         timer->setPercentage(_from + (_to - _from) * t);
 }
 
@@ -49,7 +49,7 @@ bool ProgressFromTo::initWithDuration(float duration, float fromPercentage, floa
 
 void ProgressFromTo::update(float t)
 {
-    if (auto* timer = dynamic_cast<ProgressTimer*>(_target))
+    if (auto* timer = dynamic_cast<ProgressTimer*>(_target.get()))
         timer->setPercentage(_from + (_to - _from) * t);
 }
 

@@ -16,7 +16,7 @@ bool ActionTween::initWithDuration(float duration, const std::string& key, float
 {
     _key = key;
     return ActionFloat::initWithDuration(duration, from, to, [this](float value) {
-        if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(_target))
+        if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(_target.get()))
             delegate->applyTweenValue(value, _key);
     });
 }

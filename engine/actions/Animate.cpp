@@ -94,7 +94,7 @@ void Animate::startWithTarget(Node* target)
 
 void Animate::stop()
 {
-    auto* sprite = dynamic_cast<Sprite*>(_target);
+    auto* sprite = dynamic_cast<Sprite*>(_target.get());
     if (_animation->getRestoreOriginalFrame() && sprite && _origFrame) {
         const BlendFunc blend = sprite->getBlendFunc();
         sprite->setSpriteFrame(_origFrame);
@@ -105,7 +105,7 @@ void Animate::stop()
 
 void Animate::update(float t)
 {
-    auto* sprite = dynamic_cast<Sprite*>(_target);
+    auto* sprite = dynamic_cast<Sprite*>(_target.get());
     if (!sprite)
         return;
     if (t < 1.0f) {

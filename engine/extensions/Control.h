@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/Layer.h"
 
 namespace ge {
@@ -106,7 +107,7 @@ public:
 
 private:
     Control::ActionHandler _action;
-    Ref* _target;
+    WeakHandle<Ref> _target;
     Control::EventType _controlEvent;
 };
 

@@ -11,6 +11,18 @@ bool readPUScriptValue(PUScriptCompiler* compiler, const PUPropertyAbstractNode*
     value->property = property;
     if (kind == VAL_ACCEPTED || kind == VAL_RAW)
         return true;
+    if (kind == VAL_WORDS) {
+        if (property->values.empty())
+            return false;
+        value->text.clear();
+        for (const PUAbstractNode* node : property->values) {
+            std::string word;
+            if (!PUScriptTranslator::getString(node, &word))
+                return false;
+            value->text += value->text.empty() ? word : " " + word;
+        }
+        return true;
+    }
     if (!PUScriptTranslator::validateProperty(compiler, property, property->name, kind))
         return false;
     const PUAbstractNodeList& values = property->values;

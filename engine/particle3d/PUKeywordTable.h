@@ -20,6 +20,9 @@ enum PUTableKind : std::uint32_t {
     VAL_ACCEPTED = 1000,
     // Not validated or read: apply reads the property itself.
     VAL_RAW,
+    // One or more words, read space separated into text ("emits" takes a
+    // type and a name); the row limits how many.
+    VAL_WORDS,
 };
 
 // A property's values as read for its kind. Vectors and colours fill vector

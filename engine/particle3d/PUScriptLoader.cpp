@@ -23,72 +23,39 @@ namespace ge {
 
 namespace {
 
+// The script-table kind that reads each property value kind, so one reader
+// checks and reads the values of both table systems.
+struct PUValueRead {
+    PUValue::Kind kind;
+    std::uint32_t scriptKind;
+    PUValue (*make)(const PUScriptValue& value);
+};
+
+const PUValueRead kValueReads[] = {
+    {PUValue::Kind::BOOL, VAL_BOOL, [](const PUScriptValue& v) { return PUValue(v.boolean); }},
+    // A plain number for a dynamic property becomes a fixed attribute.
+    {PUValue::Kind::REAL, VAL_REAL, [](const PUScriptValue& v) { return PUValue(v.real); }},
+    {PUValue::Kind::DYNAMIC, VAL_REAL, [](const PUScriptValue& v) { return PUValue(v.real); }},
+    {PUValue::Kind::UNSIGNED, VAL_UINT, [](const PUScriptValue& v) { return PUValue(v.uinteger); }},
+    {PUValue::Kind::WORD, VAL_WORDS, [](const PUScriptValue& v) { return PUValue(v.text); }},
+    {PUValue::Kind::VEC3, VAL_VECTOR3,
+     [](const PUScriptValue& v) { return PUValue(Vec3(v.vector.x, v.vector.y, v.vector.z)); }},
+    // A colour needs all four channels; three leave it as it was.
+    {PUValue::Kind::VEC4, VAL_COLOUR, [](const PUScriptValue& v) { return PUValue(v.vector); }},
+    {PUValue::Kind::QUATERNION, VAL_QUATERNION, [](const PUScriptValue& v) { return PUValue(v.quaternion); }},
+};
+
 // Reads a property's values as a value of the given kind; false when they do not fit.
 bool readPUValue(const PUPropertyAbstractNode* property, PUValue::Kind kind, PUValue* out)
 {
-    const PUAbstractNodeList& values = property->values;
-    if (values.empty())
-        return false;
-    const PUAbstractNode* first = values.front();
-    switch (kind) {
-    case PUValue::Kind::BOOL: {
-        bool b = false;
-        if (values.size() != 1 || !PUScriptTranslator::getBoolean(first, &b))
+    for (const PUValueRead& read : kValueReads) {
+        if (read.kind != kind)
+            continue;
+        PUScriptValue value;
+        if (!readPUScriptValue(nullptr, property, read.scriptKind, &value))
             return false;
-        *out = PUValue(b);
+        *out = read.make(value);
         return true;
-    }
-    case PUValue::Kind::REAL:
-    case PUValue::Kind::DYNAMIC: {
-        // A plain number for a dynamic property becomes a fixed attribute.
-        float r = 0.0f;
-        if (values.size() != 1 || !PUScriptTranslator::getFloat(first, &r))
-            return false;
-        *out = PUValue(r);
-        return true;
-    }
-    case PUValue::Kind::UNSIGNED: {
-        unsigned int u = 0;
-        if (values.size() != 1 || !PUScriptTranslator::getUInt(first, &u))
-            return false;
-        *out = PUValue(u);
-        return true;
-    }
-    case PUValue::Kind::WORD: {
-        // Every word, space separated: "emits" takes a type and a name.
-        std::string text;
-        for (const PUAbstractNode* value : values) {
-            std::string word;
-            if (!PUScriptTranslator::getString(value, &word))
-                return false;
-            text += text.empty() ? word : " " + word;
-        }
-        *out = PUValue(std::move(text));
-        return true;
-    }
-    case PUValue::Kind::VEC3: {
-        Vec3 v;
-        if (values.size() != 3 || !PUScriptTranslator::getVector3(values.begin(), values.end(), &v))
-            return false;
-        *out = PUValue(v);
-        return true;
-    }
-    case PUValue::Kind::VEC4: {
-        // A colour needs all four channels; three leave it as it was.
-        Vec4 v;
-        if (values.size() != 4 || !PUScriptTranslator::getVector4(values.begin(), values.end(), &v))
-            return false;
-        *out = PUValue(v);
-        return true;
-    }
-    case PUValue::Kind::QUATERNION: {
-        Quaternion q;
-        if (values.size() != 4 || !PUScriptTranslator::getQuaternion(values.begin(), values.end(), &q))
-            return false;
-        *out = PUValue(q);
-        return true;
-    }
-    case PUValue::Kind::NONE: break;
     }
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include <recastnavigation/DebugDraw.h>
 
+#include "engine/foundation/Retained.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/RenderState.h"
 
@@ -66,7 +67,7 @@ private:
     std::vector<Primitive> _primitives;
     Primitive _building{};
     bool _isBuilding = false;
-    GLProgram* _program = nullptr; // the program cache keeps it
+    Retained<GLProgram> _program; // a script may replace the cache's entry
     // Shared so that a command still queued when the drawer goes outlives it
     // until the renderer has let go of its queues.
     std::shared_ptr<CustomCommand> _command;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/Retained.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/RenderTypes.h"
 
@@ -54,7 +55,7 @@ private:
     std::vector<LineVertex> _vertices;
     BlendFunc _blendFunc = BlendFunc::DISABLE;
     CustomCommand _customCommand;
-    GLProgram* _program = nullptr; // the cache keeps it
+    Retained<GLProgram> _program; // a script may replace the cache's entry
     bool _dirty = true;
     int _debugMode = DBG_DrawWireframe | DBG_DrawConstraints | DBG_DrawConstraintLimits;
 };

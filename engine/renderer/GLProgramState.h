@@ -3,6 +3,7 @@
 // texture units of texture uniforms and automatic bindings. The state cache
 // hands out one shared state per program.
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <cstdint>
 #include <functional>
@@ -162,7 +163,7 @@ private:
     std::int32_t _textureUnitIndex = 4;
     std::uint32_t _vertexAttribsFlags = 0;
     GLProgram* _glprogram = nullptr;
-    Node* _nodeBinding = nullptr;
+    WeakHandle<Node> _nodeBinding;
     std::unordered_map<std::string, std::string> _autoBindings;
 };
 

@@ -4,6 +4,7 @@
 // (the base of materials, techniques and passes) that chain blocks from
 // parent to child. One process-wide default block mirrors the GL.
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <cstdint>
 #include <string>
@@ -110,7 +111,7 @@ protected:
     std::uint32_t _hash = 0;
     bool _hashDirty = true;
     StateBlock* _state = nullptr;
-    RenderState* _parent = nullptr;
+    WeakHandle<RenderState> _parent;
     std::string _name;
     Texture2D* _texture = nullptr;
 };

@@ -80,7 +80,7 @@ private:
         IMAGE_COUNT
     };
     struct ImageState {
-        Sprite* sprite = nullptr;
+        Retained<Sprite> sprite;
         bool loaded = false;
         bool adaptDirty = true;
         std::string file;

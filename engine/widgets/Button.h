@@ -99,7 +99,7 @@ private:
     };
     // One image of the button and what was loaded into it.
     struct LookState {
-        Scale9Sprite* renderer = nullptr;
+        Retained<Scale9Sprite> renderer;
         Rect capInsets;
         Size textureSize;
         bool loaded = false;
@@ -118,7 +118,7 @@ private:
     void refreshContentSize();
 
     LookState _looks[LOOK_COUNT];
-    Label* _titleRenderer = nullptr;
+    Retained<Label> _titleRenderer;
     float _zoomScale = 0.1f;
     bool _prevIgnoreSize = true;
     bool _scale9Enabled = false;

@@ -136,7 +136,7 @@ private:
     EditBoxDelegate* _delegate = nullptr;
     InputMode _editBoxInputMode = InputMode::SINGLE_LINE;
     InputFlag _editBoxInputFlag = InputFlag::LOWERCASE_ALL_CHARACTERS;
-    Scale9Sprite* _backgroundSprite = nullptr;
+    Retained<Scale9Sprite> _backgroundSprite;
     std::string _text;
     std::string _placeHolder;
     std::string _fontName;

@@ -51,7 +51,7 @@ private:
     bool _scale9Enabled = false;
     bool _prevIgnoreSize = true;
     Rect _capInsets;
-    Scale9Sprite* _imageRenderer = nullptr;
+    Retained<Scale9Sprite> _imageRenderer;
     TextureResType _imageTexType = TextureResType::LOCAL;
     Size _imageTextureSize;
     bool _imageRendererAdaptDirty = true;

@@ -27,7 +27,7 @@ constexpr int kBackGroundImageZ = -1;
 constexpr int kBackGroundTag = -1;
 
 template <class T>
-void dropRenderer(ProtectedNode* owner, T*& renderer)
+void dropRenderer(ProtectedNode* owner, Retained<T>& renderer)
 {
     if (!renderer)
         return;

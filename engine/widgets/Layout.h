@@ -162,7 +162,7 @@ protected:
     static bool ancestorLoopsFocus(Widget* widget, FocusDirection direction);
 
     bool _backGroundScale9Enabled = false;
-    Scale9Sprite* _backGroundImage = nullptr;
+    Retained<Scale9Sprite> _backGroundImage;
     std::string _backGroundImageFileName;
     Rect _backGroundImageCapInsets;
     BackGroundColorType _colorType = BackGroundColorType::NONE;
@@ -170,8 +170,8 @@ protected:
     Size _backGroundImageTextureSize;
     Color3B _backGroundImageColor{255, 255, 255};
     std::uint8_t _backGroundImageOpacity = 255;
-    LayerColor* _colorRender = nullptr;
-    LayerGradient* _gradientRender = nullptr;
+    Retained<LayerColor> _colorRender;
+    Retained<LayerGradient> _gradientRender;
     Color3B _cColor{255, 255, 255};
     Color3B _gStartColor{255, 255, 255};
     Color3B _gEndColor{255, 255, 255};

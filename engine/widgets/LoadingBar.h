@@ -59,7 +59,7 @@ private:
     Direction _direction = Direction::LEFT;
     float _percent = 100.0f;
     float _totalLength = 0.0f;
-    Scale9Sprite* _barRenderer = nullptr;
+    Retained<Scale9Sprite> _barRenderer;
     TextureResType _renderBarTexType = TextureResType::LOCAL;
     Size _barRendererTextureSize;
     bool _scale9Enabled = false;

@@ -7,11 +7,10 @@
 #include <functional>
 
 #include "engine/widgets/ListView.h"
+#include "engine/widgets/PageViewIndicator.h"
 
 namespace ge {
 namespace ui {
-
-class PageViewIndicator;
 
 class PageView : public ListView {
 public:
@@ -81,7 +80,7 @@ private:
     void sendPageTurned();
     std::int64_t centreItemIndex() const;
 
-    PageViewIndicator* _indicator = nullptr;
+    Retained<PageViewIndicator> _indicator;
     Vec2 _indicatorPositionAsAnchorPoint{0.5f, 0.1f};
     std::int64_t _currentPageIndex = -1;
     PageViewCallback _pageViewEventCallback;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Vector.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/widgets/ScrollView.h"
@@ -45,7 +46,7 @@ private:
 
     ScrollView::Direction _direction = ScrollView::Direction::HORIZONTAL;
     Vector<Sprite*> _indexNodes;
-    Sprite* _currentIndexNode = nullptr;
+    Retained<Sprite> _currentIndexNode;
     float _spaceBetweenIndexNodes = 23.0f;
     float _indexNodesScale = 1.0f;
     Color3B _indexNodesColor{255, 255, 255};

@@ -789,7 +789,7 @@ void ScrollView::createScrollBars()
 
 void ScrollView::removeScrollBars()
 {
-    for (ScrollViewBar** bar : {&_verticalScrollBar, &_horizontalScrollBar}) {
+    for (Retained<ScrollViewBar>* bar : {&_verticalScrollBar, &_horizontalScrollBar}) {
         if (*bar) {
             removeProtectedChild(*bar, true);
             *bar = nullptr;

@@ -184,7 +184,7 @@ protected:
     void jumpTo(const Vec2& destination);
     static bool isZeroOverscroll(const Vec2& v);
 
-    Layout* _innerContainer = nullptr;
+    Retained<Layout> _innerContainer;
     Direction _direction = Direction::VERTICAL;
     float _topBoundary = 0.0f;
     float _bottomBoundary = 0.0f;
@@ -210,8 +210,8 @@ protected:
     Vec2 _outOfBoundaryAmount;
     bool _outOfBoundaryAmountDirty = true;
     bool _scrollBarEnabled = true;
-    ScrollViewBar* _verticalScrollBar = nullptr;
-    ScrollViewBar* _horizontalScrollBar = nullptr;
+    Retained<ScrollViewBar> _verticalScrollBar;
+    Retained<ScrollViewBar> _horizontalScrollBar;
     ScrollCallback _eventCallback;
 };
 

@@ -5,6 +5,8 @@
 // moment after scrolling stops. It takes no touches.
 #include <cstdint>
 
+#include "engine/foundation/Retained.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/ProtectedNode.h"
 
 namespace ge {
@@ -47,11 +49,11 @@ private:
     void updateLength(float length);
     void showAtShownOpacity();
 
-    ScrollView* _parentScroll; // not retained: the view owns the bar
+    WeakHandle<ScrollView> _parentScroll; // not retained: the view owns the bar
     std::int32_t _direction;
-    Sprite* _upperHalfCircle = nullptr;
-    Sprite* _lowerHalfCircle = nullptr;
-    Sprite* _body = nullptr;
+    Retained<Sprite> _upperHalfCircle;
+    Retained<Sprite> _lowerHalfCircle;
+    Retained<Sprite> _body;
     std::uint8_t _opacity = 102;
     float _marginFromBoundary = 20.0f;
     float _marginForLength = 20.0f;

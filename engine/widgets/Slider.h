@@ -106,14 +106,14 @@ private:
     void percentChangedEvent(EventType event);
     RenderFile renderFile(Image which) const;
 
-    Scale9Sprite* _barRenderer = nullptr;
-    Scale9Sprite* _progressBarRenderer = nullptr;
+    Retained<Scale9Sprite> _barRenderer;
+    Retained<Scale9Sprite> _progressBarRenderer;
     Size _barTextureSize;
     Size _progressBarTextureSize;
-    Sprite* _slidBallNormalRenderer = nullptr;
-    Sprite* _slidBallPressedRenderer = nullptr;
-    Sprite* _slidBallDisabledRenderer = nullptr;
-    Node* _slidBallRenderer = nullptr;
+    Retained<Sprite> _slidBallNormalRenderer;
+    Retained<Sprite> _slidBallPressedRenderer;
+    Retained<Sprite> _slidBallDisabledRenderer;
+    Retained<Node> _slidBallRenderer;
     float _barLength = 0.0f;
     int _percent = 0;
     int _maxPercent = 100;

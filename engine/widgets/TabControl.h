@@ -61,7 +61,7 @@ private:
     // Size follows the custom size after the label changed.
     void refreshTitleSize();
 
-    Label* _tabLabelRender = nullptr;
+    Retained<Label> _tabLabelRender;
     float _tabLabelFontSize = 12.0f;
     TabControl* _tabView = nullptr; // the control clears it when it lets the header go
     TabHeaderCallback _tabSelectedEvent;
@@ -133,7 +133,7 @@ private:
     void releaseHeader(TabHeader* header);
 
     TabControlCallback _tabChangedCallback;
-    TabHeader* _selectedItem = nullptr; // one of the items' headers, or null
+    WeakHandle<TabHeader> _selectedItem; // one of the items' headers, or null
     int _headerHeight = 20;
     int _headerWidth = 50;
     Dock _headerDockPlace = Dock::TOP;

@@ -85,7 +85,7 @@ private:
     std::string _fontName = "Thonburi";
     float _fontSize = 10.0f;
     float _onSelectedScaleOffset = 0.5f;
-    Label* _labelRenderer = nullptr;
+    Retained<Label> _labelRenderer;
     bool _labelRendererAdaptDirty = true;
     Type _type = Type::SYSTEM;
 };

@@ -42,7 +42,7 @@ protected:
 private:
     void refit();
 
-    Label* _labelBMFontRenderer = nullptr;
+    Retained<Label> _labelBMFontRenderer;
     std::string _fntFileName;
     std::string _stringValue;
     bool _labelBMFontRendererAdaptDirty = true;
@@ -79,7 +79,7 @@ protected:
 private:
     void refit();
 
-    Label* _labelAtlasRenderer = nullptr;
+    Retained<Label> _labelAtlasRenderer;
     std::string _stringValue;
     std::string _charMapFileName;
     int _itemWidth = 0;

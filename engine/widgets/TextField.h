@@ -135,7 +135,7 @@ private:
     void refit();
     void dispatchEvent(EventType type);
 
-    UIGETextField* _textFieldRenderer = nullptr;
+    Retained<UIGETextField> _textFieldRenderer;
     float _touchWidth = 0;
     float _touchHeight = 0;
     bool _useTouchArea = false;

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "engine/foundation/Retained.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/ProtectedNode.h"
 
 namespace ge {
@@ -257,7 +259,7 @@ protected:
     Vec2 _sizePercent;
     Vec2 _positionPercent;
     bool _hitted = false;
-    const Camera* _hittedByCamera = nullptr;
+    Retained<Camera> _hittedByCamera;
     EventListenerTouchOneByOne* _touchListener = nullptr;
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;

@@ -161,7 +161,8 @@ bool Widget::onTouchBegan(Touch* touch, Event* event)
         _touchBeganPosition = touch->getLocation();
         const Camera* camera = Camera::getVisitingCamera();
         if (hitTest(_touchBeganPosition, camera, nullptr) && isClippingParentContainsPoint(_touchBeganPosition)) {
-            _hittedByCamera = camera;
+            // Retained across the gesture: a touch callback may remove the camera.
+            _hittedByCamera = const_cast<Camera*>(camera);
             _hitted = true;
         }
     }

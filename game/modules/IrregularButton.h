@@ -4,6 +4,7 @@
 // while claimed the pressed image shows, and lifting the finger on the
 // button calls the script's handler.
 
+#include "engine/foundation/Retained.h"
 #include "engine/widgets/Layout.h"
 
 #include <string>
@@ -46,7 +47,7 @@ private:
     void showImage(const std::string& file);
 
     ge::Sprite* _shapeBtn = nullptr; // retained
-    ge::Sprite* _touchTarget = nullptr; // the sprite made by init, a child
+    ge::Retained<ge::Sprite> _touchTarget; // the sprite made by init, also a child
     bool _pressed = false;
     std::string _normalImage;
     std::string _pressedImage;

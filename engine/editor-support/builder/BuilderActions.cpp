@@ -26,7 +26,7 @@ BuilderSetSpriteFrame::~BuilderSetSpriteFrame()
 
 void BuilderSetSpriteFrame::update(float)
 {
-    if (auto* sprite = dynamic_cast<Sprite*>(_target); sprite && _frame)
+    if (auto* sprite = dynamic_cast<Sprite*>(_target.get()); sprite && _frame)
         sprite->setSpriteFrame(_frame);
 }
 

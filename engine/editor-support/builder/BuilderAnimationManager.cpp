@@ -510,7 +510,7 @@ Sequence* BuilderAnimationManager::actionForCallbackChannel(BuilderSequencePrope
             auto it = _keyframeCallFuncs.find(std::to_string(target) + ":" + name);
             return it != _keyframeCallFuncs.end() ? it->second->clone() : nullptr;
         }
-        Ref* object = target == 1 ? static_cast<Ref*>(_rootNode) : target == 2 ? _owner : nullptr;
+        Ref* object = target == 1 ? static_cast<Ref*>(_rootNode) : target == 2 ? _owner.get() : nullptr;
         auto* resolver = dynamic_cast<BuilderSelectorResolver*>(object);
         if (!resolver || name.empty())
             return nullptr;

@@ -10,6 +10,7 @@
 #include "engine/foundation/Map.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <string>
 #include <unordered_map>
@@ -107,7 +108,7 @@ private:
     static Vector<Node*> listed(const std::vector<Node*>& nodes);
 
     bool _scriptControlled = false;
-    Ref* _owner = nullptr;
+    WeakHandle<Ref> _owner;
     Vector<BuilderSequence*> _sequences;
     // Animated and listed nodes are held (retained) in _heldNodes, but the root: it owns
     // this manager as its user object, and holding it back would keep both.

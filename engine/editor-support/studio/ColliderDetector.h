@@ -6,6 +6,7 @@
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vector.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <vector>
 
@@ -51,7 +52,7 @@ protected:
     ColliderDetector() = default;
 
     Vector<ColliderBody*> _colliderBodies;
-    Bone* _bone = nullptr;
+    WeakHandle<Bone> _bone;
     bool _active = false;
 };
 

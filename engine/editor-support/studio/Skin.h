@@ -3,6 +3,7 @@
 // bone's armature-space matrix times the skin's rest transform, so its quad
 // is computed in armature space and drawn under the armature's model-view.
 #include "engine/editor-support/studio/ArmatureDatas.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/scene/Sprite.h"
 
@@ -44,8 +45,8 @@ public:
 
 protected:
     BaseData _skinData;
-    Bone* _bone = nullptr;
-    Armature* _armature = nullptr;
+    WeakHandle<Bone> _bone;
+    WeakHandle<Armature> _armature;
     Mat4 _skinTransform = Mat4::IDENTITY;
     std::string _displayName;
     QuadCommand _quadCommand;

@@ -1,11 +1,15 @@
 #include "engine/actions/Action.h"
+#include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
+#include "engine/actions/ActionTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/scene/Node.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 using namespace ge;
@@ -139,5 +143,37 @@ TEST(ActionOriginalTarget, ReadsNullOnceTheNodeIsFreed)
         EXPECT_EQ(action->getOriginalTarget(), nullptr) << "through setter: " << throughSetter;
         action->stop();
         action->release();
+    }
+}
+
+// A script may also step an action by hand after its node is gone: the action
+// then has no target and changes nothing, instead of writing to freed memory.
+TEST(ActionTarget, AnActionSteppedByHandAfterItsNodeIsFreedChangesNothing)
+{
+    const std::function<FiniteTimeAction*()> makers[] = {
+        [] { return MoveBy::create(1.0f, Vec2(10, 10)); },
+        [] { return ScaleTo::create(1.0f, 2.0f); },
+        [] { return SkewTo::create(1.0f, 10.0f, 10.0f); },
+        [] { return JumpBy::create(1.0f, Vec2(10, 0), 5.0f, 2); },
+        [] { return Sequence::createWithTwoActions(MoveBy::create(0.5f, Vec2(1, 1)), RotateBy::create(0.5f, 90.0f)); },
+        [] { return FlipX::create(true); },
+    };
+    for (bool throughSetter : {false, true}) {
+        for (std::size_t i = 0; i < std::size(makers); ++i) {
+            SCOPED_TRACE(testing::Message() << "action " << i << (throughSetter ? " set by hand" : ""));
+            FiniteTimeAction* action = makers[i]();
+            action->retain();
+            Node* node = Node::create();
+            action->startWithTarget(node);
+            if (throughSetter)
+                action->setTarget(node);
+            action->step(0.25f);
+            PoolManager::getInstance()->getCurrentPool()->clear(); // frees the node
+            EXPECT_EQ(action->getTarget(), nullptr);
+            action->step(0.5f);
+            action->update(1.0f);
+            action->stop();
+            action->release();
+        }
     }
 }

@@ -9,6 +9,8 @@
 #include "engine/particle3d/PUTranslateManager.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/particle3d/PUKindTranslator.h"
+#include "engine/particle3d/PUProperty.h"
+#include "engine/particle3d/PUScriptLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,71 @@ TEST(PUScriptTranslatorValues, PropertyChecksByKind)
     EXPECT_FALSE(PUScriptTranslator::getString(outer.values.front(), &text));
     EXPECT_TRUE(PUScriptTranslator::hasValueCountInRange(nullptr, &outer, "p", 1, 1));
     EXPECT_FALSE(PUScriptTranslator::hasValueCountInRange(nullptr, &outer, "p", 2, 3));
+}
+
+// Component property tables and keyword tables read their values through one
+// reader: a line is accepted or refused alike, and reads the same value.
+TEST(PUScriptTranslatorValues, ComponentTablesAndKeywordTablesReadAlike)
+{
+    static PUValue stored;
+    struct Target : Ref {};
+    const auto row = [](PUValue::Kind kind) {
+        return PUProperty{"p", kind,
+                          [](Ref&, const PUValue& value) {
+                              stored = value;
+                              return true;
+                          },
+                          nullptr};
+    };
+    const struct {
+        const char* line;
+        PUValue::Kind kind;
+        std::uint32_t keywordKind;
+        bool accepted;
+        Vec4 read; // the real in x, or the vector
+        const char* word;
+    } cases[] = {
+        {"p 1.5", PUValue::Kind::REAL, VAL_REAL, true, Vec4(1.5f, 0, 0, 0), ""},
+        {"p 1 2", PUValue::Kind::REAL, VAL_REAL, false, Vec4(), ""},
+        {"p 2", PUValue::Kind::DYNAMIC, VAL_REAL, true, Vec4(2, 0, 0, 0), ""},
+        {"p x", PUValue::Kind::DYNAMIC, VAL_REAL, false, Vec4(), ""},
+        {"p 3", PUValue::Kind::UNSIGNED, VAL_UINT, true, Vec4(3, 0, 0, 0), ""},
+        {"p 1 2 3", PUValue::Kind::VEC3, VAL_VECTOR3, true, Vec4(1, 2, 3, 0), ""},
+        {"p 1 2", PUValue::Kind::VEC3, VAL_VECTOR3, false, Vec4(), ""},
+        {"p 1 2 3 4", PUValue::Kind::VEC3, VAL_VECTOR3, false, Vec4(), ""},
+        {"p 1 2 3 4", PUValue::Kind::VEC4, VAL_COLOUR, true, Vec4(1, 2, 3, 4), ""},
+        {"p 1 2 3", PUValue::Kind::VEC4, VAL_COLOUR, false, Vec4(), ""},
+        {"p 1 2 3 4", PUValue::Kind::QUATERNION, VAL_QUATERNION, true, Vec4(2, 3, 4, 1), ""},
+        {"p 1 2 3", PUValue::Kind::QUATERNION, VAL_QUATERNION, false, Vec4(), ""},
+        {"p true", PUValue::Kind::BOOL, VAL_BOOL, true, Vec4(), ""},
+        {"p true false", PUValue::Kind::BOOL, VAL_BOOL, false, Vec4(), ""},
+        {"p a", PUValue::Kind::WORD, VAL_WORDS, true, Vec4(), "a"},
+        {"p a b c", PUValue::Kind::WORD, VAL_WORDS, true, Vec4(), "a b c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        OneProperty line(c.line);
+        const auto* property = static_cast<const PUPropertyAbstractNode*>(line.property);
+        const PUPropertyTable table{row(c.kind)};
+        Target target;
+        stored = PUValue();
+        EXPECT_EQ(applyPUTableProperty(table, property, target), c.accepted);
+        PUScriptValue value;
+        EXPECT_EQ(readPUScriptValue(nullptr, property, c.keywordKind, &value), c.accepted);
+        if (!c.accepted)
+            continue;
+        switch (c.kind) {
+        case PUValue::Kind::REAL:
+        case PUValue::Kind::DYNAMIC:
+        case PUValue::Kind::UNSIGNED: EXPECT_EQ(stored.real, c.read.x); break;
+        case PUValue::Kind::BOOL: EXPECT_TRUE(stored.boolean); break;
+        case PUValue::Kind::WORD:
+            EXPECT_EQ(stored.word, c.word);
+            EXPECT_EQ(value.text, c.word);
+            break;
+        default: EXPECT_EQ(stored.vec4, c.read);
+        }
+    }
 }
 
 TEST(PUTranslateManagerRouting, BlocksRouteByClassAndParentClass)

@@ -1,6 +1,8 @@
 #include "RendererFixture.h"
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/renderer/CustomCommand.h"
+#include "engine/scene/Node.h"
 
 #include <memory>
 #include <string>
@@ -357,17 +359,27 @@ TEST_F(RendererTest, AutomaticBindingsReachRegisteredResolvers)
     GLProgramState* state = GLProgramState::create(GLProgramCache::getInstance()->getGLProgram("ShaderPositionColor"));
     state->setParameterAutoBinding("u_a", "HANDLED");
     EXPECT_TRUE(seen.empty()); // no node bound yet
-    int nodeStandIn = 0;
-    state->setNodeBinding(reinterpret_cast<Node*>(&nodeStandIn));
+    Node* node = Node::create();
+    state->setNodeBinding(node);
     EXPECT_EQ(seen, std::vector<std::string>({"u_a=HANDLED@node"}));
     state->setParameterAutoBinding("u_b", "OTHER");
     EXPECT_EQ(seen.back(), "second:u_b");
     GLProgramState* copy = state->clone();
     EXPECT_EQ(copy->getNodeBinding(), nullptr);
+    // A state that outlives its node (shared, or kept by a script) binds no more.
+    state->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // frees the node
+    EXPECT_EQ(state->getNodeBinding(), nullptr);
+    state->setParameterAutoBinding("u_d", "HANDLED");
+    EXPECT_EQ(seen.size(), 3u);
+    Node* other = Node::create();
+    state->setNodeBinding(other);
+    EXPECT_EQ(seen.size(), 7u); // u_a, u_b and u_d again, u_b and u_d each reaching the second
     GLProgramState::removeAutoBindingResolver(first);
     GLProgramState::removeAutoBindingResolver(second);
     state->setParameterAutoBinding("u_c", "HANDLED");
-    EXPECT_EQ(seen.size(), 3u); // nothing more once both are removed
+    EXPECT_EQ(seen.size(), 7u); // nothing more once both are removed
+    state->release();
 }
 
 } // namespace test

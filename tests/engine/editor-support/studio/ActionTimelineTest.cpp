@@ -353,6 +353,41 @@ TEST_F(TimelineTest, AHeldActionDoesNotKeepTheNodesItDrove)
     action->release();
 }
 
+// A root taken out of its tree without cleanup keeps its timeline paused in
+// the manager; once nothing else holds the root, neither the timeline nor the
+// manager keeps it or the nodes it drives alive, playing or paused.
+TEST_F(TimelineTest, ARootRemovedWithoutCleanupGoesWithItsTimeline)
+{
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Node* parent = Node::create();
+        parent->setActionManager(manager);
+        parent->retain();
+        Node* other = makeNode(0);
+        Node* driven = makeNode(7);
+        other->addChild(driven);
+        parent->addChild(other);
+        ActionTimeline* action = ActionTimeline::create();
+        action->setDuration(10);
+        action->addTimeline(timelineOf({position(0, 0, 0), position(10, 10, 0)}));
+        action->addTimeline(timelineOf({position(0, 0, 0), position(10, 10, 0)}, 0));
+        other->runAction(action);
+        action->gotoFrameAndPlay(0, true);
+        if (paused)
+            action->pause();
+        manager->update(0.1f);
+        const WeakHandle<Node> rootHandle(other);
+        const WeakHandle<Node> drivenHandle(driven);
+        other->removeFromParentAndCleanup(false);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(other), 1);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        manager->update(0.1f);
+        EXPECT_EQ(rootHandle.get(), nullptr);
+        EXPECT_EQ(drivenHandle.get(), nullptr);
+        parent->release();
+    }
+}
+
 TEST_F(TimelineTest, NamedRangesPlayAndKeepTheFirstOfAName)
 {
     ActionTimeline* action = run({timelineOf({position(0, 0, 0), position(100, 100, 0)})}, 100);

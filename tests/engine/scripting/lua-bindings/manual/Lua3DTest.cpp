@@ -123,3 +123,62 @@ TEST_F(Lua3DTest, AsynchronousLoadCallsTheScriptBack)
     ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return tostring(loaded ~= nil)") == "true"; }));
     EXPECT_EQ(eval("local n = loaded:getMeshCount(); loaded:release(); loaded = nil; return n"), "1");
 }
+
+// A script's own bundle hands out the model's records as tables.
+TEST_F(Lua3DTest, BundleRecordsAsTables)
+{
+    EXPECT_EQ(eval(R"(
+        local bundle = ge.Bundle3D:new()
+        local before = tostring(bundle:loadAnimationData("bend"))
+        assert(bundle:load(modelPath))
+        local n = bundle:loadNodes()
+        local root = n.skeleton[1]
+        local part = n.nodes[1].parts[1]
+        return string.format("%s %d %s>%s y%g %s %s %s/%s %d %g", before, #n.skeleton, root.id, root.children[1].id,
+          root.children[1].transform[14], n.nodes[1].id, part.meshPartId, part.bones[1], part.bones[2],
+          #part.inverseBindPoses, part.inverseBindPoses[2][14])
+    )"),
+              "nil 1 root>tip y1 strip strip_part root/tip 2 -1");
+    EXPECT_EQ(eval(R"(
+        local bundle = ge.Bundle3D:new()
+        bundle:load(modelPath)
+        local m = bundle:loadMaterials().materials
+        local t = m[1].textures[1]
+        local a = bundle:loadAnimationData("bend")
+        local tip = a.rotationKeys.tip
+        return string.format("%d %s %s %d %d %s %g %d %g %s %g %s", #m, m[1].id,
+          tostring(t.filename:find("strip.png", 1, true) ~= nil), t.type, t.wrapS, tostring(bundle:loadSkinData("")),
+          a.totalTime, #tip, tip[2].time, tostring(math.abs(tip[2].key.z - math.sqrt(0.5)) < 1e-6), a.translationKeys.tip[1].key.y,
+          tostring(bundle:loadAnimationData("walk")))
+    )"),
+              "1 strip_mat true 2 33071 nil 1 2 1 true 1 nil");
+    // An older file keeps its skin in a section of its own: bone "b0" with
+    // "b1" and "b2" chained below it.
+    using namespace model_fixtures;
+    const std::string dir = freshFolder("lua-skin");
+    Bytes skin;
+    skin.str("skin").matrix().u32(1).str("b0").matrix(Bytes::translation(0, -1, 0));
+    skin.str("b0").matrix().u32(2);
+    skin.str("b1").str("b0").matrix(Bytes::translation(0, 1, 0));
+    skin.str("b2").str("b1").matrix(Bytes::translation(0, 1, 0));
+    writeFile(dir + "chain.c3b", c3b(0, 2, {{"skin", 36, skin.bytes()}}));
+    EXPECT_EQ(eval("skinPath = '" + dir + R"(chain.c3b'
+        local bundle = ge.Bundle3D:new()
+        bundle:load(skinPath)
+        local s = bundle:loadSkinData("")
+        local children = {}
+        for parent, list in pairs(s.boneChildren) do
+            children[#children + 1] = parent .. ":" .. table.concat(list, ",")
+        end
+        table.sort(children)
+        return string.format("%s|%s|%d %g|%s|%d", table.concat(s.skinBoneNames, ","), table.concat(s.nodeBoneNames, ","),
+          #s.inverseBindPoses, s.inverseBindPoses[1][14], table.concat(children, " "), s.rootBoneIndex)
+    )"),
+              "b0|b1,b2|1 -1|0:1 1:2|0");
+    // Misuse is a script error.
+    EXPECT_NE(eval("return ge.Bundle3D:new():loadNodes(1)").find("ge.Bundle3D:loadNodes"), std::string::npos);
+    EXPECT_NE(eval("return ge.Bundle3D:new():loadSkinData()").find("ge.Bundle3D:loadSkinData"), std::string::npos);
+    EXPECT_NE(eval("return ge.Bundle3D:new():loadAnimationData({})").find("lua_ge_3d_Bundle3D_loadAnimationData"),
+              std::string::npos);
+    EXPECT_NE(eval("return ge.Bundle3D.loadMaterials(ge.Node:create())").find("invalid 'self'"), std::string::npos);
+}
