@@ -40,6 +40,9 @@ function(ge_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ge_test_support ${ARGN} GTest::gtest_main GTest::gmock)
+  # The engine under test is built with the build's optimisation; the tests'
+  # own code (assertion macros, fixtures) compiles three times faster without.
+  target_compile_options(${name} PRIVATE -O0)
   # The whole program is one test: a process per case would start the
   # program, and many a GL context, thousands of times over.
   add_test(NAME ${name} COMMAND ${name})
