@@ -170,6 +170,35 @@ TEST_F(ClippingTest, StencilFollowsTheNodesLifecycle)
     EXPECT_FALSE(second->isRunning());
 }
 
+// A stencil that holds its own clipping node, above it or through another
+// clipping node's stencil, reaches the clipping node again from each call the
+// node passes on; the calls end there instead of going round until the stack
+// runs out.
+TEST_F(ClippingTest, StencilsHoldingTheirOwnClippingNodeEnd)
+{
+    Node* holder = Node::create();
+    ClippingNode* below = ClippingNode::create(holder);
+    below->addChild(fill(Color4B(255, 0, 0, 255)));
+    holder->addChild(below);
+    ClippingNode* first = ClippingNode::create();
+    ClippingNode* second = ClippingNode::create(first);
+    first->setStencil(second);
+    first->addChild(fill(Color4B(0, 255, 0, 255)));
+    for (Node* node : {static_cast<Node*>(holder), static_cast<Node*>(first)}) {
+        scene->addChild(node);
+        EXPECT_TRUE(node->isRunning());
+    }
+    EXPECT_TRUE(below->isRunning());
+    EXPECT_TRUE(second->isRunning());
+    below->setCameraMask(2);
+    first->setCameraMask(4);
+    frame();
+    holder->removeFromParent();
+    first->removeFromParent();
+    EXPECT_FALSE(below->isRunning());
+    EXPECT_FALSE(second->isRunning());
+}
+
 // A script whose "enter" handler of one node gives that clipping node its stencil.
 class StencilOnEnterScript : public ScriptEngineStub {
 public:
