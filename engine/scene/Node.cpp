@@ -1271,7 +1271,8 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
 
 Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const
 {
-    return convertToNodeSpace(touch->getLocation());
+    // Scripts may pass nil: no touch, no place.
+    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2::ZERO;
 }
 
 Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const

@@ -78,6 +78,14 @@ TEST_F(LuaHostileArguments, NilWhereTheEngineCallsWithAnObjectDoesNothing)
          " a:startWithTarget(nil) a:update(1) done = done + 1 end return done",
          "6"},
         {"ge.Director:getInstance():getEventDispatcher():setDirtyForNode(nil) return 'ok'", "ok"},
+        {"local n = ge.Node:create() n:setContentSize({width = 4, height = 2}) n:setAnchorPoint({x = 0.5, y = 0.5})"
+         " local p, q = n:convertTouchToNodeSpace(nil), n:convertTouchToNodeSpaceAR(nil)"
+         " return p.x .. ',' .. p.y .. ' ' .. q.x .. ',' .. q.y",
+         "0,0 -2,-1"},
+        {"local g = ge.EventListenerPhysicsContactWithGroup:create(0)"
+         " local b = ge.EventListenerPhysicsContactWithBodies:create(nil, nil)"
+         " return tostring(g:hitTest(nil, nil)) .. ' ' .. tostring(b:hitTest(nil, nil))",
+         "false false"},
     };
     for (const auto& call : calls)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
