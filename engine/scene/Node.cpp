@@ -491,6 +491,14 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     const std::size_t slash = pattern.find('/');
     const std::string head = pattern.substr(0, slash);
     const bool hasRest = slash != std::string::npos;
+    // The regular expression library recurses once per character, both when
+    // it reads a pattern and when it matches a name: a text of many thousands
+    // overflows the stack. Names are far shorter than this.
+    constexpr std::size_t kLongestName = 1024;
+    if (head.size() > kLongestName) {
+        log("Node::enumerateChildren: name pattern of %zu characters refused", head.size());
+        return true;
+    }
 
     std::regex expression;
     try {
@@ -502,7 +510,7 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     // A retained copy: the callback may remove what it is given, or its siblings.
     const Vector<Node*> children = _children;
     for (Node* child : children) {
-        if (child->_parent != this || !std::regex_match(child->_name, expression))
+        if (child->_parent != this || child->_name.size() > kLongestName || !std::regex_match(child->_name, expression))
             continue;
         if (hasRest) {
             if (child->enumerateSearch(pattern.substr(slash + 1), callback))

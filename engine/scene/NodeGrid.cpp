@@ -46,7 +46,7 @@ bool NodeGrid::gridActive() const
 
 void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
 {
-    if (!_visible)
+    if (!_visible || _visiting)
         return;
     const bool dirty = (parentFlags & TransformDirtyFlag) || _transformUpdated;
     if (dirty)
@@ -74,9 +74,11 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint3
     };
     renderer->addCommand(&_gridBeginCommand);
 
+    _visiting = true;
     if (_gridTarget)
         _gridTarget->visit(renderer, _modelViewTransform, flags);
     draw::visitChildrenAndSelf(this, renderer, _modelViewTransform, flags);
+    _visiting = false;
 
     if (active)
         _director->setProjection(projection);

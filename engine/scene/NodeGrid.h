@@ -33,6 +33,9 @@ private:
     bool gridActive() const;
 
     Node* _gridTarget = nullptr; // retained
+    // Set while the grid visits its target: a target that holds the grid
+    // (above it, or as its own target) reaches it again, where it draws nothing.
+    bool _visiting = false;
     GridBase* _nodeGrid = nullptr; // retained
     GroupCommand _groupCommand;
     CustomCommand _gridBeginCommand;
