@@ -179,6 +179,10 @@ void ClippingNode::setStencil(Node* stencil)
 {
     if (stencil == _stencil)
         return;
+    if (stencil && stencil->holds(this)) {
+        log("ClippingNode::setStencil: the stencil holds this node; refused");
+        return;
+    }
     if (_stencil && _stencil->isRunning()) {
         _stencil->onExitTransitionDidStart();
         _stencil->onExit();
@@ -191,6 +195,11 @@ void ClippingNode::setStencil(Node* stencil)
         if (_isTransitionFinished)
             _stencil->onEnterTransitionDidFinish();
     }
+}
+
+bool ClippingNode::holds(const Node* node) const
+{
+    return Node::holds(node) || (_stencil && _stencil->holds(node));
 }
 
 template <class Call>

@@ -69,6 +69,7 @@ public:
     bool isInverted() const { return _manager.isInverted(); }
     void setInverted(bool inverted) { _manager.setInverted(inverted); }
 
+    bool holds(const Node* node) const override;
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
     void onExit() override;

@@ -394,12 +394,10 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name)
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
 {
     // A node in two places would be released twice and visited from both;
-    // this node or one above it would close a loop that visits never leave.
-    bool ancestor = false;
-    for (const Node* up = this; up && !ancestor; up = up->_parent)
-        ancestor = up == child;
-    if (!child || child->_parent || ancestor) {
-        log("Node::addChild error: child is null, this node or above it, or already has a parent");
+    // one that holds this node (above it, or through a stencil or a grid's
+    // target) would close a loop that visits never leave.
+    if (!child || child->_parent || child->holds(this)) {
+        log("Node::addChild error: child is null, holds this node, or already has a parent");
         return;
     }
     if (_children.empty())
@@ -519,6 +517,16 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
             return true;
         }
     }
+    return false;
+}
+
+bool Node::holds(const Node* node) const
+{
+    if (node == this)
+        return true;
+    for (const Node* child : _children)
+        if (child->holds(node))
+            return true;
     return false;
 }
 

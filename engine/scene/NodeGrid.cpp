@@ -1,6 +1,7 @@
 #include "engine/scene/NodeGrid.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/DrawHelpers.h"
@@ -36,7 +37,16 @@ void NodeGrid::setGrid(GridBase* grid)
 
 void NodeGrid::setTarget(Node* target)
 {
+    if (target && target->holds(this)) {
+        log("NodeGrid::setTarget: the target holds this node; refused");
+        return;
+    }
     assignRetained(_gridTarget, target);
+}
+
+bool NodeGrid::holds(const Node* node) const
+{
+    return Node::holds(node) || (_gridTarget && _gridTarget->holds(node));
 }
 
 bool NodeGrid::gridActive() const

@@ -27,6 +27,7 @@ public:
     const Rect& getGridRect() const { return _gridRect; }
     void setGridRect(const Rect& rect) { _gridRect = rect; }
 
+    bool holds(const Node* node) const override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
 
 private:

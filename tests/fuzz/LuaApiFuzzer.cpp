@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,19 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The committed regression inputs join the seeds.
-fuzz::Seeds committedSeeds()
+// Long inputs of fixed pseudo-random bytes reach many functions at once, so
+// the search starts from them rather than from a few bytes; the committed
+// regression inputs join them.
+fuzz::Seeds seeds()
 {
     fuzz::Seeds seeds;
+    std::mt19937 bytes(35);
+    for (int i = 0; i < 8; ++i) {
+        std::string input(2048, '\0');
+        for (char& c : input)
+            c = static_cast<char>(bytes());
+        seeds.emplace_back("generated-" + std::to_string(i), input);
+    }
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(GE_LUA_API_SEEDS, error))
         seeds.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
@@ -98,7 +108,7 @@ void setUpDirector()
 
 void start()
 {
-    fuzz::start("lua-api", committedSeeds());
+    fuzz::start("lua-api", seeds());
     g_host = new Host;
     ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
     g_host->L = ge::LuaEngine::getInstance()->getLuaStack()->getLuaState();
@@ -136,10 +146,17 @@ void start()
 
 } // namespace
 
+// Before libFuzzer reads its corpus folders, so the seeds written are read.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    start();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool started = (start(), true);
-    (void)started;
+    if (!g_host)
+        start();
     lua_State* L = g_host->L;
     ge::Director* director = ge::Director::getInstance();
 

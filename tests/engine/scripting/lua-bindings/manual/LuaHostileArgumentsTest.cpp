@@ -94,8 +94,9 @@ TEST_F(LuaHostileArguments, NilWhereTheEngineCallsWithAnObjectDoesNothing)
          "1"},
         {"local holder = ge.NodeGrid:create() local grid = ge.NodeGrid:create() holder:addChild(grid)"
          " grid:addChild(ge.LayerColor:create({r = 1, g = 2, b = 3, a = 255})) grid:setTarget(holder)"
-         " holder:setTarget(holder) scene:addChild(holder) return 'ok'",
-         "ok"},
+         " holder:setTarget(holder) scene:addChild(holder)"
+         " return tostring(grid:getTarget()) .. ' ' .. tostring(holder:getTarget())",
+         "nil nil"},
     };
     for (const auto& call : calls)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
