@@ -196,6 +196,9 @@ Follow* Follow::reverse() const
 
 void Follow::step(float dt)
 {
+    // A script may step it before it runs on a node.
+    if (!_target)
+        return;
     const Vec2 followed = _followedNode->getPosition();
     if (!_boundarySet) {
         _target->setPosition(_halfScreenSize - followed);

@@ -198,6 +198,9 @@ EventListenerPhysicsContactWithBodies* EventListenerPhysicsContactWithBodies::cr
 
 bool EventListenerPhysicsContactWithBodies::hitTest(PhysicsShape* shapeA, PhysicsShape* shapeB)
 {
+    // Scripts may call it with nil: a missing shape touches nothing.
+    if (!shapeA || !shapeB)
+        return false;
     PhysicsBody* a = shapeA->getBody();
     PhysicsBody* b = shapeB->getBody();
     return (a == _a && b == _b) || (a == _b && b == _a);
@@ -239,7 +242,7 @@ EventListenerPhysicsContactWithGroup* EventListenerPhysicsContactWithGroup::crea
 
 bool EventListenerPhysicsContactWithGroup::hitTest(PhysicsShape* shapeA, PhysicsShape* shapeB)
 {
-    return shapeA->getGroup() == _group || shapeB->getGroup() == _group;
+    return (shapeA && shapeA->getGroup() == _group) || (shapeB && shapeB->getGroup() == _group);
 }
 
 EventListenerPhysicsContactWithGroup* EventListenerPhysicsContactWithGroup::clone()

@@ -160,10 +160,8 @@ ClippingNode::ClippingNode() = default;
 
 ClippingNode::~ClippingNode()
 {
-    if (_stencil) {
+    if (_stencil)
         _stencil->stopAllActions();
-        _stencil->release();
-    }
 }
 
 bool ClippingNode::init()
@@ -181,21 +179,40 @@ void ClippingNode::setStencil(Node* stencil)
 {
     if (stencil == _stencil)
         return;
+    if (stencil && stencil->holds(this)) {
+        log("ClippingNode::setStencil: the stencil holds this node; refused");
+        return;
+    }
     if (_stencil && _stencil->isRunning()) {
         _stencil->onExitTransitionDidStart();
         _stencil->onExit();
     }
-    if (_stencil)
-        _stencil->release();
     _stencil = stencil;
     if (!_stencil)
         return;
-    _stencil->retain();
     if (_running) {
         _stencil->onEnter();
         if (_isTransitionFinished)
             _stencil->onEnterTransitionDidFinish();
     }
+}
+
+bool ClippingNode::holds(const Node* node) const
+{
+    return Node::holds(node) || (_stencil && _stencil->holds(node));
+}
+
+template <class Call>
+void ClippingNode::forStencil(Call call)
+{
+    if (!_stencil || _inStencil)
+        return;
+    // The stencil's handlers may replace it or let go of this node.
+    const KeepAlive keep(this);
+    const Retained<Node> stencil = _stencil;
+    _inStencil = true;
+    call(stencil.get());
+    _inStencil = false;
 }
 
 bool ClippingNode::handledByScript(int code)
@@ -210,8 +227,10 @@ void ClippingNode::onEnter()
     Node::onEnter();
     // A stencil set by this node's own enter handler (which runs once the node
     // is running) has been entered by setStencil already.
-    if (_stencil && !_stencil->isRunning())
-        _stencil->onEnter();
+    forStencil([](Node* stencil) {
+        if (!stencil->isRunning())
+            stencil->onEnter();
+    });
 }
 
 void ClippingNode::onEnterTransitionDidFinish()
@@ -219,16 +238,14 @@ void ClippingNode::onEnterTransitionDidFinish()
     if (handledByScript(kNodeOnEnterTransitionDidFinish))
         return;
     Node::onEnterTransitionDidFinish();
-    if (_stencil)
-        _stencil->onEnterTransitionDidFinish();
+    forStencil([](Node* stencil) { stencil->onEnterTransitionDidFinish(); });
 }
 
 void ClippingNode::onExitTransitionDidStart()
 {
     if (handledByScript(kNodeOnExitTransitionDidStart))
         return;
-    if (_stencil)
-        _stencil->onExitTransitionDidStart();
+    forStencil([](Node* stencil) { stencil->onExitTransitionDidStart(); });
     Node::onExitTransitionDidStart();
 }
 
@@ -236,21 +253,21 @@ void ClippingNode::onExit()
 {
     if (handledByScript(kNodeOnExit))
         return;
-    if (_stencil)
-        _stencil->onExit();
+    forStencil([](Node* stencil) { stencil->onExit(); });
     Node::onExit();
 }
 
 void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren)
 {
     Node::setCameraMask(mask, applyChildren);
-    if (_stencil)
-        _stencil->setCameraMask(mask, applyChildren);
+    forStencil([&](Node* stencil) { stencil->setCameraMask(mask, applyChildren); });
 }
 
 void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
 {
-    if (!_visible || !hasContent())
+    // Reached again from inside its own stencil: its commands are already
+    // being queued, and queued twice the group would hold itself.
+    if (!_visible || !hasContent() || _inStencil)
         return;
     // Every nesting level needs a stencil bit of its own; past the last one
     // the children are drawn unclipped rather than clipped wrongly.
@@ -289,8 +306,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, std::u
     // Without a stencil nothing is drawn into the layer: the children show
     // nowhere, or everywhere when inverted.
     ++s_visitDepth;
-    if (_stencil)
-        _stencil->visit(renderer, _modelViewTransform, flags);
+    forStencil([&](Node* stencil) { stencil->visit(renderer, _modelViewTransform, flags); });
 
     _afterDrawStencilCmd.init(_globalZOrder);
     _afterDrawStencilCmd.func = [this] { _manager.useStencilLayer(); };

@@ -5,6 +5,7 @@
 // of the frame buffer; deeper ones draw their children unclipped and say so.
 #include <cstdint>
 
+#include "engine/foundation/Retained.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/RenderCommand.h"
 #include "engine/scene/Node.h"
@@ -68,6 +69,7 @@ public:
     bool isInverted() const { return _manager.isInverted(); }
     void setInverted(bool inverted) { _manager.setInverted(inverted); }
 
+    bool holds(const Node* node) const override;
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
     void onExit() override;
@@ -77,8 +79,14 @@ public:
 
 private:
     bool handledByScript(int code);
+    template <class Call>
+    void forStencil(Call call);
 
-    Node* _stencil = nullptr; // retained; not a child
+    Retained<Node> _stencil; // not a child
+    // Set while a call is passed on to the stencil: a stencil that holds this
+    // node (above it, or through another clipping node's stencil) brings the
+    // call back here, where it stops instead of going round for ever.
+    bool _inStencil = false;
     bool _warnedUnclipped = false; // the fallback is logged once per node
     StencilStateManager _manager;
     GroupCommand _groupCommand;

@@ -394,12 +394,10 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name)
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
 {
     // A node in two places would be released twice and visited from both;
-    // this node or one above it would close a loop that visits never leave.
-    bool ancestor = false;
-    for (const Node* up = this; up && !ancestor; up = up->_parent)
-        ancestor = up == child;
-    if (!child || child->_parent || ancestor) {
-        log("Node::addChild error: child is null, this node or above it, or already has a parent");
+    // one that holds this node (above it, or through a stencil or a grid's
+    // target) would close a loop that visits never leave.
+    if (!child || child->_parent || child->holds(this)) {
+        log("Node::addChild error: child is null, holds this node, or already has a parent");
         return;
     }
     if (_children.empty())
@@ -491,6 +489,14 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     const std::size_t slash = pattern.find('/');
     const std::string head = pattern.substr(0, slash);
     const bool hasRest = slash != std::string::npos;
+    // The regular expression library recurses once per character, both when
+    // it reads a pattern and when it matches a name: a text of many thousands
+    // overflows the stack. Names are far shorter than this.
+    constexpr std::size_t kLongestName = 1024;
+    if (head.size() > kLongestName) {
+        log("Node::enumerateChildren: name pattern of %zu characters refused", head.size());
+        return true;
+    }
 
     std::regex expression;
     try {
@@ -502,7 +508,7 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     // A retained copy: the callback may remove what it is given, or its siblings.
     const Vector<Node*> children = _children;
     for (Node* child : children) {
-        if (child->_parent != this || !std::regex_match(child->_name, expression))
+        if (child->_parent != this || child->_name.size() > kLongestName || !std::regex_match(child->_name, expression))
             continue;
         if (hasRest) {
             if (child->enumerateSearch(pattern.substr(slash + 1), callback))
@@ -511,6 +517,16 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
             return true;
         }
     }
+    return false;
+}
+
+bool Node::holds(const Node* node) const
+{
+    if (node == this)
+        return true;
+    for (const Node* child : _children)
+        if (child->holds(node))
+            return true;
     return false;
 }
 
@@ -1271,7 +1287,8 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
 
 Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const
 {
-    return convertToNodeSpace(touch->getLocation());
+    // Scripts may pass nil: no touch, no place.
+    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2::ZERO;
 }
 
 Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const

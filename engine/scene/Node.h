@@ -162,6 +162,10 @@ public:
     virtual const Vector<Node*>& getChildren() const { return _children; }
     virtual std::size_t getChildrenCount() const { return _children.size(); }
     virtual void setParent(Node* parent);
+    // Whether the node is this one or held below it: as a child, or as what a
+    // node below draws besides its children (a stencil, a grid's target).
+    // Holding a node that holds you would loop every walk and keep both alive.
+    virtual bool holds(const Node* node) const;
     virtual Node* getParent() { return _parent; }
     virtual const Node* getParent() const { return _parent; }
     virtual void removeFromParent() { removeFromParentAndCleanup(true); }

@@ -1,6 +1,7 @@
 #include "engine/scene/NodeGrid.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/DrawHelpers.h"
@@ -36,7 +37,16 @@ void NodeGrid::setGrid(GridBase* grid)
 
 void NodeGrid::setTarget(Node* target)
 {
+    if (target && target->holds(this)) {
+        log("NodeGrid::setTarget: the target holds this node; refused");
+        return;
+    }
     assignRetained(_gridTarget, target);
+}
+
+bool NodeGrid::holds(const Node* node) const
+{
+    return Node::holds(node) || (_gridTarget && _gridTarget->holds(node));
 }
 
 bool NodeGrid::gridActive() const
@@ -46,7 +56,7 @@ bool NodeGrid::gridActive() const
 
 void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)
 {
-    if (!_visible)
+    if (!_visible || _visiting)
         return;
     const bool dirty = (parentFlags & TransformDirtyFlag) || _transformUpdated;
     if (dirty)
@@ -74,9 +84,11 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint3
     };
     renderer->addCommand(&_gridBeginCommand);
 
+    _visiting = true;
     if (_gridTarget)
         _gridTarget->visit(renderer, _modelViewTransform, flags);
     draw::visitChildrenAndSelf(this, renderer, _modelViewTransform, flags);
+    _visiting = false;
 
     if (active)
         _director->setProjection(projection);

@@ -27,12 +27,16 @@ public:
     const Rect& getGridRect() const { return _gridRect; }
     void setGridRect(const Rect& rect) { _gridRect = rect; }
 
+    bool holds(const Node* node) const override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
 
 private:
     bool gridActive() const;
 
     Node* _gridTarget = nullptr; // retained
+    // Set while the grid visits its target: a target that holds the grid
+    // (above it, or as its own target) reaches it again, where it draws nothing.
+    bool _visiting = false;
     GridBase* _nodeGrid = nullptr; // retained
     GroupCommand _groupCommand;
     CustomCommand _gridBeginCommand;

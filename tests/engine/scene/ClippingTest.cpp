@@ -170,6 +170,37 @@ TEST_F(ClippingTest, StencilFollowsTheNodesLifecycle)
     EXPECT_FALSE(second->isRunning());
 }
 
+// A stencil that holds its own clipping node, below it or through another
+// clipping node's stencil, would loop every walk of the tree (entering,
+// drawing) and keep both alive: the stencil or the child that closes the loop
+// is refused, and the nodes run and draw as before.
+TEST_F(ClippingTest, StencilThatHoldsItsClippingNodeIsRefused)
+{
+    ClippingNode* clip = ClippingNode::create();
+    clip->addChild(fill(Color4B(255, 0, 0, 255)));
+    Node* holder = Node::create();
+    holder->addChild(clip);
+    ClippingNode* other = ClippingNode::create(clip);
+    for (Node* stencil : {static_cast<Node*>(clip), holder, static_cast<Node*>(other)}) {
+        clip->setStencil(stencil);
+        EXPECT_EQ(clip->getStencil(), nullptr);
+    }
+    // A stencil first, and then the clipping node (or a node above it) added below it.
+    ClippingNode* below = ClippingNode::create(holder);
+    holder->addChild(below);
+    EXPECT_EQ(below->getParent(), nullptr);
+    ClippingNode* inner = ClippingNode::create(scene);
+    clip->addChild(inner);
+    scene->addChild(holder);
+    EXPECT_EQ(holder->getParent(), nullptr);
+    inner->removeFromParent();
+    scene->addChild(holder);
+    EXPECT_TRUE(clip->isRunning());
+    frame();
+    holder->removeFromParent();
+    EXPECT_FALSE(clip->isRunning());
+}
+
 // A script whose "enter" handler of one node gives that clipping node its stencil.
 class StencilOnEnterScript : public ScriptEngineStub {
 public:

@@ -78,6 +78,25 @@ TEST_F(LuaHostileArguments, NilWhereTheEngineCallsWithAnObjectDoesNothing)
          " a:startWithTarget(nil) a:update(1) done = done + 1 end return done",
          "6"},
         {"ge.Director:getInstance():getEventDispatcher():setDirtyForNode(nil) return 'ok'", "ok"},
+        {"local n = ge.Node:create() n:setContentSize({width = 4, height = 2}) n:setAnchorPoint({x = 0.5, y = 0.5})"
+         " local p, q = n:convertTouchToNodeSpace(nil), n:convertTouchToNodeSpaceAR(nil)"
+         " return p.x .. ',' .. p.y .. ' ' .. q.x .. ',' .. q.y",
+         "0,0 -2,-1"},
+        {"local g = ge.EventListenerPhysicsContactWithGroup:create(0)"
+         " local b = ge.EventListenerPhysicsContactWithBodies:create(nil, nil)"
+         " return tostring(g:hitTest(nil, nil)) .. ' ' .. tostring(b:hitTest(nil, nil))",
+         "false false"},
+        {"local f = ge.Follow:create(ge.Node:create()) f:step(0.1) return 'ok'", "ok"},
+        {"local n = ge.Node:create() local long = string.rep('a', 100000)"
+         " for _, name in ipairs({long, 'b'}) do local c = ge.Node:create() c:setName(name) n:addChild(c) end"
+         " local found = 0 for _, pattern in ipairs({long, '.*'}) do"
+         " n:enumerateChildren(pattern, function() found = found + 1 end) end return found",
+         "1"},
+        {"local holder = ge.NodeGrid:create() local grid = ge.NodeGrid:create() holder:addChild(grid)"
+         " grid:addChild(ge.LayerColor:create({r = 1, g = 2, b = 3, a = 255})) grid:setTarget(holder)"
+         " holder:setTarget(holder) scene:addChild(holder)"
+         " return tostring(grid:getTarget()) .. ' ' .. tostring(holder:getTarget())",
+         "nil nil"},
     };
     for (const auto& call : calls)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
