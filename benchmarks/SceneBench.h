@@ -8,7 +8,7 @@
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/Scene.h"
 
 namespace bench {

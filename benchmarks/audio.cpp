@@ -4,8 +4,8 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/host/AudioDecoder.h"
-#include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/audio/AudioDecoder.h"
+#include "engine/platform/host/audio/AudioOutput.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/support/MainThreadPump.h"
 

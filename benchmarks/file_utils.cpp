@@ -4,7 +4,7 @@
 #include "engine/foundation/Value.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PropertyList.h"
-#include "engine/platform/host/FileUtilsHost.h"
+#include "engine/platform/host/device/FileUtilsHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -26,7 +26,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"

@@ -13,7 +13,7 @@
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/widgets/LayoutBoxes.h"

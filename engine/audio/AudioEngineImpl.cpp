@@ -7,10 +7,10 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/AudioOutput.h"
-#include "engine/platform/host/AudioSession.h"
-#include "engine/platform/host/DirectorCaller.h"
-#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/audio/AudioOutput.h"
+#include "engine/platform/host/audio/AudioSession.h"
+#include "engine/platform/host/display/DirectorCaller.h"
+#include "engine/platform/host/device/NotificationCenter.h"
 
 #include <AL/al.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/audio/AudioCache.h"
 #include "engine/audio/AudioLog.h"
-#include "engine/platform/host/AudioDecoder.h"
+#include "engine/platform/host/audio/AudioDecoder.h"
 
 #include <AL/al.h>
 

@@ -6,8 +6,8 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/host/MusicPlayerHost.h"
-#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/audio/MusicPlayerHost.h"
+#include "engine/platform/host/device/NotificationCenter.h"
 
 #include <chrono>
 #include <mutex>

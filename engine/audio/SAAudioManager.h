@@ -6,7 +6,7 @@
 // interruptions of the session. Main thread only.
 
 #include "engine/audio/SAAudio.h"
-#include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/audio/AudioSession.h"
 
 #include <cstdint>
 #include <functional>

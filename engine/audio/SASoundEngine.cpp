@@ -2,9 +2,9 @@
 
 #include "engine/audio/SABufferManager.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/host/AudioDecoder.h"
-#include "engine/platform/host/AudioOutput.h"
-#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/audio/AudioDecoder.h"
+#include "engine/platform/host/audio/AudioOutput.h"
+#include "engine/platform/host/device/NotificationCenter.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

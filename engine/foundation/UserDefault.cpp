@@ -3,7 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/UserDefaultsStore.h"
+#include "engine/platform/host/device/UserDefaultsStore.h"
 
 #include <tinyxml2.h>
 

@@ -3,7 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/host/UrlSession.h"
+#include "engine/platform/host/net/UrlSession.h"
 
 #include <algorithm>
 #include <cerrno>

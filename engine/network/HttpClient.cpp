@@ -7,7 +7,7 @@
 #include "engine/network/CookieJar.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
-#include "engine/platform/host/HttpAsynConnection.h"
+#include "engine/platform/host/net/HttpAsynConnection.h"
 
 #include <new>
 #include <thread>

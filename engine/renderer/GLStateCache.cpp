@@ -3,7 +3,7 @@
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/host/GLProcAddress.h"
+#include "engine/platform/host/display/GLProcAddress.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Texture2D.h"
 

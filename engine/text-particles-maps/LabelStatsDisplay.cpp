@@ -1,7 +1,7 @@
 #include "engine/text-particles-maps/LabelStatsDisplay.h"
 
 #include "engine/foundation/Mat4.h"
-#include "engine/platform/host/FontLookup.h"
+#include "engine/platform/host/text/FontLookup.h"
 #include "engine/text-particles-maps/Label.h"
 
 namespace ge {

@@ -5,7 +5,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/platform/GLView.h"
-#include "engine/platform/host/EditBoxHost.h"
+#include "engine/platform/host/native-widgets/EditBoxHost.h"
 #include "engine/text-particles-maps/IMEDispatcher.h"
 
 namespace ge {

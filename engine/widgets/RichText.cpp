@@ -8,7 +8,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/Application.h"
+#include "engine/platform/host/device/Application.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text-particles-maps/Label.h"

@@ -3,7 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
-#include "engine/platform/host/VideoPlayerHost.h"
+#include "engine/platform/host/native-widgets/VideoPlayerHost.h"
 
 #include <new>
 

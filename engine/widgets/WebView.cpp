@@ -1,7 +1,7 @@
 #include "engine/widgets/WebView.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/host/WebViewHost.h"
+#include "engine/platform/host/native-widgets/WebViewHost.h"
 
 #include <algorithm>
 #include <cctype>

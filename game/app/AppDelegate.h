@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/host/Application.h"
+#include "engine/platform/host/device/Application.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "game/app/CrashReporterBindings.h"
 
-#include "engine/platform/host/CrashReporter.h"
+#include "engine/platform/host/services/CrashReporter.h"
 
 #include <lua.hpp>
 

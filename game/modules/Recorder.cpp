@@ -1,6 +1,6 @@
 #include "game/modules/Recorder.h"
 
-#include "engine/platform/host/VoiceCapture.h"
+#include "engine/platform/host/audio/VoiceCapture.h"
 #include "game/modules/VoiceCodec.h"
 
 #include <atomic>

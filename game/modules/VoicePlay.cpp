@@ -1,7 +1,7 @@
 #include "game/modules/VoicePlay.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/host/PcmOutputQueue.h"
+#include "engine/platform/host/audio/PcmOutputQueue.h"
 #include "game/modules/Recorder.h"
 #include "game/modules/VoiceCodec.h"
 

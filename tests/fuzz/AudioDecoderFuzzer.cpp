@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the audio decoder as a sound file: opening,
 // reading, seeking and the whole-file loaders must neither read outside
 // their buffers nor leak, whatever the header claims.
-#include "engine/platform/host/AudioDecoder.h"
+#include "engine/platform/host/audio/AudioDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tests/support/GLTestContext.h"
 
-#include "engine/platform/host/EGLSurfaceContext.h"
+#include "engine/platform/host/display/EGLSurfaceContext.h"
 
 #include <GLES2/gl2.h>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "engine/audio/AudioCache.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/audio/AudioOutput.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
 #include "tests/support/MainThreadPump.h"

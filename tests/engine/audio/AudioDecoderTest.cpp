@@ -1,6 +1,6 @@
 // The decoder under both audio roads: formats, routes by file name, seeking,
 // and files that are missing, cut short or made up.
-#include "engine/platform/host/AudioDecoder.h"
+#include "engine/platform/host/audio/AudioDecoder.h"
 #include "tests/engine/audio/AudioFixtures.h"
 
 #include <gtest/gtest.h>

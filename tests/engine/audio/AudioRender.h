@@ -1,7 +1,7 @@
 #pragma once
 // Pulls mixed samples out of the loopback device, so tests hear what plays.
 
-#include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/audio/AudioOutput.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/foundation/UserDefault.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/UserDefaultsStore.h"
+#include "engine/platform/host/device/UserDefaultsStore.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>

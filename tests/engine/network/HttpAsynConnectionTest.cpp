@@ -1,4 +1,4 @@
-#include "engine/platform/host/HttpAsynConnection.h"
+#include "engine/platform/host/net/HttpAsynConnection.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 

@@ -1,6 +1,6 @@
 #include "tests/engine/network/LoopbackServer.h"
 
-#include "engine/platform/host/HttpAsynConnection.h"
+#include "engine/platform/host/net/HttpAsynConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

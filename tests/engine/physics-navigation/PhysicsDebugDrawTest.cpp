@@ -9,7 +9,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/physics-navigation/PhysicsBody.h"
 #include "engine/physics-navigation/PhysicsWorld.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/GLTestContext.h"

@@ -1,5 +1,5 @@
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/FileUtilsHost.h"
+#include "engine/platform/host/device/FileUtilsHost.h"
 
 #include "engine/foundation/ZipUtils.h"
 #include "tests/support/FileSizeLimit.h"

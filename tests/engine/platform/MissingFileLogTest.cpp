@@ -1,7 +1,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"
-#include "engine/platform/host/FileUtilsHost.h"
+#include "engine/platform/host/device/FileUtilsHost.h"
 
 #include <gtest/gtest.h>
 

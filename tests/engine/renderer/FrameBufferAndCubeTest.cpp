@@ -2,7 +2,7 @@
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/platform/Image.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/FrameBuffer.h"
 #include "engine/renderer/TextureCube.h"
 

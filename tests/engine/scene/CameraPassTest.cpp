@@ -8,7 +8,7 @@
 #include "engine/3d/CameraBackgroundBrush.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/platform/Image.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"

@@ -10,7 +10,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/GLTestContext.h"

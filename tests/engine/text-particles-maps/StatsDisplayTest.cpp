@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/Scene.h"
 #include "engine/text-particles-maps/LabelStatsDisplay.h"
 #include "tests/engine/scene/SceneFixture.h"

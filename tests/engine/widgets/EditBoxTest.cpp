@@ -6,8 +6,8 @@
 
 #include "ImageFiles.h"
 #include "engine/foundation/WeakHandle.h"
-#include "engine/platform/host/EGLView.h"
-#include "engine/platform/host/EditBoxHost.h"
+#include "engine/platform/host/display/EGLView.h"
+#include "engine/platform/host/native-widgets/EditBoxHost.h"
 #include "engine/text-particles-maps/IMEDispatcher.h"
 #include "engine/text-particles-maps/Label.h"
 #include "engine/widgets/EditBox.h"

@@ -4,7 +4,7 @@
 
 #include "ImageFiles.h"
 #include "LuaWidgetFixture.h"
-#include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/display/EGLView.h"
 #include "engine/text-particles-maps/IMEDispatcher.h"
 
 using namespace ge;

@@ -1,7 +1,7 @@
 // The scripts' web view and video player: their callbacks over the host's
 // native views, the exact count errors, and replaced handlers.
-#include "engine/platform/host/VideoPlayerHost.h"
-#include "engine/platform/host/WebViewHost.h"
+#include "engine/platform/host/native-widgets/VideoPlayerHost.h"
+#include "engine/platform/host/native-widgets/WebViewHost.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"

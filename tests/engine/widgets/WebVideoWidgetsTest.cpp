@@ -1,8 +1,8 @@
 // The web view and video player widgets over the host's headless native
 // views: what reaches the native side, when it is shown, the frame it gets,
 // the events and callbacks that come back, and the URLs a page may open.
-#include "engine/platform/host/VideoPlayerHost.h"
-#include "engine/platform/host/WebViewHost.h"
+#include "engine/platform/host/native-widgets/VideoPlayerHost.h"
+#include "engine/platform/host/native-widgets/WebViewHost.h"
 #include "engine/widgets/VideoPlayer.h"
 #include "engine/widgets/WebView.h"
 #include "tests/engine/widgets/WidgetFixture.h"

@@ -3,11 +3,11 @@
 // director, and the reachability monitor closing the game's connection.
 #include "engine/foundation/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/Application.h"
-#include "engine/platform/host/CrashReporter.h"
-#include "engine/platform/host/DirectorCaller.h"
-#include "engine/platform/host/PushClient.h"
-#include "engine/platform/host/Reachability.h"
+#include "engine/platform/host/device/Application.h"
+#include "engine/platform/host/services/CrashReporter.h"
+#include "engine/platform/host/display/DirectorCaller.h"
+#include "engine/platform/host/services/PushClient.h"
+#include "engine/platform/host/net/Reachability.h"
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
 

@@ -1,7 +1,7 @@
 // The platform bridge seen from scripts: operations called by name through
 // LuaObjcBridge, handlers called back and let go, the host's stand-in
 // answers, and the pure tables behind device, carrier and network names.
-#include "engine/platform/host/Reachability.h"
+#include "engine/platform/host/net/Reachability.h"
 #include "engine/foundation/StringUtils.h"
 #include "game/modules/SDKManagerT.h"
 #include "tests/game/modules/GameLuaFixture.h"

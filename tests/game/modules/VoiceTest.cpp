@@ -1,8 +1,8 @@
 // Voice messages: the shared codec, recording from a fed microphone through
 // the platform bridge, the 12 s cap, and playback of clips downloaded into
 // the voice cache from a local HTTP server, heard on the loopback device.
-#include "engine/platform/host/AudioOutput.h"
-#include "engine/platform/host/VoiceCapture.h"
+#include "engine/platform/host/audio/AudioOutput.h"
+#include "engine/platform/host/audio/VoiceCapture.h"
 #include "game/modules/PlayVoice.h"
 #include "game/modules/Recorder.h"
 #include "game/modules/SDKManagerT.h"

@@ -9,7 +9,7 @@
 #include "engine/foundation/UserDefault.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
-#include "engine/platform/host/Application.h"
+#include "engine/platform/host/device/Application.h"
 #include "engine/scene/Camera.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/text-particles-maps/FastTMXLayer.h"

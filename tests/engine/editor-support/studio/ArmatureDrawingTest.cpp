@@ -7,7 +7,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"

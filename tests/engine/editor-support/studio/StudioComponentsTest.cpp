@@ -13,7 +13,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
-#include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/audio/AudioOutput.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"

@@ -5,7 +5,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FontDefinition.h"
-#include "engine/platform/host/Accelerometer.h"
+#include "engine/platform/host/device/Accelerometer.h"
 
 #include <gtest/gtest.h>
 

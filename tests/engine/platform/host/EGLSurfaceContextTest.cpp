@@ -1,5 +1,5 @@
-#include "engine/platform/host/EGLSurfaceContext.h"
-#include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/display/EGLSurfaceContext.h"
+#include "engine/platform/host/display/EGLView.h"
 #include "tests/support/GLTestContext.h"
 
 #include <GLES2/gl2.h>

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
-#include "engine/platform/host/EGLView.h"
+#include "engine/platform/host/display/EGLView.h"
 #include "engine/widgets/LayoutBoxes.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 

@@ -1,10 +1,10 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/host/EditBoxHost.h"
-#include "engine/platform/host/FileUtilsHost.h"
-#include "engine/platform/host/VideoPlayerHost.h"
-#include "engine/platform/host/WebViewHost.h"
+#include "engine/platform/host/native-widgets/EditBoxHost.h"
+#include "engine/platform/host/device/FileUtilsHost.h"
+#include "engine/platform/host/native-widgets/VideoPlayerHost.h"
+#include "engine/platform/host/native-widgets/WebViewHost.h"
 #include "engine/scene/Node.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/platform/host/GLViewImpl.h"
+#include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"

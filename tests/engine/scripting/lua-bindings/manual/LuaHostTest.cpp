@@ -22,7 +22,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/platform/Image.h"
-#include "engine/platform/host/AudioOutput.h"
+#include "engine/platform/host/audio/AudioOutput.h"
 #include "engine/renderer/TextureCache.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"

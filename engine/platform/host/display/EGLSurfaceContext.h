@@ -1,0 +1,84 @@
+#pragma once
+#include "engine/platform/host/display/WindowPresenter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
+// draws into an off-screen pbuffer on the surfaceless platform, so no display is
+// needed; everything that reads pixels back works the same.
+
+namespace ge {
+namespace host {
+
+struct GLSurfaceAttributes {
+    int red = 8, green = 8, blue = 8, alpha = 8;
+    int depth = 24, stencil = 8;
+    int samples = 0;
+};
+
+class EGLSurfaceContext {
+public:
+    EGLSurfaceContext() = default;
+    ~EGLSurfaceContext();
+    EGLSurfaceContext(const EGLSurfaceContext&) = delete;
+    EGLSurfaceContext& operator=(const EGLSurfaceContext&) = delete;
+
+    // Opens the display, picks a config with the attributes, and creates the
+    // context and a width x height pbuffer (or a window, see below). Logs and
+    // returns false on failure; the display, which every context of the
+    // process shares, stays open.
+    bool create(int width, int height, const GLSurfaceAttributes& attrs = {});
+
+    // Surfaces made from now on are shown in visible windows with this title
+    // on the X11 display of $DISPLAY, when one can be opened: the context
+    // still draws into a pbuffer, and each swap reads it back and hands it
+    // to a presenter that copies it to the window while the next frame draws.
+    static void setWindowed(bool windowed, const char* title = "ge client");
+    bool isWindow() const { return _window != 0; }
+    // Hands the window's pending input over: keys as X11 key symbols with the
+    // UTF-8 text a press types (empty for other keys); mouse buttons (1 left,
+    // 2 middle, 3 right, 4 and 5 the wheel) pressed, moved while held and
+    // released, at window pixels from the top-left corner. Nothing for a
+    // pbuffer.
+    enum PointerPhase {
+        kPressed,
+        kMoved,
+        kReleased
+    };
+    using KeyHandler = std::function<void(unsigned long keySym, bool pressed, const std::string& text)>;
+    using PointerHandler = std::function<void(int button, PointerPhase phase, float x, float y)>;
+    void pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer);
+    // A new pbuffer of that size for the same context (and the window resized
+    // to it): its textures, programs and buffers stay, and it stays current
+    // if it was. False (the old surface kept) when no surface of that size
+    // can be made.
+    bool resize(int width, int height);
+    // Unbinds the context only when it is the current one.
+    void destroy();
+
+    bool makeCurrent();
+    bool isCurrent() const;
+    void swapBuffers();
+
+    bool valid() const { return _context != nullptr; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+private:
+    void present();
+
+    void* _display = nullptr;
+    void* _config = nullptr;
+    void* _context = nullptr;
+    void* _surface = nullptr;
+    unsigned long _window = 0; // X11 window id when windowed
+    std::unique_ptr<WindowPresenter> _presenter; // when windowed
+    bool _readsBgra = false; // the window takes GL's BGRA reads as they are
+    int _width = 0;
+    int _height = 0;
+};
+
+} // namespace host
+} // namespace ge

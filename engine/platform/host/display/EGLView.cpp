@@ -1,0 +1,368 @@
+#include "engine/platform/host/display/EGLView.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/host/display/EGLSurfaceContext.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace ge {
+namespace host {
+
+namespace {
+
+enum TouchKind {
+    kBegan,
+    kMoved,
+    kEnded,
+    kCancelled
+};
+
+void printGLError(const char* operation, int line)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        std::printf("OpenGL error 0x%04X in %s %d\n", error, operation, line);
+}
+
+} // namespace
+
+std::unique_ptr<EGLView> EGLView::create(const Rect& frame, const std::string& pixelFormat, std::uint32_t depthFormat,
+                                         bool preserveBackbuffer, bool multiSampling, unsigned int numberOfSamples)
+{
+    std::unique_ptr<EGLView> view(new EGLView());
+    view->_frame = frame;
+    view->_originalRect = frame;
+    view->_pixelFormat = pixelFormat;
+    view->_depthFormat = depthFormat;
+    view->_preserveBackbuffer = preserveBackbuffer;
+    view->_multiSampling = multiSampling;
+    view->_requestedSamples = numberOfSamples;
+    if (!view->setupSurface())
+        return nullptr;
+    return view;
+}
+
+EGLView::~EGLView() = default;
+
+std::uint32_t EGLView::convertPixelFormat(const std::string& pixelFormat)
+{
+    return pixelFormat == kColorFormat565 ? kRGB565 : kRGBA8;
+}
+
+bool EGLView::setupSurface()
+{
+    GLSurfaceAttributes attrs;
+    if (convertPixelFormat(_pixelFormat) == kRGB565) {
+        attrs.red = 5;
+        attrs.green = 6;
+        attrs.blue = 5;
+        attrs.alpha = 0;
+    }
+    attrs.depth = _depthFormat == kDepth24Stencil8 ? 24 : (_depthFormat == kDepth16 ? 16 : 0);
+    attrs.stencil = _depthFormat == kDepth24Stencil8 ? 8 : 0;
+    attrs.samples = 0;
+
+    auto context = std::make_unique<EGLSurfaceContext>();
+    if (!context->create(std::max(1, getWidth()), std::max(1, getHeight()), attrs)) {
+        log("OpenGL ES 2.O is required.");
+        return false;
+    }
+    _context = std::move(context);
+    _size = Size(static_cast<float>(_context->width()), static_cast<float>(_context->height()));
+    printGLError("setupSurface", __LINE__);
+    return true;
+}
+
+bool EGLView::makeCurrent()
+{
+    return _context && _context->makeCurrent();
+}
+
+void EGLView::swapBuffers()
+{
+    if (_context)
+        _context->swapBuffers();
+}
+
+int EGLView::getWidth() const
+{
+    return static_cast<int>(static_cast<int>(_frame.size.width) * _contentScaleFactor);
+}
+
+int EGLView::getHeight() const
+{
+    return static_cast<int>(static_cast<int>(_frame.size.height) * _contentScaleFactor);
+}
+
+// The surface follows the new pixel size within the same context, like a
+// device view laying out its buffers again: textures and programs stay.
+void EGLView::setContentScaleFactor(float scale)
+{
+    if (scale <= 0.0f || scale == _contentScaleFactor)
+        return;
+    _contentScaleFactor = scale;
+    if (!_context) {
+        setupSurface();
+        return;
+    }
+    if (_context->resize(std::max(1, getWidth()), std::max(1, getHeight())))
+        _size = Size(static_cast<float>(_context->width()), static_cast<float>(_context->height()));
+}
+
+Vec2 EGLView::convertPointFromViewToSurface(const Vec2& point) const
+{
+    return Vec2((point.x - _frame.origin.x) / _frame.size.width * _size.width,
+                (point.y - _frame.origin.y) / _frame.size.height * _size.height);
+}
+
+Rect EGLView::convertRectFromViewToSurface(const Rect& rect) const
+{
+    const Vec2 origin = convertPointFromViewToSurface(rect.origin);
+    return Rect(origin.x, origin.y, rect.size.width * _size.width / _frame.size.width,
+                rect.size.height * _size.height / _frame.size.height);
+}
+
+void EGLView::forward(int kind, int count, const std::intptr_t ids[], const float xs[], const float ys[],
+                      const float forces[], const float maxForces[])
+{
+    if (kind == kBegan && _keyboardShown && _touchWhileKeyboardShown)
+        _touchWhileKeyboardShown();
+
+    std::intptr_t touchIds[kMaxTouchesPerBatch] = {};
+    float pixelXs[kMaxTouchesPerBatch] = {};
+    float pixelYs[kMaxTouchesPerBatch] = {};
+    float touchForces[kMaxTouchesPerBatch] = {};
+    float touchMaxForces[kMaxTouchesPerBatch] = {};
+    const int n = std::min(count, kMaxTouchesPerBatch);
+    for (int i = 0; i < n; ++i) {
+        touchIds[i] = ids[i];
+        pixelXs[i] = xs[i] * _contentScaleFactor;
+        pixelYs[i] = ys[i] * _contentScaleFactor;
+        touchForces[i] = forces ? forces[i] : 0.0f;
+        touchMaxForces[i] = maxForces ? maxForces[i] : 0.0f;
+    }
+    if (!Director::hasInstance())
+        return;
+    GLView* glview = Director::getInstance()->getOpenGLView();
+    if (!glview)
+        return;
+    switch (kind) {
+    case kBegan: glview->handleTouchesBegin(n, touchIds, pixelXs, pixelYs); break;
+    case kMoved: glview->handleTouchesMove(n, touchIds, pixelXs, pixelYs, touchForces, touchMaxForces); break;
+    case kEnded: glview->handleTouchesEnd(n, touchIds, pixelXs, pixelYs); break;
+    default: glview->handleTouchesCancel(n, touchIds, pixelXs, pixelYs); break;
+    }
+}
+
+void EGLView::touchesBegan(int count, const std::intptr_t ids[], const float xs[], const float ys[])
+{
+    forward(kBegan, count, ids, xs, ys, nullptr, nullptr);
+}
+
+void EGLView::touchesMoved(int count, const std::intptr_t ids[], const float xs[], const float ys[],
+                           const float forces[], const float maxForces[])
+{
+    forward(kMoved, count, ids, xs, ys, forces, maxForces);
+}
+
+void EGLView::touchesEnded(int count, const std::intptr_t ids[], const float xs[], const float ys[])
+{
+    forward(kEnded, count, ids, xs, ys, nullptr, nullptr);
+}
+
+void EGLView::touchesCancelled(int count, const std::intptr_t ids[], const float xs[], const float ys[])
+{
+    forward(kCancelled, count, ids, xs, ys, nullptr, nullptr);
+}
+
+bool EGLView::canBecomeFirstResponder()
+{
+    _hasMarkedText = false;
+    _markedText.clear();
+    return !_useTextField;
+}
+
+bool EGLView::becomeFirstResponder()
+{
+    _useTextField = false;
+    _firstResponder = canBecomeFirstResponder();
+    return _firstResponder;
+}
+
+bool EGLView::resignFirstResponder()
+{
+    _useTextField = true;
+    _firstResponder = false;
+    return true;
+}
+
+void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& text)
+{
+    // X11 key symbols: Left, Up, Right, Down, then the keypad's four.
+    static const struct {
+        unsigned long keySym;
+        int keyCode;
+    } kArrows[] = {{0xFF51, 159}, {0xFF52, 161}, {0xFF53, 160}, {0xFF54, 162},
+                   {0xFF96, 159}, {0xFF97, 161}, {0xFF98, 160}, {0xFF99, 162}};
+    GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
+    if (!glview)
+        return;
+    for (const auto& arrow : kArrows)
+        if (arrow.keySym == keySym) {
+            glview->handleKey(arrow.keyCode, pressed);
+            return;
+        }
+    if (!pressed || !_firstResponder)
+        return;
+    constexpr unsigned long kBackSpace = 0xFF08, kReturn = 0xFF0D, kKeypadEnter = 0xFF8D;
+    if (keySym == kBackSpace)
+        deleteBackward();
+    else if (keySym == kReturn || keySym == kKeypadEnter)
+        insertText("\n");
+    else if (!text.empty())
+        insertText(text);
+}
+
+void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y)
+{
+    constexpr int kLeft = 1, kRight = 3;
+    if (button != kLeft && button != kRight)
+        return;
+    const int finger = button == kLeft ? 0 : 1;
+    bool& down = _mouseFingerDown[finger];
+    if (down == (phase == EGLSurfaceContext::kPressed))
+        return; // a second press, or motion or a release without a press
+    const std::intptr_t id = finger + 1;
+    const float px = x / _contentScaleFactor, py = y / _contentScaleFactor;
+    switch (phase) {
+    case EGLSurfaceContext::kPressed:
+        down = true;
+        touchesBegan(1, &id, &px, &py);
+        break;
+    case EGLSurfaceContext::kMoved: touchesMoved(1, &id, &px, &py); break;
+    case EGLSurfaceContext::kReleased:
+        down = false;
+        touchesEnded(1, &id, &px, &py);
+        break;
+    }
+}
+
+void EGLView::pollEvents()
+{
+    if (_context)
+        _context->pollEvents(
+            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); },
+            [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
+                pointerEvent(button, phase, x, y);
+            });
+}
+
+// Composed text is dropped, not inserted: only the new text goes in.
+void EGLView::insertText(const std::string& text)
+{
+    _hasMarkedText = false;
+    _markedText.clear();
+    if (_textInput.insertText)
+        _textInput.insertText(text.c_str(), std::strlen(text.c_str()));
+}
+
+void EGLView::deleteBackward()
+{
+    _hasMarkedText = false;
+    _markedText.clear();
+    if (_textInput.deleteBackward)
+        _textInput.deleteBackward();
+}
+
+void EGLView::unmarkText()
+{
+    if (!_hasMarkedText)
+        return;
+    const std::string text = std::move(_markedText);
+    _hasMarkedText = false;
+    _markedText.clear();
+    if (_textInput.insertText)
+        _textInput.insertText(text.c_str(), std::strlen(text.c_str()));
+}
+
+// Frames are portrait here; they become pixels, lose the part below a
+// negative viewport origin, then become design points.
+void EGLView::onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame, const Rect& endFrame, double duration)
+{
+    constexpr float kSmallSystemFontSize = 12.0f;
+    Rect begin(beginFrame.origin * _contentScaleFactor, beginFrame.size * _contentScaleFactor);
+    Rect end(endFrame.origin * _contentScaleFactor, endFrame.size * _contentScaleFactor);
+    GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
+    if (glview) {
+        const float viewportY = glview->getViewPortRect().origin.y;
+        if (viewportY < 0) {
+            begin.origin.y += viewportY;
+            begin.size.height -= viewportY;
+            end.size.height -= viewportY;
+        }
+        const float sx = 1.0f / glview->getScaleX(), sy = 1.0f / glview->getScaleY();
+        for (Rect* r : {&begin, &end}) {
+            r->origin.x *= sx;
+            r->size.width *= sx;
+            r->origin.y *= sy;
+            r->size.height *= sy;
+        }
+    }
+    const KeyboardInfo info{begin, end, static_cast<float>(duration)};
+    auto dispatch = [this, event, &info] {
+        if (_keyboardHandler)
+            _keyboardHandler(event, info);
+    };
+    switch (event) {
+    case KeyboardEvent::WILL_SHOW:
+        _hasWillShow = true;
+        _willShowBegin = beginFrame;
+        _willShowEnd = endFrame;
+        _willShowDuration = duration;
+        dispatch();
+        break;
+    case KeyboardEvent::DID_SHOW:
+        dispatch();
+        _caretRect =
+            Rect(end.origin.x,
+                 _frame.size.height - (end.origin.y + end.size.height + static_cast<int>(kSmallSystemFontSize)),
+                 end.size.width, 0);
+        _keyboardShown = true;
+        break;
+    case KeyboardEvent::WILL_HIDE: dispatch(); break;
+    case KeyboardEvent::DID_HIDE:
+        _caretRect = Rect();
+        dispatch();
+        _keyboardShown = false;
+        break;
+    }
+}
+
+void EGLView::doAnimationWhenAnotherEditBeClicked()
+{
+    if (_hasWillShow)
+        onKeyboardNotification(KeyboardEvent::WILL_SHOW, _willShowBegin, _willShowEnd, _willShowDuration);
+}
+
+void EGLView::doAnimationWhenKeyboardMove(float duration, float distance)
+{
+    (void)duration; // no animation on this host: the frame moves at once
+    if (distance < 0)
+        distance = 0;
+    float scaleY = 1.0f;
+    if (Director::hasInstance())
+        if (GLView* glview = Director::getInstance()->getOpenGLView())
+            scaleY = glview->getScaleY();
+    distance = distance * scaleY / _contentScaleFactor;
+    _frame = _originalRect;
+    _frame.origin.y -= distance;
+}
+
+} // namespace host
+} // namespace ge

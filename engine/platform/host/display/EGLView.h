@@ -1,0 +1,156 @@
+#pragma once
+// The device view of this host: owns the GL surface (an EGL pbuffer, headless)
+// and takes touches and text input through the same entry points a device
+// view would call.
+
+#include "engine/foundation/Geometry.h"
+#include "engine/platform/host/display/EGLSurfaceContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ge {
+namespace host {
+
+class EGLView {
+public:
+    static constexpr std::uint32_t kDepth16 = 0x81A5; // GL_DEPTH_COMPONENT16
+    static constexpr std::uint32_t kDepth24Stencil8 = 0x88F0; // GL_DEPTH24_STENCIL8_OES
+    static constexpr std::uint32_t kRGB565 = 0x8D62; // GL_RGB565
+    static constexpr std::uint32_t kRGBA8 = 0x8058; // GL_RGBA8_OES
+    static constexpr const char* kColorFormat565 = "EAGLColorFormat565";
+    static constexpr const char* kColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+    // Touches of one batch beyond this are ignored, as on the device.
+    static constexpr int kMaxTouchesPerBatch = 10;
+
+    // Null when the surface cannot be made. The frame is in view points.
+    static std::unique_ptr<EGLView> create(const Rect& frame, const std::string& pixelFormat = kColorFormat565,
+                                           std::uint32_t depthFormat = 0, bool preserveBackbuffer = false,
+                                           bool multiSampling = false, unsigned int numberOfSamples = 0);
+    ~EGLView();
+
+    static std::uint32_t convertPixelFormat(const std::string& pixelFormat);
+
+    // ---- surface
+    bool makeCurrent();
+    void swapBuffers();
+    int getWidth() const;
+    int getHeight() const;
+    Size surfaceSize() const { return _size; }
+    const std::string& pixelFormat() const { return _pixelFormat; }
+    std::uint32_t depthFormat() const { return _depthFormat; }
+    // Multisample resolve is not available on this GL; the flag is kept only.
+    bool multiSampling() const { return _multiSampling; }
+    float contentScaleFactor() const { return _contentScaleFactor; }
+    void setContentScaleFactor(float scale);
+    const Rect& frame() const { return _frame; }
+    void setFrame(const Rect& frame) { _frame = frame; }
+    const Rect& originalRect() const { return _originalRect; }
+    Vec2 convertPointFromViewToSurface(const Vec2& point) const;
+    Rect convertRectFromViewToSurface(const Rect& rect) const;
+
+    // ---- touches, points in view points (top-left origin); forwarded in
+    // pixels to the director's GL view
+    void touchesBegan(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
+    void touchesMoved(int count, const std::intptr_t ids[], const float xs[], const float ys[],
+                      const float forces[] = nullptr, const float maxForces[] = nullptr);
+    void touchesEnded(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
+    void touchesCancelled(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
+
+    // ---- hardware keys as X11 key symbols: the arrow keys (and the keypad's)
+    // reach the director's GL view with the scripts' codes. While the view
+    // takes text, a press of Backspace deletes, Return types a line break and
+    // other keys type their text (UTF-8); anything else is ignored.
+    void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string());
+    // ---- the window's mouse, at window pixels (top-left origin): the left
+    // button is one finger and the right button a second one, each down on
+    // its press, moving while held and up on its release. Other buttons and
+    // motion of a button that is not down are ignored.
+    void pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y);
+    // Takes the window's pending keys and mouse (nothing for a pbuffer).
+    void pollEvents();
+
+    // ---- text input; the view takes text only after an explicit request
+    struct TextInputHandler {
+        std::function<void(const char* text, std::size_t length)> insertText;
+        std::function<void()> deleteBackward;
+    };
+    void setTextInputHandler(TextInputHandler handler) { _textInput = std::move(handler); }
+    bool canBecomeFirstResponder();
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const { return _firstResponder; }
+    void insertText(const std::string& text);
+    void deleteBackward();
+    void setMarkedText(const std::string& text)
+    {
+        _markedText = text;
+        _hasMarkedText = true;
+    }
+    void unmarkText();
+
+    // ---- keyboard: the notifications of the on-screen keyboard, frames in
+    // view points; they reach the handler in design coordinates
+    enum class KeyboardEvent {
+        WILL_SHOW,
+        DID_SHOW,
+        WILL_HIDE,
+        DID_HIDE
+    };
+    struct KeyboardInfo {
+        Rect begin;
+        Rect end;
+        float duration = 0;
+    };
+    using KeyboardHandler = std::function<void(KeyboardEvent, const KeyboardInfo&)>;
+    void setKeyboardHandler(KeyboardHandler handler) { _keyboardHandler = std::move(handler); }
+    void onKeyboardNotification(KeyboardEvent event, const Rect& beginFrame, const Rect& endFrame, double duration);
+    // Sends the last will-show again (another edit field was tapped).
+    void doAnimationWhenAnotherEditBeClicked();
+    bool isKeyboardShown() const { return _keyboardShown; }
+    const Rect& caretRect() const { return _caretRect; }
+    // Called when a touch begins while the keyboard is up: the text control
+    // being edited gives up the keyboard.
+    void setTouchWhileKeyboardShownHandler(std::function<void()> handler)
+    {
+        _touchWhileKeyboardShown = std::move(handler);
+    }
+    // Slides the view up by the distance (design points) so an edit field stays visible.
+    void doAnimationWhenKeyboardMove(float duration, float distance);
+
+private:
+    EGLView() = default;
+    bool setupSurface();
+    void forward(int kind, int count, const std::intptr_t ids[], const float xs[], const float ys[],
+                 const float forces[], const float maxForces[]);
+
+    std::unique_ptr<EGLSurfaceContext> _context;
+    std::string _pixelFormat;
+    std::uint32_t _depthFormat = 0;
+    bool _preserveBackbuffer = false;
+    bool _multiSampling = false;
+    unsigned int _requestedSamples = 0;
+    Size _size;
+    Rect _frame;
+    Rect _originalRect;
+    float _contentScaleFactor = 1.0f;
+    bool _useTextField = true;
+    bool _firstResponder = false;
+    bool _hasMarkedText = false;
+    std::string _markedText;
+    Rect _caretRect;
+    bool _keyboardShown = false;
+    KeyboardHandler _keyboardHandler;
+    bool _hasWillShow = false;
+    Rect _willShowBegin;
+    Rect _willShowEnd;
+    double _willShowDuration = 0;
+    TextInputHandler _textInput;
+    std::function<void()> _touchWhileKeyboardShown;
+    bool _mouseFingerDown[2] = {false, false}; // left and right button
+};
+
+} // namespace host
+} // namespace ge

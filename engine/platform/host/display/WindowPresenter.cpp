@@ -1,0 +1,167 @@
+#include "engine/platform/host/display/WindowPresenter.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace ge {
+namespace host {
+
+namespace {
+
+// How one 8-bit channel lands in a pixel of the window's visual.
+struct ChannelPlace {
+    int shift = 0;
+    int bits = 0;
+    explicit ChannelPlace(unsigned long mask)
+    {
+        for (; mask && !(mask & 1); mask >>= 1)
+            ++shift;
+        for (; mask & 1; mask >>= 1)
+            ++bits;
+    }
+    unsigned long place(unsigned char value) const
+    {
+        const unsigned long v = bits <= 8 ? value >> (8 - bits) : static_cast<unsigned long>(value) << (bits - 8);
+        return v << shift;
+    }
+};
+
+constexpr int kHostByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+
+} // namespace
+
+WindowPresenter::~WindowPresenter()
+{
+    stop();
+}
+
+bool WindowPresenter::start(unsigned long window)
+{
+    stop();
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    _display = x;
+    _window = window;
+    _gc = XCreateGC(x, window, 0, nullptr);
+    // Pixels of 32 bits in this machine's byte order, red, green and blue
+    // where BGRA bytes put them.
+    const Visual* visual = DefaultVisual(x, DefaultScreen(x));
+    _takesBgra = DefaultDepth(x, DefaultScreen(x)) == 24 && visual->red_mask == 0xFF0000 &&
+                 visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF && ImageByteOrder(x) == kHostByteOrder;
+    _stopping = false;
+    _hasWaiting = false;
+    _thread = std::thread(&WindowPresenter::run, this);
+    return true;
+}
+
+void WindowPresenter::stop()
+{
+    if (_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stopping = true;
+        }
+        _changed.notify_all();
+        _thread.join();
+    }
+    auto* x = static_cast<Display*>(_display);
+    if (!x)
+        return;
+    if (auto* image = static_cast<XImage*>(_image)) {
+        image->data = nullptr; // the pixels are _windowPixels
+        XDestroyImage(image);
+        _image = nullptr;
+    }
+    XFreeGC(x, static_cast<GC>(_gc));
+    XCloseDisplay(x);
+    _display = _gc = nullptr;
+}
+
+unsigned char* WindowPresenter::nextFrame(int width, int height, bool bgra)
+{
+    _filling.width = width;
+    _filling.height = height;
+    _filling.bgra = bgra;
+    _filling.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    return _filling.pixels.data();
+}
+
+void WindowPresenter::show()
+{
+    if (!_thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [this] { return !_hasWaiting; });
+    std::swap(_filling, _waiting);
+    _hasWaiting = true;
+    lock.unlock();
+    _changed.notify_all();
+}
+
+void WindowPresenter::run()
+{
+    for (;;) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _changed.wait(lock, [this] { return _hasWaiting || _stopping; });
+        if (!_hasWaiting)
+            return;
+        std::swap(_waiting, _showing);
+        _hasWaiting = false;
+        lock.unlock();
+        _changed.notify_all();
+        put(_showing);
+    }
+}
+
+void WindowPresenter::put(const Frame& frame)
+{
+    auto* x = static_cast<Display*>(_display);
+    auto* image = static_cast<XImage*>(_image);
+    if (!image || image->width != frame.width || image->height != frame.height) {
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        const int screen = DefaultScreen(x);
+        image = XCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)), ZPixmap, 0,
+                             nullptr, static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 32, 0);
+        _image = image;
+        if (!image)
+            return;
+        _windowPixels.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(frame.height));
+        image->data = _windowPixels.data();
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == kHostByteOrder;
+    const bool copyRows =
+        frame.bgra && direct && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    const ChannelPlace red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+    const int r = frame.bgra ? 2 : 0, b = frame.bgra ? 0 : 2;
+    for (int y = 0; y < frame.height; ++y) {
+        // GL rows go bottom-up, the window's top-down.
+        const unsigned char* in = frame.pixels.data() + static_cast<std::size_t>(frame.height - 1 - y) * rowBytes;
+        char* row = image->data + static_cast<std::size_t>(y) * image->bytes_per_line;
+        if (copyRows) {
+            std::memcpy(row, in, rowBytes);
+            continue;
+        }
+        auto* out = reinterpret_cast<std::uint32_t*>(row);
+        for (int i = 0; i < frame.width; ++i, in += 4) {
+            const unsigned long pixel = red.place(in[r]) | green.place(in[1]) | blue.place(in[b]);
+            if (direct)
+                out[i] = static_cast<std::uint32_t>(pixel);
+            else
+                XPutPixel(image, i, y, pixel);
+        }
+    }
+    XPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
+              static_cast<unsigned>(frame.height));
+    XFlush(x);
+}
+
+} // namespace host
+} // namespace ge

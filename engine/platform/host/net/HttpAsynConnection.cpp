@@ -1,0 +1,299 @@
+#include "engine/platform/host/net/HttpAsynConnection.h"
+
+#include "engine/foundation/StringUtils.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace ge {
+namespace host {
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t onHeader(char* buffer, size_t size, size_t count, void* user)
+{
+    static_cast<HttpAsynConnection*>(user)->didReceiveHeaderLine(buffer, size * count);
+    return size * count;
+}
+
+size_t onData(char* buffer, size_t size, size_t count, void* user)
+{
+    return static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count) ? size * count : 0;
+}
+
+// A DER certificate as the PEM text the TLS library takes as an anchor list.
+std::string pemFromDer(const std::vector<unsigned char>& der)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (size_t i = 0; i < der.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, der.size() - i);
+        const unsigned block = der[i] << 16 | (n > 1 ? der[i + 1] << 8 : 0) | (n > 2 ? der[i + 2] : 0);
+        for (size_t k = 0; k < 4; ++k)
+            base64 += k <= n ? kAlphabet[(block >> (18 - 6 * k)) & 63] : '=';
+    }
+    std::string pem = "-----BEGIN CERTIFICATE-----\n";
+    for (size_t i = 0; i < base64.size(); i += 64)
+        pem += base64.substr(i, 64) + "\n";
+    return pem + "-----END CERTIFICATE-----\n";
+}
+
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !bytes.empty();
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// One line of the cookie engine's list, in the cookie file's seven columns.
+bool parseCookieLine(const char* line, ReceivedCookie& out)
+{
+    std::string text(line);
+    static const char httpOnly[] = "#HttpOnly_";
+    if (text.compare(0, sizeof(httpOnly) - 1, httpOnly) == 0)
+        text.erase(0, sizeof(httpOnly) - 1);
+    const std::vector<std::string> columns = StringUtils::splitFields(text, '\t');
+    if (columns.size() != 7)
+        return false;
+    out.domain = columns[0];
+    if (!out.domain.empty() && out.domain[0] == '.')
+        out.domain.erase(0, 1);
+    out.tailMatch = columns[1] == "TRUE";
+    out.path = columns[2];
+    out.secure = columns[3] == "TRUE";
+    out.expires = std::strtoll(columns[4].c_str(), nullptr, 10);
+    out.name = columns[5];
+    out.value = columns[6];
+    return true;
+}
+
+} // namespace
+
+const char* HttpAsynConnection::statusText(long code)
+{
+    static const struct {
+        long code;
+        const char* text;
+    } texts[] = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+    };
+    for (const auto& t : texts)
+        if (t.code == code)
+            return t.text;
+    return "";
+}
+
+void HttpAsynConnection::didReceiveResponse(long code)
+{
+    _responseHeader.clear();
+    _responseCode = code;
+    _statusString = statusText(code);
+    _hasResponseError = code < 200 || code > 299;
+    _responseError = _hasResponseError ? UrlError{"GEBackendDomain", code, "Bad HTTP Response Code"} : UrlError{};
+    // Bytes of an earlier answer (a redirect) do not belong to this one.
+    _responseData.clear();
+}
+
+void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
+{
+    std::string text(line, length);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (text.compare(0, 5, "HTTP/") == 0) {
+        size_t space = text.find(' ');
+        didReceiveResponse(space == std::string::npos ? 0 : std::strtol(text.c_str() + space + 1, nullptr, 10));
+        return;
+    }
+    size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return;
+    size_t valueStart = text.find_first_not_of(" \t", colon + 1);
+    _responseHeader.emplace_back(text.substr(0, colon),
+                                 valueStart == std::string::npos ? std::string() : text.substr(valueStart));
+}
+
+bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
+{
+    if (static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
+        _tooLarge = true;
+        return false;
+    }
+    _responseData.insert(_responseData.end(), data, data + length);
+    ++_getDataTime;
+    return true;
+}
+
+void HttpAsynConnection::startRequest(const UrlRequest& request)
+{
+    initCurlOnce();
+    _finish = false;
+    _responseData.clear();
+    _responseHeader.clear();
+    _getDataTime = 0;
+    _responseCode = 0;
+    _hasResponseError = false;
+    _hasConnError = false;
+    _cookies.clear();
+    _maxResponseBytes = request.maxResponseBytes;
+    _tooLarge = false;
+
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        _hasConnError = true;
+        _connError = {"curl", CURLE_FAILED_INIT, "could not create a transfer"};
+        _finish = true;
+        return;
+    }
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
+    // The time-out is an idle time-out: a transfer that moves nothing for that long fails.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    // An announced length above the bound fails before the body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
+    std::string anchor;
+    if (!_sslFile.empty()) {
+        std::vector<unsigned char> der;
+        if (!readFile(_sslFile, der)) {
+            _hasConnError = true;
+            _connError = {"curl", CURLE_SSL_CACERT_BADFILE, "cannot read the certificate file " + _sslFile};
+            curl_easy_cleanup(curl);
+            _finish = true;
+            return;
+        }
+        anchor = pemFromDer(der);
+        curl_blob blob{anchor.data(), anchor.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+    if (!request.cookie.empty())
+        curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookie.c_str());
+    if (request.collectCookies)
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+
+    if (request.method == "GET")
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (request.method == "POST" || !request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    }
+    if (!request.method.empty() && request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+    // Later values of a name replace earlier ones, as a header dictionary would.
+    HeaderFields fields;
+    for (const auto& field : request.headers) {
+        auto it = fields.begin();
+        while (it != fields.end() && !sameName(it->first, field.first))
+            ++it;
+        if (it == fields.end())
+            fields.push_back(field);
+        else
+            it->second = field.second;
+    }
+    curl_slist* headerList = nullptr;
+    for (const auto& field : fields) {
+        // "Name;" is how an empty value is sent; "Name:" alone would remove the header.
+        std::string line = field.second.empty() ? field.first + ";" : field.first + ":" + field.second;
+        headerList = curl_slist_append(headerList, line.c_str());
+    }
+    // One plain exchange, also for large bodies.
+    headerList = curl_slist_append(headerList, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+
+    CURLcode result = curl_easy_perform(curl);
+    if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
+                      "the answer is larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
+        _responseData.clear();
+    } else if (result != CURLE_OK) {
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(result), errorText[0] ? errorText : curl_easy_strerror(result)};
+    } else if (request.collectCookies) {
+        curl_slist* cookies = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+            for (curl_slist* c = cookies; c; c = c->next) {
+                ReceivedCookie cookie;
+                if (parseCookieLine(c->data, cookie))
+                    _cookies.push_back(cookie);
+            }
+            curl_slist_free_all(cookies);
+        }
+    }
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+    _finish = true;
+}
+
+} // namespace host
+} // namespace ge
