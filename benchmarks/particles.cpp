@@ -7,8 +7,8 @@
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
-#include "engine/text-particles-maps/ParticleBatchNode.h"
-#include "engine/text-particles-maps/ParticleExamples.h"
+#include "engine/particle2d/ParticleBatchNode.h"
+#include "engine/particle2d/ParticleExamples.h"
 #include "tests/support/GLTestContext.h"
 
 #include <benchmark/benchmark.h>

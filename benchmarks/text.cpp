@@ -8,7 +8,7 @@
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "tests/support/GLTestContext.h"
 
 #include <benchmark/benchmark.h>

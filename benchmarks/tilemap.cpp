@@ -10,8 +10,8 @@
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
-#include "engine/text-particles-maps/FastTMXLayer.h"
-#include "engine/text-particles-maps/TMXTiledMap.h"
+#include "engine/tilemap/FastTMXMap.h"
+#include "engine/tilemap/TMXTiledMap.h"
 #include "tests/support/GLTestContext.h"
 
 #include <benchmark/benchmark.h>

@@ -50,7 +50,7 @@ step ctest run_ctest
 cd "$root"
 tsan=build-tsan
 threaded_tests="test_engine_network test_game_net test_engine_foundation test_engine_audio
-  test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text_particles_maps
+  test_engine_platform_host test_engine_scene test_engine_renderer test_engine_text test_engine_particle2d test_engine_tilemap
   test_engine_scripting_lua_bindings_manual test_game_modules test_engine_editor_support_studio"
 # Sanitizer builds are run, not debugged: line tables are all their reports
 # need, and they cost a fraction of full debug information.
@@ -99,7 +99,7 @@ echo "threaded tests under ThreadSanitizer: passed"
 cd "$root"
 san=build-sanitize
 sanitized_tests="fuzz/test_message_decoder test_engine_foundation test_engine_platform test_engine_renderer
-  test_engine_scene test_engine_actions test_engine_audio test_engine_text_particles_maps
+  test_engine_scene test_engine_actions test_engine_audio test_engine_text test_engine_particle2d test_engine_tilemap
   test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host test_game_commands
   test_game_net test_game_app test_samples_client test_engine_physics_navigation test_engine_editor_support_studio
   test_engine_3d test_engine_widgets test_engine_extensions test_game_modules
@@ -117,9 +117,9 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_sprite_sheet      20     test_engine_scene
          fuzz_animation_cache   20     test_engine_actions
          fuzz_audio_decoder     15     test_engine_audio
-         fuzz_bitmap_font       15     test_engine_text_particles_maps/fnt
-         fuzz_tmx_map           15     test_engine_text_particles_maps/tmx
-         fuzz_particle_plist    15     test_engine_text_particles_maps/particles
+         fuzz_bitmap_font       15     test_engine_text/fnt
+         fuzz_tmx_map           15     test_engine_tilemap/tmx
+         fuzz_particle_plist    15     test_engine_particle2d/particles
          fuzz_script_chunk      20     test_engine_scripting_lua_bindings_manual
          fuzz_cookie_jar        10     -
          fuzz_console           15     -

@@ -6,7 +6,7 @@
 #include "engine/extensions/ControlHelpers.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/LabelProtocol.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Scale9Sprite.h"
 
 namespace ge::extension {

@@ -5,7 +5,7 @@
 #include "engine/extensions/ControlHelpers.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/Sprite.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 
 namespace ge::extension {
 

@@ -5,7 +5,7 @@
 #include "engine/foundation/Touch.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/ClippingNode.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 
 namespace ge::extension {
 

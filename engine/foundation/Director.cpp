@@ -27,8 +27,8 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
-#include "engine/text-particles-maps/LabelStatsDisplay.h"
-#include "engine/text-particles-maps/MenuItemLabels.h"
+#include "engine/text/LabelStatsDisplay.h"
+#include "engine/text/MenuItemLabels.h"
 
 #include <GLES2/gl2.h>
 

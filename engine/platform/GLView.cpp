@@ -7,7 +7,7 @@
 #include "engine/foundation/Touch.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
-#include "engine/text-particles-maps/IMEDispatcher.h"
+#include "engine/platform/IMEDispatcher.h"
 
 #include <GLES2/gl2.h>
 

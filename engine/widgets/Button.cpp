@@ -6,7 +6,7 @@
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/CreateNode.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/UIHelper.h"
 #include "engine/widgets/WholeNumber.h"

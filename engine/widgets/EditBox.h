@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/text-particles-maps/IMEDispatcher.h"
+#include "engine/platform/IMEDispatcher.h"
 #include "engine/widgets/Widget.h"
 
 namespace ge {

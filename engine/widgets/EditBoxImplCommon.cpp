@@ -1,7 +1,7 @@
 #include "engine/widgets/EditBoxImplCommon.h"
 
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/EditBox.h"
 #include "engine/widgets/UIHelper.h"
 #include "engine/widgets/WholeNumber.h"

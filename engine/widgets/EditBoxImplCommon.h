@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/foundation/Retained.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/EditBoxImpl.h"
 
 namespace ge {

@@ -6,7 +6,7 @@
 #include "engine/foundation/StringUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/native-widgets/EditBoxHost.h"
-#include "engine/text-particles-maps/IMEDispatcher.h"
+#include "engine/platform/IMEDispatcher.h"
 
 namespace ge {
 namespace ui {

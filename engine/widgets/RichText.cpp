@@ -11,7 +11,7 @@
 #include "engine/platform/host/device/Application.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 
 namespace ge {
 namespace ui {

@@ -1,7 +1,7 @@
 #include "engine/widgets/TabControl.h"
 
 #include "engine/scene/CreateNode.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/WholeNumber.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Widget.h"
 
 namespace ge {

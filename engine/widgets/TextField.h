@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/text-particles-maps/TextFieldTTF.h"
+#include "engine/text/TextFieldTTF.h"
 #include "engine/widgets/Widget.h"
 
 namespace ge {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "engine/platform/FileUtils.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 
 namespace ge {
 namespace ui {

@@ -9,7 +9,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/UIHelper.h"
 #include "game/modules/RichElementEx.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "engine/text-particles-maps/FontFNT.h"
+#include "engine/text/FontFNT.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -14,10 +14,10 @@
 #include "engine/foundation/Mat4.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/Renderer.h"
-#include "engine/text-particles-maps/FastTMXLayer.h"
-#include "engine/text-particles-maps/TMXLayer.h"
-#include "engine/text-particles-maps/TMXTiledMap.h"
-#include "engine/text-particles-maps/TMXXMLParser.h"
+#include "engine/tilemap/FastTMXMap.h"
+#include "engine/tilemap/TMXLayer.h"
+#include "engine/tilemap/TMXTiledMap.h"
+#include "engine/tilemap/TMXXMLParser.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {

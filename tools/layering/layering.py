@@ -23,7 +23,7 @@ LAYERS = [
     ["renderer"],
     ["scene"],
     ["actions"],
-    ["text-particles-maps"],
+    ["text", "particle2d", "tilemap"],
     ["3d"],
     ["physics-navigation"],
     ["particle3d"],

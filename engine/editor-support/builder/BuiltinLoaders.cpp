@@ -9,8 +9,8 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
-#include "engine/text-particles-maps/Label.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/text/Label.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 #include "engine/widgets/Scale9Sprite.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/editor-support/studio/ButtonReader.h"
 
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 
 namespace ge::studio {
 

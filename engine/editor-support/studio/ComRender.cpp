@@ -12,9 +12,9 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/text-particles-maps/TMXTiledMap.h"
+#include "engine/tilemap/TMXTiledMap.h"
 #include "engine/widgets/Widget.h"
 
 #include <rapidjson/document.h>

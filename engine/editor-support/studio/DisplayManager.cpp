@@ -10,7 +10,7 @@
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/Log.h"
 #include "engine/scene/Node.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 
 #include <new>
 

@@ -4,9 +4,9 @@
 #include "engine/editor-support/studio/NodeReader.h"
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/text-particles-maps/Label.h"
-#include "engine/text-particles-maps/TMXTiledMap.h"
-#include "engine/text-particles-maps/TMXXMLParser.h"
+#include "engine/text/Label.h"
+#include "engine/tilemap/TMXTiledMap.h"
+#include "engine/tilemap/TMXXMLParser.h"
 
 #include <cstdio>
 

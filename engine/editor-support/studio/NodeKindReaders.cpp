@@ -7,7 +7,7 @@
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 
 #include <tinyxml2.h>
 

@@ -15,8 +15,8 @@
 #include "engine/platform/ResourceName.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
-#include "engine/text-particles-maps/TMXTiledMap.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
+#include "engine/tilemap/TMXTiledMap.h"
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/PageView.h"
 

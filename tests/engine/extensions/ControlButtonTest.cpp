@@ -6,7 +6,7 @@
 
 #include "engine/extensions/ControlButton.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "tests/engine/widgets/WidgetFixture.h"
 

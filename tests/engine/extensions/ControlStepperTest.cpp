@@ -4,7 +4,7 @@
 
 #include "engine/extensions/ControlStepper.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "tests/engine/extensions/ControlFixture.h"
 
 using ge::extension::ControlStepper;

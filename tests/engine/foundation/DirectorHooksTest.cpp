@@ -6,9 +6,9 @@
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/FontAtlasCache.h"
-#include "engine/text-particles-maps/FontFNT.h"
-#include "engine/text-particles-maps/FontFreeType.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
 
 #include <gtest/gtest.h>
 

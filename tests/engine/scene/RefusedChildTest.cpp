@@ -6,8 +6,8 @@
 #include "engine/scene/ParallaxNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
-#include "engine/text-particles-maps/ParticleBatchNode.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleBatchNode.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 
 namespace ge {
 namespace test {

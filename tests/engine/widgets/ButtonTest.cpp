@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageFiles.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Scale9Sprite.h"
 

@@ -8,7 +8,7 @@
 
 #include "ImageFiles.h"
 #include "LuaWidgetFixture.h"
-#include "engine/text-particles-maps/IMEDispatcher.h"
+#include "engine/platform/IMEDispatcher.h"
 
 using namespace ge;
 

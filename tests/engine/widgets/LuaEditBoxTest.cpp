@@ -5,7 +5,7 @@
 #include "ImageFiles.h"
 #include "LuaWidgetFixture.h"
 #include "engine/platform/host/display/EGLView.h"
-#include "engine/text-particles-maps/IMEDispatcher.h"
+#include "engine/platform/IMEDispatcher.h"
 
 using namespace ge;
 

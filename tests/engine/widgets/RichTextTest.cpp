@@ -7,9 +7,9 @@
 #include "WidgetFixture.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/RichText.h"
-#include "tests/engine/text-particles-maps/TextTestSupport.h"
+#include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 using namespace ge;

@@ -6,7 +6,7 @@
 #include "WidgetFixture.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/WeakHandle.h"
-#include "engine/text-particles-maps/IMEDispatcher.h"
+#include "engine/platform/IMEDispatcher.h"
 #include "engine/widgets/TextField.h"
 
 using namespace ge;

@@ -5,7 +5,7 @@
 
 #include "WidgetFixture.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "tests/engine/text-particles-maps/TextTestSupport.h"
+#include "tests/engine/text/TextTestSupport.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"
 

@@ -4,7 +4,7 @@
 // renderers or listeners behind.
 #include "engine/scene/Sprite.h"
 #include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "game/modules/RichElementEx.h"
 #include "game/modules/RichTextEx.h"
 #include "tests/game/modules/SceneLuaFixture.h"

@@ -138,7 +138,7 @@ class BindingShapesTest(unittest.TestCase):
             "core ge.EventCustom ge::EventCustom engine/foundation/Event.h",
             "core ge.EventDispatcher ge::EventDispatcher engine/foundation/EventDispatcher.h",
             "core ge.Director ge::Director engine/foundation/Director.h",
-            "core ge.Label ge::Label engine/text-particles-maps/Label.h",
+            "core ge.Label ge::Label engine/text/Label.h",
             "core ge.FileUtils ge::FileUtils engine/platform/FileUtils.h",
             "new ge::EventCustom",
             "exclude ge::Node::setParent addChild sets the parent",

@@ -3,7 +3,7 @@
 #include "engine/3d/MeshVertexData.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/renderer/GLProgram.h"
-#include "engine/text-particles-maps/Font.h"
+#include "engine/text/Font.h"
 
 #include <lua.hpp>
 #include <tolua++.h>

@@ -15,10 +15,10 @@
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaGraphicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/text-particles-maps/Font.h"
-#include "engine/text-particles-maps/Label.h"
-#include "engine/text-particles-maps/ParticleBatchNode.h"
-#include "engine/text-particles-maps/ParticleSystem.h"
+#include "engine/text/Font.h"
+#include "engine/text/Label.h"
+#include "engine/particle2d/ParticleBatchNode.h"
+#include "engine/particle2d/ParticleSystem.h"
 
 #include <GLES2/gl2.h>
 #include <lua.hpp>

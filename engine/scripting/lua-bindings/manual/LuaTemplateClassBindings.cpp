@@ -3,7 +3,7 @@
 #include "engine/actions/ActionEase.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/tolua_fix.h"
-#include "engine/text-particles-maps/ParticleExamples.h"
+#include "engine/particle2d/ParticleExamples.h"
 
 #include <lua.hpp>
 #include <tolua++.h>

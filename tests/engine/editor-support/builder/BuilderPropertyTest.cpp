@@ -6,7 +6,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/Label.h"
+#include "engine/text/Label.h"
 #include "tests/engine/editor-support/builder/BuilderFixture.h"
 #include "tests/support/ScratchFolder.h"
 

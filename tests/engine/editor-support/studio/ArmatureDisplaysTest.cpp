@@ -13,7 +13,7 @@
 #include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 #include "tests/engine/editor-support/studio/ArmatureRigs.h"
 #include "tests/support/LogCapture.h"
 

@@ -17,7 +17,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text-particles-maps/ParticleSystemQuad.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 #include "engine/editor-support/studio/Armature.h"
 #include "engine/editor-support/studio/ArmatureAnimation.h"
 #include "engine/widgets/Widget.h"

@@ -1,0 +1,50 @@
+#pragma once
+// The drawable particle system: one textured quad per particle, one quad
+// command per frame, or quads written straight into a batch node's atlas.
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/particle2d/ParticleSystem.h"
+
+namespace ge {
+
+class SpriteFrame;
+
+class ParticleSystemQuad : public ParticleSystem {
+public:
+    static ParticleSystemQuad* create();
+    static ParticleSystemQuad* create(const std::string& plistFile);
+    static ParticleSystemQuad* create(ValueMap& dictionary);
+    static ParticleSystemQuad* createWithTotalParticles(int numberOfParticles);
+
+    ~ParticleSystemQuad() override;
+
+    bool initWithTotalParticles(int numberOfParticles) override;
+    std::string getDescription() const override;
+
+    void setTextureWithRect(Texture2D* texture, const Rect& rect);
+    void setTexture(Texture2D* texture) override;
+    // The frame's whole texture (its rectangle is not used); nothing when it
+    // is the texture already shown.
+    void setDisplayFrame(SpriteFrame* spriteFrame);
+    void setBatchNode(ParticleBatchNode* batchNode) override;
+    void setTotalParticles(int total) override;
+    void updateParticleQuads() override;
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
+
+    // The system's own quads (null inside a batch).
+    const V3F_C4B_T2F_Quad* getQuads() const { return _quads; }
+
+protected:
+    ParticleSystemQuad() = default;
+    template <typename Init>
+    static ParticleSystemQuad* make(Init init);
+    bool allocateQuads(int count);
+    void applyTextureRect(const Rect& rect);
+    // Where particle i's quad lives: the own array or the batch atlas range.
+    V3F_C4B_T2F_Quad* destinationQuads(int* capacity) const;
+
+    V3F_C4B_T2F_Quad* _quads = nullptr;
+    QuadCommand _quadCommand;
+    int _writtenQuads = 0; // quads written by the last update (batch road)
+};
+
+} // namespace ge

@@ -1,0 +1,298 @@
+#include "engine/text/FontAtlas.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/text/FontFreeType.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ge {
+
+const char* const FontAtlas::CMD_PURGE_FONTATLAS = "__ge_PURGE_FONTATLAS";
+const char* const FontAtlas::CMD_RESET_FONTATLAS = "__ge_RESET_FONTATLAS";
+
+namespace {
+
+float contentScale()
+{
+    Director* director = Director::getInstance();
+    return director ? director->getContentScaleFactor() : 1.0f;
+}
+
+} // namespace
+
+FontAtlas::FontAtlas(Font* font) : _font(font)
+{
+    _font->retain();
+    _fontFreeType = dynamic_cast<FontFreeType*>(font);
+    if (!_fontFreeType)
+        return;
+    _lineHeight = static_cast<float>(_fontFreeType->maxHeight());
+    _fontAscender = _fontFreeType->ascender();
+    if (_fontFreeType->distanceFieldEnabled())
+        _letterPadding = 2 * FontFreeType::DISTANCE_MAP_SPREAD;
+    if (_fontFreeType->outlineSize() > 0) {
+        _bytesPerPixel = 2;
+        _lineHeight += 2 * _fontFreeType->outlineSize();
+    }
+    _pageBuffer.assign(static_cast<std::size_t>(PAGE_WIDTH) * PAGE_HEIGHT * _bytesPerPixel, 0);
+    Texture2D* page = newPageTexture();
+    if (page) {
+        _pages[0] = page;
+    }
+}
+
+FontAtlas::~FontAtlas()
+{
+    _font->release();
+    for (auto& entry : _pages)
+        entry.second->release();
+    if (_iconv)
+        iconv_close(static_cast<iconv_t>(_iconv));
+}
+
+Texture2D* FontAtlas::newPageTexture() const
+{
+    auto* texture = new (std::nothrow) Texture2D();
+    if (!texture)
+        return nullptr;
+    const PixelFormat format = _bytesPerPixel == 2 ? PixelFormat::AI88 : PixelFormat::A8;
+    texture->initWithData(_pageBuffer.data(), static_cast<std::int64_t>(_pageBuffer.size()), format, PAGE_WIDTH,
+                          PAGE_HEIGHT, Size(PAGE_WIDTH, PAGE_HEIGHT));
+    return texture;
+}
+
+Texture2D* FontAtlas::pageTexture(int page) const
+{
+    auto it = _pages.find(page);
+    return it == _pages.end() ? nullptr : it->second;
+}
+
+void FontAtlas::addPage(Texture2D* texture, int page)
+{
+    if (!texture)
+        return;
+    texture->retain();
+    auto it = _pages.find(page);
+    if (it != _pages.end()) {
+        it->second->release();
+        it->second = texture;
+    } else {
+        _pages[page] = texture;
+    }
+}
+
+bool FontAtlas::findLetterDefinition(char16_t unit, LetterDefinition& out) const
+{
+    auto it = _letters.find(unit);
+    if (it == _letters.end())
+        return false;
+    out = it->second;
+    return out.valid;
+}
+
+const LetterDefinition* FontAtlas::letterDefinition(char16_t unit) const
+{
+    auto it = _letters.find(unit);
+    return it == _letters.end() ? nullptr : &it->second;
+}
+
+void FontAtlas::storeLetterDefinition(char16_t unit, const LetterDefinition& definition)
+{
+    _letters[unit] = definition;
+}
+
+void FontAtlas::scaleLetterDefinitions(float scale)
+{
+    for (auto& entry : _letters) {
+        LetterDefinition& d = entry.second;
+        d.width *= scale;
+        d.height *= scale;
+        d.offsetX *= scale;
+        d.offsetY *= scale;
+        d.advance = static_cast<int>(d.advance * scale);
+    }
+}
+
+void FontAtlas::convertToGB2312(const std::u16string& units, std::vector<std::pair<char16_t, std::uint32_t>>& codes)
+{
+    std::vector<unsigned char> out(units.size() * 2, 0);
+    if (!_iconvTried) {
+        _iconvTried = true;
+        iconv_t cd = iconv_open("gb2312", "utf-16le");
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            _iconv = cd;
+    }
+    if (_iconv) {
+        std::vector<char> in(units.size() * 2);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            in[2 * i] = static_cast<char>(units[i] & 0xFF);
+            in[2 * i + 1] = static_cast<char>(units[i] >> 8);
+        }
+        char* inPtr = in.data();
+        std::size_t inLeft = in.size();
+        char* outPtr = reinterpret_cast<char*>(out.data());
+        std::size_t outLeft = out.size();
+        iconv(static_cast<iconv_t>(_iconv), nullptr, nullptr, nullptr, nullptr);
+        iconv(static_cast<iconv_t>(_iconv), &inPtr, &inLeft, &outPtr, &outLeft);
+    }
+    std::size_t g = 0;
+    for (char16_t unit : units) {
+        if (unit < 256) {
+            codes.emplace_back(unit, unit);
+            g += 1;
+        } else {
+            // A unit the converter skipped leaves the cursor short of the end.
+            const std::uint32_t code = g + 1 < out.size() ? out[g] * 256u + out[g + 1] : 0u;
+            codes.emplace_back(unit, code);
+            g += 2;
+        }
+    }
+}
+
+std::vector<std::pair<char16_t, std::uint32_t>> FontAtlas::collectNewCharacters(const std::u16string& text)
+{
+    std::u16string fresh;
+    if (_letters.empty()) {
+        fresh = text;
+    } else {
+        for (char16_t unit : text)
+            if (_letters.find(unit) == _letters.end())
+                fresh += unit;
+    }
+    std::vector<std::pair<char16_t, std::uint32_t>> codes;
+    if (fresh.empty())
+        return codes;
+    const std::uint32_t encoding = _fontFreeType->encoding();
+    if (encoding == FontFreeType::ENCODING_UNICODE) {
+        for (char16_t unit : fresh)
+            codes.emplace_back(unit, unit);
+    } else if (encoding == FontFreeType::ENCODING_GB2312) {
+        convertToGB2312(fresh, codes);
+    }
+    return codes;
+}
+
+void FontAtlas::uploadRows(int firstRow, int rows)
+{
+    rows = std::min(rows, PAGE_HEIGHT - firstRow);
+    if (rows <= 0)
+        return;
+    Texture2D* page = pageTexture(_currentPage);
+    if (page)
+        page->updateWithData(_pageBuffer.data() + static_cast<std::size_t>(firstRow) * PAGE_WIDTH * _bytesPerPixel, 0,
+                             firstRow, PAGE_WIDTH, rows);
+    _lastUpload = {_currentPage, firstRow, rows};
+}
+
+bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
+{
+    if (!_fontFreeType)
+        return false;
+    const auto codes = collectNewCharacters(utf16Text);
+    if (codes.empty())
+        return false;
+
+    const int padding = _letterPadding;
+    const int extend = _letterEdgeExtend;
+    const int halfPadding = padding / 2;
+    const int halfExtend = extend / 2;
+    const float csf = contentScale();
+    int startRow = static_cast<int>(_penY);
+
+    for (const auto& entry : codes) {
+        LetterDefinition def;
+        FontFreeType::Glyph glyph = _fontFreeType->glyphBitmap(entry.second);
+        // What the glyph writes into the page: its bitmap plus, for distance
+        // fields, the spread on every side.
+        const int drawnW = glyph.width + padding;
+        const int drawnH = glyph.height + padding;
+        const bool fitsAPage = drawnW + extend <= PAGE_WIDTH && drawnH + extend + 1 <= PAGE_HEIGHT;
+        if (glyph.bitmap && glyph.width > 0 && glyph.height > 0 && fitsAPage) {
+            def.valid = true;
+            const float cellW = std::max(glyph.rect.size.width, static_cast<float>(glyph.width)) + padding + extend;
+            const float cellH = std::max(glyph.rect.size.height, static_cast<float>(glyph.height)) + padding + extend;
+            def.width = std::min(cellW, static_cast<float>(PAGE_WIDTH));
+            def.height = std::min(cellH, static_cast<float>(PAGE_HEIGHT));
+            def.offsetX = glyph.rect.origin.x + halfPadding + halfExtend;
+            def.offsetY = _fontAscender + glyph.rect.origin.y - halfPadding - halfExtend;
+
+            if (_penX + def.width > PAGE_WIDTH) {
+                _penY += _rowHeight;
+                _rowHeight = 0;
+                _penX = 0;
+            }
+            // A glyph never starts a new page from the top of an empty one.
+            if (_penY > 0 && _penY + std::max(_lineHeight + padding + extend, def.height) >= PAGE_HEIGHT) {
+                uploadRows(startRow, PAGE_HEIGHT - startRow);
+                startRow = 0;
+                _penY = 0;
+                _rowHeight = 0;
+                std::fill(_pageBuffer.begin(), _pageBuffer.end(), 0);
+                ++_currentPage;
+                Texture2D* page = newPageTexture();
+                if (page) {
+                    if (_antialias)
+                        page->setAntiAliasTexParameters();
+                    else
+                        page->setAliasTexParameters();
+                    addPage(page, _currentPage);
+                    page->release();
+                }
+            }
+            _rowHeight = std::max(_rowHeight, static_cast<int>(def.height));
+            _fontFreeType->renderGlyphAt(_pageBuffer.data(), PAGE_WIDTH, static_cast<int>(_penX) + halfExtend,
+                                         static_cast<int>(_penY) + halfExtend, glyph);
+            def.u = _penX;
+            def.v = _penY;
+            def.page = _currentPage;
+            _penX += def.width + 1;
+            def.u /= csf;
+            def.v /= csf;
+            def.width /= csf;
+            def.height /= csf;
+        } else {
+            def.valid = glyph.advance != 0;
+            _penX += 1;
+        }
+        def.advance = glyph.advance;
+        _letters[entry.first] = def;
+    }
+    uploadRows(startRow, static_cast<int>(_penY) - startRow + _rowHeight);
+    return true;
+}
+
+void FontAtlas::purgePages()
+{
+    if (!_fontFreeType)
+        return;
+    for (auto& entry : _pages)
+        entry.second->release();
+    _pages.clear();
+    _rowHeight = 0;
+    _currentPage = 0;
+    _penX = _penY = 0;
+    _letters.clear();
+    std::fill(_pageBuffer.begin(), _pageBuffer.end(), 0);
+    // A fresh page 0 to draw into again.
+    if (Texture2D* page = newPageTexture())
+        _pages[0] = page;
+
+    Director* director = Director::getInstance();
+    EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr;
+    if (!dispatcher)
+        return;
+    // The listeners give their references back; stay alive until both
+    // events are out.
+    retain();
+    dispatcher->dispatchCustomEvent(CMD_PURGE_FONTATLAS, this);
+    dispatcher->dispatchCustomEvent(CMD_RESET_FONTATLAS, this);
+    release();
+}
+
+} // namespace ge

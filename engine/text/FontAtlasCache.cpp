@@ -1,0 +1,168 @@
+#include "engine/text/FontAtlasCache.h"
+
+#include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/StringUtils.h"
+#include "engine/foundation/Vec2.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontCharMap.h"
+#include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ge {
+
+namespace {
+
+// The map holds no reference of its own: every atlas handed out carries one
+// for its receiver. Atlases dropped from the map by a purge while still held
+// are remembered, so that their holders can still give them back.
+std::unordered_map<std::string, FontAtlas*>& atlasMap()
+{
+    static std::unordered_map<std::string, FontAtlas*> map;
+    static const bool hooked = [] {
+        DirectorHooks::addToPurgeAndReset(DirectorHooks::FONT_ATLASES, "font atlases",
+                                          &FontAtlasCache::purgeCachedData);
+        return true;
+    }();
+    (void)hooked;
+    return map;
+}
+
+std::unordered_set<FontAtlas*>& detachedAtlases()
+{
+    static std::unordered_set<FontAtlas*> set;
+    return set;
+}
+
+// Keys are cut at 254 characters, like a 255-byte buffer.
+template <typename... Args>
+std::string key255(const char* format, Args... args)
+{
+    char buffer[255];
+    std::snprintf(buffer, sizeof(buffer), format, args...);
+    return buffer;
+}
+
+template <typename Make>
+FontAtlas* lookup(const std::string& key, Make make)
+{
+    auto& map = atlasMap();
+    auto it = map.find(key);
+    if (it != map.end()) {
+        it->second->retain();
+        return it->second;
+    }
+    FontAtlas* atlas = make();
+    if (atlas)
+        map[key] = atlas;
+    return atlas;
+}
+
+template <typename F>
+FontAtlas* atlasOf(F* font)
+{
+    return font ? font->createAtlas() : nullptr;
+}
+
+} // namespace
+
+FontAtlas* FontAtlasCache::atlasForTrueType(const TTFConfig& config)
+{
+    const bool distanceField = config.distanceFieldEnabled && config.outlineSize <= 0;
+    const std::string key =
+        distanceField ? key255("df %.2f %d %s", config.fontSize, config.outlineSize, config.fontFilePath.c_str())
+                      : key255("%.2f %d %s", config.fontSize, config.outlineSize, config.fontFilePath.c_str());
+    return lookup(key, [&]() -> FontAtlas* {
+        FontFreeType* font =
+            FontFreeType::create(config.fontFilePath, config.fontSize, config.glyphs, config.customGlyphs,
+                                 distanceField, static_cast<float>(config.outlineSize));
+        if (!font)
+            return nullptr;
+        FontAtlas* atlas = font->createAtlas();
+        if (!atlas)
+            delete font;
+        return atlas;
+    });
+}
+
+FontAtlas* FontAtlasCache::atlasForBitmapFont(const std::string& fontFile, const Vec2& imageOffset)
+{
+    const std::string key = key255("%.2f %.2f %s", imageOffset.x, imageOffset.y, fontFile.c_str());
+    return lookup(key, [&] { return atlasOf(FontFNT::create(fontFile, imageOffset)); });
+}
+
+FontAtlas* FontAtlasCache::atlasForCharMap(const std::string& plistFile)
+{
+    return lookup(plistFile, [&] { return atlasOf(FontCharMap::create(plistFile)); });
+}
+
+FontAtlas* FontAtlasCache::atlasForCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startChar)
+{
+    if (!texture)
+        return nullptr;
+    const std::string key =
+        StringUtils::format("name:%u_%d_%d_%d", texture->getName(), itemWidth, itemHeight, startChar);
+    return lookup(key, [&] { return atlasOf(FontCharMap::create(texture, itemWidth, itemHeight, startChar)); });
+}
+
+FontAtlas* FontAtlasCache::atlasForCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startChar)
+{
+    const std::string key = key255("%d %d %d %s", itemWidth, itemHeight, startChar, charMapFile.c_str());
+    return lookup(key, [&] { return atlasOf(FontCharMap::create(charMapFile, itemWidth, itemHeight, startChar)); });
+}
+
+bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
+{
+    if (!atlas)
+        return false;
+    auto& map = atlasMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->second == atlas) {
+            if (atlas->getReferenceCount() == 1)
+                map.erase(it);
+            atlas->release();
+            return true;
+        }
+    }
+    auto& detached = detachedAtlases();
+    auto found = detached.find(atlas);
+    if (found == detached.end())
+        return false;
+    if (atlas->getReferenceCount() == 1)
+        detached.erase(found);
+    atlas->release();
+    return true;
+}
+
+void FontAtlasCache::purgeCachedData()
+{
+    // The keys go first: a label told of the purge asks again for its font
+    // and must get a fresh atlas, shared with every later asker, never the
+    // purged one back.
+    std::unordered_map<std::string, FontAtlas*> purged;
+    purged.swap(atlasMap());
+    auto& detached = detachedAtlases();
+    for (auto& entry : purged)
+        detached.insert(entry.second);
+    for (auto& entry : purged) {
+        FontAtlas* atlas = entry.second;
+        // A listener may give the last reference back while the purge runs.
+        atlas->retain();
+        atlas->purgePages();
+        if (atlas->getReferenceCount() == 1)
+            detached.erase(atlas);
+        atlas->release();
+    }
+}
+
+std::size_t FontAtlasCache::size()
+{
+    return atlasMap().size();
+}
+
+} // namespace ge

@@ -1,0 +1,59 @@
+#include "engine/tilemap/TMXMapData.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ge {
+
+TMXTilesetInfo* TMXMapData::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
+{
+    const Size size = layerInfo->layerSize;
+    const std::int64_t count =
+        static_cast<std::int64_t>(std::max(0.0f, size.width)) * static_cast<std::int64_t>(std::max(0.0f, size.height));
+    if (layerInfo->tiles.empty() || count > static_cast<std::int64_t>(layerInfo->tiles.size()))
+        return nullptr;
+    Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
+    for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
+        TMXTilesetInfo* tileset = *it;
+        if (!tileset)
+            continue;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::uint32_t gid = layerInfo->tiles[static_cast<std::size_t>(i)];
+            if (gid != 0 && (gid & GID_MASK) >= static_cast<std::uint32_t>(tileset->firstGid))
+                return tileset;
+        }
+    }
+    return nullptr;
+}
+
+void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)
+{
+    _mapSize = mapInfo->getMapSize();
+    _tileSize = mapInfo->getTileSize();
+    _mapOrientation = mapInfo->getOrientation();
+    _objectGroups = mapInfo->getObjectGroups();
+    _properties = mapInfo->getProperties();
+    _tileProperties = mapInfo->getTileProperties();
+}
+
+TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
+{
+    for (TMXObjectGroup* group : _objectGroups)
+        if (group && group->getGroupName() == groupName)
+            return group;
+    return nullptr;
+}
+
+Value TMXMapData::getProperty(const std::string& propertyName) const
+{
+    auto it = _properties.find(propertyName);
+    return it == _properties.end() ? Value() : it->second;
+}
+
+Value TMXMapData::getPropertiesForGID(int gid) const
+{
+    auto it = _tileProperties.find(gid);
+    return it == _tileProperties.end() ? Value() : it->second;
+}
+
+} // namespace ge

@@ -1,0 +1,108 @@
+#include "engine/tilemap/TMXTiles.h"
+
+#include "engine/foundation/Geometry.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Vec2.h"
+#include "engine/scene/Sprite.h"
+#include "engine/tilemap/TMXXMLParser.h"
+
+namespace ge {
+
+namespace {
+
+bool within(float value, float low, float high)
+{
+    return value >= low && value <= high; // false for NaN
+}
+
+bool mapTilesUsable(const TMXMapInfo& map)
+{
+    const Size& tile = map.getTileSize();
+    if (tile.width > 0 && tile.height > 0 && tile.width <= MAX_TILE_PIXELS && tile.height <= MAX_TILE_PIXELS)
+        return true;
+    log("TMX map: tile size %g x %g is not usable", tile.width, tile.height);
+    return false;
+}
+
+bool tilesetUsable(const TMXTilesetInfo& tileset)
+{
+    const Size& tile = tileset.tileSize;
+    if (within(tile.width, 0, MAX_TILE_PIXELS) && within(tile.height, 0, MAX_TILE_PIXELS))
+        return true;
+    log("TMX map: tileset %s has an unusable tile size %g x %g", tileset.name.c_str(), tile.width, tile.height);
+    return false;
+}
+
+bool layerUsable(const TMXLayerInfo& layer)
+{
+    const float most = static_cast<float>(TMXMapInfo::MAX_LAYER_TILES);
+    const Size& size = layer.layerSize;
+    const bool sized = within(size.width, 0, most) && within(size.height, 0, most) &&
+                       static_cast<double>(size.width) * size.height <= most;
+    if (sized && within(layer.offset.x, -most, most) && within(layer.offset.y, -most, most))
+        return true;
+    log("TMX map: layer %s has an unusable size %g x %g or offset %g, %g", layer.name.c_str(), size.width, size.height,
+        layer.offset.x, layer.offset.y);
+    return false;
+}
+
+} // namespace
+
+bool tmxLayerSizesUsable(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset, const TMXMapInfo& map)
+{
+    return mapTilesUsable(map) && tilesetUsable(tileset) && layerUsable(layer);
+}
+
+bool tmxMapSizesUsable(TMXMapInfo& map)
+{
+    if (!mapTilesUsable(map))
+        return false;
+    for (const TMXTilesetInfo* tileset : map.getTilesets())
+        if (tileset && !tilesetUsable(*tileset))
+            return false;
+    for (const TMXLayerInfo* layer : map.getLayers())
+        if (layer && !layerUsable(*layer))
+            return false;
+    return true;
+}
+
+int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)
+{
+    const int w = static_cast<int>(layerSize.width), h = static_cast<int>(layerSize.height);
+    if (!(pos.x >= 0) || !(pos.y >= 0) || pos.x >= w || pos.y >= h)
+        return -1;
+    const int index = static_cast<int>(pos.x) + w * static_cast<int>(pos.y);
+    return index < static_cast<int>(tileCount) ? index : -1;
+}
+
+void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid)
+{
+    sprite->setPosition(at);
+    sprite->setPositionZ(z);
+    sprite->setAnchorPoint(Vec2::ZERO);
+    sprite->setOpacity(opacity);
+    sprite->setFlippedX(false);
+    sprite->setFlippedY(false);
+    sprite->setRotation(0);
+    if (gid & GID_FLIP_DIAGONAL) {
+        // A diagonal flip is a quarter turn about the centre, mirrored when
+        // both or neither of the other flips are set.
+        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
+        const Size& size = sprite->getContentSize();
+        sprite->setPosition(at.x + size.height * 0.5f, at.y + size.width * 0.5f);
+        const std::uint32_t flips = gid & (GID_FLIP_HORIZONTAL | GID_FLIP_VERTICAL);
+        if (flips == GID_FLIP_VERTICAL) {
+            sprite->setRotation(270);
+        } else if (flips == GID_FLIP_HORIZONTAL) {
+            sprite->setRotation(90);
+        } else {
+            sprite->setRotation(flips ? 90.0f : 270.0f);
+            sprite->setFlippedX(true);
+        }
+    } else {
+        sprite->setFlippedX((gid & GID_FLIP_HORIZONTAL) != 0);
+        sprite->setFlippedY((gid & GID_FLIP_VERTICAL) != 0);
+    }
+}
+
+} // namespace ge

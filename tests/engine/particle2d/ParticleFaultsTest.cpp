@@ -1,0 +1,74 @@
+// Particle files that ask for more than the engine can draw.
+#include "tests/engine/text/TextTestSupport.h"
+
+#include "engine/platform/FileUtils.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
+#include "tests/engine/renderer/RendererFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <memory>
+
+namespace ge {
+namespace test {
+
+namespace {
+
+class ParticleFaultsTest : public RendererFixture {
+protected:
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        // After the fixture's set-up, which installs the engine's own sink.
+        log = std::make_unique<LogCapture>();
+    }
+    void TearDown() override
+    {
+        log.reset();
+        drainPool();
+        RendererFixture::TearDown();
+    }
+
+    std::unique_ptr<LogCapture> log;
+};
+
+} // namespace
+
+// One quad command draws at most kMaxQuads particles: a file asking for more
+// (up to a million, some 300 MB) gets that many, with a line saying so.
+TEST_F(ParticleFaultsTest, FileParticleCountIsBoundedByWhatOneDrawHolds)
+{
+    const int most = QuadCommand::kMaxQuads;
+    struct Case {
+        int asked, expected;
+        bool logs;
+    };
+    const std::string dir = freshFolder("particle-faults");
+    for (const Case& c : {Case{ParticleSystem::MAX_PARTICLES, most, true}, Case{most + 1, most, true},
+                          Case{most, most, false}, Case{5, 5, false}}) {
+        SCOPED_TRACE(c.asked);
+        ValueMap d;
+        d["maxParticles"] = Value(c.asked);
+        d["duration"] = Value(-1.0f);
+        d["particleLifespan"] = Value(1.0f);
+        d["speed"] = Value(10.0f);
+        d["startParticleSize"] = Value(4.0f);
+        if (c.logs) {
+            const std::string path = dir + "many.plist";
+            FileUtils::getInstance()->writeValueMapToFile(d, path);
+            keepAsFuzzSeedIn("particles", "many-" + std::to_string(c.asked), readFile(path));
+        }
+        log->clear();
+        ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->getTotalParticles(), c.expected);
+        EXPECT_EQ(log->contains("lowered"), c.logs);
+        // The whole system fills and runs.
+        for (int frame = 0; frame < 3; ++frame)
+            system->update(1.0f);
+        EXPECT_LE(system->getParticleCount(), c.expected);
+    }
+}
+
+} // namespace test
+} // namespace ge

@@ -1,0 +1,264 @@
+#include "TextTestSupport.h"
+
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Event.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
+#include "tests/engine/renderer/RendererFixture.h"
+
+#include <string>
+
+namespace ge {
+namespace test {
+
+namespace {
+
+const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kCJK = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+} // namespace
+
+class FontAtlasTest : public RendererFixture {
+protected:
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        Director::getInstance()->getEventDispatcher()->setEnabled(true);
+    }
+    void TearDown() override
+    {
+        FontAtlasCache::purgeCachedData();
+        drainPool();
+        RendererFixture::TearDown();
+    }
+};
+
+TEST_F(FontAtlasTest, GlyphsArePackedOnceAndOnlyNewRowsUploaded)
+{
+    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20));
+    ASSERT_NE(atlas, nullptr);
+    auto* font = static_cast<FontFreeType*>(atlas->font());
+    EXPECT_GT(atlas->atlasLineHeight(), 20);
+    EXPECT_TRUE(atlas->prepareLetters(u"AB A"));
+    EXPECT_EQ(atlas->lastUpload().page, 0);
+    EXPECT_EQ(atlas->lastUpload().firstRow, 0);
+    const int firstRows = atlas->lastUpload().rows;
+    EXPECT_GT(firstRows, 0);
+    EXPECT_LT(firstRows, FontAtlas::PAGE_HEIGHT);
+
+    LetterDefinition a, b, space;
+    ASSERT_TRUE(atlas->findLetterDefinition(u'A', a));
+    ASSERT_TRUE(atlas->findLetterDefinition(u'B', b));
+    EXPECT_NE(a.u, b.u);
+    EXPECT_GT(a.width, 0);
+    EXPECT_GT(a.advance, 0);
+    // A space: valid, no cell, an advance.
+    ASSERT_TRUE(atlas->findLetterDefinition(u' ', space));
+    EXPECT_EQ(space.width, 0);
+    EXPECT_GT(space.advance, 0);
+    // A character the face lacks has neither.
+    atlas->prepareLetters(u"\uE000");
+    LetterDefinition missing;
+    EXPECT_FALSE(atlas->findLetterDefinition(u'\uE000', missing));
+    EXPECT_EQ(missing.advance, 0);
+
+    // The same text again renders nothing.
+    EXPECT_FALSE(atlas->prepareLetters(u"BA"));
+    // A new glyph uploads from the row the last upload started at.
+    EXPECT_TRUE(atlas->prepareLetters(u"C"));
+    EXPECT_EQ(atlas->lastUpload().firstRow, 0);
+    EXPECT_EQ(font->maxHeight(), static_cast<int>(atlas->atlasLineHeight()));
+    FontAtlasCache::releaseAtlas(atlas);
+}
+
+TEST_F(FontAtlasTest, FullPageStartsTheNextAndItsLettersCarryIt)
+{
+    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kCJK, 48));
+    ASSERT_NE(atlas, nullptr);
+    std::u16string text;
+    for (char16_t c = 0x4E00; c < 0x4E00 + 200; ++c)
+        text += c;
+    EXPECT_TRUE(atlas->prepareLetters(text));
+    EXPECT_GE(atlas->pages().size(), 2u);
+    LetterDefinition first, last;
+    ASSERT_TRUE(atlas->findLetterDefinition(text.front(), first));
+    ASSERT_TRUE(atlas->findLetterDefinition(text.back(), last));
+    EXPECT_EQ(last.page, static_cast<int>(atlas->pages().size()) - 1);
+    for (const auto& entry : atlas->letterDefinitions()) {
+        const LetterDefinition& d = entry.second;
+        if (!d.valid || d.width == 0)
+            continue;
+        EXPECT_LE(d.u + d.width, FontAtlas::PAGE_WIDTH);
+        EXPECT_LE(d.v + d.height, FontAtlas::PAGE_HEIGHT);
+        EXPECT_NE(atlas->pageTexture(d.page), nullptr);
+    }
+    FontAtlasCache::releaseAtlas(atlas);
+}
+
+TEST_F(FontAtlasTest, OutlineAndDistanceFieldRoads)
+{
+    FontAtlas* plain = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20));
+    TTFConfig outlined(kSans, 20);
+    outlined.outlineSize = 2;
+    FontAtlas* outline = FontAtlasCache::atlasForTrueType(outlined);
+    TTFConfig df(kSans, 20);
+    df.distanceFieldEnabled = true;
+    FontAtlas* field = FontAtlasCache::atlasForTrueType(df);
+    ASSERT_TRUE(plain && outline && field);
+    EXPECT_EQ(outline->pageTexture(0)->getPixelFormat(), PixelFormat::AI88);
+    EXPECT_EQ(plain->pageTexture(0)->getPixelFormat(), PixelFormat::A8);
+    EXPECT_FLOAT_EQ(outline->atlasLineHeight(), plain->atlasLineHeight() + 4);
+    for (FontAtlas* atlas : {plain, outline, field})
+        atlas->prepareLetters(u"H");
+    LetterDefinition p, o, d;
+    ASSERT_TRUE(plain->findLetterDefinition(u'H', p));
+    ASSERT_TRUE(outline->findLetterDefinition(u'H', o));
+    ASSERT_TRUE(field->findLetterDefinition(u'H', d));
+    EXPECT_GT(o.width, p.width);
+    // The distance field adds the spread on both sides.
+    EXPECT_NEAR(d.width, p.width + 6, 1);
+    for (FontAtlas* atlas : {plain, outline, field})
+        FontAtlasCache::releaseAtlas(atlas);
+}
+
+TEST_F(FontAtlasTest, DistanceMapIsBrightInsideAndDarkOutside)
+{
+    std::vector<unsigned char> square(10 * 12, 0);
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 8; ++x)
+            square[y * 10 + x] = 255;
+    auto map = FontFreeType::buildDistanceMap(square.data(), 10, 12);
+    const int w = 16;
+    EXPECT_LT(map[0], 128);
+    EXPECT_LT(map[17 * w + 15], 128);
+    EXPECT_GT(map[(3 + 6) * w + 3 + 5], 128);
+}
+
+TEST_F(FontAtlasTest, CacheKeysShareRoundedSizesAndSeparateDistanceFields)
+{
+    FontAtlas* a = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20));
+    FontAtlas* b = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20.004f));
+    FontAtlas* c = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20.01f));
+    TTFConfig df(kSans, 20);
+    df.distanceFieldEnabled = true;
+    FontAtlas* d = FontAtlasCache::atlasForTrueType(df);
+    TTFConfig outlined(kSans, 20);
+    outlined.outlineSize = 1;
+    FontAtlas* e = FontAtlasCache::atlasForTrueType(outlined);
+    outlined.distanceFieldEnabled = true;
+    FontAtlas* f = FontAtlasCache::atlasForTrueType(outlined);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a, d);
+    EXPECT_EQ(e, f); // with an outline the distance-field flag does not count
+    EXPECT_EQ(FontAtlasCache::size(), 4u);
+    // One file read for all of them.
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 1u);
+
+    // Shared: giving one reference back keeps it cached.
+    EXPECT_TRUE(FontAtlasCache::releaseAtlas(b));
+    EXPECT_EQ(FontAtlasCache::size(), 4u);
+    EXPECT_TRUE(FontAtlasCache::releaseAtlas(a));
+    EXPECT_EQ(FontAtlasCache::size(), 3u);
+    for (FontAtlas* atlas : {c, d, e, f})
+        FontAtlasCache::releaseAtlas(atlas);
+    drainPool(); // the fonts were handed to the pool when their atlases took them
+    EXPECT_EQ(FontAtlasCache::size(), 0u);
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);
+
+    // An atlas the cache never handed out is not released.
+    auto* stranger = new FontAtlas(FontFreeType::create(kSans, 10, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, 0));
+    stranger->font()->release();
+    EXPECT_FALSE(FontAtlasCache::releaseAtlas(stranger));
+    EXPECT_EQ(stranger->getReferenceCount(), 1u);
+    stranger->release();
+    EXPECT_FALSE(FontAtlasCache::releaseAtlas(nullptr));
+    EXPECT_EQ(FontAtlasCache::atlasForTrueType(TTFConfig("/no/such/font.ttf", 12)), nullptr);
+}
+
+TEST_F(FontAtlasTest, PurgeSendsBothEventsAndHoldersMayLetGoDuringIt)
+{
+    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 16));
+    FontAtlas* kept = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 16));
+    ASSERT_EQ(atlas, kept);
+    atlas->prepareLetters(u"xyz");
+    std::vector<std::string> events;
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    // The first holder gives its reference back while the purge runs.
+    auto* purge = EventListenerCustom::create(FontAtlas::CMD_PURGE_FONTATLAS, [&](EventCustom* e) {
+        events.push_back("purge");
+        EXPECT_EQ(e->getUserData(), atlas);
+        FontAtlasCache::releaseAtlas(static_cast<FontAtlas*>(e->getUserData()));
+    });
+    auto* reset = EventListenerCustom::create(FontAtlas::CMD_RESET_FONTATLAS, [&](EventCustom* e) {
+        events.push_back("reset");
+        EXPECT_EQ(e->getUserData(), atlas);
+    });
+    dispatcher->addEventListenerWithFixedPriority(purge, 1);
+    dispatcher->addEventListenerWithFixedPriority(reset, 2);
+    FontAtlasCache::purgeCachedData();
+    EXPECT_EQ((std::vector<std::string>{"purge", "reset"}), events);
+    EXPECT_EQ(FontAtlasCache::size(), 0u);
+    // The other holder still has a working, empty atlas and can give it back.
+    EXPECT_EQ(kept->getReferenceCount(), 1u);
+    EXPECT_TRUE(kept->letterDefinitions().empty());
+    EXPECT_NE(kept->pageTexture(0), nullptr);
+    EXPECT_TRUE(kept->prepareLetters(u"a"));
+    EXPECT_TRUE(FontAtlasCache::releaseAtlas(kept));
+    dispatcher->removeEventListener(purge);
+    dispatcher->removeEventListener(reset);
+    // A new request after the purge builds a fresh atlas.
+    FontAtlas* fresh = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 16));
+    ASSERT_NE(fresh, nullptr);
+    FontAtlasCache::releaseAtlas(fresh);
+}
+
+TEST_F(FontAtlasTest, KerningAndSharedFontData)
+{
+    FontFreeType* big = FontFreeType::create(kSans, 40, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, 0);
+    FontFreeType* small = FontFreeType::create(kSans, 10, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, 0);
+    ASSERT_TRUE(big && small);
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 1u);
+    const std::vector<int> kerning = big->kerningForText(u"AVAV");
+    ASSERT_EQ(kerning.size(), 4u);
+    EXPECT_EQ(kerning[0], 0);
+    EXPECT_TRUE(big->kerningForText(u"").empty());
+    delete big;
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 1u);
+    // The library may be asked to end while a font lives; that font stays usable.
+    FontFreeType::shutdownLibrary();
+    EXPECT_TRUE(small->glyphBitmap('a').bitmap != nullptr);
+    delete small;
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);
+}
+
+TEST_F(FontAtlasTest, GlyphsLargerThanAPageTakeNoCell)
+{
+    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 700));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_TRUE(atlas->prepareLetters(u"MW"));
+    EXPECT_EQ(atlas->pages().size(), 1u);
+    LetterDefinition m;
+    EXPECT_TRUE(atlas->findLetterDefinition(u'M', m)); // it still advances the pen
+    EXPECT_EQ(m.width, 0);
+    EXPECT_GT(m.advance, 512);
+    FontAtlasCache::releaseAtlas(atlas);
+}
+
+TEST_F(FontAtlasTest, UnreadableOrBrokenFontFilesGiveNoFont)
+{
+    const std::string dir = freshFolder("fonts");
+    writeFile(dir + "junk.ttf", std::string(300, 'x'));
+    writeFile(dir + "empty.ttf", "");
+    for (const std::string& file : {dir + "junk.ttf", dir + "empty.ttf", dir + "missing.ttf"})
+        EXPECT_EQ(FontFreeType::create(file, 12, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, 0), nullptr) << file;
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);
+    // A file that reads but is no font does not stay cached.
+    EXPECT_EQ(FontFreeType::create(kSans, 0, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, 0), nullptr);
+}
+
+} // namespace test
+} // namespace ge

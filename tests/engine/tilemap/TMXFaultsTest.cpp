@@ -1,0 +1,215 @@
+// Hostile and unusual TMX maps: layers larger than one draw indexes, sides
+// that are not whole, and sizes that do not fit the ints the layers use.
+#include "tests/engine/text/TextTestSupport.h"
+
+#include "engine/renderer/TextureAtlas.h"
+#include "engine/scene/Sprite.h"
+#include "engine/tilemap/FastTMXMap.h"
+#include "engine/tilemap/TMXLayer.h"
+#include "engine/tilemap/TMXTiledMap.h"
+#include "engine/tilemap/TMXXMLParser.h"
+#include "tests/engine/renderer/RendererFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <memory>
+
+namespace ge {
+namespace test {
+
+namespace {
+
+// Red, green and blue tiles of one pixel each, in a folder of their own.
+std::string onePixelTiles()
+{
+    const std::string dir = freshFolder("tmx-faults");
+    writePng(dir + "tiles.png", 3, 1, {Color4B(255, 0, 0, 255), Color4B(0, 255, 0, 255), Color4B(0, 0, 255, 255)});
+    return dir.substr(0, dir.size() - 1);
+}
+
+std::string csv(const std::vector<std::uint32_t>& gids)
+{
+    std::string text;
+    for (std::size_t i = 0; i < gids.size(); ++i)
+        text += (i ? "," : "") + std::to_string(gids[i]);
+    return text;
+}
+
+// A map of one layer; the attribute texts are written as given.
+std::string mapText(const std::string& mapAttributes, const std::string& layerAttributes,
+                    const std::vector<std::uint32_t>& gids,
+                    const std::string& tileSize = "tilewidth=\"1\" "
+                                                  "tileheight=\"1\"")
+{
+    return "<map " + mapAttributes + "><tileset firstgid=\"1\" name=\"t\" " + tileSize +
+           "><image source=\"tiles.png\"/></tileset><layer name=\"g\" " + layerAttributes + "><data encoding=\"csv\">" +
+           csv(gids) + "</data></layer></map>";
+}
+
+class TMXFaultsTest : public RendererFixture {
+protected:
+    void SetUp() override
+    {
+        // No window: the fast layers cull nothing.
+        Director::getInstance()->onDesignResolutionChanged(Size::ZERO);
+        RendererFixture::SetUp();
+        // After the fixture's set-up, which installs the engine's own sink.
+        log = std::make_unique<LogCapture>();
+    }
+    void TearDown() override
+    {
+        log.reset();
+        drainPool();
+        RendererFixture::TearDown();
+    }
+    void draw(Node* node)
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        node->visit(renderer, Mat4::IDENTITY, Node::TransformDirtyFlag);
+        renderer->render();
+    }
+    bool logged(const std::string& part) const { return log->contains(part); }
+
+    std::unique_ptr<LogCapture> log;
+};
+
+} // namespace
+
+// 40,000 tiles are more than 16-bit indices reach in one draw: every one of
+// them still has its quad, and the rows past the first 16,384 tiles draw.
+TEST_F(TMXFaultsTest, ClassicLayerDrawsTilesPastOneDrawsReach)
+{
+    const int side = 200;
+    std::vector<std::uint32_t> gids(side * side, 1); // red
+    for (int x = 0; x < side; ++x)
+        gids[(side - 1) * side + x] = 3; // the bottom row blue
+    const std::string text =
+        mapText("orientation=\"orthogonal\" width=\"200\" height=\"200\" tilewidth=\"1\" tileheight=\"1\"",
+                "width=\"200\" height=\"200\"", gids);
+    keepAsFuzzSeedIn("tmx", "rows-past-one-draw", text);
+    TMXTiledMap* map = TMXTiledMap::createWithXML(text, onePixelTiles());
+    ASSERT_NE(map, nullptr);
+    TMXLayer* layer = map->getLayer("g");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), side * side);
+    EXPECT_EQ(layer->getAtlasIndices().size(), static_cast<std::size_t>(side * side));
+
+    // The surface shows rows 136 to 199 of the map, all past the first draw.
+    const std::uint64_t before = GL::callCounts().drawCalls;
+    draw(map);
+    EXPECT_EQ(GL::callCounts().drawCalls - before, 3u); // 16,384 + 16,384 + 7,232 quads
+    EXPECT_GT(pixelAt(5, 0).b, 200);
+    EXPECT_GT(pixelAt(5, 10).r, 200);
+    EXPECT_GT(pixelAt(60, 63).r, 200);
+
+    // The last tile can be taken out as a sprite and changed in place.
+    Sprite* last = layer->getTileAt(Vec2(side - 1, side - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getAtlasIndex(), side * side - 1);
+    layer->setTileGID(2, Vec2(side - 1, side - 1));
+    layer->setTileGID(2, Vec2(0, side - 1));
+    draw(map);
+    EXPECT_GT(pixelAt(0, 0).g, 200);
+}
+
+// A layer 2.5 tiles wide holds 2 x 3 cells; changing a whole cell must reach
+// that cell, through the quad of a tile already there or a new one.
+TEST_F(TMXFaultsTest, FractionalLayerWidthKeepsCellsInTheArray)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t before; // at cell (1, 2), the last one
+    };
+    for (const Case& c : {Case{"refresh", 1}, Case{"insert", 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string text = mapText("orientation=\"orthogonal\" width=\"2.5\" height=\"3\" tilewidth=\"1\" "
+                                         "tileheight=\"1\"",
+                                         "width=\"2.5\" height=\"3\"", {1, 1, 1, 1, 1, c.before});
+        keepAsFuzzSeedIn("tmx", std::string("fractional-") + c.name, text);
+        TMXTiledMap* map = TMXTiledMap::createWithXML(text, onePixelTiles());
+        ASSERT_NE(map, nullptr);
+        TMXLayer* layer = map->getLayer("g");
+        ASSERT_NE(layer, nullptr);
+        layer->setTileGID(3, Vec2(1, 2));
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 2)), 3u);
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 2)), 1u);
+        EXPECT_EQ(layer->getAtlasIndices(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        Sprite* tile = layer->getTileAt(Vec2(1, 2));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->getAtlasIndex(), 5);
+        EXPECT_EQ(tile->getTextureRect().origin.x, 2); // the blue tile
+        layer->removeTileAt(Vec2(1, 2));
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 2)), 0u);
+        EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 5);
+    }
+}
+
+// Sizes that are NaN, zero, missing or beyond what the layers turn into ints
+// refuse the whole map, of either kind, with a line saying why.
+TEST_F(TMXFaultsTest, UnusableSizesRefuseTheMap)
+{
+    const std::string ortho = "orientation=\"orthogonal\" width=\"2\" height=\"2\" ";
+    const std::string tile = "tilewidth=\"1\" tileheight=\"1\"";
+    const std::string layer = "width=\"2\" height=\"2\"";
+    const std::vector<std::uint32_t> gids(4, 1);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"layer-wide", mapText(ortho + tile, "width=\"1e30\" height=\"2\"", gids)},
+        {"layer-nan", mapText(ortho + tile, "width=\"2\" height=\"nan\"", gids)},
+        {"layer-negative", mapText(ortho + tile, "width=\"-2\" height=\"2\"", gids)},
+        {"staggered-offset",
+         mapText("orientation=\"staggered\" width=\"2\" height=\"2\" " + tile, layer + " x=\"0\" y=\"1e30\"", gids)},
+        {"offset-nan", mapText(ortho + tile, layer + " x=\"nan\"", gids)},
+        {"hexagonal-tall", mapText("orientation=\"hexagonal\" staggeraxis=\"y\" width=\"2\" height=\"2\" "
+                                   "tilewidth=\"1\" tileheight=\"1e30\"",
+                                   layer, gids)},
+        {"tile-zero", mapText(ortho + "tilewidth=\"0\" tileheight=\"1\"", layer, gids)},
+        {"tile-nan", mapText(ortho + "tilewidth=\"nan\" tileheight=\"1\"", layer, gids)},
+        {"tile-missing", mapText(ortho, layer, gids)},
+        {"tileset-huge", mapText(ortho + tile, layer, gids, "tilewidth=\"1e30\" tileheight=\"1\"")},
+    };
+    const std::string folder = onePixelTiles();
+    // The same map with usable sizes builds with both kinds.
+    ASSERT_NE(TMXTiledMap::createWithXML(mapText(ortho + tile, layer, gids), folder), nullptr);
+    ASSERT_NE(experimental::TMXTiledMap::createWithXML(mapText(ortho + tile, layer, gids), folder), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keepAsFuzzSeedIn("tmx", std::string("sizes-") + c.name, c.text);
+        log->clear();
+        EXPECT_EQ(TMXTiledMap::createWithXML(c.text, folder), nullptr);
+        EXPECT_TRUE(logged("not usable") || logged("unusable"));
+        EXPECT_EQ(experimental::TMXTiledMap::createWithXML(c.text, folder), nullptr);
+    }
+}
+
+// The layers themselves refuse such sizes when made from records directly,
+// and positions asked for far outside a layer are computed without UB.
+TEST_F(TMXFaultsTest, LayersRefuseUnusableRecords)
+{
+    const std::string folder = onePixelTiles();
+    TMXMapInfo* info = TMXMapInfo::createWithXML(
+        mapText("orientation=\"staggered\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\"",
+                "width=\"2\" height=\"2\"", {1, 1, 1, 1}),
+        folder);
+    ASSERT_NE(info, nullptr);
+    TMXLayerInfo* layerInfo = info->getLayers().at(0);
+    TMXTilesetInfo* tileset = info->getTilesets().at(0);
+    TMXLayer* plain = TMXLayer::create(tileset, layerInfo, info);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(experimental::TMXLayer::create(tileset, layerInfo, info), nullptr);
+    for (const Vec2& far : {Vec2(1e30f, 1e30f), Vec2(-1e30f, 3), Vec2(NAN, NAN)})
+        plain->getPositionAt(far);
+
+    info->setTileSize(Size(0, 1));
+    EXPECT_EQ(TMXLayer::create(tileset, layerInfo, info), nullptr);
+    EXPECT_EQ(experimental::TMXLayer::create(tileset, layerInfo, info), nullptr);
+    info->setTileSize(Size(1, 1));
+    layerInfo->offset = Vec2(0, 1e30f);
+    EXPECT_EQ(TMXLayer::create(tileset, layerInfo, info), nullptr);
+    EXPECT_EQ(experimental::TMXLayer::create(tileset, layerInfo, info), nullptr);
+}
+
+} // namespace test
+} // namespace ge
