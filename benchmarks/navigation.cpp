@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "benchmarks/SceneBench.h"
-#include "engine/physics-navigation/NavMesh.h"
-#include "engine/physics-navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMesh.h"
+#include "engine/navigation/NavMeshAgent.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/NavMeshFileBuilder.h"

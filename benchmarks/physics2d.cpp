@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
-#include "engine/physics-navigation/PhysicsBody.h"
-#include "engine/physics-navigation/PhysicsWorld.h"
+#include "engine/physics2d/PhysicsBody.h"
+#include "engine/physics2d/PhysicsWorld.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 

@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
-#include "engine/physics-navigation/Physics3DComponent.h"
-#include "engine/physics-navigation/Physics3DObject.h"
-#include "engine/physics-navigation/Physics3DShape.h"
-#include "engine/physics-navigation/Physics3DWorld.h"
+#include "engine/physics3d/Physics3DComponent.h"
+#include "engine/physics3d/Physics3DObject.h"
+#include "engine/physics3d/Physics3DShape.h"
+#include "engine/physics3d/Physics3DWorld.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 

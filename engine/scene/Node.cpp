@@ -15,7 +15,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
-#include "engine/physics-navigation/PhysicsBody.h"
+#include "engine/physics2d/PhysicsBody.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"

@@ -4,7 +4,7 @@
 // and must come back the same.
 #include "FuzzSupport.h"
 
-#include "engine/physics-navigation/FastLZ.h"
+#include "engine/navigation/FastLZ.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,9 +8,9 @@
 #include <recastnavigation/DetourTileCache.h>
 #include <recastnavigation/DetourTileCacheBuilder.h>
 
-#include "engine/physics-navigation/FastLZ.h"
-#include "engine/physics-navigation/NavMesh.h"
-#include "engine/physics-navigation/NavMeshAgent.h"
+#include "engine/navigation/FastLZ.h"
+#include "engine/navigation/NavMesh.h"
+#include "engine/navigation/NavMeshAgent.h"
 #include "tests/support/NavMeshFileBuilder.h"
 
 #include <cstddef>

@@ -13,7 +13,7 @@
 #include <recastnavigation/DetourTileCacheBuilder.h>
 #include <recastnavigation/Recast.h>
 
-#include "engine/physics-navigation/NavMeshUtils.h"
+#include "engine/navigation/NavMeshUtils.h"
 
 namespace ge {
 namespace test {

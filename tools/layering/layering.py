@@ -25,7 +25,7 @@ LAYERS = [
     ["actions"],
     ["text", "particle2d", "tilemap"],
     ["3d"],
-    ["physics-navigation"],
+    ["physics2d", "physics3d", "navigation"],
     ["particle3d"],
     ["audio"],
     ["widgets"],

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "NavFixture.h"
-#include "engine/physics-navigation/FastLZ.h"
+#include "engine/navigation/FastLZ.h"
 
 namespace fastlz = ge::fastlz;
 

@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "NavFixture.h"
-#include "engine/physics-navigation/NavMeshDebugDraw.h"
+#include "engine/navigation/NavMeshDebugDraw.h"
 #include "engine/scene/Camera.h"
 #include "tests/engine/renderer/RendererFixture.h"
 

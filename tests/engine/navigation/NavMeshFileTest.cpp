@@ -12,8 +12,8 @@
 #include <recastnavigation/DetourTileCache.h>
 
 #include "NavFixture.h"
-#include "engine/physics-navigation/FastLZ.h"
-#include "engine/physics-navigation/NavMeshUtils.h"
+#include "engine/navigation/FastLZ.h"
+#include "engine/navigation/NavMeshUtils.h"
 #include "tests/support/LogCapture.h"
 
 using ge::NavMesh;

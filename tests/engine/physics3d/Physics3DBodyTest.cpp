@@ -2,7 +2,7 @@
 
 #include "tests/engine/physics3d/Physics3DFixture.h"
 
-#include "engine/physics-navigation/Physics3DConstraint.h"
+#include "engine/physics3d/Physics3DConstraint.h"
 
 using ge::Physics3DRigidBody;
 using ge::Physics3DShape;

@@ -5,7 +5,7 @@
 
 #include "tests/engine/physics3d/Physics3DFixture.h"
 
-#include "engine/physics-navigation/Physics3DConstraint.h"
+#include "engine/physics3d/Physics3DConstraint.h"
 
 using ge::Mat4;
 using ge::Physics3DConstraint;

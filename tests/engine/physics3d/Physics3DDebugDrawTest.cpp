@@ -3,10 +3,10 @@
 #include "tests/engine/renderer/RendererFixture.h"
 
 #include "engine/foundation/AutoreleasePool.h"
-#include "engine/physics-navigation/Physics3DDebugDrawer.h"
-#include "engine/physics-navigation/Physics3DObject.h"
-#include "engine/physics-navigation/Physics3DShape.h"
-#include "engine/physics-navigation/Physics3DWorld.h"
+#include "engine/physics3d/Physics3DDebugDrawer.h"
+#include "engine/physics3d/Physics3DObject.h"
+#include "engine/physics3d/Physics3DShape.h"
+#include "engine/physics3d/Physics3DWorld.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/AutoreleasePool.h"
-#include "engine/physics-navigation/Physics3DShape.h"
+#include "engine/physics3d/Physics3DShape.h"
 
 using ge::Physics3DShape;
 using ge::Vec3;

@@ -4,8 +4,8 @@
 
 #include "tests/engine/physics3d/Physics3DFixture.h"
 
-#include "engine/physics-navigation/Physics3DConstraint.h"
-#include "engine/physics-navigation/Physics3DDebugDrawer.h"
+#include "engine/physics3d/Physics3DConstraint.h"
+#include "engine/physics3d/Physics3DDebugDrawer.h"
 
 using ge::Physics3DObject;
 using ge::Physics3DRigidBody;

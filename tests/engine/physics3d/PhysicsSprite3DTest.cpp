@@ -2,7 +2,7 @@
 #include "tests/engine/physics3d/Physics3DFixture.h"
 
 #include "engine/3d/Sprite3DCache.h"
-#include "engine/physics-navigation/PhysicsSprite3D.h"
+#include "engine/physics3d/PhysicsSprite3D.h"
 #include "tests/engine/3d/ModelFixtures.h"
 
 using ge::Physics3DShape;

@@ -2,7 +2,7 @@
 // agent's move with a Lua callback and its off-mesh link as a table.
 #include "engine/scripting/lua-bindings/manual/LuaNavMeshBindings.h"
 
-#include "engine/physics-navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMeshAgent.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/LuaFunctionHandler.h"

@@ -3,11 +3,11 @@
 // so they replace generated functions of the same name.
 #include "engine/scripting/lua-bindings/manual/LuaPhysics3DBindings.h"
 
-#include "engine/physics-navigation/Physics3DComponent.h"
-#include "engine/physics-navigation/Physics3DObject.h"
-#include "engine/physics-navigation/Physics3DShape.h"
-#include "engine/physics-navigation/Physics3DWorld.h"
-#include "engine/physics-navigation/PhysicsSprite3D.h"
+#include "engine/physics3d/Physics3DComponent.h"
+#include "engine/physics3d/Physics3DObject.h"
+#include "engine/physics3d/Physics3DShape.h"
+#include "engine/physics3d/Physics3DWorld.h"
+#include "engine/physics3d/PhysicsSprite3D.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaStack.h"
