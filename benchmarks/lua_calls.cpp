@@ -3,9 +3,9 @@
 // call measured the same way, both run as a Lua loop of 100,000 calls.
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Node.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

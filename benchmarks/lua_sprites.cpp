@@ -12,9 +12,9 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>

@@ -2,12 +2,12 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/scripting/lua-bindings/manual/LuaValue.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaValue.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <lua.hpp>
 #include <tolua++.h>

@@ -1,6 +1,6 @@
 #include "game/modules/GameLuaClass.h"
 
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <lua.hpp>
 #include <tolua++.h>

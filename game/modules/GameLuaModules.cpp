@@ -1,6 +1,6 @@
 #include "game/modules/GameLuaModules.h"
 
-#include "engine/scripting/lua-bindings/manual/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaCjson.h"
 #include "game/modules/CheckAssetsManager.h"
 #include "game/modules/LuaIrregularButton.h"
 #include "game/modules/LuaNetworkModule.h"

@@ -8,8 +8,8 @@
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "game/modules/LuaIrregularButton.h"
 
 #include "engine/scene/Sprite.h"
-#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 #include "game/modules/GameLuaClass.h"
 #include "game/modules/IrregularButton.h"
 

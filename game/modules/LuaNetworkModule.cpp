@@ -1,6 +1,6 @@
 #include "game/modules/LuaNetworkModule.h"
 
-#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "game/modules/GameLuaClass.h"
 #include "game/net/LuaNetWork.h"
 #include "game/net/WebSocketClient.h"

@@ -1,8 +1,8 @@
 #include "game/modules/LuaRichTextEx.h"
 
 #include "engine/scene/Node.h"
-#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 #include "game/modules/GameLuaClass.h"
 #include "game/modules/RichElementEx.h"
 #include "game/modules/RichTextEx.h"

@@ -1,6 +1,6 @@
 #include "game/modules/LuaShake.h"
 
-#include "engine/scripting/lua-bindings/manual/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "game/modules/GameLuaClass.h"
 #include "game/modules/Shake.h"
 

@@ -1,8 +1,8 @@
 #include "game/modules/RichElementEx.h"
 
 #include "engine/scene/Node.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 
 #include <new>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "game/net/LuaReply.h"
 
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/scripting/lua-bindings/manual/LuaValue.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaValue.h"
 
 void callLuaHandlerWithData(int handler, const ge::LuaValue& data)
 {

@@ -3,7 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/scripting/lua-bindings/manual/LuaValue.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaValue.h"
 #include "game/commands/CommandSwitch.h"
 #include "game/messages/NetData.h"
 #include "game/net/LuaReply.h"

@@ -23,7 +23,7 @@
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/platform/host/device/UserDefaultsStore.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
 

@@ -13,9 +13,9 @@
 #include "engine/platform/Image.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/Scene.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <lua.hpp>

@@ -1,7 +1,7 @@
 // Feeds arbitrary script files to the chunk decoder (sign test, decryption)
 // and loads what comes out as Lua source: nothing may read outside the
 // buffers or leak, whatever the bytes say.
-#include "engine/scripting/lua-bindings/manual/ScriptChunk.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptChunk.h"
 
 #include <lua.hpp>
 

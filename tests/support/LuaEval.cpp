@@ -1,6 +1,6 @@
 #include "tests/support/LuaEval.h"
 
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 
 #include <lua.hpp>
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/3d/Scene3DFixture.h"
 #include "tests/support/LuaEval.h"
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/widgets/WidgetFixture.h"
 #include "tests/support/LuaEval.h"
 

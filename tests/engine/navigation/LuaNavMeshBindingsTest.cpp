@@ -7,10 +7,10 @@
 #include <string>
 
 #include "NavFixture.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaNavMeshBindings.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/navigation/LuaNavMeshBindings.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
 
 using namespace ge;

@@ -2,9 +2,9 @@
 // from Lua in the real host against the loopback server.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/network/LoopbackServer.h"
 #include "tests/support/LuaEval.h"
 

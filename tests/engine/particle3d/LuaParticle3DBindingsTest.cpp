@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
 #include "tests/engine/3d/LuaScene3DFixture.h"
 

@@ -9,8 +9,8 @@
 
 #include "PhysicsFixture.h"
 #include "engine/foundation/Log.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
 
 using namespace ge;

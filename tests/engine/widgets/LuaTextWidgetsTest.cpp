@@ -5,9 +5,9 @@
 #include <string>
 
 #include "WidgetFixture.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/platform/IMEDispatcher.h"
 #include "tests/support/LuaEval.h"
 

@@ -2,10 +2,10 @@
 // native views, the exact count errors, and replaced handlers.
 #include "engine/platform/host/native-widgets/VideoPlayerHost.h"
 #include "engine/platform/host/native-widgets/WebViewHost.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/widgets/VideoPlayer.h"
 #include "engine/widgets/WebView.h"
 #include "tests/engine/widgets/WidgetFixture.h"

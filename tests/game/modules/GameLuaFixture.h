@@ -5,8 +5,8 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "game/modules/GameLuaModules.h"
 #include "tests/support/LuaEval.h"
 

@@ -6,7 +6,7 @@
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "game/modules/IrregularButton.h"
 #include "tests/game/modules/SceneLuaFixture.h"
 #include "tests/support/LogCapture.h"

@@ -1,6 +1,6 @@
 // The scripts' rich text classes: what each call builds, and the exact
 // errors of wrong counts, failed conversions and foreign receivers.
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "game/modules/RichElementEx.h"
 #include "game/modules/RichTextEx.h"
 #include "tests/game/modules/SceneLuaFixture.h"

@@ -3,7 +3,7 @@
 // handler that removes the widget), and relayouts that leave no stale
 // renderers or listeners behind.
 #include "engine/scene/Sprite.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/text/Label.h"
 #include "game/modules/RichElementEx.h"
 #include "game/modules/RichTextEx.h"

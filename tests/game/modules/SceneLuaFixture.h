@@ -2,10 +2,10 @@
 // A running scene on the headless GL view with the real Lua host, the
 // engine's and the game's modules registered, for widgets that call into
 // scripts.
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 #include "game/modules/GameLuaModules.h"
 #include "tests/engine/widgets/WidgetFixture.h"
 #include "tests/support/LuaEval.h"

@@ -2,8 +2,8 @@
 // from Lua against the stand-in game server on 127.0.0.1, answers decoded
 // with cjson.
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "game/modules/GameLuaModules.h"
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/HttpUtil.h"

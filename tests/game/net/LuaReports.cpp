@@ -1,8 +1,8 @@
 #include "tests/game/net/LuaReports.h"
 
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <lua.hpp>
 

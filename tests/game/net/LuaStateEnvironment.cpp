@@ -3,7 +3,7 @@
 // after the last test, with what modules such as cjson keep in it.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 
 #include <gtest/gtest.h>
 

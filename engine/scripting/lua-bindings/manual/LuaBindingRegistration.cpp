@@ -1,11 +1,11 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 
-#include "engine/scripting/lua-bindings/manual/GLNode.h"
-#include "engine/scripting/lua-bindings/manual/LuaBridge.h"
-#include "engine/scripting/lua-bindings/manual/LuaDeprecated.h"
-#include "engine/scripting/lua-bindings/manual/LuaPhysicsBindings.h"
-#include "engine/scripting/lua-bindings/manual/LuaServiceBindings.h"
-#include "engine/scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "engine/scripting/lua-bindings/manual/core/GLNode.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/deprecated/LuaDeprecated.h"
+#include "engine/scripting/lua-bindings/manual/physics2d/LuaPhysicsBindings.h"
+#include "engine/scripting/lua-bindings/manual/core/LuaServiceBindings.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptHandlerMgr.h"
 
 void registerCoreBindings(lua_State* L)
 {

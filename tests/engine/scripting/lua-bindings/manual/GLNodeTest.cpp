@@ -4,9 +4,9 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/display/GLViewImpl.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaOpenGL.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/core/LuaOpenGL.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/display/GLViewImpl.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>

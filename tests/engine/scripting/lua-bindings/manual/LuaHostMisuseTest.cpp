@@ -5,8 +5,8 @@
 // script errors nobody caught.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/scene/Node.h"
-#include "engine/scripting/lua-bindings/manual/LuaBasicConversions.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 
 #include <gtest/gtest.h>

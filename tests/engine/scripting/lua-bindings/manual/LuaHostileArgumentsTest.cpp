@@ -8,8 +8,8 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/display/GLViewImpl.h"
-#include "engine/scripting/lua-bindings/manual/LuaEngine.h"
-#include "engine/scripting/lua-bindings/manual/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
-#include "engine/scripting/lua-bindings/manual/tolua_fix.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,158 @@
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
+
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
+
+#include <tolua++.h>
+
+#include <functional>
+#include <unordered_map>
+
+namespace ge::lua {
+
+int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, const char* form)
+{
+    return luaL_error(L, form, luaName, argc, expected);
+}
+
+int invalidArguments(lua_State* L, const char* bindingName)
+{
+    const std::string text = std::string("invalid arguments in function '") + bindingName + "'";
+    // LuaJIT unwinds this frame like an exception, so the text is released.
+    tolua_error(L, text.c_str(), nullptr);
+    return 0;
+}
+
+int argumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
+                  const char* expected)
+{
+    return luaL_error(L, "invalid arguments in function '%s': %s: argument #%d is '%s'; %s expected", bindingName,
+                      luaName, argument, luaL_typename(L, lo), expected);
+}
+
+int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName,
+               const Mismatch& mismatch, const char* form)
+{
+    for (int count : counts)
+        if (count == argc)
+            return mismatch.argument
+                       ? argumentError(L, bindingName, luaName, mismatch.argument, mismatch.lo, mismatch.expected)
+                       : invalidArguments(L, bindingName);
+    return wrongArgumentCount(L, luaName, argc, counts.size() ? *counts.begin() : 0, form);
+}
+
+int functionArgument(lua_State* L, int lo, const char* bindingName, const char* luaName, int argument, Nil nil)
+{
+    if (nil == Nil::Clears && lua_isnoneornil(L, lo))
+        return 0;
+    const int handler = lua_isfunction(L, lo) ? toluafix_ref_function(L, lo, 0) : 0;
+    if (!handler)
+        argumentError(L, bindingName, luaName, argument, lo, nil == Nil::Clears ? "function or nil" : "function");
+    return handler;
+}
+
+std::int32_t integerAt(lua_State* L, int lo)
+{
+    std::int32_t value = 0;
+    return lua_to_int32(L, lo, &value) ? value : 0;
+}
+
+void store(lua_State* L, const char* className, std::initializer_list<std::pair<const char*, lua_CFunction>> fns)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        for (const auto& fn : fns) {
+            lua_pushstring(L, fn.first);
+            lua_pushcfunction(L, fn.second);
+            lua_rawset(L, -3);
+        }
+    lua_pop(L, 1);
+}
+
+int firstArgument(lua_State* L, const char* type)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        tolua_Error error;
+        return tolua_isusertype(L, 1, type, 0, &error) ? 2 : 1;
+    }
+    if (!lua_istable(L, 1))
+        return 1;
+    // tolua++ keeps each class table in the registry keyed by itself, with its type name.
+    lua_pushvalue(L, 1);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool classTable = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return classTable ? 2 : 1;
+}
+
+void pushOwned(lua_State* L, void* copy, const char* type, lua_CFunction collector)
+{
+    if (!copy) {
+        lua_pushnil(L);
+        return;
+    }
+    luaL_getmetatable(L, type);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, ".collector");
+        lua_rawget(L, -2);
+        const bool missing = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (missing) {
+            lua_pushstring(L, ".collector");
+            lua_pushcfunction(L, collector);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+    tolua_pushusertype(L, copy, type);
+    tolua_register_gc(L, lua_gettop(L));
+}
+
+namespace {
+// Whether objects of a class metatable pass the type test of a class name,
+// answered once per pair: the test walks tolua++'s class tables by name,
+// and a binding asks it on every call.
+struct TypeTestKey {
+    const void* metatable;
+    const char* type;
+    bool operator==(const TypeTestKey& other) const { return metatable == other.metatable && type == other.type; }
+};
+struct TypeTestHash {
+    size_t operator()(const TypeTestKey& key) const
+    {
+        return std::hash<const void*>()(key.metatable) * 31 + std::hash<const void*>()(key.type);
+    }
+};
+std::unordered_map<TypeTestKey, bool, TypeTestHash>& typeTests()
+{
+    static std::unordered_map<TypeTestKey, bool, TypeTestHash> tests;
+    return tests;
+}
+} // namespace
+
+void resetTypeTests()
+{
+    typeTests().clear();
+}
+
+void* checkSelf(lua_State* L, const char* type, const char* bindingName)
+{
+    void* object = nullptr;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        const TypeTestKey key{lua_topointer(L, -1), type};
+        lua_pop(L, 1);
+        auto found = typeTests().find(key);
+        if (found == typeTests().end()) {
+            tolua_Error error;
+            found = typeTests().emplace(key, tolua_isusertype(L, 1, type, 0, &error) != 0).first;
+        }
+        // tolua++ keeps the object's address in the userdata's block.
+        if (found->second)
+            object = *static_cast<void**>(lua_touserdata(L, 1));
+    }
+    if (!object)
+        luaL_error(L, "invalid 'self' in function '%s'", bindingName);
+    return object;
+}
+
+} // namespace ge::lua

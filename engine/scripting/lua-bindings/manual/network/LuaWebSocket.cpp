@@ -1,0 +1,284 @@
+#include "engine/scripting/lua-bindings/manual/network/LuaWebSocket.h"
+
+#include "engine/foundation/LegacyContainers.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/network/WebSocket.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/network/LuaXMLHttpRequest.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptHandlerMgr.h"
+#include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+using ge::ScriptHandlerMgr;
+using ge::network::WebSocket;
+
+namespace {
+
+constexpr int kOpenHandler = int(ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN);
+
+// A socket that is its own delegate and turns its events into calls of the
+// script handlers registered for it (kinds 16 to 19: open, message, close,
+// error).
+class LuaWebSocket : public WebSocket, public WebSocket::Delegate {
+public:
+    ~LuaWebSocket() override { ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this); }
+
+    void onOpen(WebSocket* ws) override { sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN); }
+    void onClose(WebSocket* ws) override { sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE); }
+    void onError(WebSocket* ws, const ErrorCode&) override
+    {
+        sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
+    }
+    void onMessage(WebSocket* ws, const Data& data) override
+    {
+        auto* socket = dynamic_cast<LuaWebSocket*>(ws);
+        if (!socket)
+            return;
+        const int handler =
+            ScriptHandlerMgr::getInstance()->getObjectHandler(socket, ScriptHandlerMgr::HandlerType::WEBSOCKET_MESSAGE);
+        ge::LuaStack* stack = luaStack();
+        if (handler <= 0 || !stack || !stack->getLuaState())
+            return;
+        lua_State* L = stack->getLuaState();
+        if (data.isBinary) {
+            lua_createtable(L, int(data.len), 0);
+            for (std::ptrdiff_t i = 0; i < data.len; ++i) {
+                lua_pushinteger(L, static_cast<unsigned char>(data.bytes[i]));
+                lua_rawseti(L, -2, int(i + 1));
+            }
+        } else {
+            lua_pushlstring(L, data.bytes ? data.bytes : "", std::size_t(data.len));
+        }
+        // The handler may let the socket go: nothing of it is touched after.
+        stack->executeFunctionByHandler(handler, 1);
+        stack->clean();
+    }
+
+private:
+    static ge::LuaStack* luaStack()
+    {
+        ge::ScriptEngineProtocol* engine = ge::ScriptEngineRegistry::getInstance()->getScriptEngine();
+        return engine && engine->getEngineKind() == ge::kScriptEngineLua
+                   ? static_cast<ge::LuaEngine*>(engine)->getLuaStack()
+                   : nullptr;
+    }
+    static void sendEvent(WebSocket* ws, ScriptHandlerMgr::HandlerType kind)
+    {
+        auto* socket = dynamic_cast<LuaWebSocket*>(ws);
+        if (!socket)
+            return;
+        if (const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(socket, kind)) {
+            ge::CommonScriptData data(handler, "");
+            ge::ScriptEvent event{ge::kCommonEvent, &data};
+            ge::ScriptEngineRegistry::getInstance()->sendEvent(&event);
+        }
+    }
+};
+
+const char kClass[] = "ge.WebSocket";
+
+// Collecting the socket closes it and lets its handlers go.
+void collect(void* socket)
+{
+    delete static_cast<LuaWebSocket*>(socket);
+}
+
+// A new socket connecting to the URL, handed to Lua's collector. Its ready
+// state tells a script whether the URL was usable.
+int pushNewSocket(lua_State* L, const std::string& url, const std::vector<std::string>* protocols)
+{
+    auto* socket = new (std::nothrow) LuaWebSocket();
+    if (!socket)
+        return 0;
+    socket->init(*socket, url, protocols);
+    tolua_pushusertype(L, socket, kClass);
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int argumentError(lua_State* L, const char* text, tolua_Error* error)
+{
+    tolua_error(L, text, error);
+    return 0;
+}
+
+int wsCreate(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) || !tolua_isnoobj(L, 3, &error))
+        return argumentError(L, "#ferror in function 'create'.", &error);
+    return pushNewSocket(L, tolua_tostring(L, 2, ""), nullptr);
+}
+
+int wsCreateByAProtocol(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
+        !tolua_isstring(L, 3, 0, &error) || !tolua_isnoobj(L, 4, &error))
+        return argumentError(L, "#ferror in function 'createByAProtocol'.", &error);
+    const std::vector<std::string> protocols{tolua_tostring(L, 3, "")};
+    return pushNewSocket(L, tolua_tostring(L, 2, ""), &protocols);
+}
+
+int wsCreateByProtocolArray(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
+        !tolua_isusertype(L, 3, "GEArray", 0, &error) || !tolua_isnoobj(L, 4, &error))
+        return argumentError(L, "#ferror in function 'createByProtocolArray'.", &error);
+    std::vector<std::string> protocols;
+    if (auto* array = static_cast<ge::__Array*>(tolua_tousertype(L, 3, nullptr))) {
+        for (std::int64_t i = 0; i < array->count(); ++i) {
+            ge::Ref* element = array->getObjectAtIndex(i);
+            if (!element)
+                break;
+            if (auto* text = dynamic_cast<ge::__String*>(element))
+                protocols.emplace_back(text->getCString());
+        }
+    }
+    return pushNewSocket(L, tolua_tostring(L, 2, ""), &protocols);
+}
+
+int wsGetReadyState(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !tolua_isnoobj(L, 2, &error))
+        return argumentError(L, "#ferror in function 'getReadyState'.", &error);
+    auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
+    lua_pushinteger(L, socket ? int(socket->getReadyState()) : -1);
+    return 1;
+}
+
+int wsClose(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !tolua_isnoobj(L, 2, &error))
+        return argumentError(L, "#ferror in function 'close'.", &error);
+    if (auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr)))
+        socket->close();
+    return 0;
+}
+
+int wsSendString(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) || !tolua_isnoobj(L, 3, &error))
+        return argumentError(L, "#ferror in function 'sendString'.", &error);
+    auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, 2, &length);
+    if (!socket || !text)
+        return 0;
+    // A text with a zero byte inside goes as binary, whole.
+    if (std::strlen(text) == length)
+        socket->send(std::string(text, length));
+    else
+        socket->send(reinterpret_cast<const unsigned char*>(text), unsigned(length));
+    return 0;
+}
+
+bool isFunction(lua_State* L, int index, tolua_Error* error)
+{
+    if (lua_isfunction(L, index))
+        return true;
+    *error = tolua_Error{index, 0, "function"};
+    return false;
+}
+
+// The event number 0 to 3 at the index as a handler kind; false for others.
+bool eventKind(lua_State* L, int index, ScriptHandlerMgr::HandlerType* kind, tolua_Error* error)
+{
+    const lua_Number event = lua_tonumber(L, index);
+    if (event != 0 && event != 1 && event != 2 && event != 3) {
+        *error = tolua_Error{index, 0, "event number 0 to 3"};
+        return false;
+    }
+    *kind = ScriptHandlerMgr::HandlerType(kOpenHandler + int(event));
+    return true;
+}
+
+int wsRegisterScriptHandler(lua_State* L)
+{
+    tolua_Error error;
+    ScriptHandlerMgr::HandlerType kind;
+    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !isFunction(L, 2, &error) || !tolua_isnumber(L, 3, 0, &error) ||
+        !tolua_isnoobj(L, 4, &error) || !eventKind(L, 3, &kind, &error))
+        return argumentError(L, "#ferror in function 'registerScriptHandler'.", &error);
+    auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
+    if (socket)
+        ScriptHandlerMgr::getInstance()->registerScriptHandler(socket, toluafix_ref_function(L, 2, 0), kind);
+    return 0;
+}
+
+int wsUnregisterScriptHandler(lua_State* L)
+{
+    tolua_Error error;
+    ScriptHandlerMgr::HandlerType kind;
+    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !tolua_isnumber(L, 2, 0, &error) ||
+        !tolua_isnoobj(L, 3, &error) || !eventKind(L, 2, &kind, &error))
+        return argumentError(L, "#ferror in function 'unregisterScriptHandler'.", &error);
+    if (auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr)))
+        ScriptHandlerMgr::getInstance()->unregisterScriptHandler(socket, kind);
+    return 0;
+}
+
+} // namespace
+
+int lua_register_websocket_class(lua_State* L)
+{
+    tolua_open(L);
+    tolua_usertype(L, kClass);
+    tolua_usertype(L, "GEArray");
+    tolua_module(L, "ge", 0);
+    tolua_beginmodule(L, "ge");
+    tolua_cclass(L, "WebSocket", kClass, "", nullptr);
+    toluafix_set_collector(kClass, collect);
+    tolua_beginmodule(L, "WebSocket");
+    tolua_function(L, "create", wsCreate);
+    tolua_function(L, "createByAProtocol", wsCreateByAProtocol);
+    tolua_function(L, "createByProtocolArray", wsCreateByProtocolArray);
+    tolua_function(L, "getReadyState", wsGetReadyState);
+    tolua_function(L, "close", wsClose);
+    tolua_function(L, "sendString", wsSendString);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}
+
+int lua_register_websocket_handlers(lua_State* L)
+{
+    lua_pushstring(L, kClass);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "registerScriptHandler");
+        lua_pushcfunction(L, wsRegisterScriptHandler);
+        lua_rawset(L, -3);
+        lua_pushstring(L, "unregisterScriptHandler");
+        lua_pushcfunction(L, wsUnregisterScriptHandler);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    return 1;
+}
+
+int lua_register_network_module(lua_State* L)
+{
+    lua_getglobal(L, "_G");
+    if (lua_istable(L, -1)) {
+        register_cjson_preload(L);
+        lua_register_websocket_class(L);
+        lua_register_websocket_handlers(L);
+        lua_register_xml_http_request(L);
+    }
+    lua_pop(L, 1);
+    return 1;
+}
