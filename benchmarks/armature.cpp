@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/editor-support/studio/Armature.h"
-#include "engine/editor-support/studio/ArmatureAnimation.h"
-#include "engine/editor-support/studio/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/Armature.h"
+#include "engine/editor-support/studio/armature/ArmatureAnimation.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/foundation/Director.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Scene.h"

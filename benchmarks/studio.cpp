@@ -3,8 +3,8 @@
 // The counter "ms_per_load" is the time of one whole build.
 #include <benchmark/benchmark.h>
 
-#include "engine/editor-support/studio/LayoutXmlSerializer.h"
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
 #include "engine/scene/Node.h"

@@ -4,8 +4,8 @@
 // allocates without bound, and what is registered holds together (every
 // bone's parent exists, no parent cycles).
 #include "FuzzSupport.h"
-#include "engine/editor-support/studio/ArmatureDataManager.h"
-#include "engine/editor-support/studio/DataReaderHelper.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/data/DataReaderHelper.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // indexes, parents and nested armatures from a file must never crash the
 // runtime or make it run without end.
 #include "ArmatureFuzz.h"
-#include "engine/editor-support/studio/Armature.h"
-#include "engine/editor-support/studio/ArmatureAnimation.h"
+#include "engine/editor-support/studio/armature/Armature.h"
+#include "engine/editor-support/studio/armature/ArmatureAnimation.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // JSON), with the triggers built natively and handed to a script engine.
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/SceneReader.h"
-#include "engine/editor-support/studio/TriggerMng.h"
+#include "engine/editor-support/studio/scene-reader/SceneReader.h"
+#include "engine/editor-support/studio/scene-reader/TriggerMng.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "tests/engine/editor-support/studio/SceneFixtures.h"
 #include "tests/engine/scene/ScriptEngineStub.h"

@@ -3,7 +3,7 @@
 // point back at itself).
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/StudioBinLoader.h"
+#include "engine/editor-support/studio/common/StudioBinLoader.h"
 
 #include <cstddef>
 #include <cstdint>

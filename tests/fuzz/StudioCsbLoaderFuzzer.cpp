@@ -3,7 +3,7 @@
 // table are verified before they are read.
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // cache).
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 
 #include <cstddef>
 #include <cstdint>

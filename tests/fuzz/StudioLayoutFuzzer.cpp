@@ -2,9 +2,9 @@
 // what it builds on a small tree.
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/ActionTimeline.h"
-#include "engine/editor-support/studio/ActionTimelineCache.h"
-#include "engine/editor-support/studio/ComExtensionData.h"
+#include "engine/editor-support/studio/timeline/ActionTimeline.h"
+#include "engine/editor-support/studio/timeline/ActionTimelineCache.h"
+#include "engine/editor-support/studio/components/ComExtensionData.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
 #include "engine/scene/Node.h"

@@ -2,8 +2,8 @@
 // what it wrote.
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/LayoutXmlSerializer.h"
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/Data.h"
 
 #include <cstddef>

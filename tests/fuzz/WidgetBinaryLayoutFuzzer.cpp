@@ -2,8 +2,8 @@
 // layout file, read by name as games do, and lets go of the tree it builds.
 #include "FuzzSupport.h"
 
-#include "engine/editor-support/studio/ActionManagerEx.h"
-#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/legacy/ActionManagerEx.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Converts a studio project file (XML) into a binary layout (".csb"), the
 // form the game loads: csb-converter <project file> <layout file>. Embedded
 // layouts are named by their ".csb" files, which are converted on their own.
-#include "engine/editor-support/studio/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
 
 #include <cstdio>
 #include <fstream>

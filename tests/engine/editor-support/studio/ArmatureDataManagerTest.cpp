@@ -1,5 +1,5 @@
-#include "engine/editor-support/studio/ArmatureDataManager.h"
-#include "engine/editor-support/studio/DataReaderHelper.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/data/DataReaderHelper.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"

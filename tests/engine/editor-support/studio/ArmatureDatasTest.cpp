@@ -1,5 +1,5 @@
-#include "engine/editor-support/studio/ArmatureDatas.h"
-#include "engine/editor-support/studio/TransformMath.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDatas.h"
+#include "engine/editor-support/studio/armature/data/TransformMath.h"
 #include "engine/foundation/AutoreleasePool.h"
 
 #include <gtest/gtest.h>

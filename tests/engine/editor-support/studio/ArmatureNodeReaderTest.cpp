@@ -1,10 +1,10 @@
 // Armature entries of a studio layout: the armature named after its export
 // file, its movement played or posed, the loop flag, and missing files.
-#include "engine/editor-support/studio/Armature.h"
-#include "engine/editor-support/studio/ArmatureAnimation.h"
-#include "engine/editor-support/studio/ArmatureDataManager.h"
-#include "engine/editor-support/studio/ArmatureNodeReader.h"
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/armature/Armature.h"
+#include "engine/editor-support/studio/armature/ArmatureAnimation.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
+#include "engine/editor-support/studio/node-readers/ArmatureNodeReader.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"

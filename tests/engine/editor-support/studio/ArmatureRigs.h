@@ -2,8 +2,8 @@
 // Armature data built in code for the runtime tests: bones with rest
 // transforms and display lists, movements of key frames, registered with the
 // data manager under one name.
-#include "engine/editor-support/studio/ArmatureDataManager.h"
-#include "engine/editor-support/studio/ArmatureDatas.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDatas.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,5 +1,5 @@
-#include "engine/editor-support/studio/BoneNode.h"
-#include "engine/editor-support/studio/SkeletonNode.h"
+#include "engine/editor-support/studio/timeline/BoneNode.h"
+#include "engine/editor-support/studio/timeline/SkeletonNode.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"

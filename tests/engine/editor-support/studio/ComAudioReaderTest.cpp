@@ -1,8 +1,8 @@
 // A layout's sound object: its editor XML becomes an audio option table, and
 // the table a ComAudio component with the file, loop flag and name.
-#include "engine/editor-support/studio/ComAudio.h"
+#include "engine/editor-support/studio/components/ComAudio.h"
 #include "engine/editor-support/studio/ComAudioOptions_generated.h"
-#include "engine/editor-support/studio/ComAudioReader.h"
+#include "engine/editor-support/studio/node-readers/ComAudioReader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/scene/Node.h"
 

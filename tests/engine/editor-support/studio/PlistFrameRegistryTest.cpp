@@ -1,5 +1,5 @@
-#include "engine/editor-support/studio/ArmatureDataManager.h"
-#include "engine/editor-support/studio/PlistFrameRegistry.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/data/PlistFrameRegistry.h"
 #include "engine/platform/Image.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"

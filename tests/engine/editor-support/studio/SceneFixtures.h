@@ -139,8 +139,8 @@ inline std::string binaryJson(const std::string& json)
 
 } // namespace ge::test
 
-#include "engine/editor-support/studio/ComponentSourceData.h"
-#include "engine/editor-support/studio/StudioBinLoader.h"
+#include "engine/editor-support/studio/components/ComponentSourceData.h"
+#include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/platform/FileUtils.h"
 #include "tests/support/ScratchFolder.h"
 

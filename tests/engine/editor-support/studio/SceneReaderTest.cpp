@@ -2,12 +2,12 @@
 // from one fixture: properties and their defaults, components, attach types,
 // lookups by tag, and what a malformed or hostile file gets.
 #include "engine/audio/SimpleAudioEngine.h"
-#include "engine/editor-support/studio/ComAttribute.h"
-#include "engine/editor-support/studio/ComController.h"
-#include "engine/editor-support/studio/ComRender.h"
-#include "engine/editor-support/studio/SceneReader.h"
-#include "engine/editor-support/studio/StudioBinLoader.h"
-#include "engine/editor-support/studio/TriggerMng.h"
+#include "engine/editor-support/studio/components/ComAttribute.h"
+#include "engine/editor-support/studio/components/ComController.h"
+#include "engine/editor-support/studio/scene-reader/ComRender.h"
+#include "engine/editor-support/studio/scene-reader/SceneReader.h"
+#include "engine/editor-support/studio/common/StudioBinLoader.h"
+#include "engine/editor-support/studio/scene-reader/TriggerMng.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/Image.h"

@@ -1,5 +1,5 @@
-#include "engine/editor-support/studio/JsonValueHelper.h"
-#include "engine/editor-support/studio/StudioBinLoader.h"
+#include "engine/editor-support/studio/common/JsonValueHelper.h"
+#include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "tests/engine/editor-support/studio/BinaryJsonWriter.h"
 #include "tests/support/FuzzSeeds.h"
 

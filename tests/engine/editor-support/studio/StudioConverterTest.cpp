@@ -1,6 +1,6 @@
-#include "engine/editor-support/studio/BoneNodeReaders.h"
+#include "engine/editor-support/studio/node-readers/BoneNodeReaders.h"
 #include "engine/editor-support/studio/ComAudioOptions_generated.h"
-#include "engine/editor-support/studio/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/StudioNodeOptions_generated.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 

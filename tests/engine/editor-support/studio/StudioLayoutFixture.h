@@ -2,8 +2,8 @@
 // Layouts for the loader tests: small editor project files (XML) turned into
 // binary layouts by the converter, written into a scratch folder that is on
 // the search path while a test runs.
-#include "engine/editor-support/studio/LayoutXmlSerializer.h"
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
 #include "engine/platform/FileUtils.h"

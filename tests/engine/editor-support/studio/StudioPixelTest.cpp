@@ -1,4 +1,4 @@
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/platform/Image.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"

@@ -1,8 +1,8 @@
 // Tab controls from the editor's XML: the control's attributes, its tab
 // items (headers and content panels) and what an item list may hold.
-#include "engine/editor-support/studio/CsbBufferScope.h"
+#include "engine/editor-support/studio/common/CsbBufferScope.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
-#include "engine/editor-support/studio/TabControlReaders.h"
+#include "engine/editor-support/studio/widget-readers/TabControlReaders.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/TabControl.h"
 #include "tests/engine/editor-support/studio/WidgetLayoutFixture.h"

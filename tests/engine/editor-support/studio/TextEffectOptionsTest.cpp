@@ -1,8 +1,8 @@
 // The outline, shadow and localisation options of button titles and text
 // labels, converted from the project's XML into each option table.
-#include "engine/editor-support/studio/ButtonReader.h"
+#include "engine/editor-support/studio/widget-readers/ButtonReader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
-#include "engine/editor-support/studio/TextReaders.h"
+#include "engine/editor-support/studio/widget-readers/TextReaders.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -2,11 +2,11 @@
 // natively from registered condition and action classes that custom events
 // fire, including actions that remove their trigger, the scene or the
 // manager while their own event is being dispatched.
-#include "engine/editor-support/studio/SceneReader.h"
-#include "engine/editor-support/studio/StudioBinLoader.h"
-#include "engine/editor-support/studio/TriggerBase.h"
-#include "engine/editor-support/studio/TriggerMng.h"
-#include "engine/editor-support/studio/TriggerObj.h"
+#include "engine/editor-support/studio/scene-reader/SceneReader.h"
+#include "engine/editor-support/studio/common/StudioBinLoader.h"
+#include "engine/editor-support/studio/scene-reader/TriggerBase.h"
+#include "engine/editor-support/studio/scene-reader/TriggerMng.h"
+#include "engine/editor-support/studio/scene-reader/TriggerObj.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"

@@ -4,9 +4,9 @@
 // tree as binary JSON, and the editor's XML elements turned into option
 // tables. A scratch folder on the search paths holds the files and an 8 x 8
 // image the textures use.
-#include "engine/editor-support/studio/CsbBufferScope.h"
-#include "engine/editor-support/studio/GUIReader.h"
-#include "engine/editor-support/studio/WidgetReader.h"
+#include "engine/editor-support/studio/common/CsbBufferScope.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
+#include "engine/editor-support/studio/widget-readers/WidgetReader.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"

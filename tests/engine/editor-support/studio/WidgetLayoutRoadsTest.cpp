@@ -1,6 +1,6 @@
 // The same screen read on each road (JSON, binary JSON, option tables built
 // from the editor's XML) gives the same widgets, property by property.
-#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CheckBox.h"
 #include "engine/widgets/ImageView.h"

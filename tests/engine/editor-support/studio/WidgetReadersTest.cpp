@@ -1,8 +1,8 @@
 // The widget readers' rules where they differ by road, by version or by
 // widget kind, and what they do with files that do not hold.
-#include "engine/editor-support/studio/ComExtensionData.h"
-#include "engine/editor-support/studio/GUIReader.h"
-#include "engine/editor-support/studio/StudioBinLoader.h"
+#include "engine/editor-support/studio/components/ComExtensionData.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
+#include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Button.h"

@@ -3,7 +3,7 @@
 // the entry's custom properties (as JSON text).
 #include "engine/scripting/lua-bindings/manual/studio/LuaCustomGUIReader.h"
 
-#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/foundation/Ref.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"

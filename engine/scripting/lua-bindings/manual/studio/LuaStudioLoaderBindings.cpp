@@ -2,8 +2,8 @@
 // function that sees every node the loader builds below the root.
 #include "engine/scripting/lua-bindings/manual/studio/LuaStudioLoaderBindings.h"
 
-#include "engine/editor-support/studio/ActionTimeline.h"
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/timeline/ActionTimeline.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/scene/Node.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"

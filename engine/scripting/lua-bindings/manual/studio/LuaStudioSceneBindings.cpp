@@ -1,6 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/studio/LuaStudioSceneBindings.h"
 
-#include "engine/editor-support/studio/SceneReader.h"
+#include "engine/editor-support/studio/scene-reader/SceneReader.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaFunctionHandler.h"

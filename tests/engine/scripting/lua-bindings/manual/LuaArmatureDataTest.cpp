@@ -1,4 +1,4 @@
-#include "engine/editor-support/studio/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"

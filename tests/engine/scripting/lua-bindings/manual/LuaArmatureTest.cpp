@@ -1,4 +1,4 @@
-#include "engine/editor-support/studio/ArmatureDataManager.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"

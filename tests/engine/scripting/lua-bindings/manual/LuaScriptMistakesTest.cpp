@@ -2,7 +2,7 @@
 // callback that is not a function, an unknown handler type, an argument of
 // the wrong kind or out of an enumeration, a wrong count, a loader given a
 // file it cannot use. Also the classes objects made natively reach Lua as.
-#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventListener.h"

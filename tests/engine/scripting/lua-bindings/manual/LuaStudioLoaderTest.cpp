@@ -1,4 +1,4 @@
-#include "engine/editor-support/studio/StudioLoader.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"

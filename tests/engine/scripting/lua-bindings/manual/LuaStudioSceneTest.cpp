@@ -1,7 +1,7 @@
 // A script loads a studio scene with ges.SceneReader, reads its components,
 // hears each component entry through the reader's target, and receives the
 // scene's triggers as JSON text that it turns into its own event handlers.
-#include "engine/editor-support/studio/SceneReader.h"
+#include "engine/editor-support/studio/scene-reader/SceneReader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"

@@ -1,6 +1,6 @@
 // Scripts read the older widget layouts and define widget classes of their own.
-#include "engine/editor-support/studio/ActionManagerEx.h"
-#include "engine/editor-support/studio/GUIReader.h"
+#include "engine/editor-support/studio/legacy/ActionManagerEx.h"
+#include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 

@@ -1,0 +1,94 @@
+#pragma once
+// The loader's bookkeeping around one build: builds in progress (a loader
+// destroyed from a load callback goes when they are done) and the layout
+// files being built (a layout that includes itself is refused).
+#include "engine/editor-support/studio/timeline/ActionTimelineCache.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
+#include "engine/foundation/Log.h"
+
+#include <algorithm>
+
+namespace ge {
+
+// Counts the builds in progress, so that a loader destroyed from a load
+// callback goes only when the outermost build has finished with it.
+class StudioLoader::Build {
+public:
+    explicit Build(StudioLoader* loader) : _loader(loader)
+    {
+        // One budget for the whole build, embedded layouts included.
+        if (_loader->_builds++ == 0) {
+            _loader->_nodesBuilt = 0;
+            _loader->_bytesRead = 0;
+            _loader->_depthReported = false;
+        }
+    }
+    ~Build()
+    {
+        if (--_loader->_builds == 0 && _loader->_destroyPending) {
+            delete _loader;
+            studio::timeline::ActionTimelineCache::destroyInstance();
+        }
+    }
+    Build(const Build&) = delete;
+    Build& operator=(const Build&) = delete;
+
+private:
+    StudioLoader* _loader;
+};
+
+// One level of node nesting in the build, counted across every road into it
+// (children, tab contents, embedded layouts); refused past kMaxDepth.
+class StudioLoader::Level {
+public:
+    explicit Level(StudioLoader* loader) : _loader(loader)
+    {
+        _accepted = ++_loader->_depth <= kMaxDepth;
+        if (!_accepted && !_loader->_depthReported) {
+            log("Layout nodes nested deeper than %d are left out", kMaxDepth);
+            _loader->_depthReported = true;
+        }
+    }
+    ~Level() { --_loader->_depth; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    explicit operator bool() const { return _accepted; }
+
+private:
+    StudioLoader* _loader;
+    bool _accepted = false;
+};
+
+// A layout file on the stack of those being built; refused when it is there
+// already (a layout that includes itself) or the stack is full.
+class StudioLoader::OpenFile {
+public:
+    OpenFile(StudioLoader* loader, const std::string& fullPath) : _loader(loader)
+    {
+        std::vector<std::string>& open = _loader->_openFiles;
+        if (std::find(open.begin(), open.end(), fullPath) != open.end()) {
+            log("Layout %s includes itself; the inner copy is left out", fullPath.c_str());
+            return;
+        }
+        if (open.size() >= static_cast<std::size_t>(kMaxEmbedDepth)) {
+            log("Layout %s is nested deeper than %d layouts; left out", fullPath.c_str(), kMaxEmbedDepth);
+            return;
+        }
+        open.push_back(fullPath);
+        _accepted = true;
+    }
+    ~OpenFile()
+    {
+        if (_accepted)
+            _loader->_openFiles.pop_back();
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    explicit operator bool() const { return _accepted; }
+
+private:
+    StudioLoader* _loader;
+    bool _accepted = false;
+};
+
+} // namespace ge

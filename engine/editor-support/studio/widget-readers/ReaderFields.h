@@ -1,0 +1,291 @@
+#pragma once
+// A widget reader declared as data: each property of a kind is one row of a
+// field table (its key on the JSON and binary JSON roads, its attribute or
+// element in the editor's XML, its field in the option table, its defaults
+// per road and its setter), and one walker per road serves every kind.
+#include "engine/editor-support/studio/StudioLayout_generated.h"
+#include "engine/editor-support/studio/node-readers/TextEffectOptions.h"
+#include "engine/editor-support/studio/widget-readers/WidgetReader.h"
+#include "engine/widgets/Widget.h"
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ge::studio {
+
+enum class FieldKind : std::uint8_t {
+    Bool,
+    Int,
+    Float,
+    // A file or sprite frame: a resource object on the old roads, a child
+    // element in XML, a resource table in the option table.
+    Texture,
+    // Nine-slice cap insets: keys and attributes named by a prefix plus
+    // "X"/"Y"/"Width"/"Height" (XML: "OriginX"/"OriginY"/"Width"/"Height").
+    Insets,
+    // A size: keys named by a prefix plus "Width"/"Height"; in XML a child
+    // element's "X" and "Y" (with SidesNamed its "Width" and "Height").
+    Size,
+    // An 8-bit number in the option table, an int elsewhere.
+    Byte,
+    // A gradient direction: keys named by a prefix plus "X"/"Y"; in XML a
+    // child element's "ScaleX" and "ScaleY"; x defaults to 0 everywhere, y
+    // to the road's default.
+    Vector,
+    String,
+    // A colour: keys named by a prefix plus "R"/"G"/"B"; in XML a child
+    // element's "A" (255 when absent), "R", "G" and "B". Its defaults are
+    // written 0xRRGGBB.
+    Colour,
+    // A font file: a resource on the old roads; in XML a child element
+    // written as a plain file; from the option table only when it may be used.
+    FontFile,
+    // Outline, shadow and localisation of a text: XML attributes and colour
+    // elements, nine consecutive table fields from the slot on.
+    TextEffects,
+};
+
+enum FieldFlags : unsigned {
+    // The option table road applies it after the common widget options.
+    AfterOptions = 1u << 0,
+    // The binary road collects it over the walk and applies it after; with
+    // no key and no binary default it is left unset.
+    Collected = 1u << 1,
+    // A texture missing as a file may be a cached frame of that name.
+    FrameFallback = 1u << 2,
+    // The converter writes it into the option table, but the table road
+    // does not apply it.
+    WrittenOnly = 1u << 3,
+    // A font name: on the old roads a file of that name beside the layout wins.
+    BesideLayout = 1u << 4,
+    // Its binary keys are common ones too: the row collects them and leaves
+    // them to the common pass as well.
+    SharedKey = 1u << 5,
+    // The XML element of a size names its sides "Width" and "Height".
+    SidesNamed = 1u << 6,
+};
+
+// The shape of a kind's binary road.
+struct BinaryRoad {
+    // The base's whole pass runs before the kind's own.
+    bool commonPassFirst = false;
+    // Collected fields apply after the pass's common values, not before.
+    bool collectedLast = false;
+};
+
+// Marks a road default that leaves an absent property unset.
+constexpr float NotApplied = std::numeric_limits<float>::quiet_NaN();
+
+struct FieldSpec {
+    FieldKind kind;
+    const char* key; // JSON and binary JSON; null: not on those roads
+    const char* xml; // XML attribute, child element or prefix (as the kind says); null: none
+    flatbuffers::voffset_t slot; // option table field; 0: none
+    unsigned flags = 0;
+    float jsonDefault = 0;
+    float xmlDefault = 0;
+    float tableDefault = 0; // the schema's default
+    float binaryDefault = NotApplied; // binary JSON road, collected fields only
+    // Maps an XML enumeration name to its number; null: the text is a number.
+    int (*xmlChoice)(const char*) = nullptr;
+    const char* jsonText = nullptr; // a string's JSON default when the key is absent
+    const char* xmlText = ""; // a string's XML default
+    // A size's height when its XML element is absent; NotApplied: xmlDefault.
+    float xmlDefaultHeight = NotApplied;
+};
+
+// One property as read on any road.
+struct FieldValue {
+    bool present = false; // the key or table field was there
+    bool flag = false;
+    int number = 0;
+    float real = 0;
+    std::string name; // a string, or a texture's or font's resolved name
+    int type = 0; // a texture's resource type
+    Rect rect;
+    Size size;
+    Color4B colour;
+    Vec2 vector;
+    TextEffectOptions effects;
+
+    ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
+};
+
+// A font name: the file beside the layout being read when there is one,
+// else the name as it is.
+std::string fontBesideLayout(const std::string& name);
+
+template <class W>
+struct Field {
+    FieldSpec spec;
+    void (*apply)(W&, const FieldValue&);
+};
+
+// The setter of a texture row.
+template <class W, void (W::*Load)(const std::string&, ui::Widget::TextureResType)>
+void loadTextureField(W& widget, const FieldValue& value)
+{
+    (widget.*Load)(value.name, value.textureType());
+}
+
+// The roads' walkers that do not depend on the widget kind.
+class FieldReaderBase : public WidgetReader {
+protected:
+    FieldReaderBase() = default;
+
+    static FieldValue readJson(const FieldSpec& spec, const rapidjson::Value& options);
+    // Folds one binary record into the value when its key belongs to the
+    // field; false when it does not.
+    bool readBinary(const FieldSpec& spec, StudioBinLoader* loader, const stExpBinNode* child, FieldValue& value) const;
+    static FieldValue binaryStart(const FieldSpec& spec);
+    static bool collectedOnBinaryRoad(const FieldSpec& spec);
+    // The value of a field of an option table (textures are loaded apart).
+    static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table);
+    // The option table of an XML entry, the common widget options in `slot`.
+    static flatbuffers::Offset<flatbuffers::Table> writeTable(const std::vector<const FieldSpec*>& specs,
+                                                              const tinyxml2::XMLElement* objectData,
+                                                              flatbuffers::FlatBufferBuilder* builder,
+                                                              flatbuffers::voffset_t widgetOptionsSlot);
+    static const csb::ResourceData* tableResource(const flatbuffers::Table* table, flatbuffers::voffset_t slot);
+};
+
+// A reader whose kind W (created as Made) is wholly described by its field
+// table; Options is the kind's option table.
+template <class W, class Options, class Made = W>
+class FieldWidgetReader : public FieldReaderBase {
+public:
+    void setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options) override
+    {
+        WidgetReader::setPropsFromJsonDictionary(widget, options);
+        if (W* w = dynamic_cast<W*>(widget))
+            for (const Field<W>& field : _fields)
+                if (field.spec.key)
+                    field.apply(*w, readJson(field.spec, options));
+        setColorPropsFromJsonDictionary(widget, options);
+    }
+
+    void setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options) override
+    {
+        if (_binaryRoad.commonPassFirst)
+            WidgetReader::setPropsFromBinary(widget, loader, options);
+        W* w = dynamic_cast<W*>(widget);
+        std::vector<FieldValue> collected;
+        for (const Field<W>& field : _fields)
+            collected.push_back(binaryStart(field.spec));
+        beginBinaryPass(widget);
+        forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
+            for (std::size_t i = 0; w && i < _fields.size(); ++i)
+                if (_fields[i].spec.flags & SharedKey)
+                    readBinary(_fields[i].spec, loader, child, collected[i]);
+            if (applyCommonBinaryKey(widget, loader, child, true) || !w)
+                return;
+            for (std::size_t i = 0; i < _fields.size(); ++i) {
+                const FieldSpec& spec = _fields[i].spec;
+                if (collectedOnBinaryRoad(spec)) {
+                    if (readBinary(spec, loader, child, collected[i]))
+                        return;
+                } else if (FieldValue value; readBinary(spec, loader, child, value)) {
+                    _fields[i].apply(*w, value);
+                    return;
+                }
+            }
+        });
+        auto applyCollected = [&] {
+            for (std::size_t i = 0; w && i < _fields.size(); ++i)
+                if (collectedOnBinaryRoad(_fields[i].spec) && collected[i].present)
+                    _fields[i].apply(*w, collected[i]);
+        };
+        if (!_binaryRoad.collectedLast)
+            applyCollected();
+        endBinaryPass(widget);
+        if (_binaryRoad.collectedLast)
+            applyCollected();
+    }
+
+    flatbuffers::Offset<flatbuffers::Table>
+    createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
+                                 flatbuffers::FlatBufferBuilder* builder) override
+    {
+        std::vector<const FieldSpec*> specs;
+        for (const Field<W>& field : _fields)
+            specs.push_back(&field.spec);
+        return writeTable(specs, objectData, builder, Options::VT_WIDGETOPTIONS);
+    }
+
+    void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override
+    {
+        W* w = dynamic_cast<W*>(node);
+        if (!w || !table)
+            return;
+        for (bool late : {false, true}) {
+            if (late)
+                applyCommonOptions(*w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
+            for (const Field<W>& field : _fields) {
+                const FieldSpec& spec = field.spec;
+                if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
+                    continue;
+                if (spec.kind == FieldKind::Texture) {
+                    loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
+                                       [&](const std::string& path, int type) {
+                                           FieldValue value;
+                                           value.present = true;
+                                           value.name = path;
+                                           value.type = type;
+                                           field.apply(*w, value);
+                                       });
+                } else if (const FieldValue value = readTable(spec, table); value.present) {
+                    field.apply(*w, value);
+                }
+            }
+        }
+        if (_tableFinish)
+            _tableFinish(*w);
+    }
+
+    Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override
+    {
+        return createVerified<Made>(options);
+    }
+
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override
+    {
+        return verifyAs<Options>(verifier, options);
+    }
+
+protected:
+    // How the kind takes the common widget options of its table.
+    virtual void applyCommonOptions(W& widget, const csb::WidgetOptions* common)
+    {
+        applyWidgetOptions(&widget, common);
+    }
+
+    // tableFinish: what the option table road does last, if anything.
+    template <std::size_t N>
+    explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {},
+                               void (*tableFinish)(W&) = nullptr)
+        : FieldWidgetReader(std::vector<Field<W>>(fields, fields + N), binaryRoad, tableFinish)
+    {}
+    explicit FieldWidgetReader(std::vector<Field<W>> fields, BinaryRoad binaryRoad = {},
+                               void (*tableFinish)(W&) = nullptr)
+        : _fields(std::move(fields)), _binaryRoad(binaryRoad), _tableFinish(tableFinish)
+    {}
+
+private:
+    const std::vector<Field<W>> _fields;
+    const BinaryRoad _binaryRoad;
+    void (*const _tableFinish)(W&);
+};
+
+// What a reader made of a field table declares: its one instance.
+#define GE_STUDIO_FIELD_READER(Reader)                                                                                 \
+public:                                                                                                                \
+    static Reader* getInstance();                                                                                      \
+    static Ref* createInstance();                                                                                      \
+                                                                                                                       \
+protected:                                                                                                             \
+    Reader();                                                                                                          \
+    friend class WidgetReader
+
+} // namespace ge::studio
