@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace ge {
@@ -166,11 +169,12 @@ const ValueMap* Animate3D::getKeyFrameUserInfo(int keyFrame) const
 
 void Animate3D::removeFromMap()
 {
-    if (!_target)
-        return;
-    eraseIfEntry(s_fadeInAnimates, _target, this);
-    eraseIfEntry(s_fadeOutAnimates, _target, this);
-    eraseIfEntry(s_runningAnimates, _target, this);
+    // By action, not by target: once the target is freed the action's handle
+    // reads null, while the tables still list the action under the freed
+    // node's address, where a later node would find it.
+    for (auto* table : {&s_fadeInAnimates, &s_fadeOutAnimates, &s_runningAnimates})
+        for (auto it = table->begin(); it != table->end();)
+            it = it->second == this ? table->erase(it) : std::next(it);
 }
 
 void Animate3D::setTransitionTime(float transTime)

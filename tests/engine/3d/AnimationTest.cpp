@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 
 using namespace ge;
@@ -325,6 +327,36 @@ TEST_F(Animate3DTest, CrossFadeHandsTheTargetOver)
     second->stop();
     first->release();
     second->release();
+}
+
+// An action that outlives its target still leaves the fade tables when it
+// goes: a node made later at the freed node's address must not find it (the
+// scenes of a game that replaces a scene with running models, one after
+// another, crashed on this).
+TEST_F(Animate3DTest, AnActionOutlivingItsTargetLeavesNothingForALaterNode)
+{
+    Animate3D* kept = Animate3D::create(clip);
+    kept->retain();
+    Node* first = Node::create();
+    const auto freedAt = reinterpret_cast<std::uintptr_t>(first);
+    kept->startWithTarget(first);
+    ASSERT_EQ(kept->getFadeState(), Animate3D::FadeState::RUNNING);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // frees the node
+    // Made before the first action goes, so that it cannot take its place.
+    Animate3D* fresh = Animate3D::create(clip);
+    kept->release();
+
+    // The allocator hands the freed block out again within a few nodes.
+    Node* later = nullptr;
+    for (int i = 0; i < 256 && !later; ++i)
+        if (Node* node = Node::create(); reinterpret_cast<std::uintptr_t>(node) == freedAt)
+            later = node;
+    if (!later)
+        GTEST_SKIP() << "no later node took the freed node's place (a sanitizer's allocator keeps it aside)";
+    fresh->startWithTarget(later);
+    EXPECT_EQ(fresh->getFadeState(), Animate3D::FadeState::RUNNING);
+    EXPECT_FLOAT_EQ(fresh->getWeight(), 1.0f);
+    fresh->stop();
 }
 
 TEST_F(Animate3DTest, KeyFrameEventsInPlayingOrder)
