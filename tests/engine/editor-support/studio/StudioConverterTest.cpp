@@ -421,3 +421,119 @@ TEST(StudioConverter, DeepObjectNestingIsCut)
         ++depth;
     EXPECT_EQ(depth, LayoutXmlSerializer::kMaxObjectDepth - 1);
 }
+
+// The node kinds' own fields that the tests above leave out, as the
+// converter writes them (and the readers then take them from the table).
+TEST(StudioConverter, NodeKindFieldsByKind)
+{
+    const auto tableOf = [](const std::string& objectData) {
+        static std::string keep;
+        keep = convert(project(objectData));
+        return rootOf(keep)->nodeTree();
+    };
+
+    // The common part: the percent elements and the margins and edges.
+    const auto* common = optionsOf<csb::WidgetOptions>(tableOf(
+        R"(<ObjectData ctype="NodeObjectData" PositionPercentYEnabled="True" PercentHeightEnabled="True" StretchWidthEnable="True" VerticalEdge="BothEdge" RightMargin="1.5" TopMargin="0.123456789"><PrePosition Y="0.5" /><PreSize X="0.25" Y="0.75" /></ObjectData>)"));
+    const csb::LayoutComponentTable* layout = common->layoutComponent();
+    EXPECT_TRUE(layout->positionYPercentEnabled());
+    EXPECT_FALSE(layout->positionXPercentEnabled());
+    EXPECT_TRUE(layout->sizeYPercentEnable());
+    EXPECT_TRUE(layout->stretchHorizontalEnabled());
+    EXPECT_EQ(layout->verticalEdge()->str(), "BothEdge");
+    EXPECT_EQ(layout->rightMargin(), 1.5f);
+    EXPECT_EQ(layout->topMargin(), 0.123456789f); // every decimal counts
+    EXPECT_EQ(layout->positionXPercent(), 0);
+    EXPECT_EQ(layout->positionYPercent(), 0.5f);
+    EXPECT_EQ(layout->sizeYPercent(), 0.75f);
+    EXPECT_EQ(common->rotationSkew()->rotationSkewX(), 0);
+    EXPECT_EQ(common->size()->height(), 0);
+
+    // 3D nodes: their common part takes only what a 3D node uses.
+    const auto* node3D = optionsOf<csb::Node3DOptions>(tableOf(
+        R"(<ObjectData ctype="Node3DObjectData" Name="n" Tag="3" Alpha="9" VisibleForFrame="False" ZOrder="5" RotationSkewX="4" UserData="u" FrameEvent="f" LeftMargin="2" CameraFlagMode="6"><Rotation3D X="10" Z="30" /><Scale3D X="2" Y="3" Z="4" /><Position Y="7" /><AnchorPoint ScaleX="1" /><Size X="5" /><CColor R="1" /></ObjectData>)"));
+    ASSERT_NE(node3D, nullptr);
+    EXPECT_EQ(node3D->rotation3D()->x(), 10);
+    EXPECT_EQ(node3D->rotation3D()->y(), 0);
+    EXPECT_EQ(node3D->rotation3D()->z(), 30);
+    EXPECT_EQ(node3D->scale3D()->z(), 4);
+    EXPECT_EQ(node3D->cameraFlagMode(), 6);
+    const csb::WidgetOptions* inner = node3D->nodeOptions();
+    EXPECT_EQ(inner->name()->str(), "n");
+    EXPECT_EQ(inner->tag(), 3);
+    EXPECT_EQ(inner->alpha(), 9);
+    EXPECT_FALSE(inner->visible());
+    EXPECT_EQ(inner->zOrder(), 0);
+    EXPECT_EQ(inner->rotationSkew()->rotationSkewX(), 0);
+    EXPECT_EQ(inner->customProperty()->str(), "u");
+    EXPECT_EQ(inner->frameEvent()->str(), "f");
+    EXPECT_EQ(inner->position()->y(), 0); // from Position3D only
+    EXPECT_EQ(inner->scale()->scaleX(), 2);
+    EXPECT_EQ(inner->scale()->scaleY(), 3);
+    EXPECT_EQ(inner->anchorPoint()->scaleX(), 0);
+    EXPECT_EQ(inner->size()->width(), 0);
+    EXPECT_EQ(inner->color()->r(), 1);
+    EXPECT_EQ(inner->color()->g(), 255);
+    EXPECT_EQ(inner->layoutComponent()->leftMargin(), 0);
+    EXPECT_EQ(inner->layoutComponent()->horizontalEdge()->str(), "");
+
+    // Models and 3D particles: a model's "Type", no sheet.
+    const auto* model = optionsOf<csb::Sprite3DOptions>(tableOf(
+        R"(<ObjectData ctype="Sprite3DObjectData" RunAction3D="True" IsFlipped="True"><FileData Type="Normal" Path="m.c3b" Plist="p.plist" /></ObjectData>)"));
+    EXPECT_TRUE(model->runAction3D());
+    EXPECT_TRUE(model->isFlipped());
+    EXPECT_EQ(model->lightFlag(), 0);
+    EXPECT_EQ(model->fileData()->path()->str(), "m.c3b");
+    EXPECT_EQ(model->fileData()->plistFile()->str(), "");
+    EXPECT_EQ(model->fileData()->resourceType(), 1);
+    EXPECT_EQ(model->node3DOptions()->nodeOptions()->color()->a(), 255);
+    const auto* effect = optionsOf<csb::Particle3DOptions>(
+        tableOf(R"(<ObjectData ctype="Particle3DObjectData"><FileData Type="Odd" Path="e.pu" /></ObjectData>)"));
+    EXPECT_EQ(effect->fileData()->path()->str(), "e.pu");
+    EXPECT_EQ(effect->fileData()->resourceType(), 0);
+
+    const auto* light = optionsOf<csb::Light3DOptions>(tableOf(
+        R"(<ObjectData ctype="Light3DObjectData" Type="AMBIENT" Range="9" Intensity="0.25" OuterAngle="45" />)"));
+    EXPECT_EQ(light->type(), 3);
+    EXPECT_EQ(light->range(), 9);
+    EXPECT_EQ(light->intensity(), 0.25f);
+    EXPECT_EQ(light->outerAngle(), 45);
+    EXPECT_EQ(light->node3DOptions()->scale3D()->x(), 0);
+
+    const auto* camera = optionsOf<csb::UserCameraOptions>(
+        tableOf(R"(<ObjectData ctype="UserCameraObjectData" Fov="30"><LeftImage Path="l.png" /></ObjectData>)"));
+    EXPECT_EQ(camera->fov(), 30);
+    EXPECT_EQ(camera->leftFileData()->path()->str(), "l.png");
+    EXPECT_EQ(camera->backFileData()->path()->str(), "");
+
+    // The 3D scene root: its mask starts at 1.
+    const auto* sceneRoot = optionsOf<csb::GameNode3DOptions>(tableOf(
+        R"(<ObjectData ctype="GameNode3DObjectData" Name="w" FrameEvent="e" UserData="d" UseDefaultLight="True"><BackImage Type="Normal" Path="b.png" /></ObjectData>)"));
+    EXPECT_EQ(sceneRoot->name()->str(), "w");
+    EXPECT_EQ(sceneRoot->skyBoxMask(), 1);
+    EXPECT_FALSE(sceneRoot->skyBoxEnabled());
+    EXPECT_EQ(sceneRoot->frameEvent()->str(), "e");
+    EXPECT_EQ(sceneRoot->customProperty()->str(), "d");
+    EXPECT_TRUE(sceneRoot->useDefaultLight());
+    EXPECT_EQ(sceneRoot->backFileData()->path()->str(), "b.png");
+    EXPECT_EQ(optionsOf<csb::GameNode3DOptions>(
+                  tableOf(R"(<ObjectData ctype="GameNode3DObjectData" skyBoxMask="12" SkyBoxEnabled="True" />)"))
+                  ->skyBoxMask(),
+              12);
+    EXPECT_TRUE(optionsOf<csb::GameNode3DOptions>(
+                    tableOf(R"(<ObjectData ctype="GameNode3DObjectData" SkyBoxEnabled="True" />)"))
+                    ->skyBoxEnabled());
+
+    // Bones, maps and armatures.
+    const auto* bone = optionsOf<csb::BoneNodeOptions>(
+        tableOf(R"(<ObjectData ctype="BoneNodeObjectData" Length="12.5"><BlendFunc Src="0" Dst="0" /></ObjectData>)"));
+    EXPECT_EQ(bone->length(), 12.5f);
+    EXPECT_EQ(bone->blendFunc()->src(), 0);
+    EXPECT_EQ(bone->blendFunc()->dst(), 0);
+    EXPECT_EQ(bone->nodeOptions()->anchorPoint()->scaleX(), 0);
+    const auto* map = optionsOf<csb::GameMapOptions>(tableOf(
+        R"(<ObjectData ctype="GameMapObjectData"><FileData Type="PlistSubImage" Path="m.tmx" Plist="s.plist" /></ObjectData>)"));
+    EXPECT_EQ(map->fileData()->path()->str(), "m.tmx");
+    EXPECT_EQ(map->fileData()->plistFile()->str(), "s.plist");
+    EXPECT_EQ(map->fileData()->resourceType(), 0);
+}

@@ -475,3 +475,33 @@ TEST_F(StudioReaders, CamerasFallBackToTheSceneRootsSkyBox)
           "/></ObjectData>");
     EXPECT_EQ(studio::GameNode3DReader::getSharedSkyBoxBrush(), nullptr);
 }
+
+// What the 3D entries' tables carry reaches their nodes, in the order the
+// readers apply it.
+TEST_F(StudioReaders, ThreeDimensionalPropertiesReachTheirNodes)
+{
+    auto* model = dynamic_cast<Sprite3D*>(build(
+        R"(<ObjectData ctype="Sprite3DObjectData" Alpha="100" Tag="5"><CColor A="200" R="10" G="20" B="30" /><Rotation3D Y="45" /></ObjectData>)"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->getOpacity(), 100); // the node's alpha comes after the colour's
+    EXPECT_EQ(model->getColor(), Color3B(10, 20, 30));
+    EXPECT_EQ(model->getTag(), 5);
+    EXPECT_EQ(model->getRotation3D().y, 45);
+
+    Node* holder = build(
+        R"(<ObjectData ctype="Light3DObjectData" Type="POINT" Range="9" Enable="False" Name="lamp"><Position3D X="4" /></ObjectData>)");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->getName(), "lamp");
+    EXPECT_EQ(holder->getPosition3D().x, 4);
+    auto* point = dynamic_cast<PointLight*>(holder->getChildren().at(0));
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->getRange(), 9);
+    EXPECT_FALSE(point->isEnabled());
+
+    auto* camera = dynamic_cast<Camera*>(build(
+        R"(<ObjectData ctype="UserCameraObjectData" CameraFlagData="16" CameraFlagMode="2"><Position3D Z="7" /></ObjectData>)"));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getCameraFlag(), 16);
+    EXPECT_EQ(camera->getCameraMask(), 2);
+    EXPECT_EQ(camera->getPositionZ(), 7);
+}
