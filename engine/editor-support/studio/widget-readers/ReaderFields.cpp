@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
+#include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/Utils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ResourceName.h"
@@ -100,6 +101,64 @@ float xmlNumber(const tinyxml2::XMLElement* element, const std::string& name, fl
     return text ? static_cast<float>(utils::atof(text)) : fallback;
 }
 
+// The last child element of that name (the one whose values win), or null.
+const tinyxml2::XMLElement* lastChild(const tinyxml2::XMLElement* element, const char* name)
+{
+    const tinyxml2::XMLElement* found = nullptr;
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(name); child;
+         child = child->NextSiblingElement(name))
+        found = child;
+    return found;
+}
+
+// A Bool, Int or Float as the XML gives it.
+double xmlScalar(const FieldSpec& spec, const tinyxml2::XMLElement* objectData)
+{
+    if (spec.xmlRead)
+        return spec.xmlRead(objectData);
+    const char* text = nullptr;
+    double fallback = spec.xmlDefault;
+    if (spec.parts[0]) {
+        if (const tinyxml2::XMLElement* element = spec.xml && objectData ? lastChild(objectData, spec.xml) : nullptr) {
+            text = element->Attribute(spec.parts[0]);
+            fallback = 0;
+        }
+    } else if (spec.xml && objectData) {
+        text = objectData->Attribute(spec.xml);
+    }
+    if (!text)
+        return fallback;
+    switch (spec.kind) {
+    case FieldKind::Bool: return xml::isTrue(text);
+    case FieldKind::Int: return spec.xmlChoice ? spec.xmlChoice(text) : std::atoi(text);
+    default: return (spec.flags & AllDecimals) ? xml::toFloat(text) : utils::atof(text);
+    }
+}
+
+std::size_t partCount(const FieldSpec& spec)
+{
+    return spec.parts[2] ? 3 : 2;
+}
+
+template <class T, std::size_t N>
+void addStruct(flatbuffers::FlatBufferBuilder* builder, flatbuffers::voffset_t slot, const std::array<double, 3>& parts)
+{
+    std::array<T, N> stored;
+    for (std::size_t i = 0; i < N; ++i)
+        stored[i] = flatbuffers::EndianScalar(static_cast<T>(parts[i]));
+    builder->AddStruct(slot, &stored);
+}
+
+// Parts are stored as the struct of their number and type.
+void addParts(flatbuffers::FlatBufferBuilder* builder, const FieldSpec& spec, const std::array<double, 3>& parts)
+{
+    const bool whole = (spec.flags & WholeParts) != 0;
+    if (partCount(spec) == 3)
+        whole ? addStruct<std::int32_t, 3>(builder, spec.slot, parts) : addStruct<float, 3>(builder, spec.slot, parts);
+    else
+        whole ? addStruct<std::int32_t, 2>(builder, spec.slot, parts) : addStruct<float, 2>(builder, spec.slot, parts);
+}
+
 // A string as an old road gives it.
 std::string oldRoadText(const FieldSpec& spec, const char* text)
 {
@@ -180,7 +239,9 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
             *vectorPart(value.vector, i) = j.getFloatValue(options, part.c_str(), i == 0 ? 0.0f : spec.jsonDefault);
         }
         break;
-    case FieldKind::TextEffects: break;
+    case FieldKind::TextEffects:
+    case FieldKind::Parts:
+    case FieldKind::Resource: break;
     }
     return value;
 }
@@ -255,13 +316,15 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
             return false;
         *vectorPart(value.vector, part) = textToFloat(text);
         break;
-    case FieldKind::TextEffects: return false;
+    case FieldKind::TextEffects:
+    case FieldKind::Parts:
+    case FieldKind::Resource: return false;
     }
     value.present = true;
     return true;
 }
 
-FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::Table* table)
+FieldValue FieldTableRoad::read(const FieldSpec& spec, const flatbuffers::Table* table)
 {
     FieldValue value;
     value.present = true;
@@ -305,7 +368,7 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         break;
     case FieldKind::FontFile: {
         // Absent or unusable: the name stays empty and the setter's fallback applies.
-        const csb::ResourceData* resource = tableResource(table, spec.slot);
+        const auto* resource = table->GetPointer<const csb::ResourceData*>(spec.slot);
         value.type = resource ? resource->resourceType() : 0;
         if (const std::string path = pathOf(resource); isUsableFile(path))
             value.name = path;
@@ -325,6 +388,24 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         break;
     }
     case FieldKind::Texture: value.present = false; break;
+    case FieldKind::Parts:
+        if (const auto* parts = table->GetStruct<const std::uint8_t*>(spec.slot)) {
+            for (std::size_t i = 0; i < partCount(spec); ++i) {
+                const std::uint8_t* part = parts + 4 * i;
+                value.parts[i] = (spec.flags & WholeParts) ? flatbuffers::ReadScalar<std::int32_t>(part)
+                                                           : flatbuffers::ReadScalar<float>(part);
+            }
+        } else {
+            value.present = false;
+        }
+        break;
+    case FieldKind::Resource: {
+        const auto* resource = table->GetPointer<const csb::ResourceData*>(spec.slot);
+        value.present = resource != nullptr;
+        value.name = pathOf(resource);
+        value.type = resource ? resource->resourceType() : 0;
+        break;
+    }
     }
     return value;
 }
@@ -340,8 +421,18 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                                                                     flatbuffers::voffset_t widgetOptionsSlot)
 {
     const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
+    return FieldTableRoad::write(specs, objectData, builder, {{widgetOptionsSlot, widgetOptions}});
+}
+
+flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<const FieldSpec*>& specs,
+                                                              const tinyxml2::XMLElement* objectData,
+                                                              flatbuffers::FlatBufferBuilder* builder,
+                                                              const std::vector<NestedTable>& nested)
+{
     // The child element a field is written from; none for a field without one.
-    auto childOf = [&](const FieldSpec& spec) { return spec.xml ? xmlChild(objectData, spec.xml) : nullptr; };
+    auto childOf = [&](const FieldSpec& spec) {
+        return spec.xml && objectData ? lastChild(objectData, spec.xml) : nullptr;
+    };
     // Sub-tables are finished before the table that points at them starts.
     std::vector<flatbuffers::uoffset_t> offsets(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -349,7 +440,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         if (!spec.slot)
             continue;
         if (spec.kind == FieldKind::Texture) {
-            offsets[i] = createResourceData(builder, childOf(spec), true).o;
+            offsets[i] = WidgetReader::createResourceData(builder, childOf(spec), true).o;
         } else if (spec.kind == FieldKind::FontFile) {
             // A font is always a file of its own.
             const tinyxml2::XMLElement* element = childOf(spec);
@@ -359,37 +450,39 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             const auto plistOffset = builder->CreateString(plist ? plist : "");
             offsets[i] = csb::CreateResourceData(*builder, pathOffset, plistOffset, 0).o;
         } else if (spec.kind == FieldKind::String) {
-            const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+            const char* text = spec.xml && objectData ? objectData->Attribute(spec.xml) : nullptr;
             offsets[i] = builder->CreateString(text ? text : spec.xmlText).o;
+        } else if (spec.kind == FieldKind::Resource) {
+            ResourceRef file = objectData ? readResourceChild(objectData, spec.xml, spec.resourceRule) : ResourceRef();
+            if (spec.flags & NoSheet)
+                file.plist.clear();
+            offsets[i] = writeResource(*builder, file).o;
         }
     }
 
     const auto start = builder->StartTable();
-    builder->AddOffset(widgetOptionsSlot, widgetOptions);
+    for (const auto& [slot, table] : nested)
+        builder->AddOffset(slot, table);
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const FieldSpec& spec = *specs[i];
         if (!spec.slot)
             continue;
-        const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+        const char* text = spec.xml && objectData ? objectData->Attribute(spec.xml) : nullptr;
         switch (spec.kind) {
         case FieldKind::Bool:
-            builder->AddElement<std::uint8_t>(spec.slot, text ? isTrue(text) : spec.xmlDefault != 0,
-                                              spec.tableDefault != 0);
+            builder->AddElement<std::uint8_t>(spec.slot, xmlScalar(spec, objectData) != 0, spec.tableDefault != 0);
             break;
-        case FieldKind::Int: {
-            const int number = !text            ? static_cast<int>(spec.xmlDefault)
-                               : spec.xmlChoice ? spec.xmlChoice(text)
-                                                : std::atoi(text);
-            builder->AddElement<std::int32_t>(spec.slot, number, static_cast<std::int32_t>(spec.tableDefault));
+        case FieldKind::Int:
+            builder->AddElement<std::int32_t>(spec.slot, static_cast<std::int32_t>(xmlScalar(spec, objectData)),
+                                              static_cast<std::int32_t>(spec.tableDefault));
             break;
-        }
         case FieldKind::Float:
-            builder->AddElement<float>(spec.slot, text ? static_cast<float>(utils::atof(text)) : spec.xmlDefault,
-                                       spec.tableDefault);
+            builder->AddElement<float>(spec.slot, static_cast<float>(xmlScalar(spec, objectData)), spec.tableDefault);
             break;
         case FieldKind::Texture:
         case FieldKind::FontFile:
         case FieldKind::String:
+        case FieldKind::Resource:
             builder->AddOffset(spec.slot, flatbuffers::Offset<flatbuffers::Table>(offsets[i]));
             break;
         case FieldKind::Colour: {
@@ -418,9 +511,11 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         }
         case FieldKind::TextEffects: {
             TextEffectOptions e;
-            for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next())
+            for (const tinyxml2::XMLAttribute* a = objectData ? objectData->FirstAttribute() : nullptr; a;
+                 a = a->Next())
                 e.readAttribute(a->Name(), a->Value());
-            e.readColours(xmlChild(objectData, "OutlineColor"), xmlChild(objectData, "ShadowColor"));
+            if (objectData)
+                e.readColours(lastChild(objectData, "OutlineColor"), lastChild(objectData, "ShadowColor"));
             builder->AddElement<std::uint8_t>(effectSlot(spec, OutlineEnabled), e.outline, 0);
             builder->AddStruct(effectSlot(spec, OutlineColour), &e.outlineColour);
             builder->AddElement<std::int32_t>(effectSlot(spec, OutlineSize), e.outlineSize, 1);
@@ -450,6 +545,22 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                                                                xmlNumber(element, named ? "Height" : "Y", 0))
                                                : csb::FlatSize(spec.xmlDefault, height);
             builder->AddStruct(spec.slot, &size);
+            break;
+        }
+        case FieldKind::Parts: {
+            std::array<double, 3> parts;
+            const tinyxml2::XMLElement* element = (spec.flags & PartsOnObject) ? objectData : childOf(spec);
+            for (std::size_t p = 0; p < partCount(spec); ++p) {
+                const char* part = nullptr;
+                if (element && (spec.flags & PartsOnObject))
+                    part = element->Attribute((std::string(spec.xml) + spec.parts[p]).c_str());
+                else if (element)
+                    part = element->Attribute(spec.parts[p]);
+                parts[p] = !part                       ? spec.partDefaults[p]
+                           : (spec.flags & WholeParts) ? xml::toInt(part)
+                                                       : xml::toFloat(part);
+            }
+            addParts(builder, spec, parts);
             break;
         }
         }

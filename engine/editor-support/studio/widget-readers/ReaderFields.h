@@ -4,13 +4,16 @@
 // element in the editor's XML, its field in the option table, its defaults
 // per road and its setter), and one walker per road serves every kind.
 #include "engine/editor-support/studio/StudioLayout_generated.h"
+#include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/node-readers/TextEffectOptions.h"
 #include "engine/editor-support/studio/widget-readers/WidgetReader.h"
 #include "engine/widgets/Widget.h"
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ge::studio {
@@ -45,6 +48,13 @@ enum class FieldKind : std::uint8_t {
     // Outline, shadow and localisation of a text: XML attributes and colour
     // elements, nine consecutive table fields from the slot on.
     TextEffects,
+    // A table struct of two or three numbers (floats, or whole numbers with
+    // WholeParts): in XML the attributes `parts` of the child element `xml`
+    // (with PartsOnObject the object's own attributes, `xml` followed by each
+    // part's name); an absent element or part gives its default.
+    Parts,
+    // A file reference child element, its "Type" read by `resourceRule`.
+    Resource,
 };
 
 enum FieldFlags : unsigned {
@@ -65,6 +75,14 @@ enum FieldFlags : unsigned {
     SharedKey = 1u << 5,
     // The XML element of a size names its sides "Width" and "Height".
     SidesNamed = 1u << 6,
+    // The parts are whole numbers.
+    WholeParts = 1u << 7,
+    // The parts are attributes of the object itself.
+    PartsOnObject = 1u << 8,
+    // An XML number keeps all its decimals, as node entries read them.
+    AllDecimals = 1u << 9,
+    // A resource is written without its sheet.
+    NoSheet = 1u << 10,
 };
 
 // The shape of a kind's binary road.
@@ -94,6 +112,15 @@ struct FieldSpec {
     const char* xmlText = ""; // a string's XML default
     // A size's height when its XML element is absent; NotApplied: xmlDefault.
     float xmlDefaultHeight = NotApplied;
+    // The attribute names of the parts; for a Bool, Int or Float, parts[0]
+    // names the attribute of the child element `xml` it is read from (an
+    // absent element gives xmlDefault, an absent attribute 0).
+    std::array<const char*, 3> parts = {};
+    std::array<float, 3> partDefaults = {};
+    ResourceTypeRule resourceRule = ResourceTypeRule::Serializer;
+    // A Bool, Int or Float that XML gives by more than one attribute: its
+    // value read from the whole object.
+    double (*xmlRead)(const tinyxml2::XMLElement*) = nullptr;
 };
 
 // One property as read on any road.
@@ -109,6 +136,7 @@ struct FieldValue {
     Color4B colour;
     Vec2 vector;
     TextEffectOptions effects;
+    std::array<double, 3> parts = {};
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
 };
@@ -130,6 +158,21 @@ void loadTextureField(W& widget, const FieldValue& value)
     (widget.*Load)(value.name, value.textureType());
 }
 
+// A sub-table written before the table that holds it, and its field there.
+using NestedTable = std::pair<flatbuffers::voffset_t, flatbuffers::Offset<flatbuffers::Table>>;
+
+// The XML and option-table roads, which node kinds walk too.
+struct FieldTableRoad {
+    // The value of a field of an option table (textures are loaded apart).
+    static FieldValue read(const FieldSpec& spec, const flatbuffers::Table* table);
+    // The option table of an XML entry (null: every field its XML default),
+    // with the nested tables written before.
+    static flatbuffers::Offset<flatbuffers::Table> write(const std::vector<const FieldSpec*>& specs,
+                                                         const tinyxml2::XMLElement* objectData,
+                                                         flatbuffers::FlatBufferBuilder* builder,
+                                                         const std::vector<NestedTable>& nested);
+};
+
 // The roads' walkers that do not depend on the widget kind.
 class FieldReaderBase : public WidgetReader {
 protected:
@@ -141,8 +184,10 @@ protected:
     bool readBinary(const FieldSpec& spec, StudioBinLoader* loader, const stExpBinNode* child, FieldValue& value) const;
     static FieldValue binaryStart(const FieldSpec& spec);
     static bool collectedOnBinaryRoad(const FieldSpec& spec);
-    // The value of a field of an option table (textures are loaded apart).
-    static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table);
+    static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table)
+    {
+        return FieldTableRoad::read(spec, table);
+    }
     // The option table of an XML entry, the common widget options in `slot`.
     static flatbuffers::Offset<flatbuffers::Table> writeTable(const std::vector<const FieldSpec*>& specs,
                                                               const tinyxml2::XMLElement* objectData,
