@@ -3,23 +3,20 @@
 // colour, tag, the timeline's action tag, relative layout). It writes and
 // applies the common table of the other node-kind readers, and builds a plain
 // node for the class "Node".
-#include "engine/editor-support/studio/node-readers/NodeReaderProtocol.h"
-#include "engine/foundation/Ref.h"
+#include "engine/editor-support/studio/node-readers/NodeFields.h"
 
 namespace ge::studio {
 
-class NodeReader : public Ref, public NodeReaderProtocol {
+class NodeReader : public FieldNodeReader<NodeReader, Node, csb::WidgetOptions> {
 public:
-    static NodeReader* getInstance();
-    static Ref* createInstance();
-
-    // Writes a WidgetOptions table.
+    // Writes a WidgetOptions table with its layout part.
     flatbuffers::Offset<flatbuffers::Table>
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override;
-    // options is a WidgetOptions table.
-    void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* options) override;
-    Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override;
+
+protected:
+    NodeReader();
+    friend class SingletonReader<NodeReader>;
 };
 
 } // namespace ge::studio
