@@ -158,7 +158,8 @@ void loadTextureField(W& widget, const FieldValue& value)
     (widget.*Load)(value.name, value.textureType());
 }
 
-// A sub-table written before the table that holds it, and its field there.
+// A sub-table (or string) written before the table that holds it, and its
+// field there.
 using NestedTable = std::pair<flatbuffers::voffset_t, flatbuffers::Offset<flatbuffers::Table>>;
 
 // The XML and option-table roads, which node kinds walk too.
