@@ -1,21 +1,25 @@
 #pragma once
 // Readers of timeline bones and of the skeleton at their root: both entries
 // carry the bone options (debug-draw length, blend function).
-#include "engine/editor-support/studio/node-readers/ReaderSupport.h"
+#include "engine/editor-support/studio/StudioNodeOptions_generated.h"
+#include "engine/editor-support/studio/node-readers/NodeFields.h"
 
-class BoneNodeReader : public ge::studio::SingletonReader<BoneNodeReader> {
-public:
-    using Node = ge::Node;
-    GE_STUDIO_READER_OPERATIONS;
+namespace ge::studio::timeline {
+class BoneNode;
+class SkeletonNode;
+} // namespace ge::studio::timeline
 
+class BoneNodeReader : public ge::studio::FieldNodeReader<BoneNodeReader, ge::studio::timeline::BoneNode,
+                                                          ge::studio::csb::BoneNodeOptions> {
 protected:
-    // Applies the bone's own options, then the common node options.
-    Node* finishNode(Node* node, const flatbuffers::Table* options);
+    BoneNodeReader();
+    friend class ge::studio::SingletonReader<BoneNodeReader>;
 };
 
-class SkeletonNodeReader : public BoneNodeReader {
-public:
-    static SkeletonNodeReader* getInstance();
-    static ge::Ref* createInstance() { return getInstance(); }
-    Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override;
+class SkeletonNodeReader
+    : public ge::studio::FieldNodeReader<SkeletonNodeReader, ge::studio::timeline::BoneNode,
+                                         ge::studio::csb::BoneNodeOptions, ge::studio::timeline::SkeletonNode> {
+protected:
+    SkeletonNodeReader();
+    friend class ge::studio::SingletonReader<SkeletonNodeReader>;
 };

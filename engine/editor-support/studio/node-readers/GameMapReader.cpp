@@ -1,8 +1,5 @@
 #include "engine/editor-support/studio/node-readers/GameMapReader.h"
 
-#include "engine/editor-support/studio/common/CsbBufferScope.h"
-#include "engine/editor-support/studio/node-readers/NodeReader.h"
-#include "engine/editor-support/studio/StudioNodeOptions_generated.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/text/Label.h"
 #include "engine/tilemap/TMXTiledMap.h"
@@ -50,23 +47,14 @@ bool checkLayers(TMXMapInfo* info, std::string& failing)
     return true;
 }
 
+// The map file is read when the node is made; maps are always plain files.
+const Field<Node> MapFields[] = {
+    {resourceField("FileData", csb::GameMapOptions::VT_FILEDATA, ResourceTypeRule::Ignored, WrittenOnly), nullptr},
+};
+
 } // namespace
 
-fb::Offset<fb::Table> GameMapReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                  fb::FlatBufferBuilder* builder)
-{
-    auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    const ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Ignored);
-    auto fileData = writeResource(*builder, file);
-    return fb::Offset<fb::Table>(
-        csb::CreateGameMapOptions(*builder, fb::Offset<csb::WidgetOptions>(nodeOptions.o), fileData).o);
-}
-
-void GameMapReader::setPropsWithFlatBuffers(Node* node, const fb::Table* options)
-{
-    if (options)
-        applyNodeOptions(node, reinterpret_cast<const csb::GameMapOptions*>(options)->nodeOptions());
-}
+GameMapReader::GameMapReader() : FieldNodeReader(MapFields, nodeOptionsAt(csb::GameMapOptions::VT_NODEOPTIONS)) {}
 
 Node* GameMapReader::createNodeWithFlatBuffers(const fb::Table* table)
 {
