@@ -4,23 +4,24 @@
 #include "engine/3d/Animation3D.h"
 #include "engine/3d/Sprite3D.h"
 #include "engine/actions/ActionInterval.h"
-#include "engine/editor-support/studio/common/CsbBufferScope.h"
-#include "engine/editor-support/studio/node-readers/NodeReader.h"
-#include "engine/editor-support/studio/StudioNodeOptions_generated.h"
-#include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/scene/Light.h"
 
-#include <tinyxml2.h>
-
 #include <cstring>
+#include <string>
 
 namespace ge::studio {
 
 namespace {
 
 namespace fb = flatbuffers;
+using K = FieldKind;
+using Value = FieldValue;
+using W = csb::WidgetOptions;
+using N3 = csb::Node3DOptions;
+using S3 = csb::Sprite3DOptions;
+using L3 = csb::Light3DOptions;
 
 const ObjectFactory::TypeEntry registrations[] = {
     {"Node3DReader", &Node3DReader::createInstance},
@@ -29,181 +30,145 @@ const ObjectFactory::TypeEntry registrations[] = {
     {"Particle3DReader", &Particle3DReader::createInstance},
 };
 
-template <class T>
-const T* as(const fb::Table* table)
+float part(const Value& v, int i)
 {
-    return reinterpret_cast<const T*>(table);
+    return static_cast<float>(v.parts[i]);
 }
 
-template <class T>
-fb::Offset<fb::Table> untyped(fb::Offset<T> offset)
+Vec3 vectorOf(const Value& v)
 {
-    return fb::Offset<fb::Table>(offset.o);
+    return Vec3(part(v, 0), part(v, 1), part(v, 2));
 }
 
-// The common node table of a 3D entry: only what a 3D node uses, the rest
-// fixed.
-fb::Offset<csb::WidgetOptions> write3DNodeOptions(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder& b)
-{
-    std::string name, customProperty, frameEvent;
-    int actionTag = 0, tag = 0;
-    bool visible = true;
-    std::uint8_t alpha = 255;
-    for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
-        if (xml::named(a, "Name"))
-            name = a->Value();
-        else if (xml::named(a, "ActionTag"))
-            actionTag = xml::toInt(a->Value());
-        else if (xml::named(a, "VisibleForFrame"))
-            visible = xml::isTrue(a->Value());
-        else if (xml::named(a, "Alpha"))
-            alpha = xml::toByte(a->Value());
-        else if (xml::named(a, "Tag"))
-            tag = xml::toInt(a->Value());
-        else if (xml::named(a, "UserData"))
-            customProperty = a->Value();
-        else if (xml::named(a, "FrameEvent"))
-            frameEvent = a->Value();
-    }
-    csb::Position position(0, 0);
-    csb::Scale scale(1, 1);
-    csb::Color color(255, 255, 255, 255);
-    for (const tinyxml2::XMLElement* e = objectData->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (xml::named(e, "Position3D"))
-            position = csb::Position(xml::floatOr(e, "X", 0), xml::floatOr(e, "Y", 0));
-        else if (xml::named(e, "Scale3D"))
-            scale = csb::Scale(xml::floatOr(e, "X", 1), xml::floatOr(e, "Y", 1));
-        else if (xml::named(e, "CColor"))
-            color = csb::Color(xml::byteOr(e, "A", 255), xml::byteOr(e, "R", 255), xml::byteOr(e, "G", 255),
-                               xml::byteOr(e, "B", 255));
-    }
-    const csb::RotationSkew skew(0, 0);
-    const csb::AnchorPoint anchor(0, 0);
-    const csb::FlatSize size(0, 0);
-    auto layout = csb::CreateLayoutComponentTable(b, false, false, 0, 0, false, false, 0, 0, false, false,
-                                                  b.CreateString(""), b.CreateString(""));
-    return csb::CreateWidgetOptions(b, b.CreateString(name), actionTag, &skew, 0, visible, alpha, tag, &position,
-                                    &scale, &anchor, &color, &size, false, false, false, false,
-                                    b.CreateString(frameEvent), b.CreateString(customProperty), 0, 0, layout);
-}
+// The common part of a 3D entry: only what a 3D node uses, the rest fixed.
+const FieldSpec CommonSpecs[] = {
+    nodeField(K::String, "Name", W::VT_NAME),
+    nodeField(K::Int, "ActionTag", W::VT_ACTIONTAG),
+    partsField(nullptr, W::VT_ROTATIONSKEW, {"X", "Y"}),
+    nodeField(K::Bool, "VisibleForFrame", W::VT_VISIBLE, 1, 1),
+    nodeField(K::Byte, "Alpha", W::VT_ALPHA, 255, 255),
+    nodeField(K::Int, "Tag", W::VT_TAG),
+    partsField("Position3D", W::VT_POSITION, {"X", "Y"}),
+    partsField("Scale3D", W::VT_SCALE, {"X", "Y"}, {1, 1}),
+    partsField(nullptr, W::VT_ANCHORPOINT, {"ScaleX", "ScaleY"}),
+    nodeField(K::Colour, "CColor", W::VT_COLOR, 0xffffff),
+    partsField(nullptr, W::VT_SIZE, {"X", "Y"}),
+    nodeField(K::String, "FrameEvent", W::VT_FRAMEEVENT),
+    nodeField(K::String, "UserData", W::VT_CUSTOMPROPERTY),
+};
 
-csb::Vector3 readVector3(const tinyxml2::XMLElement* objectData, const char* name)
-{
-    csb::Vector3 value(0, 0, 0);
-    for (const tinyxml2::XMLElement* e = objectData->FirstChildElement(name); e; e = e->NextSiblingElement(name))
-        value = csb::Vector3(xml::floatOr(e, "X", 0), xml::floatOr(e, "Y", 0), xml::floatOr(e, "Z", 0));
-    return value;
-}
+// A vector absent from the XML is written (0, 0, 0).
+const Field<Node> Node3DFields[] = {
+    {partsField("Position3D", N3::VT_POSITION3D, {"X", "Y", "Z"}),
+     [](Node& node, const Value& v) { node.setPosition3D(vectorOf(v)); }},
+    {partsField("Rotation3D", N3::VT_ROTATION3D, {"X", "Y", "Z"}),
+     [](Node& node, const Value& v) { node.setRotation3D(vectorOf(v)); }},
+    {partsField("Scale3D", N3::VT_SCALE3D, {"X", "Y", "Z"}),
+     [](Node& node, const Value& v) {
+         node.setScaleX(part(v, 0));
+         node.setScaleY(part(v, 1));
+         node.setScaleZ(part(v, 2));
+     }},
+    {nodeField(K::Int, "CameraFlagMode", N3::VT_CAMERAFLAGMODE),
+     [](Node& node, const Value& v) { node.setCameraMask(static_cast<unsigned short>(v.number), true); }},
+};
 
-// "LIGHT0" to "LIGHT12" as one-bit masks; keep for any other text.
-int lightFlagOf(const char* text, int keep)
+// "LIGHT0" to "LIGHT12" as one-bit masks; 0 for any other text.
+int lightFlagOf(const char* text)
 {
     for (int bit = 0; bit <= 12; ++bit)
         if (std::strcmp(text, ("LIGHT" + std::to_string(bit)).c_str()) == 0)
             return 1 << bit;
-    return keep;
+    return 0;
 }
 
-fb::Offset<csb::Node3DOptions> node3DOptionsOf(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* b)
+// A model's file is read when the model is made.
+const Field<Sprite3D> Sprite3DFields[] = {
+    {resourceField("FileData", S3::VT_FILEDATA, ResourceTypeRule::Model, NoSheet | WrittenOnly), nullptr},
+    {nodeField(K::Bool, "RunAction3D", S3::VT_RUNACTION3D, 0, 0, WrittenOnly), nullptr},
+    {nodeField(K::Bool, "IsFlipped", S3::VT_ISFLIPPED),
+     [](Sprite3D& sprite, const Value& v) {
+         if (v.flag) {
+             sprite.setCullFaceEnabled(true);
+             sprite.setCullFace(0x0404); // the front face
+         }
+     }},
+    {choiceField("LightFlag", S3::VT_LIGHTFLAG, &lightFlagOf),
+     [](Sprite3D& sprite, const Value& v) {
+         sprite.setLightMask(v.number < 1 ? 1u : static_cast<unsigned int>(v.number));
+     }},
+};
+
+// The model's animation, and its colour before the common part applies the
+// node's alpha.
+void finishSprite3D(Sprite3D& sprite, const S3& options)
 {
-    return fb::Offset<csb::Node3DOptions>(Node3DReader::getInstance()->createOptionsWithFlatBuffers(objectData, b).o);
+    const std::string path = pathOf(options.fileData());
+    if (options.runAction3D() && isUsableFile(path)) {
+        if (Animation3D* animation = Animation3D::create(path, ""))
+            if (Animate3D* animate = Animate3D::create(animation))
+                sprite.runAction(RepeatForever::create(animate));
+    }
+    const csb::Node3DOptions* node3D = options.node3DOptions();
+    const csb::WidgetOptions* common = node3D ? node3D->nodeOptions() : nullptr;
+    if (const csb::Color* color = common ? common->color() : nullptr) {
+        if (color->a() != 255)
+            sprite.setOpacity(color->a());
+        if (color->r() != 255 || color->g() != 255 || color->b() != 255)
+            sprite.setColor(Color3B(color->r(), color->g(), color->b()));
+    }
 }
 
-void apply3DOptions(Node* node, const csb::Node3DOptions* options)
+const Field<Node> Particle3DFields[] = {
+    {resourceField("FileData", csb::Particle3DOptions::VT_FILEDATA, ResourceTypeRule::Model, NoSheet | WrittenOnly),
+     nullptr},
+};
+
+int lightTypeOf(const char* text)
 {
-    Node3DReader::getInstance()->setPropsWithFlatBuffers(node, reinterpret_cast<const fb::Table*>(options));
+    static const char* const kTypes[] = {"DIRECTIONAL", "POINT", "SPOT", "AMBIENT"};
+    for (int i = 0; i < 4; ++i)
+        if (std::strcmp(text, kTypes[i]) == 0)
+            return i;
+    return 0;
 }
+
+// The light is made from these with its holder.
+const Field<Node> Light3DFields[] = {
+    {nodeField(K::Bool, "Enable", L3::VT_ENABLE, 1, 0, WrittenOnly), nullptr},
+    {choiceField("Type", L3::VT_TYPE, &lightTypeOf, WrittenOnly), nullptr},
+    {choiceField("Flag", L3::VT_FLAG, &lightFlagOf, WrittenOnly), nullptr},
+    {nodeField(K::Float, "Intensity", L3::VT_INTENSITY, 1, 0, WrittenOnly), nullptr},
+    {nodeField(K::Float, "Range", L3::VT_RANGE, 5, 0, WrittenOnly), nullptr},
+    {nodeField(K::Float, "OuterAngle", L3::VT_OUTERANGLE, 30, 0, WrittenOnly), nullptr},
+};
 
 } // namespace
 
 // --- Node3DReader
 
+Node3DReader::Node3DReader() : FieldNodeReader(Node3DFields, nodeOptionsAt(N3::VT_NODEOPTIONS)) {}
+
 fb::Offset<fb::Table> Node3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                                                  fb::FlatBufferBuilder* builder)
 {
-    auto nodeOptions = write3DNodeOptions(objectData, *builder);
-    const int cameraFlag = xml::toInt(objectData->Attribute("CameraFlagMode"));
-    const csb::Vector3 position = readVector3(objectData, "Position3D");
-    const csb::Vector3 rotation = readVector3(objectData, "Rotation3D");
-    const csb::Vector3 scale = readVector3(objectData, "Scale3D");
-    return untyped(csb::CreateNode3DOptions(*builder, nodeOptions, &position, &rotation, &scale, cameraFlag));
-}
-
-void Node3DReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
-{
-    const auto* options = as<csb::Node3DOptions>(table);
-    if (!node || !options)
-        return;
-    if (const csb::Vector3* position = options->position3D())
-        node->setPosition3D(Vec3(position->x(), position->y(), position->z()));
-    if (const csb::Vector3* rotation = options->rotation3D())
-        node->setRotation3D(Vec3(rotation->x(), rotation->y(), rotation->z()));
-    if (const csb::Vector3* scale = options->scale3D()) {
-        node->setScaleX(scale->x());
-        node->setScaleY(scale->y());
-        node->setScaleZ(scale->z());
-    }
-    node->setCameraMask(static_cast<unsigned short>(options->cameraFlagMode()), true);
-    applyNodeOptions(node, options->nodeOptions());
-}
-
-Node* Node3DReader::createNodeWithFlatBuffers(const fb::Table* table)
-{
-    if (!verifiedOptions<csb::Node3DOptions>(table))
-        return nullptr;
-    Node* node = Node::create();
-    setPropsWithFlatBuffers(node, table);
-    return node;
+    fb::FlatBufferBuilder& b = *builder;
+    const auto layout = csb::CreateLayoutComponentTable(b, false, false, 0, 0, false, false, 0, 0, false, false,
+                                                        b.CreateString(""), b.CreateString(""));
+    const auto common = FieldTableRoad::write(specsOf(CommonSpecs), objectData, builder,
+                                              {{W::VT_LAYOUTCOMPONENT, fb::Offset<fb::Table>(layout.o)}});
+    return FieldTableRoad::write(specsOf(fields()), objectData, builder, {{N3::VT_NODEOPTIONS, common}});
 }
 
 // --- Sprite3DReader
 
-fb::Offset<fb::Table> Sprite3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                   fb::FlatBufferBuilder* builder)
-{
-    auto node3D = node3DOptionsOf(objectData, builder);
-    ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Model);
-    file.plist.clear();
-    int lightFlag = 0;
-    if (const char* text = objectData->Attribute("LightFlag"))
-        lightFlag = lightFlagOf(text, lightFlag);
-    auto fileData = writeResource(*builder, file);
-    return untyped(csb::CreateSprite3DOptions(*builder, node3D, fileData,
-                                              xml::isTrue(objectData->Attribute("RunAction3D")),
-                                              xml::isTrue(objectData->Attribute("IsFlipped")), lightFlag));
-}
-
-void Sprite3DReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
-{
-    const auto* options = as<csb::Sprite3DOptions>(table);
-    auto* sprite = dynamic_cast<Sprite3D*>(node);
-    if (!sprite || !options)
-        return;
-    const std::string path = pathOf(options->fileData());
-    if (options->runAction3D() && isUsableFile(path)) {
-        if (Animation3D* animation = Animation3D::create(path, ""))
-            if (Animate3D* animate = Animate3D::create(animation))
-                sprite->runAction(RepeatForever::create(animate));
-    }
-    const csb::Node3DOptions* node3D = options->node3DOptions();
-    const csb::WidgetOptions* common = node3D ? node3D->nodeOptions() : nullptr;
-    if (const csb::Color* color = common ? common->color() : nullptr) {
-        if (color->a() != 255)
-            sprite->setOpacity(color->a());
-        if (color->r() != 255 || color->g() != 255 || color->b() != 255)
-            sprite->setColor(Color3B(color->r(), color->g(), color->b()));
-    }
-    if (options->isFlipped()) {
-        sprite->setCullFaceEnabled(true);
-        sprite->setCullFace(0x0404); // the front face
-    }
-    sprite->setLightMask(options->lightFlag() < 1 ? 1u : static_cast<unsigned int>(options->lightFlag()));
-    apply3DOptions(sprite, node3D);
-}
+Sprite3DReader::Sprite3DReader()
+    : FieldNodeReader(Sprite3DFields, node3DOptionsAt(S3::VT_NODE3DOPTIONS), &finishSprite3D)
+{}
 
 Node* Sprite3DReader::createNodeWithFlatBuffers(const fb::Table* table)
 {
-    const auto* options = verifiedOptions<csb::Sprite3DOptions>(table);
+    const auto* options = verifiedOptions<S3>(table);
     if (!options)
         return nullptr;
     Sprite3D* sprite = Sprite3D::create();
@@ -216,21 +181,9 @@ Node* Sprite3DReader::createNodeWithFlatBuffers(const fb::Table* table)
 
 // --- Particle3DReader
 
-fb::Offset<fb::Table> Particle3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                     fb::FlatBufferBuilder* builder)
-{
-    auto node3D = node3DOptionsOf(objectData, builder);
-    ResourceRef file = readResourceChild(objectData, "FileData", ResourceTypeRule::Model);
-    file.plist.clear();
-    auto fileData = writeResource(*builder, file);
-    return untyped(csb::CreateParticle3DOptions(*builder, node3D, fileData));
-}
-
-void Particle3DReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
-{
-    if (const auto* options = as<csb::Particle3DOptions>(table))
-        apply3DOptions(node, options->node3DOptions());
-}
+Particle3DReader::Particle3DReader()
+    : FieldNodeReader(Particle3DFields, node3DOptionsAt(csb::Particle3DOptions::VT_NODE3DOPTIONS))
+{}
 
 Node* Particle3DReader::createNodeWithFlatBuffers(const fb::Table* table)
 {
@@ -251,34 +204,11 @@ Node* Particle3DReader::createNodeWithFlatBuffers(const fb::Table* table)
 
 // --- Light3DReader
 
-fb::Offset<fb::Table> Light3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                  fb::FlatBufferBuilder* builder)
-{
-    auto node3D = node3DOptionsOf(objectData, builder);
-    int type = 0, flag = 0;
-    if (const char* text = objectData->Attribute("Type")) {
-        static const char* const kTypes[] = {"DIRECTIONAL", "POINT", "SPOT", "AMBIENT"};
-        for (int i = 0; i < 4; ++i)
-            if (std::strcmp(text, kTypes[i]) == 0)
-                type = i;
-    }
-    if (const char* text = objectData->Attribute("Flag"))
-        flag = lightFlagOf(text, flag);
-    const char* enable = objectData->Attribute("Enable");
-    return untyped(csb::CreateLight3DOptions(
-        *builder, node3D, !enable || xml::isTrue(enable), type, flag, xml::floatOr(objectData, "Intensity", 1),
-        xml::floatOr(objectData, "Range", 5), xml::floatOr(objectData, "OuterAngle", 30)));
-}
-
-void Light3DReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
-{
-    if (table)
-        apply3DOptions(node, as<csb::Light3DOptions>(table)->node3DOptions());
-}
+Light3DReader::Light3DReader() : FieldNodeReader(Light3DFields, node3DOptionsAt(L3::VT_NODE3DOPTIONS)) {}
 
 Node* Light3DReader::createNodeWithFlatBuffers(const fb::Table* table)
 {
-    const auto* options = verifiedOptions<csb::Light3DOptions>(table);
+    const auto* options = verifiedOptions<L3>(table);
     if (!options)
         return nullptr;
     Node* holder = Node::create();

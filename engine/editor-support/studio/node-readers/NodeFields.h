@@ -9,6 +9,7 @@
 #include "engine/editor-support/studio/widget-readers/ReaderFields.h"
 #include "engine/renderer/RenderTypes.h"
 
+#include <utility>
 #include <vector>
 
 namespace ge::studio {
@@ -169,6 +170,10 @@ protected:
     FieldNodeReader(const Field<N> (&fields)[Count], CommonOptions common = {},
                     void (*lastStep)(N&, const Options&) = nullptr)
         : _fields(fields, fields + Count), _common(common), _lastStep(lastStep)
+    {}
+    explicit FieldNodeReader(std::vector<Field<N>> fields, CommonOptions common = {},
+                             void (*lastStep)(N&, const Options&) = nullptr)
+        : _fields(std::move(fields)), _common(common), _lastStep(lastStep)
     {}
     explicit FieldNodeReader(CommonOptions common, void (*lastStep)(N&, const Options&) = nullptr)
         : _common(common), _lastStep(lastStep)

@@ -1,11 +1,9 @@
 // The root of a studio 3D scene (its sky box and custom data) and the
 // cameras placed in it, which fall back to the root's sky box.
 #include "engine/3d/CameraBackgroundBrush.h"
-#include "engine/editor-support/studio/components/ComExtensionData.h"
-#include "engine/editor-support/studio/common/CsbBufferScope.h"
-#include "engine/editor-support/studio/node-readers/Node3DReaders.h"
-#include "engine/editor-support/studio/StudioNodeOptions_generated.h"
 #include "engine/editor-support/studio/common/XmlValues.h"
+#include "engine/editor-support/studio/components/ComExtensionData.h"
+#include "engine/editor-support/studio/node-readers/Node3DReaders.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/Camera.h"
@@ -13,12 +11,18 @@
 #include <tinyxml2.h>
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace ge::studio {
 
 namespace {
 
 namespace fb = flatbuffers;
+using K = FieldKind;
+using Value = FieldValue;
+using G = csb::GameNode3DOptions;
+using C = csb::UserCameraOptions;
 
 const ObjectFactory::TypeEntry registrations[] = {
     {"GameNode3DReader", &GameNode3DReader::createInstance},
@@ -37,30 +41,35 @@ void setSharedBrush(CameraBackgroundSkyBoxBrush* brush)
     sharedBrush = brush;
 }
 
-// Faces in the order they are stored and used.
-constexpr const char* kFaceElements[6] = {"LeftImage", "RightImage",   "UpImage",
-                                          "DownImage", "ForwardImage", "BackImage"};
-
-using Faces = std::array<fb::Offset<csb::ResourceData>, 6>;
-
-Faces writeFaces(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder& b)
+// Sky enabled needs "SkyBoxEnabled" and a "SkyBoxValid" that is not False.
+double skyBoxEnabled(const tinyxml2::XMLElement* objectData)
 {
-    Faces faces;
-    for (int i = 0; i < 6; ++i)
-        faces[i] = writeResource(b, readResourceChild(objectData, kFaceElements[i], ResourceTypeRule::Serializer));
-    return faces;
+    const char* valid = objectData ? objectData->Attribute("SkyBoxValid") : nullptr;
+    return objectData && xml::isTrue(objectData->Attribute("SkyBoxEnabled")) && (!valid || xml::isTrue(valid));
 }
 
-// Sky enabled needs "SkyBoxEnabled" and a "SkyBoxValid" that is not False.
-bool skyBoxEnabled(const tinyxml2::XMLElement* objectData)
+// The six faces of a sky box, in the order they are stored and used, from
+// the slot of the first; the brush is made from them after the rows.
+template <class N, std::size_t Count>
+std::vector<Field<N>> withFaces(const Field<N> (&rows)[Count], fb::voffset_t firstFace)
 {
-    const char* valid = objectData->Attribute("SkyBoxValid");
-    return xml::isTrue(objectData->Attribute("SkyBoxEnabled")) && (!valid || xml::isTrue(valid));
+    static constexpr const char* kFaceElements[6] = {"LeftImage", "RightImage",   "UpImage",
+                                                     "DownImage", "ForwardImage", "BackImage"};
+    std::vector<Field<N>> fields(rows, rows + Count);
+    for (int i = 0; i < 6; ++i)
+        fields.push_back({resourceField(kFaceElements[i], static_cast<fb::voffset_t>(firstFace + 2 * i),
+                                        ResourceTypeRule::Serializer, WrittenOnly),
+                          nullptr});
+    return fields;
 }
 
 // A brush of the six faces when all exist; null otherwise.
-CameraBackgroundSkyBoxBrush* brushOf(const std::array<const csb::ResourceData*, 6>& faces)
+template <class Options>
+CameraBackgroundSkyBoxBrush* brushOf(const Options& options)
 {
+    const std::array<const csb::ResourceData*, 6> faces = {options.leftFileData(),    options.rightFileData(),
+                                                           options.upFileData(),      options.downFileData(),
+                                                           options.forwardFileData(), options.backFileData()};
     std::array<std::string, 6> paths;
     for (int i = 0; i < 6; ++i) {
         paths[i] = pathOf(faces[i]);
@@ -70,72 +79,36 @@ CameraBackgroundSkyBoxBrush* brushOf(const std::array<const csb::ResourceData*, 
     return CameraBackgroundSkyBoxBrush::create(paths[0], paths[1], paths[2], paths[3], paths[4], paths[5]);
 }
 
-} // namespace
+const Field<Node> SceneRootFields[] = {
+    {nodeField(K::String, "Name", G::VT_NAME), [](Node& node, const Value& v) { node.setName(v.name); }},
+    {nodeField(K::Int, "skyBoxMask", G::VT_SKYBOXMASK, 1, 0, WrittenOnly), nullptr},
+    {readField(K::Bool, G::VT_SKYBOXENABLED, &skyBoxEnabled, 0, WrittenOnly), nullptr},
+    {nodeField(K::String, "FrameEvent", G::VT_FRAMEEVENT, 0, 0, WrittenOnly), nullptr},
+    {nodeField(K::String, "UserData", G::VT_CUSTOMPROPERTY),
+     [](Node& node, const Value& v) {
+         if (ComExtensionData* extension = ComExtensionData::create()) {
+             extension->setCustomProperty(v.name);
+             if (node.getComponent(ComExtensionData::ComponentName))
+                 node.removeComponent(ComExtensionData::ComponentName);
+             node.addComponent(extension);
+         }
+     }},
+    {nodeField(K::Bool, "UseDefaultLight", G::VT_USEDEFAULTLIGHT, 0, 0, WrittenOnly), nullptr},
+};
 
-CameraBackgroundSkyBoxBrush* GameNode3DReader::getSharedSkyBoxBrush()
+void shareSkyBox(Node&, const G& options)
 {
-    return sharedBrush;
-}
-
-fb::Offset<fb::Table> GameNode3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                     fb::FlatBufferBuilder* builder)
-{
-    fb::FlatBufferBuilder& b = *builder;
-    const char* mask = objectData->Attribute("skyBoxMask");
-    const Faces faces = writeFaces(objectData, b);
-    auto text = [&](const char* name) {
-        const char* value = objectData->Attribute(name);
-        return b.CreateString(value ? value : "");
-    };
-    auto name = text("Name");
-    auto frameEvent = text("FrameEvent");
-    auto custom = text("UserData");
-    return fb::Offset<fb::Table>(csb::CreateGameNode3DOptions(b, name, mask ? xml::toInt(mask) : 1,
-                                                              skyBoxEnabled(objectData), faces[0], faces[1], faces[2],
-                                                              faces[3], faces[4], faces[5], frameEvent, custom,
-                                                              xml::isTrue(objectData->Attribute("UseDefaultLight")))
-                                     .o);
-}
-
-void GameNode3DReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
-{
-    const auto* options = reinterpret_cast<const csb::GameNode3DOptions*>(table);
-    if (!node || !options)
-        return;
-    node->setName(options->name() ? options->name()->str() : std::string());
     setSharedBrush(nullptr);
-    if (options->skyBoxEnabled())
-        setSharedBrush(brushOf({options->leftFileData(), options->rightFileData(), options->upFileData(),
-                                options->downFileData(), options->forwardFileData(), options->backFileData()}));
-    if (ComExtensionData* extension = ComExtensionData::create()) {
-        extension->setCustomProperty(options->customProperty() ? options->customProperty()->str() : std::string());
-        if (node->getComponent(ComExtensionData::ComponentName))
-            node->removeComponent(ComExtensionData::ComponentName);
-        node->addComponent(extension);
-    }
+    if (options.skyBoxEnabled())
+        setSharedBrush(brushOf(options));
 }
 
-Node* GameNode3DReader::createNodeWithFlatBuffers(const fb::Table* table)
+// The flag mode counts only while no flag is set; a flag that is not 0 wins.
+double cameraFlagOf(const tinyxml2::XMLElement* objectData)
 {
-    if (!verifiedOptions<csb::GameNode3DOptions>(table))
-        return nullptr;
-    Node* node = Node::create();
-    setPropsWithFlatBuffers(node, table);
-    return node;
-}
-
-fb::Offset<fb::Table> UserCameraReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                     fb::FlatBufferBuilder* builder)
-{
-    fb::FlatBufferBuilder& b = *builder;
-    auto node3D = fb::Offset<csb::Node3DOptions>(
-        Node3DReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder).o);
-    float fov = 60, nearClip = 1, farClip = 1000;
     int flag = 0;
-    for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
-        if (xml::named(a, "Fov")) {
-            fov = xml::toFloat(a->Value());
-        } else if (xml::named(a, "UserCameraFlagMode") && flag == 0) {
+    for (const tinyxml2::XMLAttribute* a = objectData ? objectData->FirstAttribute() : nullptr; a; a = a->Next()) {
+        if (xml::named(a, "UserCameraFlagMode") && flag == 0) {
             static const std::pair<const char*, int> kModes[] = {
                 {"DEFAULT", 1}, {"USER1", 2}, {"USER2", 4}, {"USER3", 8}, {"USER4", 16}};
             for (const auto& [mode, value] : kModes)
@@ -146,40 +119,46 @@ fb::Offset<fb::Table> UserCameraReader::createOptionsWithFlatBuffers(const tinyx
                 flag = value;
         }
     }
-    for (const tinyxml2::XMLElement* e = objectData->FirstChildElement("ClipPlane"); e;
-         e = e->NextSiblingElement("ClipPlane")) {
-        nearClip = xml::floatOr(e, "X", 0);
-        farClip = xml::floatOr(e, "Y", 0);
-    }
-    const Faces faces = writeFaces(objectData, b);
-    return fb::Offset<fb::Table>(csb::CreateUserCameraOptions(b, node3D, fov, nearClip, farClip, flag,
-                                                              skyBoxEnabled(objectData), faces[0], faces[1], faces[2],
-                                                              faces[3], faces[4], faces[5])
-                                     .o);
+    return flag;
 }
 
-void UserCameraReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
+// The projection is made from the first three when the camera is.
+const Field<Camera> CameraFields[] = {
+    {nodeField(K::Float, "Fov", C::VT_FOV, 60, 60, WrittenOnly), nullptr},
+    {elementField(K::Float, "ClipPlane", "X", C::VT_NEARCLIP, 1, 1, WrittenOnly), nullptr},
+    {elementField(K::Float, "ClipPlane", "Y", C::VT_FARCLIP, 1000, 1000, WrittenOnly), nullptr},
+    {readField(K::Int, C::VT_CAMERAFLAG, &cameraFlagOf),
+     [](Camera& camera, const Value& v) { camera.setCameraFlag(static_cast<unsigned short>(v.number)); }},
+    {readField(K::Bool, C::VT_SKYBOXENABLED, &skyBoxEnabled, 0, WrittenOnly), nullptr},
+};
+
+// A camera's own sky box, or else the scene root's.
+void takeSkyBox(Camera& camera, const C& options)
 {
-    const auto* options = reinterpret_cast<const csb::UserCameraOptions*>(table);
-    auto* camera = dynamic_cast<Camera*>(node);
-    if (!camera || !options)
-        return;
-    camera->setCameraFlag(static_cast<unsigned short>(options->cameraFlag()));
-    Node3DReader::getInstance()->setPropsWithFlatBuffers(camera,
-                                                         reinterpret_cast<const fb::Table*>(options->node3DOptions()));
-    CameraBackgroundSkyBoxBrush* own = nullptr;
-    if (options->skyBoxEnabled())
-        own = brushOf({options->leftFileData(), options->rightFileData(), options->upFileData(),
-                       options->downFileData(), options->forwardFileData(), options->backFileData()});
+    CameraBackgroundSkyBoxBrush* own = options.skyBoxEnabled() ? brushOf(options) : nullptr;
     if (own)
-        camera->setBackgroundBrush(own);
+        camera.setBackgroundBrush(own);
     else if (sharedBrush)
-        camera->setBackgroundBrush(sharedBrush);
+        camera.setBackgroundBrush(sharedBrush);
 }
+
+} // namespace
+
+CameraBackgroundSkyBoxBrush* GameNode3DReader::getSharedSkyBoxBrush()
+{
+    return sharedBrush;
+}
+
+GameNode3DReader::GameNode3DReader() : FieldNodeReader(withFaces(SceneRootFields, G::VT_LEFTFILEDATA), {}, &shareSkyBox)
+{}
+
+UserCameraReader::UserCameraReader()
+    : FieldNodeReader(withFaces(CameraFields, C::VT_LEFTFILEDATA), node3DOptionsAt(C::VT_NODE3DOPTIONS), &takeSkyBox)
+{}
 
 Node* UserCameraReader::createNodeWithFlatBuffers(const fb::Table* table)
 {
-    const auto* options = verifiedOptions<csb::UserCameraOptions>(table);
+    const auto* options = verifiedOptions<C>(table);
     if (!options)
         return nullptr;
     const Size window = Director::getInstance()->getWinSize();
