@@ -3,10 +3,7 @@
 #include "engine/editor-support/studio/armature/Armature.h"
 #include "engine/editor-support/studio/armature/ArmatureAnimation.h"
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
-#include "engine/editor-support/studio/common/CsbBufferScope.h"
 #include "engine/editor-support/studio/node-readers/NodeReader.h"
-#include "engine/editor-support/studio/StudioArmatureOptions_generated.h"
-#include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/platform/FileUtils.h"
 
@@ -18,51 +15,26 @@
 namespace fb = flatbuffers;
 namespace csb = ge::studio::csb;
 
+namespace ge::studio {
+
 namespace {
+
+using ArmatureOptions = csb::ArmatureNodeOptions;
 
 const ge::ObjectFactory::TypeEntry registration("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
 
-} // namespace
+// The file, the movement and how it plays apply together in the last step.
+const ge::studio::Field<ge::studio::Armature> ArmatureFields[] = {
+    {nodeField(FieldKind::Bool, "IsLoop", ArmatureOptions::VT_ISLOOP, 0, 1, WrittenOnly), nullptr},
+    {nodeField(FieldKind::Bool, "IsAutoPlay", ArmatureOptions::VT_ISAUTOPLAY, 0, 1, WrittenOnly), nullptr},
+    {nodeField(FieldKind::String, "CurrentAnimationName", ArmatureOptions::VT_CURRENTANIMATIONNAME, 0, 0, WrittenOnly),
+     nullptr},
+};
 
-std::string ArmatureNodeReader::armatureNameOf(const std::string& path)
+void loadAndPlay(ge::studio::Armature& armature, const ArmatureOptions& table)
 {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    return file.substr(0, file.rfind('.'));
-}
-
-fb::Offset<fb::Table> ArmatureNodeReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                       fb::FlatBufferBuilder* builder)
-{
-    auto nodeOptions = ge::studio::NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    const auto isTrue = [objectData](const char* name) {
-        const char* text = objectData->Attribute(name);
-        return text && std::string(text) == "True";
-    };
-    const bool loop = isTrue("IsLoop");
-    const bool autoPlay = isTrue("IsAutoPlay");
-    const char* animation = objectData->Attribute("CurrentAnimationName");
-    std::string path;
-    if (const tinyxml2::XMLElement* file = objectData->FirstChildElement("FileData"))
-        path = file->Attribute("Path") ? file->Attribute("Path") : "";
-
-    auto fileData = csb::CreateArmatureResourceData(*builder, 0, builder->CreateString(path));
-    auto name = builder->CreateString(animation ? animation : "");
-    csb::ArmatureNodeOptionsBuilder options(*builder);
-    options.add_nodeOptions(fb::Offset<csb::WidgetOptions>(nodeOptions.o));
-    options.add_fileData(fileData);
-    // Stored even when false: the table's default is true.
-    options.fbb_.AddElement<std::uint8_t>(csb::ArmatureNodeOptions::VT_ISLOOP, loop, !loop);
-    options.fbb_.AddElement<std::uint8_t>(csb::ArmatureNodeOptions::VT_ISAUTOPLAY, autoPlay, !autoPlay);
-    options.add_currentAnimationName(name);
-    return fb::Offset<fb::Table>(options.Finish().o);
-}
-
-void ArmatureNodeReader::setPropsWithFlatBuffers(Node* node, const fb::Table* table)
-{
-    auto* armature = dynamic_cast<ge::studio::Armature*>(node);
-    const auto* options = ge::studio::verifiedOptions<csb::ArmatureNodeOptions>(table);
-    if (!armature || !options || !options->fileData() || !options->fileData()->path())
+    const auto* options = ge::studio::verifiedOptions<ArmatureOptions>(reinterpret_cast<const fb::Table*>(&table));
+    if (!options || !options->fileData() || !options->fileData()->path())
         return;
     const std::string path = options->fileData()->path()->str();
     // Only a file inside the resource folders is read.
@@ -78,10 +50,10 @@ void ArmatureNodeReader::setPropsWithFlatBuffers(Node* node, const fb::Table* ta
     if (std::find(paths.begin(), paths.end(), folder) == paths.end())
         files->addSearchPath(folder);
     ge::studio::ArmatureDataManager::getInstance()->addArmatureFileInfo(fullPath);
-    if (!armature->init(armatureNameOf(path)))
+    if (!armature.init(ArmatureNodeReader::armatureNameOf(path)))
         return;
 
-    ge::studio::ArmatureAnimation* animation = armature->getAnimation();
+    ge::studio::ArmatureAnimation* animation = armature.getAnimation();
     if (!animation)
         return;
     const std::string movement = options->currentAnimationName() ? options->currentAnimationName()->str() : "";
@@ -93,15 +65,33 @@ void ArmatureNodeReader::setPropsWithFlatBuffers(Node* node, const fb::Table* ta
     }
 }
 
-ge::Node* ArmatureNodeReader::createNodeWithFlatBuffers(const fb::Table* table)
+} // namespace
+
+} // namespace ge::studio
+
+using ge::studio::ArmatureOptions;
+
+ArmatureNodeReader::ArmatureNodeReader()
+    : FieldNodeReader(ge::studio::ArmatureFields, ge::studio::nodeOptionsAt(ArmatureOptions::VT_NODEOPTIONS),
+                      &ge::studio::loadAndPlay)
+{}
+
+std::string ArmatureNodeReader::armatureNameOf(const std::string& path)
 {
-    const auto* options = ge::studio::verifiedOptions<csb::ArmatureNodeOptions>(table);
-    if (!options)
-        return nullptr;
-    ge::studio::Armature* armature = ge::studio::Armature::create();
-    if (!armature)
-        return nullptr;
-    setPropsWithFlatBuffers(armature, table);
-    ge::studio::applyNodeOptions(armature, options->nodeOptions());
-    return armature;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return file.substr(0, file.rfind('.'));
+}
+
+fb::Offset<fb::Table> ArmatureNodeReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
+                                                                       fb::FlatBufferBuilder* builder)
+{
+    auto nodeOptions = ge::studio::NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
+    std::string path;
+    if (const tinyxml2::XMLElement* file = objectData->FirstChildElement("FileData"))
+        path = file->Attribute("Path") ? file->Attribute("Path") : "";
+    auto fileData = csb::CreateArmatureResourceData(*builder, 0, builder->CreateString(path));
+    return ge::studio::FieldTableRoad::write(ge::studio::specsOf(fields()), objectData, builder,
+                                             {{ArmatureOptions::VT_NODEOPTIONS, nodeOptions},
+                                              {ArmatureOptions::VT_FILEDATA, fb::Offset<fb::Table>(fileData.o)}});
 }

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ge::studio {
+
 namespace {
 
-using namespace ge::studio;
-using O = csb::BoneNodeOptions;
+using BoneOptions = csb::BoneNodeOptions;
 using timeline::BoneNode;
 
 const ge::ObjectFactory::TypeEntry registrations[] = {
@@ -27,14 +28,22 @@ float drawableLength(float length)
 }
 
 const Field<BoneNode> BoneFields[] = {
-    {nodeField(FieldKind::Float, "Length", O::VT_LENGTH),
+    {nodeField(FieldKind::Float, "Length", BoneOptions::VT_LENGTH),
      [](BoneNode& bone, const FieldValue& v) { bone.setDebugDrawLength(drawableLength(v.real)); }},
-    {blendField(O::VT_BLENDFUNC), [](BoneNode& bone, const FieldValue& v) { bone.setBlendFunc(blendOf(v)); }},
+    {blendField(BoneOptions::VT_BLENDFUNC), [](BoneNode& bone, const FieldValue& v) { bone.setBlendFunc(blendOf(v)); }},
 };
 
 } // namespace
 
-// The bone's own options apply before the common node options.
-BoneNodeReader::BoneNodeReader() : FieldNodeReader(BoneFields, nodeOptionsAt(O::VT_NODEOPTIONS)) {}
+} // namespace ge::studio
 
-SkeletonNodeReader::SkeletonNodeReader() : FieldNodeReader(BoneFields, nodeOptionsAt(O::VT_NODEOPTIONS)) {}
+using ge::studio::BoneOptions;
+using ge::studio::nodeOptionsAt;
+
+// The bone's own options apply before the common node options.
+BoneNodeReader::BoneNodeReader() : FieldNodeReader(ge::studio::BoneFields, nodeOptionsAt(BoneOptions::VT_NODEOPTIONS))
+{}
+
+SkeletonNodeReader::SkeletonNodeReader()
+    : FieldNodeReader(ge::studio::BoneFields, nodeOptionsAt(BoneOptions::VT_NODEOPTIONS))
+{}

@@ -11,7 +11,7 @@ namespace ge::studio {
 
 namespace {
 
-using O = csb::ComAudioOptions;
+using AudioOptions = csb::ComAudioOptions;
 
 // The volume is kept whole, cut toward zero (and within the int range).
 int storedVolume(const char* text)
@@ -25,7 +25,7 @@ int storedVolume(const char* text)
 
 const Field<ComAudio> AudioFields[] = {
     // Layouts are outside input: their sound files stay inside the resource folders.
-    {resourceField("FileData", O::VT_FILENAMEDATA, ResourceTypeRule::Ignored),
+    {resourceField("FileData", AudioOptions::VT_FILENAMEDATA, ResourceTypeRule::Ignored),
      [](ComAudio& audio, const FieldValue& v) {
          if (v.type != 0)
              return;
@@ -34,20 +34,20 @@ const Field<ComAudio> AudioFields[] = {
          else
              log("ComAudioReader: the sound file \"%s\" leaves the resource folders", v.name.c_str());
      }},
-    {nodeField(FieldKind::Bool, "Loop", O::VT_LOOP),
+    {nodeField(FieldKind::Bool, "Loop", AudioOptions::VT_LOOP),
      [](ComAudio& audio, const FieldValue& v) { audio.setLoop(v.flag); }},
-    {nodeField(FieldKind::String, "Name", O::VT_NAME),
+    {nodeField(FieldKind::String, "Name", AudioOptions::VT_NAME),
      [](ComAudio& audio, const FieldValue& v) { audio.setName(v.name); }},
-    {choiceField("Volume", O::VT_VOLUME, &storedVolume, WrittenOnly), nullptr},
+    {choiceField("Volume", AudioOptions::VT_VOLUME, &storedVolume, WrittenOnly), nullptr},
 };
 
 } // namespace
 
-ComAudioReader::ComAudioReader() : FieldNodeReader(AudioFields, nodeOptionsAt(O::VT_NODEOPTIONS)) {}
+ComAudioReader::ComAudioReader() : FieldNodeReader(AudioFields, nodeOptionsAt(AudioOptions::VT_NODEOPTIONS)) {}
 
 bool ComAudioReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options)
 {
-    return options && reinterpret_cast<const O*>(options)->Verify(verifier);
+    return options && reinterpret_cast<const AudioOptions*>(options)->Verify(verifier);
 }
 
 ComAudio* ComAudioReader::createComAudioWithOptions(const flatbuffers::Table* options)
