@@ -29,13 +29,6 @@ public:
     static Ref* createInstance() { return getInstance(); }
 };
 
-// The three reader operations, declared in each reader class.
-#define GE_STUDIO_READER_OPERATIONS                                                                                    \
-    flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(                                              \
-        const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;                     \
-    void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* options) override;                              \
-    Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override
-
 struct ResourceRef {
     std::string path;
     std::string plist;

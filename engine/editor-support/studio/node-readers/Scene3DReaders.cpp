@@ -44,8 +44,8 @@ void setSharedBrush(CameraBackgroundSkyBoxBrush* brush)
 // Sky enabled needs "SkyBoxEnabled" and a "SkyBoxValid" that is not False.
 double skyBoxEnabled(const tinyxml2::XMLElement* objectData)
 {
-    const char* valid = objectData ? objectData->Attribute("SkyBoxValid") : nullptr;
-    return objectData && xml::isTrue(objectData->Attribute("SkyBoxEnabled")) && (!valid || xml::isTrue(valid));
+    const char* valid = objectData->Attribute("SkyBoxValid");
+    return xml::isTrue(objectData->Attribute("SkyBoxEnabled")) && (!valid || xml::isTrue(valid));
 }
 
 // The six faces of a sky box, in the order they are stored and used, from
@@ -107,7 +107,7 @@ void shareSkyBox(Node&, const G& options)
 double cameraFlagOf(const tinyxml2::XMLElement* objectData)
 {
     int flag = 0;
-    for (const tinyxml2::XMLAttribute* a = objectData ? objectData->FirstAttribute() : nullptr; a; a = a->Next()) {
+    for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
         if (xml::named(a, "UserCameraFlagMode") && flag == 0) {
             static const std::pair<const char*, int> kModes[] = {
                 {"DEFAULT", 1}, {"USER1", 2}, {"USER2", 4}, {"USER3", 8}, {"USER4", 16}};

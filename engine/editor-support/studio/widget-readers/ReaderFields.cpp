@@ -119,11 +119,11 @@ double xmlScalar(const FieldSpec& spec, const tinyxml2::XMLElement* objectData)
     const char* text = nullptr;
     double fallback = spec.xmlDefault;
     if (spec.parts[0]) {
-        if (const tinyxml2::XMLElement* element = spec.xml && objectData ? lastChild(objectData, spec.xml) : nullptr) {
+        if (const tinyxml2::XMLElement* element = spec.xml ? lastChild(objectData, spec.xml) : nullptr) {
             text = element->Attribute(spec.parts[0]);
             fallback = 0;
         }
-    } else if (spec.xml && objectData) {
+    } else if (spec.xml) {
         text = objectData->Attribute(spec.xml);
     }
     if (!text)
@@ -430,9 +430,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
                                                               const std::vector<NestedTable>& nested)
 {
     // The child element a field is written from; none for a field without one.
-    auto childOf = [&](const FieldSpec& spec) {
-        return spec.xml && objectData ? lastChild(objectData, spec.xml) : nullptr;
-    };
+    auto childOf = [&](const FieldSpec& spec) { return spec.xml ? lastChild(objectData, spec.xml) : nullptr; };
     // Sub-tables are finished before the table that points at them starts.
     std::vector<flatbuffers::uoffset_t> offsets(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -450,10 +448,10 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
             const auto plistOffset = builder->CreateString(plist ? plist : "");
             offsets[i] = csb::CreateResourceData(*builder, pathOffset, plistOffset, 0).o;
         } else if (spec.kind == FieldKind::String) {
-            const char* text = spec.xml && objectData ? objectData->Attribute(spec.xml) : nullptr;
+            const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
             offsets[i] = builder->CreateString(text ? text : spec.xmlText).o;
         } else if (spec.kind == FieldKind::Resource) {
-            ResourceRef file = objectData ? readResourceChild(objectData, spec.xml, spec.resourceRule) : ResourceRef();
+            ResourceRef file = readResourceChild(objectData, spec.xml, spec.resourceRule);
             if (spec.flags & NoSheet)
                 file.plist.clear();
             offsets[i] = writeResource(*builder, file).o;
@@ -467,7 +465,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
         const FieldSpec& spec = *specs[i];
         if (!spec.slot)
             continue;
-        const char* text = spec.xml && objectData ? objectData->Attribute(spec.xml) : nullptr;
+        const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
         switch (spec.kind) {
         case FieldKind::Bool:
             builder->AddElement<std::uint8_t>(spec.slot, xmlScalar(spec, objectData) != 0, spec.tableDefault != 0);
@@ -511,11 +509,9 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
         }
         case FieldKind::TextEffects: {
             TextEffectOptions e;
-            for (const tinyxml2::XMLAttribute* a = objectData ? objectData->FirstAttribute() : nullptr; a;
-                 a = a->Next())
+            for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next())
                 e.readAttribute(a->Name(), a->Value());
-            if (objectData)
-                e.readColours(lastChild(objectData, "OutlineColor"), lastChild(objectData, "ShadowColor"));
+            e.readColours(lastChild(objectData, "OutlineColor"), lastChild(objectData, "ShadowColor"));
             builder->AddElement<std::uint8_t>(effectSlot(spec, OutlineEnabled), e.outline, 0);
             builder->AddStruct(effectSlot(spec, OutlineColour), &e.outlineColour);
             builder->AddElement<std::int32_t>(effectSlot(spec, OutlineSize), e.outlineSize, 1);

@@ -1,5 +1,5 @@
 #pragma once
-// A widget reader declared as data: each property of a kind is one row of a
+// A reader declared as data: each property of a kind is one row of a
 // field table (its key on the JSON and binary JSON roads, its attribute or
 // element in the editor's XML, its field in the option table, its defaults
 // per road and its setter), and one walker per road serves every kind.
@@ -166,8 +166,7 @@ using NestedTable = std::pair<flatbuffers::voffset_t, flatbuffers::Offset<flatbu
 struct FieldTableRoad {
     // The value of a field of an option table (textures are loaded apart).
     static FieldValue read(const FieldSpec& spec, const flatbuffers::Table* table);
-    // The option table of an XML entry (null: every field its XML default),
-    // with the nested tables written before.
+    // The option table of an XML entry, with the nested tables written before.
     static flatbuffers::Offset<flatbuffers::Table> write(const std::vector<const FieldSpec*>& specs,
                                                          const tinyxml2::XMLElement* objectData,
                                                          flatbuffers::FlatBufferBuilder* builder,
