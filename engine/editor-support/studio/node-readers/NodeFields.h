@@ -74,9 +74,11 @@ constexpr FieldSpec blendField(flatbuffers::voffset_t slot)
     return partsField("BlendFunc", slot, {"Src", "Dst"}, {1, 771}, WholeParts);
 }
 
+// The table's whole numbers, taken as unsigned the way they are stored.
 inline BlendFunc blendOf(const FieldValue& value)
 {
-    return BlendFunc{static_cast<std::uint32_t>(value.parts[0]), static_cast<std::uint32_t>(value.parts[1])};
+    return BlendFunc{static_cast<std::uint32_t>(static_cast<std::int32_t>(value.parts[0])),
+                     static_cast<std::uint32_t>(static_cast<std::int32_t>(value.parts[1]))};
 }
 
 inline const FieldSpec& specOf(const FieldSpec& spec)

@@ -537,3 +537,24 @@ TEST(StudioConverter, NodeKindFieldsByKind)
     EXPECT_EQ(map->fileData()->plistFile()->str(), "s.plist");
     EXPECT_EQ(map->fileData()->resourceType(), 0);
 }
+
+// An element given twice is read from its last copy alone, as every field
+// of every kind is.
+TEST(StudioConverter, ARepeatedElementIsReadFromItsLastCopy)
+{
+    const Converted twice = node("", R"(<Position X="1" Y="2" /><Position X="3" /><CColor R="0" G="0" /><CColor B="9" />
+        <PrePosition X="0.5" /><PrePosition Y="0.25" />)");
+    const csb::WidgetOptions* o = twice.options();
+    EXPECT_EQ(o->position()->x(), 3);
+    EXPECT_EQ(o->position()->y(), 0);
+    EXPECT_EQ(o->color()->r(), 255);
+    EXPECT_EQ(o->color()->b(), 9);
+    EXPECT_EQ(o->layoutComponent()->positionXPercent(), 0);
+    EXPECT_EQ(o->layoutComponent()->positionYPercent(), 0.25f);
+
+    const std::string spriteBytes = convert(
+        project(R"(<ObjectData ctype="SpriteObjectData"><BlendFunc Src="0" /><BlendFunc Dst="1" /></ObjectData>)"));
+    const auto* sprite = optionsOf<csb::SpriteOptions>(rootOf(spriteBytes)->nodeTree());
+    EXPECT_EQ(sprite->blendFunc()->src(), 1);
+    EXPECT_EQ(sprite->blendFunc()->dst(), 1);
+}

@@ -243,6 +243,19 @@ TEST_F(StudioReaders, BonesAndSkeletons)
         ASSERT_NE(hostileBone, nullptr) << length;
         EXPECT_EQ(hostileBone->getDebugDrawLength(), kept) << length;
     }
+
+    // A negative blend factor is taken as the unsigned number it is stored as.
+    fb::FlatBufferBuilder b;
+    const csb::BlendFunc blend(-1, 771);
+    auto options = csb::CreateBoneNodeOptions(b, csb::CreateWidgetOptions(b, b.CreateString("bone")), 1, &blend);
+    auto entry = csb::CreateNodeTree(b, b.CreateString("BoneNode"), 0,
+                                     csb::CreateOptions(b, fb::Offset<csb::OptionData>(options.o)));
+    Node* tree = StudioLoader::createNode(dataOf(rootWith(b, {entry})), nullptr);
+    ASSERT_NE(tree, nullptr);
+    auto* blended = dynamic_cast<BoneNode*>(tree->getChildByName("bone"));
+    ASSERT_NE(blended, nullptr);
+    EXPECT_EQ(blended->getBlendFunc().src, 0xffffffffu);
+    EXPECT_EQ(blended->getBlendFunc().dst, 771u);
 }
 
 TEST_F(StudioReaders, ThreeDimensionalEntries)
