@@ -41,6 +41,12 @@ enum class MATRIX_STACK_TYPE : std::int32_t {
 // the event dispatcher, keeps the scene stack and the matrix stacks, and runs
 // one frame per display-link tick. The renderer, texture cache, console and
 // GL view may be absent: without them the director runs headless.
+//
+// Every layer reads its services here, so this class knows only the
+// foundation: the frame loop, the scene stack and the start-up wiring of the
+// layers above live in the director that getInstance makes
+// (engine/director/DisplayLinkDirector.h), which installs itself when the
+// engine library loads.
 class Director : public Ref {
 public:
     static const char* const EVENT_PROJECTION_CHANGED;
@@ -68,23 +74,23 @@ public:
     ~Director() override;
 
     virtual bool init();
-    void setDefaultValues();
+    virtual void setDefaultValues();
 
     // ---- GL view (without one the director runs headless: no GL call is made)
     GLView* getOpenGLView() const { return _openGLView; }
     // Retains the view; the window takes its design size. Null detaches.
-    void setOpenGLView(GLView* view);
+    virtual void setOpenGLView(GLView* view) = 0;
     // The view's design resolution changed: the window takes that size and
     // the projection is set again.
     void onDesignResolutionChanged(const Size& designSize);
 
     // ---- scene stack
-    void runWithScene(Scene* scene);
-    void pushScene(Scene* scene);
-    void replaceScene(Scene* scene);
-    void popScene();
-    void popToRootScene();
-    void popToSceneStackLevel(int level);
+    virtual void runWithScene(Scene* scene) = 0;
+    virtual void pushScene(Scene* scene) = 0;
+    virtual void replaceScene(Scene* scene) = 0;
+    virtual void popScene() = 0;
+    void popToRootScene() { popToSceneStackLevel(1); }
+    virtual void popToSceneStackLevel(int level) = 0;
     Scene* getRunningScene() const { return _runningScene; }
     // The scene that takes over on the next frame, if one does.
     Scene* getNextScene() const { return _nextScene; }
@@ -93,7 +99,7 @@ public:
 
     // ---- frame
     virtual void mainLoop() = 0;
-    void drawScene();
+    virtual void drawScene() = 0;
     float getDeltaTime() const { return _deltaTime; }
     std::uint32_t getTotalFrames() const { return _totalFrames; }
     void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
@@ -123,34 +129,34 @@ public:
     Scheduler* getScheduler() const { return _scheduler; }
     void setScheduler(Scheduler* scheduler);
     ActionManager* getActionManager() const { return _actionManager; }
-    void setActionManager(ActionManager* actionManager);
+    virtual void setActionManager(ActionManager* actionManager) = 0;
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     void setEventDispatcher(EventDispatcher* dispatcher);
     TextureCache* getTextureCache() const { return _textureCache; }
     Renderer* getRenderer() const { return _renderer; }
     Console* getConsole() const { return _console; }
     Node* getNotificationNode() const { return _notificationNode; }
-    void setNotificationNode(Node* node);
-    void purgeCachedData();
+    virtual void setNotificationNode(Node* node) = 0;
+    virtual void purgeCachedData() = 0;
 
     // ---- sizes and scale
     const Size& getWinSize() const { return _winSizeInPoints; }
     Size getWinSizeInPixels() const;
-    Size getVisibleSize() const;
-    Vec2 getVisibleOrigin() const;
+    virtual Size getVisibleSize() const = 0;
+    virtual Vec2 getVisibleOrigin() const = 0;
     void setContentScaleFactor(float scaleFactor);
     float getContentScaleFactor() const { return _contentScaleFactor; }
 
     // ---- projection and view
     void setProjection(Projection projection);
     Projection getProjection() const { return _projection; }
-    void setViewport();
+    virtual void setViewport() = 0;
     float getZEye() const;
     // Alpha blending on, depth test off, the current projection again.
     void setGLDefaultValues();
-    void setAlphaBlending(bool on);
-    void setDepthTest(bool on);
-    void setClearColor(const Color4F& clearColor);
+    virtual void setAlphaBlending(bool on) = 0;
+    virtual void setDepthTest(bool on) = 0;
+    virtual void setClearColor(const Color4F& clearColor) = 0;
     // View coordinates (origin top left) to GL coordinates (origin bottom left) and back.
     Vec2 convertToGL(const Vec2& point) const;
     Vec2 convertToUI(const Vec2& point) const;
@@ -179,22 +185,25 @@ public:
     StatsDisplay* getStatsDisplay() const { return _statsDisplay.get(); }
 
 protected:
+    using Factory = Director* (*)();
+
     Director();
 
-    void purgeDirector();
-    void restartDirector();
-    void reset();
-    void setNextScene();
+    // Names the director getInstance makes; returns true so that it can
+    // initialise a static at library load.
+    static bool setFactory(Factory factory);
+    // getInstance makes a new director from here on; a director going away
+    // calls it before it lets go of what may reach back for the director.
+    void forgetInstance();
     void calculateDeltaTime();
-    void updateStats();
+    // Shows the figures of the frame just drawn, then queues the lines.
+    void updateStats(std::uint64_t drawCalls, std::uint64_t vertices);
     void createStatsLabel();
     void showStat(int line, const char* text);
     void releaseStatsLabel();
     void calculateMPF();
     void dispatchDirectorEvent(EventCustom* event);
     std::vector<Mat4>* stackOf(MATRIX_STACK_TYPE type);
-    void registerActionManager();
-    void destroyTextureCache();
     TimePoint now() const;
 
     bool _purgeDirectorInNextLoop = false;
@@ -247,22 +256,6 @@ protected:
     bool _statsLabelsBuilt = false;
     std::array<std::string, 3> _statsTexts; // as last shown, by StatsDisplay::Line
     std::thread::id _engineThreadId;
-};
-
-// The director driven by the display link.
-class DisplayLinkDirector : public Director {
-public:
-    DisplayLinkDirector() = default;
-
-    void mainLoop() override;
-    void setAnimationInterval(float interval) override;
-    void startAnimation() override;
-    void stopAnimation() override;
-
-    bool isInvalid() const { return _invalid; }
-
-private:
-    bool _invalid = false;
 };
 
 } // namespace ge

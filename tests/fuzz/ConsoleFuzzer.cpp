@@ -3,7 +3,7 @@
 // the main-thread ones run too. Nothing may crash, leak or hang.
 #include "FuzzSupport.h"
 
-#include "engine/foundation/Console.h"
+#include "engine/director/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/FileUtils.h"

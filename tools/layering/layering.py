@@ -34,6 +34,7 @@ LAYERS = [
     ["editor-support/skeleton", "editor-support/skeleton/runtime"],
     ["editor-support/builder"],
     ["editor-support/studio"],
+    ["director"],
     ["scripting/lua-bindings/manual"],
 ]
 FLOOR = {folder: i for i, floor in enumerate(LAYERS) for folder in floor}

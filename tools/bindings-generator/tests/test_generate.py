@@ -133,7 +133,7 @@ class BindingShapesTest(unittest.TestCase):
             "core ge.Sprite ge::Sprite engine/scene/Sprite.h",
             "core ge.SpriteBatchNode ge::SpriteBatchNode engine/scene/SpriteBatchNode.h",
             "core ge.PolygonInfo ge::PolygonInfo engine/scene/PolygonInfo.h",
-            "core ge.Console ge::Console engine/foundation/Console.h",
+            "core ge.Console ge::Console engine/director/Console.h",
             "core ge.Event ge::Event engine/foundation/Event.h",
             "core ge.EventCustom ge::EventCustom engine/foundation/Event.h",
             "core ge.EventDispatcher ge::EventDispatcher engine/foundation/EventDispatcher.h",

@@ -1,6 +1,6 @@
 // Service functions for scripts: whole text files, the settings store and
 // the debug console's wait, send and script commands.
-#include "engine/foundation/Console.h"
+#include "engine/director/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Properties.h"

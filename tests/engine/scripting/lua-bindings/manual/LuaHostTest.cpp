@@ -1,7 +1,7 @@
 // Scripts run in the real host: module loading, handler ids, node events,
 // conversions, error texts, generated bindings and the platform bridge.
+#include "engine/director/Console.h"
 #include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"

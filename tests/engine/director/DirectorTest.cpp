@@ -1,6 +1,8 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
-#include "engine/foundation/Console.h"
+#include "engine/actions/ActionTransform.h"
+#include "engine/director/Console.h"
+#include "engine/director/DisplayLinkDirector.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
@@ -11,6 +13,7 @@
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/LabelStatsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,36 @@ protected:
     Director::TimePoint clockNow{std::chrono::seconds(1000)};
     std::vector<std::string> log;
 };
+
+// The director lives in the foundation but is made above it: without an
+// application, getInstance gives the display-link director with the services
+// of the higher layers wired in, and a new one after an end.
+TEST_F(DirectorTest, GetInstanceMakesTheWiredDisplayLinkDirectorAgainAfterAnEnd)
+{
+    const auto expectWired = [this] {
+        ASSERT_NE(dynamic_cast<DisplayLinkDirector*>(director), nullptr);
+        EXPECT_NE(director->getRenderer(), nullptr);
+        EXPECT_NE(director->getTextureCache(), nullptr);
+        EXPECT_NE(director->getConsole(), nullptr);
+        EXPECT_NE(dynamic_cast<LabelStatsDisplay*>(director->getStatsDisplay()), nullptr);
+        // The scheduler steps the action manager.
+        Scene* scene = ProbeScene::create(&log, "s");
+        Node* node = Node::create();
+        scene->addChild(node);
+        director->runWithScene(scene);
+        tick(0.016);
+        node->runAction(MoveBy::create(1.0f, Vec2(100, 0)));
+        for (int i = 0; i < 3; ++i)
+            tick(0.5);
+        EXPECT_FLOAT_EQ(node->getPositionX(), 100.0f);
+    };
+    expectWired();
+    director->end();
+    director->mainLoop();
+    ASSERT_FALSE(Director::hasInstance());
+    SetUp();
+    expectWired();
+}
 
 TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartResumeAndRequestAndNeverNegative)
 {

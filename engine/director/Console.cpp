@@ -1,4 +1,4 @@
-#include "engine/foundation/Console.h"
+#include "engine/director/Console.h"
 
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"

@@ -1,5 +1,5 @@
+#include "engine/director/Console.h"
 #include "engine/foundation/AutoreleasePool.h"
-#include "engine/foundation/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
