@@ -247,9 +247,14 @@ TEST_F(JsonLayout, HostileTextBuildsNothingOrStopsDeep)
     EXPECT_EQ(load(""), nullptr);
     EXPECT_NE(load(cases[6]), nullptr);
 
-    std::string deep = R"({"classname": "Node", "options": {}})";
+    // Built outside in, in linear time: wrapping the text 5000 times over
+    // copies a gigabyte, which takes a sanitizer build most of a minute.
+    std::string deep;
     for (int i = 0; i < 5000; ++i)
-        deep = R"({"classname": "Node", "children": [)" + deep + "]}";
+        deep += R"({"classname": "Node", "children": [)";
+    deep += R"({"classname": "Node", "options": {}})";
+    for (int i = 0; i < 5000; ++i)
+        deep += "]}";
     LogCapture log;
     Node* node = load(tree(deep));
     ASSERT_NE(node, nullptr);
