@@ -52,7 +52,7 @@ tsan=build-tsan
 # Longest first (the lists below too): a long program started last would run
 # alone at the end while the other cores wait.
 threaded_tests="test_engine_editor_support_studio test_engine_scene test_game_modules test_engine_audio
-  test_engine_foundation test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host
+  test_engine_foundation test_engine_director test_engine_scripting_lua_bindings_manual test_engine_network test_engine_platform_host
   test_engine_renderer test_engine_text test_engine_particle2d test_engine_tilemap test_game_net"
 # Sanitizer builds are run, not debugged: line tables are all their reports
 # need, and they cost a fraction of full debug information.
@@ -102,7 +102,7 @@ cd "$root"
 san=build-sanitize
 sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_support_studio test_engine_extensions
   test_engine_3d test_engine_particle3d test_engine_scene test_engine_editor_support_builder test_engine_audio
-  test_game_modules test_engine_network test_engine_skeleton test_engine_foundation test_engine_actions
+  test_game_modules test_engine_network test_engine_skeleton test_engine_foundation test_engine_director test_engine_actions
   test_engine_physics2d test_engine_renderer test_engine_physics3d test_engine_scripting_lua_bindings_manual
   test_engine_navigation test_engine_platform_host fuzz/test_message_decoder test_game_net test_engine_platform
   test_engine_text test_engine_particle2d test_engine_tilemap test_game_app test_game_commands"
