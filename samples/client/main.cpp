@@ -15,7 +15,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/foundation/Utils.h"
+#include "engine/renderer/ScreenCapture.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/host/display/DirectorCaller.h"
 #include "engine/platform/host/display/EGLSurfaceContext.h"

@@ -7,7 +7,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/Touch.h"
-#include "engine/foundation/Utils.h"
+#include "engine/renderer/ScreenCapture.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/display/DirectorCaller.h"
