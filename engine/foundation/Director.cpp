@@ -15,7 +15,7 @@
 #include "engine/foundation/StatsDisplay.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/Vec4.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/FrameBuffer.h"

@@ -3,7 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/UserDefaultsStore.h"
 #include "engine/foundation/ZipUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <tinyxml2.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
 

@@ -16,7 +16,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/renderer/ScreenCapture.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/display/DirectorCaller.h"
 #include "engine/platform/host/display/EGLSurfaceContext.h"
 #include "engine/platform/host/display/EGLView.h"

@@ -1,5 +1,5 @@
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/device/UserDefaultsStoreHost.h"
 #include "tests/support/FileSizeLimit.h"
 

@@ -5,7 +5,7 @@
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 
 #include <rapidjson/document.h>

@@ -8,7 +8,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/Touch.h"
 #include "engine/renderer/ScreenCapture.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/display/DirectorCaller.h"
 #include "engine/platform/host/display/EGLView.h"
