@@ -2,7 +2,7 @@
 // order, then from the full-path cache) and property-list reading of a sprite
 // sheet of 500 frames.
 #include "engine/foundation/Value.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/PropertyList.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 

@@ -17,7 +17,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/UpdateServer.h"
 

@@ -1,7 +1,7 @@
 #include "engine/3d/Animation3D.h"
 
 #include "engine/3d/Bundle3D.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <map>
 #include <memory>

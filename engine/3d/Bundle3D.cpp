@@ -2,7 +2,7 @@
 
 #include "engine/3d/Bundle3DJson.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 
 #include <tiny_obj_loader.h>

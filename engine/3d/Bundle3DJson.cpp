@@ -4,7 +4,7 @@
 #include "engine/3d/Bundle3DJson.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <memory>

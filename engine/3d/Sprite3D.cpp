@@ -10,7 +10,7 @@
 #include "engine/3d/Sprite3DMaterial.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/LoaderFile.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Material.h"

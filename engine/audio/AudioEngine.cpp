@@ -4,7 +4,7 @@
 #include "engine/audio/AudioLifecycle.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <cmath>

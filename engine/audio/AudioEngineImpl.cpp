@@ -6,7 +6,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/audio/AudioOutput.h"
 #include "engine/platform/host/audio/AudioSession.h"
 #include "engine/platform/host/display/DirectorCaller.h"

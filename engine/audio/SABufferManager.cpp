@@ -1,7 +1,7 @@
 #include "engine/audio/SABufferManager.h"
 
 #include "engine/audio/SASoundEngine.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <sys/stat.h>
 

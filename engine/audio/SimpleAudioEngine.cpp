@@ -4,7 +4,7 @@
 #include "engine/audio/SABufferManager.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include "engine/foundation/Utils.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/ZipUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"

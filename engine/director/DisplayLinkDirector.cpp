@@ -12,7 +12,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/FrameBuffer.h"

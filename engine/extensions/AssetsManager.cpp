@@ -6,7 +6,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <cstdio>

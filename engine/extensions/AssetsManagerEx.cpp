@@ -7,7 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/JsonNesting.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 // The library's internal stack adds to its null pointer before its first
 // allocation (defined behaviour in practice, flagged by the sanitizer). Its

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
+#include "engine/foundation/EventNodeTree.h"
 #include "engine/foundation/Touch.h"
-#include "engine/foundation/Vector.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/Scene.h"
 
 namespace ge {
 
@@ -83,6 +79,13 @@ void EventDispatcher::ListenerLists::push_back(EventListener* listener)
 }
 
 // --- construction
+
+const EventNodeTree* EventDispatcher::s_nodeTree = nullptr;
+
+void EventDispatcher::setNodeTree(const EventNodeTree* tree)
+{
+    s_nodeTree = tree;
+}
 
 EventDispatcher::EventDispatcher()
 {
@@ -161,7 +164,7 @@ void EventDispatcher::insertListener(EventListener* listener)
     Node* node = listener->_node;
     linkNodeListener(node, listener);
     // A node outside the running scene keeps its listeners paused until it enters.
-    if (node->isRunning())
+    if (s_nodeTree && s_nodeTree->isRunning(node))
         resumeEventListenersForTarget(node);
 }
 
@@ -261,7 +264,6 @@ void EventDispatcher::removeEventListener(EventListener* listener)
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
 {
-    _nodePriorities.erase(target);
     _dirtyNodes.erase(target);
 
     auto found = _nodeListeners.find(target);
@@ -281,11 +283,8 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
             ++it;
         }
     }
-    if (recursive) {
-        for (Node* child : target->getChildren())
-            if (child)
-                removeEventListenersForTarget(child, true);
-    }
+    if (recursive && s_nodeTree)
+        s_nodeTree->forEachChild(target, [this](Node* child) { removeEventListenersForTarget(child, true); });
 }
 
 void EventDispatcher::removeListenersForId(const EventListener::ListenerID& listenerID)
@@ -390,10 +389,8 @@ void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursi
             listener->_paused = paused;
     if (!paused)
         setDirtyForNode(target);
-    if (recursive)
-        for (Node* child : target->getChildren())
-            if (child)
-                setPausedForTarget(child, paused, true);
+    if (recursive && s_nodeTree)
+        s_nodeTree->forEachChild(target, [this, paused](Node* child) { setPausedForTarget(child, paused, true); });
 }
 
 void EventDispatcher::setDirtyForNode(Node* node)
@@ -402,9 +399,8 @@ void EventDispatcher::setDirtyForNode(Node* node)
         return;
     if (_nodeListeners.count(node))
         _dirtyNodes.insert(node);
-    for (Node* child : node->getChildren())
-        if (child)
-            setDirtyForNode(child);
+    if (s_nodeTree)
+        s_nodeTree->forEachChild(node, [this](Node* child) { setDirtyForNode(child); });
 }
 
 void EventDispatcher::flagDirtyNodes()
@@ -453,14 +449,8 @@ void EventDispatcher::sortListeners(const EventListener::ListenerID& listenerID)
 
     if (flags & SORT_FIXED)
         sortFixedListeners(listenerID);
-    if (flags & SORT_SCENE_GRAPH) {
-        Director* director = Director::getInstance();
-        Scene* scene = director ? director->getRunningScene() : nullptr;
-        if (scene)
-            sortSceneGraphListeners(listenerID, scene);
-        else
-            _sortFlags[listenerID] = SORT_SCENE_GRAPH; // sorted once a scene runs
-    }
+    if ((flags & SORT_SCENE_GRAPH) && !sortSceneGraphListeners(listenerID))
+        _sortFlags[listenerID] = SORT_SCENE_GRAPH; // sorted once a scene runs
 }
 
 void EventDispatcher::sortFixedListeners(const EventListener::ListenerID& listenerID)
@@ -478,55 +468,29 @@ void EventDispatcher::sortFixedListeners(const EventListener::ListenerID& listen
     lists->firstPositiveIndex = negatives;
 }
 
-void EventDispatcher::sortSceneGraphListeners(const EventListener::ListenerID& listenerID, Node* rootNode)
+bool EventDispatcher::sortSceneGraphListeners(const EventListener::ListenerID& listenerID)
 {
     ListenerLists* lists = findListeners(listenerID);
     if (!lists || !lists->sceneGraphListeners)
-        return;
-    _lastNodePriority = 0;
-    _nodePriorities.clear();
-    assignNodePriorities(rootNode, true);
+        return true;
+    std::vector<Node*> drawn;
+    auto hasListeners = [this](Node* node) { return _nodeListeners.count(node) != 0; };
+    if (!s_nodeTree || !s_nodeTree->drawingOrder(hasListeners, &drawn))
+        return false;
+    std::unordered_map<Node*, std::size_t> priorities; // the node drawn last is the highest
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        priorities[drawn[i]] = i + 1;
 
     // A node outside the running scene counts as 0: asked after every node of the scene.
+    auto priorityOf = [&priorities](const EventListener* listener) {
+        auto found = priorities.find(listener->_node);
+        return found == priorities.end() ? 0 : found->second;
+    };
     auto& listeners = *lists->sceneGraphListeners;
-    std::stable_sort(listeners.begin(), listeners.end(), [this](const EventListener* a, const EventListener* b) {
-        return _nodePriorities[a->_node] > _nodePriorities[b->_node];
+    std::stable_sort(listeners.begin(), listeners.end(), [&priorityOf](const EventListener* a, const EventListener* b) {
+        return priorityOf(a) > priorityOf(b);
     });
-}
-
-void EventDispatcher::assignNodePriorities(Node* node, bool isRootNode)
-{
-    node->sortAllChildren();
-    const auto& children = node->getChildren();
-    const bool hasListeners = _nodeListeners.count(node) != 0;
-
-    // Drawing order: negative local z first, then the node itself, then the rest.
-    std::size_t i = 0;
-    for (; i < children.size(); ++i) {
-        Node* child = children.at(i);
-        if (!child || child->getLocalZOrder() >= 0)
-            break;
-        assignNodePriorities(child, false);
-    }
-    if (hasListeners)
-        _nodesByGlobalZ[node->getGlobalZOrder()].push_back(node);
-    for (; i < children.size(); ++i) {
-        Node* child = children.at(i);
-        if (child)
-            assignNodePriorities(child, false);
-    }
-
-    if (!isRootNode)
-        return;
-    std::vector<float> globalZOrders;
-    globalZOrders.reserve(_nodesByGlobalZ.size());
-    for (const auto& entry : _nodesByGlobalZ)
-        globalZOrders.push_back(entry.first);
-    std::sort(globalZOrders.begin(), globalZOrders.end());
-    for (float globalZ : globalZOrders)
-        for (Node* ordered : _nodesByGlobalZ[globalZ])
-            _nodePriorities[ordered] = ++_lastNodePriority;
-    _nodesByGlobalZ.clear();
+    return true;
 }
 
 // --- dispatch
@@ -650,36 +614,24 @@ void EventDispatcher::dispatchToListenersPerCamera(ListenerLists* lists, const L
     if (dispatchToNegativeFixed(lists, onEvent, next))
         return;
 
-    Director* director = Director::getInstance();
-    Scene* scene = director ? director->getRunningScene() : nullptr;
-    if (scene && lists->sceneGraphListeners) {
+    if (s_nodeTree && lists->sceneGraphListeners) {
         std::vector<EventListener*> snapshot;
         snapshot.reserve(lists->sceneGraphListeners->size());
         for (EventListener* listener : *lists->sceneGraphListeners)
             if (isEligible(listener))
                 snapshot.push_back(listener);
 
-        // Held for the walk: callbacks may add, remove or destroy cameras.
-        Vector<Camera*> cameras;
-        for (Camera* camera : scene->getCameras())
-            cameras.pushBack(camera);
-        bool stopped = false;
-        for (auto camera = cameras.rbegin(); camera != cameras.rend() && !stopped; ++camera) {
-            if (!(*camera)->isVisible() || !(*camera)->isRunning())
-                continue;
-            Camera::setVisitingCamera(*camera);
-            const unsigned short cameraFlag = (*camera)->getCameraFlag();
+        const EventNodeTree& tree = *s_nodeTree;
+        const bool stopped = tree.forEachCamera([&](unsigned short cameraFlag) {
             for (EventListener* listener : snapshot) {
                 // A node destroyed by an earlier callback has been unlinked (null).
-                if (!listener->_node || (listener->_node->getCameraMask() & cameraFlag) == 0)
+                if (!listener->_node || (tree.cameraMaskOf(listener->_node) & cameraFlag) == 0)
                     continue;
-                if (onEvent(listener)) {
-                    stopped = true;
-                    break;
-                }
+                if (onEvent(listener))
+                    return true;
             }
-        }
-        Camera::setVisitingCamera(nullptr);
+            return false;
+        });
         if (stopped)
             return;
     }

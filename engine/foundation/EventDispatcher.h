@@ -14,6 +14,7 @@ namespace ge {
 
 class Event;
 class EventCustom;
+class EventNodeTree;
 class EventTouch;
 class Node;
 
@@ -27,6 +28,11 @@ class EventDispatcher : public Ref {
 public:
     EventDispatcher();
     ~EventDispatcher() override;
+
+    // The scene's answers about its nodes, for every dispatcher; installed
+    // when the engine library loads. Null leaves nodes without children and
+    // never running.
+    static void setNodeTree(const EventNodeTree* tree);
 
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     void addEventListenerWithFixedPriority(EventListener* listener, std::int32_t fixedPriority);
@@ -101,8 +107,8 @@ private:
 
     void sortListeners(const EventListener::ListenerID& listenerID);
     void sortFixedListeners(const EventListener::ListenerID& listenerID);
-    void sortSceneGraphListeners(const EventListener::ListenerID& listenerID, Node* rootNode);
-    void assignNodePriorities(Node* node, bool isRootNode);
+    // False when no scene runs to order them.
+    bool sortSceneGraphListeners(const EventListener::ListenerID& listenerID);
 
     void dispatchTouchEvent(EventTouch* event);
     void dispatchToListeners(ListenerLists* listeners, const ListenerStep& onEvent);
@@ -118,14 +124,11 @@ private:
     std::unordered_map<EventListener::ListenerID, ListenerLists*> _listenersById;
     std::unordered_map<EventListener::ListenerID, std::uint32_t> _sortFlags;
     std::unordered_map<Node*, std::vector<EventListener*>*> _nodeListeners;
-    std::unordered_map<Node*, std::int32_t> _nodePriorities;
-    std::unordered_map<float, std::vector<Node*>> _nodesByGlobalZ;
     std::vector<EventListener*> _pendingAdds;
     std::vector<EventListener*> _pendingRemovals;
     std::set<Node*> _dirtyNodes;
     std::int32_t _dispatchDepth = 0;
     bool _enabled = false;
-    std::int32_t _lastNodePriority = 0;
     std::set<std::string> _internalCustomIds;
     // Ids whose listeners were unregistered in place during a dispatch; the
     // outermost flush purges them even when that id is not dispatched again.
@@ -133,6 +136,9 @@ private:
     // Ids whose vectors a dispatch is walking by index; they are not re-sorted
     // until that walk ends.
     std::vector<EventListener::ListenerID> _walkedIds;
+
+    // Not owned: the scene's static object, which outlives every dispatcher.
+    static const EventNodeTree* s_nodeTree;
 };
 
 } // namespace ge

@@ -1,9 +1,9 @@
 #include "engine/foundation/UserDefault.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/UserDefaultsStore.h"
 #include "engine/foundation/ZipUtils.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/host/device/UserDefaultsStore.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <tinyxml2.h>
 
@@ -21,9 +21,9 @@ namespace {
 std::string s_legacyPath;
 bool s_isLegacyPathInitialized = false;
 
-host::UserDefaultsStore& store()
+UserDefaultsStore& store()
 {
-    return host::UserDefaultsStore::standard();
+    return UserDefaultsStore::standard();
 }
 
 } // namespace
@@ -33,7 +33,7 @@ UserDefault* UserDefault::s_userDefault = nullptr;
 UserDefault* UserDefault::getInstance()
 {
     if (!s_isLegacyPathInitialized) {
-        s_legacyPath = host::UserDefaultsStore::legacyFilePath();
+        s_legacyPath = UserDefaultsStore::legacyFilePath();
         s_isLegacyPathInitialized = true;
     }
     if (!s_userDefault)

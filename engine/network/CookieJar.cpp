@@ -2,7 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <cstdlib>
 #include <ctime>

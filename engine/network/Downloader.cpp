@@ -1,7 +1,7 @@
 #include "engine/network/Downloader.h"
 
 #include "engine/network/DownloaderHost.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "engine/network/HttpClient.h"
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"

@@ -4,7 +4,7 @@
 #include "engine/particle3d/PUMaterial.h"
 #include "engine/particle3d/PUScriptCompiler.h"
 #include "engine/particle3d/PUTranslateManager.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <ftw.h>
 #include <limits.h>

@@ -7,7 +7,7 @@
 #include "engine/particle3d/PUScriptCompiler.h"
 #include "engine/particle3d/PUScriptLoader.h"
 #include "engine/particle3d/PUTranslateManager.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUObserver.h"
 #include "engine/particle3d/PUBehaviour.h"

@@ -1,7 +1,7 @@
 #include "engine/particle3d/PUScriptCompiler.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <iterator>
 #include <mutex>

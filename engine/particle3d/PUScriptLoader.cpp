@@ -1,6 +1,6 @@
 #include "engine/particle3d/PUScriptLoader.h"
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUDynamicAttribute.h"
 #include "engine/particle3d/PUEmitter.h"

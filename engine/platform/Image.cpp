@@ -2,7 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceDecoder.h"
 #include "engine/platform/TGAlib.h"
 #include "engine/platform/TextureDecoders.h"

@@ -1,7 +1,7 @@
 #include "engine/platform/LoaderFile.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Value.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <tinyxml2.h>
 

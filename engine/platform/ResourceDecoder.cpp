@@ -1,6 +1,6 @@
 #include "engine/platform/ResourceDecoder.h"
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <cstdlib>
 #include <cstring>

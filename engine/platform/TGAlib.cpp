@@ -1,7 +1,7 @@
 #include "engine/platform/TGAlib.h"
 
 #include "engine/foundation/Data.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 
 #include <algorithm>

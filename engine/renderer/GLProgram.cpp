@@ -3,7 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/GLStateCache.h"
 
 #include <GLES2/gl2.h>

@@ -7,7 +7,7 @@
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/foundation/Vec4.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/NinePatchImageParser.h"
 #include "engine/renderer/Texture2D.h"

@@ -1,7 +1,7 @@
 #include "engine/renderer/TextureCube.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/GLStateCache.h"
 

@@ -11,7 +11,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/renderer/Renderer.h"

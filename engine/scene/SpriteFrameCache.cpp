@@ -8,7 +8,7 @@
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/NinePatchImageParser.h"
 #include "engine/renderer/Texture2D.h"

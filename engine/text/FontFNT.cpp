@@ -4,7 +4,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/text/FontAtlas.h"

@@ -6,7 +6,7 @@
 #include "engine/foundation/DistanceTransform.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/text/FontAtlas.h"
 
 #include <ft2build.h>

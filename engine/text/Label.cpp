@@ -6,7 +6,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"

@@ -4,7 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Value.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"

@@ -7,7 +7,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"

@@ -1,7 +1,7 @@
 #include "engine/widgets/Text.h"
 
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/CreateNode.h"
 
 namespace ge {

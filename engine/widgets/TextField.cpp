@@ -2,7 +2,7 @@
 
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/StringUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/widgets/UIHelper.h"
 

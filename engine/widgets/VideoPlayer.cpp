@@ -1,7 +1,7 @@
 #include "engine/widgets/VideoPlayer.h"
 
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/native-widgets/VideoPlayerHost.h"
 

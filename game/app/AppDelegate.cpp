@@ -4,7 +4,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"

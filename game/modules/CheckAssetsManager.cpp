@@ -1,7 +1,7 @@
 #include "game/modules/CheckAssetsManager.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"

@@ -3,7 +3,7 @@
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Log.h"
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "game/modules/Recorder.h"
 #include "game/modules/SDKManagerT.h"
 

@@ -5,7 +5,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Touch.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"

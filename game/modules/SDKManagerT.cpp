@@ -4,7 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/services/AccountPlatform.h"
 #include "engine/platform/host/device/Application.h"

@@ -15,13 +15,13 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/renderer/ScreenCapture.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/display/DirectorCaller.h"
 #include "engine/platform/host/display/EGLSurfaceContext.h"
 #include "engine/platform/host/display/EGLView.h"
 #include "engine/platform/host/display/GLViewImpl.h"
-#include "engine/platform/host/device/UserDefaultsStore.h"
+#include "engine/platform/host/device/UserDefaultsStoreHost.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "game/app/AppController.h"
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
     }
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     // What a game set without flushing is kept, as the device keeps it.
-    ge::host::UserDefaultsStore::standard().saveChanges();
+    static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).saveChanges();
     const int scriptErrors = ge::LuaStack::getScriptErrorCount();
     if (scriptErrors > 0) {
         std::printf("script errors the scripts did not catch: %d\n", scriptErrors);

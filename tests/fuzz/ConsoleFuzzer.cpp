@@ -6,7 +6,7 @@
 #include "engine/director/Console.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <poll.h>
 #include <sys/socket.h>

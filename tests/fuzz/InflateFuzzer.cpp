@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "engine/foundation/ZipUtils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>

@@ -9,7 +9,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/Scene.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/particle2d/ParticleSystemQuad.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -8,7 +8,7 @@
 #include "engine/editor-support/builder/NodeLoader.h"
 #include "engine/editor-support/builder/NodeLoaderLibrary.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>

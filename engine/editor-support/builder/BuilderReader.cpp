@@ -6,7 +6,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"

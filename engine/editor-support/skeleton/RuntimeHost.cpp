@@ -3,7 +3,7 @@
 #include "engine/editor-support/skeleton/runtime/Atlas.h"
 #include "engine/editor-support/skeleton/runtime/RuntimeHooks.h"
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 

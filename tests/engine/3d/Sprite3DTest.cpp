@@ -12,7 +12,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/Material.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/Light.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/scene/SceneGLFixture.h"

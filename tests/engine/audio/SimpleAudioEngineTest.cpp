@@ -10,7 +10,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/audio/AudioOutput.h"
 #include "engine/platform/host/audio/AudioSession.h"
 #include "engine/platform/host/audio/MusicPlayerHost.h"

@@ -7,7 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Touch.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"

@@ -7,7 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/engine/extensions/UpdateFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainThreadPump.h"

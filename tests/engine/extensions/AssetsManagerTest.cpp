@@ -3,7 +3,7 @@
 // staging folder, checked, and only then replaces the storage folder's files.
 #include "engine/extensions/AssetsManager.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/engine/extensions/UpdateFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainThreadPump.h"

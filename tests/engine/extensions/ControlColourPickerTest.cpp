@@ -10,7 +10,7 @@
 #include "engine/extensions/ControlColourPicker.h"
 #include "engine/extensions/ControlHuePicker.h"
 #include "engine/extensions/ControlSaturationBrightnessPicker.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/engine/extensions/ControlFixture.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -1,5 +1,5 @@
 #include "engine/extensions/Manifest.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/engine/extensions/UpdateFixture.h"
 
 #include <gtest/gtest.h>

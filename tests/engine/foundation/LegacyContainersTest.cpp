@@ -1,6 +1,6 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/LegacyContainers.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/host/device/UserDefaultsStore.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/device/UserDefaultsStoreHost.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +46,10 @@ protected:
     static void restart()
     {
         UserDefault::destroyInstance();
-        ge::host::UserDefaultsStore::standard().reload();
+        static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).reload();
         ud = UserDefault::getInstance();
     }
-    static std::string legacyPath() { return ge::host::UserDefaultsStore::legacyFilePath(); }
+    static std::string legacyPath() { return ge::UserDefaultsStore::legacyFilePath(); }
     static void writeLegacy(const std::string& body)
     {
         std::ofstream(legacyPath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>" << body
@@ -165,7 +165,7 @@ TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)
 TEST_F(UserDefaultTest, LegacyValueStaysUntilTheStoreIsWritten)
 {
     writeLegacy("<Level>12</Level><Name>hero</Name>");
-    const std::string storePath = ge::host::UserDefaultsStore::standard().filePath();
+    const std::string storePath = ge::UserDefaultsStore::standard().filePath();
     fs::create_directory(storePath);
     EXPECT_EQ(ud->getIntegerForKey("Level"), 12);
     EXPECT_EQ(ud->getStringForKey("Name"), "hero");
@@ -223,7 +223,7 @@ TEST_F(UserDefaultTest, UnreadableLegacyFileFallsBackToTheStore)
 // the next write replaces it.
 TEST_F(UserDefaultTest, CorruptStoreFileStartsEmpty)
 {
-    std::ofstream(ge::host::UserDefaultsStore::standard().filePath()) << "garbage";
+    std::ofstream(ge::UserDefaultsStore::standard().filePath()) << "garbage";
     restart();
     testing::internal::CaptureStdout();
     EXPECT_EQ(ud->getIntegerForKey("x", 1), 1);
@@ -238,7 +238,7 @@ TEST_F(UserDefaultTest, CorruptStoreFileStartsEmpty)
 // read and when written back.
 TEST_F(UserDefaultTest, OutOfRangeIntegersSaturate)
 {
-    std::ofstream(ge::host::UserDefaultsStore::standard().filePath())
+    std::ofstream(ge::UserDefaultsStore::standard().filePath())
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>big</key><integer>1e300</integer><key>small</key><integer>-1e300</integer>"
            "<key>nan</key><integer>nan</integer></dict></plist>\n";

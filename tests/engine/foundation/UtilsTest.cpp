@@ -1,6 +1,4 @@
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Utils.h"
-#include "engine/scene/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +35,6 @@ TEST(UtilsTest, WallClockHelpersAgree)
     EXPECT_GE(seconds, static_cast<double>(before.tv_sec));
     EXPECT_NEAR(static_cast<double>(millis) / 1000.0, seconds, 1.0);
     EXPECT_GE(millis, static_cast<std::int64_t>(before.tv_sec) * 1000);
-}
-
-TEST(UtilsTest, FindChildrenByNamePattern)
-{
-    Node* root = Node::create();
-    Node* a = Node::create();
-    Node* b = Node::create();
-    Node* deep = Node::create();
-    root->addChild(a, 0, "item1");
-    root->addChild(b, 0, "other");
-    a->addChild(deep, 0, "item2");
-
-    EXPECT_EQ(utils::findChildren(*root, "item[0-9]"), std::vector<Node*>{a});
-    EXPECT_EQ(utils::findChildren(*root, "//item[0-9]"), (std::vector<Node*>{a, deep}));
-    EXPECT_TRUE(utils::findChildren(*root, "nothing").empty());
-    PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 TEST(UtilsTest, EngineVersion)

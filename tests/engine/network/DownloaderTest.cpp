@@ -1,5 +1,5 @@
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 

@@ -1,7 +1,7 @@
 // Particle files that ask for more than the engine can draw.
 #include "tests/engine/text/TextTestSupport.h"
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/particle2d/ParticleSystemQuad.h"
 #include "tests/engine/renderer/RendererFixture.h"

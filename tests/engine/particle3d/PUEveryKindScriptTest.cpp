@@ -16,7 +16,7 @@
 #include "engine/particle3d/PUObserver.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PURender.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/support/FuzzSeeds.h"
 

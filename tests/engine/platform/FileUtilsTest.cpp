@@ -1,4 +1,4 @@
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 
 #include "engine/foundation/ZipUtils.h"

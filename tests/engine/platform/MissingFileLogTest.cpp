@@ -1,5 +1,5 @@
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 

@@ -1,5 +1,5 @@
 #include "engine/foundation/Value.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/PropertyList.h"
 
 #include "PropertyListFixtures.h"

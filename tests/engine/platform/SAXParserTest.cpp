@@ -1,4 +1,4 @@
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/SAXParser.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "RendererFixture.h"
 
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"

@@ -13,6 +13,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Scene.h"
 
@@ -459,6 +460,21 @@ TEST_F(NodeTest, EnumerateChildrenByPattern)
         return true; // stop at once
     });
     EXPECT_EQ(found, (std::vector<Node*>{a1}));
+}
+
+// The script-facing search collects what the enumeration visits.
+TEST_F(NodeTest, FindChildrenByNamePattern)
+{
+    Node* root = Node::create();
+    Node* a = named("item1");
+    Node* deep = named("item2");
+    root->addChild(a);
+    root->addChild(named("other"));
+    a->addChild(deep);
+
+    EXPECT_EQ(utils::findChildren(*root, "item[0-9]"), std::vector<Node*>{a});
+    EXPECT_EQ(utils::findChildren(*root, "//item[0-9]"), (std::vector<Node*>{a, deep}));
+    EXPECT_TRUE(utils::findChildren(*root, "nothing").empty());
 }
 
 TEST_F(NodeTest, EnumerateChildrenCallbackMayRemoveWhatItFinds)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SceneGLFixture.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Layer.h"

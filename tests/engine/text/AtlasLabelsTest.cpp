@@ -1,6 +1,6 @@
 #include "TextTestSupport.h"
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/text/FontAtlasCache.h"

@@ -2,7 +2,7 @@
 // and foreground steps and their hooks, the active/inactive mapping onto the
 // director, and the reachability monitor closing the game's connection.
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/platform/host/services/CrashReporter.h"
 #include "engine/platform/host/display/DirectorCaller.h"

@@ -5,7 +5,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/network/Downloader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "game/modules/CheckAssetsManager.h"

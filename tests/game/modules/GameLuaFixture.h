@@ -4,7 +4,7 @@
 // file utilities' search path.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "game/modules/GameLuaModules.h"

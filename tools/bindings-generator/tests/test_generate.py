@@ -139,7 +139,7 @@ class BindingShapesTest(unittest.TestCase):
             "core ge.EventDispatcher ge::EventDispatcher engine/foundation/EventDispatcher.h",
             "core ge.Director ge::Director engine/foundation/Director.h",
             "core ge.Label ge::Label engine/text/Label.h",
-            "core ge.FileUtils ge::FileUtils engine/platform/FileUtils.h",
+            "core ge.FileUtils ge::FileUtils engine/foundation/FileUtils.h",
             "new ge::EventCustom",
             "exclude ge::Node::setParent addChild sets the parent",
             "exclude ge::Console::sendToClient writes to any descriptor",

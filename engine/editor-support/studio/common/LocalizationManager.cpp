@@ -3,7 +3,7 @@
 #include "engine/editor-support/studio/LanguageData_generated.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include "engine/editor-support/studio/components/ComponentSourceData.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/CreateNode.h"
 
 #include <rapidjson/document.h>

@@ -3,7 +3,7 @@
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 
 #include <rapidjson/document.h>

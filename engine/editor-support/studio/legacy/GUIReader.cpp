@@ -14,7 +14,7 @@
 #include "engine/editor-support/studio/widget-readers/WidgetReaderProtocol.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/LoaderFile.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CheckBox.h"

@@ -10,7 +10,7 @@
 #include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <tinyxml2.h>
 

@@ -23,7 +23,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/LoaderFile.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/scene/SpriteFrameCache.h"

@@ -11,7 +11,7 @@
 #include "engine/editor-support/studio/widget-readers/WidgetReaderProtocol.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"

@@ -5,7 +5,7 @@
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/node-readers/NodeReader.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <tinyxml2.h>
 

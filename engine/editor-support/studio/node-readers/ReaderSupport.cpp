@@ -4,7 +4,7 @@
 #include "engine/editor-support/studio/node-readers/NodeReader.h"
 #include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/scene/SpriteFrameCache.h"
 

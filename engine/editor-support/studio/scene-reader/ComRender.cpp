@@ -13,7 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/particle2d/ParticleSystemQuad.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "engine/widgets/Widget.h"
 

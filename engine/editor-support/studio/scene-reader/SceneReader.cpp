@@ -14,7 +14,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Utils.h"
 #include "engine/foundation/Vector.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/OwnerWatch.h"

@@ -7,7 +7,7 @@
 #include "engine/editor-support/studio/timeline/TimelineFrames.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <rapidjson/document.h>
 

@@ -6,7 +6,7 @@
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 
 #include <rapidjson/document.h>

@@ -7,7 +7,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/widgets/Layout.h"

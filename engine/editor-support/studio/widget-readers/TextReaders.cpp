@@ -8,7 +8,7 @@
 #include "engine/editor-support/studio/node-readers/TextEffectOptions.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Utils.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/Label.h"

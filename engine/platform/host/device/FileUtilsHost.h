@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 namespace ge {
 

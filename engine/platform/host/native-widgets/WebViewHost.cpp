@@ -1,7 +1,7 @@
 #include "engine/platform/host/native-widgets/WebViewHost.h"
 
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/display/EGLView.h"
 #include "engine/platform/host/device/FileUtilsHost.h"

@@ -3,7 +3,7 @@
 // and plays its timeline.
 
 #include "engine/foundation/ScriptEngine.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"

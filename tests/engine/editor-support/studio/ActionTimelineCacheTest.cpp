@@ -5,7 +5,7 @@
 #include "engine/editor-support/studio/timeline/TimelineFrames.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"

@@ -141,7 +141,7 @@ inline std::string binaryJson(const std::string& json)
 
 #include "engine/editor-support/studio/components/ComponentSourceData.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <memory>

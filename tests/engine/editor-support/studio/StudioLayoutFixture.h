@@ -6,7 +6,7 @@
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Data.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -8,7 +8,7 @@
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/editor-support/studio/widget-readers/WidgetReader.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/widgets/Widget.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"

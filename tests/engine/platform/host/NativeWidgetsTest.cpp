@@ -1,6 +1,6 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/native-widgets/EditBoxHost.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 #include "engine/platform/host/native-widgets/VideoPlayerHost.h"

@@ -2,7 +2,7 @@
 
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -4,7 +4,7 @@
 #include "engine/editor-support/studio/armature/data/ArmatureReading.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include <algorithm>
 #include <cmath>

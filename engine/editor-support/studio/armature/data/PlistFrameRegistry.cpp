@@ -1,7 +1,7 @@
 #include "engine/editor-support/studio/armature/data/PlistFrameRegistry.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 

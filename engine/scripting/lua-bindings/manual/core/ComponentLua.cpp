@@ -1,6 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/core/ComponentLua.h"
 
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"

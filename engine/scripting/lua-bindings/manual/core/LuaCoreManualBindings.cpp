@@ -4,7 +4,8 @@
 // generated function of the same name.
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
-#include "engine/foundation/Utils.h"
+#include "engine/renderer/ScreenCapture.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/scene/Node.h"
 #include "engine/scripting/lua-bindings/manual/core/ComponentLua.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaActionMenuBindings.h"

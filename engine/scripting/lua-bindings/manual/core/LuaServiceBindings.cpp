@@ -7,7 +7,7 @@
 #include "engine/foundation/Touch.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/scene/Camera.h"

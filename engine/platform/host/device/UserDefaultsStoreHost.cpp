@@ -1,4 +1,4 @@
-#include "engine/platform/host/device/UserDefaultsStore.h"
+#include "engine/platform/host/device/UserDefaultsStoreHost.h"
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
@@ -44,25 +44,14 @@ std::string base64Encode(const std::string& in)
 
 } // namespace
 
-UserDefaultsStore& UserDefaultsStore::standard()
-{
-    static UserDefaultsStore store;
-    return store;
-}
-
-std::string UserDefaultsStore::legacyFilePath()
-{
-    return FileUtilsHost::getCachesDirectory() + "UserDefault.xml";
-}
-
-const std::string& UserDefaultsStore::filePath()
+const std::string& UserDefaultsStoreHost::filePath()
 {
     if (_path.empty())
         _path = FileUtils::getInstance()->getWritablePath() + "UserDefaults.plist";
     return _path;
 }
 
-void UserDefaultsStore::reload()
+void UserDefaultsStoreHost::reload()
 {
     _loaded = false;
     _unsaved = false;
@@ -82,7 +71,7 @@ double saturateToInt(double d)
 
 } // namespace
 
-void UserDefaultsStore::load()
+void UserDefaultsStoreHost::load()
 {
     if (_loaded)
         return;
@@ -136,26 +125,26 @@ void UserDefaultsStore::load()
     }
 }
 
-UserDefaultsStore::Entry* UserDefaultsStore::find(const std::string& key)
+UserDefaultsStoreHost::Entry* UserDefaultsStoreHost::find(const std::string& key)
 {
     load();
     auto it = _entries.find(key);
     return it == _entries.end() ? nullptr : &it->second;
 }
 
-void UserDefaultsStore::set(const std::string& key, Entry entry)
+void UserDefaultsStoreHost::set(const std::string& key, Entry entry)
 {
     load();
     _entries[key] = std::move(entry);
     _unsaved = true;
 }
 
-bool UserDefaultsStore::has(const std::string& key)
+bool UserDefaultsStoreHost::has(const std::string& key)
 {
     return find(key) != nullptr;
 }
 
-bool UserDefaultsStore::getNumber(const std::string& key, double* value)
+bool UserDefaultsStoreHost::getNumber(const std::string& key, double* value)
 {
     const Entry* e = find(key);
     if (!e || e->kind == Kind::String || e->kind == Kind::Data)
@@ -164,7 +153,7 @@ bool UserDefaultsStore::getNumber(const std::string& key, double* value)
     return true;
 }
 
-bool UserDefaultsStore::getBool(const std::string& key, bool* value)
+bool UserDefaultsStoreHost::getBool(const std::string& key, bool* value)
 {
     double d;
     if (!getNumber(key, &d))
@@ -173,7 +162,7 @@ bool UserDefaultsStore::getBool(const std::string& key, bool* value)
     return true;
 }
 
-bool UserDefaultsStore::getInt(const std::string& key, int* value)
+bool UserDefaultsStoreHost::getInt(const std::string& key, int* value)
 {
     double d;
     if (!getNumber(key, &d))
@@ -182,7 +171,7 @@ bool UserDefaultsStore::getInt(const std::string& key, int* value)
     return true;
 }
 
-bool UserDefaultsStore::getString(const std::string& key, std::string* value)
+bool UserDefaultsStoreHost::getString(const std::string& key, std::string* value)
 {
     const Entry* e = find(key);
     if (!e || e->kind != Kind::String)
@@ -191,7 +180,7 @@ bool UserDefaultsStore::getString(const std::string& key, std::string* value)
     return true;
 }
 
-bool UserDefaultsStore::getData(const std::string& key, Data* value)
+bool UserDefaultsStoreHost::getData(const std::string& key, Data* value)
 {
     const Entry* e = find(key);
     if (!e || e->kind != Kind::Data)
@@ -201,38 +190,38 @@ bool UserDefaultsStore::getData(const std::string& key, Data* value)
     return true;
 }
 
-void UserDefaultsStore::setBool(const std::string& key, bool value)
+void UserDefaultsStoreHost::setBool(const std::string& key, bool value)
 {
     set(key, Entry{Kind::Bool, value ? 1.0 : 0.0, {}});
 }
-void UserDefaultsStore::setInt(const std::string& key, int value)
+void UserDefaultsStoreHost::setInt(const std::string& key, int value)
 {
     set(key, Entry{Kind::Int, double(value), {}});
 }
-void UserDefaultsStore::setFloat(const std::string& key, float value)
+void UserDefaultsStoreHost::setFloat(const std::string& key, float value)
 {
     set(key, Entry{Kind::Float, value, {}});
 }
-void UserDefaultsStore::setDouble(const std::string& key, double value)
+void UserDefaultsStoreHost::setDouble(const std::string& key, double value)
 {
     set(key, Entry{Kind::Double, value, {}});
 }
-void UserDefaultsStore::setString(const std::string& key, const std::string& value)
+void UserDefaultsStoreHost::setString(const std::string& key, const std::string& value)
 {
     set(key, Entry{Kind::String, 0, value});
 }
-void UserDefaultsStore::setData(const std::string& key, const unsigned char* bytes, std::size_t size)
+void UserDefaultsStoreHost::setData(const std::string& key, const unsigned char* bytes, std::size_t size)
 {
     set(key, Entry{Kind::Data, 0, std::string(reinterpret_cast<const char*>(bytes), bytes ? size : 0)});
 }
 
-void UserDefaultsStore::remove(const std::string& key)
+void UserDefaultsStoreHost::remove(const std::string& key)
 {
     load();
     _unsaved |= _entries.erase(key) > 0;
 }
 
-bool UserDefaultsStore::synchronize()
+bool UserDefaultsStoreHost::synchronize()
 {
     load();
     tinyxml2::XMLPrinter printer;
@@ -282,10 +271,22 @@ bool UserDefaultsStore::synchronize()
     return true;
 }
 
-bool UserDefaultsStore::saveChanges()
+bool UserDefaultsStoreHost::saveChanges()
 {
     return !_unsaved || synchronize();
 }
 
 } // namespace host
+
+UserDefaultsStore& UserDefaultsStore::standard()
+{
+    static host::UserDefaultsStoreHost store;
+    return store;
+}
+
+std::string UserDefaultsStore::legacyFilePath()
+{
+    return FileUtilsHost::getCachesDirectory() + "UserDefault.xml";
+}
+
 } // namespace ge

@@ -1,4 +1,4 @@
-#include "engine/platform/FileUtils.h"
+#include "engine/foundation/FileUtils.h"
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
