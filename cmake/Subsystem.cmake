@@ -49,6 +49,13 @@ function(ge_test_folder name dir)
   # The engine under test is built with the build's optimisation; the tests'
   # own code (assertion macros, fixtures) compiles three times faster without.
   target_compile_options(${name} PRIVATE -O0)
+  # Under the sanitizers the engine and game carry every check; the tests'
+  # own code keeps the address checks only: coverage is for the fuzz targets,
+  # and with the undefined-behaviour checks the assertion macros took nearly
+  # twice as long to compile.
+  if(GE_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined -fno-sanitize=fuzzer-no-link)
+  endif()
   # The whole program is one test: a process per case would start the
   # program, and many a GL context, thousands of times over.
   add_test(NAME ${name} COMMAND ${name})

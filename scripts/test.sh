@@ -22,6 +22,10 @@ step format bash scripts/format.sh --check
 # a weak handle or listed with its reason.
 step ownership python3 tools/ownership-check/check.py .
 
+# The foundation is the floor every layer stands on: it includes nothing of
+# the folders above it (the frame loop and the other wiring live on top).
+step layering python3 tools/layering/layering.py --check foundation
+
 # The cache is keyed on paths relative to the checkout, so a fresh clone in
 # another folder (CI) reuses what a developer built. Three builds of the tree
 # share it: room for all of them.
