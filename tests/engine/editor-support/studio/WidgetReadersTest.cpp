@@ -521,6 +521,69 @@ TEST_F(WidgetReaders, ButtonTitleAndNineSliceFromAnOptionTable)
     EXPECT_TRUE(plain->isBright());
 }
 
+// The character map, text, cell size and start character are set together,
+// with each road's own defaults; a map that is no local file sets none. The
+// 8 x 8 map holds two cells of 4 x 8 from its start character on: the
+// renderer's size shows which characters of the text it found.
+TEST_F(WidgetReaders, CharacterMapTextOnEachRoad)
+{
+    const std::string map = R"("charMapFileData":{"path":"img.png","plistFile":"","resourceType":0})";
+    const std::string frame = R"("charMapFileData":{"path":"img.png","plistFile":"","resourceType":1})";
+    const std::string full = map + R"(,"stringValue":"12","itemWidth":4,"itemHeight":8,"startCharMap":"1")";
+    const char* file = R"(<LabelAtlasFileImage_CNB Type="Normal" Path="ui/img.png" Plist=""/>)";
+    const char* xmlFull = R"(LabelText="12" CharWidth="4" CharHeight="8" StartChar="1")";
+    enum Road {
+        Json,
+        Binary,
+        Table
+    };
+    const struct {
+        Road road;
+        std::string options; // JSON options, or the XML element's attributes and children
+        const char* text;
+        const char* file;
+        Size renderer;
+    } cases[] = {
+        {Json, full, "12", "ui/img.png", Size(8, 8)},
+        {Json, map, "12345678", "ui/img.png", Size(0, 32)},
+        {Json, frame + R"(,"stringValue":"12")", "", "", Size::ZERO},
+        {Json, R"("charMapFileData":{"resourceType":0},"stringValue":"12")", "", "", Size::ZERO},
+        {Json, R"("stringValue":"12")", "", "", Size::ZERO},
+        {Binary, full, "12", "ui/img.png", Size(8, 8)},
+        {Binary, map + R"(,"stringValue":"123","itemWidth":4.9,"itemHeight":8.9,"startCharMap":"1")", "123",
+         "ui/img.png", Size(8, 8)},
+        {Binary, map, "", "ui/img.png", Size::ZERO},
+        {Binary, frame + R"(,"stringValue":"12")", "", "", Size::ZERO},
+        {Binary, R"("stringValue":"12","itemWidth":4)", "", "", Size::ZERO},
+        {Table, std::string(xmlFull) + ">" + file, "12", "ui/img.png", Size(8, 8)},
+        {Table, std::string(R"(CharWidth="2" CharHeight="8">)") + file, "0123456789", "ui/img.png", Size(0, 8)},
+        {Table, std::string(xmlFull) + R"(><LabelAtlasFileImage_CNB Path="ui/none.png"/>)", "", "", Size::ZERO},
+        {Table, std::string(xmlFull) + ">", "", "", Size::ZERO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ui::TextAtlas* atlas = nullptr;
+        if (c.road == Table) {
+            atlas = dynamic_cast<ui::TextAtlas*>(
+                widgetFromXml("TextAtlas", "<E " + c.options + R"(<Size X="50" Y="50"/></E>)"));
+            ASSERT_NE(atlas, nullptr);
+            EXPECT_TRUE(atlas->isIgnoreContentAdaptWithSize()) << "the table road follows the renderer's size";
+        } else {
+            const std::string json = oneWidget(R"({"classname":"Panel","options":{},"children":[
+                {"classname":"LabelAtlas","options":{"name":"atlas",)" +
+                                               c.options + "}}]}");
+            ui::Widget* root = c.road == Json ? readJson(json) : readBinary(json);
+            ASSERT_NE(root, nullptr);
+            atlas = dynamic_cast<ui::TextAtlas*>(root->getChildByName("atlas"));
+            ASSERT_NE(atlas, nullptr);
+        }
+        EXPECT_EQ(atlas->getString(), c.text);
+        EXPECT_EQ(atlas->getRenderFile().file, c.file);
+        EXPECT_TRUE(atlas->getVirtualRendererSize().equals(c.renderer))
+            << atlas->getVirtualRendererSize().width << "x" << atlas->getVirtualRendererSize().height;
+    }
+}
+
 // The panel's image tint comes from the common colour keys on both old
 // roads; the layout type and the nine-slice insets from the panel's own.
 TEST_F(WidgetReaders, PanelImageTintAndLayoutTypeOnTheOldRoads)
