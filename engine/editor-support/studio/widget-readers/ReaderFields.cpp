@@ -100,6 +100,18 @@ float xmlNumber(const tinyxml2::XMLElement* element, const std::string& name, fl
     return text ? static_cast<float>(utils::atof(text)) : fallback;
 }
 
+// Toward zero, saturating at the integer's limits (NaN: 0).
+int truncated(float real)
+{
+    if (std::isnan(real))
+        return 0;
+    if (real >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (real <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(real);
+}
+
 // A string as an old road gives it.
 std::string oldRoadText(const FieldSpec& spec, const char* text)
 {
@@ -188,8 +200,8 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
 bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
 {
     return spec.key &&
-           ((spec.flags & (Collected | SharedKey)) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size ||
-            spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
+           ((spec.flags & (Collected | SharedKey | Grouped)) || spec.kind == FieldKind::Insets ||
+            spec.kind == FieldKind::Size || spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
 }
 
 FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
@@ -229,7 +241,9 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         return false;
     switch (spec.kind) {
     case FieldKind::Bool: value.flag = textToBool(text); break;
-    case FieldKind::Int: value.number = textToInt(text); break;
+    case FieldKind::Int:
+        value.number = (spec.flags & RealOnBinary) ? truncated(textToFloat(text)) : textToInt(text);
+        break;
     case FieldKind::Float: value.real = textToFloat(text); break;
     case FieldKind::Texture:
     case FieldKind::FontFile: std::tie(value.name, value.type) = binaryResource(loader, child); break;

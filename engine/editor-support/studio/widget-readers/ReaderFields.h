@@ -8,6 +8,7 @@
 #include "engine/editor-support/studio/widget-readers/WidgetReader.h"
 #include "engine/widgets/Widget.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -65,6 +66,12 @@ enum FieldFlags : unsigned {
     SharedKey = 1u << 5,
     // The XML element of a size names its sides "Width" and "Height".
     SidesNamed = 1u << 6,
+    // One of the consecutive rows a kind applies together with one setter
+    // (its group setter): each road collects their values, present or not,
+    // and the setter takes them in row order where the last of them stands.
+    Grouped = 1u << 7,
+    // An integer the binary road reads as a real, truncated toward zero.
+    RealOnBinary = 1u << 8,
 };
 
 // The shape of a kind's binary road.
@@ -120,8 +127,12 @@ std::string fontBesideLayout(const std::string& name);
 template <class W>
 struct Field {
     FieldSpec spec;
-    void (*apply)(W&, const FieldValue&);
+    void (*apply)(W&, const FieldValue&); // null for a grouped row
 };
+
+// A kind's group setter: the values of its grouped rows, in row order.
+template <class W>
+using GroupSetter = void (*)(W&, const FieldValue* values);
 
 // The setter of a texture row.
 template <class W, void (W::*Load)(const std::string&, ui::Widget::TextureResType)>
@@ -159,10 +170,12 @@ public:
     void setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options) override
     {
         WidgetReader::setPropsFromJsonDictionary(widget, options);
-        if (W* w = dynamic_cast<W*>(widget))
-            for (const Field<W>& field : _fields)
-                if (field.spec.key)
-                    field.apply(*w, readJson(field.spec, options));
+        if (W* w = dynamic_cast<W*>(widget)) {
+            std::vector<FieldValue> values(_fields.size());
+            for (std::size_t i = 0; i < _fields.size(); ++i)
+                if (_fields[i].spec.key)
+                    applyField(*w, i, readJson(_fields[i].spec, options), values);
+        }
         setColorPropsFromJsonDictionary(widget, options);
     }
 
@@ -187,15 +200,16 @@ public:
                     if (readBinary(spec, loader, child, collected[i]))
                         return;
                 } else if (FieldValue value; readBinary(spec, loader, child, value)) {
-                    _fields[i].apply(*w, value);
+                    applyField(*w, i, value, collected);
                     return;
                 }
             }
         });
         auto applyCollected = [&] {
             for (std::size_t i = 0; w && i < _fields.size(); ++i)
-                if (collectedOnBinaryRoad(_fields[i].spec) && collected[i].present)
-                    _fields[i].apply(*w, collected[i]);
+                if (collectedOnBinaryRoad(_fields[i].spec) &&
+                    (collected[i].present || (_fields[i].spec.flags & Grouped)))
+                    applyField(*w, i, collected[i], collected);
         };
         if (!_binaryRoad.collectedLast)
             applyCollected();
@@ -219,11 +233,12 @@ public:
         W* w = dynamic_cast<W*>(node);
         if (!w || !table)
             return;
+        std::vector<FieldValue> values(_fields.size());
         for (bool late : {false, true}) {
             if (late)
                 applyCommonOptions(*w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
-            for (const Field<W>& field : _fields) {
-                const FieldSpec& spec = field.spec;
+            for (std::size_t i = 0; i < _fields.size(); ++i) {
+                const FieldSpec& spec = _fields[i].spec;
                 if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
                     continue;
                 if (spec.kind == FieldKind::Texture) {
@@ -233,10 +248,10 @@ public:
                                            value.present = true;
                                            value.name = path;
                                            value.type = type;
-                                           field.apply(*w, value);
+                                           applyField(*w, i, value, values);
                                        });
-                } else if (const FieldValue value = readTable(spec, table); value.present) {
-                    field.apply(*w, value);
+                } else if (const FieldValue value = readTable(spec, table); value.present || (spec.flags & Grouped)) {
+                    applyField(*w, i, value, values);
                 }
             }
         }
@@ -261,21 +276,45 @@ protected:
         applyWidgetOptions(&widget, common);
     }
 
-    // tableFinish: what the option table road does last, if anything.
+    // tableFinish: what the option table road does last, if anything;
+    // group: the setter of the rows flagged Grouped.
     template <std::size_t N>
     explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {},
-                               void (*tableFinish)(W&) = nullptr)
-        : FieldWidgetReader(std::vector<Field<W>>(fields, fields + N), binaryRoad, tableFinish)
+                               void (*tableFinish)(W&) = nullptr, GroupSetter<W> group = nullptr)
+        : FieldWidgetReader(std::vector<Field<W>>(fields, fields + N), binaryRoad, tableFinish, group)
     {}
     explicit FieldWidgetReader(std::vector<Field<W>> fields, BinaryRoad binaryRoad = {},
-                               void (*tableFinish)(W&) = nullptr)
-        : _fields(std::move(fields)), _binaryRoad(binaryRoad), _tableFinish(tableFinish)
-    {}
+                               void (*tableFinish)(W&) = nullptr, GroupSetter<W> group = nullptr)
+        : _fields(std::move(fields)), _binaryRoad(binaryRoad), _tableFinish(tableFinish), _group(group)
+    {
+        for (std::size_t i = 0; i < _fields.size(); ++i)
+            if (_fields[i].spec.flags & Grouped) {
+                _firstGrouped = std::min(_firstGrouped, i);
+                _lastGrouped = i;
+            }
+    }
 
 private:
+    // Applies a row's value; a grouped row's is kept in `values` (one per
+    // row), and the group applies at its last row.
+    void applyField(W& widget, std::size_t i, const FieldValue& value, std::vector<FieldValue>& values) const
+    {
+        if (!(_fields[i].spec.flags & Grouped)) {
+            _fields[i].apply(widget, value);
+            return;
+        }
+        if (&values[i] != &value)
+            values[i] = value;
+        if (i == _lastGrouped && _group)
+            _group(widget, &values[_firstGrouped]);
+    }
+
     const std::vector<Field<W>> _fields;
     const BinaryRoad _binaryRoad;
     void (*const _tableFinish)(W&);
+    const GroupSetter<W> _group;
+    std::size_t _firstGrouped = std::numeric_limits<std::size_t>::max();
+    std::size_t _lastGrouped = 0;
 };
 
 // What a reader made of a field table declares: its one instance.
