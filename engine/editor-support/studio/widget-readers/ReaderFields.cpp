@@ -100,6 +100,21 @@ float xmlNumber(const tinyxml2::XMLElement* element, const std::string& name, fl
     return text ? static_cast<float>(utils::atof(text)) : fallback;
 }
 
+// A colour of the XML elements of the spec's name, each setting the channels
+// it names over the earlier ones and the defaults; alpha 255.
+csb::Color channelsOnlyColour(const tinyxml2::XMLElement* objectData, const FieldSpec& spec)
+{
+    std::uint8_t parts[3];
+    for (int i = 0; i < 3; ++i)
+        parts[i] = channel(defaultChannel(spec.xmlDefault, i));
+    for (const tinyxml2::XMLElement* element = spec.xml ? objectData->FirstChildElement(spec.xml) : nullptr; element;
+         element = element->NextSiblingElement(spec.xml))
+        for (int i = 0; i < 3; ++i)
+            if (const char* text = element->Attribute(ColourParts[i]))
+                parts[i] = channel(std::atoi(text));
+    return csb::Color(0xff, parts[0], parts[1], parts[2]);
+}
+
 // Toward zero, saturating at the integer's limits (NaN: 0).
 int truncated(float real)
 {
@@ -192,7 +207,8 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
             *vectorPart(value.vector, i) = j.getFloatValue(options, part.c_str(), i == 0 ? 0.0f : spec.jsonDefault);
         }
         break;
-    case FieldKind::TextEffects: break;
+    case FieldKind::TextEffects:
+    case FieldKind::Nested: break;
     }
     return value;
 }
@@ -269,7 +285,8 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
             return false;
         *vectorPart(value.vector, part) = textToFloat(text);
         break;
-    case FieldKind::TextEffects: return false;
+    case FieldKind::TextEffects:
+    case FieldKind::Nested: return false;
     }
     value.present = true;
     return true;
@@ -338,6 +355,7 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         e.localized = table->GetField<std::uint8_t>(effectSlot(spec, Localized), 0) != 0;
         break;
     }
+    case FieldKind::Nested: value.table = table; break;
     case FieldKind::Texture: value.present = false; break;
     }
     return value;
@@ -364,6 +382,8 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             continue;
         if (spec.kind == FieldKind::Texture) {
             offsets[i] = createResourceData(builder, childOf(spec), true).o;
+        } else if (spec.kind == FieldKind::FontFile && (spec.flags & KeepsType)) {
+            offsets[i] = createResourceData(builder, childOf(spec), false).o;
         } else if (spec.kind == FieldKind::FontFile) {
             // A font is always a file of its own.
             const tinyxml2::XMLElement* element = childOf(spec);
@@ -375,6 +395,8 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         } else if (spec.kind == FieldKind::String) {
             const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
             offsets[i] = builder->CreateString(text ? text : spec.xmlText).o;
+        } else if (spec.kind == FieldKind::Nested && spec.writeNested) {
+            offsets[i] = spec.writeNested(objectData, builder);
         }
     }
 
@@ -404,9 +426,15 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
         case FieldKind::Texture:
         case FieldKind::FontFile:
         case FieldKind::String:
+        case FieldKind::Nested:
             builder->AddOffset(spec.slot, flatbuffers::Offset<flatbuffers::Table>(offsets[i]));
             break;
         case FieldKind::Colour: {
+            if (spec.flags & ChannelsOnly) {
+                const csb::Color colour = channelsOnlyColour(objectData, spec);
+                builder->AddStruct(spec.slot, &colour);
+                break;
+            }
             const tinyxml2::XMLElement* element = childOf(spec);
             auto part = [&](const char* name, float fallback) {
                 const char* text = element ? element->Attribute(name) : nullptr;

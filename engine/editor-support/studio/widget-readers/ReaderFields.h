@@ -46,6 +46,10 @@ enum class FieldKind : std::uint8_t {
     // Outline, shadow and localisation of a text: XML attributes and colour
     // elements, nine consecutive table fields from the slot on.
     TextEffects,
+    // A sub-table or vector of the option table that the kind writes from
+    // the XML element itself (FieldSpec::writeNested); its setter reads it
+    // from the table (FieldValue::table).
+    Nested,
 };
 
 enum FieldFlags : unsigned {
@@ -72,6 +76,12 @@ enum FieldFlags : unsigned {
     Grouped = 1u << 7,
     // An integer the binary road reads as a real, truncated toward zero.
     RealOnBinary = 1u << 8,
+    // A colour whose XML alpha is always 255, each element of its name (in
+    // document order) setting the channels "R", "G" and "B" it names.
+    ChannelsOnly = 1u << 9,
+    // A font file whose resource type in the option table is its XML
+    // element's "Type", not always a file's.
+    KeepsType = 1u << 10,
 };
 
 // The shape of a kind's binary road.
@@ -101,6 +111,8 @@ struct FieldSpec {
     const char* xmlText = ""; // a string's XML default
     // A size's height when its XML element is absent; NotApplied: xmlDefault.
     float xmlDefaultHeight = NotApplied;
+    // Writes a nested field from the XML element (the whole entry).
+    flatbuffers::uoffset_t (*writeNested)(const tinyxml2::XMLElement*, flatbuffers::FlatBufferBuilder*) = nullptr;
 };
 
 // One property as read on any road.
@@ -116,6 +128,7 @@ struct FieldValue {
     Color4B colour;
     Vec2 vector;
     TextEffectOptions effects;
+    const flatbuffers::Table* table = nullptr; // a nested field's option table
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
 };
@@ -143,6 +156,43 @@ void loadTextureField(W& widget, const FieldValue& value)
 
 // The roads' walkers that do not depend on the widget kind.
 class FieldReaderBase : public WidgetReader {
+public:
+    // The option table road, which plain node readers share (FieldTable).
+    // Applies the rows of one pass (late: those applied after the common
+    // options) through apply(row index, value).
+    template <class W, class Apply>
+    static void applyTableRows(const std::vector<Field<W>>& fields, const flatbuffers::Table* table, bool late,
+                               const Apply& apply)
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const FieldSpec& spec = fields[i].spec;
+            if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
+                continue;
+            if (spec.kind == FieldKind::Texture) {
+                loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
+                                   [&](const std::string& path, int type) {
+                                       FieldValue value;
+                                       value.present = true;
+                                       value.name = path;
+                                       value.type = type;
+                                       apply(i, value);
+                                   });
+            } else if (const FieldValue value = readTable(spec, table); value.present || (spec.flags & Grouped)) {
+                apply(i, value);
+            }
+        }
+    }
+    template <class W>
+    static flatbuffers::Offset<flatbuffers::Table>
+    writeTable(const std::vector<Field<W>>& fields, const tinyxml2::XMLElement* objectData,
+               flatbuffers::FlatBufferBuilder* builder, flatbuffers::voffset_t widgetOptionsSlot)
+    {
+        std::vector<const FieldSpec*> specs;
+        for (const Field<W>& field : fields)
+            specs.push_back(&field.spec);
+        return writeTable(specs, objectData, builder, widgetOptionsSlot);
+    }
+
 protected:
     FieldReaderBase() = default;
 
@@ -222,10 +272,7 @@ public:
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override
     {
-        std::vector<const FieldSpec*> specs;
-        for (const Field<W>& field : _fields)
-            specs.push_back(&field.spec);
-        return writeTable(specs, objectData, builder, Options::VT_WIDGETOPTIONS);
+        return writeTable(_fields, objectData, builder, Options::VT_WIDGETOPTIONS);
     }
 
     void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override
@@ -237,23 +284,8 @@ public:
         for (bool late : {false, true}) {
             if (late)
                 applyCommonOptions(*w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
-            for (std::size_t i = 0; i < _fields.size(); ++i) {
-                const FieldSpec& spec = _fields[i].spec;
-                if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
-                    continue;
-                if (spec.kind == FieldKind::Texture) {
-                    loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
-                                       [&](const std::string& path, int type) {
-                                           FieldValue value;
-                                           value.present = true;
-                                           value.name = path;
-                                           value.type = type;
-                                           applyField(*w, i, value, values);
-                                       });
-                } else if (const FieldValue value = readTable(spec, table); value.present || (spec.flags & Grouped)) {
-                    applyField(*w, i, value, values);
-                }
-            }
+            applyTableRows(_fields, table, late,
+                           [&](std::size_t i, const FieldValue& value) { applyField(*w, i, value, values); });
         }
         if (_tableFinish)
             _tableFinish(*w);
@@ -315,6 +347,34 @@ private:
     const GroupSetter<W> _group;
     std::size_t _firstGrouped = std::numeric_limits<std::size_t>::max();
     std::size_t _lastGrouped = 0;
+};
+
+// The option table road of a plain node reader (one without the JSON roads)
+// made of a field table: its rows apply in row order (none grouped or after
+// the common options), and the common widget options are left to the reader.
+template <class W>
+class FieldTable {
+public:
+    template <std::size_t N>
+    FieldTable(const Field<W> (&fields)[N], flatbuffers::voffset_t widgetOptionsSlot)
+        : _fields(fields, fields + N), _widgetOptionsSlot(widgetOptionsSlot)
+    {}
+
+    flatbuffers::Offset<flatbuffers::Table> write(const tinyxml2::XMLElement* objectData,
+                                                  flatbuffers::FlatBufferBuilder* builder) const
+    {
+        return FieldReaderBase::writeTable(_fields, objectData, builder, _widgetOptionsSlot);
+    }
+
+    void apply(W& widget, const flatbuffers::Table* table) const
+    {
+        FieldReaderBase::applyTableRows(
+            _fields, table, false, [&](std::size_t i, const FieldValue& value) { _fields[i].apply(widget, value); });
+    }
+
+private:
+    const std::vector<Field<W>> _fields;
+    const flatbuffers::voffset_t _widgetOptionsSlot;
 };
 
 // What a reader made of a field table declares: its one instance.
