@@ -440,6 +440,89 @@ TEST_F(WidgetReaders, CommonOptionTableRules)
     }
 }
 
+// Every common property an entry's XML writes into its option table comes
+// back from it; a table that holds none of them resets what has a default
+// and keeps what is a struct.
+TEST_F(WidgetReaders, EveryCommonOptionTableProperty)
+{
+    ui::Widget* w = widgetFromXml("Widget", R"(<E Name="w" ActionTag="7" Tag="3" ZOrder="4" VisibleForFrame="False"
+        Alpha="128" FlipX="True" FlipY="True" TouchEnable="True" UserData="ud" FrameEvent="fe" CallBackType="Click"
+        CallBackName="onTap" RotationSkewX="10" RotationSkewY="20" PositionPercentXEnabled="True"
+        PositionPercentYEnabled="True" PercentWidthEnabled="True" StretchHeightEnable="True" HorizontalEdge="RightEdge"
+        LeftMargin="1" RightMargin="2" TopMargin="3" BottomMargin="4"><Position X="5" Y="6"/>
+        <Scale ScaleX="2" ScaleY="3"/><AnchorPoint ScaleX="0.5" ScaleY="0.25"/><CColor A="9" R="10" G="20" B="30"/>
+        <Size X="40" Y="50"/><PrePosition X="0.1" Y="0.2"/><PreSize X="0.3" Y="0.4"/></E>)");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getName(), "w");
+    EXPECT_EQ(w->getActionTag(), 7);
+    EXPECT_EQ(w->getTag(), 3);
+    EXPECT_EQ(w->getLocalZOrder(), 4);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->getOpacity(), 128);
+    EXPECT_TRUE(w->isFlippedX());
+    EXPECT_TRUE(w->isFlippedY());
+    EXPECT_TRUE(w->isTouchEnabled());
+    EXPECT_EQ(w->getCallbackType(), "Click");
+    EXPECT_EQ(w->getCallbackName(), "onTap");
+    EXPECT_EQ(w->getRotationSkewX(), 10.0f);
+    EXPECT_EQ(w->getRotationSkewY(), 20.0f);
+    EXPECT_TRUE(w->getPosition().equals(Vec2(5, 6)));
+    EXPECT_EQ(w->getScaleX(), 2.0f);
+    EXPECT_EQ(w->getScaleY(), 3.0f);
+    EXPECT_TRUE(w->getAnchorPoint().equals(Vec2(0.5f, 0.25f)));
+    EXPECT_EQ(w->getColor(), Color3B(10, 20, 30));
+    EXPECT_TRUE(w->getContentSize().equals(Size(40, 50)));
+    EXPECT_FALSE(w->isIgnoreContentAdaptWithSize());
+    auto* extension = dynamic_cast<studio::ComExtensionData*>(w->getComponent(studio::ComExtensionData::ComponentName));
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->getCustomProperty(), "ud");
+    EXPECT_EQ(extension->getActionTag(), 7);
+    auto* layout = dynamic_cast<ui::LayoutComponent*>(w->getComponent(ui::LayoutComponent::NAME));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_FALSE(layout->isPositionPercentXEnabled()) << "the edge comes after it and turns it off";
+    EXPECT_TRUE(layout->isPositionPercentYEnabled());
+    EXPECT_FLOAT_EQ(layout->getPositionPercentX(), 0.1f);
+    EXPECT_FLOAT_EQ(layout->getPositionPercentY(), 0.2f);
+    EXPECT_TRUE(layout->isPercentWidthEnabled());
+    EXPECT_FALSE(layout->isPercentHeightEnabled());
+    EXPECT_FLOAT_EQ(layout->getPercentWidth(), 0.3f);
+    EXPECT_FLOAT_EQ(layout->getPercentHeight(), 0.4f);
+    EXPECT_FALSE(layout->isStretchWidthEnabled());
+    EXPECT_TRUE(layout->isStretchHeightEnabled());
+    EXPECT_EQ(layout->getHorizontalEdge(), ui::LayoutComponent::HorizontalEdge::Right);
+    EXPECT_EQ(layout->getVerticalEdge(), ui::LayoutComponent::VerticalEdge::None);
+    EXPECT_EQ(layout->getLeftMargin(), 1.0f);
+    EXPECT_EQ(layout->getRightMargin(), 2.0f);
+    EXPECT_EQ(layout->getTopMargin(), 3.0f);
+    EXPECT_EQ(layout->getBottomMargin(), 4.0f);
+
+    ui::Widget* kept = ui::Widget::create();
+    kept->setName("old");
+    kept->setTag(5);
+    kept->setVisible(false);
+    kept->setOpacity(10);
+    kept->setColor(Color3B(1, 2, 3));
+    kept->setPosition(Vec2(7, 8));
+    kept->setScale(4);
+    kept->setFlippedX(true);
+    kept->setCallbackName("old");
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(builder.StartTable())));
+    studio::WidgetReader::getInstance()->setPropsWithFlatBuffers(
+        kept, flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer()));
+    EXPECT_EQ(kept->getName(), "");
+    EXPECT_EQ(kept->getTag(), 0);
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(kept->getOpacity(), 255);
+    EXPECT_EQ(kept->getColor(), Color3B::WHITE);
+    EXPECT_FALSE(kept->isFlippedX());
+    EXPECT_EQ(kept->getCallbackName(), "");
+    EXPECT_TRUE(kept->getPosition().equals(Vec2(7, 8)));
+    EXPECT_EQ(kept->getScaleX(), 4.0f);
+    EXPECT_TRUE(kept->getAnchorPoint().equals(Vec2::ZERO));
+    EXPECT_EQ(kept->getComponent(ui::LayoutComponent::NAME), nullptr);
+}
+
 TEST_F(WidgetReaders, ApplyingATableTwiceKeepsOneExtensionComponent)
 {
     tinyxml2::XMLDocument document;
