@@ -208,7 +208,8 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
         }
         break;
     case FieldKind::TextEffects:
-    case FieldKind::Nested: break;
+    case FieldKind::Nested:
+    case FieldKind::Pair: break;
     }
     return value;
 }
@@ -286,7 +287,8 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         *vectorPart(value.vector, part) = textToFloat(text);
         break;
     case FieldKind::TextEffects:
-    case FieldKind::Nested: return false;
+    case FieldKind::Nested:
+    case FieldKind::Pair: return false;
     }
     value.present = true;
     return true;
@@ -356,6 +358,13 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         break;
     }
     case FieldKind::Nested: value.table = table; break;
+    case FieldKind::Pair:
+        // Every two-number struct of the schema is laid out as the position.
+        if (const auto* pair = table->GetStruct<const csb::Position*>(spec.slot))
+            value.vector = Vec2(pair->x(), pair->y());
+        else
+            value.present = false;
+        break;
     case FieldKind::Texture: value.present = false; break;
     }
     return value;
@@ -371,9 +380,18 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                                                                     flatbuffers::FlatBufferBuilder* builder,
                                                                     flatbuffers::voffset_t widgetOptionsSlot)
 {
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
+    const auto widgetOptions = widgetOptionsSlot
+                                   ? WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder)
+                                   : flatbuffers::Offset<flatbuffers::Table>();
     // The child element a field is written from; none for a field without one.
     auto childOf = [&](const FieldSpec& spec) { return spec.xml ? xmlChild(objectData, spec.xml) : nullptr; };
+    // The attribute a number, flag or string is written from.
+    auto attributeOf = [&](const FieldSpec& spec) -> const char* {
+        if (!spec.xmlPart)
+            return spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+        const tinyxml2::XMLElement* element = childOf(spec);
+        return element ? element->Attribute(spec.xmlPart) : nullptr;
+    };
     // Sub-tables are finished before the table that points at them starts.
     std::vector<flatbuffers::uoffset_t> offsets(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -393,7 +411,7 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
             const auto plistOffset = builder->CreateString(plist ? plist : "");
             offsets[i] = csb::CreateResourceData(*builder, pathOffset, plistOffset, 0).o;
         } else if (spec.kind == FieldKind::String) {
-            const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+            const char* text = attributeOf(spec);
             offsets[i] = builder->CreateString(text ? text : spec.xmlText).o;
         } else if (spec.kind == FieldKind::Nested && spec.writeNested) {
             offsets[i] = spec.writeNested(objectData, builder);
@@ -401,12 +419,13 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
     }
 
     const auto start = builder->StartTable();
-    builder->AddOffset(widgetOptionsSlot, widgetOptions);
+    if (widgetOptionsSlot)
+        builder->AddOffset(widgetOptionsSlot, widgetOptions);
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const FieldSpec& spec = *specs[i];
         if (!spec.slot)
             continue;
-        const char* text = spec.xml ? objectData->Attribute(spec.xml) : nullptr;
+        const char* text = attributeOf(spec);
         switch (spec.kind) {
         case FieldKind::Bool:
             builder->AddElement<std::uint8_t>(spec.slot, text ? isTrue(text) : spec.xmlDefault != 0,
@@ -481,6 +500,14 @@ flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::v
                 parts[p] = xmlNumber(objectData, prefix + XmlInsetParts[p], spec.xmlDefault);
             const csb::CapInsets insets(parts[0], parts[1], parts[2], parts[3]);
             builder->AddStruct(spec.slot, &insets);
+            break;
+        }
+        case FieldKind::Pair: {
+            const tinyxml2::XMLElement* element = spec.xml ? childOf(spec) : objectData;
+            const std::string prefix = spec.xmlPart ? spec.xmlPart : "";
+            const csb::Position pair(xmlNumber(element, prefix + "X", spec.xmlDefault),
+                                     xmlNumber(element, prefix + "Y", spec.xmlDefault));
+            builder->AddStruct(spec.slot, &pair);
             break;
         }
         case FieldKind::Size: {

@@ -50,6 +50,11 @@ enum class FieldKind : std::uint8_t {
     // the XML element itself (FieldSpec::writeNested); its setter reads it
     // from the table (FieldValue::table).
     Nested,
+    // Two numbers held as one struct of the option table (a position, a
+    // scale): in XML the attributes xmlPart + "X" and xmlPart + "Y" of the
+    // child element `xml`, or of the entry itself when `xml` is null; both
+    // default to the XML default.
+    Pair,
 };
 
 enum FieldFlags : unsigned {
@@ -113,7 +118,18 @@ struct FieldSpec {
     float xmlDefaultHeight = NotApplied;
     // Writes a nested field from the XML element (the whole entry).
     flatbuffers::uoffset_t (*writeNested)(const tinyxml2::XMLElement*, flatbuffers::FlatBufferBuilder*) = nullptr;
+    // A number, flag or string written from this attribute of the child
+    // element `xml` rather than from the entry's attribute `xml`; a pair's
+    // attribute prefix.
+    const char* xmlPart = nullptr;
 };
+
+// The spec with its XML attribute part (FieldSpec::xmlPart).
+constexpr FieldSpec withXmlPart(FieldSpec spec, const char* part)
+{
+    spec.xmlPart = part;
+    return spec;
+}
 
 // One property as read on any road.
 struct FieldValue {
@@ -204,7 +220,8 @@ protected:
     static bool collectedOnBinaryRoad(const FieldSpec& spec);
     // The value of a field of an option table (textures are loaded apart).
     static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table);
-    // The option table of an XML entry, the common widget options in `slot`.
+    // The option table of an XML entry, the common widget options in `slot`
+    // (0: none).
     static flatbuffers::Offset<flatbuffers::Table> writeTable(const std::vector<const FieldSpec*>& specs,
                                                               const tinyxml2::XMLElement* objectData,
                                                               flatbuffers::FlatBufferBuilder* builder,

@@ -8,6 +8,7 @@
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
+#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
@@ -140,18 +141,6 @@ float WidgetReader::textToFloat(const char* text)
 bool WidgetReader::isTrue(const char* text)
 {
     return text && !std::strcmp(text, "True");
-}
-
-float WidgetReader::xmlFloat(const tinyxml2::XMLElement* element, const char* name, float fallback)
-{
-    const char* value = element ? element->Attribute(name) : nullptr;
-    return value ? static_cast<float>(utils::atof(value)) : fallback;
-}
-
-int WidgetReader::xmlInt(const tinyxml2::XMLElement* element, const char* name, int fallback)
-{
-    const char* value = element ? element->Attribute(name) : nullptr;
-    return value ? std::atoi(value) : fallback;
 }
 
 const tinyxml2::XMLElement* WidgetReader::xmlChild(const tinyxml2::XMLElement* element, const char* name)
@@ -438,226 +427,186 @@ std::pair<std::string, int> WidgetReader::binaryResource(StudioBinLoader* loader
 
 // --- FlatBuffers road ---
 
+namespace {
+
+using Component = ui::LayoutComponent;
+using ComponentOptions = csb::LayoutComponentTable;
+
+// An edge's name: 1 and 2 for the two named, 3 for both, 0 for any other.
+int edge(const std::string& name, const char* one, const char* two)
+{
+    return name == one ? 1 : name == two ? 2 : name == "BothEdge" ? 3 : 0;
+}
+
+// Columns: kind, old roads' key (none: only the option table road), XML, table field; with an
+// XML part, the attribute of the XML child element.
+const Field<Component> ComponentFields[] = {
+    {{FieldKind::Bool, nullptr, "PositionPercentXEnabled", ComponentOptions::VT_POSITIONXPERCENTENABLED},
+     [](Component& c, const FieldValue& value) { c.setPositionPercentXEnabled(value.flag); }},
+    {{FieldKind::Bool, nullptr, "PositionPercentYEnabled", ComponentOptions::VT_POSITIONYPERCENTENABLED},
+     [](Component& c, const FieldValue& value) { c.setPositionPercentYEnabled(value.flag); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PrePosition", ComponentOptions::VT_POSITIONXPERCENT}, "X"),
+     [](Component& c, const FieldValue& value) { c.setPositionPercentX(value.real); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PrePosition", ComponentOptions::VT_POSITIONYPERCENT}, "Y"),
+     [](Component& c, const FieldValue& value) { c.setPositionPercentY(value.real); }},
+    {{FieldKind::Bool, nullptr, "PercentWidthEnabled", ComponentOptions::VT_SIZEXPERCENTENABLE},
+     [](Component& c, const FieldValue& value) { c.setPercentWidthEnabled(value.flag); }},
+    {{FieldKind::Bool, nullptr, "PercentHeightEnabled", ComponentOptions::VT_SIZEYPERCENTENABLE},
+     [](Component& c, const FieldValue& value) { c.setPercentHeightEnabled(value.flag); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PreSize", ComponentOptions::VT_SIZEXPERCENT}, "X"),
+     [](Component& c, const FieldValue& value) { c.setPercentWidth(value.real); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PreSize", ComponentOptions::VT_SIZEYPERCENT}, "Y"),
+     [](Component& c, const FieldValue& value) { c.setPercentHeight(value.real); }},
+    {{FieldKind::Bool, nullptr, "StretchWidthEnable", ComponentOptions::VT_STRETCHHORIZONTALENABLED},
+     [](Component& c, const FieldValue& value) { c.setStretchWidthEnabled(value.flag); }},
+    {{FieldKind::Bool, nullptr, "StretchHeightEnable", ComponentOptions::VT_STRETCHVERTICALENABLED},
+     [](Component& c, const FieldValue& value) { c.setStretchHeightEnabled(value.flag); }},
+    {{FieldKind::String, nullptr, "HorizontalEdge", ComponentOptions::VT_HORIZONTALEDGE},
+     [](Component& c, const FieldValue& value) {
+         c.setHorizontalEdge(static_cast<Component::HorizontalEdge>(edge(value.name, "LeftEdge", "RightEdge")));
+     }},
+    {{FieldKind::String, nullptr, "VerticalEdge", ComponentOptions::VT_VERTICALEDGE},
+     [](Component& c, const FieldValue& value) {
+         c.setVerticalEdge(static_cast<Component::VerticalEdge>(edge(value.name, "BottomEdge", "TopEdge")));
+     }},
+    {{FieldKind::Float, nullptr, "TopMargin", ComponentOptions::VT_TOPMARGIN},
+     [](Component& c, const FieldValue& value) { c.setTopMargin(value.real); }},
+    {{FieldKind::Float, nullptr, "BottomMargin", ComponentOptions::VT_BOTTOMMARGIN},
+     [](Component& c, const FieldValue& value) { c.setBottomMargin(value.real); }},
+    {{FieldKind::Float, nullptr, "LeftMargin", ComponentOptions::VT_LEFTMARGIN},
+     [](Component& c, const FieldValue& value) { c.setLeftMargin(value.real); }},
+    {{FieldKind::Float, nullptr, "RightMargin", ComponentOptions::VT_RIGHTMARGIN},
+     [](Component& c, const FieldValue& value) { c.setRightMargin(value.real); }},
+};
+
+const FieldTable<Component>& componentTable()
+{
+    static const FieldTable<Component> table(ComponentFields, 0);
+    return table;
+}
+
+flatbuffers::uoffset_t writeComponent(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    return componentTable().write(objectData, builder).o;
+}
+
+// A table without a layout component binds none.
+void applyComponent(ui::Widget& widget, const FieldValue& value)
+{
+    const csb::LayoutComponentTable* options =
+        reinterpret_cast<const csb::WidgetOptions*>(value.table)->layoutComponent();
+    if (!options)
+        return;
+    if (Component* component = Component::bindLayoutComponent(&widget))
+        componentTable().apply(*component, reinterpret_cast<const flatbuffers::Table*>(options));
+}
+
+// The custom property travels with the action tag in one extension component.
+void applyExtension(ui::Widget& widget, const FieldValue& value)
+{
+    auto* extension = ComExtensionData::create();
+    extension->setCustomProperty(value.name);
+    extension->setActionTag(widget.getActionTag());
+    if (widget.getComponent(ComExtensionData::ComponentName))
+        widget.removeComponent(ComExtensionData::ComponentName);
+    widget.addComponent(extension);
+}
+
+// The size is kept whatever the entry says of following the content; the
+// flag only decides, through the unified size, which size is taken.
+void applyIgnoreSize(ui::Widget& widget, const FieldValue& value)
+{
+    widget.setUnifySizeEnabled(true);
+    widget.ignoreContentAdaptWithSize(value.flag);
+    widget.setUnifySizeEnabled(false);
+    widget.setLayoutComponentEnabled(true);
+    widget.ignoreContentAdaptWithSize(false);
+}
+
+using W = ui::Widget;
+using O = csb::WidgetOptions;
+
+// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
+// JSON, XML, table; with an XML part, the attribute (prefix) of the XML child element. In the order
+// the option table road applies them.
+const Field<W> CommonFields[] = {
+    {{FieldKind::Bool, nullptr, nullptr, O::VT_IGNORESIZE}, &applyIgnoreSize},
+    {{FieldKind::Size, nullptr, "Size", O::VT_SIZE},
+     [](W& w, const FieldValue& value) { w.setContentSize(value.size); }},
+    {{FieldKind::Int, nullptr, "Tag", O::VT_TAG}, [](W& w, const FieldValue& value) { w.setTag(value.number); }},
+    {{FieldKind::Int, nullptr, "ActionTag", O::VT_ACTIONTAG},
+     [](W& w, const FieldValue& value) { w.setActionTag(value.number); }},
+    {{FieldKind::String, nullptr, "UserData", O::VT_CUSTOMPROPERTY}, &applyExtension},
+    {{FieldKind::Bool, nullptr, "TouchEnable", O::VT_TOUCHENABLED},
+     [](W& w, const FieldValue& value) { w.setTouchEnabled(value.flag); }},
+    {{FieldKind::String, nullptr, "Name", O::VT_NAME}, [](W& w, const FieldValue& value) { w.setName(value.name); }},
+    {withXmlPart({FieldKind::Pair, nullptr, "Position", O::VT_POSITION}, ""),
+     [](W& w, const FieldValue& value) { w.setPosition(value.vector); }},
+    {withXmlPart({FieldKind::Pair, nullptr, "Scale", O::VT_SCALE, 0, 0, 1}, "Scale"),
+     [](W& w, const FieldValue& value) {
+         w.setScaleX(value.vector.x);
+         w.setScaleY(value.vector.y);
+     }},
+    {withXmlPart({FieldKind::Pair, nullptr, nullptr, O::VT_ROTATIONSKEW}, "RotationSkew"),
+     [](W& w, const FieldValue& value) {
+         w.setRotationSkewX(value.vector.x);
+         w.setRotationSkewY(value.vector.y);
+     }},
+    {{FieldKind::Bool, nullptr, "VisibleForFrame", O::VT_VISIBLE, 0, 0, 1, 1},
+     [](W& w, const FieldValue& value) { w.setVisible(value.flag); }},
+    {{FieldKind::Int, nullptr, "ZOrder", O::VT_ZORDER},
+     [](W& w, const FieldValue& value) { w.setLocalZOrder(value.number); }},
+    {{FieldKind::Colour, nullptr, "CColor", O::VT_COLOR, 0, 0, 0xffffff},
+     [](W& w, const FieldValue& value) { w.setColor(Color3B(value.colour.r, value.colour.g, value.colour.b)); }},
+    {{FieldKind::Byte, nullptr, "Alpha", O::VT_ALPHA, 0, 0, 255, 255},
+     [](W& w, const FieldValue& value) { w.setOpacity(static_cast<std::uint8_t>(value.number)); }},
+    {withXmlPart({FieldKind::Pair, nullptr, "AnchorPoint", O::VT_ANCHORPOINT}, "Scale"),
+     [](W& w, const FieldValue& value) { w.setAnchorPoint(value.vector); }},
+    {{FieldKind::Bool, nullptr, "FlipX", O::VT_FLIPX},
+     [](W& w, const FieldValue& value) { w.setFlippedX(value.flag); }},
+    {{FieldKind::Bool, nullptr, "FlipY", O::VT_FLIPY},
+     [](W& w, const FieldValue& value) { w.setFlippedY(value.flag); }},
+    {{FieldKind::String, nullptr, "CallBackType", O::VT_CALLBACKTYPE},
+     [](W& w, const FieldValue& value) { w.setCallbackType(value.name); }},
+    {{FieldKind::String, nullptr, "CallBackName", O::VT_CALLBACKNAME},
+     [](W& w, const FieldValue& value) { w.setCallbackName(value.name); }},
+    {{FieldKind::String, nullptr, "FrameEvent", O::VT_FRAMEEVENT, WrittenOnly}, nullptr},
+    {{FieldKind::Nested, nullptr, nullptr, O::VT_LAYOUTCOMPONENT, 0, 0, 0, 0, NotApplied, nullptr, nullptr, "",
+      NotApplied, &writeComponent},
+     &applyComponent},
+};
+
+const FieldTable<W>& commonTable()
+{
+    static const FieldTable<W> table(CommonFields, 0);
+    return table;
+}
+
+} // namespace
+
 flatbuffers::Offset<flatbuffers::Table>
 WidgetReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                            flatbuffers::FlatBufferBuilder* builder)
 {
-    std::string name, frameEvent, customProperty, callbackType, callbackName, horizontalEdge, verticalEdge;
-    int actionTag = 0, zOrder = 0, tag = 0;
-    bool visible = true, flipX = false, flipY = false, touchEnabled = false;
-    int alpha = 255;
-    csb::RotationSkew rotationSkew(0, 0);
-    csb::Position position(0, 0);
-    csb::Scale scale(1, 1);
-    csb::AnchorPoint anchorPoint(0, 0);
-    csb::Color colour(255, 255, 255, 255);
-    csb::FlatSize size(0, 0);
-    bool positionXPercentEnabled = false, positionYPercentEnabled = false, percentWidthEnabled = false,
-         percentHeightEnabled = false, stretchWidth = false, stretchHeight = false;
-    float positionXPercent = 0, positionYPercent = 0, widthPercent = 0, heightPercent = 0;
-    float leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
-
-    auto f = [](const char* text) { return static_cast<float>(utils::atof(text)); };
-    for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
-        const std::string attribute = a->Name();
-        const char* value = a->Value();
-        if (attribute == "Name")
-            name = value;
-        else if (attribute == "ActionTag")
-            actionTag = static_cast<int>(std::atol(value));
-        else if (attribute == "RotationSkewX")
-            rotationSkew = csb::RotationSkew(f(value), rotationSkew.rotationSkewY());
-        else if (attribute == "RotationSkewY")
-            rotationSkew = csb::RotationSkew(rotationSkew.rotationSkewX(), f(value));
-        else if (attribute == "FlipX")
-            flipX = isTrue(value);
-        else if (attribute == "FlipY")
-            flipY = isTrue(value);
-        else if (attribute == "ZOrder")
-            zOrder = std::atoi(value);
-        else if (attribute == "VisibleForFrame")
-            visible = isTrue(value);
-        else if (attribute == "Alpha")
-            alpha = std::atoi(value) & 0xff;
-        else if (attribute == "Tag")
-            tag = std::atoi(value);
-        else if (attribute == "TouchEnable")
-            touchEnabled = isTrue(value);
-        else if (attribute == "UserData")
-            customProperty = value;
-        else if (attribute == "FrameEvent")
-            frameEvent = value;
-        else if (attribute == "CallBackType")
-            callbackType = value;
-        else if (attribute == "CallBackName")
-            callbackName = value;
-        else if (attribute == "PositionPercentXEnabled")
-            positionXPercentEnabled = isTrue(value);
-        else if (attribute == "PositionPercentYEnabled")
-            positionYPercentEnabled = isTrue(value);
-        else if (attribute == "PercentWidthEnabled")
-            percentWidthEnabled = isTrue(value);
-        else if (attribute == "PercentHeightEnabled")
-            percentHeightEnabled = isTrue(value);
-        else if (attribute == "StretchWidthEnable")
-            stretchWidth = isTrue(value);
-        else if (attribute == "StretchHeightEnable")
-            stretchHeight = isTrue(value);
-        else if (attribute == "HorizontalEdge")
-            horizontalEdge = value;
-        else if (attribute == "VerticalEdge")
-            verticalEdge = value;
-        else if (attribute == "LeftMargin")
-            leftMargin = f(value);
-        else if (attribute == "RightMargin")
-            rightMargin = f(value);
-        else if (attribute == "TopMargin")
-            topMargin = f(value);
-        else if (attribute == "BottomMargin")
-            bottomMargin = f(value);
-    }
-
-    for (const tinyxml2::XMLElement* child = objectData->FirstChildElement(); child;
-         child = child->NextSiblingElement()) {
-        const std::string element = child->Name();
-        auto attr = [&](const char* n, float fallback) {
-            const char* v = child->Attribute(n);
-            return v ? f(v) : fallback;
-        };
-        if (element == "Position")
-            position = csb::Position(attr("X", 0), attr("Y", 0));
-        else if (element == "Scale")
-            scale = csb::Scale(attr("ScaleX", 1), attr("ScaleY", 1));
-        else if (element == "AnchorPoint")
-            anchorPoint = csb::AnchorPoint(attr("ScaleX", 0), attr("ScaleY", 0));
-        else if (element == "CColor") {
-            auto byte = [&](const char* n) {
-                const char* v = child->Attribute(n);
-                return static_cast<std::uint8_t>(v ? std::atoi(v) : 255);
-            };
-            colour = csb::Color(byte("A"), byte("R"), byte("G"), byte("B"));
-        } else if (element == "Size")
-            size = csb::FlatSize(attr("X", 0), attr("Y", 0));
-        else if (element == "PrePosition") {
-            positionXPercent = attr("X", 0);
-            positionYPercent = attr("Y", 0);
-        } else if (element == "PreSize") {
-            widthPercent = attr("X", 0);
-            heightPercent = attr("Y", 0);
-        }
-    }
-
-    const auto horizontal = builder->CreateString(horizontalEdge);
-    const auto vertical = builder->CreateString(verticalEdge);
-    const auto layoutComponent = csb::CreateLayoutComponentTable(
-        *builder, positionXPercentEnabled, positionYPercentEnabled, positionXPercent, positionYPercent,
-        percentWidthEnabled, percentHeightEnabled, widthPercent, heightPercent, stretchWidth, stretchHeight, horizontal,
-        vertical, leftMargin, rightMargin, topMargin, bottomMargin);
-    const auto nameOffset = builder->CreateString(name);
-    const auto frameEventOffset = builder->CreateString(frameEvent);
-    const auto customOffset = builder->CreateString(customProperty);
-    const auto callbackTypeOffset = builder->CreateString(callbackType);
-    const auto callbackNameOffset = builder->CreateString(callbackName);
-    const auto options = csb::CreateWidgetOptions(
-        *builder, nameOffset, actionTag, &rotationSkew, zOrder, visible, static_cast<std::uint8_t>(alpha), tag,
-        &position, &scale, &anchorPoint, &colour, &size, flipX, flipY, false, touchEnabled, frameEventOffset,
-        customOffset, callbackTypeOffset, callbackNameOffset, layoutComponent);
-    return flatbuffers::Offset<flatbuffers::Table>(options.o);
+    return commonTable().write(objectData, builder);
 }
 
 void WidgetReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* options)
 {
     auto* widget = dynamic_cast<ui::Widget*>(node);
-    const auto* table = reinterpret_cast<const csb::WidgetOptions*>(options);
-    if (!widget || !table)
+    if (!widget || !options)
         return;
     widget->setCascadeColorEnabled(true);
     widget->setCascadeOpacityEnabled(true);
     widget->setAnchorPoint(Vec2::ZERO);
-
-    widget->setUnifySizeEnabled(true);
-    widget->ignoreContentAdaptWithSize(table->ignoreSize());
-    widget->setUnifySizeEnabled(false);
-    widget->setLayoutComponentEnabled(true);
-    widget->ignoreContentAdaptWithSize(false);
-
-    if (const csb::FlatSize* size = table->size())
-        widget->setContentSize(Size(size->width(), size->height()));
-    widget->setTag(table->tag());
-    widget->setActionTag(table->actionTag());
-
-    auto* extension = ComExtensionData::create();
-    extension->setCustomProperty(table->customProperty() ? table->customProperty()->str() : std::string());
-    extension->setActionTag(table->actionTag());
-    if (node->getComponent(ComExtensionData::ComponentName))
-        node->removeComponent(ComExtensionData::ComponentName);
-    node->addComponent(extension);
-
-    widget->setTouchEnabled(table->touchEnabled());
-    widget->setName(table->name() ? table->name()->str() : std::string());
-    if (const csb::Position* position = table->position())
-        widget->setPosition(Vec2(position->x(), position->y()));
-    if (const csb::Scale* scale = table->scale()) {
-        widget->setScaleX(scale->scaleX());
-        widget->setScaleY(scale->scaleY());
-    }
-    if (const csb::RotationSkew* skew = table->rotationSkew()) {
-        widget->setRotationSkewX(skew->rotationSkewX());
-        widget->setRotationSkewY(skew->rotationSkewY());
-    }
-    widget->setVisible(table->visible());
-    widget->setLocalZOrder(table->zOrder());
-    const csb::Color* colour = table->color();
-    widget->setColor(colour ? Color3B(colour->r(), colour->g(), colour->b()) : Color3B::WHITE);
-    widget->setOpacity(table->alpha());
-    if (const csb::AnchorPoint* anchor = table->anchorPoint())
-        widget->setAnchorPoint(Vec2(anchor->scaleX(), anchor->scaleY()));
-    widget->setFlippedX(table->flipX());
-    widget->setFlippedY(table->flipY());
-    widget->setCallbackType(table->callBackType() ? table->callBackType()->str() : std::string());
-    widget->setCallbackName(table->callBackName() ? table->callBackName()->str() : std::string());
-    applyLayoutComponentOptions(widget, table);
+    // A table without a colour gives white.
+    widget->setColor(Color3B::WHITE);
+    commonTable().apply(*widget, options);
 }
 
 void WidgetReader::applyWidgetOptions(Node* node, const csb::WidgetOptions* options)
 {
     getInstance()->setPropsWithFlatBuffers(node, reinterpret_cast<const flatbuffers::Table*>(options));
-}
-
-void WidgetReader::applyLayoutComponentOptions(ui::Widget* widget, const csb::WidgetOptions* options)
-{
-    const csb::LayoutComponentTable* table = options->layoutComponent();
-    if (!table)
-        return;
-    ui::LayoutComponent* component = ui::LayoutComponent::bindLayoutComponent(widget);
-    if (!component)
-        return;
-    auto edge = [](const flatbuffers::String* text, const char* one, const char* two) {
-        const std::string value = text ? text->str() : std::string();
-        if (value == one)
-            return 1;
-        if (value == two)
-            return 2;
-        return value == "BothEdge" ? 3 : 0;
-    };
-    component->setPositionPercentXEnabled(table->positionXPercentEnabled());
-    component->setPositionPercentYEnabled(table->positionYPercentEnabled());
-    component->setPositionPercentX(table->positionXPercent());
-    component->setPositionPercentY(table->positionYPercent());
-    component->setPercentWidthEnabled(table->sizeXPercentEnable());
-    component->setPercentHeightEnabled(table->sizeYPercentEnable());
-    component->setPercentWidth(table->sizeXPercent());
-    component->setPercentHeight(table->sizeYPercent());
-    component->setStretchWidthEnabled(table->stretchHorizontalEnabled());
-    component->setStretchHeightEnabled(table->stretchVerticalEnabled());
-    component->setHorizontalEdge(
-        static_cast<ui::LayoutComponent::HorizontalEdge>(edge(table->horizontalEdge(), "LeftEdge", "RightEdge")));
-    component->setVerticalEdge(
-        static_cast<ui::LayoutComponent::VerticalEdge>(edge(table->verticalEdge(), "BottomEdge", "TopEdge")));
-    component->setTopMargin(table->topMargin());
-    component->setBottomMargin(table->bottomMargin());
-    component->setLeftMargin(table->leftMargin());
-    component->setRightMargin(table->rightMargin());
 }
 
 Node* WidgetReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)

@@ -104,12 +104,8 @@ protected:
 
     // Applies the common option table of a derived reader's field 0.
     static void applyWidgetOptions(Node* node, const csb::WidgetOptions* options);
-    void applyLayoutComponentOptions(ui::Widget* widget, const csb::WidgetOptions* options);
 
     static bool isTrue(const char* text);
-    // An attribute as a number, or the fallback when it is absent.
-    static float xmlFloat(const tinyxml2::XMLElement* element, const char* name, float fallback = 0.0f);
-    static int xmlInt(const tinyxml2::XMLElement* element, const char* name, int fallback = 0);
     // The last child element of that name (the one whose values win), or null.
     static const tinyxml2::XMLElement* xmlChild(const tinyxml2::XMLElement* element, const char* name);
 
