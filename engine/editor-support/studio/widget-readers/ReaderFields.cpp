@@ -324,6 +324,10 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
     case FieldKind::Colour:
         if (const auto* c = table->GetStruct<const csb::Color*>(spec.slot))
             value.colour = Color4B(c->r(), c->g(), c->b(), c->a());
+        else if (spec.flags & AppliedWhenAbsent)
+            value.colour =
+                Color4B(channel(defaultChannel(spec.tableDefault, 0)), channel(defaultChannel(spec.tableDefault, 1)),
+                        channel(defaultChannel(spec.tableDefault, 2)), 0xff);
         else
             value.present = false;
         break;

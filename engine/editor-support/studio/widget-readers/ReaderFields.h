@@ -87,6 +87,8 @@ enum FieldFlags : unsigned {
     // A font file whose resource type in the option table is its XML
     // element's "Type", not always a file's.
     KeepsType = 1u << 10,
+    // A colour an option table without it gives as its table default.
+    AppliedWhenAbsent = 1u << 11,
 };
 
 // The shape of a kind's binary road.

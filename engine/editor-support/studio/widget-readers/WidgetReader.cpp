@@ -556,7 +556,7 @@ const Field<W> CommonFields[] = {
      [](W& w, const FieldValue& value) { w.setVisible(value.flag); }},
     {{FieldKind::Int, nullptr, "ZOrder", O::VT_ZORDER},
      [](W& w, const FieldValue& value) { w.setLocalZOrder(value.number); }},
-    {{FieldKind::Colour, nullptr, "CColor", O::VT_COLOR, 0, 0, 0xffffff},
+    {{FieldKind::Colour, nullptr, "CColor", O::VT_COLOR, AppliedWhenAbsent, 0, 0xffffff, 0xffffff},
      [](W& w, const FieldValue& value) { w.setColor(Color3B(value.colour.r, value.colour.g, value.colour.b)); }},
     {{FieldKind::Byte, nullptr, "Alpha", O::VT_ALPHA, 0, 0, 255, 255},
      [](W& w, const FieldValue& value) { w.setOpacity(static_cast<std::uint8_t>(value.number)); }},
@@ -599,8 +599,6 @@ void WidgetReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table*
     widget->setCascadeColorEnabled(true);
     widget->setCascadeOpacityEnabled(true);
     widget->setAnchorPoint(Vec2::ZERO);
-    // A table without a colour gives white.
-    widget->setColor(Color3B::WHITE);
     commonTable().apply(*widget, options);
 }
 
