@@ -248,6 +248,39 @@ TEST_F(WidgetReaders, CommonJsonDefaultsAndLayoutParameters)
     EXPECT_EQ(child("greenless")->getColor(), Color3B(10, 255, 30));
 }
 
+// An entry's layout parameter reads the same from JSON and binary JSON: its
+// type picks the linear or the relative one, any other type none.
+TEST_F(WidgetReaders, LayoutParametersOnBothOldRoads)
+{
+    const std::string json = oneWidget(R"({"classname":"Panel","options":{"width":64,"height":64},"children":[
+        {"classname":"Panel","options":{"name":"linear","layoutParameter":{"type":1,"gravity":2,"align":3,
+            "relativeName":"n","marginLeft":1,"marginTop":2,"marginRight":3,"marginDown":4}}},
+        {"classname":"Panel","options":{"name":"relative","layoutParameter":{"type":2,"relativeName":"r",
+            "relativeToName":"t","align":4,"gravity":1,"marginLeft":5,"marginTop":6,"marginRight":7,"marginDown":8}}},
+        {"classname":"Panel","options":{"name":"other","layoutParameter":{"type":3,"marginLeft":3}}},
+        {"classname":"Panel","options":{"name":"untyped","layoutParameter":{"gravity":2}}}]})");
+    for (ui::Widget* root : {readJson(json), readBinary(json)}) {
+        ASSERT_NE(root, nullptr);
+        auto parameter = [&](const char* name) {
+            return dynamic_cast<ui::Widget*>(root->getChildByName(name))->getLayoutParameter();
+        };
+        auto* linear = dynamic_cast<ui::LinearLayoutParameter*>(parameter("linear"));
+        ASSERT_NE(linear, nullptr);
+        EXPECT_EQ(int(linear->getGravity()), 2);
+        const ui::Margin m = linear->getMargin();
+        EXPECT_TRUE(m.left == 1 && m.top == 2 && m.right == 3 && m.bottom == 4);
+        auto* relative = dynamic_cast<ui::RelativeLayoutParameter*>(parameter("relative"));
+        ASSERT_NE(relative, nullptr);
+        EXPECT_EQ(relative->getRelativeName(), "r");
+        EXPECT_EQ(relative->getRelativeToWidgetName(), "t");
+        EXPECT_EQ(int(relative->getAlign()), 4);
+        const ui::Margin r = relative->getMargin();
+        EXPECT_TRUE(r.left == 5 && r.top == 6 && r.right == 7 && r.bottom == 8);
+        EXPECT_EQ(parameter("other"), nullptr);
+        EXPECT_EQ(parameter("untyped"), nullptr);
+    }
+}
+
 TEST_F(WidgetReaders, PercentSizeAndPositionFollowTheParent)
 {
     ui::Widget* root = readJson(oneWidget(R"({"classname":"Panel","options":{"width":64,"height":32},"children":[
