@@ -74,6 +74,49 @@ std::string prefixedLocalName(const std::string& name, int type)
     return {};
 }
 
+// An entry's layout parameter as the old roads read it: both kinds are
+// filled, and the type picks one (1 linear, 2 relative, any other none).
+struct LayoutParameterParts {
+    int type = 0;
+    // Autoreleased; the one picked is kept by its widget.
+    ui::LinearLayoutParameter* linear = ui::LinearLayoutParameter::create();
+    ui::RelativeLayoutParameter* relative = ui::RelativeLayoutParameter::create();
+    ui::Margin margin;
+
+    void applyTo(ui::Widget& widget) const
+    {
+        linear->setMargin(margin);
+        relative->setMargin(margin);
+        if (type == 1)
+            widget.setLayoutParameter(linear);
+        else if (type == 2)
+            widget.setLayoutParameter(relative);
+    }
+};
+
+// A key of the layout parameter; the road reads its value as a number, a
+// real and a text, and the key takes the one it is.
+struct LayoutParameterKey {
+    const char* name;
+    void (*apply)(LayoutParameterParts&, const FieldValue&);
+};
+
+using Parts = LayoutParameterParts;
+using Gravity = ui::LinearLayoutParameter::LinearGravity;
+using Align = ui::RelativeLayoutParameter::RelativeAlign;
+
+const LayoutParameterKey LayoutParameterKeys[] = {
+    {"type", [](Parts& p, const FieldValue& value) { p.type = value.number; }},
+    {"gravity", [](Parts& p, const FieldValue& value) { p.linear->setGravity(static_cast<Gravity>(value.number)); }},
+    {"relativeName", [](Parts& p, const FieldValue& value) { p.relative->setRelativeName(value.name); }},
+    {"relativeToName", [](Parts& p, const FieldValue& value) { p.relative->setRelativeToWidgetName(value.name); }},
+    {"align", [](Parts& p, const FieldValue& value) { p.relative->setAlign(static_cast<Align>(value.number)); }},
+    {"marginLeft", [](Parts& p, const FieldValue& value) { p.margin.left = value.real; }},
+    {"marginTop", [](Parts& p, const FieldValue& value) { p.margin.top = value.real; }},
+    {"marginRight", [](Parts& p, const FieldValue& value) { p.margin.right = value.real; }},
+    {"marginDown", [](Parts& p, const FieldValue& value) { p.margin.bottom = value.real; }},
+};
+
 Color3B jsonColour(const rapidjson::Value& options, const char* r, const char* g, const char* b, int fallback)
 {
     auto byte = [&](const char* key) {
@@ -197,27 +240,17 @@ void WidgetReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjso
     if (!j.hasKey(options, "layoutParameter"))
         return;
     const rapidjson::Value& p = j.getSubValue(options, "layoutParameter");
-    ui::LayoutParameter* parameter = nullptr;
-    switch (j.getIntValue(p, "type")) {
-    case 2: {
-        auto* relative = ui::RelativeLayoutParameter::create();
-        relative->setRelativeName(j.getStringValue(p, "relativeName", ""));
-        relative->setRelativeToWidgetName(j.getStringValue(p, "relativeToName", ""));
-        relative->setAlign(static_cast<ui::RelativeLayoutParameter::RelativeAlign>(j.getIntValue(p, "align")));
-        parameter = relative;
-        break;
+    LayoutParameterParts parts;
+    for (const LayoutParameterKey& key : LayoutParameterKeys) {
+        if (!j.hasKey(p, key.name))
+            continue;
+        FieldValue value;
+        value.number = j.getIntValue(p, key.name);
+        value.real = j.getFloatValue(p, key.name);
+        value.name = j.getStringValue(p, key.name, "");
+        key.apply(parts, value);
     }
-    case 1: {
-        auto* linear = ui::LinearLayoutParameter::create();
-        linear->setGravity(static_cast<ui::LinearLayoutParameter::LinearGravity>(j.getIntValue(p, "gravity")));
-        parameter = linear;
-        break;
-    }
-    default: return;
-    }
-    parameter->setMargin(ui::Margin(j.getFloatValue(p, "marginLeft"), j.getFloatValue(p, "marginTop"),
-                                    j.getFloatValue(p, "marginRight"), j.getFloatValue(p, "marginDown")));
-    widget->setLayoutParameter(parameter);
+    parts.applyTo(*widget);
 }
 
 void WidgetReader::setColorPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
@@ -288,38 +321,21 @@ namespace {
 
 void applyBinaryLayoutParameter(ui::Widget* widget, StudioBinLoader* loader, const stExpBinNode* node)
 {
-    auto* linear = ui::LinearLayoutParameter::create();
-    auto* relative = ui::RelativeLayoutParameter::create();
-    ui::Margin margin;
-    int type = -1;
+    LayoutParameterParts parts;
     forEachBinaryChild(loader, node, [&](stExpBinNode* child) {
-        const std::string key = child->getName(loader);
-        const char* value = child->getValue(loader);
-        if (key == "type")
-            type = std::atoi(value);
-        else if (key == "gravity")
-            linear->setGravity(static_cast<ui::LinearLayoutParameter::LinearGravity>(std::atoi(value)));
-        else if (key == "relativeName")
-            relative->setRelativeName(value);
-        else if (key == "relativeToName")
-            relative->setRelativeToWidgetName(value);
-        else if (key == "align")
-            relative->setAlign(static_cast<ui::RelativeLayoutParameter::RelativeAlign>(std::atoi(value)));
-        else if (key == "marginLeft")
-            margin.left = static_cast<float>(utils::atof(value));
-        else if (key == "marginTop")
-            margin.top = static_cast<float>(utils::atof(value));
-        else if (key == "marginRight")
-            margin.right = static_cast<float>(utils::atof(value));
-        else if (key == "marginDown")
-            margin.bottom = static_cast<float>(utils::atof(value));
+        const std::string name = child->getName(loader);
+        const char* text = child->getValue(loader);
+        for (const LayoutParameterKey& key : LayoutParameterKeys)
+            if (name == key.name) {
+                FieldValue value;
+                value.number = std::atoi(text ? text : "");
+                value.real = static_cast<float>(utils::atof(text ? text : ""));
+                value.name = text ? text : "";
+                key.apply(parts, value);
+                break;
+            }
     });
-    linear->setMargin(margin);
-    relative->setMargin(margin);
-    if (type == 1)
-        widget->setLayoutParameter(linear);
-    else if (type == 2)
-        widget->setLayoutParameter(relative);
+    parts.applyTo(*widget);
 }
 
 } // namespace
