@@ -23,6 +23,7 @@
 #include <rapidjson/document.h>
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,13 +118,114 @@ const LayoutParameterKey LayoutParameterKeys[] = {
     {"marginDown", [](Parts& p, const FieldValue& value) { p.margin.bottom = value.real; }},
 };
 
-Color3B jsonColour(const rapidjson::Value& options, const char* r, const char* g, const char* b, int fallback)
+enum CommonKeyFlags : unsigned {
+    // JSON: read only when the key is there.
+    WhenPresent = 1u << 0,
+    // Read with the colour properties on the JSON road; on the binary road a
+    // common key only in a derived reader's pass.
+    ColourRow = 1u << 1,
+    // Binary: an empty text reads as the JSON default.
+    EmptyIsDefault = 1u << 2,
+};
+
+// A common key of the old roads, in the order the JSON road reads them. An
+// absent key reads as its JSON default. The JSON road applies a key with a
+// setter at once and gathers the others, applying what it gathered at the
+// group's last key; the binary road keeps a key with a pass part in the pass
+// until the pass ends and applies the others as it meets them.
+struct CommonKey {
+    const char* name;
+    FieldKind kind; // Bool, Int, Float or String
+    float jsonDefault;
+    unsigned flags;
+    void (*apply)(ui::Widget&, const FieldValue&);
+    void (*keep)(PassValues&, const FieldValue&);
+    void (*applyKept)(ui::Widget&, const PassValues&);
+    const char* jsonText; // a string's JSON default
+};
+
+using W = ui::Widget;
+using V = FieldValue;
+using PV = PassValues;
+
+const CommonKey CommonKeys[] = {
+    {"ignoreSize", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.ignoreContentAdaptWithSize(v.flag); }},
+    {"sizeType", FieldKind::Int, 0, 0,
+     [](W& w, const V& v) { w.setSizeType(static_cast<ui::Widget::SizeType>(v.number)); }},
+    {"positionType", FieldKind::Int, 0, 0,
+     [](W& w, const V& v) { w.setPositionType(static_cast<ui::Widget::PositionType>(v.number)); }},
+    {"sizePercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.x = v.real; }},
+    {"sizePercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.y = v.real; },
+     [](W& w, const PV& p) { w.setSizePercent(p.sizePercent); }},
+    {"positionPercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.x = v.real; }},
+    {"positionPercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.y = v.real; },
+     [](W& w, const PV& p) { w.setPositionPercent(p.positionPercent); }},
+    {"width", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.width = v.real; }},
+    {"height", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.height = v.real; }},
+    {"adaptScreen", FieldKind::Bool, 0, 0, nullptr, [](PV& p, const V& v) { p.adaptToScreen = v.flag; },
+     [](W& w, const PV& p) { w.setContentSize(p.adaptToScreen ? Director::getInstance()->getWinSize() : p.size); }},
+    {"tag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setTag(v.number); }},
+    {"actiontag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setActionTag(v.number); }},
+    {"touchAble", FieldKind::Bool, 0, 0, [](W& w, const V& v) { w.setTouchEnabled(v.flag); }},
+    {"name", FieldKind::String, 0, EmptyIsDefault, [](W& w, const V& v) { w.setName(v.name); }, nullptr, nullptr,
+     "default"},
+    {"x", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.x = v.real; }},
+    {"y", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.y = v.real; },
+     [](W& w, const PV& p) { w.setPosition(p.position); }},
+    {"scaleX", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleX(v.real); }},
+    {"scaleY", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleY(v.real); }},
+    {"rotation", FieldKind::Float, 0, 0, [](W& w, const V& v) { w.setRotation(v.real); }},
+    {"visible", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.setVisible(v.flag); }},
+    {"ZOrder", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setLocalZOrder(v.number); }},
+    {"opacity", FieldKind::Int, 0, ColourRow | WhenPresent,
+     [](W& w, const V& v) { w.setOpacity(static_cast<std::uint8_t>(v.number)); },
+     [](PV& p, const V& v) { p.opacity = v.number; }},
+    {"colorR", FieldKind::Int, 255, ColourRow, nullptr,
+     [](PV& p, const V& v) { p.colour.r = static_cast<std::uint8_t>(v.number); }},
+    {"colorG", FieldKind::Int, 255, ColourRow, nullptr,
+     [](PV& p, const V& v) { p.colour.g = static_cast<std::uint8_t>(v.number); }},
+    {"colorB", FieldKind::Int, 255, ColourRow, nullptr,
+     [](PV& p, const V& v) { p.colour.b = static_cast<std::uint8_t>(v.number); },
+     [](W& w, const PV& p) { w.setColor(p.colour); }},
+    // On the JSON road a value that is no number keeps the anchor's side.
+    {"anchorPointX", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
+     [](W& w, const V& v) {
+         const Vec2 current = w.getAnchorPoint();
+         w.setAnchorPoint(Vec2(std::isnan(v.real) ? current.x : v.real, current.y));
+     },
+     [](PV& p, const V& v) { p.anchorPoint.x = v.real; }},
+    {"anchorPointY", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
+     [](W& w, const V& v) {
+         const Vec2 current = w.getAnchorPoint();
+         w.setAnchorPoint(Vec2(current.x, std::isnan(v.real) ? current.y : v.real));
+     },
+     [](PV& p, const V& v) { p.anchorPoint.y = v.real; }},
+    {"flipX", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedX(v.flag); }},
+    {"flipY", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedY(v.flag); }},
+};
+
+// The JSON road over the common keys of one kind (the colour rows or the others).
+void applyJsonKeys(ui::Widget& widget, const rapidjson::Value& options, bool colourRows)
 {
-    auto byte = [&](const char* key) {
-        return static_cast<std::uint8_t>(json().hasKey(options, key) ? json().getIntValue(options, key, fallback)
-                                                                     : fallback);
-    };
-    return Color3B(byte(r), byte(g), byte(b));
+    JsonValueHelper& j = json();
+    PassValues gathered;
+    for (const CommonKey& key : CommonKeys) {
+        if (((key.flags & ColourRow) != 0) != colourRows || ((key.flags & WhenPresent) && !j.hasKey(options, key.name)))
+            continue;
+        FieldValue value;
+        switch (key.kind) {
+        case FieldKind::Bool: value.flag = j.getBoolValue(options, key.name, key.jsonDefault != 0); break;
+        case FieldKind::Int: value.number = j.getIntValue(options, key.name, static_cast<int>(key.jsonDefault)); break;
+        case FieldKind::Float: value.real = j.getFloatValue(options, key.name, key.jsonDefault); break;
+        default: value.name = j.getStringValue(options, key.name, key.jsonText ? key.jsonText : ""); break;
+        }
+        if (key.apply)
+            key.apply(widget, value);
+        else
+            key.keep(gathered, value);
+        if (key.applyKept)
+            key.applyKept(widget, gathered);
+    }
 }
 
 } // namespace
@@ -211,32 +313,8 @@ void forEachBinaryChild(StudioBinLoader* loader, const stExpBinNode* node,
 
 void WidgetReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
 {
+    applyJsonKeys(*widget, options, false);
     JsonValueHelper& j = json();
-    if (j.hasKey(options, "ignoreSize"))
-        widget->ignoreContentAdaptWithSize(j.getBoolValue(options, "ignoreSize"));
-    widget->setSizeType(static_cast<ui::Widget::SizeType>(j.getIntValue(options, "sizeType")));
-    widget->setPositionType(static_cast<ui::Widget::PositionType>(j.getIntValue(options, "positionType")));
-    widget->setSizePercent(Vec2(j.getFloatValue(options, "sizePercentX"), j.getFloatValue(options, "sizePercentY")));
-    widget->setPositionPercent(
-        Vec2(j.getFloatValue(options, "positionPercentX"), j.getFloatValue(options, "positionPercentY")));
-
-    Size size(j.getFloatValue(options, "width"), j.getFloatValue(options, "height"));
-    if (j.getBoolValue(options, "adaptScreen"))
-        size = Director::getInstance()->getWinSize();
-    widget->setContentSize(size);
-
-    widget->setTag(j.getIntValue(options, "tag"));
-    widget->setActionTag(j.getIntValue(options, "actiontag"));
-    widget->setTouchEnabled(j.getBoolValue(options, "touchAble"));
-    widget->setName(j.getStringValue(options, "name", "default"));
-    widget->setPosition(Vec2(j.getFloatValue(options, "x"), j.getFloatValue(options, "y")));
-    widget->setScaleX(j.getFloatValue(options, "scaleX", 1.0f));
-    widget->setScaleY(j.getFloatValue(options, "scaleY", 1.0f));
-    widget->setRotation(j.getFloatValue(options, "rotation"));
-    if (j.hasKey(options, "visible"))
-        widget->setVisible(j.getBoolValue(options, "visible"));
-    widget->setLocalZOrder(j.getIntValue(options, "ZOrder"));
-
     if (!j.hasKey(options, "layoutParameter"))
         return;
     const rapidjson::Value& p = j.getSubValue(options, "layoutParameter");
@@ -255,27 +333,7 @@ void WidgetReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjso
 
 void WidgetReader::setColorPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
 {
-    JsonValueHelper& j = json();
-    if (j.hasKey(options, "opacity"))
-        widget->setOpacity(static_cast<std::uint8_t>(j.getIntValue(options, "opacity")));
-    widget->setColor(jsonColour(options, "colorR", "colorG", "colorB", 255));
-    applyJsonAnchorPoint(widget, options);
-    const bool flipX = j.getBoolValue(options, "flipX");
-    const bool flipY = j.getBoolValue(options, "flipY");
-    widget->setFlippedX(flipX);
-    widget->setFlippedY(flipY);
-}
-
-void WidgetReader::applyJsonAnchorPoint(ui::Widget* widget, const rapidjson::Value& options)
-{
-    JsonValueHelper& j = json();
-    const bool hasX = j.hasKey(options, "anchorPointX");
-    const bool hasY = j.hasKey(options, "anchorPointY");
-    if (!hasX && !hasY)
-        return;
-    const Vec2 current = widget->getAnchorPoint();
-    widget->setAnchorPoint(Vec2(hasX ? j.getFloatValue(options, "anchorPointX", current.x) : current.x,
-                                hasY ? j.getFloatValue(options, "anchorPointY", current.y) : current.y));
+    applyJsonKeys(*widget, options, true);
 }
 
 std::string WidgetReader::resolveJsonResourcePath(const rapidjson::Value& resource, const char* key, int type)
@@ -295,26 +353,26 @@ std::pair<std::string, int> WidgetReader::jsonResource(const rapidjson::Value& o
 
 void WidgetReader::beginBinaryPass(ui::Widget* widget)
 {
-    _pendingPosition = widget->getPosition();
-    _pendingColor = Color3B(255, 255, 255);
-    widget->setColor(_pendingColor);
-    _pendingOpacity = widget->getOpacity();
-    _pendingAnchorPoint = widget->getAnchorPoint();
+    _pass.position = widget->getPosition();
+    _pass.colour = Color3B(255, 255, 255);
+    widget->setColor(_pass.colour);
+    _pass.opacity = widget->getOpacity();
+    _pass.anchorPoint = widget->getAnchorPoint();
 }
 
 void WidgetReader::endBinaryPass(ui::Widget* widget)
 {
     const Size winSize = Director::getInstance()->getWinSize();
-    widget->setPositionPercent(_pendingPositionPercent);
-    widget->setSizePercent(_pendingSizePercent);
-    if (_adaptToScreen)
-        _pendingSize = winSize;
-    widget->setColor(_pendingColor);
-    widget->setOpacity(static_cast<std::uint8_t>(_pendingOpacity));
+    widget->setPositionPercent(_pass.positionPercent);
+    widget->setSizePercent(_pass.sizePercent);
+    if (_pass.adaptToScreen)
+        _pass.size = winSize;
+    widget->setColor(_pass.colour);
+    widget->setOpacity(static_cast<std::uint8_t>(_pass.opacity));
     if (!widget->isIgnoreContentAdaptWithSize())
-        widget->setContentSize(_pendingSize);
-    widget->setPosition(_pendingPosition);
-    widget->setAnchorPoint(_pendingAnchorPoint);
+        widget->setContentSize(_pass.size);
+    widget->setPosition(_pass.position);
+    widget->setAnchorPoint(_pass.anchorPoint);
 }
 
 namespace {
@@ -343,73 +401,35 @@ void applyBinaryLayoutParameter(ui::Widget* widget, StudioBinLoader* loader, con
 bool WidgetReader::applyCommonBinaryKey(ui::Widget* widget, StudioBinLoader* loader, const stExpBinNode* child,
                                         bool withColourRows)
 {
-    const std::string key = child->getName(loader);
-    const char* value = child->getValue(loader);
-    if (key == "ignoreSize")
-        widget->ignoreContentAdaptWithSize(textToBool(value));
-    else if (key == "sizeType")
-        widget->setSizeType(static_cast<ui::Widget::SizeType>(textToInt(value)));
-    else if (key == "positionType")
-        widget->setPositionType(static_cast<ui::Widget::PositionType>(textToInt(value)));
-    else if (key == "sizePercentX")
-        _pendingSizePercent.x = textToFloat(value);
-    else if (key == "sizePercentY")
-        _pendingSizePercent.y = textToFloat(value);
-    else if (key == "positionPercentX")
-        _pendingPositionPercent.x = textToFloat(value);
-    else if (key == "positionPercentY")
-        _pendingPositionPercent.y = textToFloat(value);
-    else if (key == "adaptScreen")
-        _adaptToScreen = textToBool(value);
-    else if (key == "width")
-        _pendingSize.width = textToFloat(value);
-    else if (key == "height")
-        _pendingSize.height = textToFloat(value);
-    else if (key == "tag")
-        widget->setTag(textToInt(value));
-    else if (key == "actiontag")
-        widget->setActionTag(textToInt(value));
-    else if (key == "touchAble")
-        widget->setTouchEnabled(textToBool(value));
-    else if (key == "name")
-        widget->setName(*value ? value : "default");
-    else if (key == "x")
-        _pendingPosition.x = textToFloat(value);
-    else if (key == "y")
-        _pendingPosition.y = textToFloat(value);
-    else if (key == "scaleX")
-        widget->setScaleX(textToFloat(value));
-    else if (key == "scaleY")
-        widget->setScaleY(textToFloat(value));
-    else if (key == "rotation")
-        widget->setRotation(textToFloat(value));
-    else if (key == "visible")
-        widget->setVisible(textToBool(value));
-    else if (key == "ZOrder")
-        widget->setLocalZOrder(textToInt(value));
-    else if (key == "layoutParameter")
+    const std::string name = child->getName(loader);
+    if (name == "layoutParameter") {
         applyBinaryLayoutParameter(widget, loader, child);
-    else if (!withColourRows)
-        return false;
-    else if (key == "opacity")
-        _pendingOpacity = textToInt(value);
-    else if (key == "colorR")
-        _pendingColor.r = static_cast<std::uint8_t>(textToInt(value));
-    else if (key == "colorG")
-        _pendingColor.g = static_cast<std::uint8_t>(textToInt(value));
-    else if (key == "colorB")
-        _pendingColor.b = static_cast<std::uint8_t>(textToInt(value));
-    else if (key == "flipX")
-        widget->setFlippedX(textToBool(value));
-    else if (key == "flipY")
-        widget->setFlippedY(textToBool(value));
-    else if (key == "anchorPointX")
-        _pendingAnchorPoint.x = textToFloat(value);
-    else if (key == "anchorPointY")
-        _pendingAnchorPoint.y = textToFloat(value);
-    else
-        return false;
-    return true;
+        return true;
+    }
+    const char* text = child->getValue(loader);
+    for (const CommonKey& key : CommonKeys) {
+        if (name != key.name)
+            continue;
+        if ((key.flags & ColourRow) && !withColourRows)
+            return false;
+        FieldValue value;
+        switch (key.kind) {
+        case FieldKind::Bool: value.flag = textToBool(text); break;
+        case FieldKind::Int: value.number = textToInt(text); break;
+        case FieldKind::Float: value.real = textToFloat(text); break;
+        default:
+            value.name = text ? text : "";
+            if (value.name.empty() && (key.flags & EmptyIsDefault))
+                value.name = key.jsonText;
+            break;
+        }
+        if (key.keep)
+            key.keep(_pass, value);
+        else
+            key.apply(*widget, value);
+        return true;
+    }
+    return false;
 }
 
 void WidgetReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)

@@ -26,6 +26,19 @@ struct ResourceData;
 struct WidgetOptions;
 } // namespace csb
 
+// The common values the binary road keeps until its pass ends (and the JSON
+// road gathers for the properties it sets at once).
+struct PassValues {
+    Vec2 sizePercent;
+    Vec2 positionPercent;
+    Size size;
+    bool adaptToScreen = false;
+    Vec2 position;
+    Color3B colour{0, 0, 0};
+    int opacity = 255;
+    Vec2 anchorPoint;
+};
+
 class WidgetReader : public Ref, public WidgetReaderProtocol, public NodeReaderProtocol {
 public:
     static WidgetReader* getInstance();
@@ -85,7 +98,6 @@ protected:
     // one. The colour rows are left to a derived reader's own pass.
     bool applyCommonBinaryKey(ui::Widget* widget, StudioBinLoader* loader, const stExpBinNode* child,
                               bool withColourRows);
-    void applyJsonAnchorPoint(ui::Widget* widget, const rapidjson::Value& options);
 
     // A resource entry's name as a texture loader takes it: a local file
     // beside the layout, a sprite frame name as it is, "" for any other type
@@ -135,14 +147,8 @@ protected:
     static bool textToBool(const char* text);
     static float textToFloat(const char* text);
 
-    Vec2 _pendingSizePercent;
-    Vec2 _pendingPositionPercent;
-    Size _pendingSize;
-    Color3B _pendingColor{0, 0, 0};
-    int _pendingOpacity = 255;
-    Vec2 _pendingPosition;
-    bool _adaptToScreen = false;
-    Vec2 _pendingAnchorPoint;
+    // The binary pass's values; they stay from one entry to the next.
+    PassValues _pass;
 };
 
 // What every derived widget reader declares: its one instance and the

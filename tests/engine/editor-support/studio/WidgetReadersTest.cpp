@@ -225,6 +225,7 @@ TEST_F(WidgetReaders, CommonJsonDefaultsAndLayoutParameters)
             "relativeToName":"t","align":4,"marginDown":7}}},
         {"classname":"Panel","options":{"name":"none","layoutParameter":{"type":0,"marginLeft":3}}},
         {"classname":"Panel","options":{"name":"anchorY","anchorPointY":0.75}},
+        {"classname":"Panel","options":{"name":"anchorText","anchorPointX":"left","anchorPointY":0.25}},
         {"classname":"Button","options":{"name":"greenless","colorR":10,"colorB":30}}]})"));
     ASSERT_NE(root, nullptr);
     auto child = [&](const char* name) { return dynamic_cast<ui::Widget*>(root->getChildByName(name)); };
@@ -245,6 +246,8 @@ TEST_F(WidgetReaders, CommonJsonDefaultsAndLayoutParameters)
     EXPECT_EQ(child("none")->getLayoutParameter(), nullptr);
     const Vec2 defaultAnchor = ui::Layout::create()->getAnchorPoint();
     EXPECT_TRUE(child("anchorY")->getAnchorPoint().equals(Vec2(defaultAnchor.x, 0.75f)));
+    EXPECT_TRUE(child("anchorText")->getAnchorPoint().equals(Vec2(defaultAnchor.x, 0.25f)))
+        << "a side that is no number stays";
     EXPECT_EQ(child("greenless")->getColor(), Color3B(10, 255, 30));
 }
 
