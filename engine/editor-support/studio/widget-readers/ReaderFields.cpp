@@ -344,6 +344,8 @@ FieldValue FieldReaderBase::readTable(const FieldSpec& spec, const flatbuffers::
         // Absent or unusable: the name stays empty and the setter's fallback applies.
         const csb::ResourceData* resource = tableResource(table, spec.slot);
         value.type = resource ? resource->resourceType() : 0;
+        if (value.type != 0 && (spec.flags & FileOnly))
+            break;
         if (const std::string path = pathOf(resource); isUsableFile(path))
             value.name = path;
         break;

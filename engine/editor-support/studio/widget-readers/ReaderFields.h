@@ -89,6 +89,9 @@ enum FieldFlags : unsigned {
     KeepsType = 1u << 10,
     // A colour an option table without it gives as its table default.
     AppliedWhenAbsent = 1u << 11,
+    // A font file an option table gives only as a file: under another
+    // resource type no file of its name is looked for.
+    FileOnly = 1u << 12,
 };
 
 // The shape of a kind's binary road.

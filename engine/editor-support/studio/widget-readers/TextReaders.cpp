@@ -143,7 +143,8 @@ void applyCharMap(Atlas& atlas, const FieldValue* values)
 // Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
 // choice, JSON text, XML text.
 const Field<Atlas> AtlasFields[] = {
-    {{FieldKind::FontFile, "charMapFileData", "LabelAtlasFileImage_CNB", AtlasOptions::VT_CHARMAPFILEDATA, Grouped},
+    {{FieldKind::FontFile, "charMapFileData", "LabelAtlasFileImage_CNB", AtlasOptions::VT_CHARMAPFILEDATA,
+      Grouped | FileOnly},
      nullptr},
     {{FieldKind::String, "stringValue", "LabelText", AtlasOptions::VT_STRINGVALUE, Grouped, 0, 0, 0, NotApplied,
       nullptr, "12345678", "0123456789"},

@@ -703,6 +703,28 @@ TEST_F(WidgetReaders, CharacterMapTextOnEachRoad)
     }
 }
 
+// A table written elsewhere may name the character map as a sprite frame: no
+// map, and no file of that name is looked for.
+TEST_F(WidgetReaders, CharacterMapFromAFrameIsNoFileLookedFor)
+{
+    flatbuffers::FlatBufferBuilder builder;
+    const auto map = studio::csb::CreateResourceData(builder, builder.CreateString("digits.png"),
+                                                     builder.CreateString("sheet.plist"), 1);
+    const auto text = builder.CreateString("12");
+    studio::csb::TextAtlasOptionsBuilder options(builder);
+    options.add_charMapFileData(map);
+    options.add_stringValue(text);
+    options.add_itemWidth(4);
+    options.add_itemHeight(8);
+    builder.Finish(options.Finish());
+    auto* reader = dynamic_cast<studio::WidgetReader*>(ObjectFactory::getInstance()->createObject("TextAtlasReader"));
+    ui::TextAtlas* atlas = ui::TextAtlas::create();
+    LogCapture log;
+    reader->setPropsWithFlatBuffers(atlas, flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer()));
+    EXPECT_EQ(atlas->getString(), "");
+    EXPECT_FALSE(log.contains("digits.png"));
+}
+
 // The panel's image tint comes from the common colour keys on both old
 // roads; the layout type and the nine-slice insets from the panel's own.
 TEST_F(WidgetReaders, PanelImageTintAndLayoutTypeOnTheOldRoads)
