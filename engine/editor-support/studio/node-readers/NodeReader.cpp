@@ -152,7 +152,7 @@ void finishNode(Node& node, const O& options)
     node.setCascadeOpacityEnabled(true);
     if (const csb::LayoutComponentTable* table = options.layoutComponent())
         if (LayoutComponent* layout = LayoutComponent::bindLayoutComponent(&node))
-            applyFields(LayoutFields, *layout, reinterpret_cast<const flatbuffers::Table*>(table));
+            FieldTableRoad::apply(LayoutFields, *layout, reinterpret_cast<const flatbuffers::Table*>(table));
 }
 
 } // namespace

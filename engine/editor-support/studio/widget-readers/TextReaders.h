@@ -16,8 +16,8 @@ class TextReader : public FieldWidgetReader<ui::Text, csb::TextOptions> {
     void applyCommonOptions(ui::Text& label, const csb::WidgetOptions* common) override;
 };
 
-class TextAtlasReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(TextAtlasReader);
+class TextAtlasReader : public FieldWidgetReader<ui::TextAtlas, csb::TextAtlasOptions> {
+    GE_STUDIO_FIELD_READER(TextAtlasReader);
 };
 
 class TextBMFontReader : public FieldWidgetReader<ui::TextBMFont, csb::TextBMFontOptions> {
