@@ -40,8 +40,17 @@ Vec3 vectorOf(const Value& v)
     return Vec3(part(v, 0), part(v, 1), part(v, 2));
 }
 
+fb::uoffset_t writeFixedLayout(const tinyxml2::XMLElement*, fb::FlatBufferBuilder* builder)
+{
+    fb::FlatBufferBuilder& b = *builder;
+    return csb::CreateLayoutComponentTable(b, false, false, 0, 0, false, false, 0, 0, false, false, b.CreateString(""),
+                                           b.CreateString(""))
+        .o;
+}
+
 // The common part of a 3D entry: only what a 3D node uses, the rest fixed.
 const FieldSpec CommonSpecs[] = {
+    nestedField(W::VT_LAYOUTCOMPONENT, &writeFixedLayout),
     nodeField(K::String, "Name", W::VT_NAME),
     nodeField(K::Int, "ActionTag", W::VT_ACTIONTAG),
     partsField(nullptr, W::VT_ROTATIONSKEW, {"X", "Y"}),
@@ -56,6 +65,19 @@ const FieldSpec CommonSpecs[] = {
     nodeField(K::String, "FrameEvent", W::VT_FRAMEEVENT),
     nodeField(K::String, "UserData", W::VT_CUSTOMPROPERTY),
 };
+
+fb::uoffset_t writeCommon3D(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* builder)
+{
+    return FieldTableRoad::write(specsOf(CommonSpecs), objectData, builder).o;
+}
+
+// The common node part, written as a 3D node uses it.
+CommonOptions common3D()
+{
+    CommonOptions common = nodeOptionsAt(N3::VT_NODEOPTIONS);
+    common.row.writeNested = &writeCommon3D;
+    return common;
+}
 
 // A vector absent from the XML is written (0, 0, 0).
 const Field<Node> Node3DFields[] = {
@@ -147,18 +169,7 @@ const Field<Node> Light3DFields[] = {
 
 // --- Node3DReader
 
-Node3DReader::Node3DReader() : FieldNodeReader(Node3DFields, nodeOptionsAt(N3::VT_NODEOPTIONS)) {}
-
-fb::Offset<fb::Table> Node3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                 fb::FlatBufferBuilder* builder)
-{
-    fb::FlatBufferBuilder& b = *builder;
-    const auto layout = csb::CreateLayoutComponentTable(b, false, false, 0, 0, false, false, 0, 0, false, false,
-                                                        b.CreateString(""), b.CreateString(""));
-    const auto common = FieldTableRoad::write(specsOf(CommonSpecs), objectData, builder,
-                                              {{W::VT_LAYOUTCOMPONENT, fb::Offset<fb::Table>(layout.o)}});
-    return FieldTableRoad::write(specsOf(fields()), objectData, builder, {{N3::VT_NODEOPTIONS, common}});
-}
+Node3DReader::Node3DReader() : FieldNodeReader(Node3DFields, common3D()) {}
 
 // --- Sprite3DReader
 

@@ -78,7 +78,9 @@ inline BlendFunc blendOf(const FieldValue& value)
 
 // The reader of the common part a kind's table nests, and when it applies.
 struct CommonOptions {
-    flatbuffers::voffset_t slot = 0; // 0: the kind has none
+    // The nested row that holds it, written with the kind's table (slot 0:
+    // the kind has none).
+    FieldSpec row{FieldKind::Nested, nullptr, nullptr, 0};
     NodeReaderProtocol* (*reader)() = nullptr;
     // Before the kind's own rows; otherwise after them and the kind's last step.
     bool first = false;
@@ -97,10 +99,7 @@ public:
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override
     {
-        std::vector<NestedTable> nested;
-        if (_common.slot)
-            nested.emplace_back(_common.slot, _common.reader()->createOptionsWithFlatBuffers(objectData, builder));
-        return FieldTableRoad::write(specsOf(_fields), objectData, builder, nested);
+        return FieldTableRoad::write(specsOf(_fields, _common.row.slot ? &_common.row : nullptr), objectData, builder);
     }
 
     void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override
@@ -148,8 +147,8 @@ protected:
 private:
     void applyCommon(Node* node, const flatbuffers::Table* table)
     {
-        if (_common.slot)
-            if (const auto* common = table->GetPointer<const flatbuffers::Table*>(_common.slot))
+        if (_common.row.slot)
+            if (const auto* common = table->GetPointer<const flatbuffers::Table*>(_common.row.slot))
                 _common.reader()->setPropsWithFlatBuffers(node, common);
     }
 

@@ -47,8 +47,12 @@ float part(const Value& v, int i)
     return static_cast<float>(v.parts[i]);
 }
 
-// Transform parts at the node's own starting values leave it as it is.
+flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder);
+
+// Transform parts at the node's own starting values leave it as it is; the
+// layout part applies in the last step.
 const Field<Node> NodeFields[] = {
+    {nestedField(O::VT_LAYOUTCOMPONENT, &writeLayout, WrittenOnly), nullptr},
     {nodeField(K::String, "Name", O::VT_NAME), [](Node& n, const Value& v) { n.setName(v.name); }},
     {nodeField(K::Int, "ActionTag", O::VT_ACTIONTAG, 0, 0, WrittenOnly), nullptr},
     {partsField("Position", O::VT_POSITION, {"X", "Y"}),
@@ -137,6 +141,11 @@ const Field<LC> LayoutFields[] = {
     {nodeField(K::Float, "RightMargin", L::VT_RIGHTMARGIN), &setReal<&LC::setRightMargin>},
 };
 
+flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    return FieldTableRoad::write(specsOf(LayoutFields), objectData, builder).o;
+}
+
 // The extension keeps the custom property and action tag for scripts and
 // timelines; the layout part binds a layout component only when written.
 void finishNode(Node& node, const O& options)
@@ -158,13 +167,5 @@ void finishNode(Node& node, const O& options)
 } // namespace
 
 NodeReader::NodeReader() : FieldNodeReader(NodeFields, {}, &finishNode) {}
-
-flatbuffers::Offset<flatbuffers::Table>
-NodeReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                         flatbuffers::FlatBufferBuilder* builder)
-{
-    const auto layout = FieldTableRoad::write(specsOf(LayoutFields), objectData, builder, {});
-    return FieldTableRoad::write(specsOf(fields()), objectData, builder, {{O::VT_LAYOUTCOMPONENT, layout}});
-}
 
 } // namespace ge::studio

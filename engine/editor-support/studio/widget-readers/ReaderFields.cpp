@@ -448,10 +448,15 @@ FieldValue FieldTableRoad::read(const FieldSpec& spec, const flatbuffers::Table*
     return value;
 }
 
+flatbuffers::uoffset_t writeWidgetOptions(const tinyxml2::XMLElement* objectData,
+                                          flatbuffers::FlatBufferBuilder* builder)
+{
+    return WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder).o;
+}
+
 flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<const FieldSpec*>& specs,
                                                               const tinyxml2::XMLElement* objectData,
-                                                              flatbuffers::FlatBufferBuilder* builder,
-                                                              const std::vector<NestedTable>& nested)
+                                                              flatbuffers::FlatBufferBuilder* builder)
 {
     // The child element a field is written from; none for a field without one.
     auto childOf = [&](const FieldSpec& spec) { return spec.xml ? lastChild(objectData, spec.xml) : nullptr; };
@@ -487,8 +492,6 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
     }
 
     const auto start = builder->StartTable();
-    for (const auto& [slot, table] : nested)
-        builder->AddOffset(slot, table);
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const FieldSpec& spec = *specs[i];
         if (!spec.slot)

@@ -50,10 +50,11 @@ enum class FieldKind : std::uint8_t {
     // Outline, shadow and localisation of a text: XML attributes and colour
     // elements, nine consecutive table fields from the slot on.
     TextEffects,
-    // A table struct of two or three numbers (floats, or whole numbers with
-    // WholeParts): in XML the attributes `parts` of the child element `xml`
-    // (with PartsOnObject the object's own attributes, `xml` followed by each
-    // part's name); an absent element or part gives its default.
+    // A table struct of two or three numbers (a position, a scale; floats,
+    // or whole numbers with WholeParts): in XML the attributes `parts` of the
+    // child element `xml` (with PartsOnObject the object's own attributes,
+    // `xml` followed by each part's name); an absent element or part gives
+    // its default.
     Parts,
     // A file reference child element, its "Type" read by `resourceRule`.
     Resource,
@@ -175,6 +176,11 @@ constexpr FieldSpec nestedField(flatbuffers::voffset_t slot,
     return spec;
 }
 
+// Writes the common widget options of an XML entry (the writer of the nested
+// row that holds them; the reader applies them itself).
+flatbuffers::uoffset_t writeWidgetOptions(const tinyxml2::XMLElement* objectData,
+                                          flatbuffers::FlatBufferBuilder* builder);
+
 // One property as read on any road.
 struct FieldValue {
     bool present = false; // the key or table field was there
@@ -215,10 +221,6 @@ void loadTextureField(W& widget, const FieldValue& value)
     (widget.*Load)(value.name, value.textureType());
 }
 
-// A sub-table (or string) written before the table that holds it, and its
-// field there.
-using NestedTable = std::pair<flatbuffers::voffset_t, flatbuffers::Offset<flatbuffers::Table>>;
-
 inline const FieldSpec& specOf(const FieldSpec& spec)
 {
     return spec;
@@ -230,11 +232,14 @@ const FieldSpec& specOf(const Field<T>& field)
     return field.spec;
 }
 
-// The specs of a list of rows (or of specs), for the XML road.
+// The specs of a list of rows (or of specs), for the XML road; `first`,
+// when given, ahead of them.
 template <class Rows>
-std::vector<const FieldSpec*> specsOf(const Rows& rows)
+std::vector<const FieldSpec*> specsOf(const Rows& rows, const FieldSpec* first = nullptr)
 {
     std::vector<const FieldSpec*> specs;
+    if (first)
+        specs.push_back(first);
     for (const auto& row : rows)
         specs.push_back(&specOf(row));
     return specs;
@@ -245,11 +250,10 @@ std::vector<const FieldSpec*> specsOf(const Rows& rows)
 struct FieldTableRoad {
     // The value of a field of an option table (textures are loaded apart).
     static FieldValue read(const FieldSpec& spec, const flatbuffers::Table* table);
-    // The option table of an XML entry, with the nested tables written before.
+    // The option table of an XML entry, its nested rows written before it.
     static flatbuffers::Offset<flatbuffers::Table> write(const std::vector<const FieldSpec*>& specs,
                                                          const tinyxml2::XMLElement* objectData,
-                                                         flatbuffers::FlatBufferBuilder* builder,
-                                                         const std::vector<NestedTable>& nested = {});
+                                                         flatbuffers::FlatBufferBuilder* builder);
 
     // Applies the rows of one pass (late: those flagged AfterOptions)
     // through apply(row index, value); a grouped row applies even when
@@ -359,8 +363,8 @@ public:
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override
     {
-        const auto common = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-        return FieldTableRoad::write(specsOf(_fields), objectData, builder, {{Options::VT_WIDGETOPTIONS, common}});
+        static constexpr FieldSpec common = nestedField(Options::VT_WIDGETOPTIONS, &writeWidgetOptions, WrittenOnly);
+        return FieldTableRoad::write(specsOf(_fields, &common), objectData, builder);
     }
 
     void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override

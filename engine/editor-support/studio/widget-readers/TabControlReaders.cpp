@@ -52,6 +52,7 @@ void loadHeaderTexture(Header& header, const FieldValue& value)
 // Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
 // JSON, XML. The textures are strict: a missing file does not fall back to a frame of its name.
 const Field<Header> HeaderFields[] = {
+    {nestedField(HeaderOptions::VT_NODEOPTIONS, &writeWidgetOptions, WrittenOnly), nullptr},
     {{FieldKind::Int, nullptr, "FontSize", HeaderOptions::VT_FONTSIZE, 0, 0, 12},
      [](Header& header, const FieldValue& value) { header.setTitleFontSize(static_cast<float>(value.number)); }},
     {{FieldKind::String, nullptr, "TitleText", HeaderOptions::VT_TITLETEXT},
@@ -89,8 +90,7 @@ flatbuffers::Offset<flatbuffers::Table>
 TabHeaderReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                               flatbuffers::FlatBufferBuilder* builder)
 {
-    const auto common = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    return FieldTableRoad::write(specsOf(HeaderFields), objectData, builder, {{HeaderOptions::VT_NODEOPTIONS, common}});
+    return FieldTableRoad::write(specsOf(HeaderFields), objectData, builder);
 }
 
 void TabHeaderReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
@@ -209,6 +209,7 @@ void insertTabs(Tabs& control, const FieldValue& value)
 // JSON, XML, table, binary JSON, XML choice, JSON text, XML text, XML height, nested writer. The
 // selection comes after the tabs.
 const Field<Tabs> TabsFields[] = {
+    {nestedField(TabsOptions::VT_NODEOPTIONS, &writeWidgetOptions, WrittenOnly), nullptr},
     {{FieldKind::Bool, nullptr, "IgnoreHeaderTextureSize", TabsOptions::VT_IGNOREHEADERTEXTURESIZE, 0, 0, 1},
      [](Tabs& control, const FieldValue& value) { control.ignoreHeadersTextureSize(value.flag); }},
     {{FieldKind::Int, nullptr, "HeaderPlace", TabsOptions::VT_HEADERPLACE, 0, 0, 0, 0, NotApplied, &headerPlace},
@@ -247,8 +248,7 @@ flatbuffers::Offset<flatbuffers::Table>
 TabControlReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                                flatbuffers::FlatBufferBuilder* builder)
 {
-    const auto common = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    return FieldTableRoad::write(specsOf(TabsFields), objectData, builder, {{TabsOptions::VT_NODEOPTIONS, common}});
+    return FieldTableRoad::write(specsOf(TabsFields), objectData, builder);
 }
 
 void TabControlReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
