@@ -6,7 +6,7 @@
 // reader of that part.
 #include "engine/editor-support/studio/common/CsbBufferScope.h"
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/renderer/RenderTypes.h"
 
 #include <utility>

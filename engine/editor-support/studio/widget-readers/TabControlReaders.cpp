@@ -2,7 +2,7 @@
 
 #include "engine/editor-support/studio/common/CsbBufferScope.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/widgets/Layout.h"

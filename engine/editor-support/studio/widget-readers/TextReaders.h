@@ -1,7 +1,7 @@
 #pragma once
 // Readers of the text widgets: the label (font, size, alignment, outline,
 // shadow), the character-map text, the bitmap-font text and the text field.
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"

@@ -8,7 +8,7 @@
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"

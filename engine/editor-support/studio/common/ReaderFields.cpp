@@ -1,4 +1,4 @@
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
