@@ -198,6 +198,8 @@ struct FieldValue {
     const flatbuffers::Table* table = nullptr; // a nested field's option table
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
+    float part(std::size_t i) const { return static_cast<float>(parts[i]); }
+    Vec2 pair() const { return Vec2(part(0), part(1)); }
 };
 
 // A font name: the file beside the layout being read when there is one,

@@ -30,14 +30,9 @@ const ObjectFactory::TypeEntry registrations[] = {
     {"Particle3DReader", &Particle3DReader::createInstance},
 };
 
-float part(const Value& v, int i)
-{
-    return static_cast<float>(v.parts[i]);
-}
-
 Vec3 vectorOf(const Value& v)
 {
-    return Vec3(part(v, 0), part(v, 1), part(v, 2));
+    return Vec3(v.part(0), v.part(1), v.part(2));
 }
 
 fb::uoffset_t writeFixedLayout(const tinyxml2::XMLElement*, fb::FlatBufferBuilder* builder)
@@ -87,9 +82,9 @@ const Field<Node> Node3DFields[] = {
      [](Node& node, const Value& v) { node.setRotation3D(vectorOf(v)); }},
     {partsField("Scale3D", N3::VT_SCALE3D, {"X", "Y", "Z"}),
      [](Node& node, const Value& v) {
-         node.setScaleX(part(v, 0));
-         node.setScaleY(part(v, 1));
-         node.setScaleZ(part(v, 2));
+         node.setScaleX(v.part(0));
+         node.setScaleY(v.part(1));
+         node.setScaleZ(v.part(2));
      }},
     {nodeField(K::Int, "CameraFlagMode", N3::VT_CAMERAFLAGMODE),
      [](Node& node, const Value& v) { node.setCameraMask(static_cast<unsigned short>(v.number), true); }},

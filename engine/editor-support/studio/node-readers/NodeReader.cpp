@@ -42,11 +42,6 @@ LayoutComponent::VerticalEdge verticalEdge(const std::string& edge)
 using Value = FieldValue;
 using K = FieldKind;
 
-float part(const Value& v, int i)
-{
-    return static_cast<float>(v.parts[i]);
-}
-
 flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder);
 
 // Transform parts at the node's own starting values leave it as it is; the
@@ -55,26 +50,25 @@ const Field<Node> NodeFields[] = {
     {nestedField(O::VT_LAYOUTCOMPONENT, &writeLayout, WrittenOnly), nullptr},
     {nodeField(K::String, "Name", O::VT_NAME), [](Node& n, const Value& v) { n.setName(v.name); }},
     {nodeField(K::Int, "ActionTag", O::VT_ACTIONTAG, 0, 0, WrittenOnly), nullptr},
-    {partsField("Position", O::VT_POSITION, {"X", "Y"}),
-     [](Node& n, const Value& v) { n.setPosition(Vec2(part(v, 0), part(v, 1))); }},
+    {partsField("Position", O::VT_POSITION, {"X", "Y"}), [](Node& n, const Value& v) { n.setPosition(v.pair()); }},
     {partsField("Scale", O::VT_SCALE, {"ScaleX", "ScaleY"}, {1, 1}),
      [](Node& n, const Value& v) {
-         if (part(v, 0) != 1)
-             n.setScaleX(part(v, 0));
-         if (part(v, 1) != 1)
-             n.setScaleY(part(v, 1));
+         if (v.part(0) != 1)
+             n.setScaleX(v.part(0));
+         if (v.part(1) != 1)
+             n.setScaleY(v.part(1));
      }},
     {partsField("RotationSkew", O::VT_ROTATIONSKEW, {"X", "Y"}, {}, PartsOnObject),
      [](Node& n, const Value& v) {
-         if (part(v, 0) != 0)
-             n.setRotationSkewX(part(v, 0));
-         if (part(v, 1) != 0)
-             n.setRotationSkewY(part(v, 1));
+         if (v.part(0) != 0)
+             n.setRotationSkewX(v.part(0));
+         if (v.part(1) != 0)
+             n.setRotationSkewY(v.part(1));
      }},
     {partsField("AnchorPoint", O::VT_ANCHORPOINT, {"ScaleX", "ScaleY"}),
      [](Node& n, const Value& v) {
-         if (part(v, 0) != 0.5f || part(v, 1) != 0.5f)
-             n.setAnchorPoint(Vec2(part(v, 0), part(v, 1)));
+         if (v.part(0) != 0.5f || v.part(1) != 0.5f)
+             n.setAnchorPoint(v.pair());
      }},
     {nodeField(K::Int, "ZOrder", O::VT_ZORDER),
      [](Node& n, const Value& v) {
@@ -87,7 +81,7 @@ const Field<Node> NodeFields[] = {
              n.setVisible(false);
      }},
     {partsField("Size", O::VT_SIZE, {"X", "Y"}),
-     [](Node& n, const Value& v) { n.setContentSize(Size(part(v, 0), part(v, 1))); }},
+     [](Node& n, const Value& v) { n.setContentSize(Size(v.part(0), v.part(1))); }},
     {nodeField(K::Byte, "Alpha", O::VT_ALPHA, 255, 255),
      [](Node& n, const Value& v) {
          if (v.number != 255)

@@ -547,11 +547,6 @@ void applyIgnoreSize(ui::Widget& widget, const FieldValue& value)
 using W = ui::Widget;
 using O = csb::WidgetOptions;
 
-Vec2 pairOf(const FieldValue& value)
-{
-    return Vec2(static_cast<float>(value.parts[0]), static_cast<float>(value.parts[1]));
-}
-
 // Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
 // JSON, XML, table; with an XML part, the attribute (prefix) of the XML child element. In the order
 // the option table road applies them.
@@ -567,16 +562,16 @@ const Field<W> CommonFields[] = {
      [](W& w, const FieldValue& value) { w.setTouchEnabled(value.flag); }},
     {{FieldKind::String, nullptr, "Name", O::VT_NAME}, [](W& w, const FieldValue& value) { w.setName(value.name); }},
     {withParts({FieldKind::Parts, nullptr, "Position", O::VT_POSITION}, {"X", "Y"}),
-     [](W& w, const FieldValue& value) { w.setPosition(pairOf(value)); }},
+     [](W& w, const FieldValue& value) { w.setPosition(value.pair()); }},
     {withParts({FieldKind::Parts, nullptr, "Scale", O::VT_SCALE}, {"ScaleX", "ScaleY"}, {1, 1}),
      [](W& w, const FieldValue& value) {
-         w.setScaleX(pairOf(value).x);
-         w.setScaleY(pairOf(value).y);
+         w.setScaleX(value.pair().x);
+         w.setScaleY(value.pair().y);
      }},
     {withParts({FieldKind::Parts, nullptr, "RotationSkew", O::VT_ROTATIONSKEW, PartsOnObject}, {"X", "Y"}),
      [](W& w, const FieldValue& value) {
-         w.setRotationSkewX(pairOf(value).x);
-         w.setRotationSkewY(pairOf(value).y);
+         w.setRotationSkewX(value.pair().x);
+         w.setRotationSkewY(value.pair().y);
      }},
     {{FieldKind::Bool, nullptr, "VisibleForFrame", O::VT_VISIBLE, 0, 0, 1, 1},
      [](W& w, const FieldValue& value) { w.setVisible(value.flag); }},
@@ -587,7 +582,7 @@ const Field<W> CommonFields[] = {
     {{FieldKind::Byte, nullptr, "Alpha", O::VT_ALPHA, 0, 0, 255, 255},
      [](W& w, const FieldValue& value) { w.setOpacity(static_cast<std::uint8_t>(value.number)); }},
     {withParts({FieldKind::Parts, nullptr, "AnchorPoint", O::VT_ANCHORPOINT}, {"ScaleX", "ScaleY"}),
-     [](W& w, const FieldValue& value) { w.setAnchorPoint(pairOf(value)); }},
+     [](W& w, const FieldValue& value) { w.setAnchorPoint(value.pair()); }},
     {{FieldKind::Bool, nullptr, "FlipX", O::VT_FLIPX},
      [](W& w, const FieldValue& value) { w.setFlippedX(value.flag); }},
     {{FieldKind::Bool, nullptr, "FlipY", O::VT_FLIPY},
