@@ -281,7 +281,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
             ++it;
         }
     }
-    if (recursive) {
+    if (recursive && target) {
         for (Node* child : target->getChildren())
             if (child)
                 removeEventListenersForTarget(child, true);
@@ -390,7 +390,7 @@ void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursi
             listener->_paused = paused;
     if (!paused)
         setDirtyForNode(target);
-    if (recursive)
+    if (recursive && target)
         for (Node* child : target->getChildren())
             if (child)
                 setPausedForTarget(child, paused, true);
