@@ -151,7 +151,8 @@ fuzzers="fuzz_net_data          60     test_message_decoder
          fuzz_nav_mesh_file     20     test_engine_navigation/navfile
          fuzz_fast_lz           15     test_engine_navigation/fastlz
          fuzz_pu_script         20     test_engine_particle3d
-         fuzz_pu_material       15     test_engine_particle3d"
+         fuzz_pu_material       15     test_engine_particle3d
+         fuzz_lua_api           60     -"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 san_build() {
   cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
@@ -194,7 +195,8 @@ fuzz_one() {
     tail -n 80 "$san/$f.log" >"$failed_dir/$f"
     exit 1
   fi
-  echo "$f: $(grep -E "^Done" "$san/$f.log")"
+  # A target that counts what it reached (the Lua API's) prints it beside.
+  echo "$f: $(grep -E "^Done" "$san/$f.log") $(grep -E "^lua api:" "$san/$f.log" | tail -n 1)"
 }
 export -f fuzz_one
 # shellcheck disable=SC2086
