@@ -492,6 +492,17 @@ TEST_F(MenuItemTest, ToggleCyclesAndEmptyTogglesAreSafe)
     EXPECT_EQ(empty->getChildrenCount(), 1u);
 }
 
+// Scripts reach the touch lookup with nil.
+TEST_F(MenuItemTest, NoTouchFindsNoItem)
+{
+    Menu* menu = Menu::create();
+    MenuItem* item = MenuItem::create();
+    item->setContentSize(Size(16, 16));
+    menu->addChild(item);
+    EXPECT_EQ(menu->getItemForTouch(nullptr, Camera::getDefaultCamera()), nullptr);
+    EXPECT_EQ(menu->getItemForTouch(nullptr, nullptr), nullptr);
+}
+
 // Scripts hand a toggle any item: itself, the toggle that shows it, or one
 // whose cleanup empties the list being walked.
 TEST_F(MenuItemTest, ToggleCleanupSurvivesSubItemsThatHoldItOrChangeItsList)
