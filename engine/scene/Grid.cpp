@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <cstring>
 
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Utils.h"
 #include "engine/renderer/GLProgram.h"
@@ -81,6 +82,14 @@ bool GridBase::initWithSize(const Size& gridSize)
 bool GridBase::initWithSize(const Size& gridSize, const Rect& rect)
 {
     const Size win = Director::getInstance()->getWinSizeInPixels();
+    // Scripts size the window to any float; the grid's texture must hold it
+    // (before the GL limits are read, a side must at least be a whole number).
+    const int limit = Configuration::getInstance()->getMaxTextureSize();
+    const float largest = limit > 0 ? static_cast<float>(limit) : 65536.0f;
+    if (!(win.width >= 0 && win.height >= 0 && win.width <= largest && win.height <= largest)) {
+        log("Grid: a window of %g x %g pixels does not fit a texture", win.width, win.height);
+        return false;
+    }
     const int width = nextPOT(static_cast<unsigned int>(win.width));
     const int height = nextPOT(static_cast<unsigned int>(win.height));
     std::vector<unsigned char> pixels;

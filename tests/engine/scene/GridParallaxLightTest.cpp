@@ -93,6 +93,19 @@ TEST_F(GridTest, GridsThatDoNotFitSixteenBitIndicesAreRefused)
     EXPECT_EQ(*std::max_element(largest->indices().begin(), largest->indices().end()), 65535);
 }
 
+// A script may size the window to any float; a grid grabs the window into a
+// texture, which cannot hold one beyond the GL limits.
+TEST_F(GridTest, AWindowBeyondATextureMakesNoGrid)
+{
+    GLView* view = director->getOpenGLView();
+    for (const float side : {1e30f, 1e6f}) {
+        view->setDesignResolutionSize(side, side, ResolutionPolicy::EXACT_FIT);
+        EXPECT_EQ(Grid3D::create(Size(2, 2)), nullptr) << side;
+    }
+    view->setDesignResolutionSize(kSize, kSize, ResolutionPolicy::EXACT_FIT);
+    EXPECT_NE(Grid3D::create(Size(2, 2)), nullptr);
+}
+
 TEST_F(GridTest, AccessOutsideTheGridIsRefused)
 {
     Grid3D* grid = Grid3D::create(Size(2, 2));
