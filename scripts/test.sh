@@ -112,6 +112,7 @@ sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_supp
   test_engine_text test_engine_particle2d test_engine_tilemap test_game_app test_game_commands"
 #        target               seconds  seeds
 fuzzers="fuzz_net_data          60     test_message_decoder
+         fuzz_lua_api           60     -
          fuzz_image             20     -
          fuzz_property_list     20     -
          fuzz_sax               20     -
@@ -191,14 +192,18 @@ echo "readers' tests under sanitizers: passed"
 fuzz_one() {
   local f seconds from
   IFS=: read -r f seconds from <<<"$1"
-  rm -rf "$san/$f-seeds" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
+  # Each run starts from the seeds, as on a fresh machine: libFuzzer's first
+  # pass over a corpus kept from earlier runs is not cut short by the time
+  # limit, so the run would grow longer every time.
+  rm -rf "$san/$f-seeds" "$san/$f-corpus" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
   if ! GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
     -rss_limit_mb=2048 -timeout=25 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
     >"$san/$f.log" 2>&1; then
     tail -n 80 "$san/$f.log" >"$failed_dir/$f"
     exit 1
   fi
-  echo "$f: $(grep -E "^Done" "$san/$f.log")"
+  # A target that counts what it reached (the Lua API's) prints it beside.
+  echo "$f: $(grep -E "^Done" "$san/$f.log") $(grep -E "^lua api:" "$san/$f.log" | tail -n 1)"
 }
 export -f fuzz_one
 # shellcheck disable=SC2086

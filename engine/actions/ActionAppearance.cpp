@@ -30,7 +30,8 @@ bool Blink::initWithDuration(float duration, int blinks)
 void Blink::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
-    _originalState = target->isVisible();
+    if (target) // without one the updates and the stop do nothing
+        _originalState = target->isVisible();
 }
 
 void Blink::stop()

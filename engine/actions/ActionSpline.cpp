@@ -137,8 +137,10 @@ void CardinalSplineTo::startWithTarget(Node* target)
     ActionInterval::startWithTarget(target);
     const std::ptrdiff_t segments = (_points ? _points->count() : 0) - 1;
     _deltaT = 1.0f / static_cast<float>(segments);
-    _previousPosition = target->getPosition();
     _accumulatedDiff = Vec2::ZERO;
+    if (!target)
+        return; // nothing to read from; the updates do nothing
+    _previousPosition = target->getPosition();
 }
 
 void CardinalSplineTo::update(float time)
@@ -211,7 +213,8 @@ CardinalSplineBy* CardinalSplineBy::reverse() const
 void CardinalSplineBy::startWithTarget(Node* target)
 {
     CardinalSplineTo::startWithTarget(target);
-    _startPosition = target->getPosition();
+    if (target)
+        _startPosition = target->getPosition();
 }
 
 void CardinalSplineBy::updatePosition(const Vec2& newPosition)

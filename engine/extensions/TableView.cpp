@@ -385,7 +385,7 @@ void TableView::onTouchEnded(Touch* touch, Event* event)
         cell->retain();
         Rect box = getBoundingBox();
         box.origin = _parent ? _parent->convertToWorldSpace(box.origin) : box.origin;
-        const bool inside = box.containsPoint(touch->getLocation());
+        const bool inside = touch && box.containsPoint(touch->getLocation());
         // Released in any case: a press that ends outside must not stay pressed.
         releaseTouchedCell();
         if (inside && _tableViewDelegate)

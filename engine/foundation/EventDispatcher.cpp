@@ -283,7 +283,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
             ++it;
         }
     }
-    if (recursive && s_nodeTree)
+    if (recursive && target && s_nodeTree)
         s_nodeTree->forEachChild(target, [this](Node* child) { removeEventListenersForTarget(child, true); });
 }
 
@@ -389,7 +389,7 @@ void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursi
             listener->_paused = paused;
     if (!paused)
         setDirtyForNode(target);
-    if (recursive && s_nodeTree)
+    if (recursive && target && s_nodeTree)
         s_nodeTree->forEachChild(target, [this, paused](Node* child) { setPausedForTarget(child, paused, true); });
 }
 

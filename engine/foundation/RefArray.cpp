@@ -7,10 +7,17 @@
 
 namespace ge {
 
+// A capacity asked for up front (scripts give any number) is refused beyond
+// this, as an allocation that cannot be made would be; arrays grow past it as
+// elements come.
+constexpr std::int64_t kLargestCapacity = std::int64_t(1) << 24;
+
 RefArray* RefArray::create(std::int64_t capacity)
 {
     if (capacity == 0)
         capacity = 7;
+    if (capacity < 0 || capacity > kLargestCapacity)
+        return nullptr;
     auto* a = static_cast<RefArray*>(std::malloc(sizeof(RefArray)));
     if (!a)
         return nullptr;
@@ -166,6 +173,8 @@ PtrArray* PtrArray::create(std::int64_t capacity)
 {
     if (capacity == 0)
         capacity = 7;
+    if (capacity < 0 || capacity > kLargestCapacity)
+        return nullptr;
     auto* a = static_cast<PtrArray*>(std::malloc(sizeof(PtrArray)));
     if (!a)
         return nullptr;

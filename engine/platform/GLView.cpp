@@ -5,6 +5,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Touch.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/platform/IMEDispatcher.h"
@@ -123,7 +124,7 @@ void GLView::updateDesignResolutionSize()
     if (Director::hasInstance())
         Director::getInstance()->onDesignResolutionChanged(_designResolutionSize);
 
-    glViewport(0, 0, static_cast<GLsizei>(_screenSize.width), static_cast<GLsizei>(_screenSize.height));
+    glViewport(0, 0, wholeNumber(_screenSize.width, 0), wholeNumber(_screenSize.height, 0));
 }
 
 Size GLView::getVisibleSize() const
@@ -152,15 +153,16 @@ void GLView::setViewPortInPoints(float x, float y, float w, float h)
     const experimental::Viewport viewport(x * _scaleX + _viewPortRect.origin.x, y * _scaleY + _viewPortRect.origin.y,
                                           w * _scaleX, h * _scaleY);
     Camera::setDefaultViewport(viewport);
-    glViewport(static_cast<GLint>(viewport._left), static_cast<GLint>(viewport._bottom),
-               static_cast<GLsizei>(viewport._width), static_cast<GLsizei>(viewport._height));
+    glViewport(wholeNumber(viewport._left, 0), wholeNumber(viewport._bottom, 0), wholeNumber(viewport._width, 0),
+               wholeNumber(viewport._height, 0));
 }
 
+// Scripts size clipping rectangles and cameras: any float reaches here.
 void GLView::setScissorInPoints(float x, float y, float w, float h)
 {
-    glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-              static_cast<GLsizei>(h * _scaleY));
+    glScissor(wholeNumber(x * _scaleX + _viewPortRect.origin.x, 0),
+              wholeNumber(y * _scaleY + _viewPortRect.origin.y, 0), wholeNumber(w * _scaleX, 0),
+              wholeNumber(h * _scaleY, 0));
 }
 
 bool GLView::isScissorEnabled()

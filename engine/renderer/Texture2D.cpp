@@ -3,6 +3,7 @@
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
@@ -340,7 +341,7 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
         return false;
     FontDefinition definition = textDefinition;
     const float scale = Director::hasInstance() ? Director::getInstance()->getContentScaleFactor() : 1.0f;
-    definition._fontSize = static_cast<std::int32_t>(definition._fontSize * scale);
+    definition._fontSize = wholeNumber(static_cast<float>(definition._fontSize) * scale, 0);
     definition._dimensions.width *= scale;
     definition._dimensions.height *= scale;
     definition._stroke._strokeSize *= scale;

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <cstring>
 
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Utils.h"
 #include "engine/renderer/GLProgram.h"
@@ -81,6 +82,14 @@ bool GridBase::initWithSize(const Size& gridSize)
 bool GridBase::initWithSize(const Size& gridSize, const Rect& rect)
 {
     const Size win = Director::getInstance()->getWinSizeInPixels();
+    // Scripts size the window to any float; the grid's texture must hold it
+    // (before the GL limits are read, a side must at least be a whole number).
+    const int limit = Configuration::getInstance()->getMaxTextureSize();
+    const float largest = limit > 0 ? static_cast<float>(limit) : 65536.0f;
+    if (!(win.width >= 0 && win.height >= 0 && win.width <= largest && win.height <= largest)) {
+        log("Grid: a window of %g x %g pixels does not fit a texture", win.width, win.height);
+        return false;
+    }
     const int width = nextPOT(static_cast<unsigned int>(win.width));
     const int height = nextPOT(static_cast<unsigned int>(win.height));
     std::vector<unsigned char> pixels;
@@ -184,12 +193,13 @@ namespace {
 bool gridCounts(const Size& gridSize, std::int64_t verticesPerUnit, bool tiled, std::int64_t& columns,
                 std::int64_t& rows)
 {
-    columns = static_cast<std::int64_t>(gridSize.width);
-    rows = static_cast<std::int64_t>(gridSize.height);
+    // Checked before the casts: scripts give any float.
     if (!(gridSize.width >= 1 && gridSize.height >= 1 && gridSize.width <= 65536 && gridSize.height <= 65536)) {
         log("Grid: a grid of %g x %g cannot be built", gridSize.width, gridSize.height);
         return false;
     }
+    columns = static_cast<std::int64_t>(gridSize.width);
+    rows = static_cast<std::int64_t>(gridSize.height);
     const std::int64_t vertices = tiled ? columns * rows * verticesPerUnit : (columns + 1) * (rows + 1);
     if (vertices > GridBase::kMaxVertices) {
         log("Grid: a grid of %lld x %lld needs %lld vertices, more than 16-bit indices reach (%lld)",
@@ -198,6 +208,14 @@ bool gridCounts(const Size& gridSize, std::int64_t verticesPerUnit, bool tiled, 
         return false;
     }
     return true;
+}
+
+// Whether a script's position and the grid's size are numbers a whole
+// number cast can take (the index checks then find the rest).
+bool withinGrid(const Vec2& position, const Size& gridSize)
+{
+    return position.x >= 0 && position.y >= 0 && position.x <= 65536 && position.y <= 65536 && gridSize.height >= 0 &&
+           gridSize.height <= 65536;
 }
 
 void drawMesh(GLProgram* program, const float* vertices, const float* texCoords, const std::uint16_t* indices,
@@ -286,6 +304,8 @@ bool Grid3D::calculateVertexPoints()
 
 std::int64_t Grid3D::vertexIndex(const Vec2& position) const
 {
+    if (!withinGrid(position, _gridSize))
+        return -1;
     const std::int64_t x = static_cast<std::int64_t>(position.x), y = static_cast<std::int64_t>(position.y);
     const std::int64_t rows = static_cast<std::int64_t>(_gridSize.height);
     const std::int64_t index = (x * (rows + 1) + y) * 3;
@@ -424,6 +444,8 @@ bool TiledGrid3D::calculateVertexPoints()
 
 std::int64_t TiledGrid3D::tileIndex(const Vec2& position) const
 {
+    if (!withinGrid(position, _gridSize))
+        return -1;
     const std::int64_t x = static_cast<std::int64_t>(position.x), y = static_cast<std::int64_t>(position.y);
     const std::int64_t rows = static_cast<std::int64_t>(_gridSize.height);
     const std::int64_t index = (rows * x + y) * 12;

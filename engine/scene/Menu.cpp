@@ -134,6 +134,8 @@ void Menu::onExit()
 
 MenuItem* Menu::getItemForTouch(Touch* touch, const Camera* camera)
 {
+    if (!touch) // scripts may pass nil: no touch, no item
+        return nullptr;
     const Vec2 location = touch->getLocation();
     for (Node* child : _children) {
         auto* item = dynamic_cast<MenuItem*>(child);

@@ -543,13 +543,19 @@ void MenuItemToggle::setSelectedIndex(unsigned int index)
         return;
     }
     _selectedIndex = index;
-    if (_selectedItem)
-        _selectedItem->removeFromParentAndCleanup(false);
-    _selectedItem = _subItems.at(index);
-    addChild(_selectedItem);
-    const Size s = _selectedItem->getContentSize();
+    // The shown item's exit calls scripts, which may drop the toggle or
+    // change its list.
+    KeepAlive alive(this);
+    if (MenuItem* shown = _selectedItem)
+        shown->removeFromParentAndCleanup(false);
+    if (index >= _subItems.size())
+        return;
+    MenuItem* item = _subItems.at(index);
+    _selectedItem = item;
+    addChild(item);
+    const Size s = item->getContentSize();
     setContentSize(s);
-    _selectedItem->setPosition(s.width / 2, s.height / 2);
+    item->setPosition(s.width / 2, s.height / 2);
 }
 
 void MenuItemToggle::activate()
@@ -586,9 +592,17 @@ void MenuItemToggle::setEnabled(bool enabled)
 
 void MenuItemToggle::cleanup()
 {
-    for (MenuItem* item : _subItems)
+    // A sub-item may be the toggle or hold it, and scripts called by the
+    // cleanups may change the list or drop the toggle.
+    if (_cleaningUp)
+        return;
+    KeepAlive alive(this);
+    _cleaningUp = true;
+    const Vector<MenuItem*> items = _subItems;
+    for (MenuItem* item : items)
         item->cleanup();
     Node::cleanup();
+    _cleaningUp = false;
 }
 
 } // namespace ge

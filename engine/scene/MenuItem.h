@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/Node.h"
 
 namespace ge {
@@ -194,8 +195,9 @@ public:
 
 protected:
     unsigned int _selectedIndex = 0;
-    MenuItem* _selectedItem = nullptr; // a child
+    WeakHandle<MenuItem> _selectedItem; // a child, which scripts can remove and free
     Vector<MenuItem*> _subItems;
+    bool _cleaningUp = false; // a sub-item that holds the toggle cleans it up again
 };
 
 } // namespace ge

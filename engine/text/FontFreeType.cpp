@@ -59,6 +59,10 @@ void endLibrary()
     s_shutdownPending = false;
 }
 
+// FreeType keeps pixel sizes in 16 bits; larger (or NaN) sizes and outlines
+// are refused before they are converted.
+constexpr float kLargestPixels = 65535;
+
 float contentScale()
 {
     Director* director = Director::getInstance();
@@ -136,6 +140,10 @@ FontFreeType* FontFreeType::create(const std::string& fontName, float fontSize, 
 {
     DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::FONT_LIBRARY, "font library",
                        &FontFreeType::shutdownLibrary);
+    if (outlineSize * contentScale() > kLargestPixels) {
+        log("FontFreeType: %s cannot be outlined by %g", fontName.c_str(), outlineSize);
+        return nullptr;
+    }
     auto* font = new (std::nothrow) FontFreeType(distanceField, outlineSize);
     if (!font)
         return nullptr;
@@ -204,10 +212,8 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
         }
         _encoding = found->encoding;
     }
-    // FreeType keeps pixel sizes in 16 bits; larger (or NaN) sizes are refused
-    // before they are converted.
     const float pixels = fontSize * contentScale();
-    const FT_F26Dot6 size = pixels > 0 && pixels <= 65535 ? static_cast<FT_F26Dot6>(pixels * 64.0f) : 0;
+    const FT_F26Dot6 size = pixels > 0 && pixels <= kLargestPixels ? static_cast<FT_F26Dot6>(pixels * 64.0f) : 0;
     if (size <= 0 || FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
         log("FontFreeType: %s cannot be sized to %g", fontName.c_str(), fontSize);
         return false;

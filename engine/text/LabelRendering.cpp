@@ -3,6 +3,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -436,22 +437,22 @@ void Label::drawDecorations()
     const Color4F color(Color4B(_displayedColor.r, _displayedColor.g, _displayedColor.b, 255));
     if (_layout.lineCount > 0 && !_textSprite) {
         const float h = _layout.textHeight / _layout.lineCount;
-        const float width = static_cast<float>(static_cast<int>(h / 6));
+        const int width = wholeNumber(h / 6, 0);
         for (int i = 0; i < _layout.lineCount; ++i) {
             float y = h * (_layout.lineCount - i - 1);
             if (_strikethroughEnabled)
                 y += h / 2;
             const float x = i < static_cast<int>(_layout.lineOffsetsX.size()) ? _layout.lineOffsetsX[i] : 0;
             const float w = i < static_cast<int>(_layout.lineWidths.size()) ? _layout.lineWidths[i] : 0;
-            lines->setLineWidth(static_cast<int>(width));
+            lines->setLineWidth(width);
             lines->drawLine(Vec2(x, y), Vec2(x + w, y), color);
         }
     } else if (_textSprite) {
         const float h = _textSprite->getContentSize().height;
-        const float width = static_cast<float>(static_cast<int>(h / 6));
+        const int width = wholeNumber(h / 6, 0);
         const float y = _strikethroughEnabled ? h / 2 : 0;
         const Color3B& c = _textSprite->getDisplayedColor();
-        lines->setLineWidth(static_cast<int>(width));
+        lines->setLineWidth(width);
         lines->drawLine(Vec2(0, y), Vec2(_textSprite->getContentSize().width, y), Color4F(Color4B(c.r, c.g, c.b, 255)));
     }
 }
@@ -462,7 +463,7 @@ FontDefinition Label::makeFontDefinition() const
 {
     FontDefinition d;
     d._fontName = _systemFont;
-    d._fontSize = static_cast<std::int32_t>(_systemFontSize);
+    d._fontSize = wholeNumber(_systemFontSize, 0);
     d._alignment = static_cast<std::int32_t>(_hAlignment);
     d._vertAlignment = static_cast<std::int32_t>(_vAlignment);
     d._dimensions = Size(_labelWidth, _labelHeight);
@@ -549,11 +550,11 @@ void Label::setFontDefinition(const FontDefinition& textDefinition)
     const FontStroke& stroke = textDefinition._stroke;
     if (stroke._strokeEnabled && stroke._strokeSize > 0)
         enableOutline(Color4B(stroke._strokeColor.r, stroke._strokeColor.g, stroke._strokeColor.b, stroke._strokeAlpha),
-                      static_cast<int>(stroke._strokeSize));
+                      wholeNumber(stroke._strokeSize, 0));
     const FontShadow& shadow = textDefinition._shadow;
     if (shadow._shadowEnabled)
         enableShadow(Color4B(0, 0, 0, clampedColorByte(shadow._shadowOpacity)), shadow._shadowOffset,
-                     static_cast<int>(shadow._shadowBlur));
+                     wholeNumber(shadow._shadowBlur, 0));
 }
 
 // ---------------------------------------------------------------- effects

@@ -9,7 +9,7 @@
 #include "engine/text/Label.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/UIHelper.h"
-#include "engine/widgets/WholeNumber.h"
+#include "engine/foundation/WholeNumber.h"
 
 namespace ge {
 namespace ui {

@@ -4,7 +4,7 @@
 #include "engine/text/Label.h"
 #include "engine/widgets/EditBox.h"
 #include "engine/widgets/UIHelper.h"
-#include "engine/widgets/WholeNumber.h"
+#include "engine/foundation/WholeNumber.h"
 
 namespace ge {
 namespace ui {

@@ -3,7 +3,7 @@
 #include "engine/scene/CreateNode.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
-#include "engine/widgets/WholeNumber.h"
+#include "engine/foundation/WholeNumber.h"
 
 namespace ge {
 namespace ui {

@@ -193,6 +193,20 @@ TEST_F(TableViewTest, TapsPressesAndReleases)
     }
 }
 
+// A script ending a touch on the table may pass nil: the pressed cell is
+// released and not tapped.
+TEST_F(TableViewTest, NilTouchEndReleasesThePressedCellWithoutATap)
+{
+    source.heights.assign(10, 20);
+    TableView* table = addTable();
+    table->setContentOffset(ge::Vec2(0, 0));
+    touch.began(25, 15);
+    director->getScheduler()->update(1.0f);
+    table->onTouchEnded(nullptr, nullptr);
+    EXPECT_EQ(events.log, "press0 release0 ");
+    touch.ended(25, 15);
+}
+
 TEST_F(TableViewTest, DelegateMayRemoveTheTableOnTap)
 {
     source.heights.assign(10, 20);

@@ -589,6 +589,20 @@ TEST_F(EventDispatcherTest, RecursivePauseAndResumeReachTheWholeSubtree)
     EXPECT_EQ(calls, (Calls{"grandchild", "parent"}));
 }
 
+// Scripts pass nil where a node is wanted; the recursive forms walk children.
+TEST_F(EventDispatcherTest, NoTargetPausesResumesAndRemovesNothing)
+{
+    Node* node = addNode(scene);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("node"), node);
+    for (bool recursive : {false, true}) {
+        dispatcher->pauseEventListenersForTarget(nullptr, recursive);
+        dispatcher->resumeEventListenersForTarget(nullptr, recursive);
+        dispatcher->removeEventListenersForTarget(nullptr, recursive);
+    }
+    sendCustom();
+    EXPECT_EQ(calls, (Calls{"node"}));
+}
+
 TEST_F(EventDispatcherTest, StoppedEventDispatchedAgainReachesOneListener)
 {
     dispatcher->addEventListenerWithFixedPriority(custom("first"), 1);

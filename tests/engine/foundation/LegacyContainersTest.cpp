@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 using namespace ge;
@@ -93,6 +94,21 @@ TEST(PtrArrayTest, KeepsOneSlotFree)
     EXPECT_EQ(a->arr[0], &values[0]);
     PtrArray::destroy(a);
     EXPECT_EQ(a, nullptr);
+}
+
+// Scripts ask for any capacity up front; a block of gigabytes is refused as
+// a failed allocation, a large one is still made.
+TEST(RefArrayTest, HugeCapacitiesAreRefusedUpFront)
+{
+    for (const std::int64_t capacity : {std::int64_t(1) << 30, std::int64_t(4294967295), std::int64_t(-1)}) {
+        EXPECT_EQ(RefArray::create(capacity), nullptr) << capacity;
+        EXPECT_EQ(PtrArray::create(capacity), nullptr) << capacity;
+        EXPECT_EQ(__Array::createWithCapacity(capacity), nullptr) << capacity;
+    }
+    RefArray* large = RefArray::create(1 << 20);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->max, 1 << 20);
+    RefArray::destroy(large);
 }
 
 TEST(LegacyStringTest, Readings)

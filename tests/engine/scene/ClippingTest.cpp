@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ScriptEngineStub.h"
 #include "SceneGLFixture.h"
 #include "engine/renderer/GLProgram.h"
@@ -281,6 +283,23 @@ TEST_F(ClippingTest, NestedScissorsIntersectAndGiveTheOuterBoxBack)
     frame();
     EXPECT_RGB(pixel(20, 12), 0, 0, 255);
     EXPECT_RGB(pixel(50, 12), 0, 0, 0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// Scripts give the region any float: beyond the pixel range it reaches the
+// window's edge, and one of no number clips everything away.
+TEST_F(ClippingTest, HugeOrUnnumberedRegionsClipToTheirPixelEnds)
+{
+    ClippingRectangleNode* clip = ClippingRectangleNode::create(Rect(0, 0, 1e30f, 1e30f));
+    clip->addChild(fill(Color4B(255, 0, 0, 255)));
+    scene->addChild(clip);
+    frame();
+    EXPECT_RGB(pixel(2, 2), 255, 0, 0);
+    EXPECT_RGB(pixel(60, 60), 255, 0, 0);
+
+    clip->setClippingRegion(Rect(0, 0, std::nanf(""), std::nanf("")));
+    frame();
+    EXPECT_RGB(pixel(32, 32), 0, 0, 0);
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "SceneGLFixture.h"
 #include "engine/foundation/AutoreleasePool.h"
@@ -77,8 +78,9 @@ TEST_F(GridTest, GridsThatDoNotFitSixteenBitIndicesAreRefused)
         bool made;
     } cases[] = {
         {Size(255, 255), false, true}, // 65536 vertices: the last index is 65535
-        {Size(256, 255), false, false}, {Size(1000, 1000), false, false}, {Size(128, 128), true, true}, // 16384 tiles
-        {Size(129, 128), true, false},  {Size(0, 4), false, false},       {Size(-3, 4), true, false},
+        {Size(256, 255), false, false},  {Size(1000, 1000), false, false}, {Size(128, 128), true, true}, // 16384 tiles
+        {Size(129, 128), true, false},   {Size(0, 4), false, false},       {Size(-3, 4), true, false},
+        {Size(-1e30f, 4), false, false}, {Size(4, 1e30f), true, false},    {Size(std::nanf(""), 4), false, false},
     };
     for (const auto& c : cases) {
         GridBase* grid = c.tiled ? static_cast<GridBase*>(TiledGrid3D::create(c.size))
@@ -91,16 +93,31 @@ TEST_F(GridTest, GridsThatDoNotFitSixteenBitIndicesAreRefused)
     EXPECT_EQ(*std::max_element(largest->indices().begin(), largest->indices().end()), 65535);
 }
 
+// A script may size the window to any float; a grid grabs the window into a
+// texture, which cannot hold one beyond the GL limits.
+TEST_F(GridTest, AWindowBeyondATextureMakesNoGrid)
+{
+    GLView* view = director->getOpenGLView();
+    for (const float side : {1e30f, 1e6f}) {
+        view->setDesignResolutionSize(side, side, ResolutionPolicy::EXACT_FIT);
+        EXPECT_EQ(Grid3D::create(Size(2, 2)), nullptr) << side;
+    }
+    view->setDesignResolutionSize(kSize, kSize, ResolutionPolicy::EXACT_FIT);
+    EXPECT_NE(Grid3D::create(Size(2, 2)), nullptr);
+}
+
 TEST_F(GridTest, AccessOutsideTheGridIsRefused)
 {
     Grid3D* grid = Grid3D::create(Size(2, 2));
     TiledGrid3D* tiled = TiledGrid3D::create(Size(2, 2));
     ASSERT_TRUE(grid && tiled);
-    for (const Vec2& p : {Vec2(-1, 0), Vec2(3, 0), Vec2(0, 3), Vec2(1e9f, 0)}) {
+    const float nan = std::nanf("");
+    for (const Vec2& p :
+         {Vec2(-1, 0), Vec2(3, 0), Vec2(0, 3), Vec2(1e9f, 0), Vec2(1e30f, 0), Vec2(0, -1e30f), Vec2(nan, nan)}) {
         grid->setVertex(p, Vec3(1, 2, 3));
         EXPECT_EQ(grid->getVertex(p), Vec3());
     }
-    for (const Vec2& p : {Vec2(2, 0), Vec2(0, 2), Vec2(-1, -1)}) {
+    for (const Vec2& p : {Vec2(2, 0), Vec2(0, 2), Vec2(-1, -1), Vec2(-1e30f, 0), Vec2(0, 1e30f), Vec2(nan, 0)}) {
         tiled->setTile(p, TiledGrid3D::Quad3{});
         EXPECT_EQ(tiled->getTile(p).tr, Vec3());
     }

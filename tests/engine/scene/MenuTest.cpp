@@ -492,6 +492,82 @@ TEST_F(MenuItemTest, ToggleCyclesAndEmptyTogglesAreSafe)
     EXPECT_EQ(empty->getChildrenCount(), 1u);
 }
 
+// Scripts reach the touch lookup with nil.
+TEST_F(MenuItemTest, NoTouchFindsNoItem)
+{
+    Menu* menu = Menu::create();
+    MenuItem* item = MenuItem::create();
+    item->setContentSize(Size(16, 16));
+    menu->addChild(item);
+    EXPECT_EQ(menu->getItemForTouch(nullptr, Camera::getDefaultCamera()), nullptr);
+    EXPECT_EQ(menu->getItemForTouch(nullptr, nullptr), nullptr);
+}
+
+// Scripts hand a toggle any item: itself, the toggle that shows it, or one
+// whose cleanup empties the list being walked.
+TEST_F(MenuItemTest, ToggleCleanupSurvivesSubItemsThatHoldItOrChangeItsList)
+{
+    MenuItemToggle* self = MenuItemToggle::create();
+    self->addSubItem(self);
+    self->cleanup();
+
+    MenuItemToggle* outer = MenuItemToggle::create();
+    MenuItemToggle* inner = MenuItemToggle::create();
+    outer->addSubItem(inner);
+    outer->setSelectedIndex(0);
+    inner->addSubItem(outer);
+    outer->cleanup();
+    EXPECT_EQ(inner->getParent(), outer);
+
+    struct EmptyingItem : MenuItem {
+        MenuItemToggle* toggle = nullptr;
+        void cleanup() override
+        {
+            toggle->setSubItems(Vector<MenuItem*>());
+            MenuItem::cleanup();
+        }
+    };
+    MenuItemToggle* emptied = MenuItemToggle::create();
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new EmptyingItem();
+        item->initWithCallback(nullptr);
+        item->toggle = emptied;
+        emptied->addSubItem(item);
+        item->release();
+    }
+    emptied->cleanup();
+    EXPECT_TRUE(emptied->getSubItems().empty());
+
+    // Self and outer/inner hold themselves through their lists.
+    self->setSubItems(Vector<MenuItem*>());
+    inner->setSubItems(Vector<MenuItem*>());
+}
+
+// The shown item can be removed and freed behind the toggle's back; the next
+// selection must not touch it.
+TEST_F(MenuItemTest, ToggleForgetsAShownItemThatWasFreed)
+{
+    Vector<MenuItem*> items;
+    items.pushBack(MenuItem::create());
+    items.pushBack(MenuItem::create());
+    MenuItemToggle* toggle = MenuItemToggle::create(items.at(0));
+    toggle->retain();
+    toggle->addSubItem(items.at(1));
+    WeakHandle<MenuItem> shown = toggle->getSelectedItem();
+    items.clear();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    toggle->removeAllChildren();
+    Vector<MenuItem*> others;
+    others.pushBack(MenuItem::create());
+    others.pushBack(MenuItem::create());
+    toggle->setSubItems(others);
+    ASSERT_EQ(shown.get(), nullptr);
+    toggle->setSelectedIndex(1);
+    EXPECT_EQ(toggle->getSelectedItem(), others.at(1));
+    EXPECT_EQ(others.at(1)->getParent(), toggle);
+    toggle->release();
+}
+
 TEST_F(MenuItemTest, FontItemsUseTheInstalledLabelKind)
 {
     MenuItemFont::setLabelFactory(nullptr);

@@ -9,6 +9,8 @@
 #include "engine/text/FontFreeType.h"
 #include "tests/engine/renderer/RendererFixture.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace ge {
@@ -258,6 +260,20 @@ TEST_F(FontAtlasTest, UnreadableOrBrokenFontFilesGiveNoFont)
     EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);
     // A file that reads but is no font does not stay cached.
     EXPECT_EQ(FontFreeType::create(kSans, 0, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, 0), nullptr);
+}
+
+// Scripts reach the font's creation with any outline: one wider than the
+// largest pixel size is refused like such a size; no number means none.
+TEST_F(FontAtlasTest, OutlinesBeyondThePixelSizesGiveNoFont)
+{
+    for (const float outline : {1e30f, 65536.0f, std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(FontFreeType::create(kSans, 12, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, outline), nullptr)
+            << outline;
+    for (const float outline : {2.0f, -1e30f, std::nanf("")}) {
+        FontFreeType* font = FontFreeType::create(kSans, 12, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, outline);
+        ASSERT_NE(font, nullptr) << outline;
+        delete font;
+    }
 }
 
 } // namespace test

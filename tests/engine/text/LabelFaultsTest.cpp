@@ -129,6 +129,29 @@ TEST_F(LabelFaultsTest, ShrinkingFromHugeSizesEndsAndFits)
     }
 }
 
+// Scripts give platform labels any float as size or box: text that cannot
+// become a texture renders as nothing rather than a huge bitmap or a cast
+// out of range.
+TEST_F(LabelFaultsTest, PlatformTextOfHostileSizesStaysWithinATexture)
+{
+    const float nan = std::nanf("");
+    const struct {
+        float size, width, height;
+    } cases[] = {
+        {-1e30f, 0, 0}, {1e30f, 0, 0},   {nan, 0, 0},       {3e9f, 0, 0},    {9000, 0, 0},    {12, 1e30f, 1e30f},
+        {12, 5e9f, 20}, {12, 20000, 20}, {12, nan, -1e30f}, {12, 20, 20000}, {1e30f, 40, 40}, {-5, 1e30f, -1e30f},
+    };
+    for (const auto& c : cases) {
+        Label* label = Label::createWithSystemFont("ab", "Helvetica", c.size);
+        ASSERT_NE(label, nullptr);
+        label->setDimensions(c.width, c.height);
+        label->enableUnderline();
+        const Size size = label->getContentSize();
+        EXPECT_LE(size.width, 8192) << c.size << " " << c.width << " " << c.height;
+        EXPECT_LE(size.height, 8192) << c.size << " " << c.width << " " << c.height;
+    }
+}
+
 TEST_F(LabelFaultsTest, PurgedLabelsShareTheFreshAtlas)
 {
     Label* first = Label::createWithTTF("ab", kSans, 18);

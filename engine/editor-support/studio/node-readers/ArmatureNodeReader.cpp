@@ -3,7 +3,6 @@
 #include "engine/editor-support/studio/armature/Armature.h"
 #include "engine/editor-support/studio/armature/ArmatureAnimation.h"
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
-#include "engine/editor-support/studio/node-readers/NodeReader.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -23,8 +22,18 @@ using ArmatureOptions = csb::ArmatureNodeOptions;
 
 const ge::ObjectFactory::TypeEntry registration("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
 
+// The armature's file in a two-field table of its own.
+fb::uoffset_t writeArmatureFile(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* builder)
+{
+    std::string path;
+    if (const tinyxml2::XMLElement* file = objectData->FirstChildElement("FileData"))
+        path = file->Attribute("Path") ? file->Attribute("Path") : "";
+    return csb::CreateArmatureResourceData(*builder, 0, builder->CreateString(path)).o;
+}
+
 // The file, the movement and how it plays apply together in the last step.
 const ge::studio::Field<ge::studio::Armature> ArmatureFields[] = {
+    {nestedField(ArmatureOptions::VT_FILEDATA, &writeArmatureFile, WrittenOnly), nullptr},
     {nodeField(FieldKind::Bool, "IsLoop", ArmatureOptions::VT_ISLOOP, 0, 1, WrittenOnly), nullptr},
     {nodeField(FieldKind::Bool, "IsAutoPlay", ArmatureOptions::VT_ISAUTOPLAY, 0, 1, WrittenOnly), nullptr},
     {nodeField(FieldKind::String, "CurrentAnimationName", ArmatureOptions::VT_CURRENTANIMATIONNAME, 0, 0, WrittenOnly),
@@ -81,17 +90,4 @@ std::string ArmatureNodeReader::armatureNameOf(const std::string& path)
     const std::size_t slash = path.find_last_of("/\\");
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     return file.substr(0, file.rfind('.'));
-}
-
-fb::Offset<fb::Table> ArmatureNodeReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                       fb::FlatBufferBuilder* builder)
-{
-    auto nodeOptions = ge::studio::NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    std::string path;
-    if (const tinyxml2::XMLElement* file = objectData->FirstChildElement("FileData"))
-        path = file->Attribute("Path") ? file->Attribute("Path") : "";
-    auto fileData = csb::CreateArmatureResourceData(*builder, 0, builder->CreateString(path));
-    return ge::studio::FieldTableRoad::write(ge::studio::specsOf(fields()), objectData, builder,
-                                             {{ArmatureOptions::VT_NODEOPTIONS, nodeOptions},
-                                              {ArmatureOptions::VT_FILEDATA, fb::Offset<fb::Table>(fileData.o)}});
 }

@@ -13,11 +13,6 @@ class Armature;
 class ArmatureNodeReader : public ge::studio::FieldNodeReader<ArmatureNodeReader, ge::studio::Armature,
                                                               ge::studio::csb::ArmatureNodeOptions> {
 public:
-    // Writes the entry's table with its file's own two-field table.
-    flatbuffers::Offset<flatbuffers::Table>
-    createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                 flatbuffers::FlatBufferBuilder* builder) override;
-
     // The file name of a path (after its last "/" or "\") up to its last dot.
     static std::string armatureNameOf(const std::string& path);
 

@@ -54,7 +54,7 @@ ComAudio* ComAudioReader::createComAudioWithOptions(const flatbuffers::Table* op
 {
     ComAudio* audio = ComAudio::create();
     if (audio && options)
-        applyFields(fields(), *audio, options);
+        FieldTableRoad::apply(fields(), *audio, options);
     return audio;
 }
 

@@ -30,18 +30,22 @@ const ObjectFactory::TypeEntry registrations[] = {
     {"Particle3DReader", &Particle3DReader::createInstance},
 };
 
-float part(const Value& v, int i)
-{
-    return static_cast<float>(v.parts[i]);
-}
-
 Vec3 vectorOf(const Value& v)
 {
-    return Vec3(part(v, 0), part(v, 1), part(v, 2));
+    return Vec3(v.part(0), v.part(1), v.part(2));
+}
+
+fb::uoffset_t writeFixedLayout(const tinyxml2::XMLElement*, fb::FlatBufferBuilder* builder)
+{
+    fb::FlatBufferBuilder& b = *builder;
+    return csb::CreateLayoutComponentTable(b, false, false, 0, 0, false, false, 0, 0, false, false, b.CreateString(""),
+                                           b.CreateString(""))
+        .o;
 }
 
 // The common part of a 3D entry: only what a 3D node uses, the rest fixed.
 const FieldSpec CommonSpecs[] = {
+    nestedField(W::VT_LAYOUTCOMPONENT, &writeFixedLayout),
     nodeField(K::String, "Name", W::VT_NAME),
     nodeField(K::Int, "ActionTag", W::VT_ACTIONTAG),
     partsField(nullptr, W::VT_ROTATIONSKEW, {"X", "Y"}),
@@ -57,6 +61,19 @@ const FieldSpec CommonSpecs[] = {
     nodeField(K::String, "UserData", W::VT_CUSTOMPROPERTY),
 };
 
+fb::uoffset_t writeCommon3D(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* builder)
+{
+    return FieldTableRoad::write(specsOf(CommonSpecs), objectData, builder).o;
+}
+
+// The common node part, written as a 3D node uses it.
+CommonOptions common3D()
+{
+    CommonOptions common = nodeOptionsAt(N3::VT_NODEOPTIONS);
+    common.row.writeNested = &writeCommon3D;
+    return common;
+}
+
 // A vector absent from the XML is written (0, 0, 0).
 const Field<Node> Node3DFields[] = {
     {partsField("Position3D", N3::VT_POSITION3D, {"X", "Y", "Z"}),
@@ -65,9 +82,9 @@ const Field<Node> Node3DFields[] = {
      [](Node& node, const Value& v) { node.setRotation3D(vectorOf(v)); }},
     {partsField("Scale3D", N3::VT_SCALE3D, {"X", "Y", "Z"}),
      [](Node& node, const Value& v) {
-         node.setScaleX(part(v, 0));
-         node.setScaleY(part(v, 1));
-         node.setScaleZ(part(v, 2));
+         node.setScaleX(v.part(0));
+         node.setScaleY(v.part(1));
+         node.setScaleZ(v.part(2));
      }},
     {nodeField(K::Int, "CameraFlagMode", N3::VT_CAMERAFLAGMODE),
      [](Node& node, const Value& v) { node.setCameraMask(static_cast<unsigned short>(v.number), true); }},
@@ -147,18 +164,7 @@ const Field<Node> Light3DFields[] = {
 
 // --- Node3DReader
 
-Node3DReader::Node3DReader() : FieldNodeReader(Node3DFields, nodeOptionsAt(N3::VT_NODEOPTIONS)) {}
-
-fb::Offset<fb::Table> Node3DReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                 fb::FlatBufferBuilder* builder)
-{
-    fb::FlatBufferBuilder& b = *builder;
-    const auto layout = csb::CreateLayoutComponentTable(b, false, false, 0, 0, false, false, 0, 0, false, false,
-                                                        b.CreateString(""), b.CreateString(""));
-    const auto common = FieldTableRoad::write(specsOf(CommonSpecs), objectData, builder,
-                                              {{W::VT_LAYOUTCOMPONENT, fb::Offset<fb::Table>(layout.o)}});
-    return FieldTableRoad::write(specsOf(fields()), objectData, builder, {{N3::VT_NODEOPTIONS, common}});
-}
+Node3DReader::Node3DReader() : FieldNodeReader(Node3DFields, common3D()) {}
 
 // --- Sprite3DReader
 

@@ -14,12 +14,6 @@ class Sprite3D;
 namespace ge::studio {
 
 class Node3DReader : public FieldNodeReader<Node3DReader, Node, csb::Node3DOptions> {
-public:
-    // Writes the 3D part and the common part a 3D node uses.
-    flatbuffers::Offset<flatbuffers::Table>
-    createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                 flatbuffers::FlatBufferBuilder* builder) override;
-
 protected:
     Node3DReader();
     friend class SingletonReader<Node3DReader>;

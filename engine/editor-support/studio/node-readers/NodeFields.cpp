@@ -5,14 +5,31 @@
 
 namespace ge::studio {
 
+namespace {
+
+// The reader of a common part and the writer of its row.
+template <class Reader>
+NodeReaderProtocol* readerOf()
+{
+    return Reader::getInstance();
+}
+
+template <class Reader>
+flatbuffers::uoffset_t writeOptionsOf(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    return Reader::getInstance()->createOptionsWithFlatBuffers(objectData, builder).o;
+}
+
+} // namespace
+
 CommonOptions nodeOptionsAt(flatbuffers::voffset_t slot, bool first)
 {
-    return {slot, []() -> NodeReaderProtocol* { return NodeReader::getInstance(); }, first};
+    return {nestedField(slot, &writeOptionsOf<NodeReader>, WrittenOnly), &readerOf<NodeReader>, first};
 }
 
 CommonOptions node3DOptionsAt(flatbuffers::voffset_t slot)
 {
-    return {slot, []() -> NodeReaderProtocol* { return Node3DReader::getInstance(); }, false};
+    return {nestedField(slot, &writeOptionsOf<Node3DReader>, WrittenOnly), &readerOf<Node3DReader>, false};
 }
 
 } // namespace ge::studio

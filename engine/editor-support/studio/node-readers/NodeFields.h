@@ -6,7 +6,7 @@
 // reader of that part.
 #include "engine/editor-support/studio/common/CsbBufferScope.h"
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/renderer/RenderTypes.h"
 
 #include <utility>
@@ -37,9 +37,7 @@ constexpr FieldSpec choiceField(const char* xml, flatbuffers::voffset_t slot, in
 constexpr FieldSpec elementField(FieldKind kind, const char* element, const char* part, flatbuffers::voffset_t slot,
                                  float xmlDefault = 0, float tableDefault = 0, unsigned flags = 0)
 {
-    FieldSpec spec = nodeField(kind, element, slot, xmlDefault, tableDefault, flags);
-    spec.parts = {part, nullptr, nullptr};
-    return spec;
+    return withXmlPart(nodeField(kind, element, slot, xmlDefault, tableDefault, flags), part);
 }
 
 // A Bool, Int or Float that the XML gives by more than one attribute.
@@ -54,10 +52,7 @@ constexpr FieldSpec readField(FieldKind kind, flatbuffers::voffset_t slot, doubl
 constexpr FieldSpec partsField(const char* xml, flatbuffers::voffset_t slot, std::array<const char*, 3> parts,
                                std::array<float, 3> defaults = {}, unsigned flags = 0)
 {
-    FieldSpec spec = nodeField(FieldKind::Parts, xml, slot, 0, 0, flags);
-    spec.parts = parts;
-    spec.partDefaults = defaults;
-    return spec;
+    return withParts(nodeField(FieldKind::Parts, xml, slot, 0, 0, flags), parts, defaults);
 }
 
 constexpr FieldSpec resourceField(const char* xml, flatbuffers::voffset_t slot, ResourceTypeRule rule,
@@ -81,42 +76,11 @@ inline BlendFunc blendOf(const FieldValue& value)
                      static_cast<std::uint32_t>(static_cast<std::int32_t>(value.parts[1]))};
 }
 
-inline const FieldSpec& specOf(const FieldSpec& spec)
-{
-    return spec;
-}
-
-template <class T>
-const FieldSpec& specOf(const Field<T>& field)
-{
-    return field.spec;
-}
-
-// The specs of a list of rows (or of specs), for the XML road.
-template <class Rows>
-std::vector<const FieldSpec*> specsOf(const Rows& rows)
-{
-    std::vector<const FieldSpec*> specs;
-    for (const auto& row : rows)
-        specs.push_back(&specOf(row));
-    return specs;
-}
-
-// Applies the rows a table carries to the target, in row order.
-template <class Rows, class T>
-void applyFields(const Rows& rows, T& target, const flatbuffers::Table* table)
-{
-    for (const auto& field : rows) {
-        if (!field.spec.slot || (field.spec.flags & WrittenOnly))
-            continue;
-        if (const FieldValue value = FieldTableRoad::read(field.spec, table); value.present)
-            field.apply(target, value);
-    }
-}
-
 // The reader of the common part a kind's table nests, and when it applies.
 struct CommonOptions {
-    flatbuffers::voffset_t slot = 0; // 0: the kind has none
+    // The nested row that holds it, written with the kind's table (slot 0:
+    // the kind has none).
+    FieldSpec row{FieldKind::Nested, nullptr, nullptr, 0};
     NodeReaderProtocol* (*reader)() = nullptr;
     // Before the kind's own rows; otherwise after them and the kind's last step.
     bool first = false;
@@ -135,10 +99,7 @@ public:
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override
     {
-        std::vector<NestedTable> nested;
-        if (_common.slot)
-            nested.emplace_back(_common.slot, _common.reader()->createOptionsWithFlatBuffers(objectData, builder));
-        return FieldTableRoad::write(specsOf(_fields), objectData, builder, nested);
+        return FieldTableRoad::write(specsOf(_fields, _common.row.slot ? &_common.row : nullptr), objectData, builder);
     }
 
     void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override
@@ -148,7 +109,7 @@ public:
         if (_common.first)
             applyCommon(node, table);
         if (N* target = dynamic_cast<N*>(node)) {
-            applyFields(_fields, *target, table);
+            FieldTableRoad::apply(_fields, *target, table);
             if (_lastStep)
                 _lastStep(*target, *reinterpret_cast<const Options*>(table));
         }
@@ -186,8 +147,8 @@ protected:
 private:
     void applyCommon(Node* node, const flatbuffers::Table* table)
     {
-        if (_common.slot)
-            if (const auto* common = table->GetPointer<const flatbuffers::Table*>(_common.slot))
+        if (_common.row.slot)
+            if (const auto* common = table->GetPointer<const flatbuffers::Table*>(_common.row.slot))
                 _common.reader()->setPropsWithFlatBuffers(node, common);
     }
 

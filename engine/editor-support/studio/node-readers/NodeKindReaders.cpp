@@ -1,6 +1,5 @@
 #include "engine/editor-support/studio/node-readers/NodeKindReaders.h"
 
-#include "engine/editor-support/studio/node-readers/NodeReader.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/particle2d/ParticleSystemQuad.h"
 #include "engine/scene/Sprite.h"
@@ -61,7 +60,23 @@ const Field<ParticleSystemQuad> ParticleFields[] = {
      [](ParticleSystemQuad& particles, const Value& v) { particles.setBlendFunc(blendOf(v)); }},
 };
 
+// The embedded layout is named by its project file with the suffix of the
+// binary layout made from it.
+fb::uoffset_t writeLayoutName(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* builder)
+{
+    std::string fileName;
+    for (const tinyxml2::XMLElement* e = objectData->FirstChildElement("FileData"); e;
+         e = e->NextSiblingElement("FileData")) {
+        if (const char* path = e->Attribute("Path")) {
+            const std::string text = path;
+            fileName = text.substr(0, text.rfind('.')) + ".csb";
+        }
+    }
+    return builder->CreateString(fileName).o;
+}
+
 const Field<Node> ProjectNodeFields[] = {
+    {nestedField(csb::ProjectNodeOptions::VT_FILENAME, &writeLayoutName, WrittenOnly), nullptr},
     {nodeField(FieldKind::Float, "InnerActionSpeed", csb::ProjectNodeOptions::VT_INNERACTIONSPEED, 1, 0, WrittenOnly),
      nullptr},
 };
@@ -100,25 +115,5 @@ Node* ParticleReader::createNodeWithFlatBuffers(const flatbuffers::Table* table)
 ProjectNodeReader::ProjectNodeReader()
     : FieldNodeReader(ProjectNodeFields, nodeOptionsAt(csb::ProjectNodeOptions::VT_NODEOPTIONS))
 {}
-
-fb::Offset<fb::Table> ProjectNodeReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                                                      fb::FlatBufferBuilder* builder)
-{
-    auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    // The embedded layout is named by its project file with the suffix of
-    // the binary layout made from it.
-    std::string fileName;
-    for (const tinyxml2::XMLElement* e = objectData->FirstChildElement("FileData"); e;
-         e = e->NextSiblingElement("FileData")) {
-        if (const char* path = e->Attribute("Path")) {
-            const std::string text = path;
-            fileName = text.substr(0, text.rfind('.')) + ".csb";
-        }
-    }
-    const auto name = builder->CreateString(fileName);
-    return FieldTableRoad::write(specsOf(fields()), objectData, builder,
-                                 {{csb::ProjectNodeOptions::VT_NODEOPTIONS, nodeOptions},
-                                  {csb::ProjectNodeOptions::VT_FILENAME, fb::Offset<fb::Table>(name.o)}});
-}
 
 } // namespace ge::studio

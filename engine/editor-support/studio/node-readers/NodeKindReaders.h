@@ -37,9 +37,6 @@ protected:
 // (naming the ".csb" made from the project file) and applies the common part.
 class ProjectNodeReader : public FieldNodeReader<ProjectNodeReader, Node, csb::ProjectNodeOptions> {
 public:
-    flatbuffers::Offset<flatbuffers::Table>
-    createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                 flatbuffers::FlatBufferBuilder* builder) override;
     Node* createNodeWithFlatBuffers(const flatbuffers::Table*) override { return nullptr; }
 
 protected:

@@ -42,35 +42,33 @@ LayoutComponent::VerticalEdge verticalEdge(const std::string& edge)
 using Value = FieldValue;
 using K = FieldKind;
 
-float part(const Value& v, int i)
-{
-    return static_cast<float>(v.parts[i]);
-}
+flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder);
 
-// Transform parts at the node's own starting values leave it as it is.
+// Transform parts at the node's own starting values leave it as it is; the
+// layout part applies in the last step.
 const Field<Node> NodeFields[] = {
+    {nestedField(O::VT_LAYOUTCOMPONENT, &writeLayout, WrittenOnly), nullptr},
     {nodeField(K::String, "Name", O::VT_NAME), [](Node& n, const Value& v) { n.setName(v.name); }},
     {nodeField(K::Int, "ActionTag", O::VT_ACTIONTAG, 0, 0, WrittenOnly), nullptr},
-    {partsField("Position", O::VT_POSITION, {"X", "Y"}),
-     [](Node& n, const Value& v) { n.setPosition(Vec2(part(v, 0), part(v, 1))); }},
+    {partsField("Position", O::VT_POSITION, {"X", "Y"}), [](Node& n, const Value& v) { n.setPosition(v.pair()); }},
     {partsField("Scale", O::VT_SCALE, {"ScaleX", "ScaleY"}, {1, 1}),
      [](Node& n, const Value& v) {
-         if (part(v, 0) != 1)
-             n.setScaleX(part(v, 0));
-         if (part(v, 1) != 1)
-             n.setScaleY(part(v, 1));
+         if (v.part(0) != 1)
+             n.setScaleX(v.part(0));
+         if (v.part(1) != 1)
+             n.setScaleY(v.part(1));
      }},
     {partsField("RotationSkew", O::VT_ROTATIONSKEW, {"X", "Y"}, {}, PartsOnObject),
      [](Node& n, const Value& v) {
-         if (part(v, 0) != 0)
-             n.setRotationSkewX(part(v, 0));
-         if (part(v, 1) != 0)
-             n.setRotationSkewY(part(v, 1));
+         if (v.part(0) != 0)
+             n.setRotationSkewX(v.part(0));
+         if (v.part(1) != 0)
+             n.setRotationSkewY(v.part(1));
      }},
     {partsField("AnchorPoint", O::VT_ANCHORPOINT, {"ScaleX", "ScaleY"}),
      [](Node& n, const Value& v) {
-         if (part(v, 0) != 0.5f || part(v, 1) != 0.5f)
-             n.setAnchorPoint(Vec2(part(v, 0), part(v, 1)));
+         if (v.part(0) != 0.5f || v.part(1) != 0.5f)
+             n.setAnchorPoint(v.pair());
      }},
     {nodeField(K::Int, "ZOrder", O::VT_ZORDER),
      [](Node& n, const Value& v) {
@@ -83,7 +81,7 @@ const Field<Node> NodeFields[] = {
              n.setVisible(false);
      }},
     {partsField("Size", O::VT_SIZE, {"X", "Y"}),
-     [](Node& n, const Value& v) { n.setContentSize(Size(part(v, 0), part(v, 1))); }},
+     [](Node& n, const Value& v) { n.setContentSize(Size(v.part(0), v.part(1))); }},
     {nodeField(K::Byte, "Alpha", O::VT_ALPHA, 255, 255),
      [](Node& n, const Value& v) {
          if (v.number != 255)
@@ -137,6 +135,11 @@ const Field<LC> LayoutFields[] = {
     {nodeField(K::Float, "RightMargin", L::VT_RIGHTMARGIN), &setReal<&LC::setRightMargin>},
 };
 
+flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    return FieldTableRoad::write(specsOf(LayoutFields), objectData, builder).o;
+}
+
 // The extension keeps the custom property and action tag for scripts and
 // timelines; the layout part binds a layout component only when written.
 void finishNode(Node& node, const O& options)
@@ -152,19 +155,11 @@ void finishNode(Node& node, const O& options)
     node.setCascadeOpacityEnabled(true);
     if (const csb::LayoutComponentTable* table = options.layoutComponent())
         if (LayoutComponent* layout = LayoutComponent::bindLayoutComponent(&node))
-            applyFields(LayoutFields, *layout, reinterpret_cast<const flatbuffers::Table*>(table));
+            FieldTableRoad::apply(LayoutFields, *layout, reinterpret_cast<const flatbuffers::Table*>(table));
 }
 
 } // namespace
 
 NodeReader::NodeReader() : FieldNodeReader(NodeFields, {}, &finishNode) {}
-
-flatbuffers::Offset<flatbuffers::Table>
-NodeReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                         flatbuffers::FlatBufferBuilder* builder)
-{
-    const auto layout = FieldTableRoad::write(specsOf(LayoutFields), objectData, builder, {});
-    return FieldTableRoad::write(specsOf(fields()), objectData, builder, {{O::VT_LAYOUTCOMPONENT, layout}});
-}
 
 } // namespace ge::studio

@@ -8,12 +8,6 @@
 namespace ge::studio {
 
 class NodeReader : public FieldNodeReader<NodeReader, Node, csb::WidgetOptions> {
-public:
-    // Writes a WidgetOptions table with its layout part.
-    flatbuffers::Offset<flatbuffers::Table>
-    createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                 flatbuffers::FlatBufferBuilder* builder) override;
-
 protected:
     NodeReader();
     friend class SingletonReader<NodeReader>;

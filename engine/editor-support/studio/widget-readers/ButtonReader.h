@@ -1,6 +1,6 @@
 #pragma once
 // Reads a button: its three state textures, nine-slicing and its title.
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/widgets/Button.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a check box: its five textures, the checked state and whether it is
 // shown as enabled.
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/widgets/CheckBox.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reads image views (one texture, optionally nine-sliced) and loading bars
 // (a texture filled to a percent in one of two directions).
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/widgets/ImageView.h"
 #include "engine/widgets/LoadingBar.h"

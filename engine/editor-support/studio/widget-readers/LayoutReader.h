@@ -3,7 +3,7 @@
 // or image, clipping), and on top of it the scroll view (inner size,
 // direction, bounce, scroll bar), the page view (the panel's fields, another
 // widget) and the list view (direction, gravity and item margin).
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/ListView.h"

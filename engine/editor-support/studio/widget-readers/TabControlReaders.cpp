@@ -1,21 +1,15 @@
 #include "engine/editor-support/studio/widget-readers/TabControlReaders.h"
 
 #include "engine/editor-support/studio/common/CsbBufferScope.h"
-#include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
-#include "engine/editor-support/studio/widget-readers/WidgetReader.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/foundation/Utils.h"
-#include "engine/foundation/FileUtils.h"
-#include "engine/platform/ResourceName.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/TabControl.h"
 
 #include <tinyxml2.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -46,31 +40,42 @@ Reader* instanceOf()
     return instance;
 }
 
-using Loader = void (ui::AbstractCheckButton::*)(const std::string&, ui::Widget::TextureResType);
+using Header = ui::TabHeader;
+using HeaderOptions = csb::TabHeaderOption;
 
-// The header's five textures: XML element and loader, in table order.
-struct Texture {
-    const char* element;
-    Loader load;
-};
-constexpr Texture Textures[] = {
-    {"NormalBackFileData", &ui::AbstractCheckButton::loadTextureBackGround},
-    {"PressedBackFileData", &ui::AbstractCheckButton::loadTextureBackGroundSelected},
-    {"DisableBackFileData", &ui::AbstractCheckButton::loadTextureBackGroundDisabled},
-    {"NodeNormalFileData", &ui::AbstractCheckButton::loadTextureFrontCross},
-    {"NodeDisableFileData", &ui::AbstractCheckButton::loadTextureFrontCrossDisabled},
-};
-
-const csb::ResourceData* headerTexture(const csb::TabHeaderOption* options, int i)
+template <void (ui::AbstractCheckButton::*Load)(const std::string&, ui::Widget::TextureResType)>
+void loadHeaderTexture(Header& header, const FieldValue& value)
 {
-    switch (i) {
-    case 0: return options->normalBackFile();
-    case 1: return options->pressBackFile();
-    case 2: return options->disableBackFile();
-    case 3: return options->crossNormalFile();
-    default: return options->crossDisableFile();
-    }
+    (header.*Load)(value.name, value.textureType());
 }
+
+// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
+// JSON, XML. The textures are strict: a missing file does not fall back to a frame of its name.
+const Field<Header> HeaderFields[] = {
+    {nestedField(HeaderOptions::VT_NODEOPTIONS, &writeWidgetOptions, WrittenOnly), nullptr},
+    {{FieldKind::Int, nullptr, "FontSize", HeaderOptions::VT_FONTSIZE, 0, 0, 12},
+     [](Header& header, const FieldValue& value) { header.setTitleFontSize(static_cast<float>(value.number)); }},
+    {{FieldKind::String, nullptr, "TitleText", HeaderOptions::VT_TITLETEXT},
+     [](Header& header, const FieldValue& value) { header.setTitleText(value.name); }},
+    {{FieldKind::Colour, nullptr, "TextColor", HeaderOptions::VT_TEXTCOLOR, ChannelsOnly, 0, 0xffffff},
+     [](Header& header, const FieldValue& value) { header.setTitleColor(value.colour); }},
+    // A font file that is not there keeps the title's font.
+    {{FieldKind::FontFile, nullptr, "FontResource", HeaderOptions::VT_FONTRES, KeepsType},
+     [](Header& header, const FieldValue& value) {
+         if (!value.name.empty())
+             header.setTitleFontName(value.name);
+     }},
+    {{FieldKind::Texture, nullptr, "NormalBackFileData", HeaderOptions::VT_NORMALBACKFILE},
+     &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureBackGround>},
+    {{FieldKind::Texture, nullptr, "PressedBackFileData", HeaderOptions::VT_PRESSBACKFILE},
+     &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureBackGroundSelected>},
+    {{FieldKind::Texture, nullptr, "DisableBackFileData", HeaderOptions::VT_DISABLEBACKFILE},
+     &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureBackGroundDisabled>},
+    {{FieldKind::Texture, nullptr, "NodeNormalFileData", HeaderOptions::VT_CROSSNORMALFILE},
+     &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureFrontCross>},
+    {{FieldKind::Texture, nullptr, "NodeDisableFileData", HeaderOptions::VT_CROSSDISABLEFILE},
+     &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureFrontCrossDisabled>},
+};
 
 } // namespace
 
@@ -85,73 +90,13 @@ flatbuffers::Offset<flatbuffers::Table>
 TabHeaderReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                               flatbuffers::FlatBufferBuilder* builder)
 {
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    int fontSize = 12;
-    std::string title;
-    if (const char* v = objectData->Attribute("FontSize"))
-        fontSize = std::atoi(v);
-    if (const char* v = objectData->Attribute("TitleText"))
-        title = v;
-    csb::Color colour(255, 255, 255, 255);
-    const tinyxml2::XMLElement* font = nullptr;
-    const tinyxml2::XMLElement* textures[5] = {};
-    for (const tinyxml2::XMLElement* child = objectData->FirstChildElement(); child;
-         child = child->NextSiblingElement()) {
-        const char* name = child->Name();
-        if (!std::strcmp(name, "TextColor")) {
-            auto byte = [&](const char* n, std::uint8_t fallback) {
-                const char* v = child->Attribute(n);
-                return v ? static_cast<std::uint8_t>(std::atoi(v)) : fallback;
-            };
-            colour = csb::Color(255, byte("R", colour.r()), byte("G", colour.g()), byte("B", colour.b()));
-        } else if (!std::strcmp(name, "FontResource")) {
-            font = child;
-        } else {
-            for (int i = 0; i < 5; ++i)
-                if (!std::strcmp(name, Textures[i].element))
-                    textures[i] = child;
-        }
-    }
-    const auto fontData = WidgetReader::createResourceData(builder, font, false);
-    const auto titleOffset = builder->CreateString(title);
-    flatbuffers::Offset<csb::ResourceData> textureData[5];
-    for (int i = 0; i < 5; ++i)
-        textureData[i] = WidgetReader::createResourceData(builder, textures[i], true);
-    csb::TabHeaderOptionBuilder options(*builder);
-    options.add_nodeOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_fontRes(fontData);
-    options.add_fontSize(fontSize);
-    options.add_titleText(titleOffset);
-    options.add_textColor(&colour);
-    options.add_normalBackFile(textureData[0]);
-    options.add_pressBackFile(textureData[1]);
-    options.add_disableBackFile(textureData[2]);
-    options.add_crossNormalFile(textureData[3]);
-    options.add_crossDisableFile(textureData[4]);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
+    return FieldTableRoad::write(specsOf(HeaderFields), objectData, builder);
 }
 
 void TabHeaderReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
 {
-    auto* header = dynamic_cast<ui::TabHeader*>(node);
-    const auto* options = reinterpret_cast<const csb::TabHeaderOption*>(table);
-    if (!header || !options)
-        return;
-    header->setTitleFontSize(static_cast<float>(options->fontSize()));
-    header->setTitleText(options->titleText() ? options->titleText()->str() : std::string());
-    if (const csb::Color* c = options->textColor())
-        header->setTitleColor(Color4B(c->r(), c->g(), c->b(), c->a()));
-    const std::string font = pathOf(options->fontRes());
-    if (isUsableFile(font))
-        header->setTitleFontName(font);
-    // Strict: a missing file does not fall back to a frame of its name.
-    for (int i = 0; i < 5; ++i) {
-        const csb::ResourceData* texture = headerTexture(options, i);
-        const std::string path = pathOf(texture);
-        const int type = path.empty() ? -1 : texture->resourceType();
-        if ((type == 0 && isUsableFile(path)) || (type == 1 && isContainedResourceName(path) && findSpriteFrame(path)))
-            (header->*Textures[i].load)(path, static_cast<ui::Widget::TextureResType>(type));
-    }
+    if (auto* header = dynamic_cast<ui::TabHeader*>(node); header && table)
+        FieldTableRoad::apply(HeaderFields, *header, table);
 }
 
 Node* TabHeaderReader::createNodeWithFlatBuffers(const flatbuffers::Table* table)
@@ -207,6 +152,83 @@ flatbuffers::Offset<flatbuffers::Table> TabItemReader::buildTabItemOptions(tinyx
 
 // --- Control ---
 
+namespace {
+
+using Tabs = ui::TabControl;
+using TabsOptions = csb::TabControlOption;
+
+int headerPlace(const char* name)
+{
+    const std::string place = name;
+    return place == "LEFT" ? 1 : place == "BOTTOM" ? 2 : place == "RIGHT" ? 3 : 0;
+}
+
+// The tab items of the "Children" element, up to the first object that is
+// no tab item. The converter's document: its tab items are rearranged as
+// they go.
+flatbuffers::uoffset_t writeTabItems(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    std::vector<flatbuffers::Offset<csb::TabItemOption>> items;
+    auto* element = const_cast<tinyxml2::XMLElement*>(objectData);
+    if (tinyxml2::XMLElement* list = element->FirstChildElement("Children")) {
+        for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            const char* ctype = child->Attribute("ctype");
+            if (!ctype)
+                continue;
+            if (std::strcmp(ctype, "TabItemObjectData"))
+                break;
+            items.push_back(flatbuffers::Offset<csb::TabItemOption>(
+                TabItemReader::getInstance()->buildTabItemOptions(child, builder).o));
+        }
+    }
+    return builder->CreateVector(items).o;
+}
+
+void insertTabs(Tabs& control, const FieldValue& value)
+{
+    const auto* items = reinterpret_cast<const TabsOptions*>(value.table)->tabItems();
+    if (!items)
+        return;
+    int index = 0;
+    for (const csb::TabItemOption* item : *items) {
+        if (!item || !item->header())
+            continue;
+        auto* header = dynamic_cast<ui::TabHeader*>(TabHeaderReader::getInstance()->createNodeWithFlatBuffers(
+            reinterpret_cast<const flatbuffers::Table*>(item->header())));
+        Node* content = item->container() && contentBuilder() ? contentBuilder()(item->container()) : nullptr;
+        auto* container = dynamic_cast<ui::Layout*>(content);
+        if (!container) {
+            log("TabControlReader: tab %d has no content panel; an empty one stands in", index);
+            container = ui::Layout::create();
+        }
+        control.insertTab(index++, header, container);
+    }
+}
+
+// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
+// JSON, XML, table, binary JSON, XML choice, JSON text, XML text, XML height, nested writer. The
+// selection comes after the tabs.
+const Field<Tabs> TabsFields[] = {
+    {nestedField(TabsOptions::VT_NODEOPTIONS, &writeWidgetOptions, WrittenOnly), nullptr},
+    {{FieldKind::Bool, nullptr, "IgnoreHeaderTextureSize", TabsOptions::VT_IGNOREHEADERTEXTURESIZE, 0, 0, 1},
+     [](Tabs& control, const FieldValue& value) { control.ignoreHeadersTextureSize(value.flag); }},
+    {{FieldKind::Int, nullptr, "HeaderPlace", TabsOptions::VT_HEADERPLACE, 0, 0, 0, 0, NotApplied, &headerPlace},
+     [](Tabs& control, const FieldValue& value) {
+         control.setHeaderDockPlace(static_cast<Tabs::Dock>(value.number >= 0 && value.number <= 3 ? value.number : 0));
+     }},
+    {{FieldKind::Int, nullptr, "HeaderWidth", TabsOptions::VT_HEADERWIDTH, 0, 0, 50},
+     [](Tabs& control, const FieldValue& value) { control.setHeaderWidth(static_cast<float>(value.number)); }},
+    {{FieldKind::Int, nullptr, "HeaderHeight", TabsOptions::VT_HEADERHEIGHT, 0, 0, 20},
+     [](Tabs& control, const FieldValue& value) { control.setHeaderHeight(static_cast<float>(value.number)); }},
+    {{FieldKind::Float, nullptr, "SelectedTabZoom", TabsOptions::VT_SELECTEDTABZOOM},
+     [](Tabs& control, const FieldValue& value) { control.setHeaderSelectedZoom(value.real); }},
+    {nestedField(TabsOptions::VT_TABITEMS, &writeTabItems), &insertTabs},
+    {{FieldKind::Int, nullptr, "SelectedTabIndex", TabsOptions::VT_SELECTEDTABINDEX},
+     [](Tabs& control, const FieldValue& value) { control.setSelectTab(value.number); }},
+};
+
+} // namespace
+
 TabControlReader* TabControlReader::getInstance()
 {
     return instanceOf<TabControlReader>();
@@ -226,82 +248,13 @@ flatbuffers::Offset<flatbuffers::Table>
 TabControlReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                                flatbuffers::FlatBufferBuilder* builder)
 {
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    int place = 0, width = 50, height = 20, selected = 0;
-    float zoom = 0;
-    bool ignoreTextureSize = true;
-    for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
-        const std::string name = a->Name();
-        const std::string value = a->Value();
-        if (name == "HeaderPlace")
-            place = value == "TOP" ? 0 : value == "LEFT" ? 1 : value == "BOTTOM" ? 2 : value == "RIGHT" ? 3 : place;
-        else if (name == "HeaderWidth")
-            width = std::atoi(a->Value());
-        else if (name == "HeaderHeight")
-            height = std::atoi(a->Value());
-        else if (name == "SelectedTabIndex")
-            selected = std::atoi(a->Value());
-        else if (name == "SelectedTabZoom")
-            zoom = static_cast<float>(utils::atof(a->Value()));
-        else if (name == "IgnoreHeaderTextureSize")
-            ignoreTextureSize = value == "True";
-    }
-    std::vector<flatbuffers::Offset<csb::TabItemOption>> items;
-    // The converter's document: its tab items are rearranged as they go.
-    auto* element = const_cast<tinyxml2::XMLElement*>(objectData);
-    if (tinyxml2::XMLElement* list = element->FirstChildElement("Children")) {
-        for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement()) {
-            const char* ctype = child->Attribute("ctype");
-            if (!ctype)
-                continue;
-            if (std::strcmp(ctype, "TabItemObjectData"))
-                break;
-            items.push_back(flatbuffers::Offset<csb::TabItemOption>(
-                TabItemReader::getInstance()->buildTabItemOptions(child, builder).o));
-        }
-    }
-    const auto itemVector = builder->CreateVector(items);
-    csb::TabControlOptionBuilder options(*builder);
-    options.add_nodeOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_headerPlace(place);
-    options.add_headerWidth(width);
-    options.add_headerHeight(height);
-    options.add_selectedTabZoom(zoom);
-    options.add_selectedTabIndex(selected);
-    options.add_ignoreHeaderTextureSize(ignoreTextureSize);
-    options.add_tabItems(itemVector);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
+    return FieldTableRoad::write(specsOf(TabsFields), objectData, builder);
 }
 
 void TabControlReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
 {
-    auto* control = dynamic_cast<ui::TabControl*>(node);
-    const auto* options = reinterpret_cast<const csb::TabControlOption*>(table);
-    if (!control || !options)
-        return;
-    control->ignoreHeadersTextureSize(options->ignoreHeaderTextureSize());
-    const int place = options->headerPlace();
-    control->setHeaderDockPlace(static_cast<ui::TabControl::Dock>(place >= 0 && place <= 3 ? place : 0));
-    control->setHeaderWidth(static_cast<float>(options->headerWidth()));
-    control->setHeaderHeight(static_cast<float>(options->headerHeight()));
-    control->setHeaderSelectedZoom(options->selectedTabZoom());
-    if (const auto* items = options->tabItems()) {
-        int index = 0;
-        for (const csb::TabItemOption* item : *items) {
-            if (!item || !item->header())
-                continue;
-            auto* header = dynamic_cast<ui::TabHeader*>(TabHeaderReader::getInstance()->createNodeWithFlatBuffers(
-                reinterpret_cast<const flatbuffers::Table*>(item->header())));
-            Node* content = item->container() && contentBuilder() ? contentBuilder()(item->container()) : nullptr;
-            auto* container = dynamic_cast<ui::Layout*>(content);
-            if (!container) {
-                log("TabControlReader: tab %d has no content panel; an empty one stands in", index);
-                container = ui::Layout::create();
-            }
-            control->insertTab(index++, header, container);
-        }
-    }
-    control->setSelectTab(options->selectedTabIndex());
+    if (auto* control = dynamic_cast<ui::TabControl*>(node); control && table)
+        FieldTableRoad::apply(TabsFields, *control, table);
 }
 
 Node* TabControlReader::createNodeWithFlatBuffers(const flatbuffers::Table* table)

@@ -1,26 +1,13 @@
 #include "engine/editor-support/studio/widget-readers/TextReaders.h"
 
-#include "engine/editor-support/studio/legacy/GUIReader.h"
-#include "engine/editor-support/studio/common/JsonValueHelper.h"
-#include "engine/editor-support/studio/node-readers/ReaderSupport.h"
-#include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/editor-support/studio/node-readers/TextEffectOptions.h"
 #include "engine/foundation/ObjectFactory.h"
-#include "engine/foundation/Utils.h"
-#include "engine/foundation/FileUtils.h"
-#include "engine/platform/ResourceName.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"
 #include "engine/widgets/TextField.h"
-
-#include <rapidjson/document.h>
-#include <tinyxml2.h>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace ge::studio {
 
@@ -34,26 +21,6 @@ namespace {
 // The game's UI font, for labels whose layout names no font file that is there.
 constexpr const char* UiFont = "res/UI/msyh.ttf";
 
-JsonValueHelper& json()
-{
-    return *JsonValueHelper::getInstance();
-}
-
-std::string text(const flatbuffers::String* s)
-{
-    return s ? s->str() : std::string();
-}
-
-std::string resourcePath(const csb::ResourceData* resource)
-{
-    return resource ? text(resource->path()) : std::string();
-}
-
-bool fileThere(const std::string& path)
-{
-    return isUsableFile(path);
-}
-
 // Alignments from a file; out of range gives the first one.
 template <class Alignment>
 Alignment alignment(int value)
@@ -64,25 +31,6 @@ Alignment alignment(int value)
 Color4B colour4(const csb::Color* c)
 {
     return c ? Color4B(c->r(), c->g(), c->b(), c->a()) : Color4B(0, 0, 0, 255);
-}
-
-// The attributes and children of a text element, as the converters read them.
-void forEachAttribute(const tinyxml2::XMLElement* element,
-                      const std::function<void(const std::string&, const char*)>& f)
-{
-    for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        f(a->Name(), a->Value());
-}
-
-// A resource element of a text widget: always a file.
-flatbuffers::Offset<csb::ResourceData> fileResource(flatbuffers::FlatBufferBuilder* builder,
-                                                    const tinyxml2::XMLElement* element)
-{
-    const char* path = element ? element->Attribute("Path") : nullptr;
-    const char* plist = element ? element->Attribute("Plist") : nullptr;
-    const auto pathOffset = builder->CreateString(path ? path : "");
-    const auto plistOffset = builder->CreateString(plist ? plist : "");
-    return csb::CreateResourceData(*builder, pathOffset, plistOffset, 0);
 }
 
 } // namespace
@@ -178,109 +126,41 @@ void TextReader::applyCommonOptions(ui::Text& label, const csb::WidgetOptions* c
 
 // --- Character-map text ---
 
-void TextAtlasReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
+namespace {
+
+using Atlas = ui::TextAtlas;
+using AtlasOptions = csb::TextAtlasOptions;
+
+// The map is always a local image file: a sprite frame, or a file that is not
+// there, sets none of the five.
+void applyCharMap(Atlas& atlas, const FieldValue* values)
 {
-    WidgetReader::setPropsFromJsonDictionary(widget, options);
-    auto* atlas = dynamic_cast<ui::TextAtlas*>(widget);
-    JsonValueHelper& j = json();
-    const rapidjson::Value& resource = j.getSubValue(options, "charMapFileData");
-    if (atlas && j.getIntValue(resource, "resourceType") == 0 && j.getStringValue(resource, "path")) {
-        const std::string map = resolveJsonResourcePath(resource, "path", 0);
-        if (!map.empty())
-            atlas->setProperty(j.getStringValue(options, "stringValue", "12345678"), map,
-                               j.getIntValue(options, "itemWidth", 24), j.getIntValue(options, "itemHeight", 32),
-                               j.getStringValue(options, "startCharMap", ""));
-    }
-    setColorPropsFromJsonDictionary(widget, options);
+    const FieldValue& map = values[0];
+    if (map.type == 0 && !map.name.empty())
+        atlas.setProperty(values[1].name, map.name, values[3].number, values[4].number, values[2].name);
 }
 
-void TextAtlasReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)
-{
-    auto* atlas = dynamic_cast<ui::TextAtlas*>(widget);
-    beginBinaryPass(widget);
-    std::string value, map, start;
-    float itemWidth = 0, itemHeight = 0;
-    bool mapMet = false;
-    int mapType = 0;
-    forEachBinaryChild(loader, options, [&](stExpBinNode* child) {
-        if (applyCommonBinaryKey(widget, loader, child, true))
-            return;
-        const std::string key = child->getName(loader);
-        const char* text = child->getValue(loader);
-        if (key == "stringValue") {
-            value = text;
-        } else if (key == "charMapFileData") {
-            if (child->getChildNum() >= 3) {
-                std::tie(map, mapType) = binaryResource(loader, child);
-                mapMet = true;
-            }
-        } else if (key == "itemWidth") {
-            itemWidth = textToFloat(text);
-        } else if (key == "itemHeight") {
-            itemHeight = textToFloat(text);
-        } else if (key == "startCharMap") {
-            start = text;
-        }
-    });
-    if (atlas && mapMet && mapType == 0 && !map.empty())
-        atlas->setProperty(value, map, static_cast<int>(itemWidth), static_cast<int>(itemHeight), start);
-    endBinaryPass(widget);
-}
+// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
+// choice, JSON text, XML text.
+const Field<Atlas> AtlasFields[] = {
+    {{FieldKind::FontFile, "charMapFileData", "LabelAtlasFileImage_CNB", AtlasOptions::VT_CHARMAPFILEDATA,
+      Grouped | FileOnly},
+     nullptr},
+    {{FieldKind::String, "stringValue", "LabelText", AtlasOptions::VT_STRINGVALUE, Grouped, 0, 0, 0, NotApplied,
+      nullptr, "12345678", "0123456789"},
+     nullptr},
+    {{FieldKind::String, "startCharMap", "StartChar", AtlasOptions::VT_STARTCHARMAP, Grouped}, nullptr},
+    {{FieldKind::Int, "itemWidth", "CharWidth", AtlasOptions::VT_ITEMWIDTH, Grouped | RealOnBinary, 24}, nullptr},
+    {{FieldKind::Int, "itemHeight", "CharHeight", AtlasOptions::VT_ITEMHEIGHT, Grouped | RealOnBinary, 32}, nullptr},
+};
 
-flatbuffers::Offset<flatbuffers::Table>
-TextAtlasReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
-                                              flatbuffers::FlatBufferBuilder* builder)
-{
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    std::string value = "0123456789", start;
-    int itemWidth = 0, itemHeight = 0;
-    forEachAttribute(objectData, [&](const std::string& name, const char* v) {
-        if (name == "LabelText")
-            value = v;
-        else if (name == "StartChar")
-            start = v;
-        else if (name == "CharWidth")
-            itemWidth = std::atoi(v);
-        else if (name == "CharHeight")
-            itemHeight = std::atoi(v);
-    });
-    const auto map = fileResource(builder, xmlChild(objectData, "LabelAtlasFileImage_CNB"));
-    const auto valueOffset = builder->CreateString(value);
-    const auto startOffset = builder->CreateString(start);
-    csb::TextAtlasOptionsBuilder options(*builder);
-    options.add_widgetOptions(flatbuffers::Offset<csb::WidgetOptions>(widgetOptions.o));
-    options.add_charMapFileData(map);
-    options.add_stringValue(valueOffset);
-    options.add_startCharMap(startOffset);
-    options.add_itemWidth(itemWidth);
-    options.add_itemHeight(itemHeight);
-    return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
-}
+} // namespace
 
-void TextAtlasReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table)
-{
-    auto* atlas = dynamic_cast<ui::TextAtlas*>(node);
-    const auto* options = reinterpret_cast<const csb::TextAtlasOptions*>(table);
-    if (!atlas || !options)
-        return;
-    const csb::ResourceData* map = options->charMapFileData();
-    const std::string path = resourcePath(map);
-    if ((!map || map->resourceType() == 0) && fileThere(path))
-        atlas->setProperty(text(options->stringValue()), path, options->itemWidth(), options->itemHeight(),
-                           text(options->startCharMap()));
-    applyWidgetOptions(atlas, options->widgetOptions());
-    atlas->ignoreContentAdaptWithSize(true);
-}
-
-Node* TextAtlasReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
-    return createVerified<ui::TextAtlas>(options);
-}
-
-bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
-    return verifyAs<csb::TextAtlasOptions>(verifier, options);
-}
+// After a table the widget follows its renderer's size.
+TextAtlasReader::TextAtlasReader()
+    : FieldWidgetReader(
+          AtlasFields, {}, [](Atlas& atlas) { atlas.ignoreContentAdaptWithSize(true); }, &applyCharMap)
+{}
 
 // --- Bitmap-font text ---
 

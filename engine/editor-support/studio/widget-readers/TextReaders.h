@@ -1,7 +1,7 @@
 #pragma once
 // Readers of the text widgets: the label (font, size, alignment, outline,
 // shadow), the character-map text, the bitmap-font text and the text field.
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"
@@ -16,8 +16,8 @@ class TextReader : public FieldWidgetReader<ui::Text, csb::TextOptions> {
     void applyCommonOptions(ui::Text& label, const csb::WidgetOptions* common) override;
 };
 
-class TextAtlasReader : public WidgetReader {
-    GE_STUDIO_WIDGET_READER(TextAtlasReader);
+class TextAtlasReader : public FieldWidgetReader<ui::TextAtlas, csb::TextAtlasOptions> {
+    GE_STUDIO_FIELD_READER(TextAtlasReader);
 };
 
 class TextBMFontReader : public FieldWidgetReader<ui::TextBMFont, csb::TextBMFontOptions> {

@@ -8,6 +8,7 @@
 #include "engine/editor-support/studio/node-readers/ReaderSupport.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
@@ -22,6 +23,7 @@
 #include <rapidjson/document.h>
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,13 +75,157 @@ std::string prefixedLocalName(const std::string& name, int type)
     return {};
 }
 
-Color3B jsonColour(const rapidjson::Value& options, const char* r, const char* g, const char* b, int fallback)
+// An entry's layout parameter as the old roads read it: both kinds are
+// filled, and the type picks one (1 linear, 2 relative, any other none).
+struct LayoutParameterParts {
+    int type = 0;
+    // Autoreleased; the one picked is kept by its widget.
+    ui::LinearLayoutParameter* linear = ui::LinearLayoutParameter::create();
+    ui::RelativeLayoutParameter* relative = ui::RelativeLayoutParameter::create();
+    ui::Margin margin;
+
+    void applyTo(ui::Widget& widget) const
+    {
+        linear->setMargin(margin);
+        relative->setMargin(margin);
+        if (type == 1)
+            widget.setLayoutParameter(linear);
+        else if (type == 2)
+            widget.setLayoutParameter(relative);
+    }
+};
+
+// A key of the layout parameter; the road reads its value as a number, a
+// real and a text, and the key takes the one it is.
+struct LayoutParameterKey {
+    const char* name;
+    void (*apply)(LayoutParameterParts&, const FieldValue&);
+};
+
+using Parts = LayoutParameterParts;
+using Gravity = ui::LinearLayoutParameter::LinearGravity;
+using Align = ui::RelativeLayoutParameter::RelativeAlign;
+
+const LayoutParameterKey LayoutParameterKeys[] = {
+    {"type", [](Parts& p, const FieldValue& value) { p.type = value.number; }},
+    {"gravity", [](Parts& p, const FieldValue& value) { p.linear->setGravity(static_cast<Gravity>(value.number)); }},
+    {"relativeName", [](Parts& p, const FieldValue& value) { p.relative->setRelativeName(value.name); }},
+    {"relativeToName", [](Parts& p, const FieldValue& value) { p.relative->setRelativeToWidgetName(value.name); }},
+    {"align", [](Parts& p, const FieldValue& value) { p.relative->setAlign(static_cast<Align>(value.number)); }},
+    {"marginLeft", [](Parts& p, const FieldValue& value) { p.margin.left = value.real; }},
+    {"marginTop", [](Parts& p, const FieldValue& value) { p.margin.top = value.real; }},
+    {"marginRight", [](Parts& p, const FieldValue& value) { p.margin.right = value.real; }},
+    {"marginDown", [](Parts& p, const FieldValue& value) { p.margin.bottom = value.real; }},
+};
+
+enum CommonKeyFlags : unsigned {
+    // JSON: read only when the key is there.
+    WhenPresent = 1u << 0,
+    // Read with the colour properties on the JSON road; on the binary road a
+    // common key only in a derived reader's pass.
+    ColourRow = 1u << 1,
+    // Binary: an empty text reads as the JSON default.
+    EmptyIsDefault = 1u << 2,
+};
+
+// A common key of the old roads, in the order the JSON road reads them. An
+// absent key reads as its JSON default. The JSON road applies a key with a
+// setter at once and gathers the others, applying what it gathered at the
+// group's last key; the binary road keeps a key with a pass part in the pass
+// until the pass ends and applies the others as it meets them.
+struct CommonKey {
+    const char* name;
+    FieldKind kind; // Bool, Int, Float or String
+    float jsonDefault;
+    unsigned flags;
+    void (*apply)(ui::Widget&, const FieldValue&);
+    void (*keep)(PassValues&, const FieldValue&);
+    void (*applyKept)(ui::Widget&, const PassValues&);
+    const char* jsonText; // a string's JSON default
+};
+
+using W = ui::Widget;
+using V = FieldValue;
+using PV = PassValues;
+
+const CommonKey CommonKeys[] = {
+    {"ignoreSize", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.ignoreContentAdaptWithSize(v.flag); }},
+    {"sizeType", FieldKind::Int, 0, 0,
+     [](W& w, const V& v) { w.setSizeType(static_cast<ui::Widget::SizeType>(v.number)); }},
+    {"positionType", FieldKind::Int, 0, 0,
+     [](W& w, const V& v) { w.setPositionType(static_cast<ui::Widget::PositionType>(v.number)); }},
+    {"sizePercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.x = v.real; }},
+    {"sizePercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.y = v.real; },
+     [](W& w, const PV& p) { w.setSizePercent(p.sizePercent); }},
+    {"positionPercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.x = v.real; }},
+    {"positionPercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.y = v.real; },
+     [](W& w, const PV& p) { w.setPositionPercent(p.positionPercent); }},
+    {"width", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.width = v.real; }},
+    {"height", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.height = v.real; }},
+    {"adaptScreen", FieldKind::Bool, 0, 0, nullptr, [](PV& p, const V& v) { p.adaptToScreen = v.flag; },
+     [](W& w, const PV& p) { w.setContentSize(p.adaptToScreen ? Director::getInstance()->getWinSize() : p.size); }},
+    {"tag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setTag(v.number); }},
+    {"actiontag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setActionTag(v.number); }},
+    {"touchAble", FieldKind::Bool, 0, 0, [](W& w, const V& v) { w.setTouchEnabled(v.flag); }},
+    {"name", FieldKind::String, 0, EmptyIsDefault, [](W& w, const V& v) { w.setName(v.name); }, nullptr, nullptr,
+     "default"},
+    {"x", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.x = v.real; }},
+    {"y", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.y = v.real; },
+     [](W& w, const PV& p) { w.setPosition(p.position); }},
+    {"scaleX", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleX(v.real); }},
+    {"scaleY", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleY(v.real); }},
+    {"rotation", FieldKind::Float, 0, 0, [](W& w, const V& v) { w.setRotation(v.real); }},
+    {"visible", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.setVisible(v.flag); }},
+    {"ZOrder", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setLocalZOrder(v.number); }},
+    {"opacity", FieldKind::Int, 0, ColourRow | WhenPresent,
+     [](W& w, const V& v) { w.setOpacity(static_cast<std::uint8_t>(v.number)); },
+     [](PV& p, const V& v) { p.opacity = v.number; }},
+    {"colorR", FieldKind::Int, 255, ColourRow, nullptr,
+     [](PV& p, const V& v) { p.colour.r = static_cast<std::uint8_t>(v.number); }},
+    {"colorG", FieldKind::Int, 255, ColourRow, nullptr,
+     [](PV& p, const V& v) { p.colour.g = static_cast<std::uint8_t>(v.number); }},
+    {"colorB", FieldKind::Int, 255, ColourRow, nullptr,
+     [](PV& p, const V& v) { p.colour.b = static_cast<std::uint8_t>(v.number); },
+     [](W& w, const PV& p) { w.setColor(p.colour); }},
+    // On the JSON road a value that is no number keeps the anchor's side.
+    {"anchorPointX", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
+     [](W& w, const V& v) {
+         const Vec2 current = w.getAnchorPoint();
+         w.setAnchorPoint(Vec2(std::isnan(v.real) ? current.x : v.real, current.y));
+     },
+     [](PV& p, const V& v) { p.anchorPoint.x = v.real; }},
+    {"anchorPointY", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
+     [](W& w, const V& v) {
+         const Vec2 current = w.getAnchorPoint();
+         w.setAnchorPoint(Vec2(current.x, std::isnan(v.real) ? current.y : v.real));
+     },
+     [](PV& p, const V& v) { p.anchorPoint.y = v.real; }},
+    {"flipX", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedX(v.flag); }},
+    {"flipY", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedY(v.flag); }},
+};
+
+// The JSON road over the common keys of one kind (the colour rows or the others).
+void applyJsonKeys(ui::Widget& widget, const rapidjson::Value& options, bool colourRows)
 {
-    auto byte = [&](const char* key) {
-        return static_cast<std::uint8_t>(json().hasKey(options, key) ? json().getIntValue(options, key, fallback)
-                                                                     : fallback);
-    };
-    return Color3B(byte(r), byte(g), byte(b));
+    JsonValueHelper& j = json();
+    PassValues gathered;
+    for (const CommonKey& key : CommonKeys) {
+        if (((key.flags & ColourRow) != 0) != colourRows || ((key.flags & WhenPresent) && !j.hasKey(options, key.name)))
+            continue;
+        FieldValue value;
+        switch (key.kind) {
+        case FieldKind::Bool: value.flag = j.getBoolValue(options, key.name, key.jsonDefault != 0); break;
+        case FieldKind::Int: value.number = j.getIntValue(options, key.name, static_cast<int>(key.jsonDefault)); break;
+        case FieldKind::Float: value.real = j.getFloatValue(options, key.name, key.jsonDefault); break;
+        default: value.name = j.getStringValue(options, key.name, key.jsonText ? key.jsonText : ""); break;
+        }
+        if (key.apply)
+            key.apply(widget, value);
+        else
+            key.keep(gathered, value);
+        if (key.applyKept)
+            key.applyKept(widget, gathered);
+    }
 }
 
 } // namespace
@@ -142,27 +288,6 @@ bool WidgetReader::isTrue(const char* text)
     return text && !std::strcmp(text, "True");
 }
 
-float WidgetReader::xmlFloat(const tinyxml2::XMLElement* element, const char* name, float fallback)
-{
-    const char* value = element ? element->Attribute(name) : nullptr;
-    return value ? static_cast<float>(utils::atof(value)) : fallback;
-}
-
-int WidgetReader::xmlInt(const tinyxml2::XMLElement* element, const char* name, int fallback)
-{
-    const char* value = element ? element->Attribute(name) : nullptr;
-    return value ? std::atoi(value) : fallback;
-}
-
-const tinyxml2::XMLElement* WidgetReader::xmlChild(const tinyxml2::XMLElement* element, const char* name)
-{
-    const tinyxml2::XMLElement* found = nullptr;
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(name); child;
-         child = child->NextSiblingElement(name))
-        found = child;
-    return found;
-}
-
 void forEachBinaryChild(StudioBinLoader* loader, const stExpBinNode* node,
                         const std::function<void(stExpBinNode* child)>& f)
 {
@@ -179,81 +304,27 @@ void forEachBinaryChild(StudioBinLoader* loader, const stExpBinNode* node,
 
 void WidgetReader::setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
 {
+    applyJsonKeys(*widget, options, false);
     JsonValueHelper& j = json();
-    if (j.hasKey(options, "ignoreSize"))
-        widget->ignoreContentAdaptWithSize(j.getBoolValue(options, "ignoreSize"));
-    widget->setSizeType(static_cast<ui::Widget::SizeType>(j.getIntValue(options, "sizeType")));
-    widget->setPositionType(static_cast<ui::Widget::PositionType>(j.getIntValue(options, "positionType")));
-    widget->setSizePercent(Vec2(j.getFloatValue(options, "sizePercentX"), j.getFloatValue(options, "sizePercentY")));
-    widget->setPositionPercent(
-        Vec2(j.getFloatValue(options, "positionPercentX"), j.getFloatValue(options, "positionPercentY")));
-
-    Size size(j.getFloatValue(options, "width"), j.getFloatValue(options, "height"));
-    if (j.getBoolValue(options, "adaptScreen"))
-        size = Director::getInstance()->getWinSize();
-    widget->setContentSize(size);
-
-    widget->setTag(j.getIntValue(options, "tag"));
-    widget->setActionTag(j.getIntValue(options, "actiontag"));
-    widget->setTouchEnabled(j.getBoolValue(options, "touchAble"));
-    widget->setName(j.getStringValue(options, "name", "default"));
-    widget->setPosition(Vec2(j.getFloatValue(options, "x"), j.getFloatValue(options, "y")));
-    widget->setScaleX(j.getFloatValue(options, "scaleX", 1.0f));
-    widget->setScaleY(j.getFloatValue(options, "scaleY", 1.0f));
-    widget->setRotation(j.getFloatValue(options, "rotation"));
-    if (j.hasKey(options, "visible"))
-        widget->setVisible(j.getBoolValue(options, "visible"));
-    widget->setLocalZOrder(j.getIntValue(options, "ZOrder"));
-
     if (!j.hasKey(options, "layoutParameter"))
         return;
     const rapidjson::Value& p = j.getSubValue(options, "layoutParameter");
-    ui::LayoutParameter* parameter = nullptr;
-    switch (j.getIntValue(p, "type")) {
-    case 2: {
-        auto* relative = ui::RelativeLayoutParameter::create();
-        relative->setRelativeName(j.getStringValue(p, "relativeName", ""));
-        relative->setRelativeToWidgetName(j.getStringValue(p, "relativeToName", ""));
-        relative->setAlign(static_cast<ui::RelativeLayoutParameter::RelativeAlign>(j.getIntValue(p, "align")));
-        parameter = relative;
-        break;
+    LayoutParameterParts parts;
+    for (const LayoutParameterKey& key : LayoutParameterKeys) {
+        if (!j.hasKey(p, key.name))
+            continue;
+        FieldValue value;
+        value.number = j.getIntValue(p, key.name);
+        value.real = j.getFloatValue(p, key.name);
+        value.name = j.getStringValue(p, key.name, "");
+        key.apply(parts, value);
     }
-    case 1: {
-        auto* linear = ui::LinearLayoutParameter::create();
-        linear->setGravity(static_cast<ui::LinearLayoutParameter::LinearGravity>(j.getIntValue(p, "gravity")));
-        parameter = linear;
-        break;
-    }
-    default: return;
-    }
-    parameter->setMargin(ui::Margin(j.getFloatValue(p, "marginLeft"), j.getFloatValue(p, "marginTop"),
-                                    j.getFloatValue(p, "marginRight"), j.getFloatValue(p, "marginDown")));
-    widget->setLayoutParameter(parameter);
+    parts.applyTo(*widget);
 }
 
 void WidgetReader::setColorPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options)
 {
-    JsonValueHelper& j = json();
-    if (j.hasKey(options, "opacity"))
-        widget->setOpacity(static_cast<std::uint8_t>(j.getIntValue(options, "opacity")));
-    widget->setColor(jsonColour(options, "colorR", "colorG", "colorB", 255));
-    applyJsonAnchorPoint(widget, options);
-    const bool flipX = j.getBoolValue(options, "flipX");
-    const bool flipY = j.getBoolValue(options, "flipY");
-    widget->setFlippedX(flipX);
-    widget->setFlippedY(flipY);
-}
-
-void WidgetReader::applyJsonAnchorPoint(ui::Widget* widget, const rapidjson::Value& options)
-{
-    JsonValueHelper& j = json();
-    const bool hasX = j.hasKey(options, "anchorPointX");
-    const bool hasY = j.hasKey(options, "anchorPointY");
-    if (!hasX && !hasY)
-        return;
-    const Vec2 current = widget->getAnchorPoint();
-    widget->setAnchorPoint(Vec2(hasX ? j.getFloatValue(options, "anchorPointX", current.x) : current.x,
-                                hasY ? j.getFloatValue(options, "anchorPointY", current.y) : current.y));
+    applyJsonKeys(*widget, options, true);
 }
 
 std::string WidgetReader::resolveJsonResourcePath(const rapidjson::Value& resource, const char* key, int type)
@@ -273,64 +344,47 @@ std::pair<std::string, int> WidgetReader::jsonResource(const rapidjson::Value& o
 
 void WidgetReader::beginBinaryPass(ui::Widget* widget)
 {
-    _pendingPosition = widget->getPosition();
-    _pendingColor = Color3B(255, 255, 255);
-    widget->setColor(_pendingColor);
-    _pendingOpacity = widget->getOpacity();
-    _pendingAnchorPoint = widget->getAnchorPoint();
+    _pass.position = widget->getPosition();
+    _pass.colour = Color3B(255, 255, 255);
+    widget->setColor(_pass.colour);
+    _pass.opacity = widget->getOpacity();
+    _pass.anchorPoint = widget->getAnchorPoint();
 }
 
 void WidgetReader::endBinaryPass(ui::Widget* widget)
 {
     const Size winSize = Director::getInstance()->getWinSize();
-    widget->setPositionPercent(_pendingPositionPercent);
-    widget->setSizePercent(_pendingSizePercent);
-    if (_adaptToScreen)
-        _pendingSize = winSize;
-    widget->setColor(_pendingColor);
-    widget->setOpacity(static_cast<std::uint8_t>(_pendingOpacity));
+    widget->setPositionPercent(_pass.positionPercent);
+    widget->setSizePercent(_pass.sizePercent);
+    if (_pass.adaptToScreen)
+        _pass.size = winSize;
+    widget->setColor(_pass.colour);
+    widget->setOpacity(static_cast<std::uint8_t>(_pass.opacity));
     if (!widget->isIgnoreContentAdaptWithSize())
-        widget->setContentSize(_pendingSize);
-    widget->setPosition(_pendingPosition);
-    widget->setAnchorPoint(_pendingAnchorPoint);
+        widget->setContentSize(_pass.size);
+    widget->setPosition(_pass.position);
+    widget->setAnchorPoint(_pass.anchorPoint);
 }
 
 namespace {
 
 void applyBinaryLayoutParameter(ui::Widget* widget, StudioBinLoader* loader, const stExpBinNode* node)
 {
-    auto* linear = ui::LinearLayoutParameter::create();
-    auto* relative = ui::RelativeLayoutParameter::create();
-    ui::Margin margin;
-    int type = -1;
+    LayoutParameterParts parts;
     forEachBinaryChild(loader, node, [&](stExpBinNode* child) {
-        const std::string key = child->getName(loader);
-        const char* value = child->getValue(loader);
-        if (key == "type")
-            type = std::atoi(value);
-        else if (key == "gravity")
-            linear->setGravity(static_cast<ui::LinearLayoutParameter::LinearGravity>(std::atoi(value)));
-        else if (key == "relativeName")
-            relative->setRelativeName(value);
-        else if (key == "relativeToName")
-            relative->setRelativeToWidgetName(value);
-        else if (key == "align")
-            relative->setAlign(static_cast<ui::RelativeLayoutParameter::RelativeAlign>(std::atoi(value)));
-        else if (key == "marginLeft")
-            margin.left = static_cast<float>(utils::atof(value));
-        else if (key == "marginTop")
-            margin.top = static_cast<float>(utils::atof(value));
-        else if (key == "marginRight")
-            margin.right = static_cast<float>(utils::atof(value));
-        else if (key == "marginDown")
-            margin.bottom = static_cast<float>(utils::atof(value));
+        const std::string name = child->getName(loader);
+        const char* text = child->getValue(loader);
+        for (const LayoutParameterKey& key : LayoutParameterKeys)
+            if (name == key.name) {
+                FieldValue value;
+                value.number = std::atoi(text ? text : "");
+                value.real = static_cast<float>(utils::atof(text ? text : ""));
+                value.name = text ? text : "";
+                key.apply(parts, value);
+                break;
+            }
     });
-    linear->setMargin(margin);
-    relative->setMargin(margin);
-    if (type == 1)
-        widget->setLayoutParameter(linear);
-    else if (type == 2)
-        widget->setLayoutParameter(relative);
+    parts.applyTo(*widget);
 }
 
 } // namespace
@@ -338,73 +392,35 @@ void applyBinaryLayoutParameter(ui::Widget* widget, StudioBinLoader* loader, con
 bool WidgetReader::applyCommonBinaryKey(ui::Widget* widget, StudioBinLoader* loader, const stExpBinNode* child,
                                         bool withColourRows)
 {
-    const std::string key = child->getName(loader);
-    const char* value = child->getValue(loader);
-    if (key == "ignoreSize")
-        widget->ignoreContentAdaptWithSize(textToBool(value));
-    else if (key == "sizeType")
-        widget->setSizeType(static_cast<ui::Widget::SizeType>(textToInt(value)));
-    else if (key == "positionType")
-        widget->setPositionType(static_cast<ui::Widget::PositionType>(textToInt(value)));
-    else if (key == "sizePercentX")
-        _pendingSizePercent.x = textToFloat(value);
-    else if (key == "sizePercentY")
-        _pendingSizePercent.y = textToFloat(value);
-    else if (key == "positionPercentX")
-        _pendingPositionPercent.x = textToFloat(value);
-    else if (key == "positionPercentY")
-        _pendingPositionPercent.y = textToFloat(value);
-    else if (key == "adaptScreen")
-        _adaptToScreen = textToBool(value);
-    else if (key == "width")
-        _pendingSize.width = textToFloat(value);
-    else if (key == "height")
-        _pendingSize.height = textToFloat(value);
-    else if (key == "tag")
-        widget->setTag(textToInt(value));
-    else if (key == "actiontag")
-        widget->setActionTag(textToInt(value));
-    else if (key == "touchAble")
-        widget->setTouchEnabled(textToBool(value));
-    else if (key == "name")
-        widget->setName(*value ? value : "default");
-    else if (key == "x")
-        _pendingPosition.x = textToFloat(value);
-    else if (key == "y")
-        _pendingPosition.y = textToFloat(value);
-    else if (key == "scaleX")
-        widget->setScaleX(textToFloat(value));
-    else if (key == "scaleY")
-        widget->setScaleY(textToFloat(value));
-    else if (key == "rotation")
-        widget->setRotation(textToFloat(value));
-    else if (key == "visible")
-        widget->setVisible(textToBool(value));
-    else if (key == "ZOrder")
-        widget->setLocalZOrder(textToInt(value));
-    else if (key == "layoutParameter")
+    const std::string name = child->getName(loader);
+    if (name == "layoutParameter") {
         applyBinaryLayoutParameter(widget, loader, child);
-    else if (!withColourRows)
-        return false;
-    else if (key == "opacity")
-        _pendingOpacity = textToInt(value);
-    else if (key == "colorR")
-        _pendingColor.r = static_cast<std::uint8_t>(textToInt(value));
-    else if (key == "colorG")
-        _pendingColor.g = static_cast<std::uint8_t>(textToInt(value));
-    else if (key == "colorB")
-        _pendingColor.b = static_cast<std::uint8_t>(textToInt(value));
-    else if (key == "flipX")
-        widget->setFlippedX(textToBool(value));
-    else if (key == "flipY")
-        widget->setFlippedY(textToBool(value));
-    else if (key == "anchorPointX")
-        _pendingAnchorPoint.x = textToFloat(value);
-    else if (key == "anchorPointY")
-        _pendingAnchorPoint.y = textToFloat(value);
-    else
-        return false;
-    return true;
+        return true;
+    }
+    const char* text = child->getValue(loader);
+    for (const CommonKey& key : CommonKeys) {
+        if (name != key.name)
+            continue;
+        if ((key.flags & ColourRow) && !withColourRows)
+            return false;
+        FieldValue value;
+        switch (key.kind) {
+        case FieldKind::Bool: value.flag = textToBool(text); break;
+        case FieldKind::Int: value.number = textToInt(text); break;
+        case FieldKind::Float: value.real = textToFloat(text); break;
+        default:
+            value.name = text ? text : "";
+            if (value.name.empty() && (key.flags & EmptyIsDefault))
+                value.name = key.jsonText;
+            break;
+        }
+        if (key.keep)
+            key.keep(_pass, value);
+        else
+            key.apply(*widget, value);
+        return true;
+    }
+    return false;
 }
 
 void WidgetReader::setPropsFromBinary(ui::Widget* widget, StudioBinLoader* loader, stExpBinNode* options)
@@ -438,226 +454,170 @@ std::pair<std::string, int> WidgetReader::binaryResource(StudioBinLoader* loader
 
 // --- FlatBuffers road ---
 
+namespace {
+
+using Component = ui::LayoutComponent;
+using ComponentOptions = csb::LayoutComponentTable;
+
+// An edge's name: 1 and 2 for the two named, 3 for both, 0 for any other.
+int edge(const std::string& name, const char* one, const char* two)
+{
+    return name == one ? 1 : name == two ? 2 : name == "BothEdge" ? 3 : 0;
+}
+
+// Columns: kind, old roads' key (none: only the option table road), XML, table field; with an
+// XML part, the attribute of the XML child element.
+const Field<Component> ComponentFields[] = {
+    {{FieldKind::Bool, nullptr, "PositionPercentXEnabled", ComponentOptions::VT_POSITIONXPERCENTENABLED},
+     [](Component& c, const FieldValue& value) { c.setPositionPercentXEnabled(value.flag); }},
+    {{FieldKind::Bool, nullptr, "PositionPercentYEnabled", ComponentOptions::VT_POSITIONYPERCENTENABLED},
+     [](Component& c, const FieldValue& value) { c.setPositionPercentYEnabled(value.flag); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PrePosition", ComponentOptions::VT_POSITIONXPERCENT}, "X"),
+     [](Component& c, const FieldValue& value) { c.setPositionPercentX(value.real); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PrePosition", ComponentOptions::VT_POSITIONYPERCENT}, "Y"),
+     [](Component& c, const FieldValue& value) { c.setPositionPercentY(value.real); }},
+    {{FieldKind::Bool, nullptr, "PercentWidthEnabled", ComponentOptions::VT_SIZEXPERCENTENABLE},
+     [](Component& c, const FieldValue& value) { c.setPercentWidthEnabled(value.flag); }},
+    {{FieldKind::Bool, nullptr, "PercentHeightEnabled", ComponentOptions::VT_SIZEYPERCENTENABLE},
+     [](Component& c, const FieldValue& value) { c.setPercentHeightEnabled(value.flag); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PreSize", ComponentOptions::VT_SIZEXPERCENT}, "X"),
+     [](Component& c, const FieldValue& value) { c.setPercentWidth(value.real); }},
+    {withXmlPart({FieldKind::Float, nullptr, "PreSize", ComponentOptions::VT_SIZEYPERCENT}, "Y"),
+     [](Component& c, const FieldValue& value) { c.setPercentHeight(value.real); }},
+    {{FieldKind::Bool, nullptr, "StretchWidthEnable", ComponentOptions::VT_STRETCHHORIZONTALENABLED},
+     [](Component& c, const FieldValue& value) { c.setStretchWidthEnabled(value.flag); }},
+    {{FieldKind::Bool, nullptr, "StretchHeightEnable", ComponentOptions::VT_STRETCHVERTICALENABLED},
+     [](Component& c, const FieldValue& value) { c.setStretchHeightEnabled(value.flag); }},
+    {{FieldKind::String, nullptr, "HorizontalEdge", ComponentOptions::VT_HORIZONTALEDGE},
+     [](Component& c, const FieldValue& value) {
+         c.setHorizontalEdge(static_cast<Component::HorizontalEdge>(edge(value.name, "LeftEdge", "RightEdge")));
+     }},
+    {{FieldKind::String, nullptr, "VerticalEdge", ComponentOptions::VT_VERTICALEDGE},
+     [](Component& c, const FieldValue& value) {
+         c.setVerticalEdge(static_cast<Component::VerticalEdge>(edge(value.name, "BottomEdge", "TopEdge")));
+     }},
+    {{FieldKind::Float, nullptr, "TopMargin", ComponentOptions::VT_TOPMARGIN},
+     [](Component& c, const FieldValue& value) { c.setTopMargin(value.real); }},
+    {{FieldKind::Float, nullptr, "BottomMargin", ComponentOptions::VT_BOTTOMMARGIN},
+     [](Component& c, const FieldValue& value) { c.setBottomMargin(value.real); }},
+    {{FieldKind::Float, nullptr, "LeftMargin", ComponentOptions::VT_LEFTMARGIN},
+     [](Component& c, const FieldValue& value) { c.setLeftMargin(value.real); }},
+    {{FieldKind::Float, nullptr, "RightMargin", ComponentOptions::VT_RIGHTMARGIN},
+     [](Component& c, const FieldValue& value) { c.setRightMargin(value.real); }},
+};
+
+flatbuffers::uoffset_t writeComponent(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    return FieldTableRoad::write(specsOf(ComponentFields), objectData, builder).o;
+}
+
+// A table without a layout component binds none.
+void applyComponent(ui::Widget& widget, const FieldValue& value)
+{
+    const csb::LayoutComponentTable* options =
+        reinterpret_cast<const csb::WidgetOptions*>(value.table)->layoutComponent();
+    if (!options)
+        return;
+    if (Component* component = Component::bindLayoutComponent(&widget))
+        FieldTableRoad::apply(ComponentFields, *component, reinterpret_cast<const flatbuffers::Table*>(options));
+}
+
+// The custom property travels with the action tag in one extension component.
+void applyExtension(ui::Widget& widget, const FieldValue& value)
+{
+    auto* extension = ComExtensionData::create();
+    extension->setCustomProperty(value.name);
+    extension->setActionTag(widget.getActionTag());
+    if (widget.getComponent(ComExtensionData::ComponentName))
+        widget.removeComponent(ComExtensionData::ComponentName);
+    widget.addComponent(extension);
+}
+
+// The size is kept whatever the entry says of following the content; the
+// flag only decides, through the unified size, which size is taken.
+void applyIgnoreSize(ui::Widget& widget, const FieldValue& value)
+{
+    widget.setUnifySizeEnabled(true);
+    widget.ignoreContentAdaptWithSize(value.flag);
+    widget.setUnifySizeEnabled(false);
+    widget.setLayoutComponentEnabled(true);
+    widget.ignoreContentAdaptWithSize(false);
+}
+
+using W = ui::Widget;
+using O = csb::WidgetOptions;
+
+// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
+// JSON, XML, table; with an XML part, the attribute (prefix) of the XML child element. In the order
+// the option table road applies them.
+const Field<W> CommonFields[] = {
+    {{FieldKind::Bool, nullptr, nullptr, O::VT_IGNORESIZE}, &applyIgnoreSize},
+    {{FieldKind::Size, nullptr, "Size", O::VT_SIZE},
+     [](W& w, const FieldValue& value) { w.setContentSize(value.size); }},
+    {{FieldKind::Int, nullptr, "Tag", O::VT_TAG}, [](W& w, const FieldValue& value) { w.setTag(value.number); }},
+    {{FieldKind::Int, nullptr, "ActionTag", O::VT_ACTIONTAG},
+     [](W& w, const FieldValue& value) { w.setActionTag(value.number); }},
+    {{FieldKind::String, nullptr, "UserData", O::VT_CUSTOMPROPERTY}, &applyExtension},
+    {{FieldKind::Bool, nullptr, "TouchEnable", O::VT_TOUCHENABLED},
+     [](W& w, const FieldValue& value) { w.setTouchEnabled(value.flag); }},
+    {{FieldKind::String, nullptr, "Name", O::VT_NAME}, [](W& w, const FieldValue& value) { w.setName(value.name); }},
+    {withParts({FieldKind::Parts, nullptr, "Position", O::VT_POSITION}, {"X", "Y"}),
+     [](W& w, const FieldValue& value) { w.setPosition(value.pair()); }},
+    {withParts({FieldKind::Parts, nullptr, "Scale", O::VT_SCALE}, {"ScaleX", "ScaleY"}, {1, 1}),
+     [](W& w, const FieldValue& value) {
+         w.setScaleX(value.pair().x);
+         w.setScaleY(value.pair().y);
+     }},
+    {withParts({FieldKind::Parts, nullptr, "RotationSkew", O::VT_ROTATIONSKEW, PartsOnObject}, {"X", "Y"}),
+     [](W& w, const FieldValue& value) {
+         w.setRotationSkewX(value.pair().x);
+         w.setRotationSkewY(value.pair().y);
+     }},
+    {{FieldKind::Bool, nullptr, "VisibleForFrame", O::VT_VISIBLE, 0, 0, 1, 1},
+     [](W& w, const FieldValue& value) { w.setVisible(value.flag); }},
+    {{FieldKind::Int, nullptr, "ZOrder", O::VT_ZORDER},
+     [](W& w, const FieldValue& value) { w.setLocalZOrder(value.number); }},
+    {{FieldKind::Colour, nullptr, "CColor", O::VT_COLOR, AppliedWhenAbsent, 0, 0xffffff, 0xffffff},
+     [](W& w, const FieldValue& value) { w.setColor(Color3B(value.colour.r, value.colour.g, value.colour.b)); }},
+    {{FieldKind::Byte, nullptr, "Alpha", O::VT_ALPHA, 0, 0, 255, 255},
+     [](W& w, const FieldValue& value) { w.setOpacity(static_cast<std::uint8_t>(value.number)); }},
+    {withParts({FieldKind::Parts, nullptr, "AnchorPoint", O::VT_ANCHORPOINT}, {"ScaleX", "ScaleY"}),
+     [](W& w, const FieldValue& value) { w.setAnchorPoint(value.pair()); }},
+    {{FieldKind::Bool, nullptr, "FlipX", O::VT_FLIPX},
+     [](W& w, const FieldValue& value) { w.setFlippedX(value.flag); }},
+    {{FieldKind::Bool, nullptr, "FlipY", O::VT_FLIPY},
+     [](W& w, const FieldValue& value) { w.setFlippedY(value.flag); }},
+    {{FieldKind::String, nullptr, "CallBackType", O::VT_CALLBACKTYPE},
+     [](W& w, const FieldValue& value) { w.setCallbackType(value.name); }},
+    {{FieldKind::String, nullptr, "CallBackName", O::VT_CALLBACKNAME},
+     [](W& w, const FieldValue& value) { w.setCallbackName(value.name); }},
+    {{FieldKind::String, nullptr, "FrameEvent", O::VT_FRAMEEVENT, WrittenOnly}, nullptr},
+    {nestedField(O::VT_LAYOUTCOMPONENT, &writeComponent), &applyComponent},
+};
+
+} // namespace
+
 flatbuffers::Offset<flatbuffers::Table>
 WidgetReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                            flatbuffers::FlatBufferBuilder* builder)
 {
-    std::string name, frameEvent, customProperty, callbackType, callbackName, horizontalEdge, verticalEdge;
-    int actionTag = 0, zOrder = 0, tag = 0;
-    bool visible = true, flipX = false, flipY = false, touchEnabled = false;
-    int alpha = 255;
-    csb::RotationSkew rotationSkew(0, 0);
-    csb::Position position(0, 0);
-    csb::Scale scale(1, 1);
-    csb::AnchorPoint anchorPoint(0, 0);
-    csb::Color colour(255, 255, 255, 255);
-    csb::FlatSize size(0, 0);
-    bool positionXPercentEnabled = false, positionYPercentEnabled = false, percentWidthEnabled = false,
-         percentHeightEnabled = false, stretchWidth = false, stretchHeight = false;
-    float positionXPercent = 0, positionYPercent = 0, widthPercent = 0, heightPercent = 0;
-    float leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
-
-    auto f = [](const char* text) { return static_cast<float>(utils::atof(text)); };
-    for (const tinyxml2::XMLAttribute* a = objectData->FirstAttribute(); a; a = a->Next()) {
-        const std::string attribute = a->Name();
-        const char* value = a->Value();
-        if (attribute == "Name")
-            name = value;
-        else if (attribute == "ActionTag")
-            actionTag = static_cast<int>(std::atol(value));
-        else if (attribute == "RotationSkewX")
-            rotationSkew = csb::RotationSkew(f(value), rotationSkew.rotationSkewY());
-        else if (attribute == "RotationSkewY")
-            rotationSkew = csb::RotationSkew(rotationSkew.rotationSkewX(), f(value));
-        else if (attribute == "FlipX")
-            flipX = isTrue(value);
-        else if (attribute == "FlipY")
-            flipY = isTrue(value);
-        else if (attribute == "ZOrder")
-            zOrder = std::atoi(value);
-        else if (attribute == "VisibleForFrame")
-            visible = isTrue(value);
-        else if (attribute == "Alpha")
-            alpha = std::atoi(value) & 0xff;
-        else if (attribute == "Tag")
-            tag = std::atoi(value);
-        else if (attribute == "TouchEnable")
-            touchEnabled = isTrue(value);
-        else if (attribute == "UserData")
-            customProperty = value;
-        else if (attribute == "FrameEvent")
-            frameEvent = value;
-        else if (attribute == "CallBackType")
-            callbackType = value;
-        else if (attribute == "CallBackName")
-            callbackName = value;
-        else if (attribute == "PositionPercentXEnabled")
-            positionXPercentEnabled = isTrue(value);
-        else if (attribute == "PositionPercentYEnabled")
-            positionYPercentEnabled = isTrue(value);
-        else if (attribute == "PercentWidthEnabled")
-            percentWidthEnabled = isTrue(value);
-        else if (attribute == "PercentHeightEnabled")
-            percentHeightEnabled = isTrue(value);
-        else if (attribute == "StretchWidthEnable")
-            stretchWidth = isTrue(value);
-        else if (attribute == "StretchHeightEnable")
-            stretchHeight = isTrue(value);
-        else if (attribute == "HorizontalEdge")
-            horizontalEdge = value;
-        else if (attribute == "VerticalEdge")
-            verticalEdge = value;
-        else if (attribute == "LeftMargin")
-            leftMargin = f(value);
-        else if (attribute == "RightMargin")
-            rightMargin = f(value);
-        else if (attribute == "TopMargin")
-            topMargin = f(value);
-        else if (attribute == "BottomMargin")
-            bottomMargin = f(value);
-    }
-
-    for (const tinyxml2::XMLElement* child = objectData->FirstChildElement(); child;
-         child = child->NextSiblingElement()) {
-        const std::string element = child->Name();
-        auto attr = [&](const char* n, float fallback) {
-            const char* v = child->Attribute(n);
-            return v ? f(v) : fallback;
-        };
-        if (element == "Position")
-            position = csb::Position(attr("X", 0), attr("Y", 0));
-        else if (element == "Scale")
-            scale = csb::Scale(attr("ScaleX", 1), attr("ScaleY", 1));
-        else if (element == "AnchorPoint")
-            anchorPoint = csb::AnchorPoint(attr("ScaleX", 0), attr("ScaleY", 0));
-        else if (element == "CColor") {
-            auto byte = [&](const char* n) {
-                const char* v = child->Attribute(n);
-                return static_cast<std::uint8_t>(v ? std::atoi(v) : 255);
-            };
-            colour = csb::Color(byte("A"), byte("R"), byte("G"), byte("B"));
-        } else if (element == "Size")
-            size = csb::FlatSize(attr("X", 0), attr("Y", 0));
-        else if (element == "PrePosition") {
-            positionXPercent = attr("X", 0);
-            positionYPercent = attr("Y", 0);
-        } else if (element == "PreSize") {
-            widthPercent = attr("X", 0);
-            heightPercent = attr("Y", 0);
-        }
-    }
-
-    const auto horizontal = builder->CreateString(horizontalEdge);
-    const auto vertical = builder->CreateString(verticalEdge);
-    const auto layoutComponent = csb::CreateLayoutComponentTable(
-        *builder, positionXPercentEnabled, positionYPercentEnabled, positionXPercent, positionYPercent,
-        percentWidthEnabled, percentHeightEnabled, widthPercent, heightPercent, stretchWidth, stretchHeight, horizontal,
-        vertical, leftMargin, rightMargin, topMargin, bottomMargin);
-    const auto nameOffset = builder->CreateString(name);
-    const auto frameEventOffset = builder->CreateString(frameEvent);
-    const auto customOffset = builder->CreateString(customProperty);
-    const auto callbackTypeOffset = builder->CreateString(callbackType);
-    const auto callbackNameOffset = builder->CreateString(callbackName);
-    const auto options = csb::CreateWidgetOptions(
-        *builder, nameOffset, actionTag, &rotationSkew, zOrder, visible, static_cast<std::uint8_t>(alpha), tag,
-        &position, &scale, &anchorPoint, &colour, &size, flipX, flipY, false, touchEnabled, frameEventOffset,
-        customOffset, callbackTypeOffset, callbackNameOffset, layoutComponent);
-    return flatbuffers::Offset<flatbuffers::Table>(options.o);
+    return FieldTableRoad::write(specsOf(CommonFields), objectData, builder);
 }
 
 void WidgetReader::setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* options)
 {
     auto* widget = dynamic_cast<ui::Widget*>(node);
-    const auto* table = reinterpret_cast<const csb::WidgetOptions*>(options);
-    if (!widget || !table)
+    if (!widget || !options)
         return;
     widget->setCascadeColorEnabled(true);
     widget->setCascadeOpacityEnabled(true);
     widget->setAnchorPoint(Vec2::ZERO);
-
-    widget->setUnifySizeEnabled(true);
-    widget->ignoreContentAdaptWithSize(table->ignoreSize());
-    widget->setUnifySizeEnabled(false);
-    widget->setLayoutComponentEnabled(true);
-    widget->ignoreContentAdaptWithSize(false);
-
-    if (const csb::FlatSize* size = table->size())
-        widget->setContentSize(Size(size->width(), size->height()));
-    widget->setTag(table->tag());
-    widget->setActionTag(table->actionTag());
-
-    auto* extension = ComExtensionData::create();
-    extension->setCustomProperty(table->customProperty() ? table->customProperty()->str() : std::string());
-    extension->setActionTag(table->actionTag());
-    if (node->getComponent(ComExtensionData::ComponentName))
-        node->removeComponent(ComExtensionData::ComponentName);
-    node->addComponent(extension);
-
-    widget->setTouchEnabled(table->touchEnabled());
-    widget->setName(table->name() ? table->name()->str() : std::string());
-    if (const csb::Position* position = table->position())
-        widget->setPosition(Vec2(position->x(), position->y()));
-    if (const csb::Scale* scale = table->scale()) {
-        widget->setScaleX(scale->scaleX());
-        widget->setScaleY(scale->scaleY());
-    }
-    if (const csb::RotationSkew* skew = table->rotationSkew()) {
-        widget->setRotationSkewX(skew->rotationSkewX());
-        widget->setRotationSkewY(skew->rotationSkewY());
-    }
-    widget->setVisible(table->visible());
-    widget->setLocalZOrder(table->zOrder());
-    const csb::Color* colour = table->color();
-    widget->setColor(colour ? Color3B(colour->r(), colour->g(), colour->b()) : Color3B::WHITE);
-    widget->setOpacity(table->alpha());
-    if (const csb::AnchorPoint* anchor = table->anchorPoint())
-        widget->setAnchorPoint(Vec2(anchor->scaleX(), anchor->scaleY()));
-    widget->setFlippedX(table->flipX());
-    widget->setFlippedY(table->flipY());
-    widget->setCallbackType(table->callBackType() ? table->callBackType()->str() : std::string());
-    widget->setCallbackName(table->callBackName() ? table->callBackName()->str() : std::string());
-    applyLayoutComponentOptions(widget, table);
+    FieldTableRoad::apply(CommonFields, *widget, options);
 }
 
 void WidgetReader::applyWidgetOptions(Node* node, const csb::WidgetOptions* options)
 {
     getInstance()->setPropsWithFlatBuffers(node, reinterpret_cast<const flatbuffers::Table*>(options));
-}
-
-void WidgetReader::applyLayoutComponentOptions(ui::Widget* widget, const csb::WidgetOptions* options)
-{
-    const csb::LayoutComponentTable* table = options->layoutComponent();
-    if (!table)
-        return;
-    ui::LayoutComponent* component = ui::LayoutComponent::bindLayoutComponent(widget);
-    if (!component)
-        return;
-    auto edge = [](const flatbuffers::String* text, const char* one, const char* two) {
-        const std::string value = text ? text->str() : std::string();
-        if (value == one)
-            return 1;
-        if (value == two)
-            return 2;
-        return value == "BothEdge" ? 3 : 0;
-    };
-    component->setPositionPercentXEnabled(table->positionXPercentEnabled());
-    component->setPositionPercentYEnabled(table->positionYPercentEnabled());
-    component->setPositionPercentX(table->positionXPercent());
-    component->setPositionPercentY(table->positionYPercent());
-    component->setPercentWidthEnabled(table->sizeXPercentEnable());
-    component->setPercentHeightEnabled(table->sizeYPercentEnable());
-    component->setPercentWidth(table->sizeXPercent());
-    component->setPercentHeight(table->sizeYPercent());
-    component->setStretchWidthEnabled(table->stretchHorizontalEnabled());
-    component->setStretchHeightEnabled(table->stretchVerticalEnabled());
-    component->setHorizontalEdge(
-        static_cast<ui::LayoutComponent::HorizontalEdge>(edge(table->horizontalEdge(), "LeftEdge", "RightEdge")));
-    component->setVerticalEdge(
-        static_cast<ui::LayoutComponent::VerticalEdge>(edge(table->verticalEdge(), "BottomEdge", "TopEdge")));
-    component->setTopMargin(table->topMargin());
-    component->setBottomMargin(table->bottomMargin());
-    component->setLeftMargin(table->leftMargin());
-    component->setRightMargin(table->rightMargin());
 }
 
 Node* WidgetReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)

@@ -26,6 +26,19 @@ struct ResourceData;
 struct WidgetOptions;
 } // namespace csb
 
+// The common values the binary road keeps until its pass ends (and the JSON
+// road gathers for the properties it sets at once).
+struct PassValues {
+    Vec2 sizePercent;
+    Vec2 positionPercent;
+    Size size;
+    bool adaptToScreen = false;
+    Vec2 position;
+    Color3B colour{0, 0, 0};
+    int opacity = 255;
+    Vec2 anchorPoint;
+};
+
 class WidgetReader : public Ref, public WidgetReaderProtocol, public NodeReaderProtocol {
 public:
     static WidgetReader* getInstance();
@@ -63,6 +76,11 @@ public:
     static flatbuffers::Offset<csb::ResourceData>
     createResourceData(flatbuffers::FlatBufferBuilder* builder, const tinyxml2::XMLElement* element, bool collectSheet);
 
+    // Calls the loader when the resource is there: a file of type 0 (or, with
+    // frameFallback, a cached frame of that name), a cached frame of type 1.
+    static void loadCheckedTexture(const csb::ResourceData* resource, bool frameFallback,
+                                   const std::function<void(const std::string&, int)>& load);
+
 protected:
     WidgetReader() = default;
 
@@ -85,7 +103,6 @@ protected:
     // one. The colour rows are left to a derived reader's own pass.
     bool applyCommonBinaryKey(ui::Widget* widget, StudioBinLoader* loader, const stExpBinNode* child,
                               bool withColourRows);
-    void applyJsonAnchorPoint(ui::Widget* widget, const rapidjson::Value& options);
 
     // A resource entry's name as a texture loader takes it: a local file
     // beside the layout, a sprite frame name as it is, "" for any other type
@@ -97,21 +114,10 @@ protected:
     static std::pair<std::string, int> jsonResource(const rapidjson::Value& options, const char* key);
     std::pair<std::string, int> binaryResource(StudioBinLoader* loader, const stExpBinNode* resource) const;
 
-    // Calls the loader when the resource is there: a file of type 0 (or, with
-    // frameFallback, a cached frame of that name), a cached frame of type 1.
-    static void loadCheckedTexture(const csb::ResourceData* resource, bool frameFallback,
-                                   const std::function<void(const std::string&, int)>& load);
-
     // Applies the common option table of a derived reader's field 0.
     static void applyWidgetOptions(Node* node, const csb::WidgetOptions* options);
-    void applyLayoutComponentOptions(ui::Widget* widget, const csb::WidgetOptions* options);
 
     static bool isTrue(const char* text);
-    // An attribute as a number, or the fallback when it is absent.
-    static float xmlFloat(const tinyxml2::XMLElement* element, const char* name, float fallback = 0.0f);
-    static int xmlInt(const tinyxml2::XMLElement* element, const char* name, int fallback = 0);
-    // The last child element of that name (the one whose values win), or null.
-    static const tinyxml2::XMLElement* xmlChild(const tinyxml2::XMLElement* element, const char* name);
 
     // Whether the table verifies as this reader's inside the bytes of the
     // layout being read (none being read: false). Node creation checks it.
@@ -139,14 +145,8 @@ protected:
     static bool textToBool(const char* text);
     static float textToFloat(const char* text);
 
-    Vec2 _pendingSizePercent;
-    Vec2 _pendingPositionPercent;
-    Size _pendingSize;
-    Color3B _pendingColor{0, 0, 0};
-    int _pendingOpacity = 255;
-    Vec2 _pendingPosition;
-    bool _adaptToScreen = false;
-    Vec2 _pendingAnchorPoint;
+    // The binary pass's values; they stay from one entry to the next.
+    PassValues _pass;
 };
 
 // What every derived widget reader declares: its one instance and the

@@ -3,6 +3,7 @@
 // drawing with FreeType into an RGBA bitmap.
 #include "engine/platform/Device.h"
 
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/host/text/FontLookup.h"
 
@@ -286,9 +287,22 @@ Layout layoutText(const std::u32string& text, const FontChain& fonts, int size, 
     float width = 0;
     for (const Line& line : layout.lines)
         width = std::max(width, line.width);
-    layout.width = static_cast<int>(std::ceil(width));
-    layout.height = static_cast<int>(std::ceil(layout.lineHeight * static_cast<float>(layout.lines.size())));
+    layout.width = wholeNumber(std::ceil(width), 0);
+    layout.height = wholeNumber(std::ceil(layout.lineHeight * static_cast<float>(layout.lines.size())), 0);
     return layout;
+}
+
+// A text bitmap beyond this side could not be made a texture; it is refused
+// before its buffer is allocated.
+constexpr int kLargestSide = 8192;
+
+// A dimension truncated to a whole number of pixels; 0 (not given) for
+// negative and NaN, and just past the largest side for what is beyond it.
+float bitmapSide(float dimension)
+{
+    if (!(dimension > 0))
+        return 0;
+    return std::min(std::trunc(dimension), static_cast<float>(kLargestSide + 1));
 }
 
 struct Fit {
@@ -460,10 +474,13 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& def, 
 
     const int halign = static_cast<int>(align) & 0x0F;
     const int valign = (static_cast<int>(align) >> 4) & 0x0F;
-    const float dimW = static_cast<float>(static_cast<unsigned int>(std::max(0.0f, def._dimensions.width)));
-    const float dimH = static_cast<float>(static_cast<unsigned int>(std::max(0.0f, def._dimensions.height)));
+    const float dimW = bitmapSide(def._dimensions.width);
+    const float dimH = bitmapSide(def._dimensions.height);
 
+    // A font larger than the largest bitmap has lines too tall for it.
     int fontSize = def._fontSize;
+    if (fontSize > kLargestSide)
+        return result;
     Layout layout;
     if (def._overflow == FontDefinition::OVERFLOW_SHRINK) {
         Fit fit = shrinkToFit(codepoints, fonts, fontSize, def._enableWrap, dimW, dimH);
@@ -480,6 +497,8 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& def, 
 
     const int bitmapW = dimW > 0 ? static_cast<int>(dimW) : layout.width;
     const int bitmapH = dimH > 0 ? static_cast<int>(dimH) : layout.height;
+    if (bitmapW > kLargestSide || bitmapH > kLargestSide)
+        return result;
     const float textW = static_cast<float>(layout.width);
     const float textH = static_cast<float>(layout.height);
     float startY = 0;

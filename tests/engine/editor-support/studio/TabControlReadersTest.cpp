@@ -3,12 +3,18 @@
 #include "engine/editor-support/studio/common/CsbBufferScope.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
 #include "engine/editor-support/studio/widget-readers/TabControlReaders.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/TabControl.h"
 #include "tests/engine/editor-support/studio/WidgetLayoutFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace ge;
 using namespace ge::studio;
@@ -118,6 +124,52 @@ TEST_F(TabControlReaders, HeaderColourAndSelectionOutOfRange)
     EXPECT_EQ(coloured.r, 0) << "the low 8 bits of 256";
     EXPECT_EQ(coloured.g, 10);
     EXPECT_EQ(coloured.b, 255);
+}
+
+// A header's textures are strict (a missing file is no frame of its name);
+// its font file, when there, is a TrueType font of the header's size; its
+// colour elements each set the channels they name, always opaque.
+TEST_F(TabControlReaders, HeaderTexturesFontAndColourElements)
+{
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder.file("ui/title.ttf"));
+    auto* texture = new Texture2D();
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 4, 4)),
+                                                    "frame.png");
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 4, 4)),
+                                                    "ui/missing.png");
+    texture->release();
+    ui::TabControl* tabs = read(R"(<E><Children><AbstractNodeData ctype="TabItemObjectData">
+        <Header TitleText="t" FontSize="16">
+          <TextColor A="100" R="1" G="9"/><TextColor G="2"/>
+          <FontResource Type="Normal" Path="ui/title.ttf" Plist=""/>
+          <NormalBackFileData Type="Normal" Path="ui/img.png" Plist=""/>
+          <PressedBackFileData Type="Normal" Path="ui/missing.png" Plist=""/>
+          <DisableBackFileData Type="PlistSubImage" Path="nope.png" Plist="sheet.plist"/>
+          <NodeNormalFileData Type="PlistSubImage" Path="frame.png" Plist="sheet.plist"/>
+          <NodeDisableFileData Type="Normal" Path="../img.png" Plist=""/>
+        </Header><Container Name="c"/></AbstractNodeData>
+        <AbstractNodeData ctype="TabItemObjectData"><Header TitleText="u">
+          <FontResource Type="Normal" Path="ui/none.ttf" Plist=""/></Header><Container Name="d"/></AbstractNodeData>
+        </Children></E>)");
+    SpriteFrameCache::getInstance()->removeSpriteFrameByName("frame.png");
+    SpriteFrameCache::getInstance()->removeSpriteFrameByName("ui/missing.png");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->getTabCount(), 2);
+    ui::TabHeader* header = tabs->getTabHeader(0);
+    const std::pair<ui::RenderFile, const char*> textures[] = {
+        {header->getBackNormalFile(), "ui/img.png"}, {header->getBackPressedFile(), ""},
+        {header->getBackDisabledFile(), ""},         {header->getCrossNormalFile(), "frame.png"},
+        {header->getCrossDisabledFile(), ""},
+    };
+    for (const auto& [file, name] : textures)
+        EXPECT_EQ(file.file, name);
+    EXPECT_EQ(header->getCrossNormalFile().type, 1);
+    EXPECT_EQ(header->getTitleFontName(), "ui/title.ttf");
+    EXPECT_EQ(header->getTitleRenderer()->getTTFConfig().fontSize, 16.0f) << "the size comes before the font";
+    const Color4B colour = header->getTitleColor();
+    EXPECT_EQ(Color4B(colour.r, colour.g, colour.b, colour.a), Color4B(1, 2, 255, 255));
+    EXPECT_EQ(tabs->getTabHeader(1)->getTitleFontName(), ui::TabHeader::create()->getTitleFontName())
+        << "a font file that is not there keeps the header's font";
 }
 
 TEST_F(TabControlReaders, WithoutTheLoaderAnEmptyPanelStandsIn)

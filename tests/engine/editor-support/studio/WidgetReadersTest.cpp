@@ -225,6 +225,7 @@ TEST_F(WidgetReaders, CommonJsonDefaultsAndLayoutParameters)
             "relativeToName":"t","align":4,"marginDown":7}}},
         {"classname":"Panel","options":{"name":"none","layoutParameter":{"type":0,"marginLeft":3}}},
         {"classname":"Panel","options":{"name":"anchorY","anchorPointY":0.75}},
+        {"classname":"Panel","options":{"name":"anchorText","anchorPointX":"left","anchorPointY":0.25}},
         {"classname":"Button","options":{"name":"greenless","colorR":10,"colorB":30}}]})"));
     ASSERT_NE(root, nullptr);
     auto child = [&](const char* name) { return dynamic_cast<ui::Widget*>(root->getChildByName(name)); };
@@ -245,7 +246,42 @@ TEST_F(WidgetReaders, CommonJsonDefaultsAndLayoutParameters)
     EXPECT_EQ(child("none")->getLayoutParameter(), nullptr);
     const Vec2 defaultAnchor = ui::Layout::create()->getAnchorPoint();
     EXPECT_TRUE(child("anchorY")->getAnchorPoint().equals(Vec2(defaultAnchor.x, 0.75f)));
+    EXPECT_TRUE(child("anchorText")->getAnchorPoint().equals(Vec2(defaultAnchor.x, 0.25f)))
+        << "a side that is no number stays";
     EXPECT_EQ(child("greenless")->getColor(), Color3B(10, 255, 30));
+}
+
+// An entry's layout parameter reads the same from JSON and binary JSON: its
+// type picks the linear or the relative one, any other type none.
+TEST_F(WidgetReaders, LayoutParametersOnBothOldRoads)
+{
+    const std::string json = oneWidget(R"({"classname":"Panel","options":{"width":64,"height":64},"children":[
+        {"classname":"Panel","options":{"name":"linear","layoutParameter":{"type":1,"gravity":2,"align":3,
+            "relativeName":"n","marginLeft":1,"marginTop":2,"marginRight":3,"marginDown":4}}},
+        {"classname":"Panel","options":{"name":"relative","layoutParameter":{"type":2,"relativeName":"r",
+            "relativeToName":"t","align":4,"gravity":1,"marginLeft":5,"marginTop":6,"marginRight":7,"marginDown":8}}},
+        {"classname":"Panel","options":{"name":"other","layoutParameter":{"type":3,"marginLeft":3}}},
+        {"classname":"Panel","options":{"name":"untyped","layoutParameter":{"gravity":2}}}]})");
+    for (ui::Widget* root : {readJson(json), readBinary(json)}) {
+        ASSERT_NE(root, nullptr);
+        auto parameter = [&](const char* name) {
+            return dynamic_cast<ui::Widget*>(root->getChildByName(name))->getLayoutParameter();
+        };
+        auto* linear = dynamic_cast<ui::LinearLayoutParameter*>(parameter("linear"));
+        ASSERT_NE(linear, nullptr);
+        EXPECT_EQ(int(linear->getGravity()), 2);
+        const ui::Margin m = linear->getMargin();
+        EXPECT_TRUE(m.left == 1 && m.top == 2 && m.right == 3 && m.bottom == 4);
+        auto* relative = dynamic_cast<ui::RelativeLayoutParameter*>(parameter("relative"));
+        ASSERT_NE(relative, nullptr);
+        EXPECT_EQ(relative->getRelativeName(), "r");
+        EXPECT_EQ(relative->getRelativeToWidgetName(), "t");
+        EXPECT_EQ(int(relative->getAlign()), 4);
+        const ui::Margin r = relative->getMargin();
+        EXPECT_TRUE(r.left == 5 && r.top == 6 && r.right == 7 && r.bottom == 8);
+        EXPECT_EQ(parameter("other"), nullptr);
+        EXPECT_EQ(parameter("untyped"), nullptr);
+    }
 }
 
 TEST_F(WidgetReaders, PercentSizeAndPositionFollowTheParent)
@@ -440,6 +476,89 @@ TEST_F(WidgetReaders, CommonOptionTableRules)
     }
 }
 
+// Every common property an entry's XML writes into its option table comes
+// back from it; a table that holds none of them resets what has a default
+// and keeps what is a struct.
+TEST_F(WidgetReaders, EveryCommonOptionTableProperty)
+{
+    ui::Widget* w = widgetFromXml("Widget", R"(<E Name="w" ActionTag="7" Tag="3" ZOrder="4" VisibleForFrame="False"
+        Alpha="128" FlipX="True" FlipY="True" TouchEnable="True" UserData="ud" FrameEvent="fe" CallBackType="Click"
+        CallBackName="onTap" RotationSkewX="10" RotationSkewY="20" PositionPercentXEnabled="True"
+        PositionPercentYEnabled="True" PercentWidthEnabled="True" StretchHeightEnable="True" HorizontalEdge="RightEdge"
+        LeftMargin="1" RightMargin="2" TopMargin="3" BottomMargin="4"><Position X="5" Y="6"/>
+        <Scale ScaleX="2" ScaleY="3"/><AnchorPoint ScaleX="0.5" ScaleY="0.25"/><CColor A="9" R="10" G="20" B="30"/>
+        <Size X="40" Y="50"/><PrePosition X="0.1" Y="0.2"/><PreSize X="0.3" Y="0.4"/></E>)");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getName(), "w");
+    EXPECT_EQ(w->getActionTag(), 7);
+    EXPECT_EQ(w->getTag(), 3);
+    EXPECT_EQ(w->getLocalZOrder(), 4);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->getOpacity(), 128);
+    EXPECT_TRUE(w->isFlippedX());
+    EXPECT_TRUE(w->isFlippedY());
+    EXPECT_TRUE(w->isTouchEnabled());
+    EXPECT_EQ(w->getCallbackType(), "Click");
+    EXPECT_EQ(w->getCallbackName(), "onTap");
+    EXPECT_EQ(w->getRotationSkewX(), 10.0f);
+    EXPECT_EQ(w->getRotationSkewY(), 20.0f);
+    EXPECT_TRUE(w->getPosition().equals(Vec2(5, 6)));
+    EXPECT_EQ(w->getScaleX(), 2.0f);
+    EXPECT_EQ(w->getScaleY(), 3.0f);
+    EXPECT_TRUE(w->getAnchorPoint().equals(Vec2(0.5f, 0.25f)));
+    EXPECT_EQ(w->getColor(), Color3B(10, 20, 30));
+    EXPECT_TRUE(w->getContentSize().equals(Size(40, 50)));
+    EXPECT_FALSE(w->isIgnoreContentAdaptWithSize());
+    auto* extension = dynamic_cast<studio::ComExtensionData*>(w->getComponent(studio::ComExtensionData::ComponentName));
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->getCustomProperty(), "ud");
+    EXPECT_EQ(extension->getActionTag(), 7);
+    auto* layout = dynamic_cast<ui::LayoutComponent*>(w->getComponent(ui::LayoutComponent::NAME));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_FALSE(layout->isPositionPercentXEnabled()) << "the edge comes after it and turns it off";
+    EXPECT_TRUE(layout->isPositionPercentYEnabled());
+    EXPECT_FLOAT_EQ(layout->getPositionPercentX(), 0.1f);
+    EXPECT_FLOAT_EQ(layout->getPositionPercentY(), 0.2f);
+    EXPECT_TRUE(layout->isPercentWidthEnabled());
+    EXPECT_FALSE(layout->isPercentHeightEnabled());
+    EXPECT_FLOAT_EQ(layout->getPercentWidth(), 0.3f);
+    EXPECT_FLOAT_EQ(layout->getPercentHeight(), 0.4f);
+    EXPECT_FALSE(layout->isStretchWidthEnabled());
+    EXPECT_TRUE(layout->isStretchHeightEnabled());
+    EXPECT_EQ(layout->getHorizontalEdge(), ui::LayoutComponent::HorizontalEdge::Right);
+    EXPECT_EQ(layout->getVerticalEdge(), ui::LayoutComponent::VerticalEdge::None);
+    EXPECT_EQ(layout->getLeftMargin(), 1.0f);
+    EXPECT_EQ(layout->getRightMargin(), 2.0f);
+    EXPECT_EQ(layout->getTopMargin(), 3.0f);
+    EXPECT_EQ(layout->getBottomMargin(), 4.0f);
+
+    ui::Widget* kept = ui::Widget::create();
+    kept->setName("old");
+    kept->setTag(5);
+    kept->setVisible(false);
+    kept->setOpacity(10);
+    kept->setColor(Color3B(1, 2, 3));
+    kept->setPosition(Vec2(7, 8));
+    kept->setScale(4);
+    kept->setFlippedX(true);
+    kept->setCallbackName("old");
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(builder.StartTable())));
+    studio::WidgetReader::getInstance()->setPropsWithFlatBuffers(
+        kept, flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer()));
+    EXPECT_EQ(kept->getName(), "");
+    EXPECT_EQ(kept->getTag(), 0);
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(kept->getOpacity(), 255);
+    EXPECT_EQ(kept->getColor(), Color3B::WHITE);
+    EXPECT_FALSE(kept->isFlippedX());
+    EXPECT_EQ(kept->getCallbackName(), "");
+    EXPECT_TRUE(kept->getPosition().equals(Vec2(7, 8)));
+    EXPECT_EQ(kept->getScaleX(), 4.0f);
+    EXPECT_TRUE(kept->getAnchorPoint().equals(Vec2::ZERO));
+    EXPECT_EQ(kept->getComponent(ui::LayoutComponent::NAME), nullptr);
+}
+
 TEST_F(WidgetReaders, ApplyingATableTwiceKeepsOneExtensionComponent)
 {
     tinyxml2::XMLDocument document;
@@ -519,6 +638,91 @@ TEST_F(WidgetReaders, ButtonTitleAndNineSliceFromAnOptionTable)
     EXPECT_EQ(plain->getTitleRenderer()->getOutlineSize(), 0.0f);
     EXPECT_FALSE(plain->getTitleRenderer()->isShadowEnabled());
     EXPECT_TRUE(plain->isBright());
+}
+
+// The character map, text, cell size and start character are set together,
+// with each road's own defaults; a map that is no local file sets none. The
+// 8 x 8 map holds two cells of 4 x 8 from its start character on: the
+// renderer's size shows which characters of the text it found.
+TEST_F(WidgetReaders, CharacterMapTextOnEachRoad)
+{
+    const std::string map = R"("charMapFileData":{"path":"img.png","plistFile":"","resourceType":0})";
+    const std::string frame = R"("charMapFileData":{"path":"img.png","plistFile":"","resourceType":1})";
+    const std::string full = map + R"(,"stringValue":"12","itemWidth":4,"itemHeight":8,"startCharMap":"1")";
+    const char* file = R"(<LabelAtlasFileImage_CNB Type="Normal" Path="ui/img.png" Plist=""/>)";
+    const char* xmlFull = R"(LabelText="12" CharWidth="4" CharHeight="8" StartChar="1")";
+    enum Road {
+        Json,
+        Binary,
+        Table
+    };
+    const struct {
+        Road road;
+        std::string options; // JSON options, or the XML element's attributes and children
+        const char* text;
+        const char* file;
+        Size renderer;
+    } cases[] = {
+        {Json, full, "12", "ui/img.png", Size(8, 8)},
+        {Json, map, "12345678", "ui/img.png", Size(0, 32)},
+        {Json, frame + R"(,"stringValue":"12")", "", "", Size::ZERO},
+        {Json, R"("charMapFileData":{"resourceType":0},"stringValue":"12")", "", "", Size::ZERO},
+        {Json, R"("stringValue":"12")", "", "", Size::ZERO},
+        {Binary, full, "12", "ui/img.png", Size(8, 8)},
+        {Binary, map + R"(,"stringValue":"123","itemWidth":4.9,"itemHeight":8.9,"startCharMap":"1")", "123",
+         "ui/img.png", Size(8, 8)},
+        {Binary, map, "", "ui/img.png", Size::ZERO},
+        {Binary, frame + R"(,"stringValue":"12")", "", "", Size::ZERO},
+        {Binary, R"("stringValue":"12","itemWidth":4)", "", "", Size::ZERO},
+        {Table, std::string(xmlFull) + ">" + file, "12", "ui/img.png", Size(8, 8)},
+        {Table, std::string(R"(CharWidth="2" CharHeight="8">)") + file, "0123456789", "ui/img.png", Size(0, 8)},
+        {Table, std::string(xmlFull) + R"(><LabelAtlasFileImage_CNB Path="ui/none.png"/>)", "", "", Size::ZERO},
+        {Table, std::string(xmlFull) + ">", "", "", Size::ZERO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ui::TextAtlas* atlas = nullptr;
+        if (c.road == Table) {
+            atlas = dynamic_cast<ui::TextAtlas*>(
+                widgetFromXml("TextAtlas", "<E " + c.options + R"(<Size X="50" Y="50"/></E>)"));
+            ASSERT_NE(atlas, nullptr);
+            EXPECT_TRUE(atlas->isIgnoreContentAdaptWithSize()) << "the table road follows the renderer's size";
+        } else {
+            const std::string json = oneWidget(R"({"classname":"Panel","options":{},"children":[
+                {"classname":"LabelAtlas","options":{"name":"atlas",)" +
+                                               c.options + "}}]}");
+            ui::Widget* root = c.road == Json ? readJson(json) : readBinary(json);
+            ASSERT_NE(root, nullptr);
+            atlas = dynamic_cast<ui::TextAtlas*>(root->getChildByName("atlas"));
+            ASSERT_NE(atlas, nullptr);
+        }
+        EXPECT_EQ(atlas->getString(), c.text);
+        EXPECT_EQ(atlas->getRenderFile().file, c.file);
+        EXPECT_TRUE(atlas->getVirtualRendererSize().equals(c.renderer))
+            << atlas->getVirtualRendererSize().width << "x" << atlas->getVirtualRendererSize().height;
+    }
+}
+
+// A table written elsewhere may name the character map as a sprite frame: no
+// map, and no file of that name is looked for.
+TEST_F(WidgetReaders, CharacterMapFromAFrameIsNoFileLookedFor)
+{
+    flatbuffers::FlatBufferBuilder builder;
+    const auto map = studio::csb::CreateResourceData(builder, builder.CreateString("digits.png"),
+                                                     builder.CreateString("sheet.plist"), 1);
+    const auto text = builder.CreateString("12");
+    studio::csb::TextAtlasOptionsBuilder options(builder);
+    options.add_charMapFileData(map);
+    options.add_stringValue(text);
+    options.add_itemWidth(4);
+    options.add_itemHeight(8);
+    builder.Finish(options.Finish());
+    auto* reader = dynamic_cast<studio::WidgetReader*>(ObjectFactory::getInstance()->createObject("TextAtlasReader"));
+    ui::TextAtlas* atlas = ui::TextAtlas::create();
+    LogCapture log;
+    reader->setPropsWithFlatBuffers(atlas, flatbuffers::GetRoot<flatbuffers::Table>(builder.GetBufferPointer()));
+    EXPECT_EQ(atlas->getString(), "");
+    EXPECT_FALSE(log.contains("digits.png"));
 }
 
 // The panel's image tint comes from the common colour keys on both old

@@ -10,6 +10,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -62,9 +63,11 @@ ge::Ref* objectAt(lua_State* L, int index)
 
 std::int64_t indexAt(lua_State* L, int index)
 {
+    // Truncated to an unsigned 32-bit index; what lies beyond stops at its end.
     const double value = lua_tonumber(L, index);
-    return value <= 0 || std::isnan(value) ? 0
-                                           : static_cast<std::int64_t>(static_cast<std::uint32_t>(std::trunc(value)));
+    if (value <= 0 || std::isnan(value))
+        return 0;
+    return static_cast<std::int64_t>(std::min(std::trunc(value), 4294967295.0));
 }
 
 bool inRange(__Array* array, std::int64_t index)

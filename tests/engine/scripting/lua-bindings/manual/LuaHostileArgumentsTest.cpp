@@ -77,6 +77,11 @@ TEST_F(LuaHostileArguments, NilWhereTheEngineCallsWithAnObjectDoesNothing)
          " ge.JumpBy:create(1, {x = 1, y = 1}, 5, 2), ge.ScaleBy:create(1, 2), ge.RotateTo:create(1, 45)}) do"
          " a:startWithTarget(nil) a:update(1) done = done + 1 end return done",
          "6"},
+        {"local points = {{x = 0, y = 0}, {x = 5, y = 5}, {x = 9, y = 0}} local done = 0"
+         " for _, a in ipairs({ge.Blink:create(1, 3), ge.CardinalSplineBy:create(1, points, 0.5),"
+         " ge.CatmullRomTo:create(1, points)}) do"
+         " a:startWithTarget(nil) a:update(0.5) a:stop() done = done + 1 end return done",
+         "3"},
         {"ge.Director:getInstance():getEventDispatcher():setDirtyForNode(nil) return 'ok'", "ok"},
         {"local n = ge.Node:create() n:setContentSize({width = 4, height = 2}) n:setAnchorPoint({x = 0.5, y = 0.5})"
          " local p, q = n:convertTouchToNodeSpace(nil), n:convertTouchToNodeSpaceAR(nil)"

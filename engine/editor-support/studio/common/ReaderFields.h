@@ -9,8 +9,10 @@
 #include "engine/editor-support/studio/widget-readers/WidgetReader.h"
 #include "engine/widgets/Widget.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -48,13 +50,18 @@ enum class FieldKind : std::uint8_t {
     // Outline, shadow and localisation of a text: XML attributes and colour
     // elements, nine consecutive table fields from the slot on.
     TextEffects,
-    // A table struct of two or three numbers (floats, or whole numbers with
-    // WholeParts): in XML the attributes `parts` of the child element `xml`
-    // (with PartsOnObject the object's own attributes, `xml` followed by each
-    // part's name); an absent element or part gives its default.
+    // A table struct of two or three numbers (a position, a scale; floats,
+    // or whole numbers with WholeParts): in XML the attributes `parts` of the
+    // child element `xml` (with PartsOnObject the object's own attributes,
+    // `xml` followed by each part's name); an absent element or part gives
+    // its default.
     Parts,
     // A file reference child element, its "Type" read by `resourceRule`.
     Resource,
+    // A sub-table or vector of the option table that the row writes from
+    // the XML entry (FieldSpec::writeNested); its setter reads it from the
+    // table that holds it (FieldValue::table).
+    Nested,
 };
 
 enum FieldFlags : unsigned {
@@ -83,6 +90,23 @@ enum FieldFlags : unsigned {
     AllDecimals = 1u << 9,
     // A resource is written without its sheet.
     NoSheet = 1u << 10,
+    // One of the consecutive rows a kind applies together with one setter
+    // (its group setter): each road collects their values, present or not,
+    // and the setter takes them in row order where the last of them stands.
+    Grouped = 1u << 11,
+    // An integer the binary road reads as a real, truncated toward zero.
+    RealOnBinary = 1u << 12,
+    // A colour whose XML alpha is always 255, each element of its name (in
+    // document order) setting the channels "R", "G" and "B" it names.
+    ChannelsOnly = 1u << 13,
+    // A font file whose resource type in the option table is its XML
+    // element's "Type", not always a file's.
+    KeepsType = 1u << 14,
+    // A colour an option table without it gives as its table default.
+    AppliedWhenAbsent = 1u << 15,
+    // A font file an option table gives only as a file: under another
+    // resource type no file of its name is looked for.
+    FileOnly = 1u << 16,
 };
 
 // The shape of a kind's binary road.
@@ -121,7 +145,41 @@ struct FieldSpec {
     // A Bool, Int or Float that XML gives by more than one attribute: its
     // value read from the whole object.
     double (*xmlRead)(const tinyxml2::XMLElement*) = nullptr;
+    // Writes a nested row from the XML entry.
+    flatbuffers::uoffset_t (*writeNested)(const tinyxml2::XMLElement*, flatbuffers::FlatBufferBuilder*) = nullptr;
 };
+
+// A Bool, Int or Float read from the attribute `part` of the child element
+// the spec names.
+constexpr FieldSpec withXmlPart(FieldSpec spec, const char* part)
+{
+    spec.parts = {part, nullptr, nullptr};
+    return spec;
+}
+
+// The spec of a struct of parts: their attribute names and defaults.
+constexpr FieldSpec withParts(FieldSpec spec, std::array<const char*, 3> parts, std::array<float, 3> defaults = {})
+{
+    spec.parts = parts;
+    spec.partDefaults = defaults;
+    return spec;
+}
+
+// A nested row written by `write` from the XML entry.
+constexpr FieldSpec nestedField(flatbuffers::voffset_t slot,
+                                flatbuffers::uoffset_t (*write)(const tinyxml2::XMLElement*,
+                                                                flatbuffers::FlatBufferBuilder*),
+                                unsigned flags = 0)
+{
+    FieldSpec spec{FieldKind::Nested, nullptr, nullptr, slot, flags};
+    spec.writeNested = write;
+    return spec;
+}
+
+// Writes the common widget options of an XML entry (the writer of the nested
+// row that holds them; the reader applies them itself).
+flatbuffers::uoffset_t writeWidgetOptions(const tinyxml2::XMLElement* objectData,
+                                          flatbuffers::FlatBufferBuilder* builder);
 
 // One property as read on any road.
 struct FieldValue {
@@ -137,8 +195,11 @@ struct FieldValue {
     Vec2 vector;
     TextEffectOptions effects;
     std::array<double, 3> parts = {};
+    const flatbuffers::Table* table = nullptr; // a nested field's option table
 
     ui::Widget::TextureResType textureType() const { return static_cast<ui::Widget::TextureResType>(type); }
+    float part(std::size_t i) const { return static_cast<float>(parts[i]); }
+    Vec2 pair() const { return Vec2(part(0), part(1)); }
 };
 
 // A font name: the file beside the layout being read when there is one,
@@ -148,8 +209,12 @@ std::string fontBesideLayout(const std::string& name);
 template <class W>
 struct Field {
     FieldSpec spec;
-    void (*apply)(W&, const FieldValue&);
+    void (*apply)(W&, const FieldValue&); // null for a grouped row
 };
+
+// A kind's group setter: the values of its grouped rows, in row order.
+template <class W>
+using GroupSetter = void (*)(W&, const FieldValue* values);
 
 // The setter of a texture row.
 template <class W, void (W::*Load)(const std::string&, ui::Widget::TextureResType)>
@@ -158,19 +223,73 @@ void loadTextureField(W& widget, const FieldValue& value)
     (widget.*Load)(value.name, value.textureType());
 }
 
-// A sub-table (or string) written before the table that holds it, and its
-// field there.
-using NestedTable = std::pair<flatbuffers::voffset_t, flatbuffers::Offset<flatbuffers::Table>>;
+inline const FieldSpec& specOf(const FieldSpec& spec)
+{
+    return spec;
+}
 
-// The XML and option-table roads, which node kinds walk too.
+template <class T>
+const FieldSpec& specOf(const Field<T>& field)
+{
+    return field.spec;
+}
+
+// The specs of a list of rows (or of specs), for the XML road; `first`,
+// when given, ahead of them.
+template <class Rows>
+std::vector<const FieldSpec*> specsOf(const Rows& rows, const FieldSpec* first = nullptr)
+{
+    std::vector<const FieldSpec*> specs;
+    if (first)
+        specs.push_back(first);
+    for (const auto& row : rows)
+        specs.push_back(&specOf(row));
+    return specs;
+}
+
+// The XML and option-table roads, which node kinds and plain node readers
+// walk too.
 struct FieldTableRoad {
     // The value of a field of an option table (textures are loaded apart).
     static FieldValue read(const FieldSpec& spec, const flatbuffers::Table* table);
-    // The option table of an XML entry, with the nested tables written before.
+    // The option table of an XML entry, its nested rows written before it.
     static flatbuffers::Offset<flatbuffers::Table> write(const std::vector<const FieldSpec*>& specs,
                                                          const tinyxml2::XMLElement* objectData,
-                                                         flatbuffers::FlatBufferBuilder* builder,
-                                                         const std::vector<NestedTable>& nested);
+                                                         flatbuffers::FlatBufferBuilder* builder);
+
+    // Applies the rows of one pass (late: those flagged AfterOptions)
+    // through apply(row index, value); a grouped row applies even when
+    // absent.
+    template <class Rows, class Apply>
+    static void applyRows(const Rows& rows, const flatbuffers::Table* table, bool late, const Apply& apply)
+    {
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            const FieldSpec& spec = rows[i].spec;
+            if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
+                continue;
+            if (spec.kind == FieldKind::Texture) {
+                WidgetReader::loadCheckedTexture(table->GetPointer<const csb::ResourceData*>(spec.slot),
+                                                 (spec.flags & FrameFallback) != 0,
+                                                 [&](const std::string& path, int type) {
+                                                     FieldValue value;
+                                                     value.present = true;
+                                                     value.name = path;
+                                                     value.type = type;
+                                                     apply(i, value);
+                                                 });
+            } else if (const FieldValue value = read(spec, table); value.present || (spec.flags & Grouped)) {
+                apply(i, value);
+            }
+        }
+    }
+
+    // Applies the rows a table carries to the target, in row order (rows
+    // neither grouped nor applied after common options).
+    template <class Rows, class T>
+    static void apply(const Rows& rows, T& target, const flatbuffers::Table* table)
+    {
+        applyRows(rows, table, false, [&](std::size_t i, const FieldValue& value) { rows[i].apply(target, value); });
+    }
 };
 
 // The roads' walkers that do not depend on the widget kind.
@@ -184,16 +303,6 @@ protected:
     bool readBinary(const FieldSpec& spec, StudioBinLoader* loader, const stExpBinNode* child, FieldValue& value) const;
     static FieldValue binaryStart(const FieldSpec& spec);
     static bool collectedOnBinaryRoad(const FieldSpec& spec);
-    static FieldValue readTable(const FieldSpec& spec, const flatbuffers::Table* table)
-    {
-        return FieldTableRoad::read(spec, table);
-    }
-    // The option table of an XML entry, the common widget options in `slot`.
-    static flatbuffers::Offset<flatbuffers::Table> writeTable(const std::vector<const FieldSpec*>& specs,
-                                                              const tinyxml2::XMLElement* objectData,
-                                                              flatbuffers::FlatBufferBuilder* builder,
-                                                              flatbuffers::voffset_t widgetOptionsSlot);
-    static const csb::ResourceData* tableResource(const flatbuffers::Table* table, flatbuffers::voffset_t slot);
 };
 
 // A reader whose kind W (created as Made) is wholly described by its field
@@ -204,10 +313,12 @@ public:
     void setPropsFromJsonDictionary(ui::Widget* widget, const rapidjson::Value& options) override
     {
         WidgetReader::setPropsFromJsonDictionary(widget, options);
-        if (W* w = dynamic_cast<W*>(widget))
-            for (const Field<W>& field : _fields)
-                if (field.spec.key)
-                    field.apply(*w, readJson(field.spec, options));
+        if (W* w = dynamic_cast<W*>(widget)) {
+            std::vector<FieldValue> values(_fields.size());
+            for (std::size_t i = 0; i < _fields.size(); ++i)
+                if (_fields[i].spec.key)
+                    applyField(*w, i, readJson(_fields[i].spec, options), values);
+        }
         setColorPropsFromJsonDictionary(widget, options);
     }
 
@@ -232,15 +343,16 @@ public:
                     if (readBinary(spec, loader, child, collected[i]))
                         return;
                 } else if (FieldValue value; readBinary(spec, loader, child, value)) {
-                    _fields[i].apply(*w, value);
+                    applyField(*w, i, value, collected);
                     return;
                 }
             }
         });
         auto applyCollected = [&] {
             for (std::size_t i = 0; w && i < _fields.size(); ++i)
-                if (collectedOnBinaryRoad(_fields[i].spec) && collected[i].present)
-                    _fields[i].apply(*w, collected[i]);
+                if (collectedOnBinaryRoad(_fields[i].spec) &&
+                    (collected[i].present || (_fields[i].spec.flags & Grouped)))
+                    applyField(*w, i, collected[i], collected);
         };
         if (!_binaryRoad.collectedLast)
             applyCollected();
@@ -253,10 +365,8 @@ public:
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override
     {
-        std::vector<const FieldSpec*> specs;
-        for (const Field<W>& field : _fields)
-            specs.push_back(&field.spec);
-        return writeTable(specs, objectData, builder, Options::VT_WIDGETOPTIONS);
+        static constexpr FieldSpec common = nestedField(Options::VT_WIDGETOPTIONS, &writeWidgetOptions, WrittenOnly);
+        return FieldTableRoad::write(specsOf(_fields, &common), objectData, builder);
     }
 
     void setPropsWithFlatBuffers(Node* node, const flatbuffers::Table* table) override
@@ -264,26 +374,13 @@ public:
         W* w = dynamic_cast<W*>(node);
         if (!w || !table)
             return;
+        std::vector<FieldValue> values(_fields.size());
         for (bool late : {false, true}) {
             if (late)
                 applyCommonOptions(*w, table->GetPointer<const csb::WidgetOptions*>(Options::VT_WIDGETOPTIONS));
-            for (const Field<W>& field : _fields) {
-                const FieldSpec& spec = field.spec;
-                if (!spec.slot || (spec.flags & WrittenOnly) || late != ((spec.flags & AfterOptions) != 0))
-                    continue;
-                if (spec.kind == FieldKind::Texture) {
-                    loadCheckedTexture(tableResource(table, spec.slot), (spec.flags & FrameFallback) != 0,
-                                       [&](const std::string& path, int type) {
-                                           FieldValue value;
-                                           value.present = true;
-                                           value.name = path;
-                                           value.type = type;
-                                           field.apply(*w, value);
-                                       });
-                } else if (const FieldValue value = readTable(spec, table); value.present) {
-                    field.apply(*w, value);
-                }
-            }
+            FieldTableRoad::applyRows(_fields, table, late, [&](std::size_t i, const FieldValue& value) {
+                applyField(*w, i, value, values);
+            });
         }
         if (_tableFinish)
             _tableFinish(*w);
@@ -306,21 +403,45 @@ protected:
         applyWidgetOptions(&widget, common);
     }
 
-    // tableFinish: what the option table road does last, if anything.
+    // tableFinish: what the option table road does last, if anything;
+    // group: the setter of the rows flagged Grouped.
     template <std::size_t N>
     explicit FieldWidgetReader(const Field<W> (&fields)[N], BinaryRoad binaryRoad = {},
-                               void (*tableFinish)(W&) = nullptr)
-        : FieldWidgetReader(std::vector<Field<W>>(fields, fields + N), binaryRoad, tableFinish)
+                               void (*tableFinish)(W&) = nullptr, GroupSetter<W> group = nullptr)
+        : FieldWidgetReader(std::vector<Field<W>>(fields, fields + N), binaryRoad, tableFinish, group)
     {}
     explicit FieldWidgetReader(std::vector<Field<W>> fields, BinaryRoad binaryRoad = {},
-                               void (*tableFinish)(W&) = nullptr)
-        : _fields(std::move(fields)), _binaryRoad(binaryRoad), _tableFinish(tableFinish)
-    {}
+                               void (*tableFinish)(W&) = nullptr, GroupSetter<W> group = nullptr)
+        : _fields(std::move(fields)), _binaryRoad(binaryRoad), _tableFinish(tableFinish), _group(group)
+    {
+        for (std::size_t i = 0; i < _fields.size(); ++i)
+            if (_fields[i].spec.flags & Grouped) {
+                _firstGrouped = std::min(_firstGrouped, i);
+                _lastGrouped = i;
+            }
+    }
 
 private:
+    // Applies a row's value; a grouped row's is kept in `values` (one per
+    // row), and the group applies at its last row.
+    void applyField(W& widget, std::size_t i, const FieldValue& value, std::vector<FieldValue>& values) const
+    {
+        if (!(_fields[i].spec.flags & Grouped)) {
+            _fields[i].apply(widget, value);
+            return;
+        }
+        if (&values[i] != &value)
+            values[i] = value;
+        if (i == _lastGrouped && _group)
+            _group(widget, &values[_firstGrouped]);
+    }
+
     const std::vector<Field<W>> _fields;
     const BinaryRoad _binaryRoad;
     void (*const _tableFinish)(W&);
+    const GroupSetter<W> _group;
+    std::size_t _firstGrouped = std::numeric_limits<std::size_t>::max();
+    std::size_t _lastGrouped = 0;
 };
 
 // What a reader made of a field table declares: its one instance.

@@ -1,4 +1,4 @@
-#include "engine/editor-support/studio/widget-readers/ReaderFields.h"
+#include "engine/editor-support/studio/common/ReaderFields.h"
 
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
@@ -159,6 +159,33 @@ void addParts(flatbuffers::FlatBufferBuilder* builder, const FieldSpec& spec, co
         whole ? addStruct<std::int32_t, 2>(builder, spec.slot, parts) : addStruct<float, 2>(builder, spec.slot, parts);
 }
 
+// A colour of the XML elements of the spec's name, each setting the channels
+// it names over the earlier ones and the defaults; alpha 255.
+csb::Color channelsOnlyColour(const tinyxml2::XMLElement* objectData, const FieldSpec& spec)
+{
+    std::uint8_t parts[3];
+    for (int i = 0; i < 3; ++i)
+        parts[i] = channel(defaultChannel(spec.xmlDefault, i));
+    for (const tinyxml2::XMLElement* element = spec.xml ? objectData->FirstChildElement(spec.xml) : nullptr; element;
+         element = element->NextSiblingElement(spec.xml))
+        for (int i = 0; i < 3; ++i)
+            if (const char* text = element->Attribute(ColourParts[i]))
+                parts[i] = channel(std::atoi(text));
+    return csb::Color(0xff, parts[0], parts[1], parts[2]);
+}
+
+// Toward zero, saturating at the integer's limits (NaN: 0).
+int truncated(float real)
+{
+    if (std::isnan(real))
+        return 0;
+    if (real >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (real <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(real);
+}
+
 // A string as an old road gives it.
 std::string oldRoadText(const FieldSpec& spec, const char* text)
 {
@@ -241,7 +268,8 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
         break;
     case FieldKind::TextEffects:
     case FieldKind::Parts:
-    case FieldKind::Resource: break;
+    case FieldKind::Resource:
+    case FieldKind::Nested: break;
     }
     return value;
 }
@@ -249,8 +277,8 @@ FieldValue FieldReaderBase::readJson(const FieldSpec& spec, const rapidjson::Val
 bool FieldReaderBase::collectedOnBinaryRoad(const FieldSpec& spec)
 {
     return spec.key &&
-           ((spec.flags & (Collected | SharedKey)) || spec.kind == FieldKind::Insets || spec.kind == FieldKind::Size ||
-            spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
+           ((spec.flags & (Collected | SharedKey | Grouped)) || spec.kind == FieldKind::Insets ||
+            spec.kind == FieldKind::Size || spec.kind == FieldKind::Colour || spec.kind == FieldKind::Vector);
 }
 
 FieldValue FieldReaderBase::binaryStart(const FieldSpec& spec)
@@ -290,7 +318,9 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         return false;
     switch (spec.kind) {
     case FieldKind::Bool: value.flag = textToBool(text); break;
-    case FieldKind::Int: value.number = textToInt(text); break;
+    case FieldKind::Int:
+        value.number = (spec.flags & RealOnBinary) ? truncated(textToFloat(text)) : textToInt(text);
+        break;
     case FieldKind::Float: value.real = textToFloat(text); break;
     case FieldKind::Texture:
     case FieldKind::FontFile: std::tie(value.name, value.type) = binaryResource(loader, child); break;
@@ -318,7 +348,8 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
         break;
     case FieldKind::TextEffects:
     case FieldKind::Parts:
-    case FieldKind::Resource: return false;
+    case FieldKind::Resource:
+    case FieldKind::Nested: return false;
     }
     value.present = true;
     return true;
@@ -354,6 +385,10 @@ FieldValue FieldTableRoad::read(const FieldSpec& spec, const flatbuffers::Table*
     case FieldKind::Colour:
         if (const auto* c = table->GetStruct<const csb::Color*>(spec.slot))
             value.colour = Color4B(c->r(), c->g(), c->b(), c->a());
+        else if (spec.flags & AppliedWhenAbsent)
+            value.colour =
+                Color4B(channel(defaultChannel(spec.tableDefault, 0)), channel(defaultChannel(spec.tableDefault, 1)),
+                        channel(defaultChannel(spec.tableDefault, 2)), 0xff);
         else
             value.present = false;
         break;
@@ -370,6 +405,8 @@ FieldValue FieldTableRoad::read(const FieldSpec& spec, const flatbuffers::Table*
         // Absent or unusable: the name stays empty and the setter's fallback applies.
         const auto* resource = table->GetPointer<const csb::ResourceData*>(spec.slot);
         value.type = resource ? resource->resourceType() : 0;
+        if (value.type != 0 && (spec.flags & FileOnly))
+            break;
         if (const std::string path = pathOf(resource); isUsableFile(path))
             value.name = path;
         break;
@@ -387,6 +424,7 @@ FieldValue FieldTableRoad::read(const FieldSpec& spec, const flatbuffers::Table*
         e.localized = table->GetField<std::uint8_t>(effectSlot(spec, Localized), 0) != 0;
         break;
     }
+    case FieldKind::Nested: value.table = table; break;
     case FieldKind::Texture: value.present = false; break;
     case FieldKind::Parts:
         if (const auto* parts = table->GetStruct<const std::uint8_t*>(spec.slot)) {
@@ -410,24 +448,15 @@ FieldValue FieldTableRoad::read(const FieldSpec& spec, const flatbuffers::Table*
     return value;
 }
 
-const csb::ResourceData* FieldReaderBase::tableResource(const flatbuffers::Table* table, flatbuffers::voffset_t slot)
+flatbuffers::uoffset_t writeWidgetOptions(const tinyxml2::XMLElement* objectData,
+                                          flatbuffers::FlatBufferBuilder* builder)
 {
-    return table->GetPointer<const csb::ResourceData*>(slot);
-}
-
-flatbuffers::Offset<flatbuffers::Table> FieldReaderBase::writeTable(const std::vector<const FieldSpec*>& specs,
-                                                                    const tinyxml2::XMLElement* objectData,
-                                                                    flatbuffers::FlatBufferBuilder* builder,
-                                                                    flatbuffers::voffset_t widgetOptionsSlot)
-{
-    const auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
-    return FieldTableRoad::write(specs, objectData, builder, {{widgetOptionsSlot, widgetOptions}});
+    return WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder).o;
 }
 
 flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<const FieldSpec*>& specs,
                                                               const tinyxml2::XMLElement* objectData,
-                                                              flatbuffers::FlatBufferBuilder* builder,
-                                                              const std::vector<NestedTable>& nested)
+                                                              flatbuffers::FlatBufferBuilder* builder)
 {
     // The child element a field is written from; none for a field without one.
     auto childOf = [&](const FieldSpec& spec) { return spec.xml ? lastChild(objectData, spec.xml) : nullptr; };
@@ -439,6 +468,8 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
             continue;
         if (spec.kind == FieldKind::Texture) {
             offsets[i] = WidgetReader::createResourceData(builder, childOf(spec), true).o;
+        } else if (spec.kind == FieldKind::FontFile && (spec.flags & KeepsType)) {
+            offsets[i] = WidgetReader::createResourceData(builder, childOf(spec), false).o;
         } else if (spec.kind == FieldKind::FontFile) {
             // A font is always a file of its own.
             const tinyxml2::XMLElement* element = childOf(spec);
@@ -455,12 +486,12 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
             if (spec.flags & NoSheet)
                 file.plist.clear();
             offsets[i] = writeResource(*builder, file).o;
+        } else if (spec.kind == FieldKind::Nested) {
+            offsets[i] = spec.writeNested(objectData, builder);
         }
     }
 
     const auto start = builder->StartTable();
-    for (const auto& [slot, table] : nested)
-        builder->AddOffset(slot, table);
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const FieldSpec& spec = *specs[i];
         if (!spec.slot)
@@ -481,9 +512,15 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
         case FieldKind::FontFile:
         case FieldKind::String:
         case FieldKind::Resource:
+        case FieldKind::Nested:
             builder->AddOffset(spec.slot, flatbuffers::Offset<flatbuffers::Table>(offsets[i]));
             break;
         case FieldKind::Colour: {
+            if (spec.flags & ChannelsOnly) {
+                const csb::Color colour = channelsOnlyColour(objectData, spec);
+                builder->AddStruct(spec.slot, &colour);
+                break;
+            }
             const tinyxml2::XMLElement* element = childOf(spec);
             auto part = [&](const char* name, float fallback) {
                 const char* text = element ? element->Attribute(name) : nullptr;
@@ -552,9 +589,10 @@ flatbuffers::Offset<flatbuffers::Table> FieldTableRoad::write(const std::vector<
                     part = element->Attribute((std::string(spec.xml) + spec.parts[p]).c_str());
                 else if (element)
                     part = element->Attribute(spec.parts[p]);
-                parts[p] = !part                       ? spec.partDefaults[p]
-                           : (spec.flags & WholeParts) ? xml::toInt(part)
-                                                       : xml::toFloat(part);
+                parts[p] = !part                        ? spec.partDefaults[p]
+                           : (spec.flags & WholeParts)  ? xml::toInt(part)
+                           : (spec.flags & AllDecimals) ? xml::toFloat(part)
+                                                        : utils::atof(part);
             }
             addParts(builder, spec, parts);
             break;

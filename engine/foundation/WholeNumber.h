@@ -1,12 +1,11 @@
 #pragma once
-// Script and file floats that widgets keep as whole numbers (font sizes,
-// header sizes) pass through here: a plain cast of NaN or of a value beyond
-// the int range is undefined.
+// Script and file floats that the engine keeps or hands on as whole numbers
+// (font sizes, header sizes, pixel rectangles) pass through here: a plain cast
+// of NaN or of a value beyond the int range is undefined.
 #include <cmath>
 #include <limits>
 
 namespace ge {
-namespace ui {
 
 // Truncates toward zero; NaN gives `fallback`, values beyond the int range
 // stop at its ends.
@@ -21,5 +20,4 @@ inline int wholeNumber(float value, int fallback)
     return static_cast<int>(value);
 }
 
-} // namespace ui
 } // namespace ge
