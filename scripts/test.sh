@@ -196,9 +196,13 @@ fuzz_one() {
   # pass over a corpus kept from earlier runs is not cut short by the time
   # limit, so the run would grow longer every time.
   rm -rf "$san/$f-seeds" "$san/$f-corpus" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
+  # Inputs a target once stopped on are kept in tests/data/fuzz/<its name>.
+  local kept="$root/tests/data/fuzz/${f#fuzz_}"
+  [ -d "$kept" ] || kept=
+  # shellcheck disable=SC2086
   if ! GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
     -rss_limit_mb=2048 -timeout=25 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
-    >"$san/$f.log" 2>&1; then
+    $kept >"$san/$f.log" 2>&1; then
     tail -n 80 "$san/$f.log" >"$failed_dir/$f"
     exit 1
   fi

@@ -1,6 +1,7 @@
 #include "engine/actions/ActionAppearance.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scene/Node.h"
 
 #include <cmath>
@@ -58,6 +59,24 @@ FadeTo* FadeTo::create(float duration, std::uint8_t opacity)
                               [&](FadeTo* action) { return action->initWithDuration(duration, opacity); });
 }
 
+namespace {
+
+// A time of no number (an ease of a rate from a file can give one) leaves
+// the value where it starts.
+std::uint8_t lerpByte(std::uint8_t from, std::uint8_t to, float t)
+{
+    const int change = static_cast<int>(to) - static_cast<int>(from);
+    return static_cast<std::uint8_t>(wholeNumber(static_cast<float>(from) + static_cast<float>(change) * t, from));
+}
+
+// Truncated and narrowed to the low 8 bits, without clamping.
+std::uint8_t addWrapped(std::int16_t from, std::int16_t delta, float t)
+{
+    return static_cast<std::uint8_t>(wholeNumber(static_cast<float>(from) + static_cast<float>(delta) * t, from));
+}
+
+} // namespace
+
 bool FadeTo::initWithDuration(float duration, std::uint8_t opacity)
 {
     ActionInterval::initWithDuration(duration);
@@ -78,9 +97,7 @@ void FadeTo::update(float t)
 {
     if (!_target)
         return;
-    const int change = static_cast<int>(_toOpacity) - static_cast<int>(_fromOpacity);
-    const float value = static_cast<float>(_fromOpacity) + static_cast<float>(change) * t;
-    _target->setOpacity(static_cast<std::uint8_t>(static_cast<int>(value)));
+    _target->setOpacity(lerpByte(_fromOpacity, _toOpacity, t));
 }
 
 FadeIn* FadeIn::create(float duration)
@@ -174,22 +191,6 @@ void TintTo::startWithTarget(Node* target)
     if (target)
         _from = target->getColor();
 }
-
-namespace {
-
-std::uint8_t lerpByte(std::uint8_t from, std::uint8_t to, float t)
-{
-    const int change = static_cast<int>(to) - static_cast<int>(from);
-    return static_cast<std::uint8_t>(static_cast<int>(static_cast<float>(from) + static_cast<float>(change) * t));
-}
-
-// Truncated and narrowed to the low 8 bits, without clamping.
-std::uint8_t addWrapped(std::int16_t from, std::int16_t delta, float t)
-{
-    return static_cast<std::uint8_t>(static_cast<int>(static_cast<float>(from) + static_cast<float>(delta) * t));
-}
-
-} // namespace
 
 void TintTo::update(float t)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -334,6 +335,22 @@ TEST(IntervalActionTest, ToActionsHaveNoReverseAndJumpsMustNotBeNegative)
     EXPECT_EQ(JumpBy::create(1, Vec2(), 10, -1), nullptr);
     EXPECT_EQ(JumpTo::create(1, Vec2(), 10, -1), nullptr);
     EXPECT_EQ(Blink::create(1, -1), nullptr);
+}
+
+// An ease of a rate a file gives can hand its action a time of no number:
+// opacity and colour stay where they start instead of an undefined cast.
+TEST(IntervalActionTest, FadesAndTintsAtATimeOfNoNumberStayWhereTheyStart)
+{
+    SteppedRunner runner; // drains the pool at the end
+    runner.node->setOpacity(80);
+    runner.node->setColor(Color3B(200, 10, 10));
+    for (ActionInterval* action : std::vector<ActionInterval*>{FadeTo::create(1, 255), TintTo::create(1, 0, 0, 0),
+                                                               TintBy::create(1, 50, 50, 50)}) {
+        action->startWithTarget(runner.node);
+        action->update(std::nanf(""));
+        EXPECT_EQ(runner.node->getOpacity(), 80);
+        EXPECT_EQ(runner.node->getColor(), Color3B(200, 10, 10));
+    }
 }
 
 } // namespace
