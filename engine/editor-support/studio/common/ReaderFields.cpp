@@ -6,6 +6,7 @@
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/common/XmlValues.h"
 #include "engine/foundation/Utils.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
 
@@ -174,18 +175,6 @@ csb::Color channelsOnlyColour(const tinyxml2::XMLElement* objectData, const Fiel
     return csb::Color(0xff, parts[0], parts[1], parts[2]);
 }
 
-// Toward zero, saturating at the integer's limits (NaN: 0).
-int truncated(float real)
-{
-    if (std::isnan(real))
-        return 0;
-    if (real >= static_cast<float>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (real <= static_cast<float>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(real);
-}
-
 // A string as an old road gives it.
 std::string oldRoadText(const FieldSpec& spec, const char* text)
 {
@@ -319,7 +308,7 @@ bool FieldReaderBase::readBinary(const FieldSpec& spec, StudioBinLoader* loader,
     switch (spec.kind) {
     case FieldKind::Bool: value.flag = textToBool(text); break;
     case FieldKind::Int:
-        value.number = (spec.flags & RealOnBinary) ? truncated(textToFloat(text)) : textToInt(text);
+        value.number = (spec.flags & RealOnBinary) ? wholeNumber(textToFloat(text), 0) : textToInt(text);
         break;
     case FieldKind::Float: value.real = textToFloat(text); break;
     case FieldKind::Texture:
