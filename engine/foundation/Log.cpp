@@ -124,12 +124,20 @@ void logLines(const char* text, std::size_t length)
         return;
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
+    if (t_inSink)
+        return;
+    // One lock for all the lines: the decoder logs a line for every 64-bit field.
+    std::lock_guard<std::mutex> lock(s_sinkMutex);
+    if (!s_sink)
+        return;
+    t_inSink = true;
     for (std::size_t start = 0; start < length;) {
         const void* feed = std::memchr(text + start, '\n', length - start);
         const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : length;
-        offerToSink(text + start, end - start);
+        s_sink(text + start, end - start, s_sinkUser);
         start = end;
     }
+    t_inSink = false;
 }
 
 void setLogSink(LogSink sink, void* user)

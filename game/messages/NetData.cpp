@@ -34,8 +34,13 @@ bool decodeAs(PacketReader& in, WireJson& body, std::string* text)
     afterRead<Message>(body);
     body.logInt64Fields();
     if (text) {
+        // Room for as much text as the last message of this kind took: growing
+        // a large text step by step copies it several times over.
+        thread_local std::size_t expected = 0;
         text->clear();
+        text->reserve(expected);
         body.write(*text);
+        expected = text->size();
     }
     return true;
 }

@@ -43,7 +43,8 @@ void appendNumber(std::string& out, T value)
 {
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+    // By length: an iterator pair goes through the string's general replace.
+    out.append(text, static_cast<std::size_t>(result.ptr - text));
 }
 
 void appendQuotedNumber(std::string& out, int64_t value)

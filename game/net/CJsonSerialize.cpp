@@ -364,7 +364,7 @@ void appendJsonQuoted(std::string& out, const char* begin, const char* end)
         const unsigned char byte = static_cast<unsigned char>(*c);
         if (byte >= 0x20 && byte != '"' && byte != '\\')
             continue; // other bytes as they are, UTF-8 or not
-        out.append(run, c);
+        out.append(run, static_cast<std::size_t>(c - run));
         run = c + 1;
         switch (byte) {
         case '"': out += "\\\""; break;
@@ -380,7 +380,7 @@ void appendJsonQuoted(std::string& out, const char* begin, const char* end)
             out += hex[byte & 0xF];
         }
     }
-    out.append(run, end);
+    out.append(run, static_cast<std::size_t>(end - run));
     out += '"';
 }
 
