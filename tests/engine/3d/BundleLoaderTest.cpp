@@ -6,11 +6,11 @@
 #include "engine/foundation/Director.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Growth.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -465,10 +465,10 @@ TEST_F(BundleLoaderTest, ObjectFacesAreBoundedBeforeTriangulation)
         MaterialDatas materials;
         NodeDatas nodes;
         LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ge::test::threadSeconds();
         const bool loaded =
             Bundle3D::loadObj(meshes, materials, nodes, write("polygon.obj", polygon(c.corners, c.indent)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(ge::test::threadSeconds() - start, 2.0);
         EXPECT_EQ(loaded, c.loads);
         if (c.loads) {
             ASSERT_EQ(meshes.meshes.size(), 1u);
@@ -510,9 +510,9 @@ TEST_F(BundleLoaderTest, SkinChainsAreReadInLinearTimeAndBoundedInDepth)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.links) + (c.fromTheTip ? " from the tip" : " from the root"));
         LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ge::test::threadSeconds();
         auto loaded = loadBundle(write("chain.c3b", chain(c.links, c.fromTheTip)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(ge::test::threadSeconds() - start, 2.0);
         if (c.depth == 0) {
             EXPECT_TRUE(loaded->nodedatas.skeleton.empty());
             EXPECT_TRUE(log.contains("skin bones nested deeper"));

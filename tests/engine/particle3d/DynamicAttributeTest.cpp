@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "ParticleFixture.h"
 #include "engine/particle3d/PUDynamicAttribute.h"
 #include "engine/particle3d/PUUtil.h"
+#include "tests/support/Growth.h"
 
 using namespace ge;
 
@@ -154,11 +154,11 @@ TEST(PUSimpleSpline, HermiteSegmentsAndTangents)
 TEST(PUSimpleSpline, ManyPointsAddInLinearTime)
 {
     PUSimpleSpline spline;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ge::test::threadSeconds();
     for (int i = 0; i < 200000; ++i)
         spline.addPoint(Vec3(static_cast<float>(i), 0, 0));
     EXPECT_NEAR(spline.interpolate(0.5f).x, 99999.5f, 1.0f);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(ge::test::threadSeconds() - start, 2.0);
 }
 
 TEST_F(DynamicAttributeTest, PerpendicularAndRandomDeviant)

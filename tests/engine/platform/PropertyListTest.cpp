@@ -3,10 +3,10 @@
 #include "engine/platform/PropertyList.h"
 
 #include "PropertyListFixtures.h"
+#include "tests/support/Growth.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,9 +97,9 @@ TEST(PropertyListTest, RefusesTruncatedAndHostileBinaryLists)
         int next = p.ascii("leaf");
         for (int i = 0; i < 60; ++i)
             next = p.array({next, next});
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ge::test::threadSeconds();
         EXPECT_FALSE(parse(p.build(next), &v));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(ge::test::threadSeconds() - start, 5.0);
     }
     // Few objects, but shared references to one long string: what they expand
     // to counts, not only how many objects are read.

@@ -11,11 +11,11 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
+#include "tests/support/Growth.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -117,7 +117,7 @@ TEST_F(LuaHostileArguments, ALabelAtlasMadeWithoutArgumentsIsDrawnAsNothing)
 TEST_F(LuaHostileArguments, TileWalksStayWithinTheGridTheNodeCanHold)
 {
     // Sizes no grid is built for: the actions run without tiles and end.
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ge::test::threadSeconds();
     ASSERT_EQ(eval(R"(
         local huge = {width = 1e9, height = 1e9}
         local grid = ge.NodeGrid:create()
@@ -140,7 +140,7 @@ TEST_F(LuaHostileArguments, TileWalksStayWithinTheGridTheNodeCanHold)
         return 'ok')"),
               "ok");
     frames(4);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(ge::test::threadSeconds() - start, 10.0);
 
     // A size a grid is built for runs as before.
     EXPECT_EQ(eval("local g = ge.NodeGrid:create() scene:addChild(g)"
