@@ -5,9 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' \
-  | grep -v '/generated/' || true)
-[ ${#files[@]} -gt 0 ] || exit 0
+# The list comes from git: without it (or outside a checkout) the check fails
+# instead of passing over nothing.
+listed=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c')
+mapfile -t files < <(grep -v '/generated/' <<<"$listed" || true)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "format: git lists no sources here" >&2
+  exit 1
+fi
 
 if [ "${1:-}" = "--check" ]; then
   if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/ge-format.log; then

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config python3
+  build-essential cmake ninja-build ccache pkg-config python3 git
   libgtest-dev libgmock-dev libbenchmark-dev
   libluajit-5.1-dev libtolua++5.1-dev lua-cjson-dev
   libjsoncpp-dev rapidjson-dev libflatbuffers-dev flatbuffers-compiler
