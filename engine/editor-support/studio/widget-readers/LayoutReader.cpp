@@ -146,37 +146,40 @@ std::vector<Field<S>> scrollFields()
 using L = ui::ListView;
 using LO = csb::ListViewOptions;
 
-// The editor names a list's direction, and its gravity across it.
-void applyListDirection(L& list, const FieldValue& v)
+// The editor names a list's direction, and its gravity across it: the
+// gravity follows the entry's direction text, and a direction it does not name
+// ("Vertical_Horizontal") leaves both as they are. Grouped: values are the
+// direction, horizontal and vertical texts.
+void applyListDirectionAndGravity(L& list, const FieldValue* values)
 {
-    if (v.name.empty())
-        list.setDirection(S::Direction::HORIZONTAL);
-    else if (v.name == "Vertical")
-        list.setDirection(S::Direction::VERTICAL);
-}
-
-void applyHorizontalGravity(L& list, const FieldValue& v)
-{
-    if (list.getDirection() != S::Direction::VERTICAL)
-        return;
-    if (v.name.empty())
-        list.setGravity(L::Gravity::LEFT);
-    else if (v.name == "Align_Right")
-        list.setGravity(L::Gravity::RIGHT);
-    else if (v.name == "Align_HorizontalCenter")
-        list.setGravity(L::Gravity::CENTER_HORIZONTAL);
-}
-
-void applyVerticalGravity(L& list, const FieldValue& v)
-{
-    if (list.getDirection() != S::Direction::HORIZONTAL)
-        return;
-    if (v.name.empty())
-        list.setGravity(L::Gravity::TOP);
-    else if (v.name == "Align_Bottom")
-        list.setGravity(L::Gravity::BOTTOM);
-    else if (v.name == "Align_VerticalCenter")
-        list.setGravity(L::Gravity::CENTER_VERTICAL);
+    const FieldValue& direction = values[0];
+    const FieldValue& horizontal = values[1];
+    const FieldValue& vertical = values[2];
+    S::Direction along = list.getDirection();
+    if (direction.present) {
+        if (direction.name.empty())
+            along = S::Direction::HORIZONTAL;
+        else if (direction.name == "Vertical")
+            along = S::Direction::VERTICAL;
+        else
+            return;
+        list.setDirection(along);
+    }
+    if (along == S::Direction::VERTICAL && horizontal.present) {
+        if (horizontal.name.empty())
+            list.setGravity(L::Gravity::LEFT);
+        else if (horizontal.name == "Align_Right")
+            list.setGravity(L::Gravity::RIGHT);
+        else if (horizontal.name == "Align_HorizontalCenter")
+            list.setGravity(L::Gravity::CENTER_HORIZONTAL);
+    } else if (along == S::Direction::HORIZONTAL && vertical.present) {
+        if (vertical.name.empty())
+            list.setGravity(L::Gravity::TOP);
+        else if (vertical.name == "Align_Bottom")
+            list.setGravity(L::Gravity::BOTTOM);
+        else if (vertical.name == "Align_VerticalCenter")
+            list.setGravity(L::Gravity::CENTER_VERTICAL);
+    }
 }
 
 std::vector<Field<L>> listFields()
@@ -189,9 +192,9 @@ std::vector<Field<L>> listFields()
                       {{FieldKind::Bool, "bounceEnable", "IsBounceEnabled", LO::VT_BOUNCEENABLED}, &applyBounce<L>},
                       {{FieldKind::Int, "direction", nullptr, 0, 0, 2},
                        [](L& l, const FieldValue& v) { l.setDirection(enumIn<S::Direction>(v.number, 3)); }},
-                      {{FieldKind::String, nullptr, "DirectionType", LO::VT_DIRECTIONTYPE}, &applyListDirection},
-                      {{FieldKind::String, nullptr, "HorizontalType", LO::VT_HORIZONTALTYPE}, &applyHorizontalGravity},
-                      {{FieldKind::String, nullptr, "VerticalType", LO::VT_VERTICALTYPE}, &applyVerticalGravity},
+                      {{FieldKind::String, nullptr, "DirectionType", LO::VT_DIRECTIONTYPE, Grouped}, nullptr},
+                      {{FieldKind::String, nullptr, "HorizontalType", LO::VT_HORIZONTALTYPE, Grouped}, nullptr},
+                      {{FieldKind::String, nullptr, "VerticalType", LO::VT_VERTICALTYPE, Grouped}, nullptr},
                       {{FieldKind::Int, "gravity", nullptr, 0, 0, 3},
                        [](L& l, const FieldValue& v) { l.setGravity(enumIn<L::Gravity>(v.number, 5)); }},
                       {{FieldKind::Int, "itemMargin", "ItemMargin", LO::VT_ITEMMARGIN},
@@ -212,6 +215,7 @@ ScrollViewReader::ScrollViewReader() : FieldWidgetReader(scrollFields(), ScrollR
 
 PageViewReader::PageViewReader() : FieldWidgetReader(panelFields<ui::PageView>({0x969664, 0xFF9664}), PanelRoad) {}
 
-ListViewReader::ListViewReader() : FieldWidgetReader(listFields(), ScrollRoad) {}
+ListViewReader::ListViewReader() : FieldWidgetReader(listFields(), ScrollRoad, nullptr, &applyListDirectionAndGravity)
+{}
 
 } // namespace ge::studio

@@ -413,6 +413,37 @@ TEST_F(WidgetReaders, KindDefaultsDifferByRoad)
     EXPECT_FALSE(box->isSelected());
 }
 
+// A list's gravity follows the entry's own direction text; a direction the
+// editor does not name for lists leaves direction and gravity as they were.
+TEST_F(WidgetReaders, ListDirectionTextDecidesDirectionAndGravity)
+{
+    const ui::ListView* fresh = ui::ListView::create();
+    using D = ui::ScrollView::Direction;
+    using G = ui::ListView::Gravity;
+    struct Case {
+        const char* attributes;
+        D direction;
+        G gravity;
+    };
+    const Case cases[] = {
+        {R"(DirectionType="Vertical" HorizontalType="Align_Right" VerticalType="Align_Bottom")", D::VERTICAL, G::RIGHT},
+        {R"(DirectionType="" HorizontalType="Align_Right" VerticalType="Align_Bottom")", D::HORIZONTAL, G::BOTTOM},
+        {R"(HorizontalType="Align_HorizontalCenter" VerticalType="Align_VerticalCenter")", D::HORIZONTAL,
+         G::CENTER_VERTICAL},
+        {R"(DirectionType="Vertical_Horizontal" HorizontalType="" VerticalType="")", fresh->getDirection(),
+         fresh->getGravity()},
+        {R"(DirectionType="Vertical_Horizontal" HorizontalType="Align_Right")", fresh->getDirection(),
+         fresh->getGravity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        auto* list = dynamic_cast<ui::ListView*>(widgetFromXml("ListView", std::string("<E ") + c.attributes + "/>"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getDirection(), c.direction);
+        EXPECT_EQ(list->getGravity(), c.gravity);
+    }
+}
+
 TEST_F(WidgetReaders, LocalisedTextsAndOptionTableSizes)
 {
     studio::WidgetReader::setLocalizer(
