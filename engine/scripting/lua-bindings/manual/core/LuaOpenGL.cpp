@@ -3,6 +3,7 @@
 // (numbers converted to each parameter's type); the ones that take arrays,
 // strings or give results have functions of their own. Every size a script
 // gives is checked against what GL will read or write before GL is called.
+#include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaOpenGL.h"
 
@@ -43,15 +44,14 @@ T numberArg(lua_State* L, int index)
     if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(value);
     } else {
-        if (std::isnan(value))
-            return 0;
-        const double t = std::trunc(value);
-        if constexpr (std::is_unsigned_v<T>)
+        if constexpr (std::is_unsigned_v<T>) {
+            if (std::isnan(value))
+                return 0;
+            const double t = std::trunc(value);
             return static_cast<T>(static_cast<std::uint32_t>(t <= 0 ? 0 : t >= 4294967295.0 ? 4294967295.0 : t));
-        else
-            return static_cast<T>(static_cast<std::int32_t>(t <= -2147483648.0  ? -2147483648.0
-                                                            : t >= 2147483647.0 ? 2147483647.0
-                                                                                : t));
+        } else {
+            return static_cast<T>(ge::wholeNumber(value, 0));
+        }
     }
 }
 
@@ -67,7 +67,7 @@ std::vector<T> arrayArg(lua_State* L, int index, std::int32_t n)
         if constexpr (std::is_floating_point_v<T>)
             values[static_cast<size_t>(i)] = static_cast<T>(value);
         else
-            values[static_cast<size_t>(i)] = static_cast<T>(static_cast<std::int64_t>(std::trunc(value)));
+            values[static_cast<size_t>(i)] = static_cast<T>(ge::wholeNumber(value, 0));
     }
     return values;
 }
