@@ -300,6 +300,8 @@ TEST_F(LuaHostileArguments, NumbersNoIntHoldsSaturateOrAreRefused)
          " return tostring(ge.SpriteBatchNode:createWithTexture(tex, 4294967296)) .. ' '"
          " .. tostring(ge.SpriteBatchNode:createWithTexture(tex, 40) ~= nil)",
          "nil true"},
+        // A table of 2^25 pixels of nothing: refused before any byte is made.
+        {"return tostring((gl.readPixels(0, 0, 0, 0, 0x1908, 0x1401, 2^25)))", "nil"},
     };
     for (const auto& call : calls)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
