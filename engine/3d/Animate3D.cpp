@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -121,7 +122,9 @@ bool Animate3D::initWithFrames(Animation3D* animation, int startFrame, int endFr
 {
     _frameRate = frameRate;
     const float perFrame = 1.0f / frameRate;
-    init(animation, startFrame * perFrame, static_cast<float>(endFrame - startFrame) * perFrame);
+    // Counted in 64 bits: a script may give frames at both ends of the int range.
+    const auto frames = static_cast<std::int64_t>(endFrame) - startFrame;
+    init(animation, static_cast<float>(startFrame) * perFrame, static_cast<float>(frames) * perFrame);
     return true;
 }
 

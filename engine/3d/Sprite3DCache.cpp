@@ -2,9 +2,11 @@
 
 #include "engine/3d/MeshVertexData.h"
 #include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/renderer/GLProgramState.h"
 
 #include <new>
+#include <typeinfo>
 
 namespace ge {
 
@@ -32,6 +34,8 @@ Sprite3DCache::Sprite3DCache() = default;
 
 Sprite3DCache::~Sprite3DCache()
 {
+    // Not a Ref: a script still holding the cache after destroyInstance is told here.
+    ScriptEngineRegistry::dropNativeBinding(this, typeid(Sprite3DCache).name());
     removeAllSprite3DData();
 }
 

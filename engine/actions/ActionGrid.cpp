@@ -5,6 +5,7 @@
 #include "engine/foundation/Random.h"
 #include "engine/scene/NodeGrid.h"
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -12,6 +13,11 @@ namespace ge {
 
 bool GridAction::initWithDuration(float duration, const Size& gridSize)
 {
+    if (!(std::isfinite(gridSize.width) && std::isfinite(gridSize.height) && gridSize.width >= 0 &&
+          gridSize.height >= 0)) {
+        log("GridAction: no grid of %g x %g tiles", gridSize.width, gridSize.height);
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _gridSize = gridSize;
     return true;

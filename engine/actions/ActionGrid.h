@@ -20,6 +20,7 @@ using TileQuad = TiledGrid3D::Quad3;
 // On any other kind of target an effect does nothing.
 class GridAction : public ActionInterval {
 public:
+    // False for a grid of a negative or not finite size.
     bool initWithDuration(float duration, const Size& gridSize);
     // A new grid for this effect, or null.
     virtual GridBase* getGrid() { return nullptr; }
@@ -88,7 +89,8 @@ protected:
     AmplitudeGridAction() = default;
     bool initWithAmplitude(float duration, const Size& gridSize, float amplitude)
     {
-        GridAction::initWithDuration(duration, gridSize);
+        if (!GridAction::initWithDuration(duration, gridSize))
+            return false;
         _amplitude = amplitude;
         _amplitudeRate = 1.0f;
         return true;

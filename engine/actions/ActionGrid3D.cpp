@@ -133,7 +133,8 @@ Lens3D* Lens3D::create(float duration, const Size& gridSize, const Vec2& positio
 
 bool Lens3D::initWithDuration(float duration, const Size& gridSize, const Vec2& position, float radius)
 {
-    GridAction::initWithDuration(duration, gridSize);
+    if (!GridAction::initWithDuration(duration, gridSize))
+        return false;
     _position = Vec2(-1, -1);
     setPosition(position);
     _radius = radius;
@@ -217,7 +218,8 @@ Shaky3D* Shaky3D::create(float duration, const Size& gridSize, int range, bool s
 
 bool Shaky3D::initWithDuration(float duration, const Size& gridSize, int range, bool shakeZ)
 {
-    GridAction::initWithDuration(duration, gridSize);
+    if (!GridAction::initWithDuration(duration, gridSize))
+        return false;
     _randrange = range;
     _shakeZ = shakeZ;
     return true;

@@ -17,9 +17,12 @@ PointArray* PointArray::create(std::ptrdiff_t capacity)
 
 bool PointArray::initWithCapacity(std::ptrdiff_t capacity)
 {
+    // The capacity is a hint a script may give at any size: room beyond a
+    // plain spline's is made as points come.
+    constexpr std::ptrdiff_t kMostReserved = 4096;
     _points.clear();
     if (capacity > 0)
-        _points.reserve(static_cast<std::size_t>(capacity));
+        _points.reserve(static_cast<std::size_t>(std::min(capacity, kMostReserved)));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Random.h"
+#include "engine/foundation/WholeNumber.h"
 
 #include <cmath>
 #include <new>
@@ -65,7 +66,8 @@ ShakyTiles3D* ShakyTiles3D::create(float duration, const Size& gridSize, int ran
 
 bool ShakyTiles3D::initWithDuration(float duration, const Size& gridSize, int range, bool shakeZ)
 {
-    GridAction::initWithDuration(duration, gridSize);
+    if (!GridAction::initWithDuration(duration, gridSize))
+        return false;
     _randrange = range;
     _shakeZ = shakeZ;
     return true;
@@ -85,7 +87,8 @@ ShatteredTiles3D* ShatteredTiles3D::create(float duration, const Size& gridSize,
 
 bool ShatteredTiles3D::initWithDuration(float duration, const Size& gridSize, int range, bool shatterZ)
 {
-    GridAction::initWithDuration(duration, gridSize);
+    if (!GridAction::initWithDuration(duration, gridSize))
+        return false;
     _once = false;
     _randrange = range;
     _shatterZ = shatterZ;
@@ -125,19 +128,21 @@ ShuffleTiles* ShuffleTiles::create(float duration, const Size& gridSize, int see
 
 bool ShuffleTiles::initWithDuration(float duration, const Size& gridSize, int seed)
 {
-    GridAction::initWithDuration(duration, gridSize);
+    if (!GridAction::initWithDuration(duration, gridSize))
+        return false;
     _seed = seed;
     return true;
 }
 
 Size ShuffleTiles::getDelta(const Size& pos) const
 {
-    const auto k = static_cast<unsigned int>(pos.width * _gridSize.height + pos.height);
-    const auto h = static_cast<unsigned int>(_gridSize.height);
+    const int rows = wholeNumber(tiledGridSize().height, 0);
+    const int k = wholeNumber(pos.width * static_cast<float>(rows) + pos.height, -1);
     // No tile of that index, or a grid less than one row high: the tile stays.
-    if (k >= _tilesOrder.count() || h == 0)
+    if (k < 0 || static_cast<unsigned int>(k) >= _tilesOrder.count() || rows <= 0)
         return Size(0, 0);
-    const unsigned int v = _tilesOrder[k];
+    const auto h = static_cast<unsigned int>(rows);
+    const unsigned int v = _tilesOrder[static_cast<unsigned int>(k)];
     return Size(std::trunc(static_cast<float>(v / h) - pos.width), std::trunc(static_cast<float>(v % h) - pos.height));
 }
 
@@ -297,7 +302,8 @@ TurnOffTiles* TurnOffTiles::create(float duration, const Size& gridSize, int see
 
 bool TurnOffTiles::initWithDuration(float duration, const Size& gridSize, int seed)
 {
-    GridAction::initWithDuration(duration, gridSize);
+    if (!GridAction::initWithDuration(duration, gridSize))
+        return false;
     _seed = seed;
     return true;
 }
@@ -321,15 +327,17 @@ void TurnOffTiles::startWithTarget(Node* target)
 
 void TurnOffTiles::update(float t)
 {
-    const auto h = static_cast<unsigned int>(_gridSize.height);
-    if (h == 0)
+    // The installed grid's rows: the shuffled order counts its tiles.
+    const int rows = wholeNumber(tiledGridSize().height, 0);
+    if (rows <= 0)
         return;
+    const auto h = static_cast<unsigned int>(rows);
     const unsigned int count = _tilesOrder.count();
-    const auto off = static_cast<unsigned int>(static_cast<float>(count) * t);
+    const int off = wholeNumber(static_cast<float>(count) * t, 0);
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int c = _tilesOrder[i];
-        const Vec2 tile(std::trunc(static_cast<float>(c) / _gridSize.height), static_cast<float>(c % h));
-        if (i < off)
+        const Vec2 tile(static_cast<float>(c / h), static_cast<float>(c % h));
+        if (off > 0 && i < static_cast<unsigned int>(off))
             turnOffTile(tile);
         else
             turnOnTile(tile);

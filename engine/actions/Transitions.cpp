@@ -369,9 +369,11 @@ TransitionGridScene::~TransitionGridScene()
 
 Size TransitionGridScene::windowGridSize()
 {
+    // Grid effects refuse a size that is no number: a window without a size
+    // gets a square grid, so the transition still runs to its end.
     const Size& size = winSize();
-    const float aspect = size.width / size.height;
-    return Size(std::trunc(12.0f * aspect), 12.0f);
+    const float columns = std::trunc(12.0f * size.width / size.height);
+    return Size(std::isfinite(columns) && columns >= 0 ? columns : 12.0f, 12.0f);
 }
 
 void TransitionGridScene::onEnter()

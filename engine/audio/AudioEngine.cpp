@@ -3,6 +3,7 @@
 #include "engine/audio/AudioEngineImpl.h"
 #include "engine/audio/AudioLifecycle.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Utils.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -13,6 +14,7 @@
 #include <new>
 #include <queue>
 #include <thread>
+#include <typeinfo>
 
 namespace ge {
 namespace experimental {
@@ -130,6 +132,9 @@ void AudioEngine::end()
     }
     _instanceTable.clear();
     _pathInstances.clear();
+    // The default profile goes with it: a script still holding it is told.
+    if (_defaultProfileRecord)
+        ScriptEngineRegistry::dropNativeBinding(&_defaultProfileRecord->profile, typeid(AudioProfile).name());
     delete _defaultProfileRecord;
     _defaultProfileRecord = nullptr;
 }

@@ -5,10 +5,12 @@
 #include "engine/audio/SASoundEngine.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/ScriptEngine.h"
 
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 
 namespace {
 
@@ -243,7 +245,11 @@ void SimpleAudioEngine::end()
     ::SimpleAudioEngine::end();
 }
 
-SimpleAudioEngine::~SimpleAudioEngine() = default;
+SimpleAudioEngine::~SimpleAudioEngine()
+{
+    // Not a Ref: a script still holding the engine after end() is told here.
+    ge::ScriptEngineRegistry::dropNativeBinding(this, typeid(SimpleAudioEngine).name());
+}
 
 void SimpleAudioEngine::preloadBackgroundMusic(const char* filePath)
 {

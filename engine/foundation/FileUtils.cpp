@@ -1,6 +1,7 @@
 #include "engine/foundation/FileUtils.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/ZipUtils.h"
 
 #include <minizip/unzip.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <typeinfo>
 
 namespace ge {
 
@@ -56,7 +58,11 @@ FileUtils::FileUtils()
     _fullPathCache.max_load_factor(1.0f);
 }
 
-FileUtils::~FileUtils() = default;
+FileUtils::~FileUtils()
+{
+    // Not a Ref, and the director's reset ends it: a script's handle is told here.
+    ScriptEngineRegistry::dropNativeBinding(this, typeid(FileUtils).name());
+}
 
 bool FileUtils::init()
 {

@@ -1,6 +1,7 @@
 #include "engine/foundation/UserDefault.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefaultsStore.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace ge {
 
@@ -39,6 +41,12 @@ UserDefault* UserDefault::getInstance()
     if (!s_userDefault)
         s_userDefault = new (std::nothrow) UserDefault();
     return s_userDefault;
+}
+
+UserDefault::~UserDefault()
+{
+    // Not a Ref, and the director's reset ends it: a script's handle is told here.
+    ScriptEngineRegistry::dropNativeBinding(this, typeid(UserDefault).name());
 }
 
 void UserDefault::destroyInstance()

@@ -44,7 +44,7 @@ public:
     virtual void flush();
     virtual void deleteValueForKey(const char* key);
 
-    virtual ~UserDefault() = default;
+    virtual ~UserDefault();
 
     // The file the store keeps the values in (it exists once they were
     // flushed), not the legacy file.

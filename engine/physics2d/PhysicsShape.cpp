@@ -121,11 +121,14 @@ bool PhysicsShape::addSegments(const Vec2* points, int count, bool closed, float
 {
     const int segments = closed ? count : count - 1;
     for (int i = 0; i < segments; ++i) {
-        cpShape* segment =
-            cpSegmentShapeNew(sharedStaticBody(), toCP(points[i]), toCP(points[(i + 1) % count]), border);
+        const Vec2& a = points[i];
+        const Vec2& b = points[(i + 1) % count];
+        cpShape* segment = cpSegmentShapeNew(sharedStaticBody(), toCP(a), toCP(b), border);
         if (!segment)
             return false;
         addShape(segment);
+        _definition.push_back(a);
+        _definition.push_back(b);
     }
     return true;
 }
@@ -243,8 +246,8 @@ void PhysicsShape::setScale(float scaleX, float scaleY)
 {
     if (std::fabs(_scaleX - scaleX) <= 1.1920929e-7f && std::fabs(_scaleY - scaleY) <= 1.1920929e-7f)
         return;
-    // Geometry follows the scale by the ratio to the last one: a collapsed or
-    // undefined scale could not be undone, so the shape keeps the last usable.
+    // A collapsed or undefined scale leaves no shape to collide with: the
+    // shape keeps the last usable one.
     if (scaleX == 0 || scaleY == 0 || !std::isfinite(scaleX) || !std::isfinite(scaleY))
         return;
     if (_type == Type::CIRCLE && scaleX != scaleY)
@@ -263,13 +266,14 @@ void PhysicsShape::updateScale()
     _scaleY = _newScaleY;
 }
 
-void PhysicsShape::scaleSegments(float factorX, float factorY)
+void PhysicsShape::scaleSegments(float scaleX, float scaleY)
 {
-    for (cpShape* shape : _cpShapes) {
-        const cpVect a = cpSegmentShapeGetA(shape);
-        const cpVect b = cpSegmentShapeGetB(shape);
-        cpSegmentShapeSetEndpoints(shape, cpv(a.x * factorX, a.y * factorY), cpv(b.x * factorX, b.y * factorY));
-        cpShapeCacheBB(shape);
+    for (std::size_t i = 0; i < _cpShapes.size() && 2 * i + 1 < _definition.size(); ++i) {
+        const cpVect a = toCP(_definition[2 * i]);
+        const cpVect b = toCP(_definition[2 * i + 1]);
+        const cpFloat sx = scaleX, sy = scaleY;
+        cpSegmentShapeSetEndpoints(_cpShapes[i], cpv(a.x * sx, a.y * sy), cpv(b.x * sx, b.y * sy));
+        cpShapeCacheBB(_cpShapes[i]);
     }
 }
 
@@ -319,6 +323,8 @@ bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, con
     if (!shape)
         return false;
     addShape(shape);
+    _definition = {offset};
+    _definitionRadius = radius;
     return initSolid(material);
 }
 
@@ -355,10 +361,10 @@ Vec2 PhysicsShapeCircle::getOffset()
 
 void PhysicsShapeCircle::updateScale()
 {
-    const double factor = std::fabs(static_cast<double>(_newScaleX) / _scaleX);
+    const double factor = std::fabs(static_cast<double>(_newScaleX));
     cpShape* shape = _cpShapes.front();
-    cpCircleShapeSetOffset(shape, cpvmult(cpCircleShapeGetOffset(shape), factor));
-    cpCircleShapeSetRadius(shape, cpCircleShapeGetRadius(shape) * factor);
+    cpCircleShapeSetOffset(shape, cpvmult(toCP(_definition.front()), factor));
+    cpCircleShapeSetRadius(shape, _definitionRadius * factor);
     cpShapeCacheBB(shape);
     PhysicsShape::updateScale();
 }
@@ -385,6 +391,8 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
     if (!shape)
         return false;
     addShape(shape);
+    for (const cpVect& v : polyVerts(shape))
+        _definition.push_back(toVec2(v));
     // Collinear or repeated points leave a hull without area.
     return cpPolyShapeGetCount(shape) >= 3 && initSolid(material);
 }
@@ -453,14 +461,14 @@ Vec2 PhysicsShapePolygon::getCenter()
 
 void PhysicsShapePolygon::updateScale()
 {
-    const double factorX = static_cast<double>(_newScaleX) / _scaleX;
-    const double factorY = static_cast<double>(_newScaleY) / _scaleY;
+    const double scaleX = _newScaleX;
+    const double scaleY = _newScaleY;
     cpShape* shape = _cpShapes.front();
-    std::vector<cpVect> verts = polyVerts(shape);
+    std::vector<cpVect> verts = toCPPoints(_definition.data(), static_cast<int>(_definition.size()));
     for (cpVect& v : verts)
-        v = cpv(v.x * factorX, v.y * factorY);
+        v = cpv(v.x * scaleX, v.y * scaleY);
     // A mirror turns the winding round; reversing keeps it valid.
-    if (factorX * factorY < 0 && verts.size() >= 2)
+    if (scaleX * scaleY < 0 && verts.size() >= 2)
         std::reverse(verts.begin(), verts.end());
     cpPolyShapeSetVertsRaw(shape, static_cast<int>(verts.size()), verts.data());
     cpShapeCacheBB(shape);
@@ -530,7 +538,7 @@ Vec2 PhysicsShapeEdgeSegment::getCenter()
 
 void PhysicsShapeEdgeSegment::updateScale()
 {
-    scaleSegments(_newScaleX / _scaleX, _newScaleY / _scaleY);
+    scaleSegments(_newScaleX, _newScaleY);
     PhysicsShape::updateScale();
 }
 
@@ -566,7 +574,7 @@ int PhysicsShapeEdgePolygon::getPointsCount() const
 
 void PhysicsShapeEdgePolygon::updateScale()
 {
-    scaleSegments(_newScaleX / _scaleX, _newScaleY / _scaleY);
+    scaleSegments(_newScaleX, _newScaleY);
     PhysicsShape::updateScale();
 }
 
@@ -620,7 +628,7 @@ int PhysicsShapeEdgeChain::getPointsCount() const
 
 void PhysicsShapeEdgeChain::updateScale()
 {
-    scaleSegments(_newScaleX / _scaleX, _newScaleY / _scaleY);
+    scaleSegments(_newScaleX, _newScaleY);
     PhysicsShape::updateScale();
 }
 

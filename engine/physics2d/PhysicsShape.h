@@ -102,8 +102,8 @@ protected:
     bool initEdge(const PhysicsMaterial& material);
     // Builds one segment per pair of consecutive points; false when one fails.
     bool addSegments(const Vec2* points, int count, bool closed, float border);
-    // Scales both endpoints of every library segment.
-    void scaleSegments(float factorX, float factorY);
+    // Places every library segment at its defined endpoints times the scale.
+    void scaleSegments(float scaleX, float scaleY);
     // First endpoints of the segments, and the last second one when asked.
     std::vector<Vec2> segmentStarts(bool withLastEnd) const;
 
@@ -118,6 +118,11 @@ protected:
     float _scaleY = 1.0f;
     float _newScaleX = 1.0f;
     float _newScaleY = 1.0f;
+    // The points of the geometry as made, at scale 1 (segment endpoints in
+    // pairs, polygon vertices, a circle's offset): each scale is applied to
+    // them rather than to the last scaled geometry, whose ratios a tiny scale
+    // would turn into infinities.
+    std::vector<Vec2> _definition;
     PhysicsMaterial _material;
     int _tag = 0;
     int _categoryBitmask = -1;
@@ -145,6 +150,8 @@ public:
 protected:
     float calculateArea() override;
     void updateScale() override;
+
+    double _definitionRadius = 0;
 };
 
 class PhysicsShapePolygon : public PhysicsShape {

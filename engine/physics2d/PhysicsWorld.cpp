@@ -643,7 +643,9 @@ void PhysicsWorld::update(float delta, bool userCall)
     syncBeforeStep(_scene, Mat4::IDENTITY, 1.0f, 1.0f, 0.0f);
     if (!_delayAddJoints.empty() || !_delayRemoveJoints.empty())
         updateJoints();
-    if (delta < kMinDelta)
+    // NaN and infinite deltas (a script's 0/0 or 1/0) would reach the
+    // library's integration, and a fixed-rate clock would keep the NaN.
+    if (!(delta >= kMinDelta) || !std::isfinite(delta))
         return;
 
     if (userCall) {

@@ -5,6 +5,7 @@
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/renderer/BatchCommand.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace ge {
 
@@ -85,6 +87,8 @@ Renderer::Renderer()
 
 Renderer::~Renderer()
 {
+    // Not a Ref, and the director's end takes it: a script's handle is told here.
+    ScriptEngineRegistry::dropNativeBinding(this, typeid(Renderer).name());
     _renderGroups.clear();
     if (_groupCommandManager)
         _groupCommandManager->release();

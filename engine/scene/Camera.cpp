@@ -11,6 +11,7 @@
 #include "engine/3d/Frustum.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Vec4.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Scene.h"
 
@@ -279,14 +280,18 @@ void Camera::restoreFrameBufferObject()
 void Camera::applyViewport()
 {
     glGetIntegerv(GL_VIEWPORT, _oldViewport);
+    // Scripts set both viewports: any float reaches here.
+    auto apply = [](float left, float bottom, float width, float height) {
+        glViewport(wholeNumber(left, 0), wholeNumber(bottom, 0), std::max(wholeNumber(width, 0), 0),
+                   std::max(wholeNumber(height, 0), 0));
+    };
     if (_frameBuffer) {
         const auto width = static_cast<float>(_frameBuffer->getWidth());
         const auto height = static_cast<float>(_frameBuffer->getHeight());
-        glViewport(static_cast<GLint>(_viewport._left * width), static_cast<GLint>(_viewport._bottom * height),
-                   static_cast<GLsizei>(width * _viewport._width), static_cast<GLsizei>(height * _viewport._height));
+        apply(_viewport._left * width, _viewport._bottom * height, width * _viewport._width,
+              height * _viewport._height);
     } else if (s_hasDefaultViewport) {
-        glViewport(static_cast<GLint>(s_defaultViewport._left), static_cast<GLint>(s_defaultViewport._bottom),
-                   static_cast<GLsizei>(s_defaultViewport._width), static_cast<GLsizei>(s_defaultViewport._height));
+        apply(s_defaultViewport._left, s_defaultViewport._bottom, s_defaultViewport._width, s_defaultViewport._height);
     }
 }
 

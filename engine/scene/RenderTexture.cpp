@@ -1,6 +1,7 @@
 #include "engine/scene/RenderTexture.h"
 
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Utils.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/ResourceName.h"
@@ -93,7 +95,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, PixelFormat fo
 {
     Director* director = Director::getInstance();
     const float scale = director->getContentScaleFactor();
-    const int pixelsW = static_cast<int>(width * scale), pixelsH = static_cast<int>(height * scale);
+    const int pixelsW = wholeNumber(width * scale, 0), pixelsH = wholeNumber(height * scale, 0);
     if (width <= 0 || height <= 0 || pixelsW <= 0 || pixelsH <= 0 || pixelsW > 16384 || pixelsH > 16384) {
         log("RenderTexture: a texture of %d x %d points cannot be made", width, height);
         return false;
@@ -231,9 +233,11 @@ void RenderTexture::onBegin()
     }
     const float sx = _fullviewPort.size.width / _fullRect.size.width;
     const float sy = _fullviewPort.size.height / _fullRect.size.height;
-    glViewport(static_cast<GLint>((_fullRect.origin.x - _rtTextureRect.origin.x) * sx),
-               static_cast<GLint>((_fullRect.origin.y - _rtTextureRect.origin.y) * sy),
-               static_cast<GLsizei>(_fullviewPort.size.width), static_cast<GLsizei>(_fullviewPort.size.height));
+    // setVirtualViewport takes a script's rectangles as they are.
+    glViewport(wholeNumber((_fullRect.origin.x - _rtTextureRect.origin.x) * sx, 0),
+               wholeNumber((_fullRect.origin.y - _rtTextureRect.origin.y) * sy, 0),
+               std::max(wholeNumber(_fullviewPort.size.width, 0), 0),
+               std::max(wholeNumber(_fullviewPort.size.height, 0), 0));
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
 }

@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -114,6 +115,9 @@ bool Scene::initWithPhysics()
 
 void Scene::stepPhysicsAndNavigation(float deltaTime)
 {
+    // A script can call this with any number; no world steps by NaN or infinity.
+    if (!std::isfinite(deltaTime))
+        return;
     if (_physicsWorld && _physicsWorld->isAutoStep())
         _physicsWorld->update(deltaTime, false);
     if (_physics3DWorld)

@@ -56,7 +56,11 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, std::int64_t capacity)
     auto* atlas = new (std::nothrow) TextureAtlas();
     if (!atlas)
         return false;
-    atlas->initWithTexture(texture, capacity);
+    // The atlas refuses a capacity beyond its bound (logged): so does the node.
+    if (!atlas->initWithTexture(texture, capacity)) {
+        atlas->release();
+        return false;
+    }
     setTextureAtlas(atlas);
     atlas->release();
     updateBlendFunc();

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/native-widgets/VideoPlayerHost.h"
 
@@ -143,9 +144,9 @@ void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, std::uint32_t 
     const float sx = view->getScaleX(), sy = view->getScaleY(), k = view->getContentScaleFactor();
     const Vec2 a = convertToWorldSpace(Vec2::ZERO);
     const Vec2 b = convertToWorldSpace(Vec2(_contentSize.width, _contentSize.height));
-    _videoView->setFrame(static_cast<int>((frame.width / 2 + (a.x - win.width / 2) * sx) / k),
-                         static_cast<int>((frame.height / 2 - (b.y - win.height / 2) * sy) / k),
-                         static_cast<int>((b.x - a.x) * sx / k), static_cast<int>((b.y - a.y) * sy / k));
+    _videoView->setFrame(wholeNumber((frame.width / 2 + (a.x - win.width / 2) * sx) / k, 0),
+                         wholeNumber((frame.height / 2 - (b.y - win.height / 2) * sy) / k, 0),
+                         wholeNumber((b.x - a.x) * sx / k, 0), wholeNumber((b.y - a.y) * sy / k, 0));
 }
 
 ge::ui::Widget* VideoPlayer::createCloneInstance()

@@ -253,6 +253,23 @@ TEST_F(TransitionTest, FadeTilesUseTwelveRowsAndTheWindowAspect)
     ASSERT_EQ(framesUntil(b), 1);
 }
 
+// Grid effects refuse sizes that are no number; a window without height
+// still gets a grid, and the transition hands over.
+TEST_F(TransitionTest, TileTransitionsOfAWindowWithoutHeightStillEnd)
+{
+    director->onDesignResolutionChanged(Size(64, 0));
+    const std::function<TransitionScene*(Scene*)> kinds[] = {
+        [](Scene* in) { return TransitionTurnOffTiles::create(1, in); },
+        [](Scene* in) { return TransitionFadeTR::create(1, in); },
+    };
+    for (const auto& make : kinds) {
+        Scene* in = Scene::create();
+        start(make(in));
+        step(1.01);
+        EXPECT_EQ(framesUntil(in), 1);
+    }
+}
+
 TEST_F(TransitionTest, PageTurnHalfWayShowsBothPagesAndEndsOnTheInScene)
 {
     TransitionPageTurn* turn = TransitionPageTurn::create(1, b, false);

@@ -1,6 +1,10 @@
 #include "engine/foundation/Utils.h"
+#include "engine/foundation/WholeNumber.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
 
 #include <sys/time.h>
 
@@ -16,6 +20,28 @@ TEST(UtilsTest, NextPowerOfTwo)
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {64, 64}, {65, 128}, {1u << 30, 1 << 30}, {(1u << 31) + 1, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(nextPOT(c.in), c.out) << c.in;
+}
+
+// Script numbers are doubles: the ends of the int range hold exactly.
+TEST(UtilsTest, WholeNumbersTruncateAndSaturate)
+{
+    const struct {
+        double in;
+        int out;
+    } cases[] = {{2.9, 2},
+                 {-2.9, -2},
+                 {2147483647.9, INT_MAX},
+                 {2147483648.0, INT_MAX},
+                 {1e300, INT_MAX},
+                 {INFINITY, INT_MAX},
+                 {-2147483648.9, INT_MIN},
+                 {-2147483649.0, INT_MIN},
+                 {-INFINITY, INT_MIN},
+                 {NAN, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(wholeNumber(c.in, 7), c.out) << c.in;
+    EXPECT_EQ(wholeNumber(3e9f, 0), INT_MAX);
+    EXPECT_EQ(wholeNumber(std::nanf(""), -1), -1);
 }
 
 TEST(UtilsTest, NumberTextKeepsSevenDecimalsAndExponents)

@@ -4,6 +4,8 @@
 #include <chipmunk/chipmunk_structs.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "PhysicsFixture.h"
 #include "engine/foundation/Retained.h"
@@ -331,6 +333,60 @@ TEST_F(PhysicsBodyTest, ScalingToZeroAndBackKeepsTheShapes)
     EXPECT_FLOAT_EQ(circle->getRadius(), 10);
     EXPECT_GT(boxNode->getPositionY(), 85); // still on the floor
     EXPECT_GT(ballNode->getPositionY(), 85);
+}
+
+// Each scale applies to the shapes as made: a scale too small for its
+// ratio to the next one to be a number leaves no trace.
+TEST_F(PhysicsBodyTest, ScalingToASubnormalAndBackKeepsTheShapes)
+{
+    const Vec2 chainPoints[] = {Vec2(-200, 10), Vec2(0, 0), Vec2(200, 10)};
+    PhysicsBody* floor = PhysicsBody::createEdgeSegment(Vec2(-240, 0), Vec2(240, 0));
+    floor->addShape(PhysicsShapeEdgeChain::create(chainPoints, 3));
+    floor->addShape(PhysicsShapeEdgeBox::create(Size(40, 20)));
+    Node* floorNode = addBody(floor, Vec2(240, 80));
+    PhysicsBody* box = PhysicsBody::createBox(Size(20, 20));
+    box->addShape(PhysicsShapeCircle::create(5, DEFAULT_SHAPE_MATERIAL, Vec2(3, 4)));
+    Node* boxNode = addBody(box, Vec2(240, 200));
+    steps(1);
+
+    // Every library point of every shape, in order.
+    auto points = [](PhysicsBody* body) {
+        std::vector<cpVect> all;
+        for (PhysicsShape* shape : body->getShapes())
+            for (cpShape* part : shape->getCPShapes()) {
+                switch (part->klass->type) {
+                case CP_SEGMENT_SHAPE:
+                    all.push_back(cpSegmentShapeGetA(part));
+                    all.push_back(cpSegmentShapeGetB(part));
+                    break;
+                case CP_CIRCLE_SHAPE:
+                    all.push_back(cpCircleShapeGetOffset(part));
+                    all.push_back(cpv(cpCircleShapeGetRadius(part), 0));
+                    break;
+                default:
+                    for (int i = 0; i < cpPolyShapeGetCount(part); ++i)
+                        all.push_back(cpPolyShapeGetVert(part, i));
+                }
+            }
+        return all;
+    };
+    const std::vector<cpVect> floorAsMade = points(floor), boxAsMade = points(box);
+    for (float scale : {1e-40f, 2.5f, -1e-38f, 1.0f}) {
+        floorNode->setScale(scale);
+        boxNode->setScale(scale);
+        steps(1);
+    }
+    for (const auto& [body, asMade] : {std::pair{floor, floorAsMade}, std::pair{box, boxAsMade}}) {
+        const std::vector<cpVect> now = points(body);
+        ASSERT_EQ(now.size(), asMade.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(now[i].x) && std::isfinite(now[i].y)) << i;
+            EXPECT_NEAR(now[i].x, asMade[i].x, 1e-4) << i;
+            EXPECT_NEAR(now[i].y, asMade[i].y, 1e-4) << i;
+        }
+    }
+    steps(90);
+    EXPECT_GT(boxNode->getPositionY(), 80); // rests on the floor
 }
 
 // Changes a locked space refuses wait in the world's queue and hold their

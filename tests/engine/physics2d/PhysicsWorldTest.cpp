@@ -157,6 +157,43 @@ TEST_F(PhysicsWorldTest, UserStepsOnlyWithoutAutoStep)
     EXPECT_LT(body->getVelocity().y, -98 * 0.02f);
 }
 
+// A script's 0/0 or 1/0 as a delta steps no world, in any mode, and leaves
+// a fixed-rate clock that still ticks.
+TEST_F(PhysicsWorldTest, UndefinedAndInfiniteDeltasDoNotStep)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    enum class Mode {
+        User,
+        VariableRate,
+        FixedRate,
+        Scene
+    };
+    for (Mode mode : {Mode::User, Mode::VariableRate, Mode::FixedRate, Mode::Scene}) {
+        PhysicsBody* body = PhysicsBody::createCircle(5);
+        Node* node = addBody(body, Vec2(100, 300));
+        world->update(0);
+        world->setAutoStep(mode == Mode::Scene);
+        if (mode == Mode::FixedRate)
+            world->setFixedUpdateRate(60); // and the scene's world steps at it too
+        auto feed = [&](float delta) {
+            switch (mode) {
+            case Mode::User: world->step(delta); break;
+            case Mode::Scene: scene->stepPhysicsAndNavigation(delta); break;
+            default: world->update(delta); break;
+            }
+        };
+        for (float delta : {nan, inf, -inf, -nan})
+            feed(delta);
+        EXPECT_EQ(body->getVelocity(), Vec2::ZERO) << static_cast<int>(mode);
+        EXPECT_EQ(node->getPosition(), Vec2(100, 300)) << static_cast<int>(mode);
+        feed(0.05f);
+        feed(0.05f);
+        EXPECT_LT(body->getVelocity().y, 0) << static_cast<int>(mode);
+        EXPECT_TRUE(std::isfinite(node->getPositionY())) << static_cast<int>(mode);
+        node->removeFromParent();
+    }
+}
+
 TEST_F(PhysicsWorldTest, ATinyDeltaAppliesPendingChangesButDoesNotStep)
 {
     PhysicsBody* body = PhysicsBody::createCircle(5);

@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/timeline/SkeletonNode.h"
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -260,13 +261,13 @@ void BoneNode::setBlendFunc(const BlendFunc& blendFunc)
 
 void BoneNode::setDebugDrawLength(float length)
 {
-    _rackLength = static_cast<int>(length);
+    _rackLength = wholeNumber(length, _rackLength);
     rebuildRackVertices();
 }
 
 void BoneNode::setDebugDrawWidth(float width)
 {
-    _rackWidth = static_cast<int>(width);
+    _rackWidth = wholeNumber(width, _rackWidth);
     rebuildRackVertices();
 }
 

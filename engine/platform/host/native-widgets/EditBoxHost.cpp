@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/StringUtils.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/display/EGLView.h"
 #include "engine/platform/host/text/FontLookup.h"
@@ -85,7 +86,7 @@ void EditBoxHost::setControlKind(ControlKind kind)
     next.text = _control.text;
     next.placeholder = _control.placeholder;
     next.fontName = _control.fontName.empty() ? systemFontFamily() : _control.fontName;
-    next.fontSize = _control.fontSize ? _control.fontSize : static_cast<int>(_frameRect.size.height * 2.0f / 3.0f);
+    next.fontSize = _control.fontSize ? _control.fontSize : wholeNumber(_frameRect.size.height * 2.0f / 3.0f, 0);
     next.placeholderAlpha = _control.placeholderAlpha;
     _control = next;
     applyInputFlag(_dataInputMode);
@@ -113,7 +114,7 @@ float EditBoxHost::fontSizeFor(int size) const
 void EditBoxHost::setNativeFont(const std::string& fontName, int fontSize)
 {
     const std::string family = fontFamilyOf(fontName);
-    _control.fontSize = static_cast<int>(fontSizeFor(fontSize));
+    _control.fontSize = wholeNumber(fontSizeFor(fontSize), 0);
     _control.fontName = !family.empty() && hasFontFamily(family) ? family : systemFontFamily();
 }
 

@@ -1,5 +1,6 @@
 // The table "ge.DrawPrimitives": immediate-mode primitives for the draw
 // handlers of GL nodes.
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scene/DrawPrimitives.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
@@ -9,7 +10,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -33,8 +34,7 @@ ge::Color4F color(lua_State* L, int index)
 
 unsigned int count(lua_State* L, int index)
 {
-    const double value = lua_tonumber(L, index);
-    return value <= 0 || std::isnan(value) ? 0u : static_cast<unsigned int>(std::trunc(value));
+    return static_cast<unsigned int>(std::max(ge::wholeNumber(lua_tonumber(L, index), 0), 0));
 }
 
 float number(lua_State* L, int index)
@@ -46,14 +46,19 @@ float number(lua_State* L, int index)
 // function's argument error.
 std::vector<ge::Vec2> pointList(lua_State* L, int index, unsigned int n, const char* name)
 {
-    std::vector<ge::Vec2> points(n);
+    // The count is the script's word: room is made only for the entries the
+    // list holds, and the first missing one raises.
+    std::vector<ge::Vec2> points;
+    points.reserve(std::min<std::size_t>(n, lua_objlen(L, index)));
     for (unsigned int i = 0; i < n; ++i) {
         lua_rawgeti(L, index, static_cast<int>(i + 1));
         if (!lua_istable(L, -1)) {
             tolua_Error error{index, 1, "table of points"};
             lua_argument_error(L, name, &error);
         }
-        lua_to_vec2(L, -1, &points[i]);
+        ge::Vec2 point;
+        lua_to_vec2(L, -1, &point);
+        points.push_back(point);
         lua_pop(L, 1);
     }
     return points;

@@ -1,6 +1,7 @@
 // Hand-written functions of drawing classes: the two-number "setBlendFunc",
 // polygons, multiplexed layers, GL programs, texture parameters, asynchronous
 // texture loading and the sprites of a batch node.
+#include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
@@ -24,7 +25,6 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
-#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -271,8 +271,7 @@ int glProgramSetUniformLocationF32(lua_State* L)
     if (argc < 2 || argc > 5)
         return luaL_error(L, " %s has wrong number of arguments: %d, was expecting %d\n",
                           "ge.GLProgram:setUniformLocationF32", argc, 2);
-    const double raw = lua_tonumber(L, 2);
-    const auto location = static_cast<std::int32_t>(std::isnan(raw) ? 0 : std::trunc(raw));
+    const std::int32_t location = ge::lua::integerAt(L, 2);
     float f[4] = {};
     for (int i = 0; i < argc - 1; ++i)
         f[i] = static_cast<float>(lua_tonumber(L, i + 3));
@@ -328,7 +327,10 @@ int uniformArray(lua_State* L, const char* luaName)
         lua_gettable(L, 3);
         const double value = lua_tonumber(L, -1);
         lua_pop(L, 1);
-        values[i] = std::is_floating_point_v<T> ? static_cast<T>(value) : static_cast<T>(std::trunc(value));
+        if constexpr (std::is_floating_point_v<T>)
+            values[i] = static_cast<T>(value);
+        else
+            values[i] = static_cast<T>(ge::wholeNumber(value, 0));
     }
     (program->*Set)(location, values.get(), count);
     lua_settop(L, 1);
@@ -389,8 +391,9 @@ int texture2DSetTexParameters(lua_State* L)
         return luaL_error(
             L, "'setTexParameters' function of Texture2D wrong number of arguments: %d, was expecting %d\n", argc, 4);
     auto param = [L](int index) {
-        const double value = lua_tonumber(L, index);
-        return static_cast<std::uint32_t>(value > 0 ? std::trunc(value) : 0);
+        std::uint32_t value = 0;
+        lua_to_uint32(L, index, &value);
+        return value;
     };
     texture->setTexParameters(ge::Texture2D::TexParams{param(2), param(3), param(4), param(5)});
     return 0;

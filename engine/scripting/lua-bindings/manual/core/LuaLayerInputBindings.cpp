@@ -17,7 +17,6 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
-#include <cmath>
 #include <map>
 #include <string>
 
@@ -185,12 +184,6 @@ void storeInteger(ge::Layer* layer, ge::__Dictionary* state, const char* key, st
     rebuildWhenEnabled(layer, state);
 }
 
-std::int32_t integerArg(lua_State* L, int index)
-{
-    const double value = tolua_tonumber(L, index, 0);
-    return std::isnan(value) ? 0 : static_cast<std::int32_t>(std::trunc(value));
-}
-
 int registerScriptTouchHandler(lua_State* L)
 {
     ge::Layer* layer = layerSelf(L, "registerScriptTouchHandler");
@@ -199,7 +192,7 @@ int registerScriptTouchHandler(lua_State* L)
     const int handler =
         ge::lua::functionArgument(L, 2, "registerScriptTouchHandler", "ge.Layer:registerScriptTouchHandler", 1);
     const bool multi = argc >= 2 && lua_toboolean(L, 3);
-    const std::int32_t priority = argc >= 3 ? integerArg(L, 4) : 0;
+    const std::int32_t priority = argc >= 3 ? ge::lua::integerAt(L, 4) : 0;
     const bool swallow = argc >= 4 ? lua_toboolean(L, 5) != 0 : true;
     ge::__Dictionary* state = stateOf(layer, true);
     if (state) {
@@ -268,7 +261,7 @@ int setTouchMode(lua_State* L)
     ge::Layer* layer = layerSelf(L, "setTouchMode");
     checkCount(L, "setTouchMode", 1, 1, 1);
     if (ge::__Dictionary* state = stateOf(layer, true))
-        storeInteger(layer, state, "touchMode", integerArg(L, 2));
+        storeInteger(layer, state, "touchMode", ge::lua::integerAt(L, 2));
     return 0;
 }
 

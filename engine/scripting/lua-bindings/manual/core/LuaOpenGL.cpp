@@ -3,6 +3,7 @@
 // (numbers converted to each parameter's type); the ones that take arrays,
 // strings or give results have functions of their own. Every size a script
 // gives is checked against what GL will read or write before GL is called.
+#include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaOpenGL.h"
 
@@ -43,16 +44,25 @@ T numberArg(lua_State* L, int index)
     if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(value);
     } else {
-        if (std::isnan(value))
-            return 0;
-        const double t = std::trunc(value);
-        if constexpr (std::is_unsigned_v<T>)
+        if constexpr (std::is_unsigned_v<T>) {
+            if (std::isnan(value))
+                return 0;
+            const double t = std::trunc(value);
             return static_cast<T>(static_cast<std::uint32_t>(t <= 0 ? 0 : t >= 4294967295.0 ? 4294967295.0 : t));
-        else
-            return static_cast<T>(static_cast<std::int32_t>(t <= -2147483648.0  ? -2147483648.0
-                                                            : t >= 2147483647.0 ? 2147483647.0
-                                                                                : t));
+        } else {
+            return static_cast<T>(ge::wholeNumber(value, 0));
+        }
     }
+}
+
+// A count of table elements the binding copies for GL (and GL reads):
+// beyond what any script table holds it is refused as a negative one is,
+// rather than sizing an allocation of gigabytes.
+constexpr GLint kMostElements = 1 << 24;
+GLint countArg(lua_State* L, int index)
+{
+    const GLint n = numberArg<GLint>(L, index);
+    return n > kMostElements ? -1 : n;
 }
 
 // Entries 1 to n of the table at the index as elements of type T.
@@ -67,7 +77,7 @@ std::vector<T> arrayArg(lua_State* L, int index, std::int32_t n)
         if constexpr (std::is_floating_point_v<T>)
             values[static_cast<size_t>(i)] = static_cast<T>(value);
         else
-            values[static_cast<size_t>(i)] = static_cast<T>(static_cast<std::int64_t>(std::trunc(value)));
+            values[static_cast<size_t>(i)] = static_cast<T>(ge::wholeNumber(value, 0));
     }
     return values;
 }
@@ -157,7 +167,7 @@ int bindAttribLocation(lua_State* L)
 int bufferData(lua_State* L)
 {
     check(L, "glBufferData", "nntn");
-    const GLint n = numberArg<GLint>(L, 2);
+    const GLint n = countArg(L, 2);
     if (n < 0)
         return 0;
     const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 3, n);
@@ -168,7 +178,7 @@ int bufferData(lua_State* L)
 int bufferSubData(lua_State* L)
 {
     check(L, "glBufferSubData", "nnnt");
-    const GLint n = numberArg<GLint>(L, 3);
+    const GLint n = countArg(L, 3);
     if (n < 0)
         return 0;
     const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 4, n);
@@ -181,7 +191,7 @@ int bufferSubData(lua_State* L)
 // sizeIndex on; false when GL would read past the floats given.
 bool compressedData(lua_State* L, int sizeIndex, GLsizei* imageSize, std::vector<GLfloat>* data)
 {
-    const GLint n = numberArg<GLint>(L, sizeIndex + 1);
+    const GLint n = countArg(L, sizeIndex + 1);
     *imageSize = numberArg<GLsizei>(L, sizeIndex);
     // GL reads imageSize bytes from a buffer of n floats.
     if (n < 0 || *imageSize < 0 || static_cast<std::int64_t>(*imageSize) > static_cast<std::int64_t>(n) * 4)
@@ -302,7 +312,7 @@ int drawElements(lua_State* L)
     const GLsizei count = numberArg<GLsizei>(L, 2);
     const GLenum type = numberArg<GLenum>(L, 3);
     const GLint n = numberArg<GLint>(L, 4);
-    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
+    if (n > kMostElements || (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT))
         return 0;
     if (n <= 0) {
         // Without an element buffer GL would read the indices from address 0.
@@ -514,7 +524,7 @@ int readPixels(lua_State* L)
     check(L, "glReadPixels", "nnnnnnn");
     const GLint width = numberArg<GLint>(L, 3), height = numberArg<GLint>(L, 4);
     const GLenum format = numberArg<GLenum>(L, 5), type = numberArg<GLenum>(L, 6);
-    const GLint length = numberArg<GLint>(L, 7);
+    const GLint length = countArg(L, 7);
     if (length < 0)
         return 0;
     // GL writes the whole rectangle: the buffer must hold it.
@@ -545,7 +555,7 @@ int texImage2D(lua_State* L)
     check(L, "glTexImage2D", "nnnnnnnnnt");
     const GLsizei width = numberArg<GLsizei>(L, 4), height = numberArg<GLsizei>(L, 5);
     const GLenum format = numberArg<GLenum>(L, 7), type = numberArg<GLenum>(L, 8);
-    GLint n = numberArg<GLint>(L, 9);
+    GLint n = countArg(L, 9);
     if (n < 0)
         n = 0;
     const std::int64_t needed = imageBytes(width, height, format, type, GL_UNPACK_ALIGNMENT);
@@ -562,7 +572,7 @@ int texSubImage2D(lua_State* L)
     check(L, "glTexSubImage2D", "nnnnnnnnn");
     const GLsizei width = numberArg<GLsizei>(L, 5), height = numberArg<GLsizei>(L, 6);
     const GLenum format = numberArg<GLenum>(L, 7), type = numberArg<GLenum>(L, 8);
-    const GLint n = numberArg<GLint>(L, 9);
+    const GLint n = countArg(L, 9);
     if (n < 0)
         return 0;
     const std::int64_t needed = imageBytes(width, height, format, type, GL_UNPACK_ALIGNMENT);
@@ -586,7 +596,7 @@ int uniformVector(lua_State* L, const char* glName)
 {
     check(L, glName, "nnnt");
     const GLsizei count = numberArg<GLsizei>(L, 2);
-    const GLint n = numberArg<GLint>(L, 3);
+    const GLint n = countArg(L, 3);
     if (n < 0 || count < 0 || static_cast<std::int64_t>(count) * Components > n)
         return 0;
     const std::vector<T> values = arrayArg<T>(L, 4, n);
@@ -600,7 +610,7 @@ int uniformMatrix(lua_State* L, const char* glName)
 {
     static const char types[] = {'n', TransposeType, 'n', 't', '\0'};
     check(L, glName, types);
-    const GLint n = numberArg<GLint>(L, 3);
+    const GLint n = countArg(L, 3);
     if (n < Size)
         return 0;
     const GLboolean transpose =
@@ -614,7 +624,7 @@ template <void (*Set)(GLuint, const GLfloat*), int Components>
 int vertexAttribVector(lua_State* L, const char* glName)
 {
     check(L, glName, "nnt");
-    const GLint n = numberArg<GLint>(L, 2);
+    const GLint n = countArg(L, 2);
     if (n < Components)
         return 0;
     const std::vector<GLfloat> values = arrayArg<GLfloat>(L, 3, n);

@@ -1,6 +1,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 
 #include "engine/3d/MeshVertexData.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/text/Font.h"
@@ -47,14 +48,7 @@ double elementNumber(lua_State* L, int table, int index)
 
 std::int32_t clampToInt32(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    const double truncated = std::trunc(value);
-    if (truncated >= 2147483647.0)
-        return std::numeric_limits<std::int32_t>::max();
-    if (truncated <= -2147483648.0)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(truncated);
+    return ge::wholeNumber(value, 0);
 }
 
 std::uint32_t clampToUint32(double value)

@@ -108,7 +108,8 @@ void LuaEngine::removeScriptObjectByObject(Ref* object)
 
 void LuaEngine::dropNativeBinding(void* object, const char* typeIdName)
 {
-    _stack->removeNativeObject(object, typeIdName);
+    if (_stack)
+        _stack->removeNativeObject(object, typeIdName);
 }
 
 void LuaEngine::removeScriptHandler(int handler)

@@ -3,6 +3,7 @@
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
@@ -13,7 +14,6 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -424,7 +424,7 @@ int LuaStack::callForInteger(lua_State* L, int argumentCount)
     if (lua_type(L, -1) == LUA_TBOOLEAN)
         result = lua_toboolean(L, -1);
     else if (lua_isnumber(L, -1))
-        result = static_cast<int>(std::trunc(lua_tonumber(L, -1)));
+        result = wholeNumber(lua_tonumber(L, -1), 0);
     lua_pop(L, 2);
     return result;
 }

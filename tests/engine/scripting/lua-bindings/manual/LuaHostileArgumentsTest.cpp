@@ -8,6 +8,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/display/GLViewImpl.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/support/LuaEval.h"
@@ -175,4 +176,135 @@ TEST_F(LuaHostileArguments, ScriptsConstructTouchesAndImages)
                    "/missing.png')) .. img:getWidth()"),
               "false0");
     std::filesystem::remove_all(dir);
+}
+
+// Services that are not reference counted and that a script can end: every
+// handle a script still holds raises "invalid 'self'" afterwards, as a
+// handle to a freed object does, and the service made again is a new one.
+TEST_F(LuaHostileArguments, ServicesAScriptEndedRaiseInvalidSelfThroughOldHandles)
+{
+    lua_register_engine_modules(stack->getLuaState());
+    // The handle, the end, calls on the handle kept, and what they give:
+    // how many raised, and whether the service made again is the old handle.
+    const char* const cases[][4] = {
+        {"ge.SimpleAudioEngine:getInstance()", "ge.SimpleAudioEngine:endToLua()",
+         "{{'pauseEffect', -2}, {'resumeAllEffects'}, {'stopAllEffects'}, {'unloadEffect', 'a.wav'},"
+         " {'getEffectsVolume'}, {'isBackgroundMusicPlaying'}, {'pauseBackgroundMusic'}}",
+         "7/7 false"},
+        {"ge.SimpleAudioEngine:getInstance()", "ges.ComAudio:create():endToLua()", "{{'stopAllEffects'}}", "1/1 false"},
+        {"ge.Sprite3DCache:getInstance()", "ge.Sprite3DCache:destroyInstance()",
+         "{{'removeSprite3DData', 'a.c3b'}, {'removeAllSprite3DData'}}", "2/2 false"},
+        {"ges.SceneReader:getInstance()", "ges.SceneReader:destroyInstance()", "{{'getAttachComponentType'}}",
+         "1/1 false"},
+        {"ges.TriggerMng:getInstance()", "ges.TriggerMng:destroyInstance()", "{{'getTriggerCount'}, {'removeAll'}}",
+         "2/2 false"},
+    };
+    for (const auto& c : cases) {
+        const std::string script = std::string("local held = ") + c[0] + " " + c[1] + " local calls = " + c[2] +
+                                   R"(
+            local raised = 0
+            for _, call in ipairs(calls) do
+              local ok, err = pcall(held[call[1]], held, unpack(call, 2))
+              if not ok and tostring(err):find("invalid 'self'", 1, true) then raised = raised + 1 end
+            end
+            local again = )" + c[0] +
+                                   R"(
+            return raised .. '/' .. #calls .. ' ' .. tostring(rawequal(again, held)))";
+        EXPECT_EQ(eval(script), c[3]) << c[1];
+    }
+
+    // A profile without methods: its handle holds no object any more.
+    ASSERT_EQ(eval("profile = geexp.AudioEngine:getDefaultProfile() geexp.AudioEngine:endToLua()"
+                   " return tolua.type(profile)"),
+              "geexp.AudioProfile");
+    lua_State* L = stack->getLuaState();
+    lua_getglobal(L, "profile");
+    ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+    EXPECT_EQ(*static_cast<void**>(lua_touserdata(L, -1)), nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(eval("local id = geexp.AudioEngine:play2d('none.ogg', false, 1, profile) profile = nil return id"), "-1");
+}
+
+// The director's end takes its renderer and resets the file utilities and
+// the user defaults: handles a script kept to them raise from then on.
+TEST_F(LuaHostileArguments, ServicesTheDirectorsEndTookRaiseInvalidSelfThroughOldHandles)
+{
+    ASSERT_EQ(eval("held = {{ge.Director:getInstance():getRenderer(), 'clearDrawStats'},"
+                   " {ge.FileUtils:getInstance(), 'getSearchPaths'},"
+                   " {ge.UserDefault:getInstance(), 'getIntegerForKey', 'k'}} return #held"),
+              "3");
+    director->end();
+    director->mainLoop();
+    view = nullptr; // gone with the director
+    EXPECT_EQ(eval(R"(
+        local raised = {}
+        for _, call in ipairs(held) do
+          local ok, err = pcall(call[1][call[2]], call[1], unpack(call, 3))
+          raised[#raised + 1] = tostring(not ok and tostring(err):find("invalid 'self'", 1, true) ~= nil)
+        end
+        held = nil
+        return table.concat(raised, ' '))"),
+              "true true true");
+}
+
+// Numbers no int holds (NaN, infinities, 1e30, counts past the int range)
+// given where the engine keeps or hands on a whole number: each saturates
+// or is refused, and the frames drawn afterwards use no undefined value.
+TEST_F(LuaHostileArguments, NumbersNoIntHoldsSaturateOrAreRefused)
+{
+    lua_register_engine_modules(stack->getLuaState());
+    const char* const calls[][2] = {
+        {"local l = ge.Layer:create() scene:addChild(l)"
+         " l:registerScriptTouchHandler(function() end, true, 1e308, false) l:setTouchMode(0/0) return 'ok'",
+         "ok"},
+        {"local v = geexp.VideoPlayer:create() v:setContentSize({width = 1e30, height = -1e30}) scene:addChild(v)"
+         " return 'ok'",
+         "ok"},
+        // A count far beyond the list draws nothing and raises; huge segments are refused by the curve.
+        {"local g = ge.GLNode:create() g:registerScriptDrawHandler(function()"
+         " ge.DrawPrimitives.drawCubicBezier({x = 2, y = 0}, {x = 1e308, y = 5}, {x = 7, y = -2}, {x = 7, y = 50},"
+         " 9007199254740992)"
+         " pointsDrawn = pcall(ge.DrawPrimitives.drawPoints, {{x = 1, y = 1}}, 1e9) end) scene:addChild(g)"
+         " return 'ok'",
+         "ok"},
+        {"return tostring(ge.TurnOffTiles:create(1, {width = 4, height = 0/0}, 1)) .. ' '"
+         " .. tostring(ge.TurnOffTiles:create(1, {width = -1, height = 3})) .. ' '"
+         " .. tostring(ge.ShuffleTiles:create(1, {width = 1/0, height = 3}, 1))",
+         "nil nil nil"},
+        {"local g = ge.NodeGrid:create() scene:addChild(g)"
+         " local t = ge.TurnOffTiles:create(1, {width = 64, height = 1e30}, 1) t:startWithTarget(g) t:update(0.5)"
+         " local small = ge.TurnOffTiles:create(1, {width = 4, height = 3}, 5) g:runAction(small) small:update(0/0)"
+         " small:update(1e30)"
+         " local s = ge.ShuffleTiles:create(1, {width = 4, height = 3}, 5) s:startWithTarget(g)"
+         " local d = s:getDelta({width = 0/0, height = 1e30}) return d.width .. ',' .. d.height",
+         "0,0"},
+        {"ge.Director:getInstance():getOpenGLView():setViewPortInPoints(0/0, 0, 1e30, -1/0) return 'ok'", "ok"},
+        {"local p = ge.GLProgramCache:getInstance():getGLProgram('ShaderPositionTextureColor') p:use()"
+         " p:setUniformLocationWith3iv(0, {1e30, 0/0, -1e30}, 1) p:setUniformLocationF32(1e30, 1)"
+         " ge.RenderTexture:create(4, 4):getSprite():getTexture():setTexParameters(1e30, 0/0, -1, 1e30)"
+         " return 'ok'",
+         "ok"},
+        {"local rt = ge.RenderTexture:create(8, 8)"
+         " rt:setVirtualViewport({x = 0, y = 0}, {x = 0, y = 0, width = 0/0, height = 8},"
+         " {x = 0, y = 0, width = 1e30, height = -1e30}) rt:begin() rt:endToLua()"
+         " return tostring(ge.RenderTexture:create(7, 4294967295))",
+         "nil"},
+        {"local b = ges.BoneNode:create() b:setDebugDrawLength(1e30) local a = b:getDebugDrawLength()"
+         " b:setDebugDrawLength(0/0) return a .. ' ' .. b:getDebugDrawLength()",
+         "2147483648 2147483648"},
+        {"pcall(geui.EditBox.create, geui.EditBox, {width = 10, height = -1e30}, '') return 'ok'", "ok"},
+        {"return tostring(ge.Animate3D:createWithFrames(nil, -2147483649, 5) ~= nil)", "true"},
+        // Capacities are hints or bounds, never allocations a script sizes.
+        {"return ge.PointArray:create(1e9):count()", "0"},
+        {"local tex = ge.RenderTexture:create(4, 4):getSprite():getTexture()"
+         " return tostring(ge.SpriteBatchNode:createWithTexture(tex, 4294967296)) .. ' '"
+         " .. tostring(ge.SpriteBatchNode:createWithTexture(tex, 40) ~= nil)",
+         "nil true"},
+        // A table of 2^25 pixels of nothing: refused before any byte is made.
+        {"return tostring((gl.readPixels(0, 0, 0, 0, 0x1908, 0x1401, 2^25)))", "nil"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+    frames(3);
+    EXPECT_EQ(eval("return tostring(pointsDrawn)"), "false");
 }

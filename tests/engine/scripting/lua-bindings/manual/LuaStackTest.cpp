@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -94,8 +95,18 @@ TEST(LuaStack, ErrorsAndResultsOfCalls)
 {
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     const std::pair<const char*, int> cases[] = {
-        {"return true", 1}, {"return 2.9", 2},    {"return -2.9", -2},    {"return '12'", 12},
-        {"return 'x'", 0},  {"error('boom')", 0}, {"this is not lua", 0},
+        {"return true", 1},
+        {"return 2.9", 2},
+        {"return -2.9", -2},
+        {"return '12'", 12},
+        {"return 'x'", 0},
+        {"error('boom')", 0},
+        {"this is not lua", 0},
+        // Numbers no int holds saturate; NaN reads 0.
+        {"return 0/0", 0},
+        {"return 1e30", INT_MAX},
+        {"return -1/0", INT_MIN},
+        {"return 2147483647.5", INT_MAX},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stack->executeString(c.first), c.second) << c.first;
