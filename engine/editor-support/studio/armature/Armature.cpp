@@ -407,6 +407,19 @@ void Armature::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
     }
 }
 
+bool Armature::holds(const Node* node) const
+{
+    if (Node::holds(node))
+        return true;
+    for (const auto& entry : _boneDic) {
+        const DisplayManager* manager = entry.second->getDisplayManager();
+        const Node* display = manager ? manager->getDisplayRenderNode() : nullptr;
+        if (display && display->holds(node))
+            return true;
+    }
+    return false;
+}
+
 Rect Armature::getBoundingBox() const
 {
     bool first = true;
