@@ -331,3 +331,15 @@ TEST_F(LuaHostileArguments, ObjectsMadeForAScriptAloneGoWhenItDropsThem)
                    " atlas, first, second = nil, nil, nil return out"),
               "true true false");
 }
+
+// The renderer binds its quad arrays by the GL capabilities the configuration
+// read at start; a script that could end the configuration would have the
+// next batched draw read vertices from address zero inside the driver.
+TEST_F(LuaHostileArguments, AScriptCannotEndTheConfigurationTheRendererDrawsBy)
+{
+    EXPECT_EQ(eval("for i = 1, 3 do scene:addChild(ge.ParticleSun:create()) end"
+                   " local ended = pcall(function() ge.Configuration:destroyInstance() end)"
+                   " return tostring(ended)"),
+              "false");
+    frames(3);
+}
