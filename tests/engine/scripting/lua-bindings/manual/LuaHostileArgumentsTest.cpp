@@ -112,6 +112,34 @@ TEST_F(LuaHostileArguments, NilWhereTheEngineCallsWithAnObjectDoesNothing)
     frames(2);
 }
 
+TEST_F(LuaHostileArguments, NilWhereAFunctionReadsAnObjectIsRefused)
+{
+    char dir[] = "/tmp/ge-lua-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/tile.png";
+    {
+        const unsigned char pixels[2 * 2 * 4] = {255, 0, 0, 255};
+        ge::Image* image = new ge::Image();
+        ASSERT_TRUE(image->initWithRawData(pixels, sizeof pixels, 2, 2, 8, false));
+        ASSERT_TRUE(image->saveToFile(file, false));
+        image->release();
+    }
+    const std::string calls[][2] = {
+        {"return tostring(ge.TMXTiledMap:tilesetForLayer(nil, nil))", "nil"},
+        {"local p = geui.RelativeLayoutParameter:create() p:copyProperties(nil) return p:getRelativeName()", ""},
+        {"local b = ge.SpriteBatchNode:create('" + file +
+             "') scene:addChild(b) b:reorderChild(nil, 12)"
+             " return b:getChildrenCount()",
+         "0"},
+        // The receiver a class, not a sprite: the two-number form is not taken.
+        {"return tostring(pcall(ge.Sprite3D.setBlendFunc, ge.Sprite3D, 2, 65535))", "false"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+    frames(1);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(LuaHostileArguments, ALabelAtlasMadeWithoutArgumentsIsDrawnAsNothing)
 {
     EXPECT_EQ(eval("local l = ge.LabelAtlas:create() scene:addChild(l) l:setString('12') return l:getString()"), "");
