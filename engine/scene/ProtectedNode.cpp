@@ -61,6 +61,10 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 
 bool ProtectedNode::holds(const Node* node) const
 {
+    // Guarded across the parts as well: they may lead back here.
+    const DepthGuard depth("Node::holds");
+    if (!depth)
+        return true;
     if (Node::holds(node))
         return true;
     for (const Node* child : _protectedChildren)
