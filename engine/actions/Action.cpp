@@ -1,6 +1,7 @@
 #include "engine/actions/Action.h"
 
 #include "engine/actions/ActionInterval.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
@@ -32,6 +33,29 @@ void Action::startWithTarget(Node* target)
     _target = target;
 }
 
+bool Action::holdsThroughParts(const Action* action, std::initializer_list<const Action*> parts) const
+{
+    // Parts nested too deep to tell are taken to hold it: the link is refused.
+    const DepthGuard depth("Action::holds");
+    if (action == this || !depth)
+        return true;
+    for (const Action* part : parts)
+        if (part && part->holds(action))
+            return true;
+    return false;
+}
+
+bool Action::refusesParts(const char* caller, std::initializer_list<const Action*> parts) const
+{
+    for (const Action* part : parts) {
+        if (part && part->holds(this)) {
+            log("%s error: the action would run itself", caller);
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- Speed
 
 Speed* Speed::create(ActionInterval* action, float speed)
@@ -52,6 +76,8 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
         log("Speed::initWithAction error: action is nullptr!");
         return false;
     }
+    if (refusesParts("Speed::initWithAction", {action}))
+        return false;
     action->retain();
     // A second initialisation must not leak the first inner action.
     if (_innerAction)
@@ -61,9 +87,14 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
     return true;
 }
 
+bool Speed::holds(const Action* action) const
+{
+    return holdsThroughParts(action, {_innerAction});
+}
+
 void Speed::setInnerAction(ActionInterval* action)
 {
-    if (_innerAction == action)
+    if (_innerAction == action || refusesParts("Speed::setInnerAction", {action}))
         return;
     if (_innerAction)
         _innerAction->release();

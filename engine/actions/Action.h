@@ -7,6 +7,7 @@
 #include "engine/foundation/WeakHandle.h"
 #include "engine/scene/CreateNode.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace ge {
@@ -33,6 +34,8 @@ public:
     virtual void step(float dt) {}
     // Applies the change for progress t (0 start, 1 end).
     virtual void update(float t) {}
+    // Whether the action is this one or runs it as a part, at any depth.
+    virtual bool holds(const Action* action) const { return action == this; }
 
     // Both null once the node is gone: an action a script keeps, or steps by
     // hand, may outlive it.
@@ -47,6 +50,12 @@ public:
 
 protected:
     Action() = default;
+
+    // holds() of an action made of parts (null parts are skipped).
+    bool holdsThroughParts(const Action* action, std::initializer_list<const Action*> parts) const;
+    // Whether one of the parts holds this action: taking it would make every
+    // update, stop and count of the action endless. Logs the refusal.
+    bool refusesParts(const char* caller, std::initializer_list<const Action*> parts) const;
 
     WeakHandle<Node> _originalTarget;
     WeakHandle<Node> _target;
@@ -88,6 +97,7 @@ public:
     void step(float dt) override;
     bool isDone() const override;
     void stop() override;
+    bool holds(const Action* action) const override;
 
 protected:
     Speed() = default;

@@ -260,6 +260,8 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         log("ReverseTime::initWithAction error: action is null or action equal to _other");
         return false;
     }
+    if (refusesParts("ReverseTime::initWithAction", {action}))
+        return false;
     ActionInterval::initWithDuration(action->getDuration());
     assignRetained(_other, action);
     return true;
@@ -319,7 +321,7 @@ TargetedAction::~TargetedAction()
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
 {
-    if (!action)
+    if (!action || refusesParts("TargetedAction::initWithTarget", {action}))
         return false;
     ActionInterval::initWithDuration(action->getDuration());
     assignRetained(_forcedTarget, target);

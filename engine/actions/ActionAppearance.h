@@ -134,6 +134,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_other}); }
 
 protected:
     ReverseTime() = default;
@@ -157,6 +158,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_action}); }
 
 protected:
     TargetedAction() = default;

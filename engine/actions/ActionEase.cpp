@@ -17,7 +17,7 @@ ActionEase::~ActionEase()
 
 bool ActionEase::initWithAction(ActionInterval* action)
 {
-    if (!action)
+    if (!action || refusesParts("ActionEase::initWithAction", {action}))
         return false;
     ActionInterval::initWithDuration(action->getDuration());
     assignRetained(_inner, action);

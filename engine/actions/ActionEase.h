@@ -19,6 +19,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_inner}); }
 
 protected:
     ActionEase() = default;

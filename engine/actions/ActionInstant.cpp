@@ -1,5 +1,6 @@
 #include "engine/actions/ActionInstant.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 
@@ -133,14 +134,31 @@ CallFunc::~CallFunc()
 
 bool CallFunc::initWithTargetCallback(Ref* target)
 {
+    if (refusesTarget("CallFunc::initWithTargetCallback", target))
+        return false;
+    // Letting go of the old target may let go of the last reference to this
+    // action (a target that held it).
+    const KeepAlive keepThis(this);
     assignRetained(_selectorTarget, target);
     return true;
 }
 
 void CallFunc::setTargetCallback(Ref* target)
 {
-    if (target != _selectorTarget)
-        assignRetained(_selectorTarget, target);
+    if (target == _selectorTarget || refusesTarget("CallFunc::setTargetCallback", target))
+        return;
+    const KeepAlive keepThis(this);
+    assignRetained(_selectorTarget, target);
+}
+
+bool CallFunc::refusesTarget(const char* caller, Ref* target) const
+{
+    // A kept target that is, or runs, this action would keep both alive for ever.
+    const auto* action = dynamic_cast<const Action*>(target);
+    if (target != this && !(action && action->holds(this)))
+        return false;
+    log("%s error: the target is this action or runs it", caller);
+    return true;
 }
 
 void CallFunc::execute()

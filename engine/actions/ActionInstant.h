@@ -131,6 +131,7 @@ public:
 
 protected:
     CallFunc() = default;
+    bool refusesTarget(const char* caller, Ref* target) const;
 
     Ref* _selectorTarget = nullptr; // retained
     std::function<void()> _function;

@@ -146,9 +146,18 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
         log("Sequence::initWithTwoActions error: action is nullptr!!");
         return false;
     }
+    if (refusesParts("Sequence::initWithTwoActions", {one, two}))
+        return false;
+    // Given its own parts swapped, the first store would let go of the only
+    // reference to the second part.
+    const KeepAlive keepOne(one), keepTwo(two);
     ActionInterval::initWithDuration(one->getDuration() + two->getDuration());
     assignRetained(_actions[0], one);
     assignRetained(_actions[1], two);
+    // A running sequence goes on with the new parts from their starts.
+    if (_duration > FLT_EPSILON)
+        _split = one->getDuration() / _duration;
+    _last = -1;
     return true;
 }
 
@@ -278,6 +287,11 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
         log("Spawn::initWithTwoActions error: action is nullptr!");
         return false;
     }
+    if (refusesParts("Spawn::initWithTwoActions", {one, two}))
+        return false;
+    // Given its own parts swapped, the first store would let go of the only
+    // reference to the second part.
+    const KeepAlive keepOne(one), keepTwo(two);
     const float d1 = one->getDuration();
     const float d2 = two->getDuration();
     ActionInterval::initWithDuration(d1 < d2 ? d2 : d1);
@@ -353,7 +367,7 @@ Repeat::~Repeat()
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 {
-    if (!action)
+    if (!action || refusesParts("Repeat::initWithAction", {action}))
         return false;
     ActionInterval::initWithDuration(static_cast<float>(times) * action->getDuration());
     _times = times;
@@ -365,7 +379,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 
 void Repeat::setInnerAction(FiniteTimeAction* action)
 {
-    if (_innerAction != action)
+    if (_innerAction != action && !refusesParts("Repeat::setInnerAction", {action}))
         assignRetained(_innerAction, action);
 }
 
@@ -409,7 +423,13 @@ void Repeat::update(float t)
     // A callback in the inner action may start this repeat afresh: the count
     // and the inner action then belong to the new run.
     const unsigned int starts = _starts;
+    // An instant or very short inner action asked to run billions of times
+    // would stall the frame: past a bound, the rest waits for the next frames
+    // (the repeat is not done until its count is).
+    unsigned int ranNow = 0;
     while (_total < _times) {
+        if (ranNow++ == kMaxRunsPerUpdate)
+            return;
         _innerAction->update(1.0f);
         if (_starts != starts)
             return;
@@ -458,13 +478,15 @@ bool RepeatForever::initWithAction(ActionInterval* action)
         log("RepeatForever::initWithAction error:action is nullptr!");
         return false;
     }
+    if (refusesParts("RepeatForever::initWithAction", {action}))
+        return false;
     assignRetained(_innerAction, action);
     return true;
 }
 
 void RepeatForever::setInnerAction(ActionInterval* action)
 {
-    if (_innerAction != action)
+    if (_innerAction != action && !refusesParts("RepeatForever::setInnerAction", {action}))
         assignRetained(_innerAction, action);
 }
 

@@ -77,6 +77,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_actions[0], _actions[1]}); }
 
 protected:
     Sequence() = default;
@@ -103,6 +104,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_one, _two}); }
 
 protected:
     Spawn() = default;
@@ -127,8 +129,11 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_innerAction}); }
 
 protected:
+    static constexpr unsigned int kMaxRunsPerUpdate = 4096;
+
     Repeat() = default;
 
     unsigned int _times = 0;
@@ -153,6 +158,7 @@ public:
     bool isDone() const override { return false; }
     void startWithTarget(Node* target) override;
     void step(float dt) override;
+    bool holds(const Action* action) const override { return holdsThroughParts(action, {_innerAction}); }
 
 protected:
     RepeatForever() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventNodeTree.h"
 #include "engine/foundation/Touch.h"
@@ -283,7 +284,8 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
             ++it;
         }
     }
-    if (recursive && target && s_nodeTree)
+    const DepthGuard depth("EventDispatcher::removeEventListenersForTarget");
+    if (recursive && target && s_nodeTree && depth)
         s_nodeTree->forEachChild(target, [this](Node* child) { removeEventListenersForTarget(child, true); });
 }
 
@@ -389,13 +391,15 @@ void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursi
             listener->_paused = paused;
     if (!paused)
         setDirtyForNode(target);
-    if (recursive && target && s_nodeTree)
+    const DepthGuard depth("EventDispatcher::setPausedForTarget");
+    if (recursive && target && s_nodeTree && depth)
         s_nodeTree->forEachChild(target, [this, paused](Node* child) { setPausedForTarget(child, paused, true); });
 }
 
 void EventDispatcher::setDirtyForNode(Node* node)
 {
-    if (!node)
+    const DepthGuard depth("EventDispatcher::setDirtyForNode");
+    if (!node || !depth)
         return;
     if (_nodeListeners.count(node))
         _dirtyNodes.insert(node);

@@ -154,9 +154,8 @@ PhysicsJointFixed* PhysicsJointFixed::construct(PhysicsBody* a, PhysicsBody* b, 
 {
     if (!allFinite({anchr.x, anchr.y}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointFixed();
+    auto* joint = linked(new (std::nothrow) PhysicsJointFixed(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_anchr = anchr;
     }
     return joint;
@@ -186,9 +185,8 @@ PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, cons
 {
     if (!allFinite({pivot.x, pivot.y}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointPin();
+    auto* joint = linked(new (std::nothrow) PhysicsJointPin(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_anchr1 = pivot;
     }
     return joint;
@@ -198,9 +196,8 @@ PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, cons
 {
     if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointPin();
+    auto* joint = linked(new (std::nothrow) PhysicsJointPin(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
         joint->_useSpecificAnchr = true;
@@ -220,9 +217,8 @@ PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, 
 {
     if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y, min, max}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointLimit();
+    auto* joint = linked(new (std::nothrow) PhysicsJointLimit(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
         joint->_min = min;
@@ -281,9 +277,8 @@ PhysicsJointDistance* PhysicsJointDistance::construct(PhysicsBody* a, PhysicsBod
 {
     if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointDistance();
+    auto* joint = linked(new (std::nothrow) PhysicsJointDistance(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
     }
@@ -318,9 +313,8 @@ PhysicsJointSpring* PhysicsJointSpring::construct(PhysicsBody* a, PhysicsBody* b
 {
     if (!allFinite({anchr1.x, anchr1.y, anchr2.x, anchr2.y, stiffness, damping}) || stiffness < 0 || damping < 0)
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointSpring();
+    auto* joint = linked(new (std::nothrow) PhysicsJointSpring(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
         joint->_stiffness = stiffness;
@@ -390,9 +384,8 @@ PhysicsJointGroove* PhysicsJointGroove::construct(PhysicsBody* a, PhysicsBody* b
 {
     if (!allFinite({grooveA.x, grooveA.y, grooveB.x, grooveB.y, anchr2.x, anchr2.y}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointGroove();
+    auto* joint = linked(new (std::nothrow) PhysicsJointGroove(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_grooveA = grooveA;
         joint->_grooveB = grooveB;
         joint->_anchr2 = anchr2;
@@ -436,9 +429,8 @@ PhysicsJointRotarySpring* PhysicsJointRotarySpring::construct(PhysicsBody* a, Ph
 {
     if (!allFinite({stiffness, damping}) || stiffness < 0 || damping < 0)
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointRotarySpring();
+    auto* joint = linked(new (std::nothrow) PhysicsJointRotarySpring(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_stiffness = stiffness;
         joint->_damping = damping;
     }
@@ -492,9 +484,8 @@ PhysicsJointRotaryLimit* PhysicsJointRotaryLimit::construct(PhysicsBody* a, Phys
 {
     if (!allFinite({min, max}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointRotaryLimit();
+    auto* joint = linked(new (std::nothrow) PhysicsJointRotaryLimit(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_min = min;
         joint->_max = max;
     }
@@ -533,9 +524,8 @@ PhysicsJointRatchet* PhysicsJointRatchet::construct(PhysicsBody* a, PhysicsBody*
 {
     if (!allFinite({phase, ratchet}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointRatchet();
+    auto* joint = linked(new (std::nothrow) PhysicsJointRatchet(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_phase = phase;
         joint->_ratchet = ratchet;
     }
@@ -581,9 +571,8 @@ PhysicsJointGear* PhysicsJointGear::construct(PhysicsBody* a, PhysicsBody* b, fl
     // The library divides by the ratio.
     if (!allFinite({phase, ratio}) || ratio == 0)
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointGear();
+    auto* joint = linked(new (std::nothrow) PhysicsJointGear(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_phase = phase;
         joint->_ratio = ratio;
     }
@@ -619,9 +608,8 @@ PhysicsJointMotor* PhysicsJointMotor::construct(PhysicsBody* a, PhysicsBody* b, 
 {
     if (!allFinite({rate}))
         return nullptr;
-    auto* joint = new (std::nothrow) PhysicsJointMotor();
+    auto* joint = linked(new (std::nothrow) PhysicsJointMotor(), a, b);
     if (joint) {
-        joint->init(a, b);
         joint->_rate = rate;
     }
     return joint;

@@ -40,6 +40,19 @@ public:
 protected:
     PhysicsJoint() = default;
     bool init(PhysicsBody* a, PhysicsBody* b);
+    // A joint is deleted with its bodies; one made without both would belong
+    // to no one, so it is deleted at once and null returned.
+    template <class Joint>
+    static Joint* linked(Joint* joint, PhysicsBody* a, PhysicsBody* b)
+    {
+        if (joint && (!a || !b)) {
+            delete joint;
+            return nullptr;
+        }
+        if (joint)
+            static_cast<PhysicsJoint*>(joint)->init(a, b);
+        return joint;
+    }
     virtual bool createConstraints() { return false; }
     // Appends a new constraint; false when the library made none.
     bool addConstraint(cpConstraint* constraint);

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <cmath>
 
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
@@ -199,6 +200,10 @@ void ClippingNode::setStencil(Node* stencil)
 
 bool ClippingNode::holds(const Node* node) const
 {
+    // Guarded across the parts as well: they may lead back here.
+    const DepthGuard depth("Node::holds");
+    if (!depth)
+        return true;
     return Node::holds(node) || (_stencil && _stencil->holds(node));
 }
 

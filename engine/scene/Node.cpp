@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/actions/ActionManager.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -522,7 +523,9 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
 
 bool Node::holds(const Node* node) const
 {
-    if (node == this)
+    // A tree too deep to walk is taken to hold it: the caller refuses the link.
+    const DepthGuard depth("Node::holds");
+    if (node == this || !depth)
         return true;
     for (const Node* child : _children)
         if (child->holds(node))
@@ -1306,6 +1309,9 @@ void Node::setOpacity(std::uint8_t opacity)
 
 void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
+    const DepthGuard depth("opacity cascade");
+    if (!depth)
+        return;
     _displayedOpacity = scaleChannel(_realOpacity, parentOpacity);
     updateColor();
     if (_cascadeOpacityEnabled)
@@ -1347,6 +1353,9 @@ void Node::setColor(const Color3B& color)
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
+    const DepthGuard depth("colour cascade");
+    if (!depth)
+        return;
     _displayedColor.r = scaleChannel(_realColor.r, parentColor.r);
     _displayedColor.g = scaleChannel(_realColor.g, parentColor.g);
     _displayedColor.b = scaleChannel(_realColor.b, parentColor.b);

@@ -1,5 +1,6 @@
 #include "engine/scene/NodeGrid.h"
 
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/Renderer.h"
@@ -46,6 +47,10 @@ void NodeGrid::setTarget(Node* target)
 
 bool NodeGrid::holds(const Node* node) const
 {
+    // Guarded across the parts as well: they may lead back here.
+    const DepthGuard depth("Node::holds");
+    if (!depth)
+        return true;
     return Node::holds(node) || (_gridTarget && _gridTarget->holds(node));
 }
 

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/ChildCulling.h"
 #include "engine/scene/CreateNode.h"
 
@@ -43,11 +45,11 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
-    bool ancestor = false; // this node or one above it would close a loop
-    for (const Node* up = this; up && !ancestor; up = up->getParent())
-        ancestor = up == child;
-    if (!child || child->getParent() || ancestor)
-        return; // a node has one parent
+    // A node has one parent, and one that holds this node would close a loop.
+    if (!child || child->getParent() || child->holds(this)) {
+        log("ProtectedNode::addProtectedChild error: child is null, holds this node, or already has a parent");
+        return;
+    }
     if (_protectedChildren.empty())
         _protectedChildren.reserve(4);
     _reorderProtectedChildDirty = true;
@@ -55,6 +57,20 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
     attachStoredChild(child);
+}
+
+bool ProtectedNode::holds(const Node* node) const
+{
+    // Guarded across the parts as well: they may lead back here.
+    const DepthGuard depth("Node::holds");
+    if (!depth)
+        return true;
+    if (Node::holds(node))
+        return true;
+    for (const Node* child : _protectedChildren)
+        if (child->holds(node))
+            return true;
+    return false;
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)
@@ -223,6 +239,9 @@ void ProtectedNode::onExitTransitionDidStart()
 
 void ProtectedNode::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
+    const DepthGuard depth("opacity cascade");
+    if (!depth)
+        return;
     _displayedOpacity = static_cast<std::uint8_t>(_realOpacity * parentOpacity / 255.0);
     updateColor();
     if (_cascadeOpacityEnabled)
@@ -234,6 +253,9 @@ void ProtectedNode::updateDisplayedOpacity(std::uint8_t parentOpacity)
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor)
 {
+    const DepthGuard depth("colour cascade");
+    if (!depth)
+        return;
     _displayedColor.r = static_cast<std::uint8_t>(_realColor.r * parentColor.r / 255.0);
     _displayedColor.g = static_cast<std::uint8_t>(_realColor.g * parentColor.g / 255.0);
     _displayedColor.b = static_cast<std::uint8_t>(_realColor.b * parentColor.b / 255.0);

@@ -30,6 +30,7 @@ public:
     void reorderChild(Node* child, int localZOrder) override;
     virtual void sortAllProtectedChildren();
     const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
+    bool holds(const Node* node) const override;
     // Leaves out of frames the ordinary children wholly outside `clip`, a
     // rectangle in the parent's space; none visits every child. Scroll views
     // set their view on their containers while they clip.

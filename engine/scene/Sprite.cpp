@@ -511,7 +511,8 @@ void Sprite::setReorderChildDirtyRecursively()
 void Sprite::updateTransform()
 {
     if (_dirty) {
-        auto* parentSprite = _parent && _parent != _batchNode ? static_cast<Sprite*>(_parent) : nullptr;
+        // A script may call this on a sprite whose parent is no sprite.
+        auto* parentSprite = _parent != _batchNode ? dynamic_cast<Sprite*>(_parent) : nullptr;
         if (!_visible || (parentSprite && parentSprite->_shouldBeHidden)) {
             _quad.br.vertices = _quad.tl.vertices = _quad.tr.vertices = _quad.bl.vertices = Vec3(0, 0, 0);
             _shouldBeHidden = true;

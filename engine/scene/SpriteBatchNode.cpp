@@ -242,7 +242,7 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
 
 void SpriteBatchNode::reorderChild(Node* child, int zOrder)
 {
-    if (zOrder == child->getLocalZOrder())
+    if (!child || zOrder == child->getLocalZOrder())
         return;
     Node::reorderChild(child, zOrder);
 }

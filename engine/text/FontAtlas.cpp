@@ -4,6 +4,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
 
 #include <iconv.h>
@@ -49,6 +50,7 @@ FontAtlas::FontAtlas(Font* font) : _font(font)
 
 FontAtlas::~FontAtlas()
 {
+    FontAtlasCache::forget(this);
     _font->release();
     for (auto& entry : _pages)
         entry.second->release();

@@ -10,6 +10,7 @@
 #include "engine/text/FontFreeType.h"
 
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -137,6 +138,14 @@ bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
         detached.erase(found);
     atlas->release();
     return true;
+}
+
+void FontAtlasCache::forget(const FontAtlas* atlas)
+{
+    auto& map = atlasMap();
+    for (auto it = map.begin(); it != map.end();)
+        it = it->second == atlas ? map.erase(it) : std::next(it);
+    detachedAtlases().erase(const_cast<FontAtlas*>(atlas));
 }
 
 void FontAtlasCache::purgeCachedData()

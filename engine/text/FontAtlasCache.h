@@ -28,6 +28,12 @@ public:
 
     // Number of keyed atlases (tests).
     static std::size_t size();
+
+private:
+    friend class FontAtlas;
+    // A dying atlas leaves the cache, however its last reference went (a
+    // script's goes to the autorelease pool, not through releaseAtlas).
+    static void forget(const FontAtlas* atlas);
 };
 
 } // namespace ge

@@ -7,6 +7,8 @@ namespace ge {
 
 TMXTilesetInfo* TMXMapData::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
+    if (!layerInfo || !mapInfo)
+        return nullptr;
     const Size size = layerInfo->layerSize;
     const std::int64_t count =
         static_cast<std::int64_t>(std::max(0.0f, size.width)) * static_cast<std::int64_t>(std::max(0.0f, size.height));

@@ -39,7 +39,8 @@ LayoutParameter* LayoutParameter::createCloneInstance()
 
 void LayoutParameter::copyProperties(LayoutParameter* model)
 {
-    _margin = model->_margin;
+    if (model)
+        _margin = model->_margin;
 }
 
 LinearLayoutParameter* LinearLayoutParameter::create()

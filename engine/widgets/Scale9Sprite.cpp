@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
@@ -763,6 +764,9 @@ void Scale9Sprite::setCameraMask(unsigned short mask, bool applyChildren)
 
 void Scale9Sprite::updateDisplayedColor(const Color3B& parentColor)
 {
+    const DepthGuard depth("colour cascade");
+    if (!depth)
+        return;
     _displayedColor.r = static_cast<std::uint8_t>(_realColor.r * parentColor.r / 255.0);
     _displayedColor.g = static_cast<std::uint8_t>(_realColor.g * parentColor.g / 255.0);
     _displayedColor.b = static_cast<std::uint8_t>(_realColor.b * parentColor.b / 255.0);
@@ -778,6 +782,9 @@ void Scale9Sprite::updateDisplayedColor(const Color3B& parentColor)
 
 void Scale9Sprite::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
+    const DepthGuard depth("opacity cascade");
+    if (!depth)
+        return;
     _displayedOpacity = static_cast<std::uint8_t>(_realOpacity * parentOpacity / 255.0);
     updateColor();
     if (_scale9Image)

@@ -2,6 +2,7 @@
 // from Lua in the real host against the loopback server.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
@@ -290,4 +291,24 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
     // A socket still held when the scripts end goes with the Lua state.
     run("ws = nil collectgarbage() keptSocket = ge.WebSocket:create(wsUrl)"
         " keptSocket:registerScriptHandler(function() end, 2)");
+}
+
+// A request whose client ends before the answer (its answers are then
+// dropped) lets the script object go all the same, with its handler.
+TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGoes)
+{
+    run(R"(
+        held = setmetatable({}, {__mode = 'k'})
+        local handler = function() note('never') end
+        held[handler] = true
+        local r = ge.XMLHttpRequest:new()
+        r:registerScriptHandler(handler)
+        r:open('GET', base .. '/slow/300')
+        r:send()
+        r, handler = nil, nil
+        collectgarbage() collectgarbage())");
+    ge::network::HttpClient::destroyInstance();
+    nettest::pumpFor(0.8);
+    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+    EXPECT_EQ(events(), "");
 }

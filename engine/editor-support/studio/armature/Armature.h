@@ -39,6 +39,8 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
     using Node::draw;
     Rect getBoundingBox() const override;
+    // Also what its bones show: they are drawn and coloured with it.
+    bool holds(const Node* node) const override;
     void update(float dt) override;
     const Mat4& getNodeToParentTransform() const override;
     using Node::getNodeToParentTransform;

@@ -13,6 +13,8 @@
 #include "engine/particle2d/ParticleSystemQuad.h"
 
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace ge::studio {
 
@@ -55,28 +57,35 @@ void adoptParticles(Bone* bone, Node* particles)
         particles->setParent(bone->getArmature());
 }
 
-// Holders are linked at run time: a chain this long is taken for a loop.
-constexpr int kMaxHolderDepth = 64;
-
-// Whether the node is an armature that the bone's armature is, or is shown
-// inside: showing it on the bone would make every walk through it (colour,
-// update, draw) endless.
-bool nestsInItself(Node* node, const Bone* bone)
+// Whether the node holds the bone's armature: showing it on the bone would
+// make every walk through it (colour, update, draw) endless. The walk goes
+// up from the armature (node parents, and the bones that show armatures),
+// as nested armatures built from data are deep and wide; a plain node shown
+// links back to nothing, so what it holds is walked down.
+bool nestsInItself(const Node* node, const Bone* bone)
 {
-    auto* armature = dynamic_cast<Armature*>(node);
-    if (!armature || !bone)
+    const Node* owner = bone ? bone->getArmature() : nullptr;
+    if (!node || !owner)
         return false;
-    int depth = 0;
-    for (const Armature* up = bone->getArmature(); up; ++depth) {
-        if (up == armature || depth > kMaxHolderDepth) {
-            log("Bone: %s cannot show armature %s, which holds it", bone->getName().c_str(),
-                armature->getName().c_str());
-            return true;
-        }
-        const Bone* holder = up->getParentBone();
-        up = holder ? holder->getArmature() : nullptr;
+    bool nests = !dynamic_cast<const Armature*>(node) && node->holds(owner);
+    std::vector<const Node*> pending{owner};
+    std::unordered_set<const Node*> seen;
+    while (!nests && !pending.empty()) {
+        const Node* up = pending.back();
+        pending.pop_back();
+        if (!seen.insert(up).second)
+            continue;
+        nests = up == node;
+        if (const Node* parent = up->getParent())
+            pending.push_back(parent);
+        if (const auto* armature = dynamic_cast<const Armature*>(up))
+            if (const Bone* holder = armature->getParentBone())
+                if (const Node* shownIn = holder->getArmature())
+                    pending.push_back(shownIn);
     }
-    return false;
+    if (nests)
+        log("Bone: %s cannot show %s, which holds it", bone->getName().c_str(), node->getName().c_str());
+    return nests;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/studio/timeline/SkeletonNode.h"
 #include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLProgram.h"
@@ -389,6 +390,9 @@ void BoneNode::setContentSize(const Size& contentSize)
 
 void BoneNode::updateDisplayedOpacity(std::uint8_t)
 {
+    const DepthGuard depth("opacity cascade");
+    if (!depth)
+        return;
     if (!_cascadeOpacityEnabled)
         return;
     for (Node* skin : _boneSkins)
@@ -397,6 +401,9 @@ void BoneNode::updateDisplayedOpacity(std::uint8_t)
 
 void BoneNode::updateDisplayedColor(const Color3B&)
 {
+    const DepthGuard depth("colour cascade");
+    if (!depth)
+        return;
     if (!_cascadeColorEnabled)
         return;
     for (Node* skin : _boneSkins)

@@ -522,6 +522,44 @@ TEST_F(ArmatureParts, ABoneCannotShowAnArmatureThatHoldsIt)
     EXPECT_EQ(inner->getChildArmature(), other);
 }
 
+// The same through plain children: an armature shown by a bone of an armature
+// it holds as a child node (or a node holding that armature) would loop the
+// colour cascade; once shown, the link back is refused as a child instead.
+TEST_F(ArmatureParts, ABoneCannotShowANodeThatHoldsItsArmatureAsAChild)
+{
+    registerNestedRigs();
+    Node* scene = Node::create();
+    scene->retain();
+    Armature* holder = Armature::create("inner");
+    Armature* held = Armature::create("inner");
+    Node* box = Node::create();
+    scene->addChild(holder);
+    holder->addChild(box);
+    box->addChild(held);
+    Bone* bone = held->getBone("i");
+    for (Node* display : {static_cast<Node*>(holder), box}) {
+        SCOPED_TRACE(display == box ? "a plain node" : "an armature");
+        LogCapture log;
+        bone->addDisplay(display, 1);
+        bone->changeDisplayWithIndex(1, true);
+        EXPECT_TRUE(log.contains("which holds it"));
+        EXPECT_NE(bone->getDisplayRenderNode(), display);
+        scene->setColor(Color3B(10, 20, 30));
+        holder->update(1 / 60.0f);
+    }
+
+    // Shown first, then asked to take the armature whose bone shows it.
+    Armature* shown = Armature::create("inner");
+    held->removeFromParent();
+    bone->addDisplay(shown, 1);
+    bone->changeDisplayWithIndex(1, true);
+    ASSERT_EQ(bone->getDisplayRenderNode(), shown);
+    shown->addChild(held);
+    EXPECT_EQ(held->getParent(), nullptr);
+    held->setColor(Color3B(1, 2, 3));
+    scene->release();
+}
+
 // A batch node marks only the armatures it takes as children, unmarks every
 // one that leaves, and reads null once it is gone itself.
 TEST_F(ArmatureParts, ABatchNodeMarksOnlyTheArmaturesItHolds)

@@ -27,7 +27,8 @@ using ge::Sprite3D;
 int sprite3DSetBlendFunc(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
-    if (argc == 2 && tolua_isusertype(L, 1, "ge.Sprite3D", 0, nullptr)) {
+    tolua_Error error; // tolua++ writes its report here whenever the test fails
+    if (argc == 2 && tolua_isusertype(L, 1, "ge.Sprite3D", 0, &error)) {
         auto* sprite = ge::lua::self<Sprite3D>(L, "ge.Sprite3D", "lua_ge_3d_Sprite3D_setBlendFunc");
         std::uint32_t src = 0;
         std::uint32_t dst = 0;
@@ -322,28 +323,13 @@ int bundle3DLoadMaterials(lua_State* L)
         pushMaterials);
 }
 
-// Replaces a method of a registered class with a closure over the one it replaces.
-void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function)
-{
-    lua_pushstring(L, className);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, name);
-        lua_pushstring(L, name);
-        lua_rawget(L, -3);
-        lua_pushcclosure(L, function, 1);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
-}
-
 } // namespace
 
 int register_3d_manual_bindings(lua_State* L)
 {
     if (!L)
         return 0;
-    wrapMethod(L, "ge.Sprite3D", "setBlendFunc", sprite3DSetBlendFunc);
+    ge::lua::wrapMethod(L, "ge.Sprite3D", "setBlendFunc", sprite3DSetBlendFunc);
     ge::lua::store(L, "ge.Sprite3D", {{"getAABB", sprite3DGetAABB}, {"createAsync", sprite3DCreateAsync}});
     ge::lua::store(L, "ge.Bundle3D",
                    {{"getTrianglesList", bundle3DGetTrianglesList},

@@ -17,6 +17,7 @@
 #include "engine/scripting/lua-bindings/manual/core/LuaGraphicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/text/Font.h"
+#include "engine/text/FontAtlas.h"
 #include "engine/text/Label.h"
 #include "engine/particle2d/ParticleBatchNode.h"
 #include "engine/particle2d/ParticleSystem.h"
@@ -487,12 +488,30 @@ int labelCreateWithTTF(lua_State* L)
     return 1;
 }
 
+// The atlas cache's getters hand their receiver a reference to give back
+// (labels do); a script's goes to the autorelease pool instead, as with any
+// object a script makes, so one it drops is not kept for ever.
+int atlasHandedToThePool(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    tolua_Error error;
+    if (tolua_isusertype(L, lua_gettop(L), "ge.FontAtlas", 0, &error))
+        if (auto* atlas = static_cast<ge::FontAtlas*>(tolua_tousertype(L, lua_gettop(L), nullptr)))
+            atlas->autorelease();
+    return 1;
+}
+
 using ge::lua::store;
+using ge::lua::wrapMethod;
 
 } // namespace
 
 void register_graphics_bindings(lua_State* L)
 {
+    for (const char* getter : {"atlasForTrueType", "atlasForBitmapFont", "atlasForCharMap"})
+        wrapMethod(L, "ge.FontAtlasCache", getter, atlasHandedToThePool);
     storeBlendFunc<ge::DrawNode>(L, "ge.DrawNode");
     storeBlendFunc<ge::Sprite>(L, "ge.Sprite");
     storeBlendFunc<ge::LayerColor>(L, "ge.LayerColor");

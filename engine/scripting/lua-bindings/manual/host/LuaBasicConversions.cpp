@@ -1,6 +1,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 
 #include "engine/3d/MeshVertexData.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/WholeNumber.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/renderer/GLProgram.h"
@@ -103,8 +104,15 @@ bool isTextOrNumber(lua_State* L, int index)
     return type == LUA_TSTRING || type == LUA_TNUMBER;
 }
 
-// The Value for the Lua value on top; false when it has none.
-bool valueOfTop(lua_State* L, ge::Value* out);
+// What the Lua value on top converts to: a Value, nothing (a function, a
+// userdata), or a refusal that fails the whole conversion (a table that
+// holds itself or nests too deep for the stack).
+enum class Read {
+    value,
+    none,
+    refused
+};
+Read valueOfTop(lua_State* L, ge::Value* out);
 
 template <class Map, class KeyOf>
 bool readValueMap(lua_State* L, int lo, Map* ret, KeyOf keyOf)
@@ -116,7 +124,12 @@ bool readValueMap(lua_State* L, int lo, Map* ret, KeyOf keyOf)
     while (lua_next(L, table)) {
         if (isTextOrNumber(L, -2)) {
             ge::Value value;
-            if (valueOfTop(L, &value))
+            const Read read = valueOfTop(L, &value);
+            if (read == Read::refused) {
+                lua_pop(L, 2);
+                return false;
+            }
+            if (read == Read::value)
                 (*ret)[keyOf(textAt(L, -2))] = value;
         }
         lua_pop(L, 1);
@@ -124,29 +137,36 @@ bool readValueMap(lua_State* L, int lo, Map* ret, KeyOf keyOf)
     return true;
 }
 
-bool valueOfTop(lua_State* L, ge::Value* out)
+Read valueOfTop(lua_State* L, ge::Value* out)
 {
     switch (lua_type(L, -1)) {
     case LUA_TTABLE: {
+        // A refusal ends every level above at once, so a table that holds
+        // itself under several keys costs one descent, not one per path.
+        const ge::DepthGuard depth("script table to value");
+        if (!depth || !lua_checkstack(L, 8))
+            return Read::refused;
         lua_pushinteger(L, 1);
         lua_gettable(L, -2);
         const bool isArray = !lua_isnil(L, -1);
         lua_pop(L, 1);
         if (isArray) {
             ge::ValueVector vector;
-            lua_to_value_vector(L, -1, &vector);
-            *out = ge::Value(vector);
+            if (!lua_to_value_vector(L, -1, &vector))
+                return Read::refused;
+            *out = ge::Value(std::move(vector));
         } else {
             ge::ValueMap map;
-            lua_to_value_map(L, -1, &map);
-            *out = ge::Value(map);
+            if (!lua_to_value_map(L, -1, &map))
+                return Read::refused;
+            *out = ge::Value(std::move(map));
         }
-        return true;
+        return Read::value;
     }
-    case LUA_TSTRING: *out = ge::Value(textAt(L, -1)); return true;
-    case LUA_TBOOLEAN: *out = ge::Value(lua_toboolean(L, -1) != 0); return true;
-    case LUA_TNUMBER: *out = ge::Value(static_cast<double>(lua_tonumber(L, -1))); return true;
-    default: return false;
+    case LUA_TSTRING: *out = ge::Value(textAt(L, -1)); return Read::value;
+    case LUA_TBOOLEAN: *out = ge::Value(lua_toboolean(L, -1) != 0); return Read::value;
+    case LUA_TNUMBER: *out = ge::Value(static_cast<double>(lua_tonumber(L, -1))); return Read::value;
+    default: return Read::none;
     }
 }
 
@@ -201,8 +221,10 @@ bool readArray(lua_State* L, int lo, std::vector<T>* ret, Read read)
     for (size_t i = 1; i <= length; ++i) {
         lua_pushinteger(L, static_cast<lua_Integer>(i));
         lua_gettable(L, table);
-        read(ret);
+        const bool kept = read(ret); // false: the whole array is refused
         lua_pop(L, 1);
+        if (!kept)
+            return false;
     }
     return true;
 }
@@ -568,6 +590,7 @@ bool lua_to_string_vector(lua_State* L, int lo, std::vector<std::string>* ret, c
     return readArray(L, lo, ret, [L](std::vector<std::string>* out) {
         if (isTextOrNumber(L, -1))
             out->push_back(textAt(L, -1));
+        return true;
     });
 }
 
@@ -576,6 +599,7 @@ bool lua_to_int_vector(lua_State* L, int lo, std::vector<int>* ret, const char*)
     return readArray(L, lo, ret, [L](std::vector<int>* out) {
         if (lua_isnumber(L, -1))
             out->push_back(clampToInt32(lua_tonumber(L, -1)));
+        return true;
     });
 }
 
@@ -584,6 +608,7 @@ bool lua_to_float_vector(lua_State* L, int lo, std::vector<float>* ret, const ch
     return readArray(L, lo, ret, [L](std::vector<float>* out) {
         if (lua_isnumber(L, -1))
             out->push_back(static_cast<float>(lua_tonumber(L, -1)));
+        return true;
     });
 }
 
@@ -593,6 +618,7 @@ bool lua_to_vec3_vector(lua_State* L, int lo, std::vector<ge::Vec3>* ret, const 
         ge::Vec3 value;
         if (lua_istable(L, -1) && lua_to_vec3(L, -1, &value))
             out->push_back(value);
+        return true;
     });
 }
 
@@ -618,18 +644,21 @@ bool lua_to_value(lua_State* L, int lo, ge::Value* ret, const char*)
         return true;
     lua_pushvalue(L, lo);
     ge::Value value;
-    if (valueOfTop(L, &value))
-        *ret = value;
+    const Read read = valueOfTop(L, &value);
+    if (read == Read::value)
+        *ret = std::move(value);
     lua_pop(L, 1);
-    return true;
+    return read != Read::refused;
 }
 
 bool lua_to_value_vector(lua_State* L, int lo, ge::ValueVector* ret, const char*)
 {
     return readArray(L, lo, ret, [L](ge::ValueVector* out) {
         ge::Value value;
-        if (valueOfTop(L, &value))
-            out->push_back(value);
+        const Read read = valueOfTop(L, &value);
+        if (read == Read::value)
+            out->push_back(std::move(value));
+        return read != Read::refused;
     });
 }
 
@@ -650,9 +679,12 @@ bool lua_variadic_to_value_vector(lua_State* L, int argc, ge::ValueVector* ret)
     for (int i = 2; i <= argc + 1; ++i) {
         lua_pushvalue(L, i);
         ge::Value value;
-        if (valueOfTop(L, &value))
-            ret->push_back(value);
+        const Read read = valueOfTop(L, &value);
+        if (read == Read::value)
+            ret->push_back(std::move(value));
         lua_pop(L, 1);
+        if (read == Read::refused)
+            return false;
     }
     return true;
 }

@@ -69,6 +69,24 @@ void store(lua_State* L, const char* className, std::initializer_list<std::pair<
     lua_pop(L, 1);
 }
 
+void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function)
+{
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, name);
+        lua_pushstring(L, name);
+        lua_rawget(L, -3);
+        if (lua_isfunction(L, -1)) {
+            lua_pushcclosure(L, function, 1);
+            lua_rawset(L, -3);
+        } else {
+            lua_pop(L, 2);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 int firstArgument(lua_State* L, const char* type)
 {
     if (lua_type(L, 1) == LUA_TUSERDATA) {

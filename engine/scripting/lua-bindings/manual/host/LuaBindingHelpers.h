@@ -90,6 +90,11 @@ inline void store(lua_State* L, const char* className, const char* name, lua_CFu
     store(L, className, {{name, function}});
 }
 
+// Replaces a function of the class table registered under className with a
+// closure over the one it replaces (upvalue 1); a class or function that is
+// not registered is left alone.
+void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function);
+
 // Forgets the remembered type tests (a new Lua state has new class tables).
 void resetTypeTests();
 

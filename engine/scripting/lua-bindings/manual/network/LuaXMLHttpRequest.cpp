@@ -1,5 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/network/LuaXMLHttpRequest.h"
 
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
@@ -96,10 +97,13 @@ void LuaMinXmlHttpRequest::send(const char* body, std::size_t length)
         lines.push_back(name + ": " + value);
     request->setHeaders(lines);
     request->setTimeout(int((_timeout + 999) / 1000));
-    request->setResponseCallback(
-        [this](ge::network::HttpClient* client, ge::network::HttpResponse* response) { onResponse(client, response); });
-    // Kept alive until the answer, whatever the script does with it meanwhile.
-    retain();
+    // Kept alive until the answer, whatever the script does with it meanwhile:
+    // the reference goes with the request's callback, also when the answer
+    // never comes to it (a client ended meanwhile drops its answers).
+    request->setResponseCallback([self = ge::Retained<LuaMinXmlHttpRequest>(this)](
+                                     ge::network::HttpClient* client, ge::network::HttpResponse* response) {
+        self->onResponse(client, response);
+    });
     ge::network::HttpClient::getInstance()->sendOnOwnThread(request);
     request->release();
 }
@@ -153,12 +157,6 @@ void LuaMinXmlHttpRequest::storeResponseHeaderLine(const std::string& line)
 
 void LuaMinXmlHttpRequest::onResponse(ge::network::HttpClient*, ge::network::HttpResponse* response)
 {
-    // The reference send took goes on every road, so a failed or aborted
-    // request does not keep the object (and its handler) for ever.
-    struct ReleaseAfter {
-        Ref* object;
-        ~ReleaseAfter() { object->release(); }
-    } releaseAfter{this};
     if (_isAborted)
         return;
     if (response->isSucceed()) {

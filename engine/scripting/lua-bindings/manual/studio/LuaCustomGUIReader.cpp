@@ -5,6 +5,7 @@
 
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
@@ -25,18 +26,25 @@ namespace ge::studio {
 
 class CustomGUIReader : public Ref {
 public:
-    // Registers the class with the object factory and the layout reader,
-    // which keeps the reader for as long as it lives.
+    // Registers the class with the object factory and the layout reader. The
+    // layout reader keeps the reader until the class is registered again or
+    // the layout reader ends; the factory's creator makes nothing after that.
     static CustomGUIReader* create(const std::string& className, int createFunction, int propertyFunction)
     {
         auto* reader = new (std::nothrow) CustomGUIReader();
         if (!reader)
             return nullptr;
+        reader->autorelease();
         reader->_className = className;
         reader->_createFunction = createFunction;
         reader->_propertyFunction = propertyFunction;
         GUIReader::getInstance()->registerCustomWidgetReader(
-            className, [reader]() { return reader->createInstance(); }, reader,
+            className,
+            [weak = WeakHandle<CustomGUIReader>(reader)]() -> Ref* {
+                CustomGUIReader* alive = weak.get();
+                return alive ? alive->createInstance() : nullptr;
+            },
+            reader,
             [](Ref* object, const std::string& name, ui::Widget* widget, const rapidjson::Value& custom) {
                 static_cast<CustomGUIReader*>(object)->applyCustomProperties(name, widget, custom);
             });
@@ -108,8 +116,6 @@ int customGUIReaderCreate(lua_State* L)
     const int createFunction = toluafix_ref_function(L, 3, 0);
     const int propertyFunction = toluafix_ref_function(L, 4, 0);
     auto* reader = ge::studio::CustomGUIReader::create(className, createFunction, propertyFunction);
-    // The reader keeps its first reference for good: the object factory's
-    // creator for the class calls it.
     push_object_to_lua(L, "ges.CustomGUIReader", reader);
     return 1;
 }

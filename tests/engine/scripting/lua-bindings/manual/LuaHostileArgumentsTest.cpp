@@ -11,6 +11,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/Growth.h"
 
@@ -41,6 +42,9 @@ protected:
             GTEST_SKIP() << "no EGL display";
         director->setOpenGLView(view);
         ASSERT_EQ(eval("scene = ge.Scene:create() ge.Director:getInstance():runWithScene(scene) return 'ok'"), "ok");
+        // The widget, studio and 3D classes, once for the engine's Lua state.
+        if (eval("return tostring(geui == nil)") == "true")
+            lua_register_engine_modules(stack->getLuaState());
     }
     void TearDown() override
     {
@@ -107,6 +111,34 @@ TEST_F(LuaHostileArguments, NilWhereTheEngineCallsWithAnObjectDoesNothing)
     for (const auto& call : calls)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
     frames(2);
+}
+
+TEST_F(LuaHostileArguments, NilWhereAFunctionReadsAnObjectIsRefused)
+{
+    char dir[] = "/tmp/ge-lua-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/tile.png";
+    {
+        const unsigned char pixels[2 * 2 * 4] = {255, 0, 0, 255};
+        ge::Image* image = new ge::Image();
+        ASSERT_TRUE(image->initWithRawData(pixels, sizeof pixels, 2, 2, 8, false));
+        ASSERT_TRUE(image->saveToFile(file, false));
+        image->release();
+    }
+    const std::string calls[][2] = {
+        {"return tostring(ge.TMXTiledMap:tilesetForLayer(nil, nil))", "nil"},
+        {"local p = geui.RelativeLayoutParameter:create() p:copyProperties(nil) return p:getRelativeName()", ""},
+        {"local b = ge.SpriteBatchNode:create('" + file +
+             "') scene:addChild(b) b:reorderChild(nil, 12)"
+             " return b:getChildrenCount()",
+         "0"},
+        // The receiver a class, not a sprite: the two-number form is not taken.
+        {"return tostring(pcall(ge.Sprite3D.setBlendFunc, ge.Sprite3D, 2, 65535))", "false"},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(eval(call[0]), call[1]) << call[0];
+    frames(1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LuaHostileArguments, ALabelAtlasMadeWithoutArgumentsIsDrawnAsNothing)
@@ -307,4 +339,167 @@ TEST_F(LuaHostileArguments, NumbersNoIntHoldsSaturateOrAreRefused)
         EXPECT_EQ(eval(call[0]), call[1]) << call[0];
     frames(3);
     EXPECT_EQ(eval("return tostring(pointsDrawn)"), "false");
+}
+
+// A node held below itself, through a widget's own parts: every walk (colour,
+// listeners, draw) would go round for ever. The link is refused instead.
+TEST_F(LuaHostileArguments, ANodeCannotBeHeldBelowItselfThroughAWidgetsParts)
+{
+    const char* const links[] = {
+        "local v = geui.PageView:create() v:addChild(v) scene:addChild(v) return v",
+        "local v = geui.ListView:create() local holder = ge.Node:create() holder:addChild(v) v:addChild(holder)"
+        " scene:addChild(holder) return holder",
+        "local v = geui.ScrollView:create() local box = ge.Node:create() v:addChild(box) box:addChild(v)"
+        " scene:addChild(v) return v",
+    };
+    for (const char* link : links) {
+        EXPECT_EQ(eval(std::string("local top = (function() ") + link +
+                       " end)() top:setColor({r = 10, g = 20, b = 30}) top:setOpacity(7)"
+                       " top:setCascadeColorEnabled(true) top:setCascadeOpacityEnabled(true)"
+                       " ge.Director:getInstance():getEventDispatcher():setDirtyForNode(top)"
+                       " return top:getParent() == scene"),
+                  "true")
+            << link;
+        frames(1);
+    }
+}
+
+// Script tables that hold themselves, or nest deeper than any value a game
+// keeps, are refused as values with a Lua error; ordinary nesting converts.
+TEST_F(LuaHostileArguments, ATableThatHoldsItselfIsRefusedAsAValue)
+{
+    EXPECT_EQ(eval("local t = {} t.a = t t.b = {t, t} t[1] = nil"
+                   " local ok = pcall(geui.RichText.createWithXML, geui.RichText, '<font>x</font>', t)"
+                   " local list = {} list[1] = list list[2] = list"
+                   " local ok2 = pcall(geui.RichText.createWithXML, geui.RichText, '<font>x</font>', {list = list})"
+                   " local deep = {} for i = 1, 600 do deep = {deep} end"
+                   " local ok3 = pcall(geui.RichText.createWithXML, geui.RichText, '<font>x</font>', {deep = deep})"
+                   " return tostring(ok) .. ' ' .. tostring(ok2) .. ' ' .. tostring(ok3)"),
+              "false false false");
+    EXPECT_EQ(eval("local nested = {x = 1} for i = 1, 100 do nested = {inner = nested, list = {1, 2, {3}}} end"
+                   " return tolua.type(geui.RichText:createWithXML('<font>x</font>', {nested = nested}))"),
+              "geui.RichText");
+}
+
+// Actions made of parts: none may be given a part that runs it (it would run
+// itself for ever, and keep itself alive), and parts swapped on a running
+// sequence stay alive through the swap.
+TEST_F(LuaHostileArguments, AnActionCannotBeGivenAPartThatRunsIt)
+{
+    EXPECT_EQ(eval(R"(
+        local d = function() return ge.DelayTime:create(0.05) end
+        local node = ge.Node:create() scene:addChild(node)
+        local seq = ge.Sequence:create({d(), d()})
+        local outer = ge.Sequence:create({seq, d()})
+        local spawn = ge.Spawn:create({d(), d()})
+        local rep = ge.Repeat:create(d(), 2)
+        local forever = ge.RepeatForever:create(d())
+        local ease = ge.EaseIn:create(d(), 2)
+        local reverse = ge.ReverseTime:create(d())
+        local targeted = ge.TargetedAction:create(node, d())
+        local refused = {
+          seq:initWithTwoActions(seq, seq), seq:initWithTwoActions(d(), outer),
+          spawn:initWithTwoActions(d(), spawn), rep:initWithAction(rep, 3),
+          ease:initWithAction(ease), reverse:initWithAction(reverse),
+          targeted:initWithTarget(node, ge.Sequence:create({targeted, d()})),
+          rep:initWithAction(ge.Sequence:create({d(), rep}), 1),
+        }
+        forever:setInnerAction(forever)
+        local out = {}
+        for i = 1, #refused do out[#out + 1] = tostring(refused[i]) end
+        out[#out + 1] = tostring(forever:getInnerAction() ~= forever)
+        for _, a in ipairs({seq, outer, spawn, rep, forever, ease, reverse, targeted}) do
+          node:runAction(a)
+        end
+        return table.concat(out, ' '))"),
+              "false false false false false false false false true");
+    frames(4);
+
+    // Parts held only by a running sequence, swapped by the script.
+    EXPECT_EQ(eval("calls = 0 first = ge.DelayTime:create(0.02) second = ge.CallFunc:create(function()"
+                   " calls = calls + 1 end) swapped = ge.Sequence:create({first, second})"
+                   " holder = ge.Node:create() scene:addChild(holder) holder:runAction(swapped) return 'ok'"),
+              "ok");
+    frames(1);
+    EXPECT_EQ(eval("return tostring(swapped:initWithTwoActions(second, first))"), "true");
+    frames(3);
+    EXPECT_EQ(eval("first, second, swapped, holder = nil, nil, nil, nil return calls"), "1");
+}
+
+// A call action kept as its own target, or as the target of one that runs
+// it, would keep itself alive; a later target would then free it mid-store.
+TEST_F(LuaHostileArguments, ACallActionIsNotItsOwnTarget)
+{
+    EXPECT_EQ(eval("call = ge.CallFunc:create(function() end) call:setTargetCallback(call)"
+                   " local runs = ge.Sequence:create({call, ge.DelayTime:create(1)}) call:setTargetCallback(runs)"
+                   " call:setTargetCallback(ge.Speed:create(ge.Sequence:create({ge.DelayTime:create(1), call}), 1))"
+                   " return tostring(call:getTargetCallback())"),
+              "nil");
+    // Once the frame lets go of what the script made, nothing but a target
+    // of its own could keep the action: a new target must not free it mid-store.
+    frames(1);
+    EXPECT_EQ(eval("pcall(call.setTargetCallback, call, ge.Node:create()) call = nil return 'done'"), "done");
+}
+
+// A repeat of an instant action with a count of billions runs a bounded
+// number of times per frame instead of stalling the game.
+TEST_F(LuaHostileArguments, ARepeatOfBillionsSpreadsOverFrames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(eval("count = 0 local r = ge.Repeat:create(ge.CallFunc:create(function() count = count + 1 end), 4e9)"
+                   " local n = ge.Node:create() scene:addChild(n) n:runAction(r) return 'ok'"),
+              "ok");
+    frames(3);
+    const long long count = std::stoll(eval("return count"));
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, 4 * 4097);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A sprite whose parent is no sprite, asked by a script to update its batch
+// transform, reads nothing of the parent as a sprite's.
+TEST_F(LuaHostileArguments, ASpriteUnderANodeUpdatesItsTransformAlone)
+{
+    EXPECT_EQ(eval("local s = ge.Sprite:create() scene:addChild(s, 5) s:updateTransform()"
+                   " local item = ge.MenuItem:create() local toggle = ge.MenuItemToggle:create(item, item)"
+                   " scene:addChild(toggle) local inner = ge.Sprite:create() item:addChild(ge.Node:create())"
+                   " item:addChild(inner) inner:updateTransform() return 'ok'"),
+              "ok");
+    frames(1);
+}
+
+// Objects a binding makes for the script alone (a joint with no bodies, an
+// atlas from the cache, a custom widget reader replaced by another) are not
+// kept for ever once the script drops them.
+TEST_F(LuaHostileArguments, ObjectsMadeForAScriptAloneGoWhenItDropsThem)
+{
+    EXPECT_EQ(eval("local out = {}"
+                   " for _, j in ipairs({ge.PhysicsJointDistance:construct(nil, nil, {x = 7, y = 1}, {x = 2, y = 1}),"
+                   " ge.PhysicsJointFixed:construct(nil, nil, {x = 0.25, y = 2}),"
+                   " ge.PhysicsJointRatchet:construct(nil, nil, 7, 5)}) do out[#out + 1] = tolua.type(j) end"
+                   " return #out .. table.concat(out, ' ')"),
+              "0");
+    EXPECT_EQ(eval("atlas = ge.FontAtlasCache:atlasForTrueType({fontFilePath ="
+                   " '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', fontSize = 13})"
+                   " first = ges.CustomGUIReader:create('HostileWidget', function() end, function() end)"
+                   " second = ges.CustomGUIReader:create('HostileWidget', function() end, function() end)"
+                   " return tolua.type(atlas) .. ' ' .. tostring(ge.FontAtlasCache.releaseAtlas)"),
+              "ge.FontAtlas nil");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(eval("local gone = function(o) return not pcall(function() return o:getReferenceCount() end) end"
+                   " local out = tostring(gone(atlas)) .. ' ' .. tostring(gone(first)) .. ' ' .. tostring(gone(second))"
+                   " atlas, first, second = nil, nil, nil return out"),
+              "true true false");
+}
+
+// The renderer binds its quad arrays by the GL capabilities the configuration
+// read at start; a script that could end the configuration would have the
+// next batched draw read vertices from address zero inside the driver.
+TEST_F(LuaHostileArguments, AScriptCannotEndTheConfigurationTheRendererDrawsBy)
+{
+    EXPECT_EQ(eval("for i = 1, 3 do scene:addChild(ge.ParticleSun:create()) end"
+                   " local ended = pcall(function() ge.Configuration:destroyInstance() end)"
+                   " return tostring(ended)"),
+              "false");
+    frames(3);
 }
