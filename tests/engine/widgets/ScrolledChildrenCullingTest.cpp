@@ -120,9 +120,12 @@ TEST_F(ScrolledChildrenCullingTest, ARowWhosePartReachesIntoTheViewIsDrawn)
     list->setContentSize(Size(40, 20));
     list->setScrollBarEnabled(false);
     list->pushBackCustomItem(row(40, 20, Color3B(255, 0, 0)));
+    list->pushBackCustomItem(row(40, 20, Color3B(0, 255, 0)));
+    // The third row lies a whole row below the view; its badge reaches up
+    // over the row between into the view.
     Layout* below = row(40, 20, Color3B(0, 255, 0));
     Node* holder = Node::create();
-    holder->setPosition(Vec2(0, 20)); // the top of the row
+    holder->setPosition(Vec2(0, 40));
     holder->addChild(row(40, 10, Color3B(0, 0, 255)));
     below->addChild(holder);
     list->pushBackCustomItem(below);
