@@ -156,9 +156,9 @@ void TransitionScene::onExit()
         engine->notifyTransitionExit();
 }
 
-void TransitionScene::cleanup()
+void TransitionScene::doCleanup()
 {
-    Scene::cleanup();
+    Scene::doCleanup();
     if (_isSendCleanupToScene)
         _outScene->cleanup();
 }

@@ -34,9 +34,9 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
     void onEnter() override;
     void onExit() override;
-    void cleanup() override;
 
 protected:
+    void doCleanup() override;
     TransitionScene() = default;
     // The create of every transition: initialised with the duration and the
     // in scene, autoreleased; null when that fails.

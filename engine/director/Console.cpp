@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -771,19 +772,62 @@ void Console::performInMainThread(int fd, std::function<std::string()> produce, 
     std::uint64_t serial = 0;
     if (const Client* client = findClient(fd))
         serial = client->serial;
-    scheduler->performFunctionInMainThread(
-        [registry = _clientRegistry, fd, serial, produce = std::move(produce), withPrompt] {
-            std::string text = produce ? produce() : std::string();
-            if (withPrompt)
-                text += PROMPT;
-            if (text.empty())
-                return;
-            // The descriptor may have been reused by a later client.
+    const std::shared_ptr<ClientRegistry>& registry = _clientRegistry;
+    // The descriptor may have been reused by a later client.
+    auto pendingOf = [registry = registry.get(), fd, serial]() -> ClientRegistry::Pending* {
+        auto it = registry->clients.find(fd);
+        return it != registry->clients.end() && it->second.serial == serial ? &it->second : nullptr;
+    };
+    auto work = [registry = registry.get(), pendingOf, produce = std::move(produce), withPrompt] {
+        if (withPrompt) {
             std::lock_guard<std::mutex> lock(registry->mutex);
-            auto it = registry->clients.find(fd);
-            if (it != registry->clients.end() && it->second.serial == serial)
-                it->second.text += text;
-        });
+            const ClientRegistry::Pending* pending = pendingOf();
+            if (!pending || pending->text.size() > MAX_PENDING_OUTPUT)
+                return;
+        }
+        std::string text = produce ? produce() : std::string();
+        if (withPrompt)
+            text += PROMPT;
+        if (text.empty())
+            return;
+        std::lock_guard<std::mutex> lock(registry->mutex);
+        if (ClientRegistry::Pending* pending = pendingOf())
+            pending->text += text;
+    };
+    std::lock_guard<std::mutex> lock(registry->mutex);
+    registry->mainWork.push_back(std::move(work));
+    if (!registry->mainSlicePosted) {
+        registry->mainSlicePosted = true;
+        scheduler->performFunctionInMainThread([registry] { runMainSlice(registry); });
+    }
+}
+
+void Console::runMainSlice(const std::shared_ptr<ClientRegistry>& registry)
+{
+    // At least one piece of work per frame, then as many as fit in the slice.
+    constexpr auto kSlice = std::chrono::milliseconds(4);
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(registry->mutex);
+            if (registry->mainWork.empty()) {
+                registry->mainSlicePosted = false;
+                return;
+            }
+            work = std::move(registry->mainWork.front());
+            registry->mainWork.pop_front();
+        }
+        work();
+    } while (std::chrono::steady_clock::now() - start < kSlice);
+    // Functions posted while the scheduler runs its queue run at its next update.
+    if (Scheduler* scheduler = mainScheduler()) {
+        scheduler->performFunctionInMainThread([registry] { runMainSlice(registry); });
+    } else {
+        std::lock_guard<std::mutex> lock(registry->mutex);
+        registry->mainWork.clear();
+        registry->mainSlicePosted = false;
+    }
 }
 
 // ------------------------------------------------------------------ commands

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,7 +139,11 @@ private:
     void flushDebugLines();
     bool lookupCommand(const std::string& name, Command* out) const;
     // Runs the function on the main thread; its text is queued for the
-    // console thread to send, and only to the connection that asked.
+    // console thread to send, and only to the connection that asked. A reply
+    // (withPrompt) is not produced for a client that is gone or that has more
+    // than MAX_PENDING_OUTPUT waiting: it would only be dropped. The queued
+    // work runs a few milliseconds' worth per frame, so many commands never
+    // stall the frame loop.
     void performInMainThread(int fd, std::function<std::string()> produce, bool withPrompt);
     void registerBuiltinCommands();
 
@@ -189,7 +194,13 @@ private:
         };
         std::mutex mutex;
         std::map<int, Pending> clients;
+        // Work for the main thread, run in slices (see performInMainThread).
+        std::deque<std::function<void()>> mainWork;
+        bool mainSlicePosted = false;
     };
+    // Runs queued main-thread work until the slice's time is used, and posts
+    // the next slice while work is left.
+    static void runMainSlice(const std::shared_ptr<ClientRegistry>& registry);
     std::shared_ptr<ClientRegistry> _clientRegistry = std::make_shared<ClientRegistry>();
     // The registry of the console whose thread is running, so that the static
     // output routines queue instead of writing to the socket.

@@ -4,6 +4,7 @@
 
 #include "engine/actions/ActionTransform.h"
 #include "engine/extensions/ControlHelpers.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/LabelProtocol.h"
 #include "engine/text/Label.h"
@@ -227,24 +228,39 @@ Node* ControlButton::getTitleLabelForState(int state)
     return it != _titleLabelDispatchTable.end() ? it->second : nullptr;
 }
 
+bool ControlButton::takePart(Node* part, int localZOrder)
+{
+    if (part->getParent() != this)
+        addChild(part, localZOrder);
+    // Kept only if taken: a part with another parent, or one that holds this
+    // button, is refused (and an enter handler may take it away again).
+    if (part->getParent() == this)
+        return true;
+    log("ControlButton: a part the button cannot take as its child is refused");
+    return false;
+}
+
 void ControlButton::setTitleLabelForState(Node* label, int state)
 {
     if (!label)
         return;
+    const KeepAlive keep(this); // the enter and exit handlers run scripts
+    if (!takePart(label, 1))
+        return;
+    label->retain();
     auto it = _titleLabelDispatchTable.find(state);
     if (it != _titleLabelDispatchTable.end()) {
         Node* previous = it->second;
         _titleLabelDispatchTable.erase(it);
         if (previous) {
-            removeChild(previous, true);
+            if (previous != label)
+                removeChild(previous, true);
             previous->release();
         }
     }
-    label->retain();
     _titleLabelDispatchTable[state] = label;
     label->setVisible(false);
     label->setAnchorPoint(Vec2(0.5f, 0.5f));
-    addChild(label, 1);
     if (getState() == state)
         needsLayout();
 }
@@ -301,21 +317,24 @@ void ControlButton::setBackgroundSpriteForState(ui::Scale9Sprite* sprite, int st
 {
     if (!sprite)
         return;
+    const KeepAlive keep(this); // the enter and exit handlers run scripts
     const Size preferred = _preferredSize;
+    if (!takePart(sprite, sprite->getLocalZOrder()))
+        return;
+    sprite->retain();
     auto it = _backgroundSpriteDispatchTable.find(state);
     if (it != _backgroundSpriteDispatchTable.end()) {
         ui::Scale9Sprite* previous = it->second;
         _backgroundSpriteDispatchTable.erase(it);
         if (previous) {
-            removeChild(previous, true);
+            if (previous != sprite)
+                removeChild(previous, true);
             previous->release();
         }
     }
-    sprite->retain();
     _backgroundSpriteDispatchTable[state] = sprite;
     sprite->setVisible(false);
     sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-    addChild(sprite);
     if (preferred.width != 0 || preferred.height != 0) {
         // Two different sizes make the sprite rebuild its slices.
         sprite->setPreferredSize(Size(preferred.width + 1, preferred.height + 1));

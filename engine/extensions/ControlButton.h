@@ -87,6 +87,9 @@ public:
     ~ControlButton() override;
 
 private:
+    // Adds a title or background as this button's child; false (with a log
+    // line) when the button cannot take it.
+    bool takePart(Node* part, int localZOrder);
     Label* labelForState(int state);
     void storeBackground(ui::Scale9Sprite* sprite, int state);
 

@@ -12,6 +12,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/Touch.h"
 #include "engine/platform/Device.h"
@@ -75,14 +76,15 @@ bool ScrollView::initWithViewSize(Size size, Node* container)
 {
     if (!Layer::init())
         return false;
-    _container = container;
-    if (!_container) {
+    if (!container) {
         // A container that can leave out the children the view does not show.
-        _container = ProtectedNode::create();
-        _container->setContentSize(Director::getInstance()->getWinSize());
-        _container->setIgnoreAnchorPointForPosition(false);
-        _container->setAnchorPoint(Vec2::ZERO);
+        container = ProtectedNode::create();
+        container->setContentSize(Director::getInstance()->getWinSize());
+        container->setIgnoreAnchorPointForPosition(false);
+        container->setAnchorPoint(Vec2::ZERO);
     }
+    if (!takeContainer(container))
+        return false;
     setViewSize(size);
     setTouchEnabled(true);
     _touches.reserve(kReservedTouches);
@@ -92,7 +94,6 @@ bool ScrollView::initWithViewSize(Size size, Node* container)
     _direction = Direction::BOTH;
     _container->setPosition(Vec2::ZERO);
     _touchLength = 0;
-    Layer::addChild(_container, 0, _container->getTag());
     _minScale = _maxScale = 1.0f;
     return true;
 }
@@ -103,17 +104,37 @@ void ScrollView::setViewSize(Size size)
     Node::setContentSize(size);
 }
 
+bool ScrollView::takeContainer(Node* container)
+{
+    Layer::addChild(container, 0, container->getTag());
+    // Refused when it has a parent or holds the view (the view itself, or a
+    // node above it); an enter handler may also have taken it away again.
+    if (container->getParent() != this) {
+        log("ScrollView: a container the view cannot take as its child is refused");
+        return false;
+    }
+    _container = container;
+    return true;
+}
+
 void ScrollView::setContainer(Node* container)
 {
-    if (!container)
+    if (!container || container == _container)
         return;
-    removeAllChildrenWithCleanup(true);
-    clipContainerChildren(false);
-    Layer::removeChild(_container, true);
-    _container = container;
-    _container->setIgnoreAnchorPointForPosition(false);
-    _container->setAnchorPoint(Vec2::ZERO);
-    Layer::addChild(_container, 0, _container->getTag());
+    const KeepAlive keep(this); // the exit handlers of what goes run scripts
+    const Retained<Node> old = _container;
+    clipContainerChildren(false); // the old container's, set again at the next visit
+    if (!takeContainer(container))
+        return;
+    container->setIgnoreAnchorPointForPosition(false);
+    container->setAnchorPoint(Vec2::ZERO);
+    // The old container, its children and whatever else the view held go.
+    if (old)
+        old->removeAllChildrenWithCleanup(true);
+    const Vector<Node*> children = _children;
+    for (Node* child : children)
+        if (child != _container)
+            Layer::doRemoveChild(child, true);
     setViewSize(_viewSize);
 }
 
@@ -155,9 +176,9 @@ void ScrollView::onExit()
     forgetTouches();
 }
 
-void ScrollView::cleanup()
+void ScrollView::doCleanup()
 {
-    Layer::cleanup();
+    Layer::doCleanup();
     forgetTouches();
 }
 
@@ -520,12 +541,7 @@ void ScrollView::addChild(Node* child, int zOrder, const std::string& name)
         Layer::addChild(child, zOrder, name);
 }
 
-void ScrollView::removeAllChildren()
-{
-    removeAllChildrenWithCleanup(true);
-}
-
-void ScrollView::removeAllChildrenWithCleanup(bool cleanup)
+void ScrollView::doRemoveAllChildren(bool cleanup)
 {
     // Everything goes but the container, which the view goes on using.
     if (_container)
@@ -533,15 +549,15 @@ void ScrollView::removeAllChildrenWithCleanup(bool cleanup)
     const Vector<Node*> children = _children;
     for (Node* child : children)
         if (child != _container)
-            Layer::removeChild(child, cleanup);
+            Layer::doRemoveChild(child, cleanup);
 }
 
-void ScrollView::removeChild(Node* child, bool cleanup)
+void ScrollView::doRemoveChild(Node* child, bool cleanup)
 {
     if (!_container)
         return;
     if (_container == child)
-        Layer::removeChild(child, cleanup);
+        Layer::doRemoveChild(child, cleanup);
     else
         _container->removeChild(child, cleanup);
 }

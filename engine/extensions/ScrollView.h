@@ -90,16 +90,12 @@ public:
 
     void setVisible(bool visible) override;
     void onExit() override;
-    void cleanup() override;
     void setContentSize(const Size& size) override;
     const Size& getContentSize() const override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
     using Node::addChild;
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, const std::string& name) override;
-    void removeAllChildren() override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
-    void removeChild(Node* child, bool cleanup = true) override;
     // Any key: the only tweened value is the zoom.
     void applyTweenValue(float value, const std::string& key) override;
 
@@ -110,6 +106,12 @@ public:
     ~ScrollView() override;
 
 protected:
+    void doRemoveAllChildren(bool cleanup) override;
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doCleanup() override;
+    // Adds the node as the view's child and makes it the container; false,
+    // with nothing changed, when the view cannot take it.
+    bool takeContainer(Node* container);
     // The view's rectangle in world space.
     Rect getViewRect();
     void relocateContainer(bool animated);

@@ -68,6 +68,7 @@ void TableView::setVerticalFillOrder(VerticalFillOrder order)
 
 void TableView::reloadData()
 {
+    const KeepAlive keep(this); // the delegate and the cells' exit handlers run scripts
     _oldDirection = static_cast<Direction>(-1);
     // Walk a copy: the delegate hears of each cell and may reach back here.
     std::vector<TableViewCell*> used;
@@ -246,6 +247,7 @@ std::int64_t TableView::indexFromOffset(Vec2 offset)
 
 void TableView::moveCellOutOfSight(TableViewCell* cell)
 {
+    const KeepAlive keep(this); // the delegate and the cell's exit handlers run scripts
     cell->retain(); // the delegate may let go of it
     if (_tableViewDelegate)
         _tableViewDelegate->tableCellRecycling(this, cell);

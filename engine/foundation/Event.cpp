@@ -1,8 +1,30 @@
 #include "engine/foundation/Event.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Touch.h"
 
 namespace ge {
+
+EventTouch::~EventTouch()
+{
+    for (Touch* touch : _touches)
+        touch->release();
+}
+
+void EventTouch::setTouches(const std::vector<Touch*>& touches)
+{
+    // The new ones are retained first: the lists may share touches.
+    std::vector<Touch*> kept;
+    kept.reserve(touches.size());
+    for (Touch* touch : touches)
+        if (touch) {
+            touch->retain();
+            kept.push_back(touch);
+        }
+    for (Touch* touch : _touches)
+        touch->release();
+    _touches = std::move(kept);
+}
 
 void EventMouse::setCursorPosition(float x, float y)
 {

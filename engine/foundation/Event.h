@@ -60,7 +60,8 @@ private:
     std::string _eventName;
 };
 
-// One platform batch of touches; the touches are not retained.
+// One platform batch of touches. Scripts make these too, so the event
+// retains its touches: a script's touch may be collected before the event.
 class EventTouch : public Event {
 public:
     enum class EventCode : std::int32_t {
@@ -73,15 +74,17 @@ public:
     static constexpr std::size_t MAX_TOUCHES = 15;
 
     EventTouch() : Event(Type::TOUCH) { _touches.reserve(MAX_TOUCHES); }
+    ~EventTouch() override;
 
     EventCode getEventCode() const { return _eventCode; }
     void setEventCode(EventCode code) { _eventCode = code; }
     const std::vector<Touch*>& getTouches() const { return _touches; }
-    void setTouches(const std::vector<Touch*>& touches) { _touches = touches; }
+    // Null entries are left out.
+    void setTouches(const std::vector<Touch*>& touches);
 
 private:
     EventCode _eventCode = EventCode::BEGAN; // the sender always sets it
-    std::vector<Touch*> _touches;
+    std::vector<Touch*> _touches; // retained
 };
 
 class EventKeyboard : public Event {

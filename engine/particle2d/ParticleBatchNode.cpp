@@ -175,7 +175,7 @@ void ParticleBatchNode::renumberChildren()
     }
 }
 
-void ParticleBatchNode::removeChild(Node* child, bool cleanup)
+void ParticleBatchNode::doRemoveChild(Node* child, bool cleanup)
 {
     if (!child || positionOf(child) < 0)
         return;
@@ -187,7 +187,7 @@ void ParticleBatchNode::removeChild(Node* child, bool cleanup)
     }
     system->retain();
     system->setBatchNode(nullptr);
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
     system->release();
     renumberChildren();
 }
@@ -198,12 +198,12 @@ void ParticleBatchNode::removeChildAtIndex(int index, bool cleanup)
         removeChild(_children.at(index), cleanup);
 }
 
-void ParticleBatchNode::removeAllChildrenWithCleanup(bool cleanup)
+void ParticleBatchNode::doRemoveAllChildren(bool cleanup)
 {
     const Vector<Node*> children = _children;
     for (Node* child : children)
         static_cast<ParticleSystem*>(child)->setBatchNode(nullptr);
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
     if (_textureAtlas)
         _textureAtlas->removeAllQuads();
 }

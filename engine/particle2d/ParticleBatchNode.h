@@ -28,9 +28,7 @@ public:
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, const std::string& name) override;
     void insertChild(ParticleSystem* system, int index);
-    void removeChild(Node* child, bool cleanup) override;
     void removeChildAtIndex(int index, bool cleanup);
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int zOrder) override;
     void disableParticle(int particleIndex);
 
@@ -46,6 +44,8 @@ public:
     void setTextureAtlas(TextureAtlas* atlas);
 
 protected:
+    void doRemoveAllChildren(bool cleanup) override;
+    void doRemoveChild(Node* child, bool cleanup) override;
     ParticleBatchNode() = default;
     ParticleSystem* addSystem(Node* child, int zOrder);
     // Gives a system just added as a child its place in the shared atlas.

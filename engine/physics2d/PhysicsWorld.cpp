@@ -634,6 +634,8 @@ void PhysicsWorld::benchUnsolvableJoints()
 
 void PhysicsWorld::update(float delta, bool userCall)
 {
+    // Contact listeners run scripts, which may drop the scene that owns this world.
+    const KeepAlive keepScene(_scene);
     // A step asked for from a contact or query callback would run inside
     // the library's own.
     if (isLocked())
@@ -754,6 +756,7 @@ void PhysicsWorld::rayCast(const PhysicsRayCastCallbackFunc& func, const Vec2& p
         return;
     if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty())
         updateBodies();
+    const KeepAlive keepScene(_scene); // the callback runs a script, which may drop the scene
     Query<PhysicsRayCastCallbackFunc> query{this, &func, data, true, point1, point2};
     cpSpaceSegmentQuery(_cpSpace, toCP(point1), toCP(point2), 0, kPassAll, PhysicsWorldCallbacks::rayHit, &query);
 }
@@ -764,6 +767,7 @@ void PhysicsWorld::queryRect(const PhysicsQueryRectCallbackFunc& func, const Rec
         return;
     if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty())
         updateBodies();
+    const KeepAlive keepScene(_scene); // the callback runs a script, which may drop the scene
     Query<PhysicsQueryRectCallbackFunc> query{this, &func, data, true, Vec2(), Vec2()};
     const cpBB box =
         cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
@@ -776,6 +780,7 @@ void PhysicsWorld::queryPoint(const PhysicsQueryPointCallbackFunc& func, const V
         return;
     if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty())
         updateBodies();
+    const KeepAlive keepScene(_scene); // the callback runs a script, which may drop the scene
     Query<PhysicsQueryPointCallbackFunc> query{this, &func, data, true, Vec2(), Vec2()};
     cpSpacePointQuery(_cpSpace, toCP(point), 0, kPassAll, PhysicsWorldCallbacks::pointHit, &query);
 }

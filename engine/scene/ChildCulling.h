@@ -1,8 +1,9 @@
 #pragma once
 // Which ordinary children of a scrolled container a frame visits. With a clip
-// set, a child whose bounds lie wholly outside it is left out, so that a long
-// list draws only the rows its view shows. A child without a size is always
-// visited: its content may lie anywhere.
+// set, a child whose bounds, with those of its visible descendants, lie
+// wholly outside it is left out, so that a long list draws only the rows its
+// view shows. A child without a size is always visited: its content may lie
+// anywhere.
 //
 // A child left out misses the moves of the frames it sits out; until a frame
 // leaves none out, every visited child is given a move, so that none comes

@@ -106,17 +106,17 @@ void Menu::holdCamera(const Camera* camera)
     assignRetained(_selectedWithCamera, const_cast<Camera*>(camera));
 }
 
-void Menu::removeChild(Node* child, bool cleanup)
+void Menu::doRemoveChild(Node* child, bool cleanup)
 {
     if (child == _selectedItem)
         _selectedItem = nullptr;
-    Layer::removeChild(child, cleanup);
+    Layer::doRemoveChild(child, cleanup);
 }
 
-void Menu::removeAllChildrenWithCleanup(bool cleanup)
+void Menu::doRemoveAllChildren(bool cleanup)
 {
     _selectedItem = nullptr; // it leaves with the others
-    Layer::removeAllChildrenWithCleanup(cleanup);
+    Layer::doRemoveAllChildren(cleanup);
 }
 
 void Menu::onExit()

@@ -48,8 +48,6 @@ public:
     void alignItemsInRowsWithArray(const ValueVector& columns);
 
     using Layer::addChild;
-    void removeChild(Node* child, bool cleanup) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void onExit() override;
     bool onTouchBegan(Touch* touch, Event* event) override;
     void onTouchMoved(Touch* touch, Event* event) override;
@@ -59,6 +57,8 @@ public:
     bool isOpacityModifyRGB() const override { return false; }
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     bool countsFit(const ValueVector& counts, const char* what) const;
     void holdCamera(const Camera* camera);
 

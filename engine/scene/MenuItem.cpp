@@ -89,27 +89,34 @@ void MenuItemLabel::setLabel(Node* label)
 {
     if (label == _label)
         return;
+    const KeepAlive keep(this); // the enter and exit handlers run scripts
     if (label) {
+        addChild(label);
+        // Kept only if taken: a label with a parent, or one that holds this
+        // item, is refused (and an enter handler may take it away again).
+        if (label->getParent() != this) {
+            log("MenuItemLabel::setLabel: a label this item cannot take as its child is refused");
+            return;
+        }
         label->setAnchorPoint(Vec2(0, 0));
         setContentSize(label->getContentSize());
-        addChild(label);
     }
     if (_label)
         removeChild(_label, true);
     _label = label;
 }
 
-void MenuItemLabel::removeChild(Node* child, bool cleanup)
+void MenuItemLabel::doRemoveChild(Node* child, bool cleanup)
 {
     if (child == _label)
         _label = nullptr;
-    MenuItem::removeChild(child, cleanup);
+    MenuItem::doRemoveChild(child, cleanup);
 }
 
-void MenuItemLabel::removeAllChildrenWithCleanup(bool cleanup)
+void MenuItemLabel::doRemoveAllChildren(bool cleanup)
 {
     _label = nullptr;
-    MenuItem::removeAllChildrenWithCleanup(cleanup);
+    MenuItem::doRemoveAllChildren(cleanup);
 }
 
 void MenuItemLabel::setString(const std::string& text)
@@ -329,6 +336,11 @@ void MenuItemSprite::replaceImage(Node*& slot, Node* image)
 {
     if (image) {
         addChild(image);
+        // Kept only if taken, as for a label.
+        if (image->getParent() != this) {
+            log("MenuItemSprite: an image this item cannot take as its child is refused");
+            return;
+        }
         image->setAnchorPoint(Vec2(0, 0));
     }
     if (slot)
@@ -344,6 +356,7 @@ void MenuItemSprite::setNormalImage(Node* image)
         log("MenuItemSprite: the normal image cannot be removed, only replaced");
         return;
     }
+    const KeepAlive keep(this); // the enter and exit handlers run scripts
     replaceImage(_normalImage, image);
     if (_normalImage)
         setContentSize(_normalImage->getContentSize());
@@ -354,28 +367,30 @@ void MenuItemSprite::setSelectedImage(Node* image)
 {
     if (image == _selectedImage)
         return;
+    const KeepAlive keep(this); // the enter and exit handlers run scripts
     replaceImage(_selectedImage, image);
     updateImagesVisibility();
 }
 
-void MenuItemSprite::removeChild(Node* child, bool cleanup)
+void MenuItemSprite::doRemoveChild(Node* child, bool cleanup)
 {
     for (Node** slot : {&_normalImage, &_selectedImage, &_disabledImage})
         if (*slot == child)
             *slot = nullptr;
-    MenuItem::removeChild(child, cleanup);
+    MenuItem::doRemoveChild(child, cleanup);
 }
 
-void MenuItemSprite::removeAllChildrenWithCleanup(bool cleanup)
+void MenuItemSprite::doRemoveAllChildren(bool cleanup)
 {
     _normalImage = _selectedImage = _disabledImage = nullptr;
-    MenuItem::removeAllChildrenWithCleanup(cleanup);
+    MenuItem::doRemoveAllChildren(cleanup);
 }
 
 void MenuItemSprite::setDisabledImage(Node* image)
 {
     if (image == _disabledImage)
         return;
+    const KeepAlive keep(this); // the enter and exit handlers run scripts
     replaceImage(_disabledImage, image);
     updateImagesVisibility();
 }
@@ -590,7 +605,7 @@ void MenuItemToggle::setEnabled(bool enabled)
         item->setEnabled(enabled);
 }
 
-void MenuItemToggle::cleanup()
+void MenuItemToggle::doCleanup()
 {
     // A sub-item may be the toggle or hold it, and scripts called by the
     // cleanups may change the list or drop the toggle.
@@ -601,7 +616,7 @@ void MenuItemToggle::cleanup()
     const Vector<MenuItem*> items = _subItems;
     for (MenuItem* item : items)
         item->cleanup();
-    Node::cleanup();
+    Node::doCleanup();
     _cleaningUp = false;
 }
 

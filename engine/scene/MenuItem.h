@@ -65,11 +65,11 @@ public:
     void selected() override;
     void unselected() override;
     void setEnabled(bool enabled) override;
-    // A label taken away by these is forgotten.
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
+    // A label taken away by these is forgotten.
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     Color3B _colorBackup{255, 255, 255};
     float _originalScale = 1.0f;
     Color3B _disabledColor{126, 126, 126};
@@ -139,11 +139,11 @@ public:
     void selected() override;
     void unselected() override;
     void setEnabled(bool enabled) override;
-    // Images taken away by these are forgotten.
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
+    // Images taken away by these are forgotten.
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     virtual void updateImagesVisibility();
     void replaceImage(Node*& slot, Node* image);
 
@@ -191,9 +191,9 @@ public:
     void selected() override;
     void unselected() override;
     void setEnabled(bool enabled) override;
-    void cleanup() override;
 
 protected:
+    void doCleanup() override;
     unsigned int _selectedIndex = 0;
     WeakHandle<MenuItem> _selectedItem; // a child, which scripts can remove and free
     Vector<MenuItem*> _subItems;

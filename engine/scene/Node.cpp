@@ -547,13 +547,23 @@ void Node::removeFromParentAndCleanup(bool cleanup)
 
 void Node::removeChild(Node* child, bool cleanup)
 {
-    const std::ptrdiff_t index = _children.getIndex(child);
-    if (index < 0)
-        return;
     // The child's callbacks may take this node out of its parent, and the
-    // child with it: both stay alive until the child is out.
+    // child with it: both stay alive until the removal is over.
     const KeepAlive keepThis(this), keepChild(child);
-    detachChild(child, static_cast<std::size_t>(index), cleanup);
+    doRemoveChild(child, cleanup);
+}
+
+void Node::removeChildAsNode(Node* child, bool cleanup)
+{
+    const KeepAlive keepThis(this), keepChild(child);
+    Node::doRemoveChild(child, cleanup);
+}
+
+void Node::doRemoveChild(Node* child, bool cleanup)
+{
+    const std::ptrdiff_t index = _children.getIndex(child);
+    if (index >= 0)
+        detachChild(child, static_cast<std::size_t>(index), cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup)
@@ -594,11 +604,28 @@ void Node::detachChild(Node* child, std::size_t index, bool cleanup)
     _children.erase(index);
 }
 
+void Node::removeAllChildren()
+{
+    const KeepAlive keep(this); // a child's callback may take this node out of its parent
+    doRemoveEveryChild();
+}
+
 void Node::removeAllChildrenWithCleanup(bool cleanup)
+{
+    const KeepAlive keep(this); // a child's callback may take this node out of its parent
+    doRemoveAllChildren(cleanup);
+}
+
+void Node::removeAllChildrenAsNode(bool cleanup)
+{
+    const KeepAlive keep(this);
+    Node::doRemoveAllChildren(cleanup);
+}
+
+void Node::doRemoveAllChildren(bool cleanup)
 {
     if (_children.empty())
         return;
-    const KeepAlive keep(this); // a child's callback may take this node out of its parent
     const Vector<Node*> removed = _children; // keeps them alive through the callbacks
     for (Node* child : removed) {
         if (child->getParent() != this)
@@ -795,6 +822,12 @@ void Node::onExit()
 }
 
 void Node::cleanup()
+{
+    const KeepAlive keep(this); // the script's handler may drop the last reference
+    doCleanup();
+}
+
+void Node::doCleanup()
 {
     sendScriptNodeEvent(kNodeOnCleanup);
     stopAllActions();

@@ -168,13 +168,17 @@ public:
     virtual bool holds(const Node* node) const;
     virtual Node* getParent() { return _parent; }
     virtual const Node* getParent() const { return _parent; }
-    virtual void removeFromParent() { removeFromParentAndCleanup(true); }
-    virtual void removeFromParentAndCleanup(bool cleanup);
-    virtual void removeChild(Node* child, bool cleanup = true);
-    virtual void removeChildByTag(int tag, bool cleanup = true);
-    virtual void removeChildByName(const std::string& name, bool cleanup = true);
-    virtual void removeAllChildren() { removeAllChildrenWithCleanup(true); }
-    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    // Removal runs exit and cleanup handlers, which may drop the last
+    // reference to this node or the child: these entries hold both for the
+    // whole call. They are not virtual, so no subclass can lose the hold;
+    // subclasses change removal through doRemoveChild and doRemoveAllChildren.
+    void removeFromParent() { removeFromParentAndCleanup(true); }
+    void removeFromParentAndCleanup(bool cleanup);
+    void removeChild(Node* child, bool cleanup = true);
+    void removeChildByTag(int tag, bool cleanup = true);
+    void removeChildByName(const std::string& name, bool cleanup = true);
+    void removeAllChildren();
+    void removeAllChildrenWithCleanup(bool cleanup);
     // Moves the child behind its siblings of the same z-order.
     virtual void reorderChild(Node* child, int localZOrder);
     virtual void sortAllChildren();
@@ -198,7 +202,8 @@ public:
     virtual void onExit();
     virtual void onExitTransitionDidStart();
     // Stops actions and timers, recursively; the script hears of it first.
-    virtual void cleanup();
+    // Holds this node for the call (see doCleanup).
+    void cleanup();
     void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
     void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
     void setonEnterTransitionDidFinishCallback(const std::function<void()>& callback)
@@ -331,6 +336,20 @@ public:
 
 protected:
     Node();
+
+    // What removal does, called with this node (and the child) held by the
+    // public entries above. An override calls its base's.
+    virtual void doRemoveChild(Node* child, bool cleanup);
+    virtual void doRemoveAllChildren(bool cleanup);
+    // What removeAllChildren does: doRemoveAllChildren(true) but where a
+    // subclass keeps a child of its own (the scene, its default camera).
+    virtual void doRemoveEveryChild() { doRemoveAllChildren(true); }
+    // What cleanup does, called with this node held.
+    virtual void doCleanup();
+    // The plain node's removal, held like the public entries: for subclasses
+    // that take their own parts out without their override's bookkeeping.
+    void removeChildAsNode(Node* child, bool cleanup);
+    void removeAllChildrenAsNode(bool cleanup);
 
     // Orders a child list by local z-order, then by order of arrival.
     static void sortByZOrderAndArrival(Vector<Node*>& nodes);

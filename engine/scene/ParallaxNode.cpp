@@ -50,20 +50,20 @@ void ParallaxNode::addChild(Node* child, int localZOrder, const Vec2& ratio, con
     child->setPosition(p.x, p.y);
 }
 
-void ParallaxNode::removeChild(Node* child, bool cleanup)
+void ParallaxNode::doRemoveChild(Node* child, bool cleanup)
 {
     for (std::size_t i = 0; i < _parallaxArray.size(); ++i)
         if (_parallaxArray.at(i)->getChild() == child) {
             _parallaxArray.erase(i);
             break;
         }
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
 }
 
-void ParallaxNode::removeAllChildrenWithCleanup(bool cleanup)
+void ParallaxNode::doRemoveAllChildren(bool cleanup)
 {
     _parallaxArray.clear();
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
 }
 
 void ParallaxNode::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags)

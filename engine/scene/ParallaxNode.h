@@ -34,11 +34,13 @@ public:
     void addChild(Node* child, int localZOrder, int tag) override {}
     void addChild(Node* child, int localZOrder, const std::string& name) override {}
     using Node::addChild;
-    void removeChild(Node* child, bool cleanup) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
 
     const Vector<PointObject*>& getParallaxArray() const { return _parallaxArray; }
+
+protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
 
 private:
     Vec2 absolutePosition() const;

@@ -203,9 +203,9 @@ void ProtectedNode::visitBothLists(Renderer* renderer, std::uint32_t flags)
         _childCulling->end();
 }
 
-void ProtectedNode::cleanup()
+void ProtectedNode::doCleanup()
 {
-    Node::cleanup();
+    Node::doCleanup();
     forEachProtected([](Node* child) { child->cleanup(); });
 }
 

@@ -20,10 +20,12 @@ public:
     virtual void addProtectedChild(Node* child, int localZOrder);
     virtual void addProtectedChild(Node* child, int localZOrder, int tag);
     virtual Node* getProtectedChildByTag(int tag);
-    virtual void removeProtectedChild(Node* child, bool cleanup = true);
-    virtual void removeProtectedChildByTag(int tag, bool cleanup = true);
-    virtual void removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
-    virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
+    // Like the ordinary removal, these hold this node and the child for the
+    // call, and are not virtual so that no subclass can lose the hold.
+    void removeProtectedChild(Node* child, bool cleanup = true);
+    void removeProtectedChildByTag(int tag, bool cleanup = true);
+    void removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
+    void removeAllProtectedChildrenWithCleanup(bool cleanup);
     virtual void reorderProtectedChild(Node* child, int localZOrder);
     // A protected child that changes its z-order (setLocalZOrder) lands here:
     // it moves among the protected children.
@@ -36,7 +38,6 @@ public:
     // set their view on their containers while they clip.
     void setChildrenClip(const std::optional<Rect>& clip);
 
-    void cleanup() override;
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
     void onExit() override;
@@ -54,6 +55,7 @@ protected:
     // model-view matrix already computed for this visit.
     void visitBothLists(Renderer* renderer, std::uint32_t flags);
 
+    void doCleanup() override;
     void disableCascadeOpacity() override;
     void disableCascadeColor() override;
 

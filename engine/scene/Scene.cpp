@@ -118,6 +118,7 @@ void Scene::stepPhysicsAndNavigation(float deltaTime)
     // A script can call this with any number; no world steps by NaN or infinity.
     if (!std::isfinite(deltaTime))
         return;
+    const KeepAlive keep(this); // contact listeners run scripts, which may drop the scene
     if (_physicsWorld && _physicsWorld->isAutoStep())
         _physicsWorld->update(deltaTime, false);
     if (_physics3DWorld)
@@ -174,15 +175,12 @@ void Scene::onProjectionChanged(EventCustom* event)
         _defaultCamera->initDefault();
 }
 
-void Scene::removeAllChildren()
+void Scene::doRemoveEveryChild()
 {
+    const KeepAlive keepCamera(_defaultCamera);
+    Node::doRemoveEveryChild();
     if (_defaultCamera)
-        _defaultCamera->retain();
-    Node::removeAllChildren();
-    if (_defaultCamera) {
         addChild(_defaultCamera);
-        _defaultCamera->release();
-    }
 }
 
 void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection)

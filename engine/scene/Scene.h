@@ -50,8 +50,6 @@ public:
     // Visits the tree with every visible camera; the GL view passes the
     // identity eye transform and no eye projection.
     virtual void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection);
-    // Keeps the default camera as the one child left.
-    void removeAllChildren() override;
     // Steps the scene's 2D physics world when it steps itself, then its 3D
     // world, then the navigation mesh.
     void stepPhysicsAndNavigation(float deltaTime);
@@ -63,6 +61,8 @@ public:
     void setNavMeshDebugCamera(Camera* camera);
 
 protected:
+    // Keeps the default camera as the one child left.
+    void doRemoveEveryChild() override;
     Scene();
     ~Scene() override;
 

@@ -678,22 +678,22 @@ void Sprite::reorderChild(Node* child, int localZOrder)
     Node::reorderChild(child, localZOrder);
 }
 
-void Sprite::removeChild(Node* child, bool cleanup)
+void Sprite::doRemoveChild(Node* child, bool cleanup)
 {
     if (_batchNode)
         if (auto* sprite = dynamic_cast<Sprite*>(child))
             _batchNode->removeSpriteFromAtlas(sprite);
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
 }
 
-void Sprite::removeAllChildrenWithCleanup(bool cleanup)
+void Sprite::doRemoveAllChildren(bool cleanup)
 {
     if (_batchNode) {
         for (Node* child : _children)
             if (auto* sprite = dynamic_cast<Sprite*>(child))
                 _batchNode->removeSpriteFromAtlas(sprite);
     }
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
 }
 
 void Sprite::sortAllChildren()

@@ -119,8 +119,6 @@ public:
     using Node::addChild;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int localZOrder) override;
     void sortAllChildren() override;
 
@@ -128,6 +126,8 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     Sprite();
 
     void updateColor() override;

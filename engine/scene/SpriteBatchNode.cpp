@@ -196,20 +196,20 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
     return this;
 }
 
-void SpriteBatchNode::removeChild(Node* child, bool cleanup)
+void SpriteBatchNode::doRemoveChild(Node* child, bool cleanup)
 {
     auto* sprite = dynamic_cast<Sprite*>(child);
     if (!sprite || _children.getIndex(sprite) < 0)
         return;
     removeSpriteFromAtlas(sprite);
-    Node::removeChild(sprite, cleanup);
+    Node::doRemoveChild(sprite, cleanup);
 }
 
-void SpriteBatchNode::removeChildAtIndex(std::int64_t index, bool doCleanup)
+void SpriteBatchNode::removeChildAtIndex(std::int64_t index, bool cleanup)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= _children.size())
         return;
-    removeChild(_children.at(static_cast<std::size_t>(index)), doCleanup);
+    removeChild(_children.at(static_cast<std::size_t>(index)), cleanup);
 }
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
@@ -229,7 +229,7 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
             removeSpriteFromAtlas(childSprite);
 }
 
-void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
+void SpriteBatchNode::doRemoveAllChildren(bool cleanup)
 {
     // The atlas is emptied before the children's callbacks run: sprites they
     // add to the batch stay in it.
@@ -237,7 +237,7 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
         sprite->setBatchNode(nullptr);
     _descendants.clear();
     _textureAtlas->removeAllQuads();
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
 }
 
 void SpriteBatchNode::reorderChild(Node* child, int zOrder)

@@ -47,10 +47,8 @@ public:
     void insertQuadFromSprite(Sprite* sprite, std::int64_t index);
     // Makes the sprite a child ordered by z without writing a quad.
     SpriteBatchNode* addSpriteWithoutQuad(Sprite* child, int z, int aTag);
-    void removeChild(Node* child, bool cleanup) override;
-    void removeChildAtIndex(std::int64_t index, bool doCleanup);
+    void removeChildAtIndex(std::int64_t index, bool cleanup);
     void removeSpriteFromAtlas(Sprite* sprite);
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int zOrder) override;
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
     void sortAllChildren() override;
@@ -66,6 +64,8 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
 protected:
+    void doRemoveAllChildren(bool cleanup) override;
+    void doRemoveChild(Node* child, bool cleanup) override;
     SpriteBatchNode() = default;
 
     void updateBlendFunc();

@@ -152,7 +152,7 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment)
 Label::~Label()
 {
     if (_fontAtlas)
-        Node::removeAllChildrenWithCleanup(true);
+        removeAllChildrenAsNode(true);
     if (_reusedLetter)
         _reusedLetter->release();
     releaseBatchNodes();
@@ -196,7 +196,7 @@ void Label::reset()
     if (_reusedLetter)
         _reusedLetter->release();
     _reusedLetter = nullptr;
-    Node::removeAllChildrenWithCleanup(true);
+    removeAllChildrenAsNode(true);
     _letters.clear();
     releaseBatchNodes();
     _layout = LabelTextLayout();
@@ -596,9 +596,9 @@ void Label::setCameraMask(unsigned short mask, bool applyChildren)
         _shadowNode->setCameraMask(mask, applyChildren);
 }
 
-void Label::removeChild(Node* child, bool cleanup)
+void Label::doRemoveChild(Node* child, bool cleanup)
 {
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
     for (auto it = _letters.begin(); it != _letters.end(); ++it) {
         if (it->second == child) {
             _letters.erase(it);
@@ -609,9 +609,9 @@ void Label::removeChild(Node* child, bool cleanup)
         _underlineNode = nullptr;
 }
 
-void Label::removeAllChildrenWithCleanup(bool cleanup)
+void Label::doRemoveAllChildren(bool cleanup)
 {
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
     _letters.clear();
     _underlineNode = nullptr;
 }

@@ -187,8 +187,6 @@ public:
     void setGlobalZOrder(float globalZOrder) override;
     const Size& getContentSize() const override;
     Rect getBoundingBox() const override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
     void updateDisplayedColor(const Color3B& parentColor) override;
@@ -201,6 +199,8 @@ public:
     const LabelTextLayout& layoutResult() const { return _layout; }
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     Label(TextHAlignment hAlignment = TextHAlignment::ALIGN_LEFT,
           TextVAlignment vAlignment = TextVAlignment::ALIGN_TOP);
 

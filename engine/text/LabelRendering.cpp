@@ -348,7 +348,7 @@ void Label::refreshLetterSprites()
     for (int index : gone) {
         Sprite* sprite = _letters[index];
         _letters.erase(index);
-        Node::removeChild(sprite, true);
+        removeChildAsNode(sprite, true);
     }
 }
 
@@ -404,12 +404,12 @@ void Label::updateContent()
         _systemFontDirty = false;
     }
     if (_textSprite) {
-        Node::removeChild(_textSprite, true);
+        removeChildAsNode(_textSprite, true);
         _textSprite->release();
         _textSprite = nullptr;
     }
     if (_shadowNode) {
-        Node::removeChild(_shadowNode, true);
+        removeChildAsNode(_shadowNode, true);
         _shadowNode->release();
         _shadowNode = nullptr;
     }
@@ -597,7 +597,7 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int)
     if (!_systemFontDirty && !_contentDirty && _textSprite) {
         const FontDefinition definition = makeFontDefinition();
         if (_shadowNode) {
-            Node::removeChild(_shadowNode, true);
+            removeChildAsNode(_shadowNode, true);
             _shadowNode->release();
             _shadowNode = nullptr;
         }
@@ -699,7 +699,7 @@ void Label::disableEffect(TextEffect effect)
         if (_shadowEnabled) {
             _shadowEnabled = false;
             if (_shadowNode) {
-                Node::removeChild(_shadowNode, true);
+                removeChildAsNode(_shadowNode, true);
                 _shadowNode->release();
                 _shadowNode = nullptr;
             }
@@ -724,7 +724,7 @@ void Label::disableEffect(TextEffect effect)
         if (_underlineNode) {
             Node* node = _underlineNode;
             _underlineNode = nullptr;
-            Node::removeChild(node, true);
+            removeChildAsNode(node, true);
         }
         break;
     case TextEffect::EFFECT_STRIKETHROUGH:

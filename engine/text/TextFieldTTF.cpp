@@ -295,7 +295,7 @@ void TextFieldTTF::setString(const std::string& text)
         if (count != _charCount)
             _cursorPosition = count;
         // The letters are rebuilt from scratch.
-        Node::removeAllChildrenWithCleanup(false);
+        removeAllChildrenAsNode(false);
         _letters.clear();
         _underlineNode = nullptr;
     }

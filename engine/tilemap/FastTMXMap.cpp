@@ -522,7 +522,7 @@ void TMXLayer::removeTileAt(const Vec2& pos)
         removeChild(it->second.first, true);
 }
 
-void TMXLayer::removeChild(Node* child, bool cleanup)
+void TMXLayer::doRemoveChild(Node* child, bool cleanup)
 {
     if (child) {
         // Found by its cell, its tag, unless someone has changed that tag.
@@ -533,13 +533,13 @@ void TMXLayer::removeChild(Node* child, bool cleanup)
         if (it != _spriteContainer.end())
             _spriteContainer.erase(it);
     }
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
 }
 
-void TMXLayer::removeAllChildrenWithCleanup(bool cleanup)
+void TMXLayer::doRemoveAllChildren(bool cleanup)
 {
     _spriteContainer.clear(); // the tiles go with their sprites
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
 }
 
 void TMXLayer::setTileGID(std::uint32_t gid, const Vec2& pos, std::uint32_t flags)

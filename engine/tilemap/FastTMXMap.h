@@ -65,8 +65,6 @@ public:
     void setProperties(const ValueMap& properties) { _properties = properties; }
 
     std::string getDescription() const override;
-    void removeChild(Node* child, bool cleanup) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
     // What the last draw submitted (tests and tools): commands and quads.
@@ -76,6 +74,8 @@ public:
     const V3F_C4B_T2F_Quad* quadOfTile(const Vec2& tileCoordinate);
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     TMXLayer() = default;
     int cellIndex(const Vec2& pos) const;
     int tileVertexZ(int x, int y) const;

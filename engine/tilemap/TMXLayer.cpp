@@ -106,7 +106,8 @@ bool TMXLayer::setTiles(std::vector<std::uint32_t> gids)
         return false;
     // Tile sprites and quads show the old gids: they go, and the new gids get
     // their quads (once the layer has been set up).
-    SpriteBatchNode::removeAllChildrenWithCleanup(true);
+    const KeepAlive keep(this);
+    SpriteBatchNode::doRemoveAllChildren(true);
     _tiles = std::move(gids);
     if (_tilesSetUp)
         makeTileQuads();
@@ -449,7 +450,8 @@ void TMXLayer::removeTileAt(const Vec2& pos)
         return;
     _atlasIndices.erase(_atlasIndices.begin() + atlasIndex);
     if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(cell))) {
-        SpriteBatchNode::removeChild(sprite, true);
+        const KeepAlive keepThis(this), keepSprite(sprite);
+        SpriteBatchNode::doRemoveChild(sprite, true);
     } else {
         getTextureAtlas()->removeQuadAtIndex(atlasIndex);
         shiftChildAtlasIndices(atlasIndex, -1);
@@ -461,7 +463,7 @@ void TMXLayer::addChild(Node*, int, int)
     // Tiles become children only through getTileAt.
 }
 
-void TMXLayer::removeChild(Node* child, bool cleanup)
+void TMXLayer::doRemoveChild(Node* child, bool cleanup)
 {
     auto* sprite = dynamic_cast<Sprite*>(child);
     if (!sprite)
@@ -473,7 +475,7 @@ void TMXLayer::removeChild(Node* child, bool cleanup)
             _tiles[cell] = 0;
         _atlasIndices.erase(_atlasIndices.begin() + atlasIndex);
     }
-    SpriteBatchNode::removeChild(child, cleanup);
+    SpriteBatchNode::doRemoveChild(child, cleanup);
 }
 
 Value TMXLayer::getProperty(const std::string& propertyName) const

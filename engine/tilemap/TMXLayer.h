@@ -56,9 +56,9 @@ public:
     std::string getDescription() const override;
     using SpriteBatchNode::addChild;
     void addChild(Node* child, int zOrder, int tag) override;
-    void removeChild(Node* child, bool cleanup) override;
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
     TMXLayer() = default;
     Vec2 computeLayerOffset(const Vec2& offset) const;
     Vec2 hexTilePosition(const Vec2& pos) const;

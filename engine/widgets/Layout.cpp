@@ -119,20 +119,15 @@ void Layout::addChild(Node* child, int localZOrder, const std::string& name)
     _doLayoutDirty = true;
 }
 
-void Layout::removeChild(Node* child, bool cleanup)
+void Layout::doRemoveChild(Node* child, bool cleanup)
 {
-    Widget::removeChild(child, cleanup);
+    Widget::doRemoveChild(child, cleanup);
     _doLayoutDirty = true;
 }
 
-void Layout::removeAllChildren()
+void Layout::doRemoveAllChildren(bool cleanup)
 {
-    removeAllChildrenWithCleanup(true);
-}
-
-void Layout::removeAllChildrenWithCleanup(bool cleanup)
-{
-    Widget::removeAllChildrenWithCleanup(cleanup);
+    Widget::doRemoveAllChildren(cleanup);
     _doLayoutDirty = true;
 }
 
@@ -494,6 +489,7 @@ void Layout::removeBackGroundImage()
 {
     if (!_backGroundImage)
         return;
+    const KeepAlive keep(this); // exit handlers of what goes may drop this node
     removeProtectedChild(_backGroundImage, true);
     _backGroundImage = nullptr;
     _backGroundImageFileName.clear();

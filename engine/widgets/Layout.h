@@ -65,9 +65,6 @@ public:
     void addChild(Node* child, int localZOrder) override;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildren() override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     // --- clipping
     virtual void setClippingEnabled(bool enabled);
@@ -134,6 +131,8 @@ public:
     const Rect& getClippingRect();
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     Layout();
 
     void onSizeChanged() override;

@@ -100,11 +100,17 @@ bool ListView::insertCustomItem(Widget* item, std::int64_t index)
 {
     if (!item || item->getParent() || index < 0 || index > static_cast<std::int64_t>(_items.size()))
         return false;
+    const KeepAlive keep(this); // the item's enter handlers run scripts
+    ScrollView::addChild(item, item->getLocalZOrder(), item->getName());
+    // Listed only if taken: an item that holds this list is refused, and an
+    // enter handler may take it away again (or change the list).
+    if (item->getParent() != _innerContainer)
+        return false;
+    index = std::min(index, static_cast<std::int64_t>(_items.size()));
     if (_curSelectedIndex != -1 && index <= _curSelectedIndex)
         ++_curSelectedIndex;
     _items.insert(static_cast<std::size_t>(index), item);
     onItemsChanged();
-    ScrollView::addChild(item, item->getLocalZOrder(), item->getName());
     applyItemLayoutParameter(item);
     requestDoLayout();
     return true;
@@ -145,16 +151,16 @@ void ListView::appendItem(Node* child)
     onItemsChanged();
 }
 
-void ListView::removeChild(Node* child, bool cleanup)
+void ListView::doRemoveChild(Node* child, bool cleanup)
 {
     if (auto* widget = dynamic_cast<Widget*>(child)) {
         // Keep the widget for the container's removal below.
         const KeepAlive keep(widget);
         forgetItem(widget);
-        ScrollView::removeChild(child, cleanup);
+        ScrollView::doRemoveChild(child, cleanup);
         return;
     }
-    ScrollView::removeChild(child, cleanup);
+    ScrollView::doRemoveChild(child, cleanup);
 }
 
 void ListView::forgetItem(Widget* item)
@@ -170,14 +176,9 @@ void ListView::forgetItem(Widget* item)
     onItemsChanged();
 }
 
-void ListView::removeAllChildren()
+void ListView::doRemoveAllChildren(bool cleanup)
 {
-    removeAllChildrenWithCleanup(true);
-}
-
-void ListView::removeAllChildrenWithCleanup(bool cleanup)
-{
-    ScrollView::removeAllChildrenWithCleanup(cleanup);
+    ScrollView::doRemoveAllChildren(cleanup);
     _curSelectedIndex = -1;
     _items.clear();
     onItemsChanged();
@@ -188,6 +189,7 @@ void ListView::removeItem(std::int64_t index)
     Widget* item = getItem(index);
     if (!item)
         return;
+    const KeepAlive keep(this); // exit handlers of what goes may drop this node
     removeChild(item, true);
     requestDoLayout();
 }

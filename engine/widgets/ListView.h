@@ -106,15 +106,14 @@ public:
     void addChild(Node* child, int localZOrder) override;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildren() override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     bool init() override;
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
     Vec2 getOverscroll(const Vec2& addition) override;
 
 protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     ListView();
 
     virtual void onItemsChanged();

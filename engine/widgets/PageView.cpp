@@ -203,6 +203,7 @@ void PageView::setIndicatorEnabled(bool enabled)
         _indicator->setDotCount(_items.size());
         refreshIndicatorPosition();
     } else {
+        const KeepAlive keep(this); // exit handlers of what goes may drop this node
         removeProtectedChild(_indicator, true);
         _indicator = nullptr;
     }

@@ -62,6 +62,7 @@ void PageViewIndicator::setDotCount(std::size_t count)
     // A dot that fails to load would leave the loop adding forever: one try each.
     for (std::size_t tries = _indexNodes.size(); tries < count; ++tries)
         addDot();
+    const KeepAlive keep(this); // exit handlers of what goes may drop this node
     while (_indexNodes.size() > count) {
         Sprite* first = _indexNodes.front();
         removeProtectedChild(first, true);

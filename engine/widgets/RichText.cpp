@@ -778,6 +778,7 @@ void RichText::formatText()
 {
     if (!_formatTextDirty)
         return;
+    const KeepAlive keep(this); // exit handlers of what goes may drop this node
     removeAllProtectedChildren();
     _elementRenders.clear();
     addNewLine();

@@ -151,17 +151,12 @@ std::size_t ScrollView::getChildrenCount() const
     return _innerContainer->getChildrenCount();
 }
 
-void ScrollView::removeChild(Node* child, bool cleanup)
+void ScrollView::doRemoveChild(Node* child, bool cleanup)
 {
     _innerContainer->removeChild(child, cleanup);
 }
 
-void ScrollView::removeAllChildren()
-{
-    removeAllChildrenWithCleanup(true);
-}
-
-void ScrollView::removeAllChildrenWithCleanup(bool cleanup)
+void ScrollView::doRemoveAllChildren(bool cleanup)
 {
     _innerContainer->removeAllChildrenWithCleanup(cleanup);
 }
@@ -204,7 +199,7 @@ void ScrollView::setInnerContainerSize(const Size& size)
     const Size adjusted(std::max(size.width, _contentSize.width), std::max(size.height, _contentSize.height));
     _innerContainer->setContentSize(adjusted);
     // The content stays pinned to the view's top left corner.
-    Vec2 pos = _innerContainer->getPosition();
+    Vec2 pos = innerPosition();
     const Vec2& anchor = _innerContainer->getAnchorPoint();
     if (_innerContainer->getLeftBoundary() != 0.0f)
         pos.x = anchor.x * adjusted.width;
@@ -226,8 +221,20 @@ const Vec2& ScrollView::getInnerContainerPosition() const
     return _innerContainer->getPosition();
 }
 
-void ScrollView::setInnerContainerPosition(const Vec2& position)
+Vec2 ScrollView::innerPosition() const
 {
+    // A script may have placed the inner container at no number: moves
+    // start from 0 on that axis instead of staying there.
+    const Vec2& at = _innerContainer->getPosition();
+    return Vec2(std::isfinite(at.x) ? at.x : 0.0f, std::isfinite(at.y) ? at.y : 0.0f);
+}
+
+void ScrollView::setInnerContainerPosition(const Vec2& requested)
+{
+    // An axis asked to go to no number stays where it is.
+    const Vec2 current = innerPosition();
+    const Vec2 position(std::isfinite(requested.x) ? requested.x : current.x,
+                        std::isfinite(requested.y) ? requested.y : current.y);
     if (position == _innerContainer->getPosition())
         return;
     _innerContainer->setPosition(position);
@@ -317,7 +324,7 @@ Vec2 ScrollView::flattenByDirection(const Vec2& vector) const
 void ScrollView::moveContainerBy(const Vec2& delta, bool allowBounceBack)
 {
     retain(); // a position listener may drop the view
-    setInnerContainerPosition(_innerContainer->getPosition() + flattenByDirection(delta));
+    setInnerContainerPosition(innerPosition() + flattenByDirection(delta));
     const Vec2 overscroll = getOverscroll(Vec2::ZERO);
     for (ScrollViewBar* bar : {_verticalScrollBar, _horizontalScrollBar})
         if (bar)
@@ -347,7 +354,7 @@ void ScrollView::startAutoScroll(const Vec2& delta, float seconds, bool attenuat
     _autoScrolling = true;
     _autoScrollTargetDelta = d;
     _autoScrollAttenuate = attenuated;
-    _autoScrollStartPosition = _innerContainer->getPosition();
+    _autoScrollStartPosition = innerPosition();
     _autoScrollTotalTime = seconds;
     _autoScrollAccumulatedTime = 0;
     _autoScrollBraking = false;
@@ -363,7 +370,7 @@ void ScrollView::startAutoScroll(const Vec2& delta, float seconds, bool attenuat
 
 void ScrollView::autoScrollTo(const Vec2& destination, float seconds, bool attenuated)
 {
-    startAutoScroll(destination - _innerContainer->getPosition(), seconds, attenuated);
+    startAutoScroll(destination - innerPosition(), seconds, attenuated);
 }
 
 bool ScrollView::startBounceBack()
@@ -390,7 +397,7 @@ bool ScrollView::needsBraking()
         if (!_autoScrollCurrentlyOutOfBoundary) {
             _autoScrollCurrentlyOutOfBoundary = true;
             _autoScrollBraking = true;
-            _autoScrollBrakingStartPosition = _innerContainer->getPosition();
+            _autoScrollBrakingStartPosition = innerPosition();
             return true;
         }
         return false;
@@ -413,7 +420,7 @@ void ScrollView::stepAutoScroll(float dt)
     if (_bounceEnabled) {
         next = _autoScrollBrakingStartPosition + (next - _autoScrollBrakingStartPosition) * brakingFactor;
     } else {
-        const Vec2 overscroll = getOverscroll(next - _innerContainer->getPosition());
+        const Vec2 overscroll = getOverscroll(next - innerPosition());
         if (!isZeroOverscroll(overscroll)) {
             next += overscroll;
             reached = true;
@@ -424,7 +431,7 @@ void ScrollView::stepAutoScroll(float dt)
         _autoScrolling = false;
         dispatchScrollEvent(EventType::AUTO_SCROLL_FINISHED);
     }
-    moveContainerBy(next - _innerContainer->getPosition(), reached);
+    moveContainerBy(next - innerPosition(), reached);
     release();
 }
 
@@ -433,7 +440,7 @@ void ScrollView::stepAutoScroll(float dt)
 void ScrollView::jumpTo(const Vec2& destination)
 {
     stopAutoScroll();
-    moveContainerBy(destination - _innerContainer->getPosition(), true);
+    moveContainerBy(destination - innerPosition(), true);
 }
 
 namespace {
@@ -478,16 +485,14 @@ bool isCorner(Edge edge)
     {                                                                                                                  \
         if (isCorner(EdgeValue) && _direction != Direction::BOTH)                                                      \
             return;                                                                                                    \
-        autoScrollTo(edgeDestination(EdgeValue, _contentSize, _innerContainer->getContentSize(),                       \
-                                     _innerContainer->getPosition()),                                                  \
+        autoScrollTo(edgeDestination(EdgeValue, _contentSize, _innerContainer->getContentSize(), innerPosition()),     \
                      seconds, attenuated);                                                                             \
     }                                                                                                                  \
     void ScrollView::jumpTo##Name()                                                                                    \
     {                                                                                                                  \
         if (isCorner(EdgeValue) && _direction != Direction::BOTH)                                                      \
             return;                                                                                                    \
-        jumpTo(edgeDestination(EdgeValue, _contentSize, _innerContainer->getContentSize(),                             \
-                               _innerContainer->getPosition()));                                                       \
+        jumpTo(edgeDestination(EdgeValue, _contentSize, _innerContainer->getContentSize(), innerPosition()));          \
     }
 
 GE_SCROLL_EDGE(Bottom, Edge::Bottom)
@@ -518,14 +523,14 @@ float horizontalPercentX(float percent, const Size& view, const Size& inner)
 
 void ScrollView::scrollToPercentVertical(float percent, float seconds, bool attenuated)
 {
-    const Vec2& pos = _innerContainer->getPosition();
+    const Vec2 pos = innerPosition();
     autoScrollTo(Vec2(pos.x, verticalPercentY(percent, _contentSize, _innerContainer->getContentSize())), seconds,
                  attenuated);
 }
 
 void ScrollView::scrollToPercentHorizontal(float percent, float seconds, bool attenuated)
 {
-    const Vec2& pos = _innerContainer->getPosition();
+    const Vec2 pos = innerPosition();
     autoScrollTo(Vec2(horizontalPercentX(percent, _contentSize, _innerContainer->getContentSize()), pos.y), seconds,
                  attenuated);
 }
@@ -542,13 +547,13 @@ void ScrollView::scrollToPercentBothDirection(const Vec2& percent, float seconds
 
 void ScrollView::jumpToPercentVertical(float percent)
 {
-    const Vec2& pos = _innerContainer->getPosition();
+    const Vec2 pos = innerPosition();
     jumpTo(Vec2(pos.x, verticalPercentY(percent, _contentSize, _innerContainer->getContentSize())));
 }
 
 void ScrollView::jumpToPercentHorizontal(float percent)
 {
-    const Vec2& pos = _innerContainer->getPosition();
+    const Vec2 pos = innerPosition();
     jumpTo(Vec2(horizontalPercentX(percent, _contentSize, _innerContainer->getContentSize()), pos.y));
 }
 
@@ -789,6 +794,7 @@ void ScrollView::createScrollBars()
 
 void ScrollView::removeScrollBars()
 {
+    const KeepAlive keep(this); // exit handlers of what goes may drop this node
     for (Retained<ScrollViewBar>* bar : {&_verticalScrollBar, &_horizontalScrollBar}) {
         if (*bar) {
             removeProtectedChild(*bar, true);

@@ -117,9 +117,6 @@ public:
     Vector<Node*>& getChildren() override;
     const Vector<Node*>& getChildren() const override;
     std::size_t getChildrenCount() const override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildren() override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void setLayoutType(Type type) override;
     Type getLayoutType() const override;
     void doLayout() override;
@@ -146,6 +143,10 @@ public:
     void setChildFocusCancelOffsetInInch(float inches) { _childFocusCancelOffsetInInch = inches; }
 
 protected:
+    // The inner container's position, a non-finite axis read as 0.
+    Vec2 innerPosition() const;
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
     ScrollView();
 
     void initRenderer() override;

@@ -3,6 +3,7 @@
 #include "engine/scene/CreateNode.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/WholeNumber.h"
 
 namespace ge {
@@ -202,9 +203,19 @@ void TabControl::insertTab(int index, TabHeader* header, Layout* container)
     if (index < 0 || index > getTabCount() || !header || !container || indexOfTabHeader(header) >= 0 ||
         header->getParent() || container->getParent())
         return;
-    retain();
+    const KeepAlive keep(this); // the parts' enter handlers and the selection callback run scripts
     addProtectedChild(container, kContainerZ, kRendererTag);
     addProtectedChild(header, kHeaderZ, kRendererTag);
+    // A part that holds this control is refused (it would close a loop), and
+    // a handler may take a part away again: a tab is kept only whole, and a
+    // part taken alone goes back as it came.
+    if (container->getParent() != this || header->getParent() != this) {
+        for (Node* part : {static_cast<Node*>(container), static_cast<Node*>(header)})
+            if (part->getParent() == this)
+                removeProtectedChild(part, false);
+        log("TabControl::insertTab: a part was refused; no tab inserted");
+        return;
+    }
     _tabItems.insert(_tabItems.begin() + index, TabItem{header, container});
     header->_tabView = this;
     header->_tabSelectedEvent = [this](int at, TabHeader::EventType event) { onTabSelectionChanged(at, event); };
@@ -226,7 +237,6 @@ void TabControl::insertTab(int index, TabHeader* header, Layout* container)
             container->setContentSize(_containerSize);
         }
     }
-    release();
 }
 
 void TabControl::fitHeader(TabHeader* header)
@@ -241,6 +251,7 @@ void TabControl::removeTab(int index)
 {
     if (index < 0 || index >= getTabCount())
         return;
+    const KeepAlive keep(this); // the parts' exit handlers may drop the control
     const TabItem item = _tabItems[static_cast<std::size_t>(index)];
     if (item.header == _selectedItem)
         _selectedItem = nullptr;
@@ -264,7 +275,7 @@ void TabControl::setSelectTab(TabHeader* header)
 
 void TabControl::onTabSelectionChanged(int index, TabHeader::EventType event)
 {
-    retain();
+    const KeepAlive keep(this); // the callback runs a script
     if (event == TabHeader::EventType::SELECTED) {
         deactivateTab(_selectedItem);
         _selectedItem = getTabHeader(index);
@@ -278,7 +289,6 @@ void TabControl::onTabSelectionChanged(int index, TabHeader::EventType event)
         const TabControlCallback callback = _tabChangedCallback;
         callback(getSelectedTabIndex(), EventType::SELECT_CHANGED);
     }
-    release();
 }
 
 void TabControl::activateTab(TabHeader* header)

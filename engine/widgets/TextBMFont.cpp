@@ -88,6 +88,7 @@ RenderFile TextBMFont::getRenderFile() const
 
 void TextBMFont::resetRender()
 {
+    const KeepAlive keep(this); // exit handlers of what goes may drop this node
     removeProtectedChild(_labelBMFontRenderer, true);
     initRenderer();
 }

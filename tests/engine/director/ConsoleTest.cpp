@@ -584,3 +584,114 @@ TEST(ConsoleTableTest, CommandTableAndTextHelpers)
 }
 
 } // namespace
+
+namespace {
+
+// A node whose description is long, counting how often the graph is dumped.
+class CountedNode : public Node {
+public:
+    explicit CountedNode(int* dumps) : _dumps(dumps) {}
+    std::string getDescription() const override
+    {
+        ++*_dumps;
+        return std::string(16000, 'n');
+    }
+
+private:
+    int* _dumps;
+};
+
+// Occurrences of `word` in `text`.
+std::size_t countOf(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// Queued main-thread work runs a few milliseconds' worth per frame: many
+// commands never stall the frame loop.
+TEST_F(ConsoleTest, QueuedRepliesAreSpreadOverFrames)
+{
+    constexpr int kCommands = 200;
+    Director* director = Director::getInstance();
+    Scene* scene = Scene::create();
+    for (int i = 0; i < 2000; ++i)
+        scene->addChild(Node::create());
+    director->runWithScene(scene);
+    director->mainLoop();
+
+    Client client(port);
+    client.readUntil("> ");
+    std::string lines;
+    for (int i = 0; i < kCommands; ++i)
+        lines += "scenegraph\n";
+    client.send(lines);
+    std::string prompts;
+    for (int i = 0; i < kCommands && countOf(prompts, "> ") < kCommands; ++i)
+        prompts += client.readUntil("> ");
+    ASSERT_EQ(countOf(prompts, "> "), static_cast<std::size_t>(kCommands)) << "every line was read";
+
+    // What arrives until the socket has been quiet for a while.
+    const auto readQuiet = [&client](int quietMs) {
+        std::string text;
+        for (;;) {
+            pollfd p{client.fd(), POLLIN, 0};
+            char buffer[65536];
+            if (poll(&p, 1, quietMs) <= 0)
+                return text;
+            const ssize_t n = recv(client.fd(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    pumpMainThread();
+    std::string replies = readQuiet(500);
+    const std::size_t first = countOf(replies, "Total Nodes");
+    EXPECT_GE(first, 1u);
+    EXPECT_LT(first, static_cast<std::size_t>(kCommands));
+    for (int frame = 0; frame < 10000 && countOf(replies, "Total Nodes") < kCommands; ++frame) {
+        pumpMainThread();
+        replies += readQuiet(20);
+    }
+    EXPECT_EQ(countOf(replies, "Total Nodes"), static_cast<std::size_t>(kCommands));
+}
+
+// A client that reads nothing gets no more replies built once it holds more
+// unread output than it may; it is dropped.
+TEST_F(ConsoleTest, NoRepliesAreBuiltForAClientOverItsOutputCap)
+{
+    constexpr int kCommands = 400;
+    constexpr int kCounted = 10; // each dump is about 160 KB
+    int dumps = 0;
+    Director* director = Director::getInstance();
+    Scene* scene = Scene::create();
+    for (int i = 0; i < kCounted; ++i) {
+        auto* node = new CountedNode(&dumps);
+        node->autorelease();
+        scene->addChild(node);
+    }
+    director->runWithScene(scene);
+    director->mainLoop();
+    dumps = 0;
+
+    Client client(port, 4096);
+    std::string lines;
+    for (int i = 0; i < kCommands; ++i)
+        lines += "scenegraph\n";
+    client.send(lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the console thread reads every line
+    int idleFrames = 0;
+    for (int last = -1; idleFrames < 50; last = dumps) {
+        pumpMainThread();
+        idleFrames = dumps == last ? idleFrames + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int replies = dumps / kCounted;
+    EXPECT_GT(replies, 50) << "replies up to the cap are built";
+    EXPECT_LT(replies, kCommands * 3 / 4);
+}

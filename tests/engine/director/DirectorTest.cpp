@@ -61,10 +61,10 @@ public:
         record("exit");
         Scene::onExit();
     }
-    void cleanup() override
+    void doCleanup() override
     {
         record("cleanup");
-        Scene::cleanup();
+        Scene::doCleanup();
     }
 
 private:

@@ -188,6 +188,36 @@ TEST_F(ExtensionScrollViewTest, RemovingAllChildrenKeepsTheContainer)
     EXPECT_TRUE(rgbIs(pixel(30, 30), 255, 0, 0));
 }
 
+// A container is kept only if the view takes it as its child: not the view
+// itself, a node that holds the view, nor a node with a parent.
+TEST_F(ExtensionScrollViewTest, ARefusedContainerChangesNothing)
+{
+    ScrollView* view = addView();
+    ge::Node* container = view->getContainer();
+    ge::Node* content = ge::Node::create();
+    view->addChild(content);
+    ge::Node* holder = ge::Node::create();
+    ge::Node* elsewhere = ge::Node::create();
+    holder->addChild(elsewhere);
+    for (ge::Node* refused : {static_cast<ge::Node*>(view), static_cast<ge::Node*>(scene), elsewhere}) {
+        view->setContainer(refused);
+        EXPECT_EQ(view->getContainer(), container);
+        EXPECT_EQ(content->getParent(), container);
+        EXPECT_EQ(view->getParent(), scene);
+        EXPECT_EQ(elsewhere->getParent(), holder);
+        EXPECT_EQ(view->getContentSize(), ge::Size(40, 120));
+    }
+    EXPECT_EQ(ScrollView::create(ge::Size(40, 40), elsewhere), nullptr);
+
+    // One it can take replaces the container and what the old one held.
+    ge::Node* next = ge::Node::create();
+    view->setContainer(next);
+    EXPECT_EQ(view->getContainer(), next);
+    EXPECT_EQ(next->getParent(), view);
+    EXPECT_EQ(content->getParent(), nullptr);
+    EXPECT_EQ(container->getParent(), nullptr);
+}
+
 // Children wholly outside the view are left out of the frame while it clips.
 TEST_F(ExtensionScrollViewTest, DrawsOnlyTheChildrenTheViewShows)
 {

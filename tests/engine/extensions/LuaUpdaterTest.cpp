@@ -1,6 +1,7 @@
 // The updaters from a script: a manifest update driven through
 // ge.AssetsManagerEx and its event listener, and the single-package updater
 // with a Lua delegate.
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
@@ -114,4 +115,17 @@ TEST_F(LuaUpdater, ScriptDelegateHearsThePackageUpdate)
     ge::test::pumpUntil([&] { return eval("return pm:getVersion()") == "10"; });
     EXPECT_EQ(eval("return pm:getVersion()"), "10");
     eval("pm:release()");
+}
+
+// The delegate is the updater's user object, which a script can keep: it
+// must not reach back into an updater that is gone.
+TEST_F(LuaUpdater, ADelegateKeptByTheScriptOutlivesItsUpdater)
+{
+    ASSERT_EQ(eval("local pm = ge.AssetsManager:new('" + url("/pkg/") + "', '', '" + storage.string() +
+                   "/')"
+                   " pm:setDelegate(function() end, 0)"
+                   " kept = pm:getUserObject() kept:retain() return kept ~= nil"),
+              "true");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear(); // the updater goes at the end of the frame
+    EXPECT_EQ(eval("kept:release() kept = nil return true"), "true");
 }

@@ -205,6 +205,44 @@ TEST_F(LuaPhysicsTest, ABeginHandlerThatRejectsOrRemovesTheOtherNode)
     EXPECT_EQ(eval("return #world:getAllBodies()"), "1");
 }
 
+// A world belongs to its scene. A handler that releases a scene the script
+// alone keeps must not free the world while the library is still calling back
+// (the scene goes once the step or query is over).
+TEST_F(LuaPhysicsTest, AHandlerMayReleaseTheSceneOfTheWorldItServes)
+{
+    struct Case {
+        const char* what;
+        const char* call; // runs with `w`, the world, and `drop`, a handler that releases the scene
+    };
+    const Case cases[] = {
+        {"contact in a step",
+         "listener = ge.EventListenerPhysicsContact:create() "
+         "listener:registerScriptHandler(function() drop() return true end, 54) "
+         "ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1) "
+         "w:step(1/60)"},
+        {"first hit of a point query", "w:queryPoint(function() drop() return true end, {x=102.5, y=100})"},
+        {"first hit of a rectangle query",
+         "w:queryRect(function() drop() return true end, {x=90, y=90, width=20, height=20})"},
+        {"first hit of a ray", "w:rayCast(function() drop() return true end, {x=0, y=100}, {x=300, y=100})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("own = ge.Scene:createWithPhysics() own:retain() w = own:getPhysicsWorld() "
+            "w:setAutoStep(false) w:setGravity({x=0, y=0}) "
+            "for _, x in ipairs({100, 105}) do "
+            "  local body = ge.PhysicsBody:createCircle(10) body:setContactTestBitmask(-1) "
+            "  local node = ge.Node:create() node:setPosition(x, 100) node:setPhysicsBody(body) "
+            "  own:addChild(node) w:addBody(body) end "
+            "w:step(1/60) " // the bodies touch from here on
+            "function drop() if own then own:release() own = nil end end");
+        PoolManager::getInstance()->getCurrentPool()->clear(); // the script's reference is the scene's only one
+        run(c.call);
+        EXPECT_EQ(eval("return own == nil"), "true");
+        run("if listener then ge.Director:getInstance():getEventDispatcher():removeEventListener(listener) end "
+            "listener = nil w = nil");
+    }
+}
+
 TEST_F(LuaPhysicsTest, JointsComeUnderTheirOwnClassAndBadQueryPointsReturnNothing)
 {
     run("a = ball(100, 100) b = ball(150, 100) "

@@ -521,10 +521,10 @@ TEST_F(MenuItemTest, ToggleCleanupSurvivesSubItemsThatHoldItOrChangeItsList)
 
     struct EmptyingItem : MenuItem {
         MenuItemToggle* toggle = nullptr;
-        void cleanup() override
+        void doCleanup() override
         {
             toggle->setSubItems(Vector<MenuItem*>());
-            MenuItem::cleanup();
+            MenuItem::doCleanup();
         }
     };
     MenuItemToggle* emptied = MenuItemToggle::create();

@@ -33,6 +33,27 @@ TEST_F(LuaButtonsTest, ButtonClicksAndSenderType)
     EXPECT_EQ(eval("return b:getDescription() .. ' ' .. b:getContentSize().width"), "Button 20");
 }
 
+// A script drives a control with touch events it makes itself; the event
+// keeps its touches, which the script may drop meanwhile.
+TEST_F(LuaButtonsTest, AScriptMadeTouchEventClicksAButton)
+{
+    run("b = geui.Button:create(red) b:setPosition({x = 32, y = 32}) scene:addChild(b) "
+        "b:addClickEventListener(function() note('click') end) "
+        "local director = ge.Director:getInstance() "
+        "local at = director:convertToUI({x = 32, y = 32}) "
+        "local touch = ge.Touch:new() touch:setTouchInfo(3, at.x, at.y) "
+        "event = ge.EventTouch:new() event:setTouches({touch}) event:retain() touch = nil");
+    run("collectgarbage()");
+    drainPool(); // the script's touch is gone but for the event's reference
+    run("local dispatcher = ge.Director:getInstance():getEventDispatcher() "
+        "for _, code in ipairs({0, 2}) do event:setEventCode(code) dispatcher:dispatchEvent(event) end "
+        "note(#event:getTouches(), event:getTouches()[1]:getID()) event:release()");
+    EXPECT_EQ(log(), "click;1 3");
+    EXPECT_NE(errorOf("ge.EventTouch:new():setTouches({1})").find("array of at most 15 ge.Touch expected"),
+              std::string::npos);
+    EXPECT_NE(errorOf("ge.EventTouch:new():setTouches(ge.Touch:new())").find("argument #1"), std::string::npos);
+}
+
 // A clone made from a template that is then dropped still calls the
 // handlers it copied.
 TEST_F(LuaButtonsTest, ClonesKeepTheirHandlersAfterTheModelIsGone)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "WidgetFixture.h"
@@ -354,3 +355,37 @@ TEST_F(ScrollViewTest, ListenersMayRemoveTheViewDuringTheirEvent)
 }
 
 } // namespace
+
+// A position of no number, set by a script on either road, does not stick:
+// the next move starts from 0 on that axis.
+TEST_F(ScrollViewTest, APositionOfNoNumberDoesNotStick)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Move {
+        const char* what;
+        void (*move)(ScrollView*);
+        Vec2 expected;
+    };
+    const Move moves[] = {
+        {"jumpToTop", [](ScrollView* v) { v->jumpToTop(); }, Vec2(0, -160)},
+        {"jumpToPercentVertical(50)", [](ScrollView* v) { v->jumpToPercentVertical(50); }, Vec2(0, -80)},
+        {"scrollToBottom", [](ScrollView* v) { v->scrollToBottom(0.1f, false); }, Vec2(0, 0)},
+    };
+    for (const Vec2& bad : {Vec2(0, nan), Vec2(nan, inf)}) {
+        for (bool direct : {false, true}) {
+            for (const Move& m : moves) {
+                SCOPED_TRACE(std::string(m.what) + (direct ? " after the inner container moved" : ""));
+                ScrollView* view = makeView();
+                if (direct)
+                    view->getInnerContainer()->setPosition(bad);
+                else
+                    view->setInnerContainerPosition(bad);
+                m.move(view);
+                settle(view);
+                EXPECT_EQ(pos(view), m.expected);
+                view->removeFromParent();
+            }
+        }
+    }
+}

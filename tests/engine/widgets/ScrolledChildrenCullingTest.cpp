@@ -112,4 +112,27 @@ TEST_F(ScrolledChildrenCullingTest, RowsLeftOutOfAMoveComeBackInPlace)
     EXPECT_RGB(pixel(20, 50), 255, 0, 0);
 }
 
+// A row wholly outside the view is still drawn when a part of it reaches in
+// (a badge, a glow, a shadow), also through a node without a size.
+TEST_F(ScrolledChildrenCullingTest, ARowWhosePartReachesIntoTheViewIsDrawn)
+{
+    ListView* list = ListView::create();
+    list->setContentSize(Size(40, 20));
+    list->setScrollBarEnabled(false);
+    list->pushBackCustomItem(row(40, 20, Color3B(255, 0, 0)));
+    list->pushBackCustomItem(row(40, 20, Color3B(0, 255, 0)));
+    // The third row lies a whole row below the view; its badge reaches up
+    // over the row between into the view.
+    Layout* below = row(40, 20, Color3B(0, 255, 0));
+    Node* holder = Node::create();
+    holder->setPosition(Vec2(0, 40));
+    holder->addChild(row(40, 10, Color3B(0, 0, 255)));
+    below->addChild(holder);
+    list->pushBackCustomItem(below);
+    scene->addChild(list);
+    frame();
+    EXPECT_RGB(pixel(20, 5), 0, 0, 255) << "the badge of the row below the view";
+    EXPECT_RGB(pixel(20, 15), 255, 0, 0);
+}
+
 } // namespace

@@ -203,6 +203,37 @@ TEST_F(TabControlTest, KeepsOnlyThePartsItTook)
     EXPECT_EQ(tabs->getSelectedTabIndex(), 1);
 }
 
+// A parentless part that holds the control would close a loop: the control
+// refuses the tab, keeps neither part and places nothing.
+TEST_F(TabControlTest, APartThatHoldsTheControlIsRefusedWhole)
+{
+    struct Case {
+        const char* what;
+        bool holderIsHeader;
+    };
+    for (const Case& c : {Case{"container", false}, Case{"header", true}}) {
+        SCOPED_TRACE(c.what);
+        TabControl* tabs = control();
+        Widget* holder = c.holderIsHeader ? static_cast<Widget*>(TabHeader::create()) : Layout::create();
+        holder->addChild(tabs);
+        holder->setPosition(Vec2(7, 9));
+        Layout* otherContainer = Layout::create();
+        TabHeader* otherHeader = TabHeader::create();
+        if (c.holderIsHeader)
+            tabs->insertTab(3, static_cast<TabHeader*>(holder), otherContainer);
+        else
+            tabs->insertTab(3, otherHeader, static_cast<Layout*>(holder));
+        EXPECT_EQ(tabs->getTabCount(), 3);
+        EXPECT_EQ(tabs->getParent(), holder);
+        EXPECT_EQ(holder->getPosition(), Vec2(7, 9));
+        EXPECT_EQ(otherContainer->getParent(), nullptr) << "the part taken alone goes back";
+        EXPECT_EQ(otherHeader->getParent(), nullptr);
+        const WeakHandle<Widget> weak = holder;
+        drainPool();
+        EXPECT_EQ(weak.get(), nullptr) << "nothing keeps the holder";
+    }
+}
+
 // Sizes from scripts that do not fit an int stop at its ends; NaN keeps the
 // size there was.
 TEST_F(TabControlTest, OutOfRangeSizesBecomeWholeNumbersSafely)

@@ -280,6 +280,7 @@ void Armature::removeBone(Bone* bone, bool recursion)
 {
     if (!bone)
         return;
+    const KeepAlive keep(this); // the bone's exit handlers may drop the armature
     // Held until the last list lets it go.
     bone->retain();
     if (_animation)

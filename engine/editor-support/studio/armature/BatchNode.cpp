@@ -61,20 +61,20 @@ void BatchNode::addChild(Node* child, int localZOrder, const std::string& name)
     adopt(child);
 }
 
-void BatchNode::removeChild(Node* child, bool cleanup)
+void BatchNode::doRemoveChild(Node* child, bool cleanup)
 {
     auto* armature = dynamic_cast<Armature*>(child);
     if (armature && armature->getParent() == this)
         armature->setBatchNode(nullptr);
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
 }
 
-void BatchNode::removeAllChildrenWithCleanup(bool cleanup)
+void BatchNode::doRemoveAllChildren(bool cleanup)
 {
     for (Node* child : _children)
         if (auto* armature = dynamic_cast<Armature*>(child))
             armature->setBatchNode(nullptr);
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
 }
 
 void BatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)

@@ -24,10 +24,12 @@ public:
     using Node::addChild;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
+
+protected:
+    void doRemoveChild(Node* child, bool cleanup) override;
+    void doRemoveAllChildren(bool cleanup) override;
 
 private:
     // Marks an armature this node took as a child (a refused one is not).

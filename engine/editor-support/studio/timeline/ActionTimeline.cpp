@@ -415,11 +415,18 @@ void ActionTimeline::dispatchFrameEvent(Frame* frame)
     }
 }
 
+namespace {
+// Frame-event listeners may seek while a seek enters their frame; a listener
+// that always jumps to another event frame would recurse without end.
+constexpr int kMaxNestedSeeks = 8;
+} // namespace
+
 bool ActionTimeline::refusesNestedSeek() const
 {
-    if (_seeking)
-        log("ActionTimeline: a key frame seeks an action that is already seeking (a loop of inner actions); ignored");
-    return _seeking;
+    const bool refused = _seekDepth >= kMaxNestedSeeks;
+    if (refused)
+        log("ActionTimeline: seeks nested %d deep from frame listeners; ignored", _seekDepth);
+    return refused;
 }
 
 void ActionTimeline::seekAllTimelines(int frameIndex)
@@ -428,18 +435,26 @@ void ActionTimeline::seekAllTimelines(int frameIndex)
         return;
     // A frame event may remove timelines, or stop this action, meanwhile.
     const KeepAlive self(this);
-    _seeking = true;
+    ++_seekDepth;
+    const unsigned int seek = ++_seekCount;
     const Vector<Timeline*> timelines = _timelineList;
-    for (Timeline* timeline : timelines)
+    for (Timeline* timeline : timelines) {
         timeline->gotoFrame(frameIndex);
-    _seeking = false;
+        if (_seekCount != seek)
+            break; // a listener sought elsewhere: that seek placed every timeline
+    }
+    --_seekDepth;
 }
 
 void ActionTimeline::stepAllTimelines(int frameIndex)
 {
+    const unsigned int seek = _seekCount;
     const Vector<Timeline*> timelines = _timelineList;
-    for (Timeline* timeline : timelines)
+    for (Timeline* timeline : timelines) {
         timeline->stepToFrame(frameIndex);
+        if (_seekCount != seek)
+            break; // a listener sought elsewhere: that seek placed every timeline
+    }
 }
 
 void ActionTimeline::fireFrameEndCallbacks(int frameIndex)

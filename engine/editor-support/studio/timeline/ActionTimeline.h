@@ -99,6 +99,8 @@ public:
     virtual void pause() { _playing = false; }
     virtual void resume() { _playing = true; }
     virtual bool isPlaying() const { return _playing; }
+    // Whether a seek of this action is entering its key frames.
+    bool isSeeking() const { return _seekDepth > 0; }
 
     virtual void setTimeSpeed(float speed) { _timeSpeed = speed; }
     virtual float getTimeSpeed() const { return _timeSpeed; }
@@ -145,8 +147,7 @@ protected:
     virtual void seekAllTimelines(int frameIndex);
     virtual void stepAllTimelines(int frameIndex);
     virtual void fireFrameEndCallbacks(int frameIndex);
-    // True (with a log line) while this action's timelines are being sought:
-    // inner-action key frames that seek each other round a loop would never end.
+    // True (with a log line) when seeks from frame listeners nest too deep.
     bool refusesNestedSeek() const;
 
     std::map<int, Vector<Timeline*>> _timelineMap;
@@ -160,7 +161,8 @@ protected:
     int _startFrame = 0;
     int _endFrame = 0;
     bool _loop = false;
-    bool _seeking = false;
+    int _seekDepth = 0; // seeks of this action under way, nested by listeners
+    unsigned int _seekCount = 0; // seeks begun, to notice one begun by a listener
     FrameEventCallFunc _frameEventListener;
     FrameEndCallFunc _lastFrameListener;
     std::map<int, std::map<std::string, FrameEndCallFunc>> _frameEndCallFuncs;

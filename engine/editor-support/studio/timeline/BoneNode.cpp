@@ -71,21 +71,21 @@ void BoneNode::addChild(Node* child, int localZOrder, const std::string& name)
     Node::addChild(child, localZOrder, name);
 }
 
-void BoneNode::removeChild(Node* child, bool cleanup)
+void BoneNode::doRemoveChild(Node* child, bool cleanup)
 {
     if (!child || !_children.contains(child))
         return;
     untrackRemovedChild(child);
-    Node::removeChild(child, cleanup);
+    Node::doRemoveChild(child, cleanup);
 }
 
-void BoneNode::removeAllChildrenWithCleanup(bool cleanup)
+void BoneNode::doRemoveAllChildren(bool cleanup)
 {
     // The lists and the skeleton's index would otherwise keep what is gone.
     const Vector<Node*> children = _children;
     for (Node* child : children)
         untrackRemovedChild(child);
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::doRemoveAllChildren(cleanup);
 }
 
 void BoneNode::trackAddedChild(Node* child)

@@ -25,9 +25,6 @@ public:
     using Node::addChild;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    // Unlike the node's own, untracks every child as removeChild does.
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
 
     virtual const Vector<BoneNode*>& getChildBones() const { return _childBones; }
@@ -79,6 +76,9 @@ public:
     static void assignRootSkeleton(BoneNode* bone, SkeletonNode* skeleton) { bone->_rootSkeleton = skeleton; }
 
 protected:
+    // Unlike the node's own, untracks every child as removeChild does.
+    void doRemoveAllChildren(bool cleanup) override;
+    void doRemoveChild(Node* child, bool cleanup) override;
     BoneNode();
     bool init() override;
     void updateColor() override;

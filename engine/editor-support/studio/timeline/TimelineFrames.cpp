@@ -2,6 +2,7 @@
 
 #include "engine/actions/TweenFunction.h"
 #include "engine/editor-support/studio/timeline/ActionTimeline.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Node.h"
@@ -364,6 +365,12 @@ void InnerActionFrame::enterKeyFrame(Frame*, int)
     auto* inner = dynamic_cast<ActionTimeline*>(_node->getActionByTag(_node->getTag()));
     if (!inner)
         return;
+    // Keys that seek the action being sought (their own, or round a loop of
+    // inner actions) would enter each other without end.
+    if (inner->isSeeking()) {
+        log("ActionTimeline: a key frame seeks an action that is already seeking (a loop of inner actions); ignored");
+        return;
+    }
     if (_innerActionType == SingleFrame) {
         inner->gotoFrameAndPause(_singleFrameIndex);
         return;

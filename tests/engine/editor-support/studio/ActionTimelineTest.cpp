@@ -303,6 +303,39 @@ TEST_F(TimelineTest, InnerActionRangeStaysInsideTheOuterAction)
     outer->gotoFrameAndPause(90);
 }
 
+// A frame listener may jump elsewhere while a seek enters its frame: the jump
+// is taken, and the seek it interrupted places nothing over it. A listener
+// that jumps to its own frame again and again stops at a small depth.
+TEST_F(TimelineTest, AFrameListenerMayJumpDuringASeek)
+{
+    Director::getInstance(); // the engine's log sink, before the capture
+    ActionTimeline* action = run(
+        {timelineOf({event(0, "start"), event(15, "late")}), timelineOf({position(0, 0, 0), position(20, 20, 0)})}, 20);
+    std::vector<std::string> heard;
+    action->setFrameEventCallFunc([&](Frame* frame) {
+        const std::string name = static_cast<EventFrame*>(frame)->getEvent();
+        heard.push_back(name);
+        if (name == "start")
+            action->gotoFrameAndPause(10);
+        else if (heard.size() < 100)
+            action->gotoFrameAndPause(15);
+    });
+    action->gotoFrameAndPlay(0, false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(action->getCurrentFrame(), 10);
+    EXPECT_FALSE(action->isPlaying());
+    EXPECT_FLOAT_EQ(child->getPositionX(), 10);
+
+    heard.clear();
+    LogCapture log;
+    action->gotoFrameAndPause(15);
+    EXPECT_GT(heard.size(), 1u);
+    EXPECT_LT(heard.size(), 20u);
+    EXPECT_TRUE(log.contains("nested"));
+    EXPECT_EQ(action->getCurrentFrame(), 15);
+    EXPECT_FLOAT_EQ(child->getPositionX(), 15);
+}
+
 // Inner-action keys on the node that runs the action itself: each seeks the
 // action that holds it, which would enter the other key, and so on without
 // end. The nested seek is refused instead.

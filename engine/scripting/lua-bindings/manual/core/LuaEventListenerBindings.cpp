@@ -14,6 +14,7 @@
 #include <tolua++.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -230,6 +231,33 @@ int createAcceleration(lua_State* L)
     return 1;
 }
 
+// A script builds touch events to drive controls; the generated bindings
+// read no arrays of objects.
+int eventTouchSetTouches(lua_State* L)
+{
+    constexpr const char* kBinding = "lua_ge_EventTouch_setTouches";
+    constexpr const char* kLuaName = "ge.EventTouch:setTouches";
+    auto* event = ge::lua::self<ge::EventTouch>(L, "ge.EventTouch", kBinding);
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        return ge::lua::wrongArgumentCount(L, kLuaName, argc, 1);
+    constexpr const char* kForm = "array of at most 15 ge.Touch";
+    if (!lua_istable(L, 2) || lua_objlen(L, 2) > ge::EventTouch::MAX_TOUCHES)
+        return ge::lua::argumentError(L, kBinding, kLuaName, 1, 2, kForm);
+    std::vector<ge::Touch*> touches;
+    for (int i = 1; i <= static_cast<int>(lua_objlen(L, 2)); ++i) {
+        lua_rawgeti(L, 2, i);
+        ge::Touch* touch = nullptr;
+        const bool read = lua_to_object(L, lua_gettop(L), "ge.Touch", &touch) && touch;
+        lua_pop(L, 1);
+        if (!read)
+            return ge::lua::argumentError(L, kBinding, kLuaName, 1, 2, kForm);
+        touches.push_back(touch);
+    }
+    event->setTouches(touches);
+    return 0;
+}
+
 using ge::lua::store;
 
 template <class Listener>
@@ -277,4 +305,5 @@ void register_event_listener_bindings(lua_State* L)
     storeClass<ge::EventListenerMouse>(L);
     store(L, "ge.EventListenerCustom", {{"create", createCustom}});
     store(L, "ge.EventListenerAcceleration", {{"create", createAcceleration}});
+    store(L, "ge.EventTouch", {{"setTouches", eventTouchSetTouches}});
 }

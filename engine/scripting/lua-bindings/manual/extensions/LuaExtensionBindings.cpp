@@ -4,6 +4,7 @@
 #include "engine/extensions/AssetsManagerEx.h"
 #include "engine/extensions/EventAssetsManagerEx.h"
 #include "engine/extensions/EventListenerAssetsManagerEx.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -33,7 +34,7 @@ public:
     {
         // A script may replace the user object: the updater must not call a
         // delegate that is gone.
-        if (_manager->getDelegate() == this)
+        if (_manager && _manager->getDelegate() == this)
             _manager->setDelegate(nullptr);
         ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
     }
@@ -54,7 +55,9 @@ private:
         stack->clean();
     }
 
-    AssetsManager* _manager;
+    // A script may keep the delegate (the updater's user object) longer
+    // than the updater.
+    ge::WeakHandle<AssetsManager> _manager;
 };
 
 int setDelegate(lua_State* L)
