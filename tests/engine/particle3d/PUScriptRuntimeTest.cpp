@@ -129,7 +129,7 @@ TEST_F(PUScriptRuntimeTest, EveryPoolOfASystemSharesOneBudget)
             records += recordsOf(technique);
         EXPECT_LE(records, PUParticleSystem3D::kParticleBudget);
         EXPECT_GT(records, PUParticleSystem3D::kParticleBudget / 2); // the budget is used, not refused whole
-        EXPECT_TRUE(log.contains("budget"));
+        EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
         system->removeFromParent();
     }
 }

@@ -232,8 +232,8 @@ TEST_P(SceneReaderTest, DeepNestingStopsAtTheLimit)
     int depth = 0;
     for (Node* at = root; !at->getChildren().empty(); at = at->getChildren().at(0))
         ++depth;
-    EXPECT_EQ(SceneReader::kMaxDepth, depth);
-    EXPECT_TRUE(log.contains("too deep"));
+    EXPECT_EQ(SceneReader::kMaxDepth - 1, depth); // the root is a level of its own
+    EXPECT_TRUE(log.contains("nested deeper than"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SceneReaderTest, ::testing::Values(false, true),
@@ -305,8 +305,8 @@ TEST(SceneReader, BinaryTreeThatPointsBackAtItselfEnds)
         ++nodes;
         pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
     }
-    EXPECT_EQ(std::size_t(SceneReader::kMaxGameObjects), nodes);
-    EXPECT_TRUE(log.contains("too deep or holds too many"));
+    EXPECT_EQ(std::size_t(LoadBudget::kMaxNodes), nodes);
+    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
     SceneReader::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }

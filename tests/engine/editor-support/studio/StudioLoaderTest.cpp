@@ -518,11 +518,11 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheNodeLimit)
     LogCapture log;
     Node* top = StudioLoader::createNode("level0.csb");
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(log.contains("more than 100000 nodes"));
+    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
     // A later load starts counting afresh.
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
-    EXPECT_FALSE(log.contains("more than"));
+    EXPECT_FALSE(log.contains("passes its limit"));
 }
 
 TEST_F(StudioLoad, TabContentsNestWithinTheDepthOfTheWholeBuild)
@@ -568,7 +568,7 @@ TEST_F(StudioLoad, EmbeddedLayoutsShareTheBuildsByteBudget)
     ASSERT_NE(many, nullptr);
     const std::size_t fit = StudioLoader::kMaxBytes / bytesOf(b).size();
     EXPECT_EQ(many->getChildrenCount(), fit);
-    EXPECT_TRUE(log.contains("with its embedded layouts"));
+    EXPECT_TRUE(log.contains("heavy.csb: the load passes its limit of 67108864 bytes"));
     // The next build has its own budget.
     EXPECT_NE(StudioLoader::createNode("heavy.csb"), nullptr);
 }
