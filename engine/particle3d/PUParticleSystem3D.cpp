@@ -118,6 +118,7 @@ bool PUParticleSystem3D::initSystem(const std::string& fullPath)
     // its pools count against the same budget later.
     LoadBudget::Use load;
     _budget = load.shared();
+    _scriptPath = fullPath;
     bool isFirstCompile = false;
     const PUAbstractNodeList* nodes = PUScriptCompiler::Instance()->compile(fullPath, isFirstCompile);
     if (!nodes || nodes->empty()) {
@@ -373,15 +374,21 @@ void PUParticleSystem3D::clearAllParticles()
 
 // ---------------------------------------------------------------- budget
 
+PUParticleSystem3D* PUParticleSystem3D::rootSystem()
+{
+    PUParticleSystem3D* root = this;
+    while (PUParticleSystem3D* parent = root->getParentParticleSystem())
+        root = parent;
+    return root;
+}
+
 LoadBudget& PUParticleSystem3D::budget()
 {
     // Once taken from, a system keeps the budget it took from.
     if (!_budget) {
-        PUParticleSystem3D* root = this;
-        while (PUParticleSystem3D* parent = root->getParentParticleSystem())
-            root = parent;
+        PUParticleSystem3D* root = rootSystem();
         if (!root->_budget)
-            root->_budget = std::make_shared<LoadBudget>();
+            root->_budget = LoadBudget::currentOrOwn();
         _budget = root->_budget;
     }
     return *_budget;
@@ -404,8 +411,11 @@ unsigned int PUParticleSystem3D::grantCopies(unsigned int wanted, CloneCost clon
         if (each == 0 || shared.left(kind) / each >= count)
             continue;
         count = shared.left(kind) / each;
-        shared.refuse(kind, "Particle technique '" + getName() + "' (" + what + ")");
+        const std::string& script = rootSystem()->_scriptPath;
+        shared.refuse(kind,
+                      script + (script.empty() ? "" : ": ") + "particle technique '" + getName() + "' (" + what + ")");
     }
+    // Within what is left, as computed: these cannot be refused.
     shared.take(LoadBudget::Kind::Nodes, count, getName());
     shared.take(LoadBudget::Kind::Clones, count * clonesEach.objects, getName());
     shared.take(LoadBudget::Kind::Bytes, count * clonesEach.bytes, getName());

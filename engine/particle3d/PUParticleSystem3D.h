@@ -130,6 +130,7 @@ public:
     const ParticlePoolMap& getEmittedEmitterParticlePool() const { return _emittedEmitterParticlePool; }
     const ParticlePoolMap& getEmittedSystemParticlePool() const { return _emittedSystemParticlePool; }
 
+protected:
     // What one copy of this technique clones: itself, its components and
     // its child techniques, once each and by the bytes of their strings.
     struct CloneCost {
@@ -138,7 +139,6 @@ public:
     };
     CloneCost cloneCost() const;
 
-protected:
     void prepared();
     void unprepared();
     void forceStopParticleSystem();
@@ -154,8 +154,9 @@ protected:
     void notifyRescaled(const Vec3& scale);
     void releaseEmittedPools();
     // The budget this system's pools count against: its root system's, the
-    // one of the load the root came from.
+    // one of the load the root came from (or was first prepared in).
     LoadBudget& budget();
+    PUParticleSystem3D* rootSystem();
     // Takes what up to the wanted number of pooled copies cost, each one
     // particle and cloning that much; how many the budget allows, leaving
     // room for the pool each copy takes when it is prepared.
@@ -196,6 +197,8 @@ protected:
     // shared, so each can give back the particles it took whichever goes first.
     std::shared_ptr<LoadBudget> _budget;
     std::uint64_t _budgetTaken = 0;
+    // The script a root system was loaded from, as its budget's log lines name it.
+    std::string _scriptPath;
     // Derived transform of the latest query.
     Vec3 _derivedPosition;
     Quaternion _derivedOrientation;

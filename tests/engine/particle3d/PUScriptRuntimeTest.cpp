@@ -408,6 +408,7 @@ TEST_F(PUScriptRuntimeTest, PoolsCountWhatTheyCloneAgainstTheLoadsBudget)
         run(system, 1, 0.1f);
         EXPECT_LE(budget->used(c.kind), budget->limit(c.kind));
         EXPECT_GT(budget->used(c.kind), budget->limit(c.kind) / 2); // used, not refused whole
+        EXPECT_TRUE(log.contains(".pu: particle technique")); // names the script
         EXPECT_TRUE(log.contains(c.named));
         std::size_t records = 0;
         for (PUParticleSystem3D* technique : techniquesOf(system))

@@ -91,7 +91,7 @@ struct SceneReader::Build {
     int attachType = EMPTY_NODE;
     StudioBinLoader* loader = nullptr;
     LoadBudget& budget;
-    const std::string& file;
+    std::string file;
 
     Build(LoadBudget& load, const std::string& fileName) : budget(load), file(fileName) {}
     // Counts a game object's node; false (logged once) past the budget.
