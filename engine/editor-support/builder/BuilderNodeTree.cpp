@@ -17,8 +17,10 @@ namespace ge::builder {
 
 Node* BuilderReader::readNodeTree(Node* parent)
 {
-    if (!_load)
+    if (!_load) {
+        fail("a node tree read outside a load");
         return nullptr;
+    }
     const std::string& file = _documentChain.empty() ? std::string() : _documentChain.back();
     LoadBudget::Level level(*_load->budget, file);
     if (!level) {
