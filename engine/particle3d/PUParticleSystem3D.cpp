@@ -130,7 +130,11 @@ bool PUParticleSystem3D::initSystem(const std::string& fullPath)
     // A compiled script is kept: what each system built from it makes is
     // counted as a copy of it.
     const CloneCost built = cloneCost();
-    return load->takeClone(built.objects, built.bytes, fullPath);
+    if (load->takeClone(built.objects, built.bytes, fullPath))
+        return true;
+    // Past the budget the system keeps nothing of the script.
+    forEachChildSystem(this, [this](PUParticleSystem3D* child) { removeChild(child); });
+    return false;
 }
 
 PUParticleSystem3D::PUParticleSystem3D()

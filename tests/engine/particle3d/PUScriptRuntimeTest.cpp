@@ -417,3 +417,34 @@ TEST_F(PUScriptRuntimeTest, PoolsCountWhatTheyCloneAgainstTheLoadsBudget)
         system->removeFromParent();
     }
 }
+
+// A layout naming one script many times builds each system from the compiled
+// script: each counts what it built, and one past the budget keeps nothing.
+TEST_F(PUScriptRuntimeTest, SystemsBuiltFromOneScriptCountAgainstTheLoad)
+{
+    const std::string path = folder.write("particles/five.pu", R"(system s {
+ technique t {
+  affector LinearForce a {}
+  affector Scale b {}
+  affector Scale c {}
+ }
+}
+)");
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{100, 1u << 20, 10, 64});
+    LogCapture log;
+    std::vector<bool> loaded;
+    std::vector<std::size_t> techniques;
+    {
+        LoadBudget::Use handed(budget);
+        for (int i = 0; i < 4; ++i) {
+            PUParticleSystem3D* system = PUParticleSystem3D::create();
+            loaded.push_back(system->initWithFilePath(path));
+            techniques.push_back(techniquesOf(system).size());
+        }
+    }
+    // Each system is a technique with three affectors (and the system): 5.
+    EXPECT_EQ(loaded, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(techniques, (std::vector<std::size_t>{1, 1, 0, 0}));
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Clones), 10u);
+    EXPECT_TRUE(log.contains("five.pu: the load passes its limit of 10 cloned objects"));
+}
