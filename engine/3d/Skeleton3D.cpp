@@ -30,14 +30,24 @@ void Bone3D::addChild(Bone3D* bone)
             bone->_parent->_name.c_str(), _name.c_str());
         return;
     }
-    for (Bone3D* above = this; above; above = above->_parent) {
+    // The tree is within kMaxDepth, so the walk up is too.
+    int depth = 0;
+    for (Bone3D* above = this; above; above = above->_parent, ++depth) {
         if (above == bone) {
             log("Bone3D: adding bone '%s' under '%s' would close a cycle; refused", bone->_name.c_str(), _name.c_str());
             return;
         }
     }
+    if (depth + bone->_height > kMaxDepth) {
+        log("Bone3D: adding bone '%s' under '%s' would hang bones deeper than %d; refused", bone->_name.c_str(),
+            _name.c_str(), kMaxDepth);
+        return;
+    }
     _children.pushBack(bone);
     bone->_parent = this;
+    int height = bone->_height + 1;
+    for (Bone3D* above = this; above && above->_height < height; above = above->_parent, ++height)
+        above->_height = height;
 }
 
 void Bone3D::setBlendState(const float* translation, const float* rotation, const float* scale, void* tag, float weight)

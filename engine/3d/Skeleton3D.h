@@ -28,6 +28,10 @@ public:
         void* tag = nullptr;
     };
 
+    // Bones hang at most this many levels below their root: the model
+    // loaders' bound on nesting, kept for chains that scripts build too.
+    static constexpr int kMaxDepth = 128;
+
     static Bone3D* create(const std::string& id);
     ~Bone3D() override;
 
@@ -39,9 +43,13 @@ public:
     const Vector<Bone3D*>& getChildBones() const { return _children; }
 
     // Appends (retained) and becomes the bone's parent. Refused with a log
-    // line when the bone already has another parent or is this bone or one of
-    // its ancestors: the bone walks recurse and must meet a tree.
+    // line when the bone already has another parent, is this bone or one of
+    // its ancestors, or would hang its deepest bone more than kMaxDepth below
+    // the root: the bone walks recurse and must meet a shallow tree. Costs at
+    // most kMaxDepth steps.
     void addChild(Bone3D* bone);
+    // Levels of bones below this one.
+    int getHeight() const { return _height; }
     // Null components keep the state's present (or default) value.
     void setBlendState(const float* translation, const float* rotation, const float* scale, void* tag, float weight);
     const Mat4& getWorldTransform();
@@ -58,6 +66,7 @@ private:
     Mat4 _oriPose;
     WeakHandle<Bone3D> _parent;
     Vector<Bone3D*> _children;
+    int _height = 0;
     bool _worldDirty = true;
     Mat4 _world;
     Mat4 _local;

@@ -7,6 +7,7 @@
 #include "engine/3d/MeshVertexData.h"
 #include "engine/3d/Skeleton3D.h"
 #include "engine/3d/Sprite3DCache.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/3d/Sprite3DMaterial.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
@@ -127,17 +128,25 @@ void Sprite3D::clearContent()
 
 bool Sprite3D::initWithFile(const std::string& path)
 {
+    // The model file, and every sprite built from it (from the cache when an
+    // entry names it again), count against the load this sprite is made in.
+    LoadBudget::Use load;
     clearContent();
-    if (initFromCache(path))
-        return true;
-    auto meshdatas = std::make_unique<MeshDatas>();
-    auto materialdatas = std::make_unique<MaterialDatas>();
-    auto nodedatas = std::make_unique<NodeDatas>();
-    if (!loadFromFile(path, nodedatas.get(), meshdatas.get(), materialdatas.get()))
+    if (!initFromCache(path)) {
+        auto meshdatas = std::make_unique<MeshDatas>();
+        auto materialdatas = std::make_unique<MaterialDatas>();
+        auto nodedatas = std::make_unique<NodeDatas>();
+        if (!loadFromFile(path, nodedatas.get(), meshdatas.get(), materialdatas.get()))
+            return false;
+        buildFromData(nodedatas.get(), meshdatas.get(), materialdatas.get());
+        cacheContent(path, nodedatas.release(), materialdatas.release());
+        _contentSize = getBoundingBox().size;
+    }
+    const std::size_t made = 1 + _meshes.size() + getChildrenCount() + (_skeleton ? _skeleton->getBoneCount() : 0);
+    if (!load->take(LoadBudget::Kind::Nodes, made, path)) {
+        clearContent();
         return false;
-    buildFromData(nodedatas.get(), meshdatas.get(), materialdatas.get());
-    cacheContent(path, nodedatas.release(), materialdatas.release());
-    _contentSize = getBoundingBox().size;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/foundation/FileUtils.h"
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/ZipUtils.h"
@@ -108,6 +109,13 @@ FileUtils::Status FileUtils::getContents(const std::string& filename, ResizableB
         return Status::ReadFailed;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
+    // A file read while a load runs counts against the load: its entries
+    // may name the same file any number of times.
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load && !load->take(LoadBudget::Kind::Bytes, size, fullPath)) {
+        std::fclose(fp);
+        return Status::ReadFailed;
+    }
     buffer->resize(size);
     std::size_t readSize = 0;
     if (size > 0 && buffer->buffer())

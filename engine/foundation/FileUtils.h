@@ -65,6 +65,7 @@ public:
     virtual void purgeCachedEntries();
     virtual std::string getStringFromFile(const std::string& filename);
     virtual Data getDataFromFile(const std::string& filename);
+    // ReadFailed too when a load in progress has no bytes left for the file.
     virtual Status getContents(const std::string& filename, ResizableBuffer* buffer);
     // malloc'd bytes the caller frees, or null with *size 0. The mode is ignored.
     virtual unsigned char* getFileData(const std::string& filename, const char* mode, std::int64_t* size);

@@ -27,6 +27,7 @@ void PUAffector::copyAttributesTo(PUAffector* affector)
     affector->_affectorScale = _affectorScale;
     affector->_affectSpecialisation = _affectSpecialisation;
     affector->_excludedEmitters = _excludedEmitters;
+    affector->_excluded = _excluded;
     affector->_mass = _mass;
 }
 
@@ -34,11 +35,8 @@ void PUAffector::processParticle(PUParticle3D* particle, float deltaTime, bool f
 {
     if (firstParticle)
         onFirstParticle(particle, deltaTime);
-    if (!_excludedEmitters.empty() && particle->parentEmitter) {
-        const std::string& emitter = particle->parentEmitter->getName();
-        if (std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitter) != _excludedEmitters.end())
-            return;
-    }
+    if (!_excluded.empty() && particle->parentEmitter && _excluded.count(particle->parentEmitter->getName()))
+        return;
     affectParticle(particle, deltaTime);
 }
 
@@ -70,7 +68,7 @@ const Vec3& PUAffector::getDerivedPosition()
 
 void PUAffector::addEmitterToExclude(const std::string& emitterName)
 {
-    if (std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitterName) == _excludedEmitters.end())
+    if (_excluded.insert(emitterName).second)
         _excludedEmitters.push_back(emitterName);
 }
 
@@ -83,9 +81,8 @@ void PUAffector::addEmittersToExclude(const std::string& names)
 
 void PUAffector::removeEmitterToExclude(const std::string& emitterName)
 {
-    auto it = std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitterName);
-    if (it != _excludedEmitters.end())
-        _excludedEmitters.erase(it);
+    if (_excluded.erase(emitterName))
+        _excludedEmitters.erase(std::find(_excludedEmitters.begin(), _excludedEmitters.end(), emitterName));
 }
 
 namespace {

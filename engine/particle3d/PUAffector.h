@@ -3,6 +3,7 @@
 // follows the system, scale, mass, a life-time specialisation, emitters whose
 // particles it leaves alone, and the per-frame hooks the system calls.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/foundation/Vec3.h"
@@ -77,7 +78,9 @@ protected:
     Vec3 _derivedPosition;
     AffectSpecialisation _affectSpecialisation = AFSP_DEFAULT;
     std::string _affectorType;
+    // In the order named, and as a set: a script may name thousands.
     std::vector<std::string> _excludedEmitters;
+    std::unordered_set<std::string> _excluded;
     std::string _name;
     float _mass = 1.0f;
 };

@@ -1,6 +1,7 @@
 #include "engine/particle3d/PUParticleSystem3D.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/Log.h"
 #include "engine/particle3d/PUMaterialCache.h"
@@ -36,6 +37,10 @@ void forEachChildSystem(Node* node, F&& call)
         if (auto* system = dynamic_cast<PUParticleSystem3D*>(child))
             call(system);
 }
+
+// What a cloned component costs beside its strings: its own fields, roughly.
+// What a script can grow without bound is its strings.
+constexpr std::uint64_t kComponentBytes = 256;
 
 PUParticle3D* asParticle(Particle3D* particle)
 {
@@ -108,6 +113,12 @@ bool PUParticleSystem3D::initWithFilePathAndMaterialPath(const std::string& file
 
 bool PUParticleSystem3D::initSystem(const std::string& fullPath)
 {
+    // The script, and the system built from it, count against the load this
+    // system is made in (a layout naming one script many times), or its own;
+    // its pools count against the same budget later.
+    LoadBudget::Use load;
+    _budget = load.shared();
+    _scriptPath = fullPath;
     bool isFirstCompile = false;
     const PUAbstractNodeList* nodes = PUScriptCompiler::Instance()->compile(fullPath, isFirstCompile);
     if (!nodes || nodes->empty()) {
@@ -116,7 +127,14 @@ bool PUParticleSystem3D::initSystem(const std::string& fullPath)
     }
     installPUScriptTranslators();
     PUTranslateManager::Instance()->translateParticleSystem(this, nodes);
-    return true;
+    // A compiled script is kept: what each system built from it makes is
+    // counted as a copy of it.
+    const CloneCost built = cloneCost();
+    if (load->takeClone(built.objects, built.bytes, fullPath))
+        return true;
+    // Past the budget the system keeps nothing of the script.
+    forEachChildSystem(this, [this](PUParticleSystem3D* child) { removeChild(child); });
+    return false;
 }
 
 PUParticleSystem3D::PUParticleSystem3D()
@@ -131,7 +149,7 @@ PUParticleSystem3D::~PUParticleSystem3D()
     for (PUListener* listener : listeners)
         listener->listenedSystemDestroyed(this);
     if (_budget)
-        _budget->used -= std::min(_budgetTaken, _budget->used);
+        _budget->giveBack(LoadBudget::Kind::Nodes, _budgetTaken);
     _state = State::STOP;
     unprepared();
     _particlePool.removeAllData();
@@ -360,15 +378,21 @@ void PUParticleSystem3D::clearAllParticles()
 
 // ---------------------------------------------------------------- budget
 
-PUParticleSystem3D::Budget& PUParticleSystem3D::budget()
+PUParticleSystem3D* PUParticleSystem3D::rootSystem()
+{
+    PUParticleSystem3D* root = this;
+    while (PUParticleSystem3D* parent = root->getParentParticleSystem())
+        root = parent;
+    return root;
+}
+
+LoadBudget& PUParticleSystem3D::budget()
 {
     // Once taken from, a system keeps the budget it took from.
     if (!_budget) {
-        PUParticleSystem3D* root = this;
-        while (PUParticleSystem3D* parent = root->getParentParticleSystem())
-            root = parent;
+        PUParticleSystem3D* root = rootSystem();
         if (!root->_budget)
-            root->_budget = std::make_shared<Budget>();
+            root->_budget = LoadBudget::currentOrOwn();
         _budget = root->_budget;
     }
     return *_budget;
@@ -376,21 +400,63 @@ PUParticleSystem3D::Budget& PUParticleSystem3D::budget()
 
 unsigned int PUParticleSystem3D::getParticleBudgetLeft()
 {
-    return kParticleBudget - std::min(budget().used, kParticleBudget);
+    return static_cast<unsigned int>(std::min<std::uint64_t>(budget().left(LoadBudget::Kind::Nodes), kParticleBudget));
 }
 
-unsigned int PUParticleSystem3D::grantParticles(unsigned int wanted)
+unsigned int PUParticleSystem3D::grantCopies(unsigned int wanted, CloneCost clonesEach, const std::string& what,
+                                             std::uint64_t poolEach)
 {
-    Budget& shared = budget();
-    const unsigned int granted = std::min(wanted, getParticleBudgetLeft());
-    if (granted < wanted && !shared.warned) {
-        shared.warned = true;
-        log("Particle technique '%s' wants %u particles; its system's budget of %u leaves %u", getName().c_str(),
-            wanted, kParticleBudget, granted);
+    LoadBudget& shared = budget();
+    std::uint64_t count = wanted;
+    const std::pair<LoadBudget::Kind, std::uint64_t> costs[] = {{LoadBudget::Kind::Nodes, 1 + poolEach},
+                                                                {LoadBudget::Kind::Clones, clonesEach.objects},
+                                                                {LoadBudget::Kind::Bytes, clonesEach.bytes}};
+    for (const auto& [kind, each] : costs) {
+        if (each == 0 || shared.left(kind) / each >= count)
+            continue;
+        count = shared.left(kind) / each;
+        const std::string& script = rootSystem()->_scriptPath;
+        shared.refuse(kind,
+                      script + (script.empty() ? "" : ": ") + "particle technique '" + getName() + "' (" + what + ")");
     }
-    shared.used += granted;
-    _budgetTaken += granted;
-    return granted;
+    // Within what is left, as computed: these cannot be refused.
+    shared.take(LoadBudget::Kind::Nodes, count, getName());
+    shared.take(LoadBudget::Kind::Clones, count * clonesEach.objects, getName());
+    shared.take(LoadBudget::Kind::Bytes, count * clonesEach.bytes, getName());
+    _budgetTaken += count;
+    return static_cast<unsigned int>(count);
+}
+
+PUParticleSystem3D::CloneCost PUParticleSystem3D::cloneCost() const
+{
+    CloneCost cost;
+    auto add = [&cost](std::uint64_t bytes) {
+        ++cost.objects;
+        cost.bytes += kComponentBytes + bytes;
+    };
+    add(getName().size() + _matName.size());
+    if (getPURender())
+        add(0);
+    for (Particle3DAffector* base : _affectors) {
+        const auto* affector = static_cast<const PUAffector*>(base);
+        std::uint64_t names = affector->getName().size();
+        for (const std::string& excluded : affector->getExcludedEmitters())
+            names += excluded.size();
+        add(names);
+    }
+    for (const PUEmitter* emitter : _emitters)
+        add(emitter->getName().size() + emitter->getEmitsName().size());
+    for (const PUObserver* observer : _observers)
+        add(observer->getName().size());
+    for (std::size_t i = 0; i < _behaviourTemplates.size(); ++i)
+        add(0);
+    for (Node* child : getChildren())
+        if (const auto* system = dynamic_cast<const PUParticleSystem3D*>(child)) {
+            const CloneCost inner = system->cloneCost();
+            cost.objects += inner.objects;
+            cost.bytes += inner.bytes;
+        }
+    return cost;
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -408,7 +474,10 @@ void PUParticleSystem3D::prepared()
             static_cast<PUAffector*>(_affectors[i])->prepare();
 
         if (!_poolPrepared) {
-            const unsigned int visual = grantParticles(_particleQuota);
+            // Every pooled particle carries copies of the behaviour templates.
+            const std::uint64_t behaviours = _behaviourTemplates.size();
+            const CloneCost perParticle{behaviours, behaviours * kComponentBytes};
+            const unsigned int visual = grantCopies(_particleQuota, perParticle, "particles");
             for (unsigned int i = 0; i < visual; ++i) {
                 auto* particle = new PUParticle3D();
                 particle->copyBehaviours(_behaviourTemplates);
@@ -421,7 +490,9 @@ void PUParticleSystem3D::prepared()
                         continue;
                     emitted->setMarkedForEmission(true);
                     ParticlePool& pool = _emittedEmitterParticlePool[emitted->getName()];
-                    const unsigned int count = grantParticles(_emittedEmitterQuota);
+                    const CloneCost perCopy{perParticle.objects + 1, perParticle.bytes + kComponentBytes};
+                    const unsigned int count =
+                        grantCopies(_emittedEmitterQuota, perCopy, "copies of emitter '" + emitted->getName() + "'");
                     for (unsigned int i = 0; i < count; ++i) {
                         auto* particle = new PUParticle3D();
                         particle->particleType = PUParticle3D::EMITTER;
@@ -447,18 +518,13 @@ void PUParticleSystem3D::prepared()
                             getName().c_str(), name.c_str(), kMaxEmissionDepth);
                         continue;
                     }
-                    // Counted before cloning: each copy is a particle here
-                    // and carries a pool of its own.
-                    const unsigned long long perCopy = 1ull + emitted->_particleQuota;
-                    const auto affordable = static_cast<unsigned int>(
-                        std::min<unsigned long long>(getParticleBudgetLeft() / perCopy, _emittedSystemQuota));
-                    const unsigned int count = grantParticles(affordable);
-                    if (count < _emittedSystemQuota && !budget().warned) {
-                        budget().warned = true;
-                        log("Particle technique '%s' gets %u of %u copies of '%s' within its system's budget of %u "
-                            "particles",
-                            getName().c_str(), count, _emittedSystemQuota, name.c_str(), kParticleBudget);
-                    }
+                    // Counted before cloning: each copy is a particle here,
+                    // carries a pool of its own and clones the technique.
+                    CloneCost perCopy = emitted->cloneCost();
+                    perCopy.objects += perParticle.objects;
+                    perCopy.bytes += perParticle.bytes;
+                    const unsigned int count =
+                        grantCopies(_emittedSystemQuota, perCopy, "copies of '" + name + "'", emitted->_particleQuota);
                     emitted->setMarkedForEmission(true);
                     ParticlePool& pool = _emittedSystemParticlePool[name];
                     for (unsigned int i = 0; i < count; ++i) {

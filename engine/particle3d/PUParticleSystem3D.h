@@ -3,11 +3,13 @@
 // whose children are techniques, and a technique that owns emitters,
 // affectors, observers, behaviour templates, listeners and a renderer, keeps
 // its particles in pools and may emit emitter or technique copies as particles.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Quaternion.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/particle3d/PUParticle3D.h"
@@ -33,7 +35,10 @@ public:
     // Particles one system may hold in all its pools together: every
     // technique, emitted emitter and technique copy, at every level. Scripts
     // arrive with downloads, and per-object caps do not bound their product.
-    static constexpr unsigned int kParticleBudget = 100000;
+    // They count as nodes of the load the system came from, and every copy
+    // a pool makes (emitters, techniques, each particle's behaviours) counts
+    // as cloned objects and by the bytes it copies.
+    static constexpr unsigned int kParticleBudget = LoadBudget::kMaxNodes;
 
     static PUParticleSystem3D* create();
     // A system loaded from a particle script; null when it cannot be loaded.
@@ -126,13 +131,13 @@ public:
     const ParticlePoolMap& getEmittedSystemParticlePool() const { return _emittedSystemParticlePool; }
 
 protected:
-    // The particles taken from one root system's budget, shared by the root
-    // and everything that took some, so each can give back what it took
-    // whichever goes first.
-    struct Budget {
-        unsigned int used = 0;
-        bool warned = false;
+    // What one copy of this technique clones: itself, its components and
+    // its child techniques, once each and by the bytes of their strings.
+    struct CloneCost {
+        std::uint64_t objects = 0;
+        std::uint64_t bytes = 0;
     };
+    CloneCost cloneCost() const;
 
     void prepared();
     void unprepared();
@@ -148,10 +153,15 @@ protected:
     void emitParticles(float elapsedTime);
     void notifyRescaled(const Vec3& scale);
     void releaseEmittedPools();
-    // The budget this system's pools count against: its root system's.
-    Budget& budget();
-    // Takes up to the wanted number of particles from the budget.
-    unsigned int grantParticles(unsigned int wanted);
+    // The budget this system's pools count against: its root system's, the
+    // one of the load the root came from (or was first prepared in).
+    LoadBudget& budget();
+    PUParticleSystem3D* rootSystem();
+    // Takes what up to the wanted number of pooled copies cost, each one
+    // particle and cloning that much; how many the budget allows, leaving
+    // room for the pool each copy takes when it is prepared.
+    unsigned int grantCopies(unsigned int wanted, CloneCost clonesEach, const std::string& what,
+                             std::uint64_t poolEach = 0);
     template <class F>
     void forEachListener(F&& tell);
     template <class F>
@@ -183,9 +193,12 @@ protected:
     Quaternion _latestOrientation;
     // Weak: a technique may outlive the system it was started by.
     WeakHandle<PUParticleSystem3D> _parentParticleSystem;
-    // The root's own budget, or the one this system's pools were taken from.
-    std::shared_ptr<Budget> _budget;
-    unsigned int _budgetTaken = 0;
+    // The root's own budget, or the one this system's pools were taken from:
+    // shared, so each can give back the particles it took whichever goes first.
+    std::shared_ptr<LoadBudget> _budget;
+    std::uint64_t _budgetTaken = 0;
+    // The script a root system was loaded from, as its budget's log lines name it.
+    std::string _scriptPath;
     // Derived transform of the latest query.
     Vec3 _derivedPosition;
     Quaternion _derivedOrientation;

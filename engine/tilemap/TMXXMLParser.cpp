@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/BoundedInflate.h"
 #include "engine/platform/ResourceName.h"
 
@@ -136,6 +137,7 @@ void TMXMapInfo::resetForParse(const std::string& tmxFileName, const std::string
 
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
+    LoadBudget::Use load; // the map, its tilesets and its tiles count against one load
     resetForParse(tmxFile, "");
     if (_TMXFileName.empty()) {
         log("TMXMapInfo: cannot find the map %s", tmxFile.c_str());
@@ -146,6 +148,7 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 
 bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
 {
+    LoadBudget::Use load;
     resetForParse("", resourcePath);
     return parseXMLString(tmxString);
 }
@@ -233,6 +236,15 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
     --_tilesetDepth;
 }
 
+bool TMXMapInfo::mayHoldTiles(std::int64_t count)
+{
+    // A few bytes of compressed cells make a large layer, and a layout may
+    // name one map many times.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(std::uint32_t);
+    return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes,
+                                            _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName);
+}
+
 void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids)
 {
     if (_layers.empty())
@@ -244,6 +256,7 @@ void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids)
         layer->tiles.clear();
         return;
     }
+
     // Short or long data is fitted to the layer: empty cells or dropped gids.
     gids.resize(static_cast<std::size_t>(count), 0);
     layer->tiles = std::move(gids);
@@ -257,9 +270,11 @@ void TMXMapInfo::startData(ValueMap& attributes)
     if (encoding.empty()) {
         _layerAttribs = DATA_PLAIN;
         if (!_layers.empty()) {
-            const std::int64_t count = tileCount(_layers.back()->layerSize);
+            std::int64_t count = tileCount(_layers.back()->layerSize);
             if (count < 0)
                 log("TMXMapInfo: layer %s is too large", _layers.back()->name.c_str());
+            else if (!mayHoldTiles(count))
+                count = 0;
             _layers.back()->tiles.assign(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0);
         }
     } else if (encoding == "base64") {
@@ -277,6 +292,15 @@ void TMXMapInfo::startData(ValueMap& attributes)
 
 void TMXMapInfo::endData()
 {
+    if ((_layerAttribs & (DATA_BASE64 | DATA_CSV)) && !_layers.empty()) {
+        const std::int64_t count = tileCount(_layers.back()->layerSize);
+        if (count > 0 && !mayHoldTiles(count)) {
+            _storingCharacters = false;
+            _layers.back()->tiles.clear();
+            _currentString.clear();
+            return;
+        }
+    }
     if (_layerAttribs & DATA_BASE64) {
         _storingCharacters = false;
         unsigned char* decoded = nullptr;

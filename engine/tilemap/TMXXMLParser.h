@@ -174,6 +174,8 @@ protected:
     std::string resolveExternalTileset(const std::string& source) const;
     std::string resolveImage(const std::string& source) const;
     void setLastLayerTiles(std::vector<std::uint32_t> gids);
+    // Counts a layer's cells against the load; false (logged) past it.
+    bool mayHoldTiles(std::int64_t count);
 
     int _orientation = ORIENTATION_ORTHOGONAL;
     int _staggerAxis = STAGGER_AXIS_Y;

@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
+    fuzz::InputLoad load;
     const std::string file = fuzz::asFile("input.gebi", bytes, size);
     auto* reader = new ge::builder::BuilderReader(ge::builder::NodeLoaderLibrary::getInstance());
     // Every file a document names stays below a folder that does not exist.

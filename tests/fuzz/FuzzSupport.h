@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
@@ -48,6 +49,28 @@ inline void startWithDirector(const char* target, const Seeds& seeds = {})
     start(target, seeds);
     ge::Director::getInstance();
 }
+
+// One input is one load: a budget handed in as the first reader of a load
+// hands it on, small enough that no input spends the run. Once the input is
+// done, no count is past its limit and every level of nesting was left.
+class InputLoad {
+public:
+    InputLoad() : _load(std::make_shared<ge::LoadBudget>(ge::LoadBudget::Limits{20000, 16u << 20, 20000, 64})) {}
+    ~InputLoad()
+    {
+        using Kind = ge::LoadBudget::Kind;
+        for (Kind kind : {Kind::Nodes, Kind::Bytes, Kind::Clones})
+            if (_load->used(kind) > _load->limit(kind))
+                std::abort();
+        if (_load->depth() != 0)
+            std::abort();
+    }
+    InputLoad(const InputLoad&) = delete;
+    InputLoad& operator=(const InputLoad&) = delete;
+
+private:
+    ge::LoadBudget::Use _load;
+};
 
 // Lets go of what one input left in the autorelease pool.
 inline void releaseAutoreleased()

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size > (1 << 20))
         return 0;
+    fuzz::InputLoad load;
     ge::PUScriptCompiler compiler;
     bool first = false;
     const ge::PUAbstractNodeList* nodes =

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool started =
         (fuzz::startWithDirector("scene-reader", {{"json", kScene}, {"binary", ge::test::binaryJson(kScene)}}), true);
     (void)started;
+    fuzz::InputLoad load;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     readBoth(bytes);
     // Again with a script engine: the triggers become JSON text for it.

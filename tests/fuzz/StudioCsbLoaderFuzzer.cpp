@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = (fuzz::startWithDirector("csb"), true);
     (void)started;
+    fuzz::InputLoad load;
     const std::string file = fuzz::asFile("input.csb", data, size);
     ge::StudioLoader::createNode(file);
     ge::StudioLoader::createNode(file, [](ge::Ref*) {});

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      {"fileName": "b.json"}}]}})"}}),
          true);
     (void)started;
+    fuzz::InputLoad load;
     ge::StudioLoader::createNode(fuzz::asFile("input.json", data, size));
     fuzz::releaseAutoreleased();
     return 0;

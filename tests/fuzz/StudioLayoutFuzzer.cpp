@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = (fuzz::start("csb", {}), true);
     (void)started;
+    fuzz::InputLoad load;
     using namespace ge::studio::timeline;
     ge::Data bytes;
     bytes.copy(data, static_cast<std::int64_t>(size));

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  </ObjectData></Content></Content></GameFile>)"}}),
          true);
     (void)started;
+    fuzz::InputLoad load;
     auto* serializer = ge::studio::LayoutXmlSerializer::getInstance();
     flatbuffers::FlatBufferBuilder* builder =
         serializer->serializeXmlContent(std::string(reinterpret_cast<const char*>(data), size));

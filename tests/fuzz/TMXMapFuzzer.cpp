@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::InputLoad load;
     const std::string text(reinterpret_cast<const char*>(data), size);
     ge::TMXMapInfo* info = ge::TMXMapInfo::createWithXML(text, s_folder);
     bool modest = info != nullptr;

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = (fuzz::startWithDirector("widget-binary"), true);
     (void)started;
+    fuzz::InputLoad load;
     ge::studio::GUIReader::getInstance()->widgetFromBinaryFile(fuzz::asFile("input.csb", data, size));
     ge::studio::ActionManagerEx::getInstance()->releaseActions();
     fuzz::releaseAutoreleased();

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {"old", R"({"widgetTree":{"classname":"DragPanel","options":{"innerWidth":9}}})"}}),
          true);
     (void)started;
+    fuzz::InputLoad load;
     ge::studio::GUIReader::getInstance()->widgetFromJsonFile(fuzz::asFile("input.json", data, size));
     ge::studio::ActionManagerEx::getInstance()->releaseActions();
     fuzz::releaseAutoreleased();

@@ -15,30 +15,19 @@
 
 namespace ge::builder {
 
-namespace {
-
-// Keeps the depth count right on every way out of a node record.
-class DepthGuard {
-public:
-    explicit DepthGuard(int& depth) : _depth(++depth) {}
-    ~DepthGuard() { --_depth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    int& _depth;
-};
-
-} // namespace
-
 Node* BuilderReader::readNodeTree(Node* parent)
 {
-    DepthGuard depth(_nodeDepth);
-    if (_nodeDepth > kMaxNodeDepth) {
+    if (!_load) {
+        fail("a node tree read outside a load");
+        return nullptr;
+    }
+    const std::string& file = _documentChain.empty() ? std::string() : _documentChain.back();
+    LoadBudget::Level level(*_load->budget, file);
+    if (!level) {
         fail("nodes nested too deep");
         return nullptr;
     }
-    if (!_load || --_load->nodesLeft < 0) {
+    if (!_load->budget->take(LoadBudget::Kind::Nodes, 1, file)) {
         fail("more nodes than one load may build");
         return nullptr;
     }
@@ -239,16 +228,15 @@ Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::stri
     BuilderAnimationManager* manager = reader->getAnimationManager();
     manager->setRootContainerSize(placeholderParent ? placeholderParent->getContentSize()
                                                     : _animationManager->getRootContainerSize());
+    // Read within the load's budget: a document placed many times counts
+    // for every placement.
     reader->_data = std::make_shared<Data>(files->getDataFromFile(fullPath));
     reader->_bytes = reader->_data->getBytes();
     reader->_size = reader->_bytes ? reader->_data->getSize() : 0;
-    if (reader->_size > _load->bytesLeft) {
-        log("BuilderReader: nested documents of one load pass %lld bytes; %s is skipped",
-            static_cast<long long>(BuilderLoad::kMaxBytes), name.c_str());
-        _load->bytesLeft = 0;
+    if (_load->budget->spent()) {
+        log("BuilderReader: the load has no budget left; %s is skipped", name.c_str());
         return nullptr;
     }
-    _load->bytesLeft -= reader->_size;
     reader->_currentByte = 0;
     reader->_currentBit = 0;
     assignRetained(reader->_owner, _owner);

@@ -71,7 +71,6 @@ BuilderReader::BuilderReader(BuilderReader* parent)
         _selectorResolver = parent->_selectorResolver;
         _rootPath = parent->_rootPath;
         _documentChain = parent->_documentChain;
-        _nodeDepth = parent->_nodeDepth;
     }
     init();
 }
@@ -136,6 +135,7 @@ Node* BuilderReader::load(const std::string& fileName, Ref* owner, const Size& p
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(name);
     _documentChain = {fullPath};
+    LoadBudget::Use load; // the document and every file it names count against one load
     return loadFromData(std::make_shared<Data>(files->getDataFromFile(fullPath)), owner, parentSize);
 }
 
@@ -166,7 +166,7 @@ Node* BuilderReader::loadFromData(std::shared_ptr<Data> data, Ref* owner, const 
     _animationManager->setOwner(_owner);
 
     auto load = std::make_shared<BuilderLoad>();
-    load->bytesLeft -= _size;
+    LoadBudget::Use use(load->budget);
     Node* root = readDocument(true, load);
     if (!root) {
         // Nested documents read before the damage may have started their

@@ -10,6 +10,7 @@
 #include "engine/editor-support/builder/BuilderInterfaces.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Geometry.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
@@ -34,26 +35,24 @@ class NodeLoaderLibrary;
 
 // What one load shares between the main document's reader and the readers of
 // its nested documents: each document root with its animation manager, in the
-// order they were read, and what is left of the load's budget (nested
-// documents, nodes and document bytes), so that documents placed many times
-// over cannot multiply.
+// order they were read, the nested documents left, and the load's budget
+// (nodes, nesting, the bytes of every file read), so that documents placed
+// many times over cannot multiply.
 struct BuilderLoad {
     Vector<Node*> roots;
     Vector<BuilderAnimationManager*> managers; // parallel to roots
-    static constexpr int kMaxNodes = 100000;
-    static constexpr std::int64_t kMaxBytes = std::int64_t{64} << 20;
+    static constexpr std::uint64_t kMaxBytes = LoadBudget::kMaxBytes;
 
     int nestedDocumentsLeft = 256;
-    int nodesLeft = kMaxNodes;
-    std::int64_t bytesLeft = kMaxBytes;
+    std::shared_ptr<LoadBudget> budget = LoadBudget::currentOrOwn();
 
     void set(Node* root, BuilderAnimationManager* manager);
 };
 
 class BuilderReader : public Ref {
 public:
-    // Deepest node record and deepest nesting of documents a load accepts.
-    static constexpr int kMaxNodeDepth = 100;
+    // Deepest nesting of documents a load accepts; node records nest within
+    // the load budget's depth.
     static constexpr int kMaxDocumentDepth = 8;
 
     BuilderReader(NodeLoaderLibrary* library, BuilderMemberVariableAssigner* assigner = nullptr,
@@ -179,7 +178,6 @@ private:
     // The full paths of the documents this one is nested in (itself last):
     // a document that includes one of them is refused.
     std::vector<std::string> _documentChain;
-    int _nodeDepth = 0;
 };
 
 } // namespace ge::builder

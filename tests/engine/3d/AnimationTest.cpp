@@ -12,6 +12,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/scene/Node.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/support/Growth.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,60 @@ TEST(Skeleton3DTest, AddingABoneRefusesCyclesAndSecondParents)
     a->updateWorldTransforms();
     a->addChild(b);
     EXPECT_EQ(a->getChildBoneCount(), 1u);
+}
+
+// A script may build a chain of bones one addChild at a time, from the root
+// down or from the leaf up: the chain stops at the loaders' bound, each
+// addChild costs at most that many steps, and the walks stay shallow.
+TEST(Skeleton3DTest, ChainsBuiltByScriptsStopAtTheLoadersDepth)
+{
+    struct Case {
+        const char* order;
+        bool fromTheLeafUp;
+    };
+    for (const Case& c : {Case{"root down", false}, Case{"leaf up", true}}) {
+        SCOPED_TRACE(c.order);
+        LogCapture log;
+        auto build = [&](int count) {
+            Bone3D* root = Bone3D::create("root");
+            Bone3D* end = root;
+            for (int i = 0; i < count; ++i) {
+                Bone3D* bone = Bone3D::create("b");
+                if (c.fromTheLeafUp) {
+                    bone->addChild(root);
+                    if (root->getParent() == bone)
+                        root = bone;
+                } else {
+                    end->addChild(bone);
+                    if (bone->getParent() == end)
+                        end = bone;
+                }
+            }
+            return root;
+        };
+        Bone3D* root = build(1000);
+        EXPECT_EQ(root->getHeight(), Bone3D::kMaxDepth);
+        int depth = 0;
+        for (Bone3D* at = root; at->getChildBoneCount() > 0; at = at->getChildBoneByIndex(0))
+            ++depth;
+        EXPECT_EQ(depth, Bone3D::kMaxDepth);
+        EXPECT_TRUE(log.contains("deeper than 128"));
+        root->resetToRestPose();
+        root->setWorldDirty(true);
+        root->updateWorldTransforms();
+        // A bone hung under the middle of the chain counts from there.
+        Bone3D* middle = root;
+        for (int i = 0; i < 64; ++i)
+            middle = middle->getChildBoneByIndex(0);
+        Bone3D* branch = build(63);
+        middle->addChild(branch);
+        EXPECT_EQ(branch->getParent(), middle);
+        Bone3D* tooLong = build(64);
+        middle->addChild(tooLong);
+        EXPECT_EQ(tooLong->getParent(), nullptr);
+        EXPECT_LT(test::growthOverFourTimesTheInput(5000, build), test::kLinearGrowthLimit);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 }
 
 TEST(Skeleton3DTest, ABoneOutlivingItsSkeletonReadsNoParent)

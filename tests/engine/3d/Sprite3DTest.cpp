@@ -10,12 +10,14 @@
 #include "engine/3d/Sprite3D.h"
 #include "engine/3d/Sprite3DCache.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/Material.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/scene/Light.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 
 #include <chrono>
@@ -155,6 +157,26 @@ TEST_F(Sprite3DTest, SecondSpriteOfAPathIsBuiltFromTheCache)
     scene->addChild(second);
     frame();
     EXPECT_RGB(pixel(32, 32), 255, 0, 0);
+}
+
+// A layout naming one model many times reads the file once and builds the
+// rest from the cache: each sprite still counts what it makes against the
+// load, and the sprite that passes the budget is not made.
+TEST_F(Sprite3DTest, SpritesBuiltFromTheCacheCountAgainstTheLoad)
+{
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 1u << 20, 10, 64});
+    LogCapture log;
+    int made = 0;
+    {
+        LoadBudget::Use load(budget);
+        for (int i = 0; i < 20; ++i)
+            made += Sprite3D::create(dir + "cube.c3b") ? 1 : 0;
+    }
+    EXPECT_EQ(made, 5); // a sprite and its mesh each
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Nodes), 10u);
+    EXPECT_TRUE(log.contains("cube.c3b: the load passes its limit of 10 nodes"));
+    // Another load has a budget of its own.
+    EXPECT_NE(Sprite3D::create(dir + "cube.c3b"), nullptr);
 }
 
 TEST_F(Sprite3DTest, AsynchronousCreation)

@@ -6,6 +6,7 @@
 #include "ParticleFixture.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUForceAffectors.h"
+#include "tests/support/Growth.h"
 
 using namespace ge;
 
@@ -120,15 +121,17 @@ TEST_F(AffectorTest, VortexTurnsAboutItsAxis)
     EXPECT_TRUE(PUAffectorManager::createAffector("Vortex")->setProperty("vortex_aff_speed", 2.0f));
 }
 
+// Counts the particles it is handed and those it affects.
+struct Counting : PUAffector {
+    static Counting* create() { return puAutoreleased(new Counting()); }
+    PUAffector* clone() override { return puCopied(this, create()); }
+    void onFirstParticle(PUParticle3D*, float) override { ++firsts; }
+    void affectParticle(PUParticle3D*, float) override { ++affected; }
+    int firsts = 0, affected = 0;
+};
+
 TEST_F(AffectorTest, ExcludedEmittersAndTheFirstParticleHook)
 {
-    struct Counting : PUAffector {
-        static Counting* create() { return puAutoreleased(new Counting()); }
-        PUAffector* clone() override { return puCopied(this, create()); }
-        void onFirstParticle(PUParticle3D*, float) override { ++firsts; }
-        void affectParticle(PUParticle3D*, float) override { ++affected; }
-        int firsts = 0, affected = 0;
-    };
     Counting* affector = Counting::create();
     affector->addEmitterToExclude("E");
     affector->addEmitterToExclude("E");
@@ -141,6 +144,37 @@ TEST_F(AffectorTest, ExcludedEmittersAndTheFirstParticleHook)
     affector->processParticle(&orphan, 0.1f, false);
     EXPECT_EQ(affector->firsts, 1); // runs even for a skipped particle
     EXPECT_EQ(affector->affected, 1);
+}
+
+// One exclude_emitter line may name hundreds of thousands of emitters: each
+// name is checked against those already named, and each particle against
+// them all, in time that does not grow with their number.
+TEST_F(AffectorTest, ManyExcludedEmittersAreNamedInLinearTime)
+{
+    auto names = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "emitter" + std::to_string(i % (count / 2)) + " "; // each name twice
+        return text;
+    };
+    PUPointEmitter* last = PUPointEmitter::create();
+    PUParticle3D particle;
+    particle.parentEmitter = last;
+    const double growth = test::growthOverFourTimesTheInput(5000, [&](int count) {
+        Counting* affector = Counting::create();
+        affector->addEmittersToExclude(names(count));
+        ASSERT_EQ(affector->getExcludedEmitters().size(), static_cast<std::size_t>(count / 2));
+        EXPECT_EQ(affector->getExcludedEmitters().back(), "emitter" + std::to_string(count / 2 - 1));
+        last->setName("emitter" + std::to_string(count / 2 - 1));
+        for (int i = 0; i < count; ++i)
+            affector->processParticle(&particle, 0.1f, false);
+        EXPECT_EQ(affector->affected, 0);
+        affector->removeEmitterToExclude(last->getName());
+        EXPECT_EQ(affector->getExcludedEmitters().size(), static_cast<std::size_t>(count / 2 - 1));
+        affector->processParticle(&particle, 0.1f, false);
+        EXPECT_EQ(affector->affected, 1);
+    });
+    EXPECT_LT(growth, test::kLinearGrowthLimit);
 }
 
 TEST_F(AffectorTest, BaseAttributesCopyAndDerivedPosition)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Random.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUBeamRender.h"
@@ -129,7 +130,7 @@ TEST_F(PUScriptRuntimeTest, EveryPoolOfASystemSharesOneBudget)
             records += recordsOf(technique);
         EXPECT_LE(records, PUParticleSystem3D::kParticleBudget);
         EXPECT_GT(records, PUParticleSystem3D::kParticleBudget / 2); // the budget is used, not refused whole
-        EXPECT_TRUE(log.contains("budget"));
+        EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
         system->removeFromParent();
     }
 }
@@ -336,4 +337,114 @@ TEST_F(PUScriptRuntimeTest, SixteenBitValuesKeepTheirLowBits)
     PURender* render = technique->getPURender();
     EXPECT_EQ(render->propertyTable().get(*render, "texture_coords_rows").count, 1u);
     EXPECT_EQ(render->propertyTable().get(*render, "texture_coords_columns").count, 2u);
+}
+
+// What pools clone when they are prepared counts against the budget of the
+// load the system came from: technique copies by the objects and bytes they
+// clone, each particle's behaviour copies likewise. A few kilobytes of
+// script stay within the budget handed to the load, and the limit reached is
+// named.
+TEST_F(PUScriptRuntimeTest, PoolsCountWhatTheyCloneAgainstTheLoadsBudget)
+{
+    // Blocks that are the same but for their number.
+    auto repeated = [](const std::string& part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += part + std::to_string(i) + " {}\n";
+        return text;
+    };
+    std::string behaviours;
+    for (int i = 0; i < 50; ++i)
+        behaviours += "  behaviour Slave {}\n";
+    const std::string copies = R"(
+ technique outer {
+  visual_particle_quota 1
+  emitted_technique_quota 1000
+  emitter Point e { emits technique_particle middle }
+ }
+ technique middle {
+  visual_particle_quota 1
+  emitted_technique_quota 1000
+  emitter Point e { emits technique_particle inner }
+ }
+)";
+    struct Case {
+        const char* shape;
+        std::string script;
+        LoadBudget::Limits limits;
+        LoadBudget::Kind kind;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"copies of copies of a technique with 100 affectors",
+         "system s {" + copies + " technique inner {\n  visual_particle_quota 1\n" +
+             repeated("  affector LinearForce a", 100) + " }\n}\n",
+         {100000, 64u << 20, 20000, 64},
+         LoadBudget::Kind::Clones,
+         "limit of 20000 cloned objects"},
+        {"50 behaviour blocks on a pool of 100000",
+         "system s {\n technique t {\n  visual_particle_quota 100000\n" + behaviours + " }\n}\n",
+         {100000, 64u << 20, 20000, 64},
+         LoadBudget::Kind::Clones,
+         "limit of 20000 cloned objects"},
+        {"copies of a technique with a 60 KB material name",
+         "system s {" + copies + " technique inner {\n  visual_particle_quota 1\n  material " +
+             std::string(60 << 10, 'm') + "\n }\n}\n",
+         {100000, 2u << 20, 100000, 64},
+         LoadBudget::Kind::Bytes,
+         "limit of 2097152 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_LT(c.script.size(), 64u << 10);
+        auto budget = std::make_shared<LoadBudget>(c.limits);
+        LogCapture log;
+        PUParticleSystem3D* system = nullptr;
+        {
+            LoadBudget::Use handed(budget);
+            system = load(c.script);
+        }
+        ASSERT_NE(system, nullptr);
+        run(system, 1, 0.1f);
+        EXPECT_LE(budget->used(c.kind), budget->limit(c.kind));
+        EXPECT_GT(budget->used(c.kind), budget->limit(c.kind) / 2); // used, not refused whole
+        EXPECT_TRUE(log.contains(".pu: particle technique")); // names the script
+        EXPECT_TRUE(log.contains(c.named));
+        std::size_t records = 0;
+        for (PUParticleSystem3D* technique : techniquesOf(system))
+            records += recordsOf(technique);
+        EXPECT_LE(records, c.limits.nodes);
+        system->removeFromParent();
+    }
+}
+
+// A layout naming one script many times builds each system from the compiled
+// script: each counts what it built, and one past the budget keeps nothing.
+TEST_F(PUScriptRuntimeTest, SystemsBuiltFromOneScriptCountAgainstTheLoad)
+{
+    const std::string path = folder.write("particles/five.pu", R"(system s {
+ technique t {
+  affector LinearForce a {}
+  affector Scale b {}
+  affector Scale c {}
+ }
+}
+)");
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{100, 1u << 20, 10, 64});
+    LogCapture log;
+    std::vector<bool> loaded;
+    std::vector<std::size_t> techniques;
+    {
+        LoadBudget::Use handed(budget);
+        for (int i = 0; i < 4; ++i) {
+            PUParticleSystem3D* system = PUParticleSystem3D::create();
+            loaded.push_back(system->initWithFilePath(path));
+            techniques.push_back(techniquesOf(system).size());
+        }
+    }
+    // Each system is a technique with three affectors (and the system): 5.
+    EXPECT_EQ(loaded, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(techniques, (std::vector<std::size_t>{1, 1, 0, 0}));
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Clones), 10u);
+    EXPECT_TRUE(log.contains("five.pu: the load passes its limit of 10 cloned objects"));
 }

@@ -10,6 +10,7 @@
 #include "engine/editor-support/studio/widget-readers/TextReaders.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/legacy/WidgetPropertiesReader.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/editor-support/studio/widget-readers/WidgetReader.h"
 #include "engine/editor-support/studio/widget-readers/WidgetReaderProtocol.h"
 #include "engine/foundation/Log.h"
@@ -251,6 +252,7 @@ ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
 {
     if (!checkLoaderFile("GUIReader", fileName))
         return nullptr;
+    LoadBudget::Use load; // the file and what it names count against one load
     const std::string outerPath = _filePath;
     setFilePathFromFileName(fileName);
     ui::Widget* widget = widgetFromJsonText(FileUtils::getInstance()->getStringFromFile(fileName), fileName);
@@ -293,6 +295,7 @@ ui::Widget* GUIReader::readJsonText(const std::string& text, const std::string& 
 
 ui::Widget* GUIReader::widgetFromBinaryFile(const std::string& fileName)
 {
+    LoadBudget::Use load;
     const std::string outerPath = _filePath;
     setFilePathFromFileName(fileName);
     FileUtils* files = FileUtils::getInstance();

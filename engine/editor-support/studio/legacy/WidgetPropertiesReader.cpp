@@ -48,22 +48,11 @@ void sizeEmptyRootLayout(ui::Widget* root, const Size& designSize)
 
 } // namespace
 
-bool WidgetPropertiesReader::enterWidget()
-{
-    if (_depth >= MaxDepth || _widgets >= MaxWidgets) {
-        log("GUIReader: widget tree deeper than %d or larger than %d widgets; the rest is dropped", MaxDepth,
-            MaxWidgets);
-        return false;
-    }
-    ++_depth;
-    ++_widgets;
-    return true;
-}
-
 ui::Widget* WidgetPropertiesReader::createWidgetFromJson(const rapidjson::Value& document, const std::string& filePath,
                                                          const std::string& fileName)
 {
     _filePath = filePath;
+    _fileName = fileName;
     const int textures = json().getArrayCount(document, "textures");
     for (int i = 0; i < textures; ++i) {
         const char* sheet = json().getStringValueFromArray(document, "textures", i);
@@ -108,11 +97,7 @@ void addLayoutChild(ui::Widget* parent, ui::Widget* child)
 
 ui::Widget* WidgetPropertiesReader0300::widgetFromJsonValue(const rapidjson::Value& data)
 {
-    if (!enterWidget())
-        return nullptr;
-    ui::Widget* widget = buildJsonWidget(data);
-    leaveWidget();
-    return widget;
+    return withinBudget([&] { return buildJsonWidget(data); });
 }
 
 ui::Widget* WidgetPropertiesReader0300::buildJsonWidget(const rapidjson::Value& data)
@@ -152,6 +137,7 @@ ui::Widget* WidgetPropertiesReader0300::buildJsonWidget(const rapidjson::Value& 
 ui::Widget* WidgetPropertiesReader0300::createWidgetFromBinaryTree(StudioBinLoader* loader, stExpBinNode* root,
                                                                    const std::string& fileName)
 {
+    _fileName = fileName;
     float designWidth = 0, designHeight = 0;
     ui::Widget* widget = nullptr;
     forEachBinaryChild(loader, root, [&](stExpBinNode* child) {
@@ -185,11 +171,7 @@ ui::Widget* WidgetPropertiesReader0300::createWidgetFromBinaryTree(StudioBinLoad
 
 ui::Widget* WidgetPropertiesReader0300::widgetFromBinaryNode(StudioBinLoader* loader, stExpBinNode* node)
 {
-    if (!enterWidget())
-        return nullptr;
-    ui::Widget* widget = buildBinaryWidget(loader, node);
-    leaveWidget();
-    return widget;
+    return withinBudget([&] { return buildBinaryWidget(loader, node); });
 }
 
 ui::Widget* WidgetPropertiesReader0300::buildBinaryWidget(StudioBinLoader* loader, stExpBinNode* node)

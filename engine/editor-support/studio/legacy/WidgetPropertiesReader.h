@@ -3,10 +3,12 @@
 // tree of one file. Files before version 250 name old classes and carry the
 // properties per kind (0250); later ones are read through the widget
 // readers found by class name (0300), in JSON or binary JSON.
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Ref.h"
 
 #include <rapidjson/fwd.h>
 
+#include <memory>
 #include <string>
 
 namespace ge::ui {
@@ -21,11 +23,6 @@ class WidgetReaderProtocol;
 
 class WidgetPropertiesReader : public Ref {
 public:
-    // Bounds on what one file may build: nesting of widget entries and the
-    // number of widgets (a binary tree can point back into itself).
-    static constexpr int MaxDepth = 64;
-    static constexpr int MaxWidgets = 20000;
-
     virtual ui::Widget* createWidgetFromJson(const rapidjson::Value& document, const std::string& filePath,
                                              const std::string& fileName);
     virtual ui::Widget* widgetFromJsonValue(const rapidjson::Value& data) = 0;
@@ -33,13 +30,22 @@ public:
                                                    const std::string& fileName) = 0;
 
 protected:
-    // False, with a log line, once the file has gone past a bound.
-    bool enterWidget();
-    void leaveWidget() { --_depth; }
+    // Builds one widget entry within the load's budget: a level of nesting
+    // and a node (a binary tree can point back into itself); null, with a
+    // log line, past it.
+    template <class F>
+    ui::Widget* withinBudget(F&& build)
+    {
+        LoadBudget::Level level(*_budget, _fileName);
+        if (!level || !_budget->take(LoadBudget::Kind::Nodes, 1, _fileName))
+            return nullptr;
+        return build();
+    }
 
     std::string _filePath;
-    int _depth = 0;
-    int _widgets = 0;
+    std::string _fileName;
+    // The load this file is read in (a scene's, a layout's), or its own.
+    std::shared_ptr<LoadBudget> _budget = LoadBudget::currentOrOwn();
 };
 
 class WidgetPropertiesReader0250 : public WidgetPropertiesReader {

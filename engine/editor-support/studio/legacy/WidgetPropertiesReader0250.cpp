@@ -313,11 +313,7 @@ constexpr Kind Kinds[] = {
 
 ui::Widget* WidgetPropertiesReader0250::widgetFromJsonValue(const rapidjson::Value& data)
 {
-    if (!enterWidget())
-        return nullptr;
-    ui::Widget* widget = buildWidget(data);
-    leaveWidget();
-    return widget;
+    return withinBudget([&] { return buildWidget(data); });
 }
 
 ui::Widget* WidgetPropertiesReader0250::buildWidget(const rapidjson::Value& data)

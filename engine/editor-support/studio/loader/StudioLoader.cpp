@@ -194,8 +194,6 @@ Node* StudioLoader::nodeFromFlatBuffersFile(const std::string& filename, const N
 Node* StudioLoader::buildLayout(const std::uint8_t* bytes, std::size_t size, const NodeLoadCallback& callback)
 {
     Build build(this);
-    if (!mayReadBytes(size))
-        return nullptr;
     flatbuffers::Verifier verifier(bytes, size);
     if (!bytes || size == 0 || !csb::VerifyCsbRootBuffer(verifier)) {
         log("Not a studio layout (%zu bytes); nothing built", size);
@@ -231,8 +229,6 @@ Node* StudioLoader::simulatorLayout(const std::string& filename, Data* converted
     Data bytes;
     bytes.copy(builder->GetBufferPointer(), builder->GetSize());
     serializer->releaseBuilder();
-    if (!mayReadBytes(static_cast<std::size_t>(bytes.getSize())))
-        return nullptr;
 
     flatbuffers::Verifier verifier(bytes.getBytes(), static_cast<std::size_t>(bytes.getSize()));
     if (!csb::VerifyCsbRootBuffer(verifier))
@@ -284,32 +280,17 @@ Node* StudioLoader::nodeFromNodeTree(const NodeTree* nodeTree, const NodeLoadCal
 
 bool StudioLoader::mayBuildNode()
 {
-    if (_nodesBuilt < kMaxNodes) {
-        ++_nodesBuilt;
-        return true;
-    }
-    if (_nodesBuilt == kMaxNodes) {
-        log("Layout makes more than %d nodes; the rest are left out", kMaxNodes);
-        ++_nodesBuilt;
-    }
-    return false;
+    return LoadBudget::current()->take(LoadBudget::Kind::Nodes, 1, currentFile());
 }
 
-bool StudioLoader::mayReadBytes(std::size_t size)
+std::string StudioLoader::currentFile() const
 {
-    if (size <= kMaxBytes - _bytesRead) {
-        _bytesRead += size;
-        return true;
-    }
-    if (_bytesRead < kMaxBytes)
-        log("Layout reads more than %zu bytes with its embedded layouts; the rest are left out", kMaxBytes);
-    _bytesRead = kMaxBytes;
-    return false;
+    return _openFiles.empty() ? std::string("Layout") : _openFiles.back();
 }
 
 Node* StudioLoader::walk(const NodeTree* entry, const NodeLoadCallback& callback, bool simulator)
 {
-    Level level(this);
+    LoadBudget::Level level(*LoadBudget::current(), currentFile());
     if (!entry || !level || !mayBuildNode())
         return nullptr;
     std::string className = entry->classname() ? entry->classname()->str() : std::string();

@@ -4,6 +4,7 @@
 // layouts ("json", "ExportJson") through the loader's own tables. It also
 // builds a layout's timeline through the timeline cache and binds the widget
 // callbacks the editor named to handler nodes.
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Vector.h"
 
 #include <rapidjson/fwd.h>
@@ -44,15 +45,12 @@ public:
     // Embedded layouts nest at most this deep; a layout that includes itself,
     // directly or not, is refused.
     static constexpr int kMaxEmbedDepth = 8;
-    // One build (with its embedded layouts) makes at most this many nodes:
-    // layouts that embed others many times over would otherwise multiply.
-    static constexpr int kMaxNodes = 100000;
-    // Nodes nest at most this deep in one build, on either road and across
-    // tab contents and embedded layouts: each level is a few stack frames.
-    static constexpr int kMaxDepth = 64;
-    // One build (with its embedded layouts) reads at most this many bytes of
-    // layout: an embedded layout is read again for every place it appears.
-    static constexpr std::size_t kMaxBytes = 64u << 20;
+    // One build, with its embedded layouts and every file their entries
+    // name, counts against one load budget (joined when the build runs
+    // inside another reader's load): nodes, bytes read and nesting depth.
+    static constexpr std::uint64_t kMaxNodes = LoadBudget::kMaxNodes;
+    static constexpr int kMaxDepth = LoadBudget::kMaxDepth;
+    static constexpr std::uint64_t kMaxBytes = LoadBudget::kMaxBytes;
 
     static StudioLoader* getInstance();
     // Also ends the timeline cache. Called while a layout is being built (from
@@ -102,7 +100,6 @@ private:
     using JsonNodeLoader = std::function<Node*(const rapidjson::Value&)>;
     using JsonComponentLoader = std::function<Component*(const rapidjson::Value&)>;
     class Build;
-    class Level;
     class OpenFile;
 
     StudioLoader();
@@ -119,10 +116,10 @@ private:
     Node* buildProjectNode(const void* options, const NodeLoadCallback& callback, bool simulator);
     void addChildEntry(Node* parent, Node* child);
     void restoreHandlers(std::size_t depth);
-    // Counts a node about to be made; false (logged once) past kMaxNodes.
+    // Counts a node about to be made; false (logged once) past the budget.
     bool mayBuildNode();
-    // Counts layout bytes about to be built; false (logged) past kMaxBytes.
-    bool mayReadBytes(std::size_t size);
+    // The layout being built, as the budget's log lines name it.
+    std::string currentFile() const;
 
     Node* loadJsonNode(const rapidjson::Value& json);
     Component* loadJsonComponent(const rapidjson::Value& json);
@@ -146,10 +143,6 @@ private:
     // Full paths of the layouts being built, outermost first.
     std::vector<std::string> _openFiles;
     int _builds = 0;
-    int _nodesBuilt = 0;
-    int _depth = 0;
-    bool _depthReported = false;
-    std::size_t _bytesRead = 0;
     bool _destroyPending = false;
 };
 

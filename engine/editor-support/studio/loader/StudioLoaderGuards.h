@@ -14,15 +14,7 @@ namespace ge {
 // callback goes only when the outermost build has finished with it.
 class StudioLoader::Build {
 public:
-    explicit Build(StudioLoader* loader) : _loader(loader)
-    {
-        // One budget for the whole build, embedded layouts included.
-        if (_loader->_builds++ == 0) {
-            _loader->_nodesBuilt = 0;
-            _loader->_bytesRead = 0;
-            _loader->_depthReported = false;
-        }
-    }
+    explicit Build(StudioLoader* loader) : _loader(loader) { ++_loader->_builds; }
     ~Build()
     {
         if (--_loader->_builds == 0 && _loader->_destroyPending) {
@@ -33,30 +25,12 @@ public:
     Build(const Build&) = delete;
     Build& operator=(const Build&) = delete;
 
-private:
-    StudioLoader* _loader;
-};
-
-// One level of node nesting in the build, counted across every road into it
-// (children, tab contents, embedded layouts); refused past kMaxDepth.
-class StudioLoader::Level {
-public:
-    explicit Level(StudioLoader* loader) : _loader(loader)
-    {
-        _accepted = ++_loader->_depth <= kMaxDepth;
-        if (!_accepted && !_loader->_depthReported) {
-            log("Layout nodes nested deeper than %d are left out", kMaxDepth);
-            _loader->_depthReported = true;
-        }
-    }
-    ~Level() { --_loader->_depth; }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-    explicit operator bool() const { return _accepted; }
+    LoadBudget& budget() const { return *_budget; }
 
 private:
     StudioLoader* _loader;
-    bool _accepted = false;
+    // Joins the load this build runs in, or starts one.
+    LoadBudget::Use _budget;
 };
 
 // A layout file on the stack of those being built; refused when it is there

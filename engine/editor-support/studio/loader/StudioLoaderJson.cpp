@@ -147,8 +147,6 @@ Node* StudioLoader::loadNodeWithFile(const std::string& filename)
 Node* StudioLoader::loadNodeWithContent(const std::string& content)
 {
     Build build(this);
-    if (!mayReadBytes(content.size()))
-        return nullptr;
     rapidjson::Document document;
     // Iterative: a deeply nested text must not exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
@@ -181,7 +179,7 @@ Node* StudioLoader::loadNodeWithContent(const std::string& content)
 
 Node* StudioLoader::loadJsonNode(const JsonValue& json)
 {
-    Level level(this);
+    LoadBudget::Level level(*LoadBudget::current(), currentFile());
     if (!level || !mayBuildNode())
         return nullptr;
     auto loader = _nodeLoaders.find(stringOf(json, "classname"));

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace ge::studio {
@@ -89,19 +90,12 @@ struct SceneReader::Build {
     TargetCallback target;
     int attachType = EMPTY_NODE;
     StudioBinLoader* loader = nullptr;
-    int gameObjects = 0;
-    bool limitLogged = false;
+    LoadBudget& budget;
+    std::string file;
 
-    // False (logged once) when the file asks for too deep or too many objects.
-    bool admit(int depth)
-    {
-        if (depth <= kMaxDepth && ++gameObjects <= kMaxGameObjects)
-            return true;
-        if (!limitLogged)
-            log("SceneReader: the scene nests too deep or holds too many game objects; the rest is skipped");
-        limitLogged = true;
-        return false;
-    }
+    Build(LoadBudget& load, const std::string& fileName) : budget(load), file(fileName) {}
+    // Counts a game object's node; false (logged once) past the budget.
+    bool admit() { return budget.take(LoadBudget::Kind::Nodes, 1, file); }
 };
 
 namespace {
@@ -220,6 +214,7 @@ void setBinaryProperties(Node* node, const Members& members, StudioBinLoader* lo
 class SceneReader::Reading {
 public:
     Reading() { ++s_reads; }
+    LoadBudget& budget() const { return *_budget; }
     ~Reading()
     {
         if (--s_reads == 0 && s_destroyPending) {
@@ -229,6 +224,10 @@ public:
     }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
+
+private:
+    // The scene file and what its components name count against one load.
+    LoadBudget::Use _budget;
 };
 
 SceneReader* SceneReader::getInstance()
@@ -272,6 +271,12 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, int atta
     Reading reading;
     FileUtils* files = FileUtils::getInstance();
     const std::string extension = files->getFileExtension(fileName);
+    const std::string outerFile = std::exchange(_fileName, fileName);
+    struct Restore {
+        std::string& name;
+        const std::string& outer;
+        ~Restore() { name = outer; }
+    } restore{_fileName, outerFile};
     if (extension == ".json") {
         _rootNode = nullptr;
         const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
@@ -308,10 +313,10 @@ Node* SceneReader::createNodeWithSceneText(const std::string& json, int attachCo
             document.GetErrorOffset());
         return nullptr;
     }
-    Build build;
+    Build build(reading.budget(), _fileName);
     build.target = _targetCallback;
     build.attachType = attachComponent;
-    setRoot(createGameObject(build, document, nullptr, 0));
+    setRoot(createGameObject(build, document, nullptr));
     if (TriggerMng* triggers = TriggerMng::getInstance())
         triggers->parse(document);
     return _rootNode;
@@ -331,14 +336,16 @@ Node* SceneReader::createNodeWithSceneBinary(const char* bytes, std::size_t size
         log("SceneReader: the binary scene has no root object");
         return nullptr;
     }
+    Build build(reading.budget(), _fileName);
+    LoadBudget::Level level(build.budget, build.file);
+    if (!level || !build.admit())
+        return nullptr;
     Node* node = Node::create();
     if (!node)
         return nullptr;
-    Build build;
     build.target = _targetCallback;
     build.attachType = attachComponent;
     build.loader = &loader;
-    build.admit(0);
 
     Parts parts;
     readBinaryComponents(members, 15, &loader, &parts, build.target);
@@ -348,18 +355,21 @@ Node* SceneReader::createNodeWithSceneBinary(const char* bytes, std::size_t size
     if (members.count > 11) {
         const Members children(&members.first[11], &loader);
         for (int i = 0; i < children.count; ++i)
-            createGameObject(build, &children.first[i], node, 1);
+            createGameObject(build, &children.first[i], node);
     }
     if (TriggerMng* triggers = TriggerMng::getInstance())
         triggers->parse(&loader, members.first, members.count);
     return _rootNode;
 }
 
-Node* SceneReader::createGameObject(Build& build, const rapidjson::Value& object, Node* parent, int depth)
+Node* SceneReader::createGameObject(Build& build, const rapidjson::Value& object, Node* parent)
 {
     JsonValueHelper* json = JsonValueHelper::getInstance();
     const char* className = json->getStringValue(object, "classname");
-    if (!className || std::strcmp(className, "GENode") != 0 || !build.admit(depth))
+    if (!className || std::strcmp(className, "GENode") != 0)
+        return nullptr;
+    LoadBudget::Level level(build.budget, build.file);
+    if (!level || !build.admit())
         return nullptr;
 
     Parts parts;
@@ -382,7 +392,7 @@ Node* SceneReader::createGameObject(Build& build, const rapidjson::Value& object
     for (rapidjson::SizeType i = 0; children.IsArray() && i < children.Size(); ++i) {
         if (children[i].IsNull())
             break;
-        createGameObject(build, children[i], node, depth + 1);
+        createGameObject(build, children[i], node);
     }
     const rapidjson::Value& canvas = json->getSubValue(object, "CanvasSize");
     if (!canvas.IsNull())
@@ -391,12 +401,15 @@ Node* SceneReader::createGameObject(Build& build, const rapidjson::Value& object
     return node;
 }
 
-Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, Node* parent, int depth)
+Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, Node* parent)
 {
     StudioBinLoader* loader = build.loader;
     const Members members(object, loader);
     const stExpBinNode* className = members.named(1, "classname", loader);
-    if (!className || std::strcmp(className->getValue(loader), "GENode") != 0 || !build.admit(depth))
+    if (!className || std::strcmp(className->getValue(loader), "GENode") != 0)
+        return nullptr;
+    LoadBudget::Level level(build.budget, build.file);
+    if (!level || !build.admit())
         return nullptr;
 
     Parts parts;
@@ -409,7 +422,7 @@ Node* SceneReader::createGameObject(Build& build, const stExpBinNode* object, No
     if (members.count > 12) {
         const Members children(&members.first[12], loader);
         for (int i = 0; i < children.count; ++i)
-            createGameObject(build, &children.first[i], node, depth + 1);
+            createGameObject(build, &children.first[i], node);
     }
     return node;
 }

@@ -3,6 +3,8 @@
 // game objects become nodes with their transform, name and tag, carrying the
 // components the file describes; the scene's triggers go to the trigger
 // manager. Main thread only.
+#include "engine/foundation/LoadBudget.h"
+
 #include <rapidjson/fwd.h>
 
 #include <cstddef>
@@ -32,9 +34,10 @@ public:
     // made) and its ComponentSourceData (null on the JSON road).
     using TargetCallback = std::function<void(Ref* component, void* data)>;
 
-    // Limits on what one file can ask for.
-    static constexpr int kMaxDepth = 64;
-    static constexpr int kMaxGameObjects = 10000;
+    // A scene counts its game objects, their nesting and every file its
+    // components name (widget layouts, maps, particles, armatures) against
+    // one load budget, joined when the scene is read inside another load.
+    static constexpr int kMaxDepth = LoadBudget::kMaxDepth;
 
     static SceneReader* getInstance();
     // Also ends the trigger manager and the simple audio engine. Called while
@@ -65,12 +68,14 @@ private:
     struct Build;
     class Reading;
     void setRoot(Node* root);
-    Node* createGameObject(Build& build, const rapidjson::Value& object, Node* parent, int depth);
-    Node* createGameObject(Build& build, const stExpBinNode* object, Node* parent, int depth);
+    Node* createGameObject(Build& build, const rapidjson::Value& object, Node* parent);
+    Node* createGameObject(Build& build, const stExpBinNode* object, Node* parent);
 
     TargetCallback _targetCallback;
     Node* _rootNode = nullptr; // not retained: the caller holds the scene
     int _attachComponentType = EMPTY_NODE;
+    // The scene file being read, as the budget's log lines name it.
+    std::string _fileName = "SceneReader";
 };
 
 } // namespace ge::studio

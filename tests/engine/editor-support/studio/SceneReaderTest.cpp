@@ -232,8 +232,8 @@ TEST_P(SceneReaderTest, DeepNestingStopsAtTheLimit)
     int depth = 0;
     for (Node* at = root; !at->getChildren().empty(); at = at->getChildren().at(0))
         ++depth;
-    EXPECT_EQ(SceneReader::kMaxDepth, depth);
-    EXPECT_TRUE(log.contains("too deep"));
+    EXPECT_EQ(SceneReader::kMaxDepth - 1, depth); // the root is a level of its own
+    EXPECT_TRUE(log.contains("nested deeper than"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SceneReaderTest, ::testing::Values(false, true),
@@ -305,8 +305,8 @@ TEST(SceneReader, BinaryTreeThatPointsBackAtItselfEnds)
         ++nodes;
         pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
     }
-    EXPECT_EQ(std::size_t(SceneReader::kMaxGameObjects), nodes);
-    EXPECT_TRUE(log.contains("too deep or holds too many"));
+    EXPECT_EQ(std::size_t(LoadBudget::kMaxNodes), nodes);
+    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
     SceneReader::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
@@ -387,4 +387,69 @@ TEST_F(SceneReaderRenderTest, AttachTypeDecidesWhetherTheSpriteIsTheNodeOrItsChi
     PoolManager::getInstance()->getCurrentPool()->clear();
     EXPECT_EQ(1u, sprite->getReferenceCount());
     root->release();
+}
+
+// Widget files placed by a scene's components count against the scene's one
+// load: a few kilobytes of scene naming one widget file over and over,
+// through many objects or many components on one object, build no more
+// nodes than the budget holds, and the file that passes it is named.
+TEST(SceneReader, WidgetFilesOfItsComponentsCountAgainstTheScenesBudget)
+{
+    SearchPathFolder dir("scene-budget");
+    std::string widgets;
+    for (int i = 0; i < 99; ++i)
+        widgets += std::string(i ? "," : "") + R"({"classname":"Panel","options":{"name":"w"}})";
+    dir.write("panel.json",
+              R"({"version":"1.6.0.0","widgetTree":{"classname":"Panel","options":{"name":"p"},"children":[)" +
+                  widgets + "]}}");
+    const std::string component =
+        R"({"classname":"GUIComponent","name":"ui","fileData":{"path":"panel.json","plistFile":"","resourceType":0}})";
+    auto object = [](const std::string& components) {
+        return R"({"classname":"GENode","name":"o","gameobjects":[],"components":[)" + components + "]}";
+    };
+    auto repeated = [](const std::string& part, int times) {
+        std::string list;
+        for (int i = 0; i < times; ++i)
+            list += (i ? "," : "") + part;
+        return list;
+    };
+    const struct {
+        const char* shape;
+        std::string scene;
+    } cases[] = {
+        {"200 objects placing the file",
+         R"({"classname":"GENode","name":"root","gameobjects":[)" + repeated(object(component), 200) + "]}"},
+        {"one object carrying the component 100 times",
+         R"({"classname":"GENode","name":"root","gameobjects":[)" + object(repeated(component, 100)) + "]}"},
+    };
+    constexpr std::uint64_t kNodes = 3000;
+    Director::getInstance(); // installs its log sink before ours
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_LT(c.scene.size(), 40u << 10);
+        dir.write("scene.json", c.scene);
+        auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{kNodes, 1u << 20, 10, 64});
+        LogCapture log;
+        Node* root = nullptr;
+        {
+            LoadBudget::Use load(budget);
+            root = SceneReader::getInstance()->createNodeWithSceneFile("scene.json");
+        }
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ(kNodes, budget->used(LoadBudget::Kind::Nodes));
+        EXPECT_TRUE(log.contains("panel.json: the load passes its limit of 3000 nodes"));
+        std::size_t nodes = 0;
+        std::vector<Node*> pending{root};
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            ++nodes;
+            pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
+        }
+        EXPECT_LE(nodes, kNodes);
+        // The scene file and each widget file read count their bytes.
+        EXPECT_GE(budget->used(LoadBudget::Kind::Bytes), c.scene.size());
+    }
+    SceneReader::destroyInstance();
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }

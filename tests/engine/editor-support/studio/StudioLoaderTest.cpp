@@ -9,12 +9,15 @@
 #include "engine/editor-support/studio/StudioWidgetOptions_generated.h"
 #include "engine/editor-support/studio/loader/WidgetCallBackHandlerProtocol.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/scene/Sprite.h"
+#include "engine/tilemap/TMXTiledMap.h"
 #include "engine/widgets/LayoutComponent.h"
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/TabControl.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -518,11 +521,11 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheNodeLimit)
     LogCapture log;
     Node* top = StudioLoader::createNode("level0.csb");
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(log.contains("more than 100000 nodes"));
+    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
     // A later load starts counting afresh.
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
-    EXPECT_FALSE(log.contains("more than"));
+    EXPECT_FALSE(log.contains("passes its limit"));
 }
 
 TEST_F(StudioLoad, TabContentsNestWithinTheDepthOfTheWholeBuild)
@@ -568,9 +571,49 @@ TEST_F(StudioLoad, EmbeddedLayoutsShareTheBuildsByteBudget)
     ASSERT_NE(many, nullptr);
     const std::size_t fit = StudioLoader::kMaxBytes / bytesOf(b).size();
     EXPECT_EQ(many->getChildrenCount(), fit);
-    EXPECT_TRUE(log.contains("with its embedded layouts"));
+    EXPECT_TRUE(log.contains("heavy.csb: the load passes its limit of 67108864 bytes"));
     // The next build has its own budget.
     EXPECT_NE(StudioLoader::createNode("heavy.csb"), nullptr);
+}
+
+TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
+{
+    // A 1 KB tile map whose one layer of 256 x 256 cells inflates to 256 KB
+    // of cells, named by the 100 entries of a 22 KB layout.
+    ge::test::writePng(folder.path() + "/tiles.png", 2, 1, {Color4B::RED, Color4B::GREEN});
+    const std::string cells =
+        ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
+    const std::string map = folder.write(
+        "m.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"256\" "
+                 "height=\"256\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "
+                 "tilewidth=\"8\" tileheight=\"8\"><image source=\"tiles.png\"/></tileset><layer name=\"g\" "
+                 "width=\"256\" height=\"256\"><data encoding=\"base64\" compression=\"zlib\">" +
+                     cells + "</data></layer></map>");
+    std::string entries;
+    for (int i = 0; i < 100; ++i)
+        entries += object("ctype=\"GameMapObjectData\"", "", "<FileData Type=\"Normal\" Path=\"m.tmx\" />");
+    layout("maps.csb", root("", entries));
+    EXPECT_LT(FileUtils::getInstance()->getDataFromFile("maps.csb").getSize(), 32 << 10);
+
+    constexpr std::uint64_t kBytes = 4u << 20;
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{1000, kBytes, 1000, 64});
+    LogCapture log;
+    Node* maps = nullptr;
+    {
+        LoadBudget::Use load(budget);
+        maps = StudioLoader::createNode("maps.csb");
+    }
+    ASSERT_NE(maps, nullptr);
+    EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), kBytes);
+    EXPECT_TRUE(log.contains("m.tmx: the load passes its limit of 4194304 bytes"));
+    // Every entry is still a node; only the first maps hold their cells.
+    EXPECT_EQ(maps->getChildrenCount(), 100u);
+    int withCells = 0;
+    for (Node* child : maps->getChildren())
+        if (auto* tiled = dynamic_cast<TMXTiledMap*>(child))
+            withCells += tiled->getLayer("g") ? 1 : 0;
+    EXPECT_GT(withCells, 0);
+    EXPECT_LE(withCells, static_cast<int>(kBytes / (256 * 256 * 4)));
 }
 
 TEST_F(StudioLoad, SimulatorRoadBuildsFromProjectFiles)

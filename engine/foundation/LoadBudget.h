@@ -1,0 +1,114 @@
+#pragma once
+// What one load may make: nodes, bytes (of every file read while it runs, of
+// what it decodes and of what it clones), objects cloned, and how deep its
+// entries nest. The first reader of a load makes the budget; every reader it
+// calls, on any road, joins it through LoadBudget::Use, so entries that name
+// other files many times over cannot multiply past it. A request that would
+// pass a limit is refused, with one log line per limit naming the file and
+// the limit; what the reader built before stays.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ge {
+
+class LoadBudget : public std::enable_shared_from_this<LoadBudget> {
+public:
+    enum class Kind {
+        Nodes,
+        Bytes,
+        Clones
+    };
+    static constexpr std::uint64_t kMaxNodes = 100000;
+    static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
+    static constexpr std::uint64_t kMaxClones = 100000;
+    // Entries nest at most this deep across every file of the load: each
+    // level is a few stack frames in the recursive readers.
+    static constexpr int kMaxDepth = 64;
+
+    struct Limits {
+        std::uint64_t nodes = kMaxNodes;
+        std::uint64_t bytes = kMaxBytes;
+        std::uint64_t clones = kMaxClones;
+        int depth = kMaxDepth;
+    };
+
+    LoadBudget();
+    explicit LoadBudget(const Limits& limits) : _limits(limits) {}
+    LoadBudget(const LoadBudget&) = delete;
+    LoadBudget& operator=(const LoadBudget&) = delete;
+
+    // The budget of the load in progress on this thread; null outside one.
+    static std::shared_ptr<LoadBudget> current();
+    // That budget, or a new one for a load that starts here.
+    static std::shared_ptr<LoadBudget> currentOrOwn();
+
+    // Joins the load in progress on this thread, or starts one with a budget
+    // of its own (or the one handed in); the outer load's comes back after.
+    class Use {
+    public:
+        Use();
+        explicit Use(std::shared_ptr<LoadBudget> budget);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        LoadBudget& operator*() const { return *_budget; }
+        LoadBudget* operator->() const { return _budget.get(); }
+        const std::shared_ptr<LoadBudget>& shared() const { return _budget; }
+
+    private:
+        std::shared_ptr<LoadBudget> _budget;
+        // Not owned: the outer load's Use, further up this thread's stack, holds it.
+        LoadBudget* _outer;
+    };
+
+    // One level of nesting; false past the depth limit (logged once per
+    // load): what lies deeper is left out, the rest of the load goes on.
+    class Level {
+    public:
+        Level(LoadBudget& budget, const std::string& file);
+        ~Level() { --_budget._depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        explicit operator bool() const { return _accepted; }
+
+    private:
+        LoadBudget& _budget;
+        bool _accepted;
+    };
+
+    // Counts what the file's entries are about to make; false when the
+    // count would pass its limit.
+    bool take(Kind kind, std::uint64_t count, const std::string& file);
+    // Records a request the reader cut to fit (logged once per limit).
+    void refuse(Kind kind, const std::string& file);
+    // A cloned object counts once and by the bytes it copies.
+    bool takeClone(std::uint64_t objects, std::uint64_t bytes, const std::string& file)
+    {
+        return take(Kind::Clones, objects, file) && take(Kind::Bytes, bytes, file);
+    }
+    // For what lives and goes (pooled particles): what was taken comes back.
+    void giveBack(Kind kind, std::uint64_t count);
+
+    std::uint64_t used(Kind kind) const { return _used[index(kind)]; }
+    std::uint64_t limit(Kind kind) const;
+    std::uint64_t left(Kind kind) const { return limit(kind) - used(kind); }
+    int depth() const { return _depth; }
+    int deepest() const { return _deepest; }
+    // Whether a request of the load has been refused.
+    bool spent() const { return _spent; }
+    const Limits& limits() const { return _limits; }
+
+private:
+    static constexpr std::size_t index(Kind kind) { return static_cast<std::size_t>(kind); }
+
+    Limits _limits;
+    std::uint64_t _used[3] = {0, 0, 0};
+    int _depth = 0;
+    int _deepest = 0;
+    bool _spent = false;
+    bool _logged[3] = {false, false, false};
+    bool _depthLogged = false;
+};
+
+} // namespace ge
