@@ -486,4 +486,38 @@ end, 0, false)
     EXPECT_EQ(seen, expected) << result.output;
 }
 
+// --key presses and releases a key at a frame, as the window's keyboard
+// would: keyboard listeners hear it with its code of ge.EventKeyboard.KeyCode.
+// A key without a name or a frame is refused with the usage text.
+TEST_F(ClientTest, KeysPressedByNameReachTheKeyboardListeners)
+{
+    const fs::path game = writeGame("keys", R"(
+local listener = ge.EventListenerKeyboard:create()
+local ticks = 0 -- the first frame runs no scheduled function
+ge.Director:getInstance():getScheduler():scheduleScriptFunc(function() ticks = ticks + 1 end, 0, false)
+listener:registerScriptHandler(function(code) release_print('down ' .. code .. ' at ' .. ticks) end, 38)
+listener:registerScriptHandler(function(code) release_print('up ' .. code) end, 39)
+ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+)");
+    const Outcome result = client(game, {"--frames", "6",     "--every", "0",           "--key", "2:a",   "--key",
+                                         "3:Escape", "--key", "3:space", "--key",       "4:F12", "--key", "4:Return",
+                                         "--key",    "5:5",   "--key",   "5:BackSpace", "--key", "5:Tab"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "[LUA-print] down 124 at 0", "[LUA-print] up 124", "[LUA-print] down 6 at 1",  "[LUA-print] up 6",
+        "[LUA-print] down 59 at 1",  "[LUA-print] up 59",  "[LUA-print] down 58 at 2", "[LUA-print] up 58",
+        "[LUA-print] down 10 at 2",  "[LUA-print] up 10",  "[LUA-print] down 81 at 3", "[LUA-print] up 81",
+        "[LUA-print] down 7 at 3",   "[LUA-print] up 7",   "[LUA-print] down 8 at 3",  "[LUA-print] up 8"};
+    std::vector<std::string> seen;
+    for (const std::string& line : linesWith(result.output, "[LUA-print] "))
+        seen.push_back(line);
+    EXPECT_EQ(seen, expected) << result.output;
+
+    for (const char* key : {"2", "2:", "x:a", "2:NoSuchKey", "2:eacute"}) {
+        const Outcome refused = client(game, {"--frames", "2", "--key", key});
+        EXPECT_EQ(refused.status, 2) << key;
+        EXPECT_NE(refused.output.find("--key FRAME:NAME"), std::string::npos) << refused.output;
+    }
+}
+
 } // namespace
