@@ -520,4 +520,58 @@ ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority
     }
 }
 
+// A fling's speed is measured on the frame clock, which starts at the same
+// time in every headless run: the same drag over a list gives the same
+// frames byte for byte, and a tap after the fling lands on the same row.
+TEST_F(ClientTest, AListDragGivesTheSameFramesEveryRun)
+{
+    const fs::path game = writeGame("fling", R"(
+local director = ge.Director:getInstance()
+local scene = ge.Scene:create()
+local list = geui.ListView:create()
+list:setContentSize({width = 300, height = 200})
+list:setPosition(20, 20)
+for i = 1, 40 do
+  local row = geui.Layout:create()
+  row:setContentSize({width = 300, height = 40})
+  row:setBackGroundColorType(1)
+  row:setBackGroundColor({r = (i * 53) % 256, g = (i * 97) % 256, b = (i * 31) % 256})
+  row:setTouchEnabled(true)
+  row:addTouchEventListener(function(_, event) if event == 2 then release_print("tapped row " .. i) end end)
+  list:pushBackCustomItem(row)
+end
+scene:addChild(list)
+director:runWithScene(scene)
+)");
+    // A quick flick up, then a tap in the middle of the list once it slowed.
+    const std::vector<std::string> options = {"--frames", "90",        "--every", "6", "--drag", "5:170:610:170:450:3",
+                                              "--tap",    "80:170:520"};
+    std::vector<std::map<std::string, std::string>> runs;
+    std::vector<std::string> taps;
+    for (const char* out : {"first", "second"}) {
+        std::vector<std::string> command = options;
+        command.insert(command.end(), {"--out", (root / out).string()});
+        const Outcome result = client(game, command);
+        ASSERT_EQ(result.status, 0) << result.output;
+        const auto tapped = linesWith(result.output, "tapped row");
+        ASSERT_EQ(tapped.size(), 1u) << result.output;
+        taps.push_back(tapped[0]);
+        std::map<std::string, std::string> frames;
+        for (const auto& file : fs::directory_iterator(root / out)) {
+            std::stringstream bytes;
+            bytes << std::ifstream(file.path(), std::ios::binary).rdbuf();
+            frames[file.path().filename().string()] = bytes.str();
+        }
+        runs.push_back(std::move(frames));
+    }
+    ASSERT_EQ(runs[0].size(), 15u);
+    EXPECT_EQ(taps[0], taps[1]);
+    for (const auto& [name, bytes] : runs[0]) {
+        ASSERT_EQ(runs[1].count(name), 1u) << name;
+        EXPECT_TRUE(runs[1][name] == bytes) << name << " differs between the runs";
+    }
+    // The list moved: the frames before and after the flick differ.
+    EXPECT_FALSE(runs[0]["frame-00006.png"] == runs[0]["frame-00060.png"]);
+}
+
 } // namespace

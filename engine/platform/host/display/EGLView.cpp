@@ -32,7 +32,7 @@ struct KeyRun {
     Key code;
 };
 const KeyRun kKeyRuns[] = {
-    // Latin-1: space ! " # $ %, then & ' ( ) * + , - . / 0-9 : ; < = > ? @ A-Z [ \\ ],
+    // Latin-1: space ! " # $ %, then & ' ( ) * + , - . / 0-9 : ; < = > ? @ A-Z [ \ ],
     // ^, and _ ` a-z { | } ~
     {0x20, 0x25, Key::KEY_SPACE},           {0x26, 0x5D, Key::KEY_AMPERSAND},
     {0x5E, 0x5E, Key::KEY_CIRCUMFLEX},      {0x5F, 0x7E, Key::KEY_UNDERSCORE},
