@@ -311,8 +311,12 @@ int main(int argc, char** argv)
 
     AppDelegate application(std::move(settings));
     if (!AppController::didFinishLaunching(application, AppController::Options())) {
+        // A script error has been logged where it was raised: it is not repeated.
+        const std::string& error = application.launchError();
         std::fprintf(stderr, "start failed: %s\n",
-                     application.launchError().empty() ? "no GL surface" : application.launchError().c_str());
+                     error.empty()                             ? "no GL surface"
+                     : ge::LuaStack::getScriptErrorCount() > 0 ? "the entry script raised the error above"
+                                                               : error.c_str());
         return 1;
     }
 

@@ -574,4 +574,38 @@ director:runWithScene(scene)
     EXPECT_FALSE(runs[0]["frame-00006.png"] == runs[0]["frame-00060.png"]);
 }
 
+// Script errors name the file by its path in the game folder, however deep
+// the folder lies, and an error that fails the start is printed once.
+TEST_F(ClientTest, ScriptErrorsNameTheFileInTheGameFolderOnce)
+{
+    const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/game";
+    const struct {
+        const char* name;
+        std::string mainLua;
+        int status;
+        const char* place;
+    } cases[] = {
+        {"at start", "local x = nil\n\nx.y = 1\n", 1, "src/main.lua:3: attempt to index local 'x'"},
+        {"in a required file", "require('src.helper').fail()\n", 1, "src/helper.lua:2: failed in the helper"},
+        {"in a frame",
+         "local helper = require('src.helper')\n"
+         "ge.Director:getInstance():getScheduler():scheduleScriptFunc(function() helper.fail() end, 0, false)\n",
+         3, "src/helper.lua:2: failed in the helper"},
+    };
+    for (const auto& c : cases) {
+        const fs::path game = writeGame(deep, c.mainLua);
+        std::ofstream(game / "src" / "helper.lua") << "return { fail = function()\n  error('failed in the helper')\n"
+                                                      "end }\n";
+        const Outcome result = client(game, {"--frames", "2", "--every", "0"});
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
+        const auto errors = linesWith(result.output, c.place);
+        ASSERT_FALSE(errors.empty()) << c.name << "\n" << result.output;
+        EXPECT_EQ(errors[0].find(c.place), std::string("[LUA ERROR] ").size()) << c.name << "\n" << result.output;
+        // Once, whether it failed the start or one frame (the first frame runs no scheduled function).
+        const std::string message = std::string(c.place).substr(std::string(c.place).find(": ") + 2);
+        EXPECT_EQ(linesWith(result.output, message).size(), 1u) << c.name << "\n" << result.output;
+        EXPECT_EQ(result.output.find(std::string(60, 'e')), std::string::npos) << c.name << "\n" << result.output;
+    }
+}
+
 } // namespace
