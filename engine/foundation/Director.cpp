@@ -148,6 +148,7 @@ Director::TimePoint Director::now() const
 void Director::setClock(Clock clock)
 {
     _clock = std::move(clock);
+    _lastUpdate = now();
 }
 
 void Director::runAfterNextDraw(std::function<void()> task)

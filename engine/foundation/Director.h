@@ -104,8 +104,13 @@ public:
     std::uint32_t getTotalFrames() const { return _totalFrames; }
     void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
     bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
-    // Replaces the steady clock, so that tests can step frames by exact amounts.
+    // Replaces the steady clock, so that stepped frames advance by exact
+    // amounts; the next frame's delta is measured from the new clock.
     void setClock(Clock clock);
+    // The frame clock: the steady clock, or the one setClock gave. Whatever
+    // the engine times (frame deltas, the speed of a drag) reads it, so that
+    // stepped frames repeat exactly.
+    TimePoint now() const;
     // Runs the task once after the next frame has been drawn (after the
     // after-draw event, before the swap), even while the event dispatcher is
     // disabled, as it is during a scene transition. A reset drops what waits.
@@ -204,7 +209,6 @@ protected:
     void calculateMPF();
     void dispatchDirectorEvent(EventCustom* event);
     std::vector<Mat4>* stackOf(MATRIX_STACK_TYPE type);
-    TimePoint now() const;
 
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;

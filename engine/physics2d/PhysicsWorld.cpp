@@ -690,6 +690,23 @@ void PhysicsWorld::dispatch(PhysicsContact& contact, int eventCode)
         _eventDispatcher->dispatchEvent(&contact);
 }
 
+// Contacts are reported only between bodies whose contact test bitmasks
+// name each other's category, and every body starts with none: a game that
+// listens for contacts without setting one hears nothing. Told once, at the
+// first contact that goes unheard for it.
+void PhysicsWorld::adviseOnUnheardContact()
+{
+    if (_contactAdviceGiven || !_eventDispatcher || !_eventDispatcher->hasEventListener(PhysicsContact::EVENT_NAME))
+        return;
+    _contactAdviceGiven = true;
+    for (PhysicsBody* body : _bodies)
+        if (body->getContactTestBitmask() != 0)
+            return;
+    log("physics: a contact listener hears nothing: no body in its world has a contact test bitmask. Contacts "
+        "are reported only when each body's contact test bitmask shares a bit with the other's category bitmask "
+        "(setContactTestBitmask on both bodies)");
+}
+
 bool PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
 {
     PhysicsShape* a = contact.getShapeA();
@@ -709,8 +726,10 @@ bool PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
         }
     }
     if ((a->getCategoryBitmask() & b->getContactTestBitmask()) == 0 ||
-        (a->getContactTestBitmask() & b->getCategoryBitmask()) == 0)
+        (a->getContactTestBitmask() & b->getCategoryBitmask()) == 0) {
         contact._notificationEnable = false;
+        adviseOnUnheardContact();
+    }
     bool collide;
     if (a->getGroup() != 0 && a->getGroup() == b->getGroup())
         collide = a->getGroup() > 0;

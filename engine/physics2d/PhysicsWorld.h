@@ -134,6 +134,7 @@ private:
     void forgetJoint(PhysicsJoint* joint);
     void unlinkJoint(PhysicsJoint* joint);
     void dispatch(PhysicsContact& contact, int eventCode);
+    void adviseOnUnheardContact();
     void syncBeforeStep(Node* node, const Mat4& parentToWorld, float scaleX, float scaleY, float rotation);
     void syncAfterStep(Node* node, const Mat4& parentToWorld, float parentRotation);
     void stepSpace(float dt);
@@ -180,6 +181,7 @@ private:
     int _edits = 0;
     bool _draining = false;
     bool _destroying = false;
+    bool _contactAdviceGiven = false;
 };
 
 } // namespace ge

@@ -1,12 +1,12 @@
 #include "engine/widgets/ScrollView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Touch.h"
-#include "engine/foundation/Utils.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/CreateNode.h"
@@ -27,7 +27,15 @@ constexpr float kOverscrollEpsilon = 0.0001f;
 constexpr float kBrakingFactor = 0.05f;
 constexpr float kBounceBackSeconds = 1.0f;
 
-std::int64_t (*s_sampleClock)() = &utils::getTimeInMilliseconds;
+// Drag samples are timed by the frame clock: stepped frames give the same
+// release speed on every run.
+std::int64_t frameClockMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Director::getInstance()->now().time_since_epoch())
+        .count();
+}
+
+std::int64_t (*s_sampleClock)() = &frameClockMilliseconds;
 
 float pointsToInches(const Vec2& points)
 {
@@ -42,7 +50,7 @@ float pointsToInches(const Vec2& points)
 
 void ScrollView::setMoveSampleClock(std::int64_t (*clock)())
 {
-    s_sampleClock = clock ? clock : &utils::getTimeInMilliseconds;
+    s_sampleClock = clock ? clock : &frameClockMilliseconds;
 }
 
 ScrollView* ScrollView::create()

@@ -136,7 +136,7 @@ public:
     // The distance past an edge of the container moved by addition; (0, 0) inside.
     virtual Vec2 getOverscroll(const Vec2& addition);
     // The clock that times drag samples (milliseconds); null restores the
-    // wall clock. Tests step it to give releases an exact speed.
+    // director's frame clock. Tests step it to give releases an exact speed.
     static void setMoveSampleClock(std::int64_t (*clock)());
 
     // Inches a finger must travel before a child's press becomes a scroll.

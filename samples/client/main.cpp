@@ -45,9 +45,9 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
-    " [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--window] [--verbose] [--help]\n";
+const char kUsage[] = "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
+                      " [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--key "
+                      "FRAME:NAME]... [--window] [--verbose] [--help]\n";
 
 const char kHelp[] =
     "  --game DIR       the game folder: its src/main.lua and resources (default: the bundled sample)\n"
@@ -61,8 +61,12 @@ const char kHelp[] =
     "  --drag FRAME:X1:Y1:X2:Y2:FRAMES\n"
     "                   put a finger down at X1:Y1 at a frame, move it in a straight line over the\n"
     "                   next FRAMES frames and lift it at X2:Y2; each drag is a finger of its own\n"
+    "  --key FRAME:NAME press and release a key at a frame, as the window's keyboard would; NAME is\n"
+    "                   the key's X11 name: a, A, 5, space, Escape, Return, Tab, BackSpace, Delete,\n"
+    "                   Left, Home, Page_Up, F1, Shift_L, ...\n"
     "  --window         draw into a visible X11 window when $DISPLAY names one (off-screen otherwise);\n"
-    "                   its left and right mouse buttons are two fingers\n"
+    "                   its left and right mouse buttons are two fingers, its keys reach the\n"
+    "                   keyboard listeners\n"
     "  --verbose        also log the platform stand-ins' start-up lines and libraries' banners\n"
     "  --help           this text\n"
     "Each game keeps its saved data (user defaults, files it writes) in a folder of its own under\n"
@@ -80,10 +84,16 @@ struct Drag {
     int frames;
 };
 
+struct Key {
+    int frame;
+    std::string name;
+};
+
 struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<Tap> taps;
     std::vector<Drag> drags;
+    std::vector<Key> keys;
     int frames = 240;
     int every = 60;
     std::string out = "out/frames";
@@ -165,6 +175,15 @@ bool parseOptions(int argc, char** argv, Options& options)
                 drag.frames < 1 || !finite({drag.x1, drag.y1, drag.x2, drag.y2}))
                 return false;
             options.drags.push_back(drag);
+        } else if (!std::strcmp(name, "--key")) {
+            Key key{};
+            int nameAt = 0;
+            if (std::sscanf(value, "%d:%n", &key.frame, &nameAt) != 1 || nameAt == 0)
+                return false;
+            key.name = value + nameAt;
+            if (!ge::host::EGLView::hasKeyNamed(key.name))
+                return false;
+            options.keys.push_back(key);
         } else {
             return false;
         }
@@ -292,8 +311,12 @@ int main(int argc, char** argv)
 
     AppDelegate application(std::move(settings));
     if (!AppController::didFinishLaunching(application, AppController::Options())) {
+        // A script error has been logged where it was raised: it is not repeated.
+        const std::string& error = application.launchError();
         std::fprintf(stderr, "start failed: %s\n",
-                     application.launchError().empty() ? "no GL surface" : application.launchError().c_str());
+                     error.empty()                             ? "no GL surface"
+                     : ge::LuaStack::getScriptErrorCount() > 0 ? "the entry script raised the error above"
+                                                               : error.c_str());
         return 1;
     }
 
@@ -308,6 +331,9 @@ int main(int argc, char** argv)
         for (const Tap& t : options.taps)
             if (t.frame == frame)
                 tap(t);
+        for (const Key& key : options.keys)
+            if (key.frame == frame && hostView())
+                hostView()->pressKey(key.name);
         for (std::size_t i = 0; i < options.drags.size(); ++i)
             dragStep(options.drags[i], static_cast<std::intptr_t>(i) + kFirstDragId, frame);
         auto drawFrame = [&] {

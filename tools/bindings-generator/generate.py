@@ -71,9 +71,11 @@ COUNT_FORMS = {"A": "ge::lua::kCountFormA", "B": "ge::lua::kCountFormB", "C": "g
 def read_class_list(path):
     """One class per line: module, Lua name, C++ name, header; 'exclude cpp::Class::method reason...';
     'new cpp::Class' for a class that scripts construct; 'count cpp::Class::method FORM' for a function
-    whose wrong-count text is not the common form A. '#' starts a comment. Answers the entries, the
-    exclusions with their reasons, the constructed classes and the count forms."""
-    entries, excluded, constructed, forms = [], OrderedDict(), [], {}
+    whose wrong-count text is not the common form A; 'object cpp::Class::method reason...' for a method
+    whose engine-object arguments may not be nil. '#' starts a comment. Answers the entries, the
+    exclusions with their reasons, the constructed classes, the count forms and the methods that take
+    no nil object."""
+    entries, excluded, constructed, forms, required = [], OrderedDict(), [], {}, OrderedDict()
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
             line = line.split("#", 1)[0].strip()
@@ -86,13 +88,16 @@ def read_class_list(path):
                 constructed.append(fields[1])
             elif fields[0] == "count" and len(fields) == 3 and "::" in fields[1] and fields[2] in COUNT_FORMS:
                 forms[fields[1]] = fields[2]
-            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count"):
+            elif fields[0] == "object" and len(fields) >= 3 and "::" in fields[1]:
+                required[fields[1]] = " ".join(fields[2:])
+            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count", "object"):
                 entries.append(ClassEntry(*fields))
             else:
                 raise SystemExit("%s:%d: expected 'module lua.Name cpp::Name header.h', "
-                                 "'exclude cpp::Class::method reason', 'new cpp::Class' or "
-                                 "'count cpp::Class::method A|B|C|D'" % (path, number))
-    return entries, excluded, constructed, forms
+                                 "'exclude cpp::Class::method reason', 'new cpp::Class', "
+                                 "'count cpp::Class::method A|B|C|D' or 'object cpp::Class::method reason'"
+                                 % (path, number))
+    return entries, excluded, constructed, forms, required
 
 
 def lua_method_name(name):
@@ -182,8 +187,11 @@ def is_text_pointer(param_type):
 
 
 class Generator:
-    def __init__(self, entries, classes, root, excluded=(), constructed=(), forms=None):
+    def __init__(self, entries, classes, root, excluded=(), constructed=(), forms=None, required=(),
+                 hand_written=()):
         self.entries = entries
+        self.required = set(required)  # methods whose object arguments may not be nil
+        self.hand_written = set(hand_written)  # (Lua class, function name) bound by hand
         self.constructed = set(constructed)
         self.count_forms = dict(forms or {})
         self.enumerations = OrderedDict()  # form name -> (flags, [(name, value)])
@@ -363,11 +371,23 @@ class Generator:
 
     # ---- methods
 
-    def is_excluded(self, cursor, name):
-        """An exclusion names a class and reaches the method in every class derived from it."""
-        if "%s::%s" % (qualified_name(cursor), name) in self.excluded:
+    def is_excluded(self, cursor, name, listed=None):
+        """An exclusion (or another list of methods) names a class and reaches the method in every class
+        derived from it."""
+        listed = self.excluded if listed is None else listed
+        if "%s::%s" % (qualified_name(cursor), name) in listed:
             return True
-        return any(self.is_excluded(base, name) for base in bases_of(cursor))
+        return any(self.is_excluded(base, name, listed) for base in bases_of(cursor))
+
+    def bound_by_hand_above(self, cursor, name):
+        """Whether a listed base of the class binds the function by hand."""
+        for base in bases_of(cursor):
+            entry = self.by_cpp.get(qualified_name(base))
+            if entry and (entry.lua_name, lua_method_name(name)) in self.hand_written:
+                return True
+            if self.bound_by_hand_above(base, name):
+                return True
+        return False
 
     def methods_of(self, cursor):
         """Public methods of the class and of its unlisted bases."""
@@ -420,6 +440,11 @@ class Generator:
                 i += 2
                 continue
             mapped = self.argument(param.type, includes)
+            if mapped is not None and mapped.read.startswith("ge::lua::readObject(") and \
+                    (self.is_excluded(entry.cursor, method.spelling, self.required) or
+                     self.is_excluded(method.semantic_parent, method.spelling, self.required)):
+                mapped.read = mapped.read.replace("readObject(", "readPresentObject(")
+                mapped.form += " (not nil)"
             if mapped is None:
                 if all(has_default(rest) for rest in params[i:]):
                     break
@@ -458,6 +483,12 @@ class Generator:
             if not method.spelling.startswith("operator"):
                 add(method.spelling, method)
         for name in list(groups):
+            # An override of a function a base binds by hand is reached through the base's binding, which
+            # takes every form the reference lists for it and calls the override.
+            if self.bound_by_hand_above(entry.cursor, name) and \
+                    all(o.method.is_virtual_method() and not o.static for o in groups[name]):
+                del groups[name]
+                continue
             for base, method in self.hidden_overloads(entry.cursor, name):
                 add(name, method, base)
         for constructor in self.constructors(entry):
@@ -703,10 +734,11 @@ def api_reference(generator, manual):
     out = ["# Lua API reference", "",
            "Written by the build from the bound engine headers and the hand-written bindings' declarations.",
            "Arguments are given as `name: form` and results by form: number, bool, string, function, table, a",
-           "class name (an engine object, nil allowed), an enumeration (a number, one of the values listed",
-           "with its class), a value type such as Vec2 ({x, y}), Size ({width, height}), Rect ({x, y, width,",
-           "height}), Color3B and Color4B ({r, g, b[, a]}, 0 to 255) or Color4F ({r, g, b, a}, 0 to 1), `{X}`",
-           "for an array of X and ValueMap/ValueVector for tables of plain values. One line per argument",
+           "class name (an engine object, nil allowed; \"(not nil)\" marks one that must be given), an",
+           "enumeration (a number, one of the values listed with its class), a value type such as Vec2",
+           "({x = 1, y = 2} or {1, 2}), Size ({width, height}), Rect ({x, y, width, height}), Color3B and",
+           "Color4B ({r, g, b[, a]}, 0 to 255) or Color4F ({r, g, b, a}, 0 to 1) as tables with those keys,",
+           "`{X}` for an array of X and ValueMap/ValueVector for tables of plain values. One line per argument",
            "form; `:` calls take the object first. Class functions are called on the class table",
            "(`ge.Sprite:create(...)`). Where a function takes a handler, the line below it gives the",
            "handler's arguments and, where a number selects the event, the numbers.", ""]
@@ -760,7 +792,7 @@ def main(argv):
             ci.Config.set_library_file(candidate)
             break
 
-    entries, excluded, constructed, forms = read_class_list(args.list)
+    entries, excluded, constructed, forms, required = read_class_list(args.list)
     source = "".join('#include "%s"\n' % entry.header for entry in entries)
     flags = ["-x", "c++", "-std=c++17", "-I" + args.root] + ["-I" + d for d in args.include]
     if args.resource_dir:
@@ -780,7 +812,9 @@ def main(argv):
             print("generate.py: class %s not found in %s" % (entry.cpp_name, entry.header), file=sys.stderr)
             return 1
 
-    generator = Generator(entries, classes, args.root, excluded, constructed, forms)
+    manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
+    hand_written = {(owner, name) for owner, sep, name, _, _ in manual[1] if sep == ":"}
+    generator = Generator(entries, classes, args.root, excluded, constructed, forms, required, hand_written)
     os.makedirs(args.out, exist_ok=True)
     manifest = []
     for entry in entries:
@@ -796,7 +830,6 @@ def main(argv):
     write_if_changed(os.path.join(args.out, "bindings.skipped"), "\n".join(generator.skipped) + "\n")
     write_if_changed(os.path.join(args.out, "bindings.excluded"),
                      "".join("%s %s\n" % (name, reason) for name, reason in excluded.items()))
-    manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
     write_if_changed(os.path.join(args.out, "lua-api.md"), api_reference(generator, manual))
     if args.depfile:
         headers = sorted({os.path.abspath(include.include.name) for include in tu.get_includes()

@@ -2,6 +2,7 @@
 
 #include <chipmunk/chipmunk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/physics2d/PhysicsContact.h"
 #include "engine/physics2d/PhysicsJoint.h"
 #include "engine/physics2d/PhysicsShape.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 
@@ -540,6 +542,71 @@ TEST_F(PhysicsContactTest, LeavingAndDestroyingTheSceneWithLiveJointsLeavesNothi
     EXPECT_EQ(a->getWorld(), nullptr);
     EXPECT_EQ(a->getNode(), nullptr);
     a->release();
+}
+
+} // namespace
+
+namespace {
+
+// Bodies start without a contact test bitmask, and without one no contact is
+// reported: a world whose listener hears nothing for that says so once, at
+// the first contact that goes unheard while the listener is there.
+class UnheardContactTest : public PhysicsContactTest {
+protected:
+    void SetUp() override
+    {
+        PhysicsContactTest::SetUp();
+        logs = std::make_unique<LogCapture>(); // after the director's console took the sink
+    }
+    void TearDown() override
+    {
+        logs.reset();
+        PhysicsContactTest::TearDown();
+    }
+    // A pair of balls meeting at the height, with these contact test bitmasks.
+    void pair(float y, int contactTestA, int contactTestB)
+    {
+        ball(Vec2(100, y), Vec2(60, 0))->setContactTestBitmask(contactTestA);
+        ball(Vec2(140, y), Vec2(-60, 0))->setContactTestBitmask(contactTestB);
+    }
+    std::size_t advice() const
+    {
+        std::size_t count = 0;
+        for (const std::string& line : logs->lines())
+            count += line.find("contact listener hears nothing") != std::string::npos &&
+                     line.find("setContactTestBitmask on both bodies") != std::string::npos;
+        return count;
+    }
+    std::unique_ptr<LogCapture> logs;
+};
+
+TEST_F(UnheardContactTest, AListenerWithNoBodyTestingContactsIsToldOnce)
+{
+    a->setContactTestBitmask(0);
+    b->setContactTestBitmask(0);
+    steps(60);
+    EXPECT_EQ(advice(), 0u) << "no listener: nothing to tell";
+
+    std::string log;
+    recorder(EventListenerPhysicsContact::create(), &log);
+    pair(200, 0, 0);
+    pair(240, 0, 0);
+    steps(60);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(advice(), 1u);
+    pair(280, 0, 0);
+    steps(60);
+    EXPECT_EQ(advice(), 1u);
+}
+
+TEST_F(UnheardContactTest, ABodyWithABitmaskMeansTheMasksAreChosen)
+{
+    std::string log;
+    recorder(EventListenerPhysicsContact::create(), &log);
+    pair(200, -1, 0); // one side only: this pair is not heard, on purpose
+    steps(60);
+    EXPECT_EQ(phases(log), "bpPs") << "the fixture's pair, which both test";
+    EXPECT_EQ(advice(), 0u);
 }
 
 } // namespace

@@ -486,4 +486,126 @@ end, 0, false)
     EXPECT_EQ(seen, expected) << result.output;
 }
 
+// --key presses and releases a key at a frame, as the window's keyboard
+// would: keyboard listeners hear it with its code of ge.EventKeyboard.KeyCode.
+// A key without a name or a frame is refused with the usage text.
+TEST_F(ClientTest, KeysPressedByNameReachTheKeyboardListeners)
+{
+    const fs::path game = writeGame("keys", R"(
+local listener = ge.EventListenerKeyboard:create()
+local ticks = 0 -- the first frame runs no scheduled function
+ge.Director:getInstance():getScheduler():scheduleScriptFunc(function() ticks = ticks + 1 end, 0, false)
+listener:registerScriptHandler(function(code) release_print('down ' .. code .. ' at ' .. ticks) end, 38)
+listener:registerScriptHandler(function(code) release_print('up ' .. code) end, 39)
+ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+)");
+    const Outcome result = client(game, {"--frames", "6",     "--every", "0",           "--key", "2:a",   "--key",
+                                         "3:Escape", "--key", "3:space", "--key",       "4:F12", "--key", "4:Return",
+                                         "--key",    "5:5",   "--key",   "5:BackSpace", "--key", "5:Tab"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "[LUA-print] down 124 at 0", "[LUA-print] up 124", "[LUA-print] down 6 at 1",  "[LUA-print] up 6",
+        "[LUA-print] down 59 at 1",  "[LUA-print] up 59",  "[LUA-print] down 58 at 2", "[LUA-print] up 58",
+        "[LUA-print] down 10 at 2",  "[LUA-print] up 10",  "[LUA-print] down 81 at 3", "[LUA-print] up 81",
+        "[LUA-print] down 7 at 3",   "[LUA-print] up 7",   "[LUA-print] down 8 at 3",  "[LUA-print] up 8"};
+    std::vector<std::string> seen;
+    for (const std::string& line : linesWith(result.output, "[LUA-print] "))
+        seen.push_back(line);
+    EXPECT_EQ(seen, expected) << result.output;
+
+    for (const char* key : {"2", "2:", "x:a", "2:NoSuchKey", "2:eacute"}) {
+        const Outcome refused = client(game, {"--frames", "2", "--key", key});
+        EXPECT_EQ(refused.status, 2) << key;
+        EXPECT_NE(refused.output.find("--key FRAME:NAME"), std::string::npos) << refused.output;
+    }
+}
+
+// A fling's speed is measured on the frame clock, which starts at the same
+// time in every headless run: the same drag over a list gives the same
+// frames byte for byte, and a tap after the fling lands on the same row.
+TEST_F(ClientTest, AListDragGivesTheSameFramesEveryRun)
+{
+    const fs::path game = writeGame("fling", R"(
+local director = ge.Director:getInstance()
+local scene = ge.Scene:create()
+local list = geui.ListView:create()
+list:setContentSize({width = 300, height = 200})
+list:setPosition(20, 20)
+for i = 1, 40 do
+  local row = geui.Layout:create()
+  row:setContentSize({width = 300, height = 40})
+  row:setBackGroundColorType(1)
+  row:setBackGroundColor({r = (i * 53) % 256, g = (i * 97) % 256, b = (i * 31) % 256})
+  row:setTouchEnabled(true)
+  row:addTouchEventListener(function(_, event) if event == 2 then release_print("tapped row " .. i) end end)
+  list:pushBackCustomItem(row)
+end
+scene:addChild(list)
+director:runWithScene(scene)
+)");
+    // A quick flick up, then a tap in the middle of the list once it slowed.
+    const std::vector<std::string> options = {"--frames", "90",        "--every", "6", "--drag", "5:170:610:170:450:3",
+                                              "--tap",    "80:170:520"};
+    std::vector<std::map<std::string, std::string>> runs;
+    std::vector<std::string> taps;
+    for (const char* out : {"first", "second"}) {
+        std::vector<std::string> command = options;
+        command.insert(command.end(), {"--out", (root / out).string()});
+        const Outcome result = client(game, command);
+        ASSERT_EQ(result.status, 0) << result.output;
+        const auto tapped = linesWith(result.output, "tapped row");
+        ASSERT_EQ(tapped.size(), 1u) << result.output;
+        taps.push_back(tapped[0]);
+        std::map<std::string, std::string> frames;
+        for (const auto& file : fs::directory_iterator(root / out)) {
+            std::stringstream bytes;
+            bytes << std::ifstream(file.path(), std::ios::binary).rdbuf();
+            frames[file.path().filename().string()] = bytes.str();
+        }
+        runs.push_back(std::move(frames));
+    }
+    ASSERT_EQ(runs[0].size(), 15u);
+    EXPECT_EQ(taps[0], taps[1]);
+    for (const auto& [name, bytes] : runs[0]) {
+        ASSERT_EQ(runs[1].count(name), 1u) << name;
+        EXPECT_TRUE(runs[1][name] == bytes) << name << " differs between the runs";
+    }
+    // The list moved: the frames before and after the flick differ.
+    EXPECT_FALSE(runs[0]["frame-00006.png"] == runs[0]["frame-00060.png"]);
+}
+
+// Script errors name the file by its path in the game folder, however deep
+// the folder lies, and an error that fails the start is printed once.
+TEST_F(ClientTest, ScriptErrorsNameTheFileInTheGameFolderOnce)
+{
+    const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/game";
+    const struct {
+        const char* name;
+        std::string mainLua;
+        int status;
+        const char* place;
+    } cases[] = {
+        {"at start", "local x = nil\n\nx.y = 1\n", 1, "src/main.lua:3: attempt to index local 'x'"},
+        {"in a required file", "require('src.helper').fail()\n", 1, "src/helper.lua:2: failed in the helper"},
+        {"in a frame",
+         "local helper = require('src.helper')\n"
+         "ge.Director:getInstance():getScheduler():scheduleScriptFunc(function() helper.fail() end, 0, false)\n",
+         3, "src/helper.lua:2: failed in the helper"},
+    };
+    for (const auto& c : cases) {
+        const fs::path game = writeGame(deep, c.mainLua);
+        std::ofstream(game / "src" / "helper.lua") << "return { fail = function()\n  error('failed in the helper')\n"
+                                                      "end }\n";
+        const Outcome result = client(game, {"--frames", "2", "--every", "0"});
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
+        const auto errors = linesWith(result.output, c.place);
+        ASSERT_FALSE(errors.empty()) << c.name << "\n" << result.output;
+        EXPECT_EQ(errors[0].find(c.place), std::string("[LUA ERROR] ").size()) << c.name << "\n" << result.output;
+        // Once, whether it failed the start or one frame (the first frame runs no scheduled function).
+        const std::string message = std::string(c.place).substr(std::string(c.place).find(": ") + 2);
+        EXPECT_EQ(linesWith(result.output, message).size(), 1u) << c.name << "\n" << result.output;
+        EXPECT_EQ(result.output.find(std::string(60, 'e')), std::string::npos) << c.name << "\n" << result.output;
+    }
+}
+
 } // namespace

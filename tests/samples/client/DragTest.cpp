@@ -1,6 +1,7 @@
-// Dragging by hand: a list scrolls and a slider moves under scripted drags
-// (--drag) and under the mouse of a window on a virtual X server, driven by
-// xdotool as a player's hand would.
+// Input by hand: a list scrolls and a slider moves under scripted drags
+// (--drag) and under the mouse of a window on a virtual X server, and the
+// window's keys reach keyboard listeners, driven by xdotool as a player's
+// hand would.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -174,6 +175,51 @@ wait $client
 )");
     ASSERT_EQ(status, 0) << output();
     expectMoved(70, 76);
+}
+
+// Keys typed into the window reach the keyboard listeners with their codes;
+// the game ends on the release of Escape.
+TEST_F(DragTest, TheWindowsKeysReachTheKeyboardListeners)
+{
+    if (!has("xvfb-run") || !has("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    std::ofstream(root / "game" / "src" / "main.lua") << R"(
+local director = ge.Director:getInstance()
+director:runWithScene(ge.Scene:create())
+local heard = {}
+local listener = ge.EventListenerKeyboard:create()
+listener:registerScriptHandler(function(code) heard[#heard + 1] = code end, 38)
+listener:registerScriptHandler(function(code)
+  if code == 6 then
+    release_print("heard: " .. table.concat(heard, " "))
+    director:endToLua()
+  end
+end, 39)
+director:getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  if frame == 2 then release_print("ready") end
+end, 0, false)
+)";
+    const int status = runScript(R"(
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+"$0" --game "$1" --every 0 --window --frames 100000000 > "$2" 2>&1 &
+client=$!
+for i in $(seq 600); do grep -q ready "$2" && break; kill -0 $client || exit 1; sleep 0.1; done
+window=$(xdotool search --name "ge client" | head -1)
+[ -n "$window" ] || { kill $client; exit 1; }
+xdotool windowfocus --sync $window
+for key in q 7 space Return Tab BackSpace Delete Left Home Next Prior F3 Shift_L Escape; do
+  xdotool key --delay 30 $key
+done
+for i in $(seq 300); do kill -0 $client 2>/dev/null || break; sleep 0.1; done
+kill $client 2>/dev/null && exit 1
+wait $client
+' "$BIN" "$GAME" "$LOG"
+)");
+    ASSERT_EQ(status, 0) << output();
+    EXPECT_NE(output().find("heard: 140 83 59 10 8 7 23 159 21 25 22 49 12 6\n"), std::string::npos) << output();
 }
 
 } // namespace

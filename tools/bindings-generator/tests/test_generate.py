@@ -144,6 +144,7 @@ class BindingShapesTest(unittest.TestCase):
             "exclude ge::Node::setParent addChild sets the parent",
             "exclude ge::Console::sendToClient writes to any descriptor",
             "count ge::Director::getInstance B",
+            "object ge::Node::addChild a missing child is a mistake",
         ], manual=[
             "# a comment",
             "note ge.Ref Release only what you retained.",
@@ -151,6 +152,8 @@ class BindingShapesTest(unittest.TestCase):
             "ge.GLNode:create() -> ge.GLNode",
             "ge.Node:getPosition() -> number, number",
             "ge.Node:getPosition(Vec2) -> Vec2",
+            "ge.Node:setAnchorPoint(Vec2) -> nil",
+            "ge.Node:setAnchorPoint(x: number, y: number) -> nil",
             "ge.utils.findChildren(ge.Node, string) -> {ge.Node}",
             "static ge.GLNode:createWith(handler: function) -> ge.GLNode",
             "handler ge.GLNode:createWith function(node: ge.GLNode, event: number); event 0 draw, 1 done",
@@ -164,6 +167,23 @@ class BindingShapesTest(unittest.TestCase):
             self.assertNotIn("setParent", self.manifest[cls].split(), cls)
         self.assertNotIn("sendToClient", self.manifest["ge.Console"].split())
         self.assertNotIn("setParent", self.api)
+
+    def test_overrides_of_a_function_a_base_binds_by_hand_are_left_to_the_base(self):
+        # Sprite overrides setAnchorPoint; the hand-written ge.Node function takes both forms and calls it.
+        self.assertNotIn("setAnchorPoint", self.manifest["ge.Sprite"].split())
+        self.assertNotIn("ge.Sprite:setAnchorPoint", self.api)
+        self.assertIn("- `ge.Node:setAnchorPoint(x: number, y: number) -> nil` (hand-written)", self.api)
+        # Functions the base does not bind by hand stay generated for the class.
+        self.assertIn("setPosition", self.manifest["ge.Sprite"].split())
+
+    def test_object_lines_make_object_arguments_required_in_derived_classes_too(self):
+        for ident, binding in (("ge_Node", "lua_ge_Node_addChild"), ("ge_Sprite", "lua_ge_Sprite_addChild")):
+            body = function_body(read(self.out, "lua_%s_auto.cpp" % ident), binding)
+            self.assertIn('ge::lua::readPresentObject(L, 2, &arg0, "ge.Node")', body)
+            self.assertNotIn("readObject(", body)
+        self.assertIn("- `ge.Node:addChild(child: ge.Node (not nil)) -> nil`\n", self.api)
+        self.assertIn('readObject(L, 2, &arg0, "ge.Node")',
+                      function_body(read(self.out, "lua_ge_Node_auto.cpp"), "lua_ge_Node_removeChild"))
 
     def test_text_and_length_pair_is_one_lua_string(self):
         body = function_body(read(self.out, "lua_ge_Console_auto.cpp"), "lua_ge_Console_sendToConnectedClient")
@@ -210,8 +230,8 @@ class BindingShapesTest(unittest.TestCase):
 
     def test_reference_lists_classes_bases_forms_and_hand_written_functions(self):
         self.assertIn("## ge.Node\n\nBase: ge.Ref\n", self.api)
-        self.assertIn("- `ge.Node:addChild(child: ge.Node) -> nil`\n", self.api)
-        self.assertIn("- `ge.Node:addChild(child: ge.Node, localZOrder: number, name: string) -> nil`\n", self.api)
+        self.assertIn("- `ge.Node:addChild(child: ge.Node (not nil), localZOrder: number, name: string) -> nil`\n",
+                      self.api)
         self.assertIn("- `ge.Node:getChildren() -> {ge.Node}`\n", self.api)
         self.assertIn("- `ge.Console:sendToConnectedClient(fd: number, data: string) -> bool`\n", self.api)
         self.assertIn("- `ge.Node:create() -> ge.Node` (class function)\n", self.api)

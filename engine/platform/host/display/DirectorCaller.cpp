@@ -101,7 +101,8 @@ void DirectorCaller::stepFrames(int count, float dt)
     Director* director = Director::getInstance();
     if (!_stepping) {
         _stepping = true;
-        _steppedTime = std::chrono::steady_clock::now();
+        // A fixed start rather than the wall clock: every run steps the same times.
+        _steppedTime = std::chrono::steady_clock::time_point(std::chrono::hours(1));
         director->setClock([this] { return _steppedTime; });
     }
     const auto step =

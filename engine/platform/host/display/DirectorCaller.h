@@ -42,9 +42,11 @@ public:
     // Sleeps until the next frame is due and runs it; false once stopped.
     bool pump();
     // Runs frames by hand as if the display link had fired; the director's
-    // clock is replaced by one that advances dt per frame, so from the second
-    // stepped frame on the delta time is exactly dt. A frame that purges the
-    // director destroys the caller and ends the stepping.
+    // clock is replaced by one that starts at the same time on every run and
+    // advances dt per frame, so the delta time is exactly dt and what is
+    // timed by the frame clock (the speed of a drag) repeats from run to run.
+    // A frame that purges the director destroys the caller and ends the
+    // stepping.
     void stepFrames(int count, float dt);
 
 private:

@@ -182,6 +182,11 @@ void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler
     }
 }
 
+unsigned long EGLSurfaceContext::keySymNamed(const std::string& name)
+{
+    return name.empty() ? 0 : XStringToKeysym(name.c_str());
+}
+
 bool EGLSurfaceContext::resize(int width, int height)
 {
     if (!_context)

@@ -50,6 +50,9 @@ public:
     using KeyHandler = std::function<void(unsigned long keySym, bool pressed, const std::string& text)>;
     using PointerHandler = std::function<void(int button, PointerPhase phase, float x, float y)>;
     void pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer);
+    // The X11 key symbol of a name ("a", "Escape", "F5", "Page_Up"), 0 for
+    // none; needs no display.
+    static unsigned long keySymNamed(const std::string& name);
     // A new pbuffer of that size for the same context (and the window resized
     // to it): its textures, programs and buffers stay, and it stays current
     // if it was. False (the old surface kept) when no surface of that size

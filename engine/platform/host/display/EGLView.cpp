@@ -1,6 +1,7 @@
 #include "engine/platform/host/display/EGLView.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/display/EGLSurfaceContext.h"
@@ -22,6 +23,62 @@ enum TouchKind {
     kEnded,
     kCancelled
 };
+
+// X11 key symbols and the key codes they arrive with: runs of symbols
+// whose codes follow each other, first symbol, last symbol, first code.
+using Key = EventKeyboard::KeyCode;
+struct KeyRun {
+    unsigned long first, last;
+    Key code;
+};
+const KeyRun kKeyRuns[] = {
+    // Latin-1: space ! " # $ %, then & ' ( ) * + , - . / 0-9 : ; < = > ? @ A-Z [ \ ],
+    // ^, and _ ` a-z { | } ~
+    {0x20, 0x25, Key::KEY_SPACE},           {0x26, 0x5D, Key::KEY_AMPERSAND},
+    {0x5E, 0x5E, Key::KEY_CIRCUMFLEX},      {0x5F, 0x7E, Key::KEY_UNDERSCORE},
+    {0xA3, 0xA3, Key::KEY_POUND},           {0xA5, 0xA5, Key::KEY_YEN},
+    {0xB7, 0xB7, Key::KEY_MIDDLE_DOT},      {0x20AC, 0x20AC, Key::KEY_EURO},
+    {0xFFBE, 0xFFC9, Key::KEY_F1}, // F1-F12
+    {0xFF08, 0xFF09, Key::KEY_BACKSPACE}, // BackSpace, Tab
+    {0xFE20, 0xFE20, Key::KEY_BACK_TAB}, // ISO_Left_Tab (Shift+Tab)
+    {0xFF0D, 0xFF0D, Key::KEY_RETURN},      {0xFF13, 0xFF14, Key::KEY_PAUSE}, // Pause, Scroll_Lock
+    {0xFF15, 0xFF15, Key::KEY_SYSREQ},      {0xFF1B, 0xFF1B, Key::KEY_ESCAPE},
+    {0xFF50, 0xFF50, Key::KEY_HOME},        {0xFF51, 0xFF51, Key::KEY_DPAD_LEFT}, // the arrows, as the directional pad
+    {0xFF52, 0xFF52, Key::KEY_DPAD_UP},     {0xFF53, 0xFF53, Key::KEY_DPAD_RIGHT},
+    {0xFF54, 0xFF54, Key::KEY_DPAD_DOWN},   {0xFF55, 0xFF55, Key::KEY_PG_UP}, // Prior
+    {0xFF56, 0xFF56, Key::KEY_PG_DOWN}, // Next
+    {0xFF57, 0xFF57, Key::KEY_END},         {0xFF61, 0xFF61, Key::KEY_PRINT},
+    {0xFF63, 0xFF63, Key::KEY_INSERT},      {0xFF67, 0xFF67, Key::KEY_MENU},
+    {0xFF6B, 0xFF6B, Key::KEY_BREAK},       {0xFF7F, 0xFF7F, Key::KEY_NUM_LOCK},
+    {0xFF8D, 0xFF8D, Key::KEY_KP_ENTER},    {0xFF95, 0xFF95, Key::KEY_KP_HOME},
+    {0xFF96, 0xFF96, Key::KEY_DPAD_LEFT}, // the keypad's arrows too
+    {0xFF97, 0xFF97, Key::KEY_DPAD_UP},     {0xFF98, 0xFF98, Key::KEY_DPAD_RIGHT},
+    {0xFF99, 0xFF99, Key::KEY_DPAD_DOWN},   {0xFF9A, 0xFF9A, Key::KEY_KP_PG_UP},
+    {0xFF9B, 0xFF9B, Key::KEY_KP_PG_DOWN},  {0xFF9C, 0xFF9C, Key::KEY_KP_END},
+    {0xFF9D, 0xFF9D, Key::KEY_KP_FIVE}, // KP_Begin
+    {0xFF9E, 0xFF9F, Key::KEY_KP_INSERT}, // KP_Insert, KP_Delete
+    {0xFFAA, 0xFFAA, Key::KEY_KP_MULTIPLY}, {0xFFAB, 0xFFAB, Key::KEY_KP_PLUS},
+    {0xFFAD, 0xFFAD, Key::KEY_KP_MINUS},    {0xFFAF, 0xFFAF, Key::KEY_KP_DIVIDE},
+    {0xFFB0, 0xFFB9, Key::KEY_0}, // the keypad's digits
+    {0xFFE1, 0xFFE4, Key::KEY_SHIFT}, // Shift_L, Shift_R, Control_L, Control_R
+    {0xFFE5, 0xFFE5, Key::KEY_CAPS_LOCK},   {0xFFE9, 0xFFEA, Key::KEY_ALT}, // Alt_L, Alt_R
+    {0xFFEB, 0xFFEB, Key::KEY_HYPER}, // Super_L
+    {0xFFEC, 0xFFEC, Key::KEY_HYPER}, // Super_R
+    {0xFFFF, 0xFFFF, Key::KEY_DELETE},
+};
+
+int keyCodeOf(unsigned long keySym)
+{
+    for (const KeyRun& run : kKeyRuns)
+        if (keySym >= run.first && keySym <= run.last)
+            return static_cast<int>(run.code) + static_cast<int>(keySym - run.first);
+    return static_cast<int>(Key::KEY_NONE);
+}
+
+bool isArrow(int keyCode)
+{
+    return keyCode >= static_cast<int>(Key::KEY_DPAD_LEFT) && keyCode <= static_cast<int>(Key::KEY_DPAD_DOWN);
+}
 
 void printGLError(const char* operation, int line)
 {
@@ -204,21 +261,13 @@ bool EGLView::resignFirstResponder()
 
 void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& text)
 {
-    // X11 key symbols: Left, Up, Right, Down, then the keypad's four.
-    static const struct {
-        unsigned long keySym;
-        int keyCode;
-    } kArrows[] = {{0xFF51, 159}, {0xFF52, 161}, {0xFF53, 160}, {0xFF54, 162},
-                   {0xFF96, 159}, {0xFF97, 161}, {0xFF98, 160}, {0xFF99, 162}};
     GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
     if (!glview)
         return;
-    for (const auto& arrow : kArrows)
-        if (arrow.keySym == keySym) {
-            glview->handleKey(arrow.keyCode, pressed);
-            return;
-        }
-    if (!pressed || !_firstResponder)
+    const int keyCode = keyCodeOf(keySym);
+    if (keyCode != static_cast<int>(EventKeyboard::KeyCode::KEY_NONE))
+        glview->handleKey(keyCode, pressed);
+    if (!pressed || !_firstResponder || isArrow(keyCode))
         return;
     constexpr unsigned long kBackSpace = 0xFF08, kReturn = 0xFF0D, kKeypadEnter = 0xFF8D;
     if (keySym == kBackSpace)
@@ -227,6 +276,24 @@ void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& te
         insertText("\n");
     else if (!text.empty())
         insertText(text);
+}
+
+bool EGLView::hasKeyNamed(const std::string& name)
+{
+    return keyCodeOf(EGLSurfaceContext::keySymNamed(name)) != static_cast<int>(Key::KEY_NONE);
+}
+
+bool EGLView::pressKey(const std::string& name)
+{
+    const unsigned long keySym = EGLSurfaceContext::keySymNamed(name);
+    if (keyCodeOf(keySym) == static_cast<int>(Key::KEY_NONE))
+        return false;
+    std::string text;
+    if (keySym >= 0x20 && keySym < 0x7F)
+        text = static_cast<char>(keySym);
+    keyEvent(keySym, true, text);
+    keyEvent(keySym, false);
+    return true;
 }
 
 void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y)

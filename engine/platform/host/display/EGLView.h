@@ -59,11 +59,18 @@ public:
     void touchesEnded(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
     void touchesCancelled(int count, const std::intptr_t ids[], const float xs[], const float ys[]);
 
-    // ---- hardware keys as X11 key symbols: the arrow keys (and the keypad's)
-    // reach the director's GL view with the scripts' codes. While the view
-    // takes text, a press of Backspace deletes, Return types a line break and
-    // other keys type their text (UTF-8); anything else is ignored.
+    // ---- hardware keys as X11 key symbols: every key of the keyboard
+    // enumeration (EventKeyboard::KeyCode) reaches the director's GL view with
+    // its code, the arrow keys (and the keypad's) as the directional pad's;
+    // symbols without a code are not delivered. While the view takes text, a
+    // press of Backspace also deletes, Return types a line break and other
+    // keys but the arrows type their text (UTF-8).
     void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string());
+    // Presses and releases the key of that X11 name as the window would
+    // deliver it (a Latin-1 symbol types its character); false, and nothing
+    // pressed, when the name has no key code.
+    bool pressKey(const std::string& name);
+    static bool hasKeyNamed(const std::string& name);
     // ---- the window's mouse, at window pixels (top-left origin): the left
     // button is one finger and the right button a second one, each down on
     // its press, moving while held and up on its release. Other buttons and

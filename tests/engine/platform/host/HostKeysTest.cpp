@@ -45,7 +45,9 @@ protected:
     }
 };
 
-TEST_F(HostKeysTest, ArrowKeysReachScriptsWithTheirCodesAndOtherKeysDoNot)
+// Each key of the keyboard arrives with its code of EventKeyboard::KeyCode;
+// symbols that have none are not delivered.
+TEST_F(HostKeysTest, KeysReachScriptsWithTheirCodes)
 {
     std::vector<std::pair<int, bool>> seen;
     auto* listener = EventListenerKeyboard::create();
@@ -53,20 +55,81 @@ TEST_F(HostKeysTest, ArrowKeysReachScriptsWithTheirCodesAndOtherKeysDoNot)
     listener->keyReleased = [&](EventKeyboard::KeyCode code, Event*) { seen.emplace_back(int(code), false); };
     director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
 
+    using K = EventKeyboard::KeyCode;
     const struct {
         unsigned long keySym;
-        int code; // 0: not delivered
-    } keys[] = {{0xFF51, 159}, {0xFF53, 160}, {0xFF52, 161}, {0xFF54, 162}, // Left Right Up Down
-                {0xFF96, 159}, {0xFF98, 160}, {0xFF97, 161}, {0xFF99, 162}, // the keypad's
-                {'a', 0},      {0xFF0D, 0},   {0xFF50, 0}}; // a letter, Return, Home
+        K code; // KEY_NONE: not delivered
+    } keys[] = {
+        {0xFF51, K::KEY_DPAD_LEFT},
+        {0xFF53, K::KEY_DPAD_RIGHT},
+        {0xFF52, K::KEY_DPAD_UP}, // arrows
+        {0xFF54, K::KEY_DPAD_DOWN},
+        {0xFF96, K::KEY_DPAD_LEFT},
+        {0xFF99, K::KEY_DPAD_DOWN}, // the keypad's
+        {'a', K::KEY_A},
+        {'z', K::KEY_Z},
+        {'A', K::KEY_CAPITAL_A},
+        {'Z', K::KEY_CAPITAL_Z},
+        {'0', K::KEY_0},
+        {'9', K::KEY_9},
+        {' ', K::KEY_SPACE},
+        {'%', K::KEY_PERCENT},
+        {'&', K::KEY_AMPERSAND},
+        {'@', K::KEY_AT},
+        {']', K::KEY_RIGHT_BRACKET},
+        {'^', K::KEY_CIRCUMFLEX},
+        {'_', K::KEY_UNDERSCORE},
+        {'`', K::KEY_GRAVE},
+        {'~', K::KEY_TILDE},
+        {0xFF1B, K::KEY_ESCAPE},
+        {0xFF0D, K::KEY_RETURN},
+        {0xFF09, K::KEY_TAB},
+        {0xFF08, K::KEY_BACKSPACE},
+        {0xFFFF, K::KEY_DELETE},
+        {0xFF63, K::KEY_INSERT},
+        {0xFF50, K::KEY_HOME},
+        {0xFF57, K::KEY_END},
+        {0xFF55, K::KEY_PG_UP},
+        {0xFF56, K::KEY_PG_DOWN},
+        {0xFFBE, K::KEY_F1},
+        {0xFFC9, K::KEY_F12},
+        {0xFFE1, K::KEY_SHIFT},
+        {0xFFE2, K::KEY_RIGHT_SHIFT},
+        {0xFFE3, K::KEY_CTRL},
+        {0xFFE4, K::KEY_RIGHT_CTRL},
+        {0xFFE9, K::KEY_ALT},
+        {0xFFEA, K::KEY_RIGHT_ALT},
+        {0xFFE5, K::KEY_CAPS_LOCK},
+        {0xFF67, K::KEY_MENU},
+        {0xFF8D, K::KEY_KP_ENTER},
+        {0xFFAB, K::KEY_KP_PLUS},
+        {0xFFAA, K::KEY_KP_MULTIPLY},
+        {0xFF9F, K::KEY_KP_DELETE},
+        {0xFFB7, K::KEY_7},
+        {0xFE03, K::KEY_NONE},
+        {0xE9, K::KEY_NONE}, // AltGr, e acute
+        {0, K::KEY_NONE},
+    };
     for (const auto& key : keys) {
         seen.clear();
         press(key.keySym);
-        if (key.code)
-            EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{key.code, true}, {key.code, false}})) << key.keySym;
+        const int code = static_cast<int>(key.code);
+        if (key.code != K::KEY_NONE)
+            EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{code, true}, {code, false}})) << key.keySym;
         else
             EXPECT_TRUE(seen.empty()) << key.keySym;
     }
+    // By name, as --key presses them.
+    seen.clear();
+    for (const char* name : {"Escape", "q", "F5", "Page_Down"})
+        EXPECT_TRUE(view()->pressKey(name)) << name;
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, bool>>{
+                  {6, true}, {6, false}, {140, true}, {140, false}, {51, true}, {51, false}, {25, true}, {25, false}}));
+    seen.clear();
+    for (const char* name : {"", "NoSuchKey", "eacute", "ISO_Level3_Shift"})
+        EXPECT_FALSE(view()->pressKey(name)) << name;
+    EXPECT_TRUE(seen.empty());
     view()->pollEvents(); // an off-screen surface has no window keys: nothing happens
     director->getEventDispatcher()->removeEventListener(listener);
 }

@@ -113,24 +113,26 @@ int nodeGetPosition(lua_State* L)
     return 2;
 }
 
-// A {x, y}-like table or two numbers, as setContentSize and setAnchorPoint take.
+// A {x, y}-like table or two numbers, as setContentSize and setAnchorPoint
+// take; anything else is an argument error.
 template <class T, class Read, class Apply>
-int setPairOrTable(lua_State* L, const char* bindingName, const char* luaName, Read read, Apply apply)
+int setPairOrTable(lua_State* L, const char* bindingName, const char* luaName, const char* form, Read read, Apply apply)
 {
     ge::Node* node = nodeSelf(L, bindingName);
     const int argc = argumentCount(L);
     if (argc == 1) {
         T value;
         if (!read(L, 2, &value))
-            return 0;
+            return ge::lua::argumentError(L, bindingName, luaName, 1, 2, form);
         apply(node, value);
         return returnSelf(L);
     }
     if (argc == 2) {
-        double first = 0, second = 0;
-        if (!lua_to_number(L, 2, &first) || !lua_to_number(L, 3, &second))
-            return 0;
-        apply(node, T(static_cast<float>(first), static_cast<float>(second)));
+        double numbers[2] = {};
+        for (int i = 0; i < 2; ++i)
+            if (!lua_to_number(L, 2 + i, &numbers[i]))
+                return ge::lua::argumentError(L, bindingName, luaName, 1 + i, 2 + i, "number");
+        apply(node, T(static_cast<float>(numbers[0]), static_cast<float>(numbers[1])));
         return returnSelf(L);
     }
     return ge::lua::wrongArgumentCount(L, luaName, argc, 1);
@@ -139,7 +141,7 @@ int setPairOrTable(lua_State* L, const char* bindingName, const char* luaName, R
 int nodeSetContentSize(lua_State* L)
 {
     return setPairOrTable<ge::Size>(
-        L, "lua_ge_Node_setContentSize", "ge.Node:setContentSize",
+        L, "lua_ge_Node_setContentSize", "ge.Node:setContentSize", "Size",
         [](lua_State* S, int lo, ge::Size* out) { return lua_to_size(S, lo, out); },
         [](ge::Node* node, const ge::Size& size) { node->setContentSize(size); });
 }
@@ -147,7 +149,7 @@ int nodeSetContentSize(lua_State* L)
 int nodeSetAnchorPoint(lua_State* L)
 {
     return setPairOrTable<ge::Vec2>(
-        L, "lua_ge_Node_setAnchorPoint", "ge.Node:setAnchorPoint",
+        L, "lua_ge_Node_setAnchorPoint", "ge.Node:setAnchorPoint", "Vec2",
         [](lua_State* S, int lo, ge::Vec2* out) { return lua_to_vec2(S, lo, out); },
         [](ge::Node* node, const ge::Vec2& point) { node->setAnchorPoint(point); });
 }

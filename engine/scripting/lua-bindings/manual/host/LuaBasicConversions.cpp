@@ -334,13 +334,27 @@ bool lua_to_std_string(lua_State* L, int lo, std::string* outValue, const char*)
 
 // ---- keyed tables
 
+// {x = 1, y = 2}, or {1, 2} when the table has neither key.
 bool lua_to_vec2(lua_State* L, int lo, ge::Vec2* outValue, const char*)
 {
     if (!outValue)
         return false;
     static const char* const keys[] = {"x", "y"};
     float* out[] = {&outValue->x, &outValue->y};
-    return readFloats(L, lo, keys, out);
+    if (!readFloats(L, lo, keys, out))
+        return false;
+    const int table = absoluteIndex(L, lo);
+    lua_getfield(L, table, "x");
+    lua_getfield(L, table, "y");
+    lua_pushinteger(L, 1);
+    lua_gettable(L, table);
+    const bool positional = lua_isnil(L, -3) && lua_isnil(L, -2) && !lua_isnil(L, -1);
+    lua_pop(L, 3);
+    if (positional) {
+        outValue->x = static_cast<float>(elementNumber(L, table, 1));
+        outValue->y = static_cast<float>(elementNumber(L, table, 2));
+    }
+    return true;
 }
 
 bool lua_to_vec3(lua_State* L, int lo, ge::Vec3* outValue, const char*)

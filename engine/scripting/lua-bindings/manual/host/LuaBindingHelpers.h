@@ -251,6 +251,18 @@ bool readObject(lua_State* L, int lo, T** out, const char* type)
     return lua_to_object(L, lo, type, out);
 }
 
+// An engine object of the named class that must be there: nil, or an object
+// already freed, does not convert.
+template <class T>
+bool readPresentObject(lua_State* L, int lo, T** out, const char* type)
+{
+    T* object = nullptr;
+    if (!lua_to_object(L, lo, type, &object) || !object)
+        return false;
+    *out = object;
+    return true;
+}
+
 // Text arguments taken as const char*: the string lives as long as the
 // binding's frame keeps it in this holder.
 struct CString {

@@ -37,6 +37,23 @@ std::string stripScriptExtension(std::string name)
     return name;
 }
 
+// The name a script file's chunk is loaded under: "@" and the path it was
+// asked for within the game's search paths ("@src/main.lua"), so that errors
+// name the file briefly whatever folder the game lies in. An absolute path
+// loses the search path that holds it, if one does.
+std::string chunkNameOf(std::string path)
+{
+    if (path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
+    if (path.empty() || path[0] != '/')
+        return "@" + path;
+    std::size_t longest = 0;
+    for (const std::string& folder : ge::FileUtils::getInstance()->getSearchPaths())
+        if (folder.size() > longest && folder.back() == '/' && path.compare(0, folder.size(), folder) == 0)
+            longest = folder.size();
+    return "@" + path.substr(longest);
+}
+
 // One text from every argument, tab-separated, through the global tostring.
 std::string joinPrintArguments(lua_State* L)
 {
@@ -238,7 +255,7 @@ int LuaStack::executeScriptFile(const char* filename)
         return 0;
     }
     if (luaLoadBuffer(_state, reinterpret_cast<const char*>(data.getBytes()), static_cast<int>(data.getSize()),
-                      fullPath.c_str()) != 0) {
+                      chunkNameOf(name).c_str()) != 0) {
         reportScriptError(lua_tostring(_state, -1));
         lua_pop(_state, 1);
         return 0;
@@ -543,7 +560,8 @@ int LuaStack::luaLoadBuffer(lua_State* L, const char* chunk, int chunkSize, cons
     case ScriptChunkStatus::Corrupt: break;
     }
     // A corrupt file is an error, not an empty chunk that silently does nothing.
-    lua_pushfstring(L, "%s: cannot decrypt the script (corrupt file or wrong key)", chunkName ? chunkName : "?");
+    const char* name = chunkName ? chunkName + (chunkName[0] == '@' ? 1 : 0) : "?";
+    lua_pushfstring(L, "%s: cannot decrypt the script (corrupt file or wrong key)", name);
     return LUA_ERRSYNTAX;
 }
 
@@ -591,6 +609,6 @@ extern "C" int ge_lua_loader(lua_State* L)
         return 0;
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     stack->luaLoadBuffer(L, reinterpret_cast<const char*>(chunk.getBytes()), static_cast<int>(chunk.getSize()),
-                         chunkName.c_str());
+                         chunkNameOf(chunkName).c_str());
     return 1;
 }

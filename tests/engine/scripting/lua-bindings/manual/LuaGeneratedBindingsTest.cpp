@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -95,6 +97,47 @@ TEST_F(LuaGeneratedBindings, ReferenceSaysHowHandlersAreCalledAndWhatNumbersMean
         "- `ge.TableView:create(size: Size) -> ge.TableView` (class function, hand-written)\n",
     };
     for (const char* text : expected)
+        EXPECT_NE(reference.find(text), std::string::npos) << text;
+}
+
+// Every function that takes a handler says what the handler gets: a line
+// "  - handler: ..." follows one of its forms.
+TEST_F(LuaGeneratedBindings, ReferenceDescribesEveryFunctionThatTakesAHandler)
+{
+    const std::string reference = generated("lua-api.md");
+    ASSERT_FALSE(reference.empty());
+    static const std::regex form(R"(^- `([\w.]+[:.]\w+)\(([^)]*)\))");
+    static const std::regex takesFunction(R"((^|[(,:]\s*)function\b)");
+    std::set<std::string> taking, described;
+    std::string current;
+    std::istringstream lines(reference);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, form)) {
+            current = match[1];
+            if (std::regex_search(match[2].str(), takesFunction))
+                taking.insert(current);
+        } else if (line.rfind("  - handler: ", 0) == 0) {
+            described.insert(current);
+        } else if (line.rfind("## ", 0) == 0) {
+            current.clear();
+        }
+    }
+    std::string undescribed;
+    for (const std::string& name : taking)
+        if (!described.count(name))
+            undescribed += " " + name;
+    EXPECT_GT(taking.size(), 60u);
+    EXPECT_EQ(undescribed, "");
+
+    // The contact listener's events, what its handlers return, and what a body needs to be heard.
+    for (const char* text : {"type 53 contact begin: function(contact: ge.PhysicsContact) -> bool, true lets the two "
+                             "bodies collide, false or nothing lets them pass through",
+                             "54 pre-solve: function(contact: ge.PhysicsContact, solve: ge.PhysicsContactPreSolve)",
+                             "55 post-solve:", "56 separate: function(contact: ge.PhysicsContact), result ignored",
+                             "set a contact test bitmask on both bodies",
+                             "Enumeration `ge.EventKeyboard.KeyCode`: KEY_NONE = 0, KEY_PAUSE = 1,",
+                             "KEY_ESCAPE = 6, KEY_BACK = 6,", "KEY_A = 124,", "KEY_F12 = 58,", "KEY_DPAD_LEFT = 159,"})
         EXPECT_NE(reference.find(text), std::string::npos) << text;
 }
 

@@ -245,3 +245,46 @@ TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
         EXPECT_NE(logged.find(c.logged), std::string::npos) << c.call << "\n" << logged;
     }
 }
+
+// A value is taken in every form the reference lists for it, or refused with
+// an error: points as {x = , y = } or {1, 2}, the number forms a base class
+// binds by hand reach its subclasses, and a missing child is an error.
+TEST_F(LuaScriptMistakes, ValuesAreTakenInTheirListedFormsOrRefused)
+{
+    struct Case {
+        const char* body; // returns what the call did
+        const char* result; // the value, or the end of the error
+    };
+    const Case cases[] = {
+        {"local n = ge.Node:create() n:setPosition({10, 20}) local x, y = n:getPosition() return x .. ' ' .. y",
+         "10 20"},
+        {"local n = ge.Node:create() n:setPosition({x = 3, y = 4}) local x, y = n:getPosition() return x .. ' ' .. y",
+         "3 4"},
+        {"local n = ge.Node:create() n:setPosition({y = 4}) local x, y = n:getPosition() return x .. ' ' .. y", "0 4"},
+        {"local s = ge.Sprite:create() s:setPosition({5, 6}) local x, y = s:getPosition() return x .. ' ' .. y", "5 6"},
+        {"local s = ge.Sprite:create() s:setAnchorPoint(0, 1) local p = s:getAnchorPoint() return p.x .. ' ' .. p.y",
+         "0 1"},
+        {"local s = ge.Sprite:create() s:setAnchorPoint({0.25, 0.75}) local p = s:getAnchorPoint()"
+         " return p.x .. ' ' .. p.y",
+         "0.25 0.75"},
+        {"local s = ge.Sprite:create() s:setContentSize(30, 40) local z = s:getContentSize()"
+         " return z.width .. ' ' .. z.height",
+         "30 40"},
+        {"local b = geui.Button:create() b:setAnchorPoint(1, 0) local p = b:getAnchorPoint() return p.x .. ' ' .. p.y",
+         "1 0"},
+        {"ge.Sprite:create():setAnchorPoint('a', 0)",
+         "ge.Node:setAnchorPoint: argument #1 is 'string'; number expected"},
+        {"ge.Node:create():addChild(nil)", "ge.Node:addChild: argument #1 is 'nil'; ge.Node (not nil) expected"},
+        {"ge.Sprite:create():addChild(nil, 1)", "ge.Sprite:addChild: argument #1 is 'nil'; ge.Node (not nil) expected"},
+        {"geui.Layout:create():addChild(nil, 1, 'name')",
+         "geui.Layout:addChild: argument #1 is 'nil'; ge.Node (not nil) expected"},
+        {"local n = ge.Node:create() n:addChild(ge.Node:create(), 1) return n:getChildrenCount()", "1"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = eval(c.body);
+        if (result.rfind("error: ", 0) == 0)
+            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
+        else
+            EXPECT_EQ(result, c.result) << c.body;
+    }
+}
