@@ -21,6 +21,7 @@ step format bash scripts/format.sh --check
 # frees what the engine still reads: every such member is an owning pointer,
 # a weak handle or listed with its reason.
 step ownership python3 tools/ownership-check/check.py .
+step ownership-tests python3 -m unittest discover -s tools/ownership-check/tests
 
 # The foundation is the floor every layer stands on: it includes nothing of
 # the folders above it (the frame loop and the other wiring live on top).
