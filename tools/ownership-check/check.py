@@ -226,24 +226,23 @@ def precompile(flags, folder):
 
 
 def read_unit(job):
-    """Parses one translation unit: ("headers", [paths]) or ("source", (path, with function bodies))."""
-    root, flags, kind, paths = job
+    """Parses one translation unit, a .cpp file or all headers together, with
+    function bodies only when a class is written in one."""
+    root, flags, paths, bodies = job
     load_libclang()
     index = ci.Index.create()
-    if kind == "headers":
-        own = {os.path.normpath(os.path.join(root, p)) for p in paths}
-        text = "".join('#include "%s"\n' % os.path.join(root, p) for p in paths)
+    options = 0 if bodies else ci.TranslationUnit.PARSE_SKIP_FUNCTION_BODIES
+    own = {os.path.normpath(os.path.join(root, path)) for path in paths}
+    if paths[0].endswith(".cpp"):
+        unit = index.parse(os.path.join(root, paths[0]), args=flags, options=options)
+        owns = lambda path: os.path.normpath(path) in own
+    else:
         name = os.path.join(root, "ownership_headers.cpp")
-        unit = index.parse(name, args=flags, unsaved_files=[(name, text)],
-                           options=ci.TranslationUnit.PARSE_SKIP_FUNCTION_BODIES)
+        text = "".join('#include "%s"\n' % path for path in sorted(own))
+        unit = index.parse(name, args=flags, unsaved_files=[(name, text)], options=options)
         # Files a header pulls in that are no header of their own (.inl) belong to their includer.
         owns = lambda path: os.path.normpath(path) in own or (
             under(root, path) and not path.endswith(HEADER_SUFFIXES + (".cpp",)))
-    else:
-        path, bodies = paths
-        main = os.path.normpath(os.path.join(root, path))
-        unit = index.parse(main, args=flags, options=0 if bodies else ci.TranslationUnit.PARSE_SKIP_FUNCTION_BODIES)
-        owns = lambda path: os.path.normpath(path) == main
     reader = Reader(root, owns)
     reader.walk_scope(unit.cursor)
     fatal = [str(d) for d in unit.diagnostics if d.severity >= ci.Diagnostic.Fatal]
@@ -257,7 +256,7 @@ def class_in_block(text):
     start = 0
     for match in re.finditer(r"[{};]", text):
         if match.group() == "{":
-            head = text[start:match.start()]
+            head = re.sub(r"\benum\s+(?:class|struct)\b", "enum", text[start:match.start()])
             is_class = re.search(r"\b(?:class|struct|union)\b", head) is not None and "(" not in head
             if is_class and "block" in stack:
                 return True
@@ -276,13 +275,14 @@ def sources(root):
             dirs.sort()
             for name in sorted(files):
                 path = os.path.relpath(os.path.join(folder, name), root)
+                if not name.endswith(HEADER_SUFFIXES + (".cpp",)):
+                    continue
+                text = open(os.path.join(root, path), errors="replace").read()
+                text = re.sub(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])+'", " ", text, flags=re.S)
                 if name.endswith(HEADER_SUFFIXES):
-                    headers.append(path)
-                elif name.endswith(".cpp"):
-                    text = open(os.path.join(root, path), errors="replace").read()
-                    text = re.sub(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])+'", " ", text, flags=re.S)
-                    if CLASS_BODY.search(text):
-                        units.append((path, class_in_block(text)))
+                    headers.append((path, class_in_block(text)))
+                elif CLASS_BODY.search(text):
+                    units.append((path, class_in_block(text)))
     return headers, units
 
 
@@ -290,14 +290,15 @@ def read_tree(root, jobs):
     import multiprocessing
     import tempfile
     root = os.path.abspath(root)
-    headers, units = sources(root)
+    headers, units = sources(root)  # (path, whether a class sits in a function body)
     with tempfile.TemporaryDirectory() as folder:
         flags = compile_flags(root, folder)
         pch = precompile(flags, folder)
         if pch:
             flags = flags + ["-include-pch", pch]
         # All headers go in one unit: they share most of what they include.
-        work = [(root, flags, "headers", headers)] + [(root, flags, "source", path) for path in units]
+        work = [(root, flags, [path for path, _ in headers], any(bodies for _, bodies in headers))]
+        work += [(root, flags, [path], bodies) for path, bodies in units]
         if jobs > 1:
             with multiprocessing.Pool(jobs) as pool:
                 results = pool.map(read_unit, work, chunksize=1)
