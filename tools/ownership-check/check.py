@@ -359,17 +359,23 @@ def main():
     args = parser.parse_args()
     allowed, errors = read_allowed(args.allowed)
     raw, fatal = raw_members(args.root, args.jobs)
-    seen = set()
+    places = {}
     for path, line, owner, member, spelling in raw:
         key = f"{owner}::{member}"
-        seen.add(key)
+        places.setdefault(key, []).append(f"{path}:{line}")
         if args.list:
             print(f"{key}\t{path}:{line}\t{spelling}")
         elif key not in allowed:
             errors.append(f"{path}:{line}: {key} keeps a counted object through a raw pointer ({spelling}); "
                           "hold it as Retained or WeakHandle, or list it in tools/ownership-check/allowed.txt with a reason")
+    seen = set(places)
     for key in sorted(set(allowed) - seen):
         errors.append(f"allowed.txt: {key} names no raw pointer member any more; take its line out")
+    for key, where in sorted(places.items()):
+        if len(where) > 1:
+            # Same-named classes in two files' anonymous namespaces, or in overloads of one function.
+            errors.append(f"{key} names {len(where)} raw members ({', '.join(where)}); rename one class so that "
+                          "an allow line speaks for one member")
     for message in fatal:
         print(f"ownership check: warning: {message}")
     if args.list:

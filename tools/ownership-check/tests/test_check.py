@@ -155,6 +155,18 @@ class OwnershipCheckTest(unittest.TestCase):
                 self.assertEqual(result.returncode == 0, passes, result.stdout + result.stderr)
                 self.assertIn(text, result.stdout)
 
+    def test_one_key_for_two_members_fails(self):
+        # Another file's anonymous namespace with a class of the same name.
+        other = os.path.join(self.root, "engine", "scene", "Other.cpp")
+        with open(other, "w") as out:
+            out.write('#include "engine/scene/Holder.h"\nnamespace {\nclass Local {\n    ge::Node* inSource;\n};\n}\n')
+        try:
+            result = self.run_check(sorted(key + " a reason" for key in RAW))
+        finally:
+            os.remove(other)
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn("(anonymous)::Local::inSource names 2 raw members", result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
