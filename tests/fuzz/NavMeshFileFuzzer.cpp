@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the navigation mesh loader as its tile-cache file
 // (the geometry file holds one off-mesh link), then steps one agent on
-// whatever loaded. Most mutations change a tile's decoded grids (heights,
-// areas, connections) and compress them again: changed compressed bytes
+// whatever loaded. Most mutations change a tile's decoded grids as a
+// consistent file would (heights, areas and portal bits; the connections
+// then follow from them) and compress them again: changed compressed bytes
 // rarely decode to full grids, so they would seldom reach the tile builder.
 #include "FuzzSupport.h"
 
 #include <recastnavigation/DetourTileCache.h>
 #include <recastnavigation/DetourTileCacheBuilder.h>
+
+#include <cstdlib>
 
 #include "engine/navigation/FastLZ.h"
 #include "engine/navigation/NavMesh.h"
@@ -50,6 +53,43 @@ std::vector<Record> recordsOf(const uint8_t* data, std::size_t size)
     return records;
 }
 
+// The walkable climb in cells, from the file's tile-cache parameters.
+int climbOf(const uint8_t* data, std::size_t size)
+{
+    dtTileCacheParams params;
+    if (size < kFileHeaderSize)
+        return 0;
+    std::memcpy(&params, data + 40, sizeof params);
+    const float climb = params.walkableClimb / params.ch;
+    return climb >= 0 && climb < 256 ? static_cast<int>(climb) : 0;
+}
+
+// Connections as a consistent layer has them: to every walkable neighbour
+// inside the grid within the climb (or, when kept, only those of the mutated
+// bits), with no portal on a connected side.
+void connectByTheRules(const dtTileCacheLayerHeader& h, uint8_t* grids, int climb, bool keepSome)
+{
+    static const int dx[4] = {-1, 0, 1, 0}, dy[4] = {0, 1, 0, -1};
+    const int w = h.width, cells = h.width * h.height;
+    const uint8_t* heights = grids;
+    const uint8_t* areas = grids + cells;
+    uint8_t* cons = grids + 2 * cells;
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = x + y * w;
+            unsigned con = 0;
+            for (int dir = 0; dir < 4; ++dir) {
+                const int nx = x + dx[dir], ny = y + dy[dir], n = nx + ny * w;
+                if (nx >= 0 && nx < w && ny >= 0 && ny < h.height && areas[i] && areas[n] &&
+                    std::abs(heights[i] - heights[n]) <= climb)
+                    con |= 1u << dir;
+            }
+            if (keepSome)
+                con &= cons[i];
+            cons[i] = static_cast<uint8_t>((cons[i] & 0xf0 & ~(con << 4)) | con);
+        }
+}
+
 // One record's grids decoded, mutated and compressed again into the file;
 // 0 when the record does not decode or the result would not fit.
 std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed)
@@ -74,6 +114,7 @@ std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, un
     std::vector<uint8_t> mutated = grids;
     const std::size_t n = LLVMFuzzerMutate(mutated.data(), mutated.size(), mutated.size());
     std::copy(mutated.begin(), mutated.begin() + static_cast<std::ptrdiff_t>(n), grids.begin());
+    connectByTheRules(h, grids.data(), climbOf(data, size), (seed & 8) != 0);
     std::vector<uint8_t> packed(static_cast<std::size_t>(ge::fastlz::maxCompressedSize(cells * 3)));
     const int packedSize =
         ge::fastlz::compress(grids.data(), cells * 3, packed.data(), static_cast<int>(packed.size()));
@@ -113,8 +154,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     ge::test::NavGeometry floor;
     floor.addFloor(0, 0, 8, 8);
+    // Layers as wide as a grid may be (255 cells), where a region can border
+    // more regions than in the arena's.
+    ge::test::NavGeometry wide;
+    wide.addFloor(0, 0, 12, 4);
+    ge::test::NavBuildSettings wideSettings;
+    wideSettings.cellSize = 0.05f;
+    wideSettings.tileSize = 255;
     fuzz::startWithDirector("navmesh_file", {{"arena", ge::test::buildNavMeshFile(ge::test::arenaGeometry())},
-                                             {"floor", ge::test::buildNavMeshFile(floor)}});
+                                             {"floor", ge::test::buildNavMeshFile(floor)},
+                                             {"wide", ge::test::buildNavMeshFile(wide, wideSettings)}});
     return 0;
 }
 
