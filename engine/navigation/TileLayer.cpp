@@ -43,7 +43,7 @@ const char* TileLayer::settle(int climb)
 {
     if (const char* why = checkConnections(climb))
         return why;
-    keepOuterPortals();
+    reconnect(climb);
     return replayRegions(climb);
 }
 
@@ -77,26 +77,36 @@ const char* TileLayer::checkConnections(int climb)
     return nullptr;
 }
 
-void TileLayer::keepOuterPortals()
+// The builder's contour walk steps from cell to cell along connections and
+// assumes they join every walkable pair of neighbours within the climb: one
+// that is missing, or not returned, sends it round a region again and again
+// or cuts a region into outlines its polygon step reads out of bounds. So a
+// file's connections (a subset of those pairs, as checked) are made all of
+// them.
+void TileLayer::reconnect(int climb)
 {
     const int w = _header.width, h = _header.height;
+    const unsigned char* hs = heights();
     const unsigned char* as = areas();
     unsigned char* cs = cons();
     _droppedPortals = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int i = x + y * w;
-            unsigned outward = 0;
+            unsigned connected = 0, outward = 0;
             for (int dir = 0; dir < 4; ++dir) {
                 const int nx = x + kDx[dir], ny = y + kDy[dir];
                 if (nx < 0 || nx >= w || ny < 0 || ny >= h)
                     outward |= 1u << dir;
+                else if (as[i] != DT_TILECACHE_NULL_AREA && as[nx + ny * w] != DT_TILECACHE_NULL_AREA &&
+                         std::abs(hs[i] - hs[nx + ny * w]) <= climb)
+                    connected |= 1u << dir;
             }
             const unsigned portals = cs[i] >> 4;
             const unsigned kept = as[i] == DT_TILECACHE_NULL_AREA ? 0 : portals & outward;
             for (unsigned dropped = portals & ~kept; dropped; dropped &= dropped - 1)
                 ++_droppedPortals;
-            cs[i] = static_cast<unsigned char>((kept << 4) | (cs[i] & 0x0f));
+            cs[i] = static_cast<unsigned char>((kept << 4) | connected);
         }
     }
 }

@@ -21,10 +21,11 @@ public:
     bool decode(const unsigned char* data, int size);
 
     // Null when the builder may take the grids, else why not. Connections
-    // that contradict the grids refuse the layer; portals are kept only on
-    // the grid's outer edge, facing out (links to the neighbouring tiles):
-    // portals inside the grid put the builder's polygon step out of bounds.
-    // The builder's region sweep is then replayed: a region with more
+    // that contradict the grids refuse the layer; the others are completed
+    // to every walkable pair of neighbours within the climb. Portals are kept
+    // only on the grid's outer edge, facing out (links to the neighbouring
+    // tiles): portals inside the grid put the builder's polygon step out of
+    // bounds. The builder's region sweep is then replayed: a region with more
     // neighbour entries, or more regions, than it keeps refuse the layer.
     // climb: the walkable climb in cells.
     const char* settle(int climb);
@@ -41,7 +42,7 @@ public:
 private:
     int cells() const { return _header.width * _header.height; }
     const char* checkConnections(int climb);
-    void keepOuterPortals();
+    void reconnect(int climb);
     const char* replayRegions(int climb);
 
     dtTileCacheLayerHeader _header{};
