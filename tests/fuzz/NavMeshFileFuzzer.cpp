@@ -9,8 +9,6 @@
 #include <recastnavigation/DetourTileCache.h>
 #include <recastnavigation/DetourTileCacheBuilder.h>
 
-#include <cstdlib>
-
 #include "engine/navigation/FastLZ.h"
 #include "engine/navigation/NavMesh.h"
 #include "engine/navigation/NavMeshAgent.h"
@@ -64,32 +62,6 @@ int climbOf(const uint8_t* data, std::size_t size)
     return climb >= 0 && climb < 256 ? static_cast<int>(climb) : 0;
 }
 
-// Connections as a consistent layer has them: to every walkable neighbour
-// inside the grid within the climb (or, when kept, only those of the mutated
-// bits), with no portal on a connected side.
-void connectByTheRules(const dtTileCacheLayerHeader& h, uint8_t* grids, int climb, bool keepSome)
-{
-    static const int dx[4] = {-1, 0, 1, 0}, dy[4] = {0, 1, 0, -1};
-    const int w = h.width, cells = h.width * h.height;
-    const uint8_t* heights = grids;
-    const uint8_t* areas = grids + cells;
-    uint8_t* cons = grids + 2 * cells;
-    for (int y = 0; y < h.height; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int i = x + y * w;
-            unsigned con = 0;
-            for (int dir = 0; dir < 4; ++dir) {
-                const int nx = x + dx[dir], ny = y + dy[dir], n = nx + ny * w;
-                if (nx >= 0 && nx < w && ny >= 0 && ny < h.height && areas[i] && areas[n] &&
-                    std::abs(heights[i] - heights[n]) <= climb)
-                    con |= 1u << dir;
-            }
-            if (keepSome)
-                con &= cons[i];
-            cons[i] = static_cast<uint8_t>((cons[i] & 0xf0 & ~(con << 4)) | con);
-        }
-}
-
 // One record's grids decoded, mutated and compressed again into the file;
 // 0 when the record does not decode or the result would not fit.
 std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed)
@@ -114,7 +86,7 @@ std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, un
     std::vector<uint8_t> mutated = grids;
     const std::size_t n = LLVMFuzzerMutate(mutated.data(), mutated.size(), mutated.size());
     std::copy(mutated.begin(), mutated.begin() + static_cast<std::ptrdiff_t>(n), grids.begin());
-    connectByTheRules(h, grids.data(), climbOf(data, size), (seed & 8) != 0);
+    ge::test::connectByTheRules(h.width, h.height, grids.data(), climbOf(data, size), (seed & 8) != 0);
     std::vector<uint8_t> packed(static_cast<std::size_t>(ge::fastlz::maxCompressedSize(cells * 3)));
     const int packedSize =
         ge::fastlz::compress(grids.data(), cells * 3, packed.data(), static_cast<int>(packed.size()));
