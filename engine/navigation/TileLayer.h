@@ -33,14 +33,14 @@ public:
     // The layer as tile data for the cache (dtAlloc'd), or null.
     unsigned char* encode(dtTileCacheCompressor* compressor, int* size);
 
-    const dtTileCacheLayerHeader& header() const { return _header; }
-    unsigned char* heights() { return _grids.data(); }
-    unsigned char* areas() { return _grids.data() + cells(); }
-    unsigned char* cons() { return _grids.data() + 2 * cells(); }
+    // Portal bits settle() took off sides inside the grid.
     int droppedPortals() const { return _droppedPortals; }
 
 private:
     int cells() const { return _header.width * _header.height; }
+    unsigned char* heights() { return _grids.data(); }
+    unsigned char* areas() { return _grids.data() + cells(); }
+    unsigned char* cons() { return _grids.data() + 2 * cells(); }
     const char* checkConnections(int climb);
     void reconnect(int climb);
     const char* replayRegions(int climb);
