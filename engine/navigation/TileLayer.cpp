@@ -102,11 +102,11 @@ void TileLayer::reconnect(int climb)
                          std::abs(hs[i] - hs[nx + ny * w]) <= climb)
                     connected |= 1u << dir;
             }
-            const unsigned portals = cs[i] >> 4;
-            const unsigned kept = as[i] == DT_TILECACHE_NULL_AREA ? 0 : portals & outward;
-            for (unsigned dropped = portals & ~kept; dropped; dropped &= dropped - 1)
+            const bool walkable = as[i] != DT_TILECACHE_NULL_AREA;
+            const unsigned portals = walkable ? cs[i] >> 4 : 0;
+            for (unsigned inside = portals & ~outward; inside; inside &= inside - 1)
                 ++_droppedPortals;
-            cs[i] = static_cast<unsigned char>((kept << 4) | connected);
+            cs[i] = static_cast<unsigned char>(((portals & outward) << 4) | connected);
         }
     }
 }
