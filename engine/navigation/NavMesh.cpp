@@ -19,10 +19,10 @@
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Vector.h"
-#include "engine/navigation/FastLZ.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/navigation/NavMeshObstacle.h"
 #include "engine/navigation/NavMeshUtils.h"
+#include "engine/navigation/TileLayer.h"
 #include "engine/foundation/FileUtils.h"
 
 namespace ge {
@@ -86,56 +86,6 @@ bool paramsSound(const dtNavMeshParams& m, const dtTileCacheParams& c)
            c.cs > 0 && c.ch > 0 && c.width > 0 && c.width <= 255 && c.height > 0 && c.height <= 255 &&
            c.walkableRadius > 0 && c.walkableHeight >= 0 && c.walkableClimb >= 0 && c.maxTiles > 0 &&
            c.maxTiles <= kMaxTiles && c.maxObstacles > 0 && c.maxObstacles <= kMaxObstacles && agentFits;
-}
-
-// A tile's uncompressed header must describe a layer the builder can walk.
-bool tileHeaderSound(const unsigned char* data, int size)
-{
-    if (size < static_cast<int>(sizeof(dtTileCacheLayerHeader)))
-        return false;
-    dtTileCacheLayerHeader h;
-    std::memcpy(&h, data, sizeof h);
-    return h.magic == DT_TILECACHE_MAGIC && h.version == DT_TILECACHE_VERSION && h.width > 0 && h.height > 0 &&
-           h.minx <= h.maxx && h.maxx < h.width && h.miny <= h.maxy && h.maxy < h.height &&
-           finite({h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2]}) &&
-           size > dtAlign4(sizeof(dtTileCacheLayerHeader));
-}
-
-// The layer's grids (heights, areas, connections) must decode to their full
-// size and agree with each other as the tile builder assumes, for it walks
-// them without checks of its own: a connection only to a walkable neighbour
-// inside the grid, within the climb (in cells) of the cell, and never with a
-// portal across the same side.
-bool layerSound(const unsigned char* data, int size, int climb)
-{
-    dtTileCacheLayerHeader h;
-    std::memcpy(&h, data, sizeof h);
-    const int w = h.width, gh = h.height, cells = w * gh;
-    const int headerSize = dtAlign4(sizeof(dtTileCacheLayerHeader));
-    std::vector<unsigned char> grids(static_cast<std::size_t>(cells) * 3);
-    if (fastlz::decompress(data + headerSize, size - headerSize, grids.data(), cells * 3) != cells * 3)
-        return false;
-    static const int dx[4] = {-1, 0, 1, 0}, dy[4] = {0, 1, 0, -1};
-    const unsigned char* heights = grids.data();
-    const unsigned char* areas = grids.data() + cells;
-    const unsigned char* cons = grids.data() + 2 * cells;
-    for (int y = 0; y < gh; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int i = x + y * w;
-            for (int dir = 0; dir < 4; ++dir) {
-                if (!(cons[i] & (1 << dir)))
-                    continue;
-                const int nx = x + dx[dir], ny = y + dy[dir];
-                if (nx < 0 || nx >= w || ny < 0 || ny >= gh || (cons[i] & (0x10 << dir)))
-                    return false;
-                const int n = nx + ny * w;
-                if (areas[i] == DT_TILECACHE_NULL_AREA || areas[n] == DT_TILECACHE_NULL_AREA ||
-                    std::abs(heights[i] - heights[n]) > climb)
-                    return false;
-            }
-        }
-    }
-    return true;
 }
 
 template <class T>
@@ -296,16 +246,26 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
         }
         const unsigned char* tileBytes = bytes + pos;
         pos += dataSize;
-        if (!tileHeaderSound(tileBytes, dataSize) || !layerSound(tileBytes, dataSize, climb)) {
+        // The cache gets the layer as settled here, never the file's bytes.
+        TileLayer layer;
+        if (!layer.decode(tileBytes, dataSize)) {
             log("NavMesh: %s has a malformed tile (record %d); skipped", _navFilePath.c_str(), i);
             continue;
         }
-        auto* tileData = static_cast<unsigned char*>(dtAlloc(dataSize, DT_ALLOC_PERM));
+        if (const char* why = layer.settle(climb)) {
+            log("NavMesh: %s has a tile the builder cannot take (record %d: %s); skipped", _navFilePath.c_str(), i,
+                why);
+            continue;
+        }
+        if (layer.droppedPortals())
+            log("NavMesh: %s: tile record %d links %d cell sides inside its grid to other layers; unlinked",
+                _navFilePath.c_str(), i, layer.droppedPortals());
+        int tileSize = 0;
+        unsigned char* tileData = layer.encode(_compressor.get(), &tileSize);
         if (!tileData)
-            break;
-        std::memcpy(tileData, tileBytes, static_cast<std::size_t>(dataSize));
+            continue;
         dtCompressedTileRef ref = 0;
-        if (dtStatusFailed(_tileCache->addTile(tileData, dataSize, DT_COMPRESSEDTILE_FREE_DATA, &ref))) {
+        if (dtStatusFailed(_tileCache->addTile(tileData, tileSize, DT_COMPRESSEDTILE_FREE_DATA, &ref))) {
             dtFree(tileData);
             continue;
         }

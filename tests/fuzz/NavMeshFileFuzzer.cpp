@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the navigation mesh loader as its tile-cache file
 // (the geometry file holds one off-mesh link), then steps one agent on
-// whatever loaded. Most mutations change a tile's decoded grids (heights,
-// areas, connections) and compress them again: changed compressed bytes
+// whatever loaded. Most mutations change a tile's decoded grids as a
+// consistent file would (heights, areas and portal bits; the connections
+// then follow from them) and compress them again: changed compressed bytes
 // rarely decode to full grids, so they would seldom reach the tile builder.
 #include "FuzzSupport.h"
 
@@ -50,6 +51,17 @@ std::vector<Record> recordsOf(const uint8_t* data, std::size_t size)
     return records;
 }
 
+// The walkable climb in cells, from the file's tile-cache parameters.
+int climbOf(const uint8_t* data, std::size_t size)
+{
+    dtTileCacheParams params;
+    if (size < kFileHeaderSize)
+        return 0;
+    std::memcpy(&params, data + 40, sizeof params);
+    const float climb = params.walkableClimb / params.ch;
+    return climb >= 0 && climb < 256 ? static_cast<int>(climb) : 0;
+}
+
 // One record's grids decoded, mutated and compressed again into the file;
 // 0 when the record does not decode or the result would not fit.
 std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed)
@@ -74,6 +86,7 @@ std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, un
     std::vector<uint8_t> mutated = grids;
     const std::size_t n = LLVMFuzzerMutate(mutated.data(), mutated.size(), mutated.size());
     std::copy(mutated.begin(), mutated.begin() + static_cast<std::ptrdiff_t>(n), grids.begin());
+    ge::test::connectByTheRules(h.width, h.height, grids.data(), climbOf(data, size), (seed & 8) != 0);
     std::vector<uint8_t> packed(static_cast<std::size_t>(ge::fastlz::maxCompressedSize(cells * 3)));
     const int packedSize =
         ge::fastlz::compress(grids.data(), cells * 3, packed.data(), static_cast<int>(packed.size()));
@@ -113,8 +126,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     ge::test::NavGeometry floor;
     floor.addFloor(0, 0, 8, 8);
+    // Layers as wide as a grid may be (255 cells), where a region can border
+    // more regions than in the arena's.
+    ge::test::NavGeometry wide;
+    wide.addFloor(0, 0, 12, 4);
+    ge::test::NavBuildSettings wideSettings;
+    wideSettings.cellSize = 0.05f;
+    wideSettings.tileSize = 255;
     fuzz::startWithDirector("navmesh_file", {{"arena", ge::test::buildNavMeshFile(ge::test::arenaGeometry())},
-                                             {"floor", ge::test::buildNavMeshFile(floor)}});
+                                             {"floor", ge::test::buildNavMeshFile(floor)},
+                                             {"wide", ge::test::buildNavMeshFile(wide, wideSettings)}});
     return 0;
 }
 

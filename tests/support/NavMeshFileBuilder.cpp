@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -256,6 +257,29 @@ bool writeFile(const std::string& path, const std::string& bytes)
         return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+void connectByTheRules(int width, int height, unsigned char* grids, int climb, bool keepSome)
+{
+    static const int dx[4] = {-1, 0, 1, 0}, dy[4] = {0, 1, 0, -1};
+    const int cells = width * height;
+    const unsigned char* heights = grids;
+    const unsigned char* areas = grids + cells;
+    unsigned char* cons = grids + 2 * cells;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = x + y * width;
+            unsigned con = 0;
+            for (int dir = 0; dir < 4; ++dir) {
+                const int nx = x + dx[dir], ny = y + dy[dir], n = nx + ny * width;
+                if (nx >= 0 && nx < width && ny >= 0 && ny < height && areas[i] && areas[n] &&
+                    std::abs(heights[i] - heights[n]) <= climb)
+                    con |= 1u << dir;
+            }
+            if (keepSome)
+                con &= cons[i];
+            cons[i] = static_cast<unsigned char>((cons[i] & 0xf0 & ~(con << 4)) | con);
+        }
 }
 
 } // namespace test

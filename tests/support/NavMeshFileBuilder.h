@@ -44,5 +44,12 @@ std::string offMeshLine(float sx, float sy, float sz, float ex, float ey, float 
 
 bool writeFile(const std::string& path, const std::string& bytes);
 
+// Sets a tile layer's connections as a consistent file has them, from its
+// heights and areas (grids: heights, areas, connections, each width x height
+// cells): to every walkable neighbour inside the grid within the climb (in
+// cells), or with keepSome only those of them already set; portal bits stay
+// except on a connected side.
+void connectByTheRules(int width, int height, unsigned char* grids, int climb, bool keepSome = false);
+
 } // namespace test
 } // namespace ge

@@ -14,6 +14,7 @@
 #include "NavFixture.h"
 #include "engine/navigation/FastLZ.h"
 #include "engine/navigation/NavMeshUtils.h"
+#include "engine/navigation/TileLayer.h"
 #include "tests/support/LogCapture.h"
 
 using ge::NavMesh;
@@ -336,6 +337,233 @@ TEST_F(NavMeshFileTest, TilesWhoseGridsDisagreeAreSkipped)
         EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(navMesh) - 1);
         EXPECT_TRUE(log.contains("record 0"));
         ge::test::keepAsFuzzSeedIn("navfile", std::string("tile-") + c.name, bytes);
+    }
+}
+
+namespace {
+
+constexpr int kArenaClimb = 4; // 0.9 m of climb in cells of 0.2 m
+
+// A file whose one tile is a layer 100 cells wide, most of it walkable.
+const std::string& wideBytes()
+{
+    static const std::string bytes = [] {
+        ge::test::NavGeometry floor;
+        floor.addFloor(0, 0, 5, 5);
+        ge::test::NavBuildSettings settings;
+        settings.cellSize = 0.05f;
+        settings.tileSize = 100;
+        return ge::test::buildNavMeshFile(floor, settings);
+    }();
+    return bytes;
+}
+
+// The grids of the cache's layer i (what the tile builder gets).
+std::vector<unsigned char> storedGrids(const NavMesh* mesh, int i, dtTileCacheLayerHeader* header)
+{
+    const dtCompressedTile* tile = mesh->getTileCache()->getTile(i);
+    *header = *tile->header;
+    const int cells = header->width * header->height;
+    std::vector<unsigned char> grids(static_cast<std::size_t>(cells) * 3);
+    EXPECT_EQ(ge::fastlz::decompress(tile->compressed, tile->compressedSize, grids.data(), cells * 3), cells * 3);
+    return grids;
+}
+
+// What the builder may be handed: every walkable pair of neighbours within
+// the climb connected (both ways), portals only on the grid's edge, facing out.
+void expectSettled(const dtTileCacheLayerHeader& h, std::vector<unsigned char> grids)
+{
+    const int w = h.width, cells = h.width * h.height;
+    std::vector<unsigned char> expected = grids;
+    for (int i = 0; i < cells; ++i)
+        expected[2 * cells + i] &= 0x0f;
+    ge::test::connectByTheRules(w, h.height, expected.data(), kArenaClimb);
+    for (int i = 0; i < cells; ++i) {
+        const int x = i % w, y = i / w;
+        const unsigned outward =
+            (x == 0 ? 1 : 0) | (y == h.height - 1 ? 2 : 0) | (x == w - 1 ? 4 : 0) | (y == 0 ? 8 : 0);
+        const unsigned char con = grids[2 * cells + i];
+        ASSERT_EQ(con & 0x0f, expected[2 * cells + i] & 0x0f) << "cell " << x << "," << y;
+        ASSERT_EQ((con >> 4) & ~outward, 0u) << "cell " << x << "," << y;
+    }
+}
+
+} // namespace
+
+// Grids changed as a consistent file could bring them (connections following
+// the rules), in the ways that sent the tile builder out of bounds or round a
+// region forever: each such layer is either refused with a log line or handed
+// over settled, and the mesh loads and steps.
+TEST_F(NavMeshFileTest, GridEditsThatBrokeTheTileBuilderAreRefusedOrSettled)
+{
+    using Edit = void (*)(const dtTileCacheLayerHeader&, unsigned char*);
+    // Heights or areas that alternate along the middle row under a wide span.
+    static const auto alternateRow = [](const dtTileCacheLayerHeader& h, unsigned char* grids, bool heights) {
+        const int w = h.width, cells = h.width * h.height, y = h.height / 2;
+        for (int x = 1; x < w; x += 2) {
+            const int i = x + y * w;
+            if (!grids[cells + i])
+                continue;
+            if (heights)
+                grids[i] = static_cast<unsigned char>(grids[i] + 20);
+            else
+                grids[cells + i] = 1;
+        }
+    };
+    const struct {
+        const char* name;
+        bool wide;
+        bool keepSomeConnections;
+        Edit edit;
+        const char* refusal; // null: built from the settled layer
+    } cases[] = {
+        {"portal bits at random on every cell", false, false,
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             std::mt19937 random(1);
+             const int cells = h.width * h.height;
+             for (int i = 0; i < cells; ++i)
+                 grids[2 * cells + i] |= static_cast<unsigned char>(random() & 0xf0);
+         },
+         nullptr},
+        {"connections dropped at random", false, true,
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             std::mt19937 random(2);
+             const int cells = h.width * h.height;
+             for (int i = 0; i < cells; ++i)
+                 grids[2 * cells + i] &= static_cast<unsigned char>(random() | 0xf0);
+         },
+         nullptr},
+        {"connections one way only", false, true,
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             const int cells = h.width * h.height;
+             for (int i = 0; i < cells; i += 2)
+                 grids[2 * cells + i] &= ~4; // towards +x, while the neighbour keeps its way back
+         },
+         nullptr},
+        {"a span over a row of alternating heights", true, false,
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) { alternateRow(h, grids, true); }, "can list"},
+        {"a span over a row of alternating areas", true, false,
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) { alternateRow(h, grids, false); }, "can list"},
+        {"an area of its own for every cell", false, false,
+         [](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+             const int cells = h.width * h.height;
+             for (int i = 0; i < cells; ++i)
+                 if (grids[cells + i])
+                     grids[cells + i] = static_cast<unsigned char>(1 + i % 250);
+         },
+         "can number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string& good = c.wide ? wideBytes() : navtest::arenaBytes();
+        const std::string bytes =
+            withFirstLayerGrids(good, [&c](const dtTileCacheLayerHeader& h, unsigned char* grids) {
+                c.edit(h, grids);
+                ge::test::connectByTheRules(h.width, h.height, grids, kArenaClimb, c.keepSomeConnections);
+            });
+        ge::test::keepAsFuzzSeedIn("navfile", std::string("grids-") + c.name, bytes);
+        LogCapture log;
+        NavMesh* mesh = load(c.name, bytes);
+        ASSERT_NE(mesh, nullptr);
+        NavMesh* unchanged = load(std::string(c.name) + "-unchanged", good);
+        ASSERT_NE(unchanged, nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(log.contains("record 0"));
+            EXPECT_TRUE(log.contains(c.refusal));
+            EXPECT_EQ(tilesOf(mesh), tilesOf(unchanged) - 1);
+        } else {
+            ASSERT_EQ(tilesOf(mesh), tilesOf(unchanged));
+            EXPECT_EQ(meshTilesOf(mesh), meshTilesOf(unchanged));
+            dtTileCacheLayerHeader h;
+            const std::vector<unsigned char> grids = storedGrids(mesh, 0, &h);
+            expectSettled(h, grids);
+        }
+        ge::NavMeshAgent* agent = ge::NavMeshAgent::create(ge::NavMeshAgentParam());
+        mesh->addNavMeshAgent(agent);
+        agent->move(ge::Vec3(2, 0, 2));
+        for (int i = 0; i < 3; ++i)
+            mesh->update(0.1f);
+        mesh->removeNavMeshAgent(agent);
+    }
+}
+
+TEST_F(NavMeshFileTest, SettledLayersOfTheArenaKeepTheirTileBorderLinks)
+{
+    // The arena's layers are consistent: settling drops nothing, and each
+    // stored layer is what the builder may be handed.
+    LogCapture log;
+    NavMesh* mesh = load("arena-settled", navtest::arenaBytes());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(log.contains("unlinked"));
+    for (int i = 0; i < recordsIn(navtest::arenaBytes()); ++i) {
+        SCOPED_TRACE(i);
+        dtTileCacheLayerHeader h;
+        const std::vector<unsigned char> grids = storedGrids(mesh, i, &h);
+        expectSettled(h, grids);
+    }
+}
+
+namespace {
+
+// A layer of width x height cells of area 63, heights from height(x, y),
+// connected by the rules, through the tile codec.
+template <class Height>
+ge::TileLayer syntheticLayer(int width, int height, Height heightAt)
+{
+    const int cells = width * height;
+    std::vector<unsigned char> grids(static_cast<std::size_t>(cells) * 3, 0);
+    for (int i = 0; i < cells; ++i) {
+        grids[i] = static_cast<unsigned char>(heightAt(i % width, i / width));
+        grids[cells + i] = DT_TILECACHE_WALKABLE_AREA;
+    }
+    ge::test::connectByTheRules(width, height, grids.data(), kArenaClimb);
+    dtTileCacheLayerHeader header{};
+    header.magic = DT_TILECACHE_MAGIC;
+    header.version = DT_TILECACHE_VERSION;
+    header.width = static_cast<unsigned char>(width);
+    header.height = static_cast<unsigned char>(height);
+    header.maxx = static_cast<unsigned char>(width - 1);
+    header.maxy = static_cast<unsigned char>(height - 1);
+    ge::FastLZCompressor codec;
+    unsigned char* data = nullptr;
+    int size = 0;
+    EXPECT_TRUE(dtStatusSucceed(dtBuildTileCacheLayer(&codec, &header, grids.data(), grids.data() + cells,
+                                                      grids.data() + 2 * cells, &data, &size)));
+    ge::TileLayer layer;
+    EXPECT_TRUE(layer.decode(data, size));
+    dtFree(data);
+    return layer;
+}
+
+} // namespace
+
+// The limits of the builder's region step, at the edge: the span over a row
+// of alternating heights borders one region per low cell, and a row of cells
+// that all step up or down from each other is a region per cell.
+TEST(NavMeshTileLayer, RegionLimitsOfTheTileBuilderAreKeptToTheCell)
+{
+    const auto alternating = [](int x, int y) { return y == 0 && x % 2 ? 20 : 0; };
+    const auto steps = [](int x, int) { return x % 2 ? 20 : 0; };
+    const struct {
+        int width, height;
+        int (*heightAt)(int, int);
+        const char* refusal;
+    } cases[] = {
+        {31, 3, +alternating, nullptr}, // 16 low cells: 16 neighbours
+        {33, 3, +alternating, "can list"}, // 17
+        {ge::TileLayer::MAX_REGIONS, 1, +steps, nullptr},
+        {ge::TileLayer::MAX_REGIONS + 1, 1, +steps, "can number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        ge::TileLayer layer = syntheticLayer(c.width, c.height, c.heightAt);
+        const char* why = layer.settle(kArenaClimb);
+        if (c.refusal) {
+            ASSERT_NE(why, nullptr);
+            EXPECT_NE(std::string(why).find(c.refusal), std::string::npos) << why;
+        } else {
+            EXPECT_EQ(why, nullptr) << why;
+        }
     }
 }
 
