@@ -163,6 +163,8 @@ void ScrollView::cleanup()
 
 bool ScrollView::isNodeVisible(Node* node)
 {
+    if (!node)
+        return false;
     const Vec2 offset = getContentOffset();
     const Size size = getViewSize();
     const float scale = getZoomScale();
