@@ -51,6 +51,9 @@ local callable = {} -- the functions whose class table scripts reach: what a blo
 local producers = {} -- class name -> {own = {...}, all = {...}}: the forms returning that class or a derived one
 local makeable = {} -- class name -> true when some chain of class functions makes one
 local reached, reachedCount, reachedMakeable, calls = {}, 0, 0, 0
+-- GE_LUA_API_REACHED=<file>: each function's name is added as it is first
+-- reached, so a run that stops on a fault still tells what it reached.
+local reachedLog = os.getenv("GE_LUA_API_REACHED") and io.open(os.getenv("GE_LUA_API_REACHED"), "a")
 local makeableCount = 0
 
 -- The class table a reference name stands for (ge.Label.TextEffect included).
@@ -576,6 +579,10 @@ local function invoke(f, fn, receiver, args, count)
     end
     if not reached[f.key] and proper(f, receiver, results[1]) then
         reached[f.key] = true
+        if reachedLog then
+            reachedLog:write(f.key, "\n")
+            reachedLog:flush()
+        end
         reachedCount = reachedCount + 1
         reachedMakeable = reachedMakeable + (f.makeable and 1 or 0)
     end
@@ -706,9 +713,12 @@ local function target(fm, object)
         return t[fm.f.name], nil
     end
     -- With no object of its class, an instance function gets its class
-    -- table: a wrong receiver.
+    -- table: a wrong receiver. A hand-written function mostly gets the one
+    -- its kind suggests (the class table for a maker of its own kind).
     local receiver = t
-    if object and (fm.static == false or (fm.static == "either" and byte() % 2 == 0)) then
+    if object and fm.static == false then
+        receiver = object
+    elseif object and fm.static == "either" and (byte() % 4 == 0) == free(fm) then
         receiver = object
     end
     local fn = receiver and receiver[fm.f.name]

@@ -14,6 +14,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
+#include "engine/platform/host/device/Application.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/Scene.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -41,10 +42,20 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The application object scripts reach through getInstance; it never
+// launches anything.
+class FuzzApplication : public ge::Application {
+public:
+    bool applicationDidFinishLaunching() override { return false; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
 struct Host {
     lua_State* L = nullptr;
     int driver = LUA_NOREF;
     ge::test::ScratchFolder folder{"lua-api"};
+    FuzzApplication application;
     long long reached = 0, calls = 0, functions = 0, reachedMakeable = 0, makeable = 0;
 };
 
@@ -216,10 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start();
     lua_State* L = g_host->L;
     ge::Director* director = ge::Director::getInstance();
-
-    // What the last input changed goes: caches, listeners, schedules, scenes.
-    director->restart();
-    director->mainLoop();
     setUpDirector();
     // With physics, so the worlds' functions have a world to reach.
     ge::Scene* scene = ge::Scene::createWithPhysics();
@@ -242,6 +249,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     callDriver("finish", 0, 0);
     fuzz::releaseAutoreleased();
+    // What the input changed goes (caches, listeners, schedules, scenes)
+    // within the input, so a fault on the way out stops on the input that
+    // made it.
+    ge::Director::getInstance()->restart();
+    ge::Director::getInstance()->mainLoop();
 
     callDriver("counts", 0, 5);
     g_host->reached = lua_tointeger(L, -5);
