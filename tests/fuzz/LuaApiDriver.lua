@@ -804,13 +804,14 @@ end
 --   OUT[op] = {[position] = slot, ...}   where call op's object results go
 --   F[frame] = function() ... end        the calls made before that frame
 --   CB[id][n] = function(...) ... end    the n-th run of callback cb(id)
--- and in a body: call(op, Owner, "name", receiver or class, arguments...),
+-- and in a body: call(op, Owner, "name", receiver or class, arguments...)
+-- (Owner a class name, or S[slot] for the class of that object),
 -- bind(op, ...) (the callback's arguments to slots), collectgarbage(),
 -- dropall() (every slot past the scene and director goes), return value.
 -- Calls outside a function are made before the first frame.
 -- Values: numbers, strings, nil, true, false, math.huge, (0/0), S[slot],
--- cb(id), cyc(), arr(count, value), string.rep(text, count), tables and
--- class names. Lines that do not read are skipped.
+-- cb(id), cyc(), arr(count, value), string.rep(text, count), function() end,
+-- tables and class names. Lines that do not read are skipped.
 
 local list -- {frames, callbacks, outs, slots, counts, last, frame}
 
@@ -1006,6 +1007,13 @@ local function parsePrimary(r)
     local word = ({["nil"] = {}, ["true"] = {true}, ["false"] = {false}})[t.name]
     if word then
         return constant(word[1])
+    elseif t.name == "function" then
+        -- only an empty one: function() end
+        while not (r.ts[r.i] and r.ts[r.i].name == "end") do
+            r.next()
+        end
+        r.next()
+        return constant(function() end)
     end
     local name = t.name
     while r.peek(".") do
@@ -1068,6 +1076,18 @@ local function keep(op, objectsOut)
     end
 end
 
+-- The class of the object (or its nearest base) that has the function.
+local function ownerOf(object, name)
+    local c, depth = classes[typeOf(object)], 0
+    while c and depth < 32 do
+        if c.functions[name] then
+            return c.name
+        end
+        c = c.base and classes[c.base]
+        depth = depth + 1
+    end
+end
+
 -- A call of the list: retain and release only in pairs, the rest as the
 -- reference has it (skipped functions are not called).
 local function listCall(owner, name, values, count)
@@ -1079,7 +1099,7 @@ local function listCall(owner, name, values, count)
         release(receiver)
         return {}
     end
-    local c = classes[owner]
+    local c = owner and classes[owner]
     local f = c and c.functions[name]
     local fn = f and type(c.table) == "table" and c.table[name]
     if type(fn) ~= "function" then
@@ -1092,10 +1112,16 @@ local statements = {
     call = function(r)
         local op = parseExpression(r)
         r.take(",")
-        local owner = r.next().name
-        while r.peek(".") do
-            r.take(".")
-            owner = owner .. "." .. r.next().name
+        -- the owner: a class name, or an object whose class (or base) has it
+        local owner, object
+        if r.ts[r.i] and r.ts[r.i].name == "S" then
+            object = parseExpression(r)
+        else
+            owner = r.next().name
+            while r.peek(".") do
+                r.take(".")
+                owner = owner .. "." .. r.next().name
+            end
         end
         r.take(",")
         local name = r.next().string
@@ -1108,7 +1134,7 @@ local statements = {
         end
         return function(args)
             local values, count = evaluate(items, args)
-            keep(op(args), resultObjects(listCall(owner, name, values, count)))
+            keep(op(args), resultObjects(listCall(owner or ownerOf(object(args), name), name, values, count)))
         end
     end,
     bind = function(r)
@@ -1224,7 +1250,8 @@ local function stepCallList()
             pcall(s, nil)
         end
     until list.frame > 0
-    return list.frame <= list.last + 2
+    -- as many frames as the recorded runs had at least
+    return list.frame <= math.max(list.last + 2, 9)
 end
 
 -- ---------------------------------------------------------------------------
