@@ -608,27 +608,32 @@ end
 -- Calls
 
 -- Tables whose keys the reference gives only in words: function -> key ->
--- form (a table for a nested one; a list holds one such entry).
+-- form (a table for a nested one, a list holding one such entry, a number
+-- for itself).
 local tableShapes = {
     ["ge.Physics3DRigidBody.create"] = {mass = "number", shape = "ge.Physics3DShape", localInertia = "Vec3",
                                         originalTransform = "Mat4", disableSleep = "bool"},
-    ["ge.Terrain.create"] = {_heightMapSrc = "png", _alphaMapSrc = "png", _chunkSize = "Size", _mapHeight = "number",
+    -- chunks that fit the small height maps there are
+    ["ge.Terrain.create"] = {_heightMapSrc = "png", _alphaMapSrc = "png", _chunkSize = {width = 2, height = 2},
+                             _mapHeight = "number",
                              _mapScale = "number", _detailMapAmount = "number",
                              _detailMaps = {{_detailMapSrc = "png", _detailMapSize = "number"}}},
 }
 
--- Argument names that say the string is a file, and the kind of file.
-local fileNames = {
+-- Argument names that say what the string names: the kind of file, or the
+-- names the resource files use.
+local stringNames = {
     {"plist", "plist"}, {"json", "json"}, {"csb", "csd"}, {"font", "fnt"}, {"atlas", "atlas"},
-    {"model", "obj"}, {"material", "material"}, {"tmx", "tmx"}, {"file", "png"}, {"image", "png"},
-    {"texture", "png"}, {"path", "png"},
+    {"model", "obj"}, {"material", "material"}, {"tmx", "tmx"}, {"layer", {"layer"}}, {"group", {"objects"}},
+    {"file", "png"}, {"image", "png"}, {"texture", "png"}, {"path", "png"},
 }
 
-local function fileFor(name)
+local function stringFor(name)
     local lower = name:lower()
-    for _, entry in ipairs(fileNames) do
+    for _, entry in ipairs(stringNames) do
         if lower:find(entry[1], 1, true) then
-            return pick(filesByKind[entry[2]] or {}) or pick(driver.files)
+            local choices = type(entry[2]) == "table" and entry[2] or filesByKind[entry[2]] or {}
+            return pick(choices) or pick(driver.files)
         end
     end
 end
@@ -636,7 +641,9 @@ end
 local function shaped(shape, self, depth, benign)
     local t = {}
     for key, kind in pairs(shape) do
-        if type(kind) == "table" then
+        if type(kind) == "number" then
+            t[key] = kind
+        elseif type(kind) == "table" then
             t[key] = kind[1] and {shaped(kind[1], self, depth, benign)} or shaped(kind, self, depth, benign)
         elseif filesByKind[kind] then
             t[key] = pick(filesByKind[kind])
@@ -647,17 +654,17 @@ local function shaped(shape, self, depth, benign)
     return t
 end
 
--- Argument i of a form: a table of a known shape, a file for a string whose
--- name says so (mostly), or a value of its declared form.
+-- Argument i of a form: a table of a known shape, a file or name for a
+-- string whose argument name says so (mostly), or a value of its form.
 local function argument(fm, i, self, depth, benign)
     local kind = fm.kinds[i]
     local shape = tableShapes[fm.f.key]
     if shape and kind == "table" then
         return shaped(shape, self, depth, benign)
     elseif kind == "string" and byte() % 4 ~= 0 then
-        local file = fileFor(fm.names[i] or "")
-        if file then
-            return file
+        local named = stringFor(fm.names[i] or "")
+        if named then
+            return named
         end
     end
     return form(kind, self, depth, benign)
