@@ -40,6 +40,10 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene)
         log("TransitionScene::initWithDuration error: the in scene is the running scene!");
         return false;
     }
+    if (scene->holds(this) || (out && out->holds(this))) {
+        log("TransitionScene::initWithDuration error: a scene it would draw holds the transition!");
+        return false;
+    }
     if (!Scene::init())
         return false;
     _duration = duration;
@@ -56,6 +60,11 @@ void TransitionScene::draw(Renderer* renderer, const Mat4& transform, std::uint3
     Scene* second = _isInSceneOnTop ? _inScene : _outScene;
     first->visit(renderer, transform, flags);
     second->visit(renderer, transform, flags);
+}
+
+bool TransitionScene::holds(const Node* node) const
+{
+    return Scene::holds(node) || (_inScene && _inScene->holds(node)) || (_outScene && _outScene->holds(node));
 }
 
 namespace {

@@ -23,7 +23,8 @@ public:
     static TransitionScene* create(float duration, Scene* scene);
     ~TransitionScene() override;
 
-    // False (with a log line) for a null in scene or the running scene itself.
+    // False (with a log line) for a null in scene, the running scene itself,
+    // or a scene (in or running) that already holds this transition.
     bool initWithDuration(float duration, Scene* scene);
     // Puts both scenes back to rest and schedules the hand-over.
     void finish();
@@ -32,6 +33,8 @@ public:
     float getDuration() const { return _duration; }
 
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
+    // It draws and enters both scenes: placed under either, every walk would loop.
+    bool holds(const Node* node) const override;
     void onEnter() override;
     void onExit() override;
 

@@ -47,9 +47,10 @@ ControlSwitchSprite::~ControlSwitchSprite()
 bool ControlSwitchSprite::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite,
                                              Sprite* thumbSprite, Label* onLabel, Label* offLabel)
 {
-    // The three pictures and the mask make the strip; without one there is
-    // nothing to lay out.
-    if (!maskSprite || !onSprite || !offSprite || !thumbSprite || !initWithTexture(maskSprite->getTexture()))
+    // The three pictures and the mask (with its picture: it sizes the strip)
+    // make the strip; without one there is nothing to lay out.
+    if (!maskSprite || !maskSprite->getTexture() || !onSprite || !offSprite || !thumbSprite ||
+        !initWithTexture(maskSprite->getTexture()))
         return false;
     _onPosition = 0;
     _offPosition = thumbSprite->getContentSize().width / 2 - onSprite->getContentSize().width;

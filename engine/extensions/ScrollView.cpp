@@ -184,6 +184,8 @@ void ScrollView::doCleanup()
 
 bool ScrollView::isNodeVisible(Node* node)
 {
+    if (!node)
+        return false;
     const Vec2 offset = getContentOffset();
     const Size size = getViewSize();
     const float scale = getZoomScale();

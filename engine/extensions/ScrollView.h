@@ -57,6 +57,7 @@ public:
     void setMaxScale(float scale) { _maxScale = scale; }
     Vec2 minContainerOffset();
     Vec2 maxContainerOffset();
+    // Whether the view shows the node of its container (false for none).
     bool isNodeVisible(Node* node);
     void pause(Ref* sender);
     void resume(Ref* sender);

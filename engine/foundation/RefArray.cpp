@@ -103,7 +103,9 @@ void RefArray::appendObjectWithResize(Ref* object)
 
 void RefArray::appendArray(const RefArray* plusArr)
 {
-    for (std::int64_t i = 0; i < plusArr->num; ++i)
+    // The count first: an array appended to itself grows as it is read.
+    const std::int64_t count = plusArr->num;
+    for (std::int64_t i = 0; i < count; ++i)
         appendObject(plusArr->arr[i]);
 }
 

@@ -1,16 +1,20 @@
 // Calls the whole bound Lua API the way a careless or hostile script would:
-// LuaApiDriver.lua reads the API reference the build writes and lets the
-// input's bytes pick objects to make, functions to call with their declared
-// argument forms or hostile ones, listeners that remove, clean up or release
-// their caller, nodes to add to the running scene, frames and collections.
-// Lua errors are fine; a crash, a sanitizer report, a leak or a hang is not.
-// Each input starts on a restarted director, so an input replays alike.
+// LuaApiDriver.lua reads the API reference the build writes; each block of
+// an input picks a function, builds a receiver through the functions that
+// make its class, arguments of the declared forms or hostile ones and
+// listeners that remove, clean up or release their caller, calls it and
+// steps a frame or two. Inputs that are call lists replay a recorded
+// script. Lua errors are fine; a crash, a sanitizer report, a leak or a hang
+// is not. Each input starts on a restarted director, so an input replays
+// alike. At exit it prints the functions reached, in all and among those
+// with a receiver it can make.
 #include "FuzzSupport.h"
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
+#include "engine/platform/host/device/Application.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/scene/Scene.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -20,13 +24,13 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -38,33 +42,28 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Long inputs of fixed pseudo-random bytes reach many functions at once, so
-// the search starts from them rather than from a few bytes; the committed
-// regression inputs join them.
-fuzz::Seeds seeds()
-{
-    fuzz::Seeds seeds;
-    std::mt19937 bytes(35);
-    for (int i = 0; i < 8; ++i) {
-        std::string input(2048, '\0');
-        for (char& c : input)
-            c = static_cast<char>(bytes());
-        seeds.emplace_back("generated-" + std::to_string(i), input);
-    }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(GE_LUA_API_SEEDS, error))
-        seeds.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
-    return seeds;
-}
+// The application object scripts reach through getInstance; it never
+// launches anything.
+class FuzzApplication : public ge::Application {
+public:
+    bool applicationDidFinishLaunching() override { return false; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
 
 struct Host {
     lua_State* L = nullptr;
     int driver = LUA_NOREF;
     ge::test::ScratchFolder folder{"lua-api"};
-    long long reached = 0, calls = 0, functions = 0;
+    FuzzApplication application;
+    long long reached = 0, calls = 0, functions = 0, reachedMakeable = 0, makeable = 0;
 };
 
 Host* g_host = nullptr;
+
+// Functions per sweep input: the whole sweep runs in a fraction of the
+// test command's minute.
+constexpr int kSweepPerInput = 24;
 
 // Calls driver.<name> with the arguments already pushed; false on a Lua error.
 bool callDriver(const char* name, int arguments, int results)
@@ -84,16 +83,67 @@ bool callDriver(const char* name, int arguments, int results)
 
 void printCounts()
 {
-    std::fprintf(stderr, "lua api: %lld of %lld functions reached, %lld calls\n", g_host->reached, g_host->functions,
-                 g_host->calls);
+    const Host& h = *g_host;
+    std::fprintf(stderr,
+                 "lua api: %lld of %lld functions reached, %lld calls; %lld of the %lld with a receiver it can make "
+                 "(%.1f %%)\n",
+                 h.reached, h.functions, h.calls, h.reachedMakeable, h.makeable,
+                 h.makeable ? 100.0 * static_cast<double>(h.reachedMakeable) / static_cast<double>(h.makeable) : 0.0);
+    // GE_LUA_API_UNREACHED=<file> lists the functions never reached there.
+    const char* path = std::getenv("GE_LUA_API_UNREACHED");
+    if (path && callDriver("unreached", 0, 1)) {
+        std::ofstream(path) << lua_tostring(h.L, -1) << "\n";
+        lua_pop(h.L, 1);
+    }
 }
 
-// The director with a headless view, the files the strings name, and the
-// scratch folder as the only place writes go to.
+// The files strings may name: the scratch folder's and the sample game's
+// resources, by the names a script would load them with.
+std::vector<std::string> resourceFiles()
+{
+    std::vector<std::string> files = {"fuzz.png", "fuzz.plist", "fuzz.json", "fuzz.tmx"};
+    std::error_code error;
+    const std::filesystem::path root(GE_LUA_API_RESOURCES);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error))
+            files.push_back(std::filesystem::relative(it->path(), root, error).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The driver's sweep (each function in turn) and the inputs kept under
+// tests/data/fuzz/lua_api: the search starts from them.
+fuzz::Seeds seeds()
+{
+    fuzz::Seeds seeds;
+    lua_State* L = g_host->L;
+    lua_pushinteger(L, kSweepPerInput);
+    if (callDriver("sweep", 1, 1)) {
+        const int count = static_cast<int>(lua_objlen(L, -1));
+        for (int i = 1; i <= count; ++i) {
+            lua_rawgeti(L, -1, i);
+            std::size_t size = 0;
+            const char* bytes = lua_tolstring(L, -1, &size);
+            seeds.emplace_back("sweep-" + std::to_string(i), std::string(bytes, size));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(GE_LUA_API_SEEDS, error))
+        seeds.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+    return seeds;
+}
+
+// The director with a headless view of a small size, the files the strings
+// name, and the scratch folder as the only place writes go to.
 void setUpDirector()
 {
     ge::FileUtils* files = ge::FileUtils::getInstance();
     files->addSearchPath(g_host->folder.path(), true);
+    files->addSearchPath(GE_LUA_API_RESOURCES, false);
     files->setWritablePath(g_host->folder.path() + "/");
     ge::Director* director = ge::Director::getInstance();
     if (!director->getOpenGLView()) {
@@ -104,11 +154,16 @@ void setUpDirector()
         }
         director->setOpenGLView(view);
     }
+    // A script may have sized the window to anything: textures made to its
+    // size (grids, pictures of scenes) would then grow with every input.
+    ge::GLView* view = director->getOpenGLView();
+    view->setFrameSize(64, 64);
+    view->setDesignResolutionSize(64, 64, ge::ResolutionPolicy::EXACT_FIT);
+    director->setContentScaleFactor(1);
 }
 
 void start()
 {
-    fuzz::start("lua-api", seeds());
     g_host = new Host;
     ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
     g_host->L = ge::LuaEngine::getInstance()->getLuaStack()->getLuaState();
@@ -121,6 +176,12 @@ void start()
     image.saveToFile(g_host->folder.file("fuzz.png"), false);
     g_host->folder.write("fuzz.plist", "<plist><dict><key>a</key><integer>1</integer></dict></plist>");
     g_host->folder.write("fuzz.json", "{\"a\": [1, 2]}");
+    g_host->folder.write(
+        "fuzz.tmx", "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"2\" tileheight=\"2\">"
+                    "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"2\" tileheight=\"2\"><image source=\"fuzz.png\"/>"
+                    "</tileset><layer name=\"layer\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3,4</data>"
+                    "</layer><objectgroup name=\"objects\"><object name=\"o\" x=\"0\" y=\"0\" width=\"2\" "
+                    "height=\"2\"/></objectgroup></map>");
 
     lua_State* L = g_host->L;
     if (luaL_loadfile(L, GE_LUA_API_DRIVER) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
@@ -133,7 +194,13 @@ void start()
     g_host->driver = luaL_ref(L, LUA_REGISTRYINDEX);
     const std::string reference = readFile(GE_LUA_API_REFERENCE);
     lua_pushlstring(L, reference.data(), reference.size());
-    if (!callDriver("load", 1, 1))
+    const std::vector<std::string> files = resourceFiles();
+    lua_createtable(L, static_cast<int>(files.size()), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        lua_pushstring(L, files[i].c_str());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    if (!callDriver("load", 2, 1))
         std::exit(1);
     g_host->functions = lua_tointeger(L, -1);
     lua_pop(L, 1);
@@ -141,6 +208,7 @@ void start()
         std::fprintf(stderr, "lua api: no functions in %s\n", GE_LUA_API_REFERENCE);
         std::exit(1);
     }
+    fuzz::start("lua-api", seeds());
     std::atexit(printCounts);
 }
 
@@ -159,12 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start();
     lua_State* L = g_host->L;
     ge::Director* director = ge::Director::getInstance();
-
-    // What the last input changed goes: caches, listeners, schedules, scenes.
-    director->restart();
-    director->mainLoop();
     setUpDirector();
-    ge::Scene* scene = ge::Scene::create();
+    // With physics, so the worlds' functions have a world to reach.
+    ge::Scene* scene = ge::Scene::createWithPhysics();
     director->runWithScene(scene);
     director->mainLoop();
 
@@ -184,10 +249,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     callDriver("finish", 0, 0);
     fuzz::releaseAutoreleased();
+    // What the input changed goes (caches, listeners, schedules, scenes)
+    // within the input, so a fault on the way out stops on the input that
+    // made it.
+    ge::Director::getInstance()->restart();
+    ge::Director::getInstance()->mainLoop();
 
-    callDriver("counts", 0, 2);
-    g_host->reached = lua_tointeger(L, -2);
-    g_host->calls = lua_tointeger(L, -1);
-    lua_pop(L, 2);
+    callDriver("counts", 0, 5);
+    g_host->reached = lua_tointeger(L, -5);
+    g_host->calls = lua_tointeger(L, -4);
+    g_host->reachedMakeable = lua_tointeger(L, -2);
+    g_host->makeable = lua_tointeger(L, -1);
+    lua_pop(L, 5);
     return 0;
 }

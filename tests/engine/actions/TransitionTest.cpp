@@ -234,6 +234,41 @@ TEST_F(TransitionTest, NullInSceneIsRefused)
     EXPECT_EQ(TransitionPageTurn::create(1, nullptr, false), nullptr);
 }
 
+// A transition draws and enters both its scenes: put under either (or made
+// again for a scene that holds it) every walk of the tree would loop.
+TEST_F(TransitionTest, ATransitionStaysOutOfTheScenesItDraws)
+{
+    Node* inB = Node::create();
+    b->addChild(inB);
+    Node* inA = Node::create();
+    a->addChild(inA);
+    const struct {
+        const char* what;
+        Node* parent;
+    } cases[] = {{"the running scene", a},
+                 {"a node of the running scene", inA},
+                 {"the in scene", b},
+                 {"a node of the in scene", inB}};
+    TransitionFade* fade = TransitionFade::create(1, b);
+    ASSERT_NE(fade, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.parent->addChild(fade);
+        EXPECT_EQ(fade->getParent(), nullptr);
+    }
+    step(0.01);
+
+    // Made again for a scene that already holds it.
+    Scene* c = Scene::create();
+    Node* holder = Node::create();
+    c->addChild(holder);
+    holder->addChild(fade);
+    ASSERT_EQ(fade->getParent(), holder);
+    EXPECT_FALSE(fade->initWithDuration(1, c));
+    EXPECT_EQ(fade->getInScene(), b);
+    step(0.01);
+}
+
 TEST_F(TransitionTest, FadeTilesUseTwelveRowsAndTheWindowAspect)
 {
     TransitionTurnOffTiles* tiles = TransitionTurnOffTiles::create(1, b);

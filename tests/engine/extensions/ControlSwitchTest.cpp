@@ -123,6 +123,24 @@ TEST_F(ControlSwitchTest, DisabledSwitchIsDimmedKeepsItsStateAndRefusesTouches)
 }
 
 namespace {
+// A sprite left without a picture (as when the texture cache is gone).
+class BareSprite : public ge::Sprite {
+public:
+    ge::Texture2D* getTexture() const override { return nullptr; }
+};
+} // namespace
+
+// The mask sizes the strip: a mask sprite without a picture is refused like
+// a missing one.
+TEST_F(ControlSwitchTest, AMaskWithoutAPictureIsRefused)
+{
+    auto* bare = new BareSprite();
+    ASSERT_TRUE(bare->init());
+    bare->autorelease();
+    EXPECT_EQ(ControlSwitch::create(bare, solid(1, 1, {}), solid(1, 1, {}), solid(1, 1, {})), nullptr);
+}
+
+namespace {
 class Remover : public ge::Ref {
 public:
     void onEvent(ge::Ref* sender, ge::extension::Control::EventType)

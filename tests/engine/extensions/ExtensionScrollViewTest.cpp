@@ -219,6 +219,28 @@ TEST_F(ExtensionScrollViewTest, ARefusedContainerChangesNothing)
 }
 
 // Children wholly outside the view are left out of the frame while it clips.
+// Whether the view shows a node of its container; no node is not shown.
+TEST_F(ExtensionScrollViewTest, TellsWhichNodesTheViewShows)
+{
+    ScrollView* view = addView();
+    view->setContentOffset(ge::Vec2(0, 0), false);
+    auto node = [view](float y) {
+        auto* child = ge::LayerColor::create(ge::Color4B(0, 0, 255, 255), 10, 10);
+        child->setPosition(ge::Vec2(0, y));
+        view->addChild(child);
+        return child;
+    };
+    const struct {
+        const char* what;
+        ge::Node* node;
+        bool shown;
+    } cases[] = {{"inside", node(5), true}, {"past the view", node(100), false}, {"no node", nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(view->isNodeVisible(c.node), c.shown);
+    }
+}
+
 TEST_F(ExtensionScrollViewTest, DrawsOnlyTheChildrenTheViewShows)
 {
     constexpr int kChildren = 100;

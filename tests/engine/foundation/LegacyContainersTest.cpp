@@ -78,6 +78,22 @@ TEST(RefArrayTest, GrowthShrinkAndRetains)
         EXPECT_EQ(o[i]->getReferenceCount(), 1u) << i;
 }
 
+// An array added to itself gets its objects once more, each retained again.
+TEST(LegacyArrayTest, AddingAnArrayToItselfDoublesIt)
+{
+    Objects o(2);
+    __Array* a = __Array::createWithCapacity(2);
+    a->addObject(o[0]);
+    a->addObject(o[1]);
+    a->addObjectsFromArray(a);
+    ASSERT_EQ(a->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(a->getObjectAtIndex(i), o[i % 2]) << i;
+    EXPECT_EQ(o[0]->getReferenceCount(), 3u);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(o[0]->getReferenceCount(), 1u);
+}
+
 TEST(PtrArrayTest, KeepsOneSlotFree)
 {
     PtrArray* a = PtrArray::create(0);
