@@ -136,12 +136,64 @@ enum CommonKeyFlags : unsigned {
 struct CommonKey {
     const char* name;
     FieldKind kind; // Bool, Int, Float or String
-    float jsonDefault;
-    unsigned flags;
-    void (*apply)(ui::Widget&, const FieldValue&);
-    void (*keep)(PassValues&, const FieldValue&);
-    void (*applyKept)(ui::Widget&, const PassValues&);
-    const char* jsonText; // a string's JSON default
+    float jsonDefault = 0;
+    unsigned flags = 0;
+    void (*apply)(ui::Widget&, const FieldValue&) = nullptr;
+    void (*keep)(PassValues&, const FieldValue&) = nullptr;
+    void (*applyKept)(ui::Widget&, const PassValues&) = nullptr;
+    const char* jsonText = nullptr; // a string's JSON default
+};
+
+// A common key with each value named where it is written, as the readers' rows are.
+class Key {
+public:
+    static Key boolean(const char* name) { return Key(name, FieldKind::Bool); }
+    static Key integer(const char* name) { return Key(name, FieldKind::Int); }
+    static Key real(const char* name) { return Key(name, FieldKind::Float); }
+    static Key string(const char* name) { return Key(name, FieldKind::String); }
+
+    Key jsonDefault(float value) const
+    {
+        return with([&](CommonKey& k) { k.jsonDefault = value; });
+    }
+    Key flags(unsigned flags) const
+    {
+        return with([&](CommonKey& k) { k.flags |= flags; });
+    }
+    // Sets the widget as the key is read.
+    Key apply(void (*apply)(ui::Widget&, const FieldValue&)) const
+    {
+        return with([&](CommonKey& k) { k.apply = apply; });
+    }
+    // Keeps the value in the pass, for the group's setter.
+    Key keep(void (*keep)(PassValues&, const FieldValue&)) const
+    {
+        return with([&](CommonKey& k) { k.keep = keep; });
+    }
+    // The group's setter, at its last key.
+    Key applyKept(void (*applyKept)(ui::Widget&, const PassValues&)) const
+    {
+        return with([&](CommonKey& k) { k.applyKept = applyKept; });
+    }
+    Key jsonText(const char* text) const
+    {
+        return with([&](CommonKey& k) { k.jsonText = text; });
+    }
+
+    operator CommonKey() const { return _key; }
+
+private:
+    Key(const char* name, FieldKind kind) : _key{name, kind} {}
+
+    template <class Set>
+    Key with(const Set& set) const
+    {
+        Key key = *this;
+        set(key._key);
+        return key;
+    }
+
+    CommonKey _key;
 };
 
 using W = ui::Widget;
@@ -149,59 +201,73 @@ using V = FieldValue;
 using PV = PassValues;
 
 const CommonKey CommonKeys[] = {
-    {"ignoreSize", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.ignoreContentAdaptWithSize(v.flag); }},
-    {"sizeType", FieldKind::Int, 0, 0,
-     [](W& w, const V& v) { w.setSizeType(static_cast<ui::Widget::SizeType>(v.number)); }},
-    {"positionType", FieldKind::Int, 0, 0,
-     [](W& w, const V& v) { w.setPositionType(static_cast<ui::Widget::PositionType>(v.number)); }},
-    {"sizePercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.x = v.real; }},
-    {"sizePercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.y = v.real; },
-     [](W& w, const PV& p) { w.setSizePercent(p.sizePercent); }},
-    {"positionPercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.x = v.real; }},
-    {"positionPercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.y = v.real; },
-     [](W& w, const PV& p) { w.setPositionPercent(p.positionPercent); }},
-    {"width", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.width = v.real; }},
-    {"height", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.height = v.real; }},
-    {"adaptScreen", FieldKind::Bool, 0, 0, nullptr, [](PV& p, const V& v) { p.adaptToScreen = v.flag; },
-     [](W& w, const PV& p) { w.setContentSize(p.adaptToScreen ? Director::getInstance()->getWinSize() : p.size); }},
-    {"tag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setTag(v.number); }},
-    {"actiontag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setActionTag(v.number); }},
-    {"touchAble", FieldKind::Bool, 0, 0, [](W& w, const V& v) { w.setTouchEnabled(v.flag); }},
-    {"name", FieldKind::String, 0, EmptyIsDefault, [](W& w, const V& v) { w.setName(v.name); }, nullptr, nullptr,
-     "default"},
-    {"x", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.x = v.real; }},
-    {"y", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.y = v.real; },
-     [](W& w, const PV& p) { w.setPosition(p.position); }},
-    {"scaleX", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleX(v.real); }},
-    {"scaleY", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleY(v.real); }},
-    {"rotation", FieldKind::Float, 0, 0, [](W& w, const V& v) { w.setRotation(v.real); }},
-    {"visible", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.setVisible(v.flag); }},
-    {"ZOrder", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setLocalZOrder(v.number); }},
-    {"opacity", FieldKind::Int, 0, ColourRow | WhenPresent,
-     [](W& w, const V& v) { w.setOpacity(static_cast<std::uint8_t>(v.number)); },
-     [](PV& p, const V& v) { p.opacity = v.number; }},
-    {"colorR", FieldKind::Int, 255, ColourRow, nullptr,
-     [](PV& p, const V& v) { p.colour.r = static_cast<std::uint8_t>(v.number); }},
-    {"colorG", FieldKind::Int, 255, ColourRow, nullptr,
-     [](PV& p, const V& v) { p.colour.g = static_cast<std::uint8_t>(v.number); }},
-    {"colorB", FieldKind::Int, 255, ColourRow, nullptr,
-     [](PV& p, const V& v) { p.colour.b = static_cast<std::uint8_t>(v.number); },
-     [](W& w, const PV& p) { w.setColor(p.colour); }},
+    Key::boolean("ignoreSize").flags(WhenPresent).apply([](W& w, const V& v) { w.ignoreContentAdaptWithSize(v.flag); }),
+    Key::integer("sizeType").apply([](W& w, const V& v) {
+        w.setSizeType(static_cast<ui::Widget::SizeType>(v.number));
+    }),
+    Key::integer("positionType").apply([](W& w, const V& v) {
+        w.setPositionType(static_cast<ui::Widget::PositionType>(v.number));
+    }),
+    Key::real("sizePercentX").keep([](PV& p, const V& v) { p.sizePercent.x = v.real; }),
+    Key::real("sizePercentY")
+        .keep([](PV& p, const V& v) { p.sizePercent.y = v.real; })
+        .applyKept([](W& w, const PV& p) { w.setSizePercent(p.sizePercent); }),
+    Key::real("positionPercentX").keep([](PV& p, const V& v) { p.positionPercent.x = v.real; }),
+    Key::real("positionPercentY")
+        .keep([](PV& p, const V& v) { p.positionPercent.y = v.real; })
+        .applyKept([](W& w, const PV& p) { w.setPositionPercent(p.positionPercent); }),
+    Key::real("width").keep([](PV& p, const V& v) { p.size.width = v.real; }),
+    Key::real("height").keep([](PV& p, const V& v) { p.size.height = v.real; }),
+    Key::boolean("adaptScreen")
+        .keep([](PV& p, const V& v) { p.adaptToScreen = v.flag; })
+        .applyKept([](W& w, const PV& p) {
+            w.setContentSize(p.adaptToScreen ? Director::getInstance()->getWinSize() : p.size);
+        }),
+    Key::integer("tag").apply([](W& w, const V& v) { w.setTag(v.number); }),
+    Key::integer("actiontag").apply([](W& w, const V& v) { w.setActionTag(v.number); }),
+    Key::boolean("touchAble").apply([](W& w, const V& v) { w.setTouchEnabled(v.flag); }),
+    Key::string("name").flags(EmptyIsDefault).apply([](W& w, const V& v) { w.setName(v.name); }).jsonText("default"),
+    Key::real("x").keep([](PV& p, const V& v) { p.position.x = v.real; }),
+    Key::real("y").keep([](PV& p, const V& v) { p.position.y = v.real; }).applyKept([](W& w, const PV& p) {
+        w.setPosition(p.position);
+    }),
+    Key::real("scaleX").jsonDefault(1).apply([](W& w, const V& v) { w.setScaleX(v.real); }),
+    Key::real("scaleY").jsonDefault(1).apply([](W& w, const V& v) { w.setScaleY(v.real); }),
+    Key::real("rotation").apply([](W& w, const V& v) { w.setRotation(v.real); }),
+    Key::boolean("visible").flags(WhenPresent).apply([](W& w, const V& v) { w.setVisible(v.flag); }),
+    Key::integer("ZOrder").apply([](W& w, const V& v) { w.setLocalZOrder(v.number); }),
+    Key::integer("opacity")
+        .flags(ColourRow | WhenPresent)
+        .apply([](W& w, const V& v) { w.setOpacity(static_cast<std::uint8_t>(v.number)); })
+        .keep([](PV& p, const V& v) { p.opacity = v.number; }),
+    Key::integer("colorR").jsonDefault(255).flags(ColourRow).keep(
+        [](PV& p, const V& v) { p.colour.r = static_cast<std::uint8_t>(v.number); }),
+    Key::integer("colorG").jsonDefault(255).flags(ColourRow).keep(
+        [](PV& p, const V& v) { p.colour.g = static_cast<std::uint8_t>(v.number); }),
+    Key::integer("colorB")
+        .jsonDefault(255)
+        .flags(ColourRow)
+        .keep([](PV& p, const V& v) { p.colour.b = static_cast<std::uint8_t>(v.number); })
+        .applyKept([](W& w, const PV& p) { w.setColor(p.colour); }),
     // On the JSON road a value that is no number keeps the anchor's side.
-    {"anchorPointX", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
-     [](W& w, const V& v) {
-         const Vec2 current = w.getAnchorPoint();
-         w.setAnchorPoint(Vec2(std::isnan(v.real) ? current.x : v.real, current.y));
-     },
-     [](PV& p, const V& v) { p.anchorPoint.x = v.real; }},
-    {"anchorPointY", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
-     [](W& w, const V& v) {
-         const Vec2 current = w.getAnchorPoint();
-         w.setAnchorPoint(Vec2(current.x, std::isnan(v.real) ? current.y : v.real));
-     },
-     [](PV& p, const V& v) { p.anchorPoint.y = v.real; }},
-    {"flipX", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedX(v.flag); }},
-    {"flipY", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedY(v.flag); }},
+    Key::real("anchorPointX")
+        .jsonDefault(NotApplied)
+        .flags(ColourRow | WhenPresent)
+        .apply([](W& w, const V& v) {
+            const Vec2 current = w.getAnchorPoint();
+            w.setAnchorPoint(Vec2(std::isnan(v.real) ? current.x : v.real, current.y));
+        })
+        .keep([](PV& p, const V& v) { p.anchorPoint.x = v.real; }),
+    Key::real("anchorPointY")
+        .jsonDefault(NotApplied)
+        .flags(ColourRow | WhenPresent)
+        .apply([](W& w, const V& v) {
+            const Vec2 current = w.getAnchorPoint();
+            w.setAnchorPoint(Vec2(current.x, std::isnan(v.real) ? current.y : v.real));
+        })
+        .keep([](PV& p, const V& v) { p.anchorPoint.y = v.real; }),
+    Key::boolean("flipX").flags(ColourRow).apply([](W& w, const V& v) { w.setFlippedX(v.flag); }),
+    Key::boolean("flipY").flags(ColourRow).apply([](W& w, const V& v) { w.setFlippedY(v.flag); }),
 };
 
 // The JSON road over the common keys of one kind (the colour rows or the others).
