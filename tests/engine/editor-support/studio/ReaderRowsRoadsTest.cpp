@@ -154,7 +154,6 @@ struct Unseen {
 };
 
 const Unseen UnseenRows[] = {
-    {"TextAtlas", "startCharMap", "the first character only maps glyphs; the atlas shows no more of it"},
     {"TextBMFont", "fileNameData", "the test's image is no font description, so no file is kept"},
 };
 
@@ -247,16 +246,15 @@ protected:
 
     // The entries of a kind: "base" with every row's shared value, then one
     // per row with that row's changed value.
-    std::vector<LayoutEntry> entries(const std::string& kind, const std::vector<FieldSpec>& rows)
+    std::vector<LayoutEntry> entries(const char* kind, const std::vector<FieldSpec>& rows)
     {
         std::vector<LayoutEntry> made;
         for (std::size_t changed = 0; changed <= rows.size(); ++changed) {
             names.push_back(changed == 0 ? std::string("base")
                                          : "row" + std::to_string(changed) + "-" + rows[changed - 1].key);
             LayoutEntry entry{
-                nullptr, names.back().c_str(), static_cast<int>(made.size()) + 1, 2, 2, EntryWidth, EntryHeight, "", "",
+                kind, names.back().c_str(), static_cast<int>(made.size()) + 1, 2, 2, EntryWidth, EntryHeight, "", "",
                 ""};
-            entry.className = kindNames.insert(kind).first->c_str();
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const RowText text = rowText(rows[i], i + 1 == changed);
                 entry.json += (entry.json.empty() ? "" : ",") + text.json;
@@ -268,12 +266,13 @@ protected:
         return made;
     }
 
-    std::deque<std::string> names;
-    std::set<std::string> kindNames;
+    std::deque<std::string> names; // the entries' names
 };
 
 TEST_F(ReaderRowsRoads, EveryRowReadsTheSameOnEachRoad)
 {
+    // The second image the texture rows change to.
+    std::filesystem::copy_file(folder.file("ui/img.png"), folder.file("ui/other.png"));
     std::set<std::string> seen; // the listed differences that showed
     for (const char* kind : Kinds) {
         SCOPED_TRACE(kind);
@@ -291,8 +290,6 @@ TEST_F(ReaderRowsRoads, EveryRowReadsTheSameOnEachRoad)
         const std::string jsonFile = "ui/rows-" + std::string(kind) + ".json";
         const std::string binaryFile = "ui/rows-" + std::string(kind) + ".bin";
         folder.write(jsonFile, json);
-        std::filesystem::copy_file(folder.file("ui/img.png"), folder.file("ui/other.png"),
-                                   std::filesystem::copy_options::overwrite_existing);
         folder.write(binaryFile, BinaryJsonFromJson::convert(json, true));
         ui::Widget* fromTables = ui::Layout::create();
         for (const LayoutEntry& e : screen)
@@ -307,26 +304,25 @@ TEST_F(ReaderRowsRoads, EveryRowReadsTheSameOnEachRoad)
         ASSERT_NE(roads[0].second, nullptr);
         Properties expected = entriesOf(roads[0].second);
 
-        // Each row's value reaches the widget: its entry differs from the base.
+        // Each row's value reaches the widget: its entry differs from the base
+        // (tags aside, which each entry has its own of).
         const auto property = [](const std::string& entry, const std::string& name) { return entry + "." + name; };
-        for (const LayoutEntry& e : screen) {
-            if (std::string(e.name) == "base" || followsEntrySize(rows[&e - &screen[1]]))
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (followsEntrySize(rows[i]))
                 continue;
-            const char* key = rows[&e - &screen[1]].key;
-            if (std::any_of(std::begin(UnseenRows), std::end(UnseenRows),
-                            [&](const Unseen& u) { return kind == std::string(u.kind) && std::string(key) == u.key; }))
-                continue;
+            const std::string prefix = std::string(screen[i + 1].name) + ".";
             bool differs = false;
             for (const auto& [name, value] : expected) {
-                const std::string prefix = std::string(e.name) + ".";
-                if (name.compare(0, prefix.size(), prefix) != 0)
-                    continue;
-                // Each entry has its own tags.
-                const std::string own = name.substr(prefix.size());
-                if (own != "tag" && own != "actionTag")
-                    differs |= expected[property("base", own)] != value;
+                const std::string own = name.substr(std::min(prefix.size(), name.size()));
+                if (name.compare(0, prefix.size(), prefix) == 0 && own != "tag" && own != "actionTag")
+                    differs |= expected.at(property("base", own)) != value;
             }
-            EXPECT_TRUE(differs) << e.name << ": its value reaches nothing the widgets show";
+            const bool unseen = std::any_of(std::begin(UnseenRows), std::end(UnseenRows), [&](const Unseen& u) {
+                return kind == std::string(u.kind) && std::string(rows[i].key) == u.key;
+            });
+            EXPECT_NE(differs, unseen) << rows[i].key
+                                       << (unseen ? ": shows now, drop it from UnseenRows"
+                                                  : ": its value reaches nothing the widgets show");
         }
 
         for (const auto& [roadName, root] : roads) {
