@@ -122,9 +122,9 @@ constexpr float NotApplied = std::numeric_limits<float>::quiet_NaN();
 
 struct FieldSpec {
     FieldKind kind;
-    const char* key; // JSON and binary JSON; null: not on those roads
-    const char* xml; // XML attribute, child element or prefix (as the kind says); null: none
-    flatbuffers::voffset_t slot; // option table field; 0: none
+    const char* key = nullptr; // JSON and binary JSON; null: not on those roads
+    const char* xml = nullptr; // XML attribute, child element or prefix (as the kind says); null: none
+    flatbuffers::voffset_t slot = 0; // option table field; 0: none
     unsigned flags = 0;
     float jsonDefault = 0;
     float xmlDefault = 0;
@@ -251,10 +251,9 @@ public:
     }
 
     constexpr operator FieldSpec() const { return _spec; }
-    constexpr const FieldSpec& spec() const { return _spec; }
 
 private:
-    constexpr Row(FieldKind kind, const char* key) : _spec{kind, key, nullptr, 0} {}
+    constexpr Row(FieldKind kind, const char* key) : _spec{kind, key} {}
 
     template <class Set>
     constexpr Row with(const Set& set) const
