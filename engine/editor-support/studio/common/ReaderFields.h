@@ -122,9 +122,9 @@ constexpr float NotApplied = std::numeric_limits<float>::quiet_NaN();
 
 struct FieldSpec {
     FieldKind kind;
-    const char* key; // JSON and binary JSON; null: not on those roads
-    const char* xml; // XML attribute, child element or prefix (as the kind says); null: none
-    flatbuffers::voffset_t slot; // option table field; 0: none
+    const char* key = nullptr; // JSON and binary JSON; null: not on those roads
+    const char* xml = nullptr; // XML attribute, child element or prefix (as the kind says); null: none
+    flatbuffers::voffset_t slot = 0; // option table field; 0: none
     unsigned flags = 0;
     float jsonDefault = 0;
     float xmlDefault = 0;
@@ -149,32 +149,122 @@ struct FieldSpec {
     flatbuffers::uoffset_t (*writeNested)(const tinyxml2::XMLElement*, flatbuffers::FlatBufferBuilder*) = nullptr;
 };
 
-// A Bool, Int or Float read from the attribute `part` of the child element
-// the spec names.
-constexpr FieldSpec withXmlPart(FieldSpec spec, const char* part)
-{
-    spec.parts = {part, nullptr, nullptr};
-    return spec;
-}
+// A row's spec with each value named where the row is written:
+//   Row::size("inner").xml("InnerNodeSize").table(SO::VT_INNERSIZE).jsonDefault(200)
+// The factory names the kind and its key on the JSON and binary JSON roads
+// (none: the row is not on them); what is not named keeps FieldSpec's default.
+class Row {
+public:
+    static constexpr Row of(FieldKind kind, const char* key = nullptr) { return Row(kind, key); }
+    static constexpr Row boolean(const char* key = nullptr) { return Row(FieldKind::Bool, key); }
+    static constexpr Row integer(const char* key = nullptr) { return Row(FieldKind::Int, key); }
+    static constexpr Row real(const char* key = nullptr) { return Row(FieldKind::Float, key); }
+    static constexpr Row texture(const char* key = nullptr) { return Row(FieldKind::Texture, key); }
+    static constexpr Row insets(const char* key = nullptr) { return Row(FieldKind::Insets, key); }
+    static constexpr Row size(const char* key = nullptr) { return Row(FieldKind::Size, key); }
+    static constexpr Row byte(const char* key = nullptr) { return Row(FieldKind::Byte, key); }
+    static constexpr Row vector(const char* key = nullptr) { return Row(FieldKind::Vector, key); }
+    static constexpr Row string(const char* key = nullptr) { return Row(FieldKind::String, key); }
+    static constexpr Row colour(const char* key = nullptr) { return Row(FieldKind::Colour, key); }
+    static constexpr Row fontFile(const char* key = nullptr) { return Row(FieldKind::FontFile, key); }
+    static constexpr Row textEffects() { return Row(FieldKind::TextEffects, nullptr); }
+    static constexpr Row parts() { return Row(FieldKind::Parts, nullptr); }
+    static constexpr Row resource() { return Row(FieldKind::Resource, nullptr); }
+    // A sub-table or vector of the option table written by `write` from the XML entry.
+    static constexpr Row nested(flatbuffers::uoffset_t (*write)(const tinyxml2::XMLElement*,
+                                                                flatbuffers::FlatBufferBuilder*))
+    {
+        Row row(FieldKind::Nested, nullptr);
+        row._spec.writeNested = write;
+        return row;
+    }
 
-// The spec of a struct of parts: their attribute names and defaults.
-constexpr FieldSpec withParts(FieldSpec spec, std::array<const char*, 3> parts, std::array<float, 3> defaults = {})
-{
-    spec.parts = parts;
-    spec.partDefaults = defaults;
-    return spec;
-}
+    constexpr Row xml(const char* name) const
+    {
+        return with([&](FieldSpec& s) { s.xml = name; });
+    }
+    constexpr Row table(flatbuffers::voffset_t slot) const
+    {
+        return with([&](FieldSpec& s) { s.slot = slot; });
+    }
+    // Adds to the flags named so far.
+    constexpr Row flags(unsigned flags) const
+    {
+        return with([&](FieldSpec& s) { s.flags |= flags; });
+    }
+    constexpr Row jsonDefault(float value) const
+    {
+        return with([&](FieldSpec& s) { s.jsonDefault = value; });
+    }
+    constexpr Row xmlDefault(float value) const
+    {
+        return with([&](FieldSpec& s) { s.xmlDefault = value; });
+    }
+    // A size's XML default when its element is absent.
+    constexpr Row xmlDefault(float width, float height) const
+    {
+        return with([&](FieldSpec& s) {
+            s.xmlDefault = width;
+            s.xmlDefaultHeight = height;
+        });
+    }
+    constexpr Row tableDefault(float value) const
+    {
+        return with([&](FieldSpec& s) { s.tableDefault = value; });
+    }
+    constexpr Row binaryDefault(float value) const
+    {
+        return with([&](FieldSpec& s) { s.binaryDefault = value; });
+    }
+    constexpr Row xmlChoice(int (*choice)(const char*)) const
+    {
+        return with([&](FieldSpec& s) { s.xmlChoice = choice; });
+    }
+    constexpr Row jsonText(const char* text) const
+    {
+        return with([&](FieldSpec& s) { s.jsonText = text; });
+    }
+    constexpr Row xmlText(const char* text) const
+    {
+        return with([&](FieldSpec& s) { s.xmlText = text; });
+    }
+    // A Bool, Int or Float read from the attribute `part` of the child element `xml`.
+    constexpr Row xmlPart(const char* part) const
+    {
+        return with([&](FieldSpec& s) { s.parts = {part, nullptr, nullptr}; });
+    }
+    // A struct of parts: their attribute names and defaults.
+    constexpr Row parts(std::array<const char*, 3> names, std::array<float, 3> defaults = {}) const
+    {
+        return with([&](FieldSpec& s) {
+            s.parts = names;
+            s.partDefaults = defaults;
+        });
+    }
+    constexpr Row resourceRule(ResourceTypeRule rule) const
+    {
+        return with([&](FieldSpec& s) { s.resourceRule = rule; });
+    }
+    constexpr Row xmlRead(double (*read)(const tinyxml2::XMLElement*)) const
+    {
+        return with([&](FieldSpec& s) { s.xmlRead = read; });
+    }
 
-// A nested row written by `write` from the XML entry.
-constexpr FieldSpec nestedField(flatbuffers::voffset_t slot,
-                                flatbuffers::uoffset_t (*write)(const tinyxml2::XMLElement*,
-                                                                flatbuffers::FlatBufferBuilder*),
-                                unsigned flags = 0)
-{
-    FieldSpec spec{FieldKind::Nested, nullptr, nullptr, slot, flags};
-    spec.writeNested = write;
-    return spec;
-}
+    constexpr operator FieldSpec() const { return _spec; }
+
+private:
+    constexpr Row(FieldKind kind, const char* key) : _spec{kind, key} {}
+
+    template <class Set>
+    constexpr Row with(const Set& set) const
+    {
+        Row row = *this;
+        set(row._spec);
+        return row;
+    }
+
+    FieldSpec _spec;
+};
 
 // Writes the common widget options of an XML entry (the writer of the nested
 // row that holds them; the reader applies them itself).
@@ -294,6 +384,10 @@ struct FieldTableRoad {
 
 // The roads' walkers that do not depend on the widget kind.
 class FieldReaderBase : public WidgetReader {
+public:
+    // The kind's rows in table order (for tests that walk every row).
+    virtual std::vector<FieldSpec> fieldSpecs() const = 0;
+
 protected:
     FieldReaderBase() = default;
 
@@ -365,7 +459,8 @@ public:
     createOptionsWithFlatBuffers(const tinyxml2::XMLElement* objectData,
                                  flatbuffers::FlatBufferBuilder* builder) override
     {
-        static constexpr FieldSpec common = nestedField(Options::VT_WIDGETOPTIONS, &writeWidgetOptions, WrittenOnly);
+        static constexpr FieldSpec common =
+            Row::nested(&writeWidgetOptions).table(Options::VT_WIDGETOPTIONS).flags(WrittenOnly);
         return FieldTableRoad::write(specsOf(_fields, &common), objectData, builder);
     }
 
@@ -394,6 +489,14 @@ public:
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override
     {
         return verifyAs<Options>(verifier, options);
+    }
+
+    std::vector<FieldSpec> fieldSpecs() const override
+    {
+        std::vector<FieldSpec> specs;
+        for (const Field<W>& field : _fields)
+            specs.push_back(field.spec);
+        return specs;
     }
 
 protected:

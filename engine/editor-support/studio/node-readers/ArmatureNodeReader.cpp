@@ -33,10 +33,13 @@ fb::uoffset_t writeArmatureFile(const tinyxml2::XMLElement* objectData, fb::Flat
 
 // The file, the movement and how it plays apply together in the last step.
 const ge::studio::Field<ge::studio::Armature> ArmatureFields[] = {
-    {nestedField(ArmatureOptions::VT_FILEDATA, &writeArmatureFile, WrittenOnly), nullptr},
-    {nodeField(FieldKind::Bool, "IsLoop", ArmatureOptions::VT_ISLOOP, 0, 1, WrittenOnly), nullptr},
-    {nodeField(FieldKind::Bool, "IsAutoPlay", ArmatureOptions::VT_ISAUTOPLAY, 0, 1, WrittenOnly), nullptr},
-    {nodeField(FieldKind::String, "CurrentAnimationName", ArmatureOptions::VT_CURRENTANIMATIONNAME, 0, 0, WrittenOnly),
+    {Row::nested(&writeArmatureFile).table(ArmatureOptions::VT_FILEDATA).flags(WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Bool, "IsLoop").table(ArmatureOptions::VT_ISLOOP).tableDefault(1).flags(WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Bool, "IsAutoPlay").table(ArmatureOptions::VT_ISAUTOPLAY).tableDefault(1).flags(WrittenOnly),
+     nullptr},
+    {nodeRow(FieldKind::String, "CurrentAnimationName")
+         .table(ArmatureOptions::VT_CURRENTANIMATIONNAME)
+         .flags(WrittenOnly),
      nullptr},
 };
 

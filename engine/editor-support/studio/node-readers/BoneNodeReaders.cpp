@@ -28,7 +28,7 @@ float drawableLength(float length)
 }
 
 const Field<BoneNode> BoneFields[] = {
-    {nodeField(FieldKind::Float, "Length", BoneOptions::VT_LENGTH),
+    {nodeRow(FieldKind::Float, "Length").table(BoneOptions::VT_LENGTH),
      [](BoneNode& bone, const FieldValue& v) { bone.setDebugDrawLength(drawableLength(v.real)); }},
     {blendField(BoneOptions::VT_BLENDFUNC), [](BoneNode& bone, const FieldValue& v) { bone.setBlendFunc(blendOf(v)); }},
 };

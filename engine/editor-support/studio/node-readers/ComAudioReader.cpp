@@ -25,7 +25,9 @@ int storedVolume(const char* text)
 
 const Field<ComAudio> AudioFields[] = {
     // Layouts are outside input: their sound files stay inside the resource folders.
-    {resourceField("FileData", AudioOptions::VT_FILENAMEDATA, ResourceTypeRule::Ignored),
+    {nodeRow(FieldKind::Resource, "FileData")
+         .table(AudioOptions::VT_FILENAMEDATA)
+         .resourceRule(ResourceTypeRule::Ignored),
      [](ComAudio& audio, const FieldValue& v) {
          if (v.type != 0)
              return;
@@ -34,11 +36,12 @@ const Field<ComAudio> AudioFields[] = {
          else
              log("ComAudioReader: the sound file \"%s\" leaves the resource folders", v.name.c_str());
      }},
-    {nodeField(FieldKind::Bool, "Loop", AudioOptions::VT_LOOP),
+    {nodeRow(FieldKind::Bool, "Loop").table(AudioOptions::VT_LOOP),
      [](ComAudio& audio, const FieldValue& v) { audio.setLoop(v.flag); }},
-    {nodeField(FieldKind::String, "Name", AudioOptions::VT_NAME),
+    {nodeRow(FieldKind::String, "Name").table(AudioOptions::VT_NAME),
      [](ComAudio& audio, const FieldValue& v) { audio.setName(v.name); }},
-    {choiceField("Volume", AudioOptions::VT_VOLUME, &storedVolume, WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Int, "Volume").table(AudioOptions::VT_VOLUME).xmlChoice(&storedVolume).flags(WrittenOnly),
+     nullptr},
 };
 
 } // namespace

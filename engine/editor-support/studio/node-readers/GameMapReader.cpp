@@ -49,7 +49,11 @@ bool checkLayers(TMXMapInfo* info, std::string& failing)
 
 // The map file is read when the node is made; maps are always plain files.
 const Field<Node> MapFields[] = {
-    {resourceField("FileData", csb::GameMapOptions::VT_FILEDATA, ResourceTypeRule::Ignored, WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Resource, "FileData")
+         .table(csb::GameMapOptions::VT_FILEDATA)
+         .resourceRule(ResourceTypeRule::Ignored)
+         .flags(WrittenOnly),
+     nullptr},
 };
 
 } // namespace

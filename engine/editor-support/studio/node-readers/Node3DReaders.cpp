@@ -45,20 +45,20 @@ fb::uoffset_t writeFixedLayout(const tinyxml2::XMLElement*, fb::FlatBufferBuilde
 
 // The common part of a 3D entry: only what a 3D node uses, the rest fixed.
 const FieldSpec CommonSpecs[] = {
-    nestedField(W::VT_LAYOUTCOMPONENT, &writeFixedLayout),
-    nodeField(K::String, "Name", W::VT_NAME),
-    nodeField(K::Int, "ActionTag", W::VT_ACTIONTAG),
-    partsField(nullptr, W::VT_ROTATIONSKEW, {"X", "Y"}),
-    nodeField(K::Bool, "VisibleForFrame", W::VT_VISIBLE, 1, 1),
-    nodeField(K::Byte, "Alpha", W::VT_ALPHA, 255, 255),
-    nodeField(K::Int, "Tag", W::VT_TAG),
-    partsField("Position3D", W::VT_POSITION, {"X", "Y"}),
-    partsField("Scale3D", W::VT_SCALE, {"X", "Y"}, {1, 1}),
-    partsField(nullptr, W::VT_ANCHORPOINT, {"ScaleX", "ScaleY"}),
-    nodeField(K::Colour, "CColor", W::VT_COLOR, 0xffffff),
-    partsField(nullptr, W::VT_SIZE, {"X", "Y"}),
-    nodeField(K::String, "FrameEvent", W::VT_FRAMEEVENT),
-    nodeField(K::String, "UserData", W::VT_CUSTOMPROPERTY),
+    Row::nested(&writeFixedLayout).table(W::VT_LAYOUTCOMPONENT),
+    nodeRow(K::String, "Name").table(W::VT_NAME),
+    nodeRow(K::Int, "ActionTag").table(W::VT_ACTIONTAG),
+    nodeRow(FieldKind::Parts, nullptr).table(W::VT_ROTATIONSKEW).parts({"X", "Y"}),
+    nodeRow(K::Bool, "VisibleForFrame").table(W::VT_VISIBLE).xmlDefault(1).tableDefault(1),
+    nodeRow(K::Byte, "Alpha").table(W::VT_ALPHA).xmlDefault(255).tableDefault(255),
+    nodeRow(K::Int, "Tag").table(W::VT_TAG),
+    nodeRow(FieldKind::Parts, "Position3D").table(W::VT_POSITION).parts({"X", "Y"}),
+    nodeRow(FieldKind::Parts, "Scale3D").table(W::VT_SCALE).parts({"X", "Y"}, {1, 1}),
+    nodeRow(FieldKind::Parts, nullptr).table(W::VT_ANCHORPOINT).parts({"ScaleX", "ScaleY"}),
+    nodeRow(K::Colour, "CColor").table(W::VT_COLOR).xmlDefault(0xffffff),
+    nodeRow(FieldKind::Parts, nullptr).table(W::VT_SIZE).parts({"X", "Y"}),
+    nodeRow(K::String, "FrameEvent").table(W::VT_FRAMEEVENT),
+    nodeRow(K::String, "UserData").table(W::VT_CUSTOMPROPERTY),
 };
 
 fb::uoffset_t writeCommon3D(const tinyxml2::XMLElement* objectData, fb::FlatBufferBuilder* builder)
@@ -76,17 +76,17 @@ CommonOptions common3D()
 
 // A vector absent from the XML is written (0, 0, 0).
 const Field<Node> Node3DFields[] = {
-    {partsField("Position3D", N3::VT_POSITION3D, {"X", "Y", "Z"}),
+    {nodeRow(FieldKind::Parts, "Position3D").table(N3::VT_POSITION3D).parts({"X", "Y", "Z"}),
      [](Node& node, const Value& v) { node.setPosition3D(vectorOf(v)); }},
-    {partsField("Rotation3D", N3::VT_ROTATION3D, {"X", "Y", "Z"}),
+    {nodeRow(FieldKind::Parts, "Rotation3D").table(N3::VT_ROTATION3D).parts({"X", "Y", "Z"}),
      [](Node& node, const Value& v) { node.setRotation3D(vectorOf(v)); }},
-    {partsField("Scale3D", N3::VT_SCALE3D, {"X", "Y", "Z"}),
+    {nodeRow(FieldKind::Parts, "Scale3D").table(N3::VT_SCALE3D).parts({"X", "Y", "Z"}),
      [](Node& node, const Value& v) {
          node.setScaleX(v.part(0));
          node.setScaleY(v.part(1));
          node.setScaleZ(v.part(2));
      }},
-    {nodeField(K::Int, "CameraFlagMode", N3::VT_CAMERAFLAGMODE),
+    {nodeRow(K::Int, "CameraFlagMode").table(N3::VT_CAMERAFLAGMODE),
      [](Node& node, const Value& v) { node.setCameraMask(static_cast<unsigned short>(v.number), true); }},
 };
 
@@ -101,16 +101,20 @@ int lightFlagOf(const char* text)
 
 // A model's file is read when the model is made.
 const Field<Sprite3D> Sprite3DFields[] = {
-    {resourceField("FileData", S3::VT_FILEDATA, ResourceTypeRule::Model, NoSheet | WrittenOnly), nullptr},
-    {nodeField(K::Bool, "RunAction3D", S3::VT_RUNACTION3D, 0, 0, WrittenOnly), nullptr},
-    {nodeField(K::Bool, "IsFlipped", S3::VT_ISFLIPPED),
+    {nodeRow(FieldKind::Resource, "FileData")
+         .table(S3::VT_FILEDATA)
+         .resourceRule(ResourceTypeRule::Model)
+         .flags(NoSheet | WrittenOnly),
+     nullptr},
+    {nodeRow(K::Bool, "RunAction3D").table(S3::VT_RUNACTION3D).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Bool, "IsFlipped").table(S3::VT_ISFLIPPED),
      [](Sprite3D& sprite, const Value& v) {
          if (v.flag) {
              sprite.setCullFaceEnabled(true);
              sprite.setCullFace(0x0404); // the front face
          }
      }},
-    {choiceField("LightFlag", S3::VT_LIGHTFLAG, &lightFlagOf),
+    {nodeRow(FieldKind::Int, "LightFlag").table(S3::VT_LIGHTFLAG).xmlChoice(&lightFlagOf),
      [](Sprite3D& sprite, const Value& v) {
          sprite.setLightMask(v.number < 1 ? 1u : static_cast<unsigned int>(v.number));
      }},
@@ -137,7 +141,10 @@ void finishSprite3D(Sprite3D& sprite, const S3& options)
 }
 
 const Field<Node> Particle3DFields[] = {
-    {resourceField("FileData", csb::Particle3DOptions::VT_FILEDATA, ResourceTypeRule::Model, NoSheet | WrittenOnly),
+    {nodeRow(FieldKind::Resource, "FileData")
+         .table(csb::Particle3DOptions::VT_FILEDATA)
+         .resourceRule(ResourceTypeRule::Model)
+         .flags(NoSheet | WrittenOnly),
      nullptr},
 };
 
@@ -152,12 +159,12 @@ int lightTypeOf(const char* text)
 
 // The light is made from these with its holder.
 const Field<Node> Light3DFields[] = {
-    {nodeField(K::Bool, "Enable", L3::VT_ENABLE, 1, 0, WrittenOnly), nullptr},
-    {choiceField("Type", L3::VT_TYPE, &lightTypeOf, WrittenOnly), nullptr},
-    {choiceField("Flag", L3::VT_FLAG, &lightFlagOf, WrittenOnly), nullptr},
-    {nodeField(K::Float, "Intensity", L3::VT_INTENSITY, 1, 0, WrittenOnly), nullptr},
-    {nodeField(K::Float, "Range", L3::VT_RANGE, 5, 0, WrittenOnly), nullptr},
-    {nodeField(K::Float, "OuterAngle", L3::VT_OUTERANGLE, 30, 0, WrittenOnly), nullptr},
+    {nodeRow(K::Bool, "Enable").table(L3::VT_ENABLE).xmlDefault(1).flags(WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Int, "Type").table(L3::VT_TYPE).xmlChoice(&lightTypeOf).flags(WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Int, "Flag").table(L3::VT_FLAG).xmlChoice(&lightFlagOf).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Float, "Intensity").table(L3::VT_INTENSITY).xmlDefault(1).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Float, "Range").table(L3::VT_RANGE).xmlDefault(5).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Float, "OuterAngle").table(L3::VT_OUTERANGLE).xmlDefault(30).flags(WrittenOnly), nullptr},
 };
 
 } // namespace

@@ -24,12 +24,12 @@ flatbuffers::uoffset_t writeOptionsOf(const tinyxml2::XMLElement* objectData, fl
 
 CommonOptions nodeOptionsAt(flatbuffers::voffset_t slot, bool first)
 {
-    return {nestedField(slot, &writeOptionsOf<NodeReader>, WrittenOnly), &readerOf<NodeReader>, first};
+    return {Row::nested(&writeOptionsOf<NodeReader>).table(slot).flags(WrittenOnly), &readerOf<NodeReader>, first};
 }
 
 CommonOptions node3DOptionsAt(flatbuffers::voffset_t slot)
 {
-    return {nestedField(slot, &writeOptionsOf<Node3DReader>, WrittenOnly), &readerOf<Node3DReader>, false};
+    return {Row::nested(&writeOptionsOf<Node3DReader>).table(slot).flags(WrittenOnly), &readerOf<Node3DReader>, false};
 }
 
 } // namespace ge::studio

@@ -14,59 +14,18 @@
 
 namespace ge::studio {
 
-// Rows of node kinds read XML numbers with all their decimals.
-constexpr FieldSpec nodeField(FieldKind kind, const char* xml, flatbuffers::voffset_t slot, float xmlDefault = 0,
-                              float tableDefault = 0, unsigned flags = 0)
+// A row of a node kind: named by its XML attribute, element or prefix (none:
+// read by xmlRead), not on the old roads, its XML numbers read with all
+// their decimals.
+constexpr Row nodeRow(FieldKind kind, const char* xml)
 {
-    FieldSpec spec{kind, nullptr, xml, slot, flags | AllDecimals};
-    spec.xmlDefault = xmlDefault;
-    spec.tableDefault = tableDefault;
-    return spec;
-}
-
-// An Int whose XML text is a name of `choice`'s.
-constexpr FieldSpec choiceField(const char* xml, flatbuffers::voffset_t slot, int (*choice)(const char*),
-                                unsigned flags = 0)
-{
-    FieldSpec spec = nodeField(FieldKind::Int, xml, slot, 0, 0, flags);
-    spec.xmlChoice = choice;
-    return spec;
-}
-
-// A Bool, Int or Float read from the attribute `part` of the child element `element`.
-constexpr FieldSpec elementField(FieldKind kind, const char* element, const char* part, flatbuffers::voffset_t slot,
-                                 float xmlDefault = 0, float tableDefault = 0, unsigned flags = 0)
-{
-    return withXmlPart(nodeField(kind, element, slot, xmlDefault, tableDefault, flags), part);
-}
-
-// A Bool, Int or Float that the XML gives by more than one attribute.
-constexpr FieldSpec readField(FieldKind kind, flatbuffers::voffset_t slot, double (*read)(const tinyxml2::XMLElement*),
-                              float tableDefault = 0, unsigned flags = 0)
-{
-    FieldSpec spec = nodeField(kind, nullptr, slot, 0, tableDefault, flags);
-    spec.xmlRead = read;
-    return spec;
-}
-
-constexpr FieldSpec partsField(const char* xml, flatbuffers::voffset_t slot, std::array<const char*, 3> parts,
-                               std::array<float, 3> defaults = {}, unsigned flags = 0)
-{
-    return withParts(nodeField(FieldKind::Parts, xml, slot, 0, 0, flags), parts, defaults);
-}
-
-constexpr FieldSpec resourceField(const char* xml, flatbuffers::voffset_t slot, ResourceTypeRule rule,
-                                  unsigned flags = 0)
-{
-    FieldSpec spec = nodeField(FieldKind::Resource, xml, slot, 0, 0, flags);
-    spec.resourceRule = rule;
-    return spec;
+    return Row::of(kind).xml(xml).flags(AllDecimals);
 }
 
 // "BlendFunc": source and destination, (1, 771) when absent.
-constexpr FieldSpec blendField(flatbuffers::voffset_t slot)
+constexpr Row blendField(flatbuffers::voffset_t slot)
 {
-    return partsField("BlendFunc", slot, {"Src", "Dst"}, {1, 771}, WholeParts);
+    return nodeRow(FieldKind::Parts, "BlendFunc").table(slot).parts({"Src", "Dst"}, {1, 771}).flags(WholeParts);
 }
 
 // The table's whole numbers, taken as unsigned the way they are stored.
@@ -80,7 +39,7 @@ inline BlendFunc blendOf(const FieldValue& value)
 struct CommonOptions {
     // The nested row that holds it, written with the kind's table (slot 0:
     // the kind has none).
-    FieldSpec row{FieldKind::Nested, nullptr, nullptr, 0};
+    FieldSpec row = Row::nested(nullptr);
     NodeReaderProtocol* (*reader)() = nullptr;
     // Before the kind's own rows; otherwise after them and the kind's last step.
     bool first = false;

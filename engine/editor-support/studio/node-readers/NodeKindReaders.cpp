@@ -21,7 +21,9 @@ const ObjectFactory::TypeEntry registrations[] = {
 using Value = FieldValue;
 
 const Field<Sprite> SpriteFields[] = {
-    {resourceField("FileData", csb::SpriteOptions::VT_FILENAMEDATA, ResourceTypeRule::Serializer),
+    {nodeRow(FieldKind::Resource, "FileData")
+         .table(csb::SpriteOptions::VT_FILENAMEDATA)
+         .resourceRule(ResourceTypeRule::Serializer),
      [](Sprite& sprite, const Value& v) {
          if (v.type == 0) {
              if (isUsableFile(v.name))
@@ -55,7 +57,11 @@ void finishSprite(Sprite& sprite, const csb::SpriteOptions& options)
 // Particle files are always plain files: the element's type is ignored. The
 // file is read when the system is made.
 const Field<ParticleSystemQuad> ParticleFields[] = {
-    {resourceField("FileData", csb::ParticleOptions::VT_FILENAMEDATA, ResourceTypeRule::Ignored, WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Resource, "FileData")
+         .table(csb::ParticleOptions::VT_FILENAMEDATA)
+         .resourceRule(ResourceTypeRule::Ignored)
+         .flags(WrittenOnly),
+     nullptr},
     {blendField(csb::ParticleOptions::VT_BLENDFUNC),
      [](ParticleSystemQuad& particles, const Value& v) { particles.setBlendFunc(blendOf(v)); }},
 };
@@ -76,8 +82,11 @@ fb::uoffset_t writeLayoutName(const tinyxml2::XMLElement* objectData, fb::FlatBu
 }
 
 const Field<Node> ProjectNodeFields[] = {
-    {nestedField(csb::ProjectNodeOptions::VT_FILENAME, &writeLayoutName, WrittenOnly), nullptr},
-    {nodeField(FieldKind::Float, "InnerActionSpeed", csb::ProjectNodeOptions::VT_INNERACTIONSPEED, 1, 0, WrittenOnly),
+    {Row::nested(&writeLayoutName).table(csb::ProjectNodeOptions::VT_FILENAME).flags(WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Float, "InnerActionSpeed")
+         .table(csb::ProjectNodeOptions::VT_INNERACTIONSPEED)
+         .xmlDefault(1)
+         .flags(WrittenOnly),
      nullptr},
 };
 

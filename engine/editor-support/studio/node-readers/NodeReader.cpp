@@ -47,55 +47,56 @@ flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatb
 // Transform parts at the node's own starting values leave it as it is; the
 // layout part applies in the last step.
 const Field<Node> NodeFields[] = {
-    {nestedField(O::VT_LAYOUTCOMPONENT, &writeLayout, WrittenOnly), nullptr},
-    {nodeField(K::String, "Name", O::VT_NAME), [](Node& n, const Value& v) { n.setName(v.name); }},
-    {nodeField(K::Int, "ActionTag", O::VT_ACTIONTAG, 0, 0, WrittenOnly), nullptr},
-    {partsField("Position", O::VT_POSITION, {"X", "Y"}), [](Node& n, const Value& v) { n.setPosition(v.pair()); }},
-    {partsField("Scale", O::VT_SCALE, {"ScaleX", "ScaleY"}, {1, 1}),
+    {Row::nested(&writeLayout).table(O::VT_LAYOUTCOMPONENT).flags(WrittenOnly), nullptr},
+    {nodeRow(K::String, "Name").table(O::VT_NAME), [](Node& n, const Value& v) { n.setName(v.name); }},
+    {nodeRow(K::Int, "ActionTag").table(O::VT_ACTIONTAG).flags(WrittenOnly), nullptr},
+    {nodeRow(FieldKind::Parts, "Position").table(O::VT_POSITION).parts({"X", "Y"}),
+     [](Node& n, const Value& v) { n.setPosition(v.pair()); }},
+    {nodeRow(FieldKind::Parts, "Scale").table(O::VT_SCALE).parts({"ScaleX", "ScaleY"}, {1, 1}),
      [](Node& n, const Value& v) {
          if (v.part(0) != 1)
              n.setScaleX(v.part(0));
          if (v.part(1) != 1)
              n.setScaleY(v.part(1));
      }},
-    {partsField("RotationSkew", O::VT_ROTATIONSKEW, {"X", "Y"}, {}, PartsOnObject),
+    {nodeRow(FieldKind::Parts, "RotationSkew").table(O::VT_ROTATIONSKEW).parts({"X", "Y"}).flags(PartsOnObject),
      [](Node& n, const Value& v) {
          if (v.part(0) != 0)
              n.setRotationSkewX(v.part(0));
          if (v.part(1) != 0)
              n.setRotationSkewY(v.part(1));
      }},
-    {partsField("AnchorPoint", O::VT_ANCHORPOINT, {"ScaleX", "ScaleY"}),
+    {nodeRow(FieldKind::Parts, "AnchorPoint").table(O::VT_ANCHORPOINT).parts({"ScaleX", "ScaleY"}),
      [](Node& n, const Value& v) {
          if (v.part(0) != 0.5f || v.part(1) != 0.5f)
              n.setAnchorPoint(v.pair());
      }},
-    {nodeField(K::Int, "ZOrder", O::VT_ZORDER),
+    {nodeRow(K::Int, "ZOrder").table(O::VT_ZORDER),
      [](Node& n, const Value& v) {
          if (v.number != 0)
              n.setLocalZOrder(v.number);
      }},
-    {nodeField(K::Bool, "VisibleForFrame", O::VT_VISIBLE, 1, 1),
+    {nodeRow(K::Bool, "VisibleForFrame").table(O::VT_VISIBLE).xmlDefault(1).tableDefault(1),
      [](Node& n, const Value& v) {
          if (!v.flag)
              n.setVisible(false);
      }},
-    {partsField("Size", O::VT_SIZE, {"X", "Y"}),
+    {nodeRow(FieldKind::Parts, "Size").table(O::VT_SIZE).parts({"X", "Y"}),
      [](Node& n, const Value& v) { n.setContentSize(Size(v.part(0), v.part(1))); }},
-    {nodeField(K::Byte, "Alpha", O::VT_ALPHA, 255, 255),
+    {nodeRow(K::Byte, "Alpha").table(O::VT_ALPHA).xmlDefault(255).tableDefault(255),
      [](Node& n, const Value& v) {
          if (v.number != 255)
              n.setOpacity(static_cast<std::uint8_t>(v.number));
      }},
-    {nodeField(K::Colour, "CColor", O::VT_COLOR, 0xffffff),
+    {nodeRow(K::Colour, "CColor").table(O::VT_COLOR).xmlDefault(0xffffff),
      [](Node& n, const Value& v) { n.setColor(Color3B(v.colour.r, v.colour.g, v.colour.b)); }},
-    {nodeField(K::Int, "Tag", O::VT_TAG), [](Node& n, const Value& v) { n.setTag(v.number); }},
+    {nodeRow(K::Int, "Tag").table(O::VT_TAG), [](Node& n, const Value& v) { n.setTag(v.number); }},
     // What the kinds that use them apply, and the timeline's event name.
-    {nodeField(K::Bool, "FlipX", O::VT_FLIPX, 0, 0, WrittenOnly), nullptr},
-    {nodeField(K::Bool, "FlipY", O::VT_FLIPY, 0, 0, WrittenOnly), nullptr},
-    {nodeField(K::Bool, "TouchEnable", O::VT_TOUCHENABLED, 0, 0, WrittenOnly), nullptr},
-    {nodeField(K::String, "FrameEvent", O::VT_FRAMEEVENT, 0, 0, WrittenOnly), nullptr},
-    {nodeField(K::String, "UserData", O::VT_CUSTOMPROPERTY, 0, 0, WrittenOnly), nullptr},
+    {nodeRow(K::Bool, "FlipX").table(O::VT_FLIPX).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Bool, "FlipY").table(O::VT_FLIPY).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Bool, "TouchEnable").table(O::VT_TOUCHENABLED).flags(WrittenOnly), nullptr},
+    {nodeRow(K::String, "FrameEvent").table(O::VT_FRAMEEVENT).flags(WrittenOnly), nullptr},
+    {nodeRow(K::String, "UserData").table(O::VT_CUSTOMPROPERTY).flags(WrittenOnly), nullptr},
 };
 
 template <void (LayoutComponent::*Set)(bool)>
@@ -113,26 +114,28 @@ void setReal(LayoutComponent& layout, const Value& v)
 using LC = LayoutComponent;
 
 const Field<LC> LayoutFields[] = {
-    {nodeField(K::Bool, "PositionPercentXEnabled", L::VT_POSITIONXPERCENTENABLED),
+    {nodeRow(K::Bool, "PositionPercentXEnabled").table(L::VT_POSITIONXPERCENTENABLED),
      &setFlag<&LC::setPositionPercentXEnabled>},
-    {nodeField(K::Bool, "PositionPercentYEnabled", L::VT_POSITIONYPERCENTENABLED),
+    {nodeRow(K::Bool, "PositionPercentYEnabled").table(L::VT_POSITIONYPERCENTENABLED),
      &setFlag<&LC::setPositionPercentYEnabled>},
-    {elementField(K::Float, "PrePosition", "X", L::VT_POSITIONXPERCENT), &setReal<&LC::setPositionPercentX>},
-    {elementField(K::Float, "PrePosition", "Y", L::VT_POSITIONYPERCENT), &setReal<&LC::setPositionPercentY>},
-    {nodeField(K::Bool, "PercentWidthEnabled", L::VT_SIZEXPERCENTENABLE), &setFlag<&LC::setPercentWidthEnabled>},
-    {nodeField(K::Bool, "PercentHeightEnabled", L::VT_SIZEYPERCENTENABLE), &setFlag<&LC::setPercentHeightEnabled>},
-    {elementField(K::Float, "PreSize", "X", L::VT_SIZEXPERCENT), &setReal<&LC::setPercentWidth>},
-    {elementField(K::Float, "PreSize", "Y", L::VT_SIZEYPERCENT), &setReal<&LC::setPercentHeight>},
-    {nodeField(K::Bool, "StretchWidthEnable", L::VT_STRETCHHORIZONTALENABLED), &setFlag<&LC::setStretchWidthEnabled>},
-    {nodeField(K::Bool, "StretchHeightEnable", L::VT_STRETCHVERTICALENABLED), &setFlag<&LC::setStretchHeightEnabled>},
-    {nodeField(K::String, "HorizontalEdge", L::VT_HORIZONTALEDGE),
+    {nodeRow(K::Float, "PrePosition").xmlPart("X").table(L::VT_POSITIONXPERCENT), &setReal<&LC::setPositionPercentX>},
+    {nodeRow(K::Float, "PrePosition").xmlPart("Y").table(L::VT_POSITIONYPERCENT), &setReal<&LC::setPositionPercentY>},
+    {nodeRow(K::Bool, "PercentWidthEnabled").table(L::VT_SIZEXPERCENTENABLE), &setFlag<&LC::setPercentWidthEnabled>},
+    {nodeRow(K::Bool, "PercentHeightEnabled").table(L::VT_SIZEYPERCENTENABLE), &setFlag<&LC::setPercentHeightEnabled>},
+    {nodeRow(K::Float, "PreSize").xmlPart("X").table(L::VT_SIZEXPERCENT), &setReal<&LC::setPercentWidth>},
+    {nodeRow(K::Float, "PreSize").xmlPart("Y").table(L::VT_SIZEYPERCENT), &setReal<&LC::setPercentHeight>},
+    {nodeRow(K::Bool, "StretchWidthEnable").table(L::VT_STRETCHHORIZONTALENABLED),
+     &setFlag<&LC::setStretchWidthEnabled>},
+    {nodeRow(K::Bool, "StretchHeightEnable").table(L::VT_STRETCHVERTICALENABLED),
+     &setFlag<&LC::setStretchHeightEnabled>},
+    {nodeRow(K::String, "HorizontalEdge").table(L::VT_HORIZONTALEDGE),
      [](LC& layout, const Value& v) { layout.setHorizontalEdge(horizontalEdge(v.name)); }},
-    {nodeField(K::String, "VerticalEdge", L::VT_VERTICALEDGE),
+    {nodeRow(K::String, "VerticalEdge").table(L::VT_VERTICALEDGE),
      [](LC& layout, const Value& v) { layout.setVerticalEdge(verticalEdge(v.name)); }},
-    {nodeField(K::Float, "TopMargin", L::VT_TOPMARGIN), &setReal<&LC::setTopMargin>},
-    {nodeField(K::Float, "BottomMargin", L::VT_BOTTOMMARGIN), &setReal<&LC::setBottomMargin>},
-    {nodeField(K::Float, "LeftMargin", L::VT_LEFTMARGIN), &setReal<&LC::setLeftMargin>},
-    {nodeField(K::Float, "RightMargin", L::VT_RIGHTMARGIN), &setReal<&LC::setRightMargin>},
+    {nodeRow(K::Float, "TopMargin").table(L::VT_TOPMARGIN), &setReal<&LC::setTopMargin>},
+    {nodeRow(K::Float, "BottomMargin").table(L::VT_BOTTOMMARGIN), &setReal<&LC::setBottomMargin>},
+    {nodeRow(K::Float, "LeftMargin").table(L::VT_LEFTMARGIN), &setReal<&LC::setLeftMargin>},
+    {nodeRow(K::Float, "RightMargin").table(L::VT_RIGHTMARGIN), &setReal<&LC::setRightMargin>},
 };
 
 flatbuffers::uoffset_t writeLayout(const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)

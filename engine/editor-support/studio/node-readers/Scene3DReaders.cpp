@@ -57,8 +57,10 @@ std::vector<Field<N>> withFaces(const Field<N> (&rows)[Count], fb::voffset_t fir
                                                      "DownImage", "ForwardImage", "BackImage"};
     std::vector<Field<N>> fields(rows, rows + Count);
     for (int i = 0; i < 6; ++i)
-        fields.push_back({resourceField(kFaceElements[i], static_cast<fb::voffset_t>(firstFace + 2 * i),
-                                        ResourceTypeRule::Serializer, WrittenOnly),
+        fields.push_back({nodeRow(FieldKind::Resource, kFaceElements[i])
+                              .table(static_cast<fb::voffset_t>(firstFace + 2 * i))
+                              .resourceRule(ResourceTypeRule::Serializer)
+                              .flags(WrittenOnly),
                           nullptr});
     return fields;
 }
@@ -80,11 +82,11 @@ CameraBackgroundSkyBoxBrush* brushOf(const Options& options)
 }
 
 const Field<Node> SceneRootFields[] = {
-    {nodeField(K::String, "Name", G::VT_NAME), [](Node& node, const Value& v) { node.setName(v.name); }},
-    {nodeField(K::Int, "skyBoxMask", G::VT_SKYBOXMASK, 1, 0, WrittenOnly), nullptr},
-    {readField(K::Bool, G::VT_SKYBOXENABLED, &skyBoxEnabled, 0, WrittenOnly), nullptr},
-    {nodeField(K::String, "FrameEvent", G::VT_FRAMEEVENT, 0, 0, WrittenOnly), nullptr},
-    {nodeField(K::String, "UserData", G::VT_CUSTOMPROPERTY),
+    {nodeRow(K::String, "Name").table(G::VT_NAME), [](Node& node, const Value& v) { node.setName(v.name); }},
+    {nodeRow(K::Int, "skyBoxMask").table(G::VT_SKYBOXMASK).xmlDefault(1).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Bool, nullptr).xmlRead(&skyBoxEnabled).table(G::VT_SKYBOXENABLED).flags(WrittenOnly), nullptr},
+    {nodeRow(K::String, "FrameEvent").table(G::VT_FRAMEEVENT).flags(WrittenOnly), nullptr},
+    {nodeRow(K::String, "UserData").table(G::VT_CUSTOMPROPERTY),
      [](Node& node, const Value& v) {
          if (ComExtensionData* extension = ComExtensionData::create()) {
              extension->setCustomProperty(v.name);
@@ -93,7 +95,7 @@ const Field<Node> SceneRootFields[] = {
              node.addComponent(extension);
          }
      }},
-    {nodeField(K::Bool, "UseDefaultLight", G::VT_USEDEFAULTLIGHT, 0, 0, WrittenOnly), nullptr},
+    {nodeRow(K::Bool, "UseDefaultLight").table(G::VT_USEDEFAULTLIGHT).flags(WrittenOnly), nullptr},
 };
 
 void shareSkyBox(Node&, const G& options)
@@ -124,12 +126,19 @@ double cameraFlagOf(const tinyxml2::XMLElement* objectData)
 
 // The projection is made from the first three when the camera is.
 const Field<Camera> CameraFields[] = {
-    {nodeField(K::Float, "Fov", C::VT_FOV, 60, 60, WrittenOnly), nullptr},
-    {elementField(K::Float, "ClipPlane", "X", C::VT_NEARCLIP, 1, 1, WrittenOnly), nullptr},
-    {elementField(K::Float, "ClipPlane", "Y", C::VT_FARCLIP, 1000, 1000, WrittenOnly), nullptr},
-    {readField(K::Int, C::VT_CAMERAFLAG, &cameraFlagOf),
+    {nodeRow(K::Float, "Fov").table(C::VT_FOV).xmlDefault(60).tableDefault(60).flags(WrittenOnly), nullptr},
+    {nodeRow(K::Float, "ClipPlane").xmlPart("X").table(C::VT_NEARCLIP).xmlDefault(1).tableDefault(1).flags(WrittenOnly),
+     nullptr},
+    {nodeRow(K::Float, "ClipPlane")
+         .xmlPart("Y")
+         .table(C::VT_FARCLIP)
+         .xmlDefault(1000)
+         .tableDefault(1000)
+         .flags(WrittenOnly),
+     nullptr},
+    {nodeRow(K::Int, nullptr).xmlRead(&cameraFlagOf).table(C::VT_CAMERAFLAG),
      [](Camera& camera, const Value& v) { camera.setCameraFlag(static_cast<unsigned short>(v.number)); }},
-    {readField(K::Bool, C::VT_SKYBOXENABLED, &skyBoxEnabled, 0, WrittenOnly), nullptr},
+    {nodeRow(K::Bool, nullptr).xmlRead(&skyBoxEnabled).table(C::VT_SKYBOXENABLED).flags(WrittenOnly), nullptr},
 };
 
 // A camera's own sky box, or else the scene root's.

@@ -42,38 +42,42 @@ void applyScale9Size(B& button, const FieldValue& value)
     button.setContentSize(value.size);
 }
 
-// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON.
 const Field<B> Fields[] = {
-    {{FieldKind::Bool, "scale9Enable", "Scale9Enable", O::VT_SCALE9ENABLED},
+    {Row::boolean("scale9Enable").xml("Scale9Enable").table(O::VT_SCALE9ENABLED),
      [](B& b, const FieldValue& v) { b.setScale9Enabled(v.flag); }},
     // Only the normal state falls back to a frame of a missing file's name.
-    {{FieldKind::Texture, "normalData", "NormalFileData", O::VT_NORMALDATA, FrameFallback},
+    {Row::texture("normalData").xml("NormalFileData").table(O::VT_NORMALDATA).flags(FrameFallback),
      &loadTextureField<B, &B::loadTextureNormal>},
-    {{FieldKind::Texture, "pressedData", "PressedFileData", O::VT_PRESSEDDATA},
+    {Row::texture("pressedData").xml("PressedFileData").table(O::VT_PRESSEDDATA),
      &loadTextureField<B, &B::loadTexturePressed>},
-    {{FieldKind::Texture, "disabledData", "DisabledFileData", O::VT_DISABLEDDATA},
+    {Row::texture("disabledData").xml("DisabledFileData").table(O::VT_DISABLEDDATA),
      &loadTextureField<B, &B::loadTextureDisabled>},
-    {{FieldKind::String, "text", "ButtonText", O::VT_TEXT},
+    {Row::string("text").xml("ButtonText").table(O::VT_TEXT),
      [](B& b, const FieldValue& v) {
          if (v.present)
              b.setTitleText(v.name);
      }},
-    {{FieldKind::Colour, "textColor", "TextColor", O::VT_TEXTCOLOR, 0, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF},
+    {Row::colour("textColor")
+         .xml("TextColor")
+         .table(O::VT_TEXTCOLOR)
+         .jsonDefault(0xFFFFFF)
+         .xmlDefault(0xFFFFFF)
+         .binaryDefault(0xFFFFFF),
      [](B& b, const FieldValue& v) { b.setTitleColor(Color3B(v.colour.r, v.colour.g, v.colour.b)); }},
-    {{FieldKind::Int, "fontSize", "FontSize", O::VT_FONTSIZE, 0, 14, 14},
+    {Row::integer("fontSize").xml("FontSize").table(O::VT_FONTSIZE).jsonDefault(14).xmlDefault(14),
      [](B& b, const FieldValue& v) { b.setTitleFontSize(static_cast<float>(v.number)); }},
-    {{FieldKind::String, "fontName", "FontName", O::VT_FONTNAME, WrittenOnly},
+    {Row::string("fontName").xml("FontName").table(O::VT_FONTNAME).flags(WrittenOnly),
      [](B& b, const FieldValue& v) { b.setTitleFontName(v.name); }},
-    {{FieldKind::FontFile, nullptr, "FontResource", O::VT_FONTRESOURCE},
+    {Row::fontFile().xml("FontResource").table(O::VT_FONTRESOURCE),
      [](B& b, const FieldValue& v) { b.setTitleFontName(v.name.empty() ? UiFont : v.name); }},
-    {{FieldKind::TextEffects, nullptr, nullptr, O::VT_OUTLINEENABLED}, &applyEffects},
-    {{FieldKind::Insets, "capInsets", "Scale9", O::VT_CAPINSETS, AfterOptions, 0, 0, 0, 0},
+    {Row::textEffects().table(O::VT_OUTLINEENABLED), &applyEffects},
+    {Row::insets("capInsets").xml("Scale9").table(O::VT_CAPINSETS).flags(AfterOptions).binaryDefault(0),
      [](B& b, const FieldValue& v) {
          if (b.isScale9Enabled())
              b.setCapInsets(v.rect);
      }},
-    {{FieldKind::Size, "scale9", "Size", O::VT_SCALE9SIZE, AfterOptions, 0, 0, 0, 0}, &applyScale9Size},
-    {{FieldKind::Bool, nullptr, "DisplayState", O::VT_DISPLAYSTATE, AfterOptions, 0, 1, 1},
+    {Row::size("scale9").xml("Size").table(O::VT_SCALE9SIZE).flags(AfterOptions).binaryDefault(0), &applyScale9Size},
+    {Row::boolean().xml("DisplayState").table(O::VT_DISPLAYSTATE).flags(AfterOptions).xmlDefault(1).tableDefault(1),
      [](B& b, const FieldValue& v) {
          b.setBright(v.flag);
          b.setEnabled(v.flag);

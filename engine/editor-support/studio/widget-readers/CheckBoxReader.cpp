@@ -20,21 +20,21 @@ void applyDisplayState(Box& box, const FieldValue& value)
 
 const Field<Box> Fields[] = {
     // kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table
-    {{FieldKind::Texture, "backGroundBoxData", "NormalBackFileData", O::VT_BACKGROUNDBOXDATA},
+    {Row::texture("backGroundBoxData").xml("NormalBackFileData").table(O::VT_BACKGROUNDBOXDATA),
      &loadTextureField<Box, &Box::loadTextureBackGround>},
-    {{FieldKind::Texture, "backGroundBoxSelectedData", "PressedBackFileData", O::VT_BACKGROUNDBOXSELECTEDDATA},
+    {Row::texture("backGroundBoxSelectedData").xml("PressedBackFileData").table(O::VT_BACKGROUNDBOXSELECTEDDATA),
      &loadTextureField<Box, &Box::loadTextureBackGroundSelected>},
-    {{FieldKind::Texture, "frontCrossData", "NodeNormalFileData", O::VT_FRONTCROSSDATA},
+    {Row::texture("frontCrossData").xml("NodeNormalFileData").table(O::VT_FRONTCROSSDATA),
      &loadTextureField<Box, &Box::loadTextureFrontCross>},
-    {{FieldKind::Texture, "backGroundBoxDisabledData", "DisableBackFileData", O::VT_BACKGROUNDBOXDISABLEDDATA},
+    {Row::texture("backGroundBoxDisabledData").xml("DisableBackFileData").table(O::VT_BACKGROUNDBOXDISABLEDDATA),
      &loadTextureField<Box, &Box::loadTextureBackGroundDisabled>},
-    {{FieldKind::Texture, "frontCrossDisabledData", "NodeDisableFileData", O::VT_FRONTCROSSDISABLEDDATA},
+    {Row::texture("frontCrossDisabledData").xml("NodeDisableFileData").table(O::VT_FRONTCROSSDISABLEDDATA),
      &loadTextureField<Box, &Box::loadTextureFrontCrossDisabled>},
     // The editor leaves the attribute out when unchecked; an absent table
     // field reads as checked.
-    {{FieldKind::Bool, nullptr, "CheckedState", O::VT_SELECTEDSTATE, 0, 0, 0, 1},
+    {Row::boolean().xml("CheckedState").table(O::VT_SELECTEDSTATE).tableDefault(1),
      [](Box& box, const FieldValue& value) { box.setSelected(value.flag); }},
-    {{FieldKind::Bool, nullptr, "DisplayState", O::VT_DISPLAYSTATE, 0, 0, 1, 1}, &applyDisplayState},
+    {Row::boolean().xml("DisplayState").table(O::VT_DISPLAYSTATE).xmlDefault(1).tableDefault(1), &applyDisplayState},
 };
 
 } // namespace

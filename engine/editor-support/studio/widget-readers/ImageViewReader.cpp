@@ -27,14 +27,14 @@ void applyCapInsets(W& widget, const FieldValue& value)
         widget.setCapInsets(value.rect);
 }
 
-// Both kinds run the common binary pass before their own. Columns: kind, old roads' key, XML, table field, flags,
-// defaults: JSON, XML, table, binary JSON.
+// Both kinds run the common binary pass before their own.
 const Field<Image> ImageFields[] = {
-    {{FieldKind::Texture, "fileNameData", "FileData", csb::ImageViewOptions::VT_FILENAMEDATA, FrameFallback},
+    {Row::texture("fileNameData").xml("FileData").table(csb::ImageViewOptions::VT_FILENAMEDATA).flags(FrameFallback),
      &loadTextureField<Image, &Image::loadTexture>},
-    {{FieldKind::Bool, "scale9Enable", "Scale9Enable", csb::ImageViewOptions::VT_SCALE9ENABLED}, &applyScale9<Image>},
+    {Row::boolean("scale9Enable").xml("Scale9Enable").table(csb::ImageViewOptions::VT_SCALE9ENABLED),
+     &applyScale9<Image>},
     // A nine-sliced image takes the editor's size, not its texture's.
-    {{FieldKind::Size, "scale9", "Size", csb::ImageViewOptions::VT_SCALE9SIZE, AfterOptions, 80},
+    {Row::size("scale9").xml("Size").table(csb::ImageViewOptions::VT_SCALE9SIZE).flags(AfterOptions).jsonDefault(80),
      [](Image& image, const FieldValue& value) {
          if (!image.isScale9Enabled())
              return;
@@ -42,7 +42,12 @@ const Field<Image> ImageFields[] = {
          image.ignoreContentAdaptWithSize(false);
          image.setContentSize(value.size);
      }},
-    {{FieldKind::Insets, "capInsets", "Scale9", csb::ImageViewOptions::VT_CAPINSETS, AfterOptions, 1, 0, 0, 0},
+    {Row::insets("capInsets")
+         .xml("Scale9")
+         .table(csb::ImageViewOptions::VT_CAPINSETS)
+         .flags(AfterOptions)
+         .jsonDefault(1)
+         .binaryDefault(0),
      &applyCapInsets<Image>},
 };
 
@@ -54,18 +59,26 @@ int barDirection(const char* name)
 
 // The bar keeps the entry's size once its texture is in.
 const Field<Bar> BarFields[] = {
-    {{FieldKind::Texture, "textureData", "ImageFileData", csb::LoadingBarOptions::VT_TEXTUREDATA, FrameFallback},
+    {Row::texture("textureData")
+         .xml("ImageFileData")
+         .table(csb::LoadingBarOptions::VT_TEXTUREDATA)
+         .flags(FrameFallback),
      &loadTextureField<Bar, &Bar::loadTexture>},
-    {{FieldKind::Bool, "scale9Enable", nullptr, 0}, &applyScale9<Bar>},
-    {{FieldKind::Insets, "capInsets", nullptr, 0, 0, 1, 0, 0, 0}, &applyCapInsets<Bar>},
-    {{FieldKind::Float, "width", nullptr, 0},
+    {Row::boolean("scale9Enable"), &applyScale9<Bar>},
+    {Row::insets("capInsets").jsonDefault(1).binaryDefault(0), &applyCapInsets<Bar>},
+    {Row::real("width"),
      [](Bar& bar, const FieldValue& value) { bar.setContentSize(Size(value.real, bar.getContentSize().height)); }},
-    {{FieldKind::Float, "height", nullptr, 0},
+    {Row::real("height"),
      [](Bar& bar, const FieldValue& value) { bar.setContentSize(Size(bar.getContentSize().width, value.real)); }},
-    {{FieldKind::Int, "direction", "ProgressType", csb::LoadingBarOptions::VT_DIRECTION, 0, 0, 0, 0, NotApplied,
-      &barDirection},
+    {Row::integer("direction").xml("ProgressType").table(csb::LoadingBarOptions::VT_DIRECTION).xmlChoice(&barDirection),
      [](Bar& bar, const FieldValue& value) { bar.setDirection(static_cast<Bar::Direction>(value.number)); }},
-    {{FieldKind::Int, "percent", "ProgressInfo", csb::LoadingBarOptions::VT_PERCENT, Collected, 100, 80, 80},
+    {Row::integer("percent")
+         .xml("ProgressInfo")
+         .table(csb::LoadingBarOptions::VT_PERCENT)
+         .flags(Collected)
+         .jsonDefault(100)
+         .xmlDefault(80)
+         .tableDefault(80),
      [](Bar& bar, const FieldValue& value) { bar.setPercent(static_cast<float>(value.number)); }},
 };
 

@@ -35,54 +35,69 @@ struct PanelDefaults {
 };
 
 // The panel fields come first in the scroll and list view tables too, in the
-// same table slots. Columns: kind, old roads' key, XML, table field, flags,
-// defaults: JSON, XML, table, binary JSON.
+// same table slots.
 template <class W>
 std::vector<Field<W>> panelFields(PanelDefaults json)
 {
     return {
-        {{FieldKind::Bool, "clipAble", "ClipAble", P::VT_CLIPENABLED},
+        {Row::boolean("clipAble").xml("ClipAble").table(P::VT_CLIPENABLED),
          [](W& w, const FieldValue& v) { w.setClippingEnabled(v.flag); }},
-        {{FieldKind::Bool, "backGroundScale9Enable", "Scale9Enable", P::VT_BACKGROUNDSCALE9ENABLED},
+        {Row::boolean("backGroundScale9Enable").xml("Scale9Enable").table(P::VT_BACKGROUNDSCALE9ENABLED),
          [](W& w, const FieldValue& v) { w.setBackGroundImageScale9Enabled(v.flag); }},
-        {{FieldKind::Vector, "vector", "ColorVector", P::VT_COLORVECTOR, 0, -0.5f, -0.5f, 0, 0},
+        {Row::vector("vector")
+             .xml("ColorVector")
+             .table(P::VT_COLORVECTOR)
+             .jsonDefault(-0.5f)
+             .xmlDefault(-0.5f)
+             .binaryDefault(0),
          [](W& w, const FieldValue& v) { w.setBackGroundColorVector(v.vector); }},
-        {{FieldKind::Int, "colorType", "ComboBoxIndex", P::VT_COLORTYPE, 0, 1},
+        {Row::integer("colorType").xml("ComboBoxIndex").table(P::VT_COLORTYPE).jsonDefault(1),
          [](W& w, const FieldValue& v) {
              w.setBackGroundColorType(enumIn<ui::Layout::BackGroundColorType>(v.number, 2));
          }},
         // The gradient's two ends, then the single colour.
-        {{FieldKind::Colour, "bgStartColor", "FirstColor", P::VT_BGSTARTCOLOR, 0, 0xFFFFFF, 0, 0, 0},
+        {Row::colour("bgStartColor").xml("FirstColor").table(P::VT_BGSTARTCOLOR).jsonDefault(0xFFFFFF).binaryDefault(0),
          [](W& w, const FieldValue& v) { w.setBackGroundColor(rgb(v), w.getBackGroundEndColor()); }},
-        {{FieldKind::Colour, "bgEndColor", "EndColor", P::VT_BGENDCOLOR, 0, json.end, 0, 0, 0},
+        {Row::colour("bgEndColor").xml("EndColor").table(P::VT_BGENDCOLOR).jsonDefault(json.end).binaryDefault(0),
          [](W& w, const FieldValue& v) { w.setBackGroundColor(w.getBackGroundStartColor(), rgb(v)); }},
-        {{FieldKind::Colour, "bgColor", "SingleColor", P::VT_BGCOLOR, 0, json.colour, 0, 0, 0},
+        {Row::colour("bgColor").xml("SingleColor").table(P::VT_BGCOLOR).jsonDefault(json.colour).binaryDefault(0),
          [](W& w, const FieldValue& v) { w.setBackGroundColor(rgb(v)); }},
-        {{FieldKind::Byte, "bgColorOpacity", "BackColorAlpha", P::VT_BGCOLOROPACITY, Collected, 100, 255, 255},
+        {Row::byte("bgColorOpacity")
+             .xml("BackColorAlpha")
+             .table(P::VT_BGCOLOROPACITY)
+             .flags(Collected)
+             .jsonDefault(100)
+             .xmlDefault(255)
+             .tableDefault(255),
          [](W& w, const FieldValue& v) { w.setBackGroundColorOpacity(static_cast<std::uint8_t>(v.number)); }},
         // A sheet is never loaded here: the layout's sheets are in the cache
         // before its nodes are built.
-        {{FieldKind::Texture, "backGroundImageData", "FileData", P::VT_BACKGROUNDIMAGEDATA},
+        {Row::texture("backGroundImageData").xml("FileData").table(P::VT_BACKGROUNDIMAGEDATA),
          [](W& w, const FieldValue& v) { w.setBackGroundImage(v.name, v.textureType()); }},
-        {{FieldKind::Insets, "capInsets", "Scale9", P::VT_CAPINSETS, AfterOptions, 1, 0, 0, 0},
+        {Row::insets("capInsets")
+             .xml("Scale9")
+             .table(P::VT_CAPINSETS)
+             .flags(AfterOptions)
+             .jsonDefault(1)
+             .binaryDefault(0),
          [](W& w, const FieldValue& v) {
              if (w.isBackGroundImageScale9Enabled())
                  w.setBackGroundImageCapInsets(v.rect);
          }},
-        {{FieldKind::Size, nullptr, "Size", P::VT_SCALE9SIZE, AfterOptions},
+        {Row::size().xml("Size").table(P::VT_SCALE9SIZE).flags(AfterOptions),
          [](W& w, const FieldValue& v) {
              if (w.isBackGroundImageScale9Enabled())
                  w.setContentSize(v.size);
          }},
-        {{FieldKind::Int, "layoutType", nullptr, 0, Collected, 0, 0, 0, 0},
+        {Row::integer("layoutType").flags(Collected).binaryDefault(0),
          [](W& w, const FieldValue& v) {
              if (v.present)
                  w.setLayoutType(enumIn<ui::Layout::Type>(v.number, 3));
          }},
         // The image's tint: the common colour keys of the old roads.
-        {{FieldKind::Colour, "color", nullptr, 0, SharedKey, 0xFFFFFF, 0, 0, 0xFFFFFF},
+        {Row::colour("color").flags(SharedKey).jsonDefault(0xFFFFFF).binaryDefault(0xFFFFFF),
          [](W& w, const FieldValue& v) { w.setBackGroundImageColor(rgb(v)); }},
-        {{FieldKind::Int, "opacity", nullptr, 0, SharedKey | Collected, 255},
+        {Row::integer("opacity").flags(SharedKey | Collected).jsonDefault(255),
          [](W& w, const FieldValue& v) { w.setBackGroundImageOpacity(static_cast<std::uint8_t>(v.number)); }},
     };
 }
@@ -118,29 +133,38 @@ int scrollDirection(const char* name)
 
 std::vector<Field<S>> scrollFields()
 {
-    return joined(panelFields<S>({0xFF9664, 0xFF9664}),
-                  {
-                      // An entry without an inner size gets 200 by 200 (from the editor, 200 by 300).
-                      {{FieldKind::Size, "inner", "InnerNodeSize", SO::VT_INNERSIZE, SidesNamed, 200, 200, 0, 200,
-                        nullptr, nullptr, "", 300},
-                       &applyInnerSize<S>},
-                      {{FieldKind::Int, "direction", "ScrollDirectionType", SO::VT_DIRECTION, 0, 1, 0, 0, NotApplied,
-                        &scrollDirection},
-                       [](S& s, const FieldValue& v) { s.setDirection(enumIn<S::Direction>(v.number, 3)); }},
-                      {{FieldKind::Bool, "bounceEnable", "IsBounceEnabled", SO::VT_BOUNCEENABLED}, &applyBounce<S>},
-                      {{FieldKind::Bool, nullptr, "BarEnabled", SO::VT_SCROLLBARENABLED, 0, 0, 1, 1},
-                       [](S& s, const FieldValue& v) { s.setScrollBarEnabled(v.flag); }},
-                      {{FieldKind::Bool, nullptr, "BarAutoHide", SO::VT_SCROLLBARAUTOHIDE, 0, 0, 1, 1},
-                       [](S& s, const FieldValue& v) {
-                           if (s.isScrollBarEnabled())
-                               s.setScrollBarAutoHideEnabled(v.flag);
-                       }},
-                      {{FieldKind::Float, nullptr, "BarAutoHideTime", SO::VT_SCROLLBARAUTOHIDETIME, 0, 0, 0.2f, 0.2f},
-                       [](S& s, const FieldValue& v) {
-                           if (s.isScrollBarEnabled())
-                               s.setScrollBarAutoHideTime(v.real);
-                       }},
-                  });
+    return joined(
+        panelFields<S>({0xFF9664, 0xFF9664}),
+        {
+            // An entry without an inner size gets 200 by 200 (from the editor, 200 by 300).
+            {Row::size("inner")
+                 .xml("InnerNodeSize")
+                 .table(SO::VT_INNERSIZE)
+                 .flags(SidesNamed)
+                 .jsonDefault(200)
+                 .xmlDefault(200, 300)
+                 .binaryDefault(200),
+             &applyInnerSize<S>},
+            {Row::integer("direction")
+                 .xml("ScrollDirectionType")
+                 .table(SO::VT_DIRECTION)
+                 .jsonDefault(1)
+                 .xmlChoice(&scrollDirection),
+             [](S& s, const FieldValue& v) { s.setDirection(enumIn<S::Direction>(v.number, 3)); }},
+            {Row::boolean("bounceEnable").xml("IsBounceEnabled").table(SO::VT_BOUNCEENABLED), &applyBounce<S>},
+            {Row::boolean().xml("BarEnabled").table(SO::VT_SCROLLBARENABLED).xmlDefault(1).tableDefault(1),
+             [](S& s, const FieldValue& v) { s.setScrollBarEnabled(v.flag); }},
+            {Row::boolean().xml("BarAutoHide").table(SO::VT_SCROLLBARAUTOHIDE).xmlDefault(1).tableDefault(1),
+             [](S& s, const FieldValue& v) {
+                 if (s.isScrollBarEnabled())
+                     s.setScrollBarAutoHideEnabled(v.flag);
+             }},
+            {Row::real().xml("BarAutoHideTime").table(SO::VT_SCROLLBARAUTOHIDETIME).xmlDefault(0.2f).tableDefault(0.2f),
+             [](S& s, const FieldValue& v) {
+                 if (s.isScrollBarEnabled())
+                     s.setScrollBarAutoHideTime(v.real);
+             }},
+        });
 }
 
 using L = ui::ListView;
@@ -184,22 +208,28 @@ void applyListDirectionAndGravity(L& list, const FieldValue* values)
 
 std::vector<Field<L>> listFields()
 {
-    return joined(panelFields<L>({0x9696FF, 0x9696FF}),
-                  {
-                      {{FieldKind::Size, "inner", "InnerNodeSize", LO::VT_INNERSIZE, SidesNamed, 200, 200, 0, 200,
-                        nullptr, nullptr, "", 300},
-                       &applyInnerSize<L>},
-                      {{FieldKind::Bool, "bounceEnable", "IsBounceEnabled", LO::VT_BOUNCEENABLED}, &applyBounce<L>},
-                      {{FieldKind::Int, "direction", nullptr, 0, 0, 2},
-                       [](L& l, const FieldValue& v) { l.setDirection(enumIn<S::Direction>(v.number, 3)); }},
-                      {{FieldKind::String, nullptr, "DirectionType", LO::VT_DIRECTIONTYPE, Grouped}, nullptr},
-                      {{FieldKind::String, nullptr, "HorizontalType", LO::VT_HORIZONTALTYPE, Grouped}, nullptr},
-                      {{FieldKind::String, nullptr, "VerticalType", LO::VT_VERTICALTYPE, Grouped}, nullptr},
-                      {{FieldKind::Int, "gravity", nullptr, 0, 0, 3},
-                       [](L& l, const FieldValue& v) { l.setGravity(enumIn<L::Gravity>(v.number, 5)); }},
-                      {{FieldKind::Int, "itemMargin", "ItemMargin", LO::VT_ITEMMARGIN},
-                       [](L& l, const FieldValue& v) { l.setItemsMargin(static_cast<float>(v.number)); }},
-                  });
+    return joined(
+        panelFields<L>({0x9696FF, 0x9696FF}),
+        {
+            {Row::size("inner")
+                 .xml("InnerNodeSize")
+                 .table(LO::VT_INNERSIZE)
+                 .flags(SidesNamed)
+                 .jsonDefault(200)
+                 .xmlDefault(200, 300)
+                 .binaryDefault(200),
+             &applyInnerSize<L>},
+            {Row::boolean("bounceEnable").xml("IsBounceEnabled").table(LO::VT_BOUNCEENABLED), &applyBounce<L>},
+            {Row::integer("direction").jsonDefault(2),
+             [](L& l, const FieldValue& v) { l.setDirection(enumIn<S::Direction>(v.number, 3)); }},
+            {Row::string().xml("DirectionType").table(LO::VT_DIRECTIONTYPE).flags(Grouped), nullptr},
+            {Row::string().xml("HorizontalType").table(LO::VT_HORIZONTALTYPE).flags(Grouped), nullptr},
+            {Row::string().xml("VerticalType").table(LO::VT_VERTICALTYPE).flags(Grouped), nullptr},
+            {Row::integer("gravity").jsonDefault(3),
+             [](L& l, const FieldValue& v) { l.setGravity(enumIn<L::Gravity>(v.number, 5)); }},
+            {Row::integer("itemMargin").xml("ItemMargin").table(LO::VT_ITEMMARGIN),
+             [](L& l, const FieldValue& v) { l.setItemsMargin(static_cast<float>(v.number)); }},
+        });
 }
 
 // Every container runs the common binary pass before its own; the scroll

@@ -13,28 +13,28 @@ using O = csb::SliderOptions;
 
 const Field<S> Fields[] = {
     // kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON
-    {{FieldKind::Bool, "scale9Enable", nullptr, 0}, [](S& s, const FieldValue& v) { s.setScale9Enabled(v.flag); }},
+    {Row::boolean("scale9Enable"), [](S& s, const FieldValue& v) { s.setScale9Enabled(v.flag); }},
     // From an option table the ball moves to the percent once the slider has
     // its final size.
-    {{FieldKind::Int, "percent", "PercentInfo", O::VT_PERCENT, AfterOptions | Collected, 0, 0, 50},
+    {Row::integer("percent").xml("PercentInfo").table(O::VT_PERCENT).flags(AfterOptions | Collected).tableDefault(50),
      [](S& s, const FieldValue& v) { s.setPercent(v.number); }},
-    {{FieldKind::Texture, "barFileNameData", "BackGroundData", O::VT_BARFILENAMEDATA, FrameFallback},
+    {Row::texture("barFileNameData").xml("BackGroundData").table(O::VT_BARFILENAMEDATA).flags(FrameFallback),
      &loadTextureField<S, &S::loadBarTexture>},
     // The bar's length applies once the bar texture is in.
-    {{FieldKind::Float, "length", nullptr, 0, Collected, 290, 0, 0, 0},
+    {Row::real("length").flags(Collected).jsonDefault(290).binaryDefault(0),
      [](S& s, const FieldValue& v) {
          if (s.isScale9Enabled())
              s.setContentSize(Size(v.real, s.getContentSize().height));
      }},
-    {{FieldKind::Texture, "ballNormalData", "BallNormalData", O::VT_BALLNORMALDATA, FrameFallback},
+    {Row::texture("ballNormalData").xml("BallNormalData").table(O::VT_BALLNORMALDATA).flags(FrameFallback),
      &loadTextureField<S, &S::loadSlidBallTextureNormal>},
-    {{FieldKind::Texture, "ballPressedData", "BallPressedData", O::VT_BALLPRESSEDDATA, FrameFallback},
+    {Row::texture("ballPressedData").xml("BallPressedData").table(O::VT_BALLPRESSEDDATA).flags(FrameFallback),
      &loadTextureField<S, &S::loadSlidBallTexturePressed>},
-    {{FieldKind::Texture, "ballDisabledData", "BallDisabledData", O::VT_BALLDISABLEDDATA, FrameFallback},
+    {Row::texture("ballDisabledData").xml("BallDisabledData").table(O::VT_BALLDISABLEDDATA).flags(FrameFallback),
      &loadTextureField<S, &S::loadSlidBallTextureDisabled>},
-    {{FieldKind::Texture, "progressBarData", "ProgressBarData", O::VT_PROGRESSBARDATA, FrameFallback},
+    {Row::texture("progressBarData").xml("ProgressBarData").table(O::VT_PROGRESSBARDATA).flags(FrameFallback),
      &loadTextureField<S, &S::loadProgressBarTexture>},
-    {{FieldKind::Bool, nullptr, "DisplayState", O::VT_DISPLAYSTATE, 0, 0, 1, 1},
+    {Row::boolean().xml("DisplayState").table(O::VT_DISPLAYSTATE).xmlDefault(1).tableDefault(1),
      [](S& s, const FieldValue& v) {
          s.setBright(v.flag);
          s.setEnabled(v.flag);

@@ -49,31 +49,30 @@ void loadHeaderTexture(Header& header, const FieldValue& value)
     (header.*Load)(value.name, value.textureType());
 }
 
-// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
-// JSON, XML. The textures are strict: a missing file does not fall back to a frame of its name.
+// The textures are strict: a missing file does not fall back to a frame of its name.
 const Field<Header> HeaderFields[] = {
-    {nestedField(HeaderOptions::VT_NODEOPTIONS, &writeWidgetOptions, WrittenOnly), nullptr},
-    {{FieldKind::Int, nullptr, "FontSize", HeaderOptions::VT_FONTSIZE, 0, 0, 12},
+    {Row::nested(&writeWidgetOptions).table(HeaderOptions::VT_NODEOPTIONS).flags(WrittenOnly), nullptr},
+    {Row::integer().xml("FontSize").table(HeaderOptions::VT_FONTSIZE).xmlDefault(12),
      [](Header& header, const FieldValue& value) { header.setTitleFontSize(static_cast<float>(value.number)); }},
-    {{FieldKind::String, nullptr, "TitleText", HeaderOptions::VT_TITLETEXT},
+    {Row::string().xml("TitleText").table(HeaderOptions::VT_TITLETEXT),
      [](Header& header, const FieldValue& value) { header.setTitleText(value.name); }},
-    {{FieldKind::Colour, nullptr, "TextColor", HeaderOptions::VT_TEXTCOLOR, ChannelsOnly, 0, 0xffffff},
+    {Row::colour().xml("TextColor").table(HeaderOptions::VT_TEXTCOLOR).flags(ChannelsOnly).xmlDefault(0xffffff),
      [](Header& header, const FieldValue& value) { header.setTitleColor(value.colour); }},
     // A font file that is not there keeps the title's font.
-    {{FieldKind::FontFile, nullptr, "FontResource", HeaderOptions::VT_FONTRES, KeepsType},
+    {Row::fontFile().xml("FontResource").table(HeaderOptions::VT_FONTRES).flags(KeepsType),
      [](Header& header, const FieldValue& value) {
          if (!value.name.empty())
              header.setTitleFontName(value.name);
      }},
-    {{FieldKind::Texture, nullptr, "NormalBackFileData", HeaderOptions::VT_NORMALBACKFILE},
+    {Row::texture().xml("NormalBackFileData").table(HeaderOptions::VT_NORMALBACKFILE),
      &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureBackGround>},
-    {{FieldKind::Texture, nullptr, "PressedBackFileData", HeaderOptions::VT_PRESSBACKFILE},
+    {Row::texture().xml("PressedBackFileData").table(HeaderOptions::VT_PRESSBACKFILE),
      &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureBackGroundSelected>},
-    {{FieldKind::Texture, nullptr, "DisableBackFileData", HeaderOptions::VT_DISABLEBACKFILE},
+    {Row::texture().xml("DisableBackFileData").table(HeaderOptions::VT_DISABLEBACKFILE),
      &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureBackGroundDisabled>},
-    {{FieldKind::Texture, nullptr, "NodeNormalFileData", HeaderOptions::VT_CROSSNORMALFILE},
+    {Row::texture().xml("NodeNormalFileData").table(HeaderOptions::VT_CROSSNORMALFILE),
      &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureFrontCross>},
-    {{FieldKind::Texture, nullptr, "NodeDisableFileData", HeaderOptions::VT_CROSSDISABLEFILE},
+    {Row::texture().xml("NodeDisableFileData").table(HeaderOptions::VT_CROSSDISABLEFILE),
      &loadHeaderTexture<&ui::AbstractCheckButton::loadTextureFrontCrossDisabled>},
 };
 
@@ -205,25 +204,23 @@ void insertTabs(Tabs& control, const FieldValue& value)
     }
 }
 
-// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
-// JSON, XML, table, binary JSON, XML choice, JSON text, XML text, XML height, nested writer. The
-// selection comes after the tabs.
+// The selection comes after the tabs.
 const Field<Tabs> TabsFields[] = {
-    {nestedField(TabsOptions::VT_NODEOPTIONS, &writeWidgetOptions, WrittenOnly), nullptr},
-    {{FieldKind::Bool, nullptr, "IgnoreHeaderTextureSize", TabsOptions::VT_IGNOREHEADERTEXTURESIZE, 0, 0, 1},
+    {Row::nested(&writeWidgetOptions).table(TabsOptions::VT_NODEOPTIONS).flags(WrittenOnly), nullptr},
+    {Row::boolean().xml("IgnoreHeaderTextureSize").table(TabsOptions::VT_IGNOREHEADERTEXTURESIZE).xmlDefault(1),
      [](Tabs& control, const FieldValue& value) { control.ignoreHeadersTextureSize(value.flag); }},
-    {{FieldKind::Int, nullptr, "HeaderPlace", TabsOptions::VT_HEADERPLACE, 0, 0, 0, 0, NotApplied, &headerPlace},
+    {Row::integer().xml("HeaderPlace").table(TabsOptions::VT_HEADERPLACE).xmlChoice(&headerPlace),
      [](Tabs& control, const FieldValue& value) {
          control.setHeaderDockPlace(static_cast<Tabs::Dock>(value.number >= 0 && value.number <= 3 ? value.number : 0));
      }},
-    {{FieldKind::Int, nullptr, "HeaderWidth", TabsOptions::VT_HEADERWIDTH, 0, 0, 50},
+    {Row::integer().xml("HeaderWidth").table(TabsOptions::VT_HEADERWIDTH).xmlDefault(50),
      [](Tabs& control, const FieldValue& value) { control.setHeaderWidth(static_cast<float>(value.number)); }},
-    {{FieldKind::Int, nullptr, "HeaderHeight", TabsOptions::VT_HEADERHEIGHT, 0, 0, 20},
+    {Row::integer().xml("HeaderHeight").table(TabsOptions::VT_HEADERHEIGHT).xmlDefault(20),
      [](Tabs& control, const FieldValue& value) { control.setHeaderHeight(static_cast<float>(value.number)); }},
-    {{FieldKind::Float, nullptr, "SelectedTabZoom", TabsOptions::VT_SELECTEDTABZOOM},
+    {Row::real().xml("SelectedTabZoom").table(TabsOptions::VT_SELECTEDTABZOOM),
      [](Tabs& control, const FieldValue& value) { control.setHeaderSelectedZoom(value.real); }},
-    {nestedField(TabsOptions::VT_TABITEMS, &writeTabItems), &insertTabs},
-    {{FieldKind::Int, nullptr, "SelectedTabIndex", TabsOptions::VT_SELECTEDTABINDEX},
+    {Row::nested(&writeTabItems).table(TabsOptions::VT_TABITEMS), &insertTabs},
+    {Row::integer().xml("SelectedTabIndex").table(TabsOptions::VT_SELECTEDTABINDEX),
      [](Tabs& control, const FieldValue& value) { control.setSelectTab(value.number); }},
 };
 

@@ -54,45 +54,49 @@ int verticalAlignment(const char* name)
     return value == "VT_Center" ? 1 : value == "VT_Bottom" ? 2 : 0;
 }
 
-// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
-// choice, JSON text, XML text.
 const Field<T> TextFields[] = {
-    {{FieldKind::Bool, "touchScaleEnable", "TouchScaleChangeAble", TextOptions::VT_TOUCHSCALEENABLE},
+    {Row::boolean("touchScaleEnable").xml("TouchScaleChangeAble").table(TextOptions::VT_TOUCHSCALEENABLE),
      [](T& label, const FieldValue& value) { label.setTouchScaleChangeEnabled(value.flag); }},
-    {{FieldKind::Int, "fontSize", "FontSize", TextOptions::VT_FONTSIZE, 0, 20, 20},
+    {Row::integer("fontSize").xml("FontSize").table(TextOptions::VT_FONTSIZE).jsonDefault(20).xmlDefault(20),
      [](T& label, const FieldValue& value) { label.setFontSize(static_cast<float>(value.number)); }},
     // The text area is kept side by side; a side the entry leaves out stays.
-    {{FieldKind::Int, "areaWidth", "AreaWidth", TextOptions::VT_AREAWIDTH},
+    {Row::integer("areaWidth").xml("AreaWidth").table(TextOptions::VT_AREAWIDTH),
      [](T& label, const FieldValue& value) {
          if (value.present)
              label.setTextAreaSize(Size(static_cast<float>(value.number), label.getTextAreaSize().height));
      }},
-    {{FieldKind::Int, "areaHeight", "AreaHeight", TextOptions::VT_AREAHEIGHT},
+    {Row::integer("areaHeight").xml("AreaHeight").table(TextOptions::VT_AREAHEIGHT),
      [](T& label, const FieldValue& value) {
          if (value.present)
              label.setTextAreaSize(Size(label.getTextAreaSize().width, static_cast<float>(value.number)));
      }},
-    {{FieldKind::String, "fontName", "FontName", TextOptions::VT_FONTNAME, BesideLayout | WrittenOnly, 0, 0, 0,
-      NotApplied, nullptr, ""},
+    {Row::string("fontName")
+         .xml("FontName")
+         .table(TextOptions::VT_FONTNAME)
+         .flags(BesideLayout | WrittenOnly)
+         .jsonText(""),
      [](T& label, const FieldValue& value) { label.setFontName(value.name); }},
-    {{FieldKind::FontFile, nullptr, "FontResource", TextOptions::VT_FONTRESOURCE},
+    {Row::fontFile().xml("FontResource").table(TextOptions::VT_FONTRESOURCE),
      [](T& label, const FieldValue& value) { label.setFontName(value.name.empty() ? UiFont : value.name); }},
-    {{FieldKind::Int, "hAlignment", "HorizontalAlignmentType", TextOptions::VT_HALIGNMENT, 0, 0, 0, 0, NotApplied,
-      &horizontalAlignment},
+    {Row::integer("hAlignment")
+         .xml("HorizontalAlignmentType")
+         .table(TextOptions::VT_HALIGNMENT)
+         .xmlChoice(&horizontalAlignment),
      [](T& label, const FieldValue& value) {
          if (value.present)
              label.setTextHorizontalAlignment(alignment<TextHAlignment>(value.number));
      }},
-    {{FieldKind::Int, "vAlignment", "VerticalAlignmentType", TextOptions::VT_VALIGNMENT, 0, 0, 0, 0, NotApplied,
-      &verticalAlignment},
+    {Row::integer("vAlignment")
+         .xml("VerticalAlignmentType")
+         .table(TextOptions::VT_VALIGNMENT)
+         .xmlChoice(&verticalAlignment),
      [](T& label, const FieldValue& value) {
          if (value.present)
              label.setTextVerticalAlignment(alignment<TextVAlignment>(value.number));
      }},
-    {{FieldKind::String, "text", "LabelText", TextOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr, "Text Label",
-      "Text Label"},
+    {Row::string("text").xml("LabelText").table(TextOptions::VT_TEXT).jsonText("Text Label").xmlText("Text Label"),
      [](T& label, const FieldValue& value) { label.setString(value.name); }},
-    {{FieldKind::TextEffects, nullptr, nullptr, TextOptions::VT_OUTLINEENABLED},
+    {Row::textEffects().table(TextOptions::VT_OUTLINEENABLED),
      [](T& label, const FieldValue& value) {
          const TextEffectOptions& e = value.effects;
          auto colour = [](const csb::Color& c) { return Color4B(c.r(), c.g(), c.b(), c.a()); };
@@ -104,7 +108,7 @@ const Field<T> TextFields[] = {
              label.setString(WidgetReader::localizedText(label.getString()));
      }},
     // Without a custom size the label follows its text.
-    {{FieldKind::Bool, nullptr, "IsCustomSize", TextOptions::VT_ISCUSTOMSIZE, AfterOptions},
+    {Row::boolean().xml("IsCustomSize").table(TextOptions::VT_ISCUSTOMSIZE).flags(AfterOptions),
      [](T& label, const FieldValue& value) {
          label.setUnifySizeEnabled(false);
          label.ignoreContentAdaptWithSize(!value.flag);
@@ -140,18 +144,32 @@ void applyCharMap(Atlas& atlas, const FieldValue* values)
         atlas.setProperty(values[1].name, map.name, values[3].number, values[4].number, values[2].name);
 }
 
-// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
-// choice, JSON text, XML text.
 const Field<Atlas> AtlasFields[] = {
-    {{FieldKind::FontFile, "charMapFileData", "LabelAtlasFileImage_CNB", AtlasOptions::VT_CHARMAPFILEDATA,
-      Grouped | FileOnly},
+    {Row::fontFile("charMapFileData")
+         .xml("LabelAtlasFileImage_CNB")
+         .table(AtlasOptions::VT_CHARMAPFILEDATA)
+         .flags(Grouped | FileOnly),
      nullptr},
-    {{FieldKind::String, "stringValue", "LabelText", AtlasOptions::VT_STRINGVALUE, Grouped, 0, 0, 0, NotApplied,
-      nullptr, "12345678", "0123456789"},
+    {Row::string("stringValue")
+         .xml("LabelText")
+         .table(AtlasOptions::VT_STRINGVALUE)
+         .flags(Grouped)
+         .jsonText("12345678")
+         .xmlText("0123456789"),
      nullptr},
-    {{FieldKind::String, "startCharMap", "StartChar", AtlasOptions::VT_STARTCHARMAP, Grouped}, nullptr},
-    {{FieldKind::Int, "itemWidth", "CharWidth", AtlasOptions::VT_ITEMWIDTH, Grouped | RealOnBinary, 24}, nullptr},
-    {{FieldKind::Int, "itemHeight", "CharHeight", AtlasOptions::VT_ITEMHEIGHT, Grouped | RealOnBinary, 32}, nullptr},
+    {Row::string("startCharMap").xml("StartChar").table(AtlasOptions::VT_STARTCHARMAP).flags(Grouped), nullptr},
+    {Row::integer("itemWidth")
+         .xml("CharWidth")
+         .table(AtlasOptions::VT_ITEMWIDTH)
+         .flags(Grouped | RealOnBinary)
+         .jsonDefault(24),
+     nullptr},
+    {Row::integer("itemHeight")
+         .xml("CharHeight")
+         .table(AtlasOptions::VT_ITEMHEIGHT)
+         .flags(Grouped | RealOnBinary)
+         .jsonDefault(32),
+     nullptr},
 };
 
 } // namespace
@@ -179,15 +197,16 @@ void applyFntFile(Fnt& text, const FieldValue& value)
     }
 }
 
-// Columns: kind, old roads' key, XML, table field, flags, defaults: JSON, XML, table, binary JSON, XML
-// choice, JSON text, XML text.
 const Field<Fnt> FntFields[] = {
-    {{FieldKind::FontFile, "fileNameData", "LabelBMFontFile_CNB", csb::TextBMFontOptions::VT_FILENAMEDATA},
+    {Row::fontFile("fileNameData").xml("LabelBMFontFile_CNB").table(csb::TextBMFontOptions::VT_FILENAMEDATA),
      &applyFntFile},
-    {{FieldKind::String, "text", "LabelText", csb::TextBMFontOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr,
-      "Text Label", "Fnt Text Label"},
+    {Row::string("text")
+         .xml("LabelText")
+         .table(csb::TextBMFontOptions::VT_TEXT)
+         .jsonText("Text Label")
+         .xmlText("Fnt Text Label"),
      [](Fnt& text, const FieldValue& value) { text.setString(value.name); }},
-    {{FieldKind::Bool, nullptr, "IsLocalized", csb::TextBMFontOptions::VT_ISLOCALIZED},
+    {Row::boolean().xml("IsLocalized").table(csb::TextBMFontOptions::VT_ISLOCALIZED),
      [](Fnt& text, const FieldValue& value) {
          if (value.flag)
              text.setString(WidgetReader::localizedText(text.getString()));
@@ -208,60 +227,65 @@ using Input = ui::TextField;
 using InputOptions = csb::TextFieldOptions;
 
 const Field<Input> InputFields[] = {
-    {{FieldKind::String, "placeHolder", "PlaceHolderText", InputOptions::VT_PLACEHOLDER, 0, 0, 0, 0, NotApplied,
-      nullptr, "input words here", "Text Field"},
+    {Row::string("placeHolder")
+         .xml("PlaceHolderText")
+         .table(InputOptions::VT_PLACEHOLDER)
+         .jsonText("input words here")
+         .xmlText("Text Field"),
      [](Input& input, const FieldValue& value) {
          if (value.present)
              input.setPlaceHolder(value.name);
      }},
-    {{FieldKind::String, "text", "LabelText", InputOptions::VT_TEXT, 0, 0, 0, 0, NotApplied, nullptr, "Text Tield"},
+    {Row::string("text").xml("LabelText").table(InputOptions::VT_TEXT).jsonText("Text Tield"),
      [](Input& input, const FieldValue& value) { input.setString(value.name); }},
     // A localised text keeps its first line only.
-    {{FieldKind::Bool, nullptr, "IsLocalized", InputOptions::VT_ISLOCALIZED},
+    {Row::boolean().xml("IsLocalized").table(InputOptions::VT_ISLOCALIZED),
      [](Input& input, const FieldValue& value) {
          if (!value.flag)
              return;
          const std::string text = WidgetReader::localizedText(input.getString());
          input.setString(text.substr(0, text.find('\n')));
      }},
-    {{FieldKind::Int, "fontSize", "FontSize", InputOptions::VT_FONTSIZE, 0, 20, 20},
+    {Row::integer("fontSize").xml("FontSize").table(InputOptions::VT_FONTSIZE).jsonDefault(20).xmlDefault(20),
      [](Input& input, const FieldValue& value) { input.setFontSize(value.number); }},
-    {{FieldKind::String, "fontName", "FontName", InputOptions::VT_FONTNAME, BesideLayout, 0, 0, 0, NotApplied, nullptr,
-      ""},
+    {Row::string("fontName").xml("FontName").table(InputOptions::VT_FONTNAME).flags(BesideLayout).jsonText(""),
      [](Input& input, const FieldValue& value) { input.setFontName(value.name); }},
     // The touch area is kept side by side; JSON without a side leaves it.
-    {{FieldKind::Float, "touchSizeWidth", nullptr, 0},
+    {Row::real("touchSizeWidth"),
      [](Input& input, const FieldValue& value) {
          if (value.present)
              input.setTouchSize(Size(value.real, input.getTouchSize().height));
      }},
-    {{FieldKind::Float, "touchSizeHeight", nullptr, 0},
+    {Row::real("touchSizeHeight"),
      [](Input& input, const FieldValue& value) {
          if (value.present)
              input.setTouchSize(Size(input.getTouchSize().width, value.real));
      }},
-    {{FieldKind::Bool, "maxLengthEnable", "MaxLengthEnable", InputOptions::VT_MAXLENGTHENABLED},
+    {Row::boolean("maxLengthEnable").xml("MaxLengthEnable").table(InputOptions::VT_MAXLENGTHENABLED),
      [](Input& input, const FieldValue& value) { input.setMaxLengthEnabled(value.flag); }},
-    {{FieldKind::Int, "maxLength", "MaxLengthText", InputOptions::VT_MAXLENGTH, 0, 10, 10},
+    {Row::integer("maxLength").xml("MaxLengthText").table(InputOptions::VT_MAXLENGTH).jsonDefault(10).xmlDefault(10),
      [](Input& input, const FieldValue& value) {
          if (input.isMaxLengthEnabled())
              input.setMaxLength(value.number);
      }},
-    {{FieldKind::Bool, "passwordEnable", "PasswordEnable", InputOptions::VT_PASSWORDENABLED},
+    {Row::boolean("passwordEnable").xml("PasswordEnable").table(InputOptions::VT_PASSWORDENABLED),
      [](Input& input, const FieldValue& value) { input.setPasswordEnabled(value.flag); }},
-    {{FieldKind::String, "passwordStyleText", "PasswordStyleText", InputOptions::VT_PASSWORDSTYLETEXT, 0, 0, 0, 0,
-      NotApplied, nullptr, "*", "*"},
+    {Row::string("passwordStyleText")
+         .xml("PasswordStyleText")
+         .table(InputOptions::VT_PASSWORDSTYLETEXT)
+         .jsonText("*")
+         .xmlText("*"),
      [](Input& input, const FieldValue& value) {
          if (input.isPasswordEnabled())
              input.setPasswordStyleText(value.name.c_str());
      }},
     // A font file that is there wins over the font name.
-    {{FieldKind::FontFile, nullptr, "FontResource", InputOptions::VT_FONTRESOURCE},
+    {Row::fontFile().xml("FontResource").table(InputOptions::VT_FONTRESOURCE),
      [](Input& input, const FieldValue& value) {
          if (!value.name.empty())
              input.setFontName(value.name);
      }},
-    {{FieldKind::Bool, nullptr, "IsCustomSize", InputOptions::VT_ISCUSTOMSIZE, WrittenOnly}, nullptr},
+    {Row::boolean().xml("IsCustomSize").table(InputOptions::VT_ISCUSTOMSIZE).flags(WrittenOnly), nullptr},
 };
 
 // A field from an option table keeps the editor's size, and its lines break

@@ -136,12 +136,64 @@ enum CommonKeyFlags : unsigned {
 struct CommonKey {
     const char* name;
     FieldKind kind; // Bool, Int, Float or String
-    float jsonDefault;
-    unsigned flags;
-    void (*apply)(ui::Widget&, const FieldValue&);
-    void (*keep)(PassValues&, const FieldValue&);
-    void (*applyKept)(ui::Widget&, const PassValues&);
-    const char* jsonText; // a string's JSON default
+    float jsonDefault = 0;
+    unsigned flags = 0;
+    void (*apply)(ui::Widget&, const FieldValue&) = nullptr;
+    void (*keep)(PassValues&, const FieldValue&) = nullptr;
+    void (*applyKept)(ui::Widget&, const PassValues&) = nullptr;
+    const char* jsonText = nullptr; // a string's JSON default
+};
+
+// A common key with each value named where it is written, as the readers' rows are.
+class Key {
+public:
+    static Key boolean(const char* name) { return Key(name, FieldKind::Bool); }
+    static Key integer(const char* name) { return Key(name, FieldKind::Int); }
+    static Key real(const char* name) { return Key(name, FieldKind::Float); }
+    static Key string(const char* name) { return Key(name, FieldKind::String); }
+
+    Key jsonDefault(float value) const
+    {
+        return with([&](CommonKey& k) { k.jsonDefault = value; });
+    }
+    Key flags(unsigned flags) const
+    {
+        return with([&](CommonKey& k) { k.flags |= flags; });
+    }
+    // Sets the widget as the key is read.
+    Key apply(void (*apply)(ui::Widget&, const FieldValue&)) const
+    {
+        return with([&](CommonKey& k) { k.apply = apply; });
+    }
+    // Keeps the value in the pass, for the group's setter.
+    Key keep(void (*keep)(PassValues&, const FieldValue&)) const
+    {
+        return with([&](CommonKey& k) { k.keep = keep; });
+    }
+    // The group's setter, at its last key.
+    Key applyKept(void (*applyKept)(ui::Widget&, const PassValues&)) const
+    {
+        return with([&](CommonKey& k) { k.applyKept = applyKept; });
+    }
+    Key jsonText(const char* text) const
+    {
+        return with([&](CommonKey& k) { k.jsonText = text; });
+    }
+
+    operator CommonKey() const { return _key; }
+
+private:
+    Key(const char* name, FieldKind kind) : _key{name, kind} {}
+
+    template <class Set>
+    Key with(const Set& set) const
+    {
+        Key key = *this;
+        set(key._key);
+        return key;
+    }
+
+    CommonKey _key;
 };
 
 using W = ui::Widget;
@@ -149,59 +201,73 @@ using V = FieldValue;
 using PV = PassValues;
 
 const CommonKey CommonKeys[] = {
-    {"ignoreSize", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.ignoreContentAdaptWithSize(v.flag); }},
-    {"sizeType", FieldKind::Int, 0, 0,
-     [](W& w, const V& v) { w.setSizeType(static_cast<ui::Widget::SizeType>(v.number)); }},
-    {"positionType", FieldKind::Int, 0, 0,
-     [](W& w, const V& v) { w.setPositionType(static_cast<ui::Widget::PositionType>(v.number)); }},
-    {"sizePercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.x = v.real; }},
-    {"sizePercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.sizePercent.y = v.real; },
-     [](W& w, const PV& p) { w.setSizePercent(p.sizePercent); }},
-    {"positionPercentX", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.x = v.real; }},
-    {"positionPercentY", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.positionPercent.y = v.real; },
-     [](W& w, const PV& p) { w.setPositionPercent(p.positionPercent); }},
-    {"width", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.width = v.real; }},
-    {"height", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.size.height = v.real; }},
-    {"adaptScreen", FieldKind::Bool, 0, 0, nullptr, [](PV& p, const V& v) { p.adaptToScreen = v.flag; },
-     [](W& w, const PV& p) { w.setContentSize(p.adaptToScreen ? Director::getInstance()->getWinSize() : p.size); }},
-    {"tag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setTag(v.number); }},
-    {"actiontag", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setActionTag(v.number); }},
-    {"touchAble", FieldKind::Bool, 0, 0, [](W& w, const V& v) { w.setTouchEnabled(v.flag); }},
-    {"name", FieldKind::String, 0, EmptyIsDefault, [](W& w, const V& v) { w.setName(v.name); }, nullptr, nullptr,
-     "default"},
-    {"x", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.x = v.real; }},
-    {"y", FieldKind::Float, 0, 0, nullptr, [](PV& p, const V& v) { p.position.y = v.real; },
-     [](W& w, const PV& p) { w.setPosition(p.position); }},
-    {"scaleX", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleX(v.real); }},
-    {"scaleY", FieldKind::Float, 1, 0, [](W& w, const V& v) { w.setScaleY(v.real); }},
-    {"rotation", FieldKind::Float, 0, 0, [](W& w, const V& v) { w.setRotation(v.real); }},
-    {"visible", FieldKind::Bool, 0, WhenPresent, [](W& w, const V& v) { w.setVisible(v.flag); }},
-    {"ZOrder", FieldKind::Int, 0, 0, [](W& w, const V& v) { w.setLocalZOrder(v.number); }},
-    {"opacity", FieldKind::Int, 0, ColourRow | WhenPresent,
-     [](W& w, const V& v) { w.setOpacity(static_cast<std::uint8_t>(v.number)); },
-     [](PV& p, const V& v) { p.opacity = v.number; }},
-    {"colorR", FieldKind::Int, 255, ColourRow, nullptr,
-     [](PV& p, const V& v) { p.colour.r = static_cast<std::uint8_t>(v.number); }},
-    {"colorG", FieldKind::Int, 255, ColourRow, nullptr,
-     [](PV& p, const V& v) { p.colour.g = static_cast<std::uint8_t>(v.number); }},
-    {"colorB", FieldKind::Int, 255, ColourRow, nullptr,
-     [](PV& p, const V& v) { p.colour.b = static_cast<std::uint8_t>(v.number); },
-     [](W& w, const PV& p) { w.setColor(p.colour); }},
+    Key::boolean("ignoreSize").flags(WhenPresent).apply([](W& w, const V& v) { w.ignoreContentAdaptWithSize(v.flag); }),
+    Key::integer("sizeType").apply([](W& w, const V& v) {
+        w.setSizeType(static_cast<ui::Widget::SizeType>(v.number));
+    }),
+    Key::integer("positionType").apply([](W& w, const V& v) {
+        w.setPositionType(static_cast<ui::Widget::PositionType>(v.number));
+    }),
+    Key::real("sizePercentX").keep([](PV& p, const V& v) { p.sizePercent.x = v.real; }),
+    Key::real("sizePercentY")
+        .keep([](PV& p, const V& v) { p.sizePercent.y = v.real; })
+        .applyKept([](W& w, const PV& p) { w.setSizePercent(p.sizePercent); }),
+    Key::real("positionPercentX").keep([](PV& p, const V& v) { p.positionPercent.x = v.real; }),
+    Key::real("positionPercentY")
+        .keep([](PV& p, const V& v) { p.positionPercent.y = v.real; })
+        .applyKept([](W& w, const PV& p) { w.setPositionPercent(p.positionPercent); }),
+    Key::real("width").keep([](PV& p, const V& v) { p.size.width = v.real; }),
+    Key::real("height").keep([](PV& p, const V& v) { p.size.height = v.real; }),
+    Key::boolean("adaptScreen")
+        .keep([](PV& p, const V& v) { p.adaptToScreen = v.flag; })
+        .applyKept([](W& w, const PV& p) {
+            w.setContentSize(p.adaptToScreen ? Director::getInstance()->getWinSize() : p.size);
+        }),
+    Key::integer("tag").apply([](W& w, const V& v) { w.setTag(v.number); }),
+    Key::integer("actiontag").apply([](W& w, const V& v) { w.setActionTag(v.number); }),
+    Key::boolean("touchAble").apply([](W& w, const V& v) { w.setTouchEnabled(v.flag); }),
+    Key::string("name").flags(EmptyIsDefault).apply([](W& w, const V& v) { w.setName(v.name); }).jsonText("default"),
+    Key::real("x").keep([](PV& p, const V& v) { p.position.x = v.real; }),
+    Key::real("y").keep([](PV& p, const V& v) { p.position.y = v.real; }).applyKept([](W& w, const PV& p) {
+        w.setPosition(p.position);
+    }),
+    Key::real("scaleX").jsonDefault(1).apply([](W& w, const V& v) { w.setScaleX(v.real); }),
+    Key::real("scaleY").jsonDefault(1).apply([](W& w, const V& v) { w.setScaleY(v.real); }),
+    Key::real("rotation").apply([](W& w, const V& v) { w.setRotation(v.real); }),
+    Key::boolean("visible").flags(WhenPresent).apply([](W& w, const V& v) { w.setVisible(v.flag); }),
+    Key::integer("ZOrder").apply([](W& w, const V& v) { w.setLocalZOrder(v.number); }),
+    Key::integer("opacity")
+        .flags(ColourRow | WhenPresent)
+        .apply([](W& w, const V& v) { w.setOpacity(static_cast<std::uint8_t>(v.number)); })
+        .keep([](PV& p, const V& v) { p.opacity = v.number; }),
+    Key::integer("colorR").jsonDefault(255).flags(ColourRow).keep(
+        [](PV& p, const V& v) { p.colour.r = static_cast<std::uint8_t>(v.number); }),
+    Key::integer("colorG").jsonDefault(255).flags(ColourRow).keep(
+        [](PV& p, const V& v) { p.colour.g = static_cast<std::uint8_t>(v.number); }),
+    Key::integer("colorB")
+        .jsonDefault(255)
+        .flags(ColourRow)
+        .keep([](PV& p, const V& v) { p.colour.b = static_cast<std::uint8_t>(v.number); })
+        .applyKept([](W& w, const PV& p) { w.setColor(p.colour); }),
     // On the JSON road a value that is no number keeps the anchor's side.
-    {"anchorPointX", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
-     [](W& w, const V& v) {
-         const Vec2 current = w.getAnchorPoint();
-         w.setAnchorPoint(Vec2(std::isnan(v.real) ? current.x : v.real, current.y));
-     },
-     [](PV& p, const V& v) { p.anchorPoint.x = v.real; }},
-    {"anchorPointY", FieldKind::Float, NotApplied, ColourRow | WhenPresent,
-     [](W& w, const V& v) {
-         const Vec2 current = w.getAnchorPoint();
-         w.setAnchorPoint(Vec2(current.x, std::isnan(v.real) ? current.y : v.real));
-     },
-     [](PV& p, const V& v) { p.anchorPoint.y = v.real; }},
-    {"flipX", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedX(v.flag); }},
-    {"flipY", FieldKind::Bool, 0, ColourRow, [](W& w, const V& v) { w.setFlippedY(v.flag); }},
+    Key::real("anchorPointX")
+        .jsonDefault(NotApplied)
+        .flags(ColourRow | WhenPresent)
+        .apply([](W& w, const V& v) {
+            const Vec2 current = w.getAnchorPoint();
+            w.setAnchorPoint(Vec2(std::isnan(v.real) ? current.x : v.real, current.y));
+        })
+        .keep([](PV& p, const V& v) { p.anchorPoint.x = v.real; }),
+    Key::real("anchorPointY")
+        .jsonDefault(NotApplied)
+        .flags(ColourRow | WhenPresent)
+        .apply([](W& w, const V& v) {
+            const Vec2 current = w.getAnchorPoint();
+            w.setAnchorPoint(Vec2(current.x, std::isnan(v.real) ? current.y : v.real));
+        })
+        .keep([](PV& p, const V& v) { p.anchorPoint.y = v.real; }),
+    Key::boolean("flipX").flags(ColourRow).apply([](W& w, const V& v) { w.setFlippedX(v.flag); }),
+    Key::boolean("flipY").flags(ColourRow).apply([](W& w, const V& v) { w.setFlippedY(v.flag); }),
 };
 
 // The JSON road over the common keys of one kind (the colour rows or the others).
@@ -465,44 +531,42 @@ int edge(const std::string& name, const char* one, const char* two)
     return name == one ? 1 : name == two ? 2 : name == "BothEdge" ? 3 : 0;
 }
 
-// Columns: kind, old roads' key (none: only the option table road), XML, table field; with an
-// XML part, the attribute of the XML child element.
 const Field<Component> ComponentFields[] = {
-    {{FieldKind::Bool, nullptr, "PositionPercentXEnabled", ComponentOptions::VT_POSITIONXPERCENTENABLED},
+    {Row::boolean().xml("PositionPercentXEnabled").table(ComponentOptions::VT_POSITIONXPERCENTENABLED),
      [](Component& c, const FieldValue& value) { c.setPositionPercentXEnabled(value.flag); }},
-    {{FieldKind::Bool, nullptr, "PositionPercentYEnabled", ComponentOptions::VT_POSITIONYPERCENTENABLED},
+    {Row::boolean().xml("PositionPercentYEnabled").table(ComponentOptions::VT_POSITIONYPERCENTENABLED),
      [](Component& c, const FieldValue& value) { c.setPositionPercentYEnabled(value.flag); }},
-    {withXmlPart({FieldKind::Float, nullptr, "PrePosition", ComponentOptions::VT_POSITIONXPERCENT}, "X"),
+    {Row::real().xml("PrePosition").xmlPart("X").table(ComponentOptions::VT_POSITIONXPERCENT),
      [](Component& c, const FieldValue& value) { c.setPositionPercentX(value.real); }},
-    {withXmlPart({FieldKind::Float, nullptr, "PrePosition", ComponentOptions::VT_POSITIONYPERCENT}, "Y"),
+    {Row::real().xml("PrePosition").xmlPart("Y").table(ComponentOptions::VT_POSITIONYPERCENT),
      [](Component& c, const FieldValue& value) { c.setPositionPercentY(value.real); }},
-    {{FieldKind::Bool, nullptr, "PercentWidthEnabled", ComponentOptions::VT_SIZEXPERCENTENABLE},
+    {Row::boolean().xml("PercentWidthEnabled").table(ComponentOptions::VT_SIZEXPERCENTENABLE),
      [](Component& c, const FieldValue& value) { c.setPercentWidthEnabled(value.flag); }},
-    {{FieldKind::Bool, nullptr, "PercentHeightEnabled", ComponentOptions::VT_SIZEYPERCENTENABLE},
+    {Row::boolean().xml("PercentHeightEnabled").table(ComponentOptions::VT_SIZEYPERCENTENABLE),
      [](Component& c, const FieldValue& value) { c.setPercentHeightEnabled(value.flag); }},
-    {withXmlPart({FieldKind::Float, nullptr, "PreSize", ComponentOptions::VT_SIZEXPERCENT}, "X"),
+    {Row::real().xml("PreSize").xmlPart("X").table(ComponentOptions::VT_SIZEXPERCENT),
      [](Component& c, const FieldValue& value) { c.setPercentWidth(value.real); }},
-    {withXmlPart({FieldKind::Float, nullptr, "PreSize", ComponentOptions::VT_SIZEYPERCENT}, "Y"),
+    {Row::real().xml("PreSize").xmlPart("Y").table(ComponentOptions::VT_SIZEYPERCENT),
      [](Component& c, const FieldValue& value) { c.setPercentHeight(value.real); }},
-    {{FieldKind::Bool, nullptr, "StretchWidthEnable", ComponentOptions::VT_STRETCHHORIZONTALENABLED},
+    {Row::boolean().xml("StretchWidthEnable").table(ComponentOptions::VT_STRETCHHORIZONTALENABLED),
      [](Component& c, const FieldValue& value) { c.setStretchWidthEnabled(value.flag); }},
-    {{FieldKind::Bool, nullptr, "StretchHeightEnable", ComponentOptions::VT_STRETCHVERTICALENABLED},
+    {Row::boolean().xml("StretchHeightEnable").table(ComponentOptions::VT_STRETCHVERTICALENABLED),
      [](Component& c, const FieldValue& value) { c.setStretchHeightEnabled(value.flag); }},
-    {{FieldKind::String, nullptr, "HorizontalEdge", ComponentOptions::VT_HORIZONTALEDGE},
+    {Row::string().xml("HorizontalEdge").table(ComponentOptions::VT_HORIZONTALEDGE),
      [](Component& c, const FieldValue& value) {
          c.setHorizontalEdge(static_cast<Component::HorizontalEdge>(edge(value.name, "LeftEdge", "RightEdge")));
      }},
-    {{FieldKind::String, nullptr, "VerticalEdge", ComponentOptions::VT_VERTICALEDGE},
+    {Row::string().xml("VerticalEdge").table(ComponentOptions::VT_VERTICALEDGE),
      [](Component& c, const FieldValue& value) {
          c.setVerticalEdge(static_cast<Component::VerticalEdge>(edge(value.name, "BottomEdge", "TopEdge")));
      }},
-    {{FieldKind::Float, nullptr, "TopMargin", ComponentOptions::VT_TOPMARGIN},
+    {Row::real().xml("TopMargin").table(ComponentOptions::VT_TOPMARGIN),
      [](Component& c, const FieldValue& value) { c.setTopMargin(value.real); }},
-    {{FieldKind::Float, nullptr, "BottomMargin", ComponentOptions::VT_BOTTOMMARGIN},
+    {Row::real().xml("BottomMargin").table(ComponentOptions::VT_BOTTOMMARGIN),
      [](Component& c, const FieldValue& value) { c.setBottomMargin(value.real); }},
-    {{FieldKind::Float, nullptr, "LeftMargin", ComponentOptions::VT_LEFTMARGIN},
+    {Row::real().xml("LeftMargin").table(ComponentOptions::VT_LEFTMARGIN),
      [](Component& c, const FieldValue& value) { c.setLeftMargin(value.real); }},
-    {{FieldKind::Float, nullptr, "RightMargin", ComponentOptions::VT_RIGHTMARGIN},
+    {Row::real().xml("RightMargin").table(ComponentOptions::VT_RIGHTMARGIN),
      [](Component& c, const FieldValue& value) { c.setRightMargin(value.real); }},
 };
 
@@ -547,52 +611,52 @@ void applyIgnoreSize(ui::Widget& widget, const FieldValue& value)
 using W = ui::Widget;
 using O = csb::WidgetOptions;
 
-// Columns: kind, old roads' key (none: only the option table road), XML, table field, flags, defaults:
-// JSON, XML, table; with an XML part, the attribute (prefix) of the XML child element. In the order
-// the option table road applies them.
+// In the order the option table road applies them.
 const Field<W> CommonFields[] = {
-    {{FieldKind::Bool, nullptr, nullptr, O::VT_IGNORESIZE}, &applyIgnoreSize},
-    {{FieldKind::Size, nullptr, "Size", O::VT_SIZE},
-     [](W& w, const FieldValue& value) { w.setContentSize(value.size); }},
-    {{FieldKind::Int, nullptr, "Tag", O::VT_TAG}, [](W& w, const FieldValue& value) { w.setTag(value.number); }},
-    {{FieldKind::Int, nullptr, "ActionTag", O::VT_ACTIONTAG},
+    {Row::boolean().table(O::VT_IGNORESIZE), &applyIgnoreSize},
+    {Row::size().xml("Size").table(O::VT_SIZE), [](W& w, const FieldValue& value) { w.setContentSize(value.size); }},
+    {Row::integer().xml("Tag").table(O::VT_TAG), [](W& w, const FieldValue& value) { w.setTag(value.number); }},
+    {Row::integer().xml("ActionTag").table(O::VT_ACTIONTAG),
      [](W& w, const FieldValue& value) { w.setActionTag(value.number); }},
-    {{FieldKind::String, nullptr, "UserData", O::VT_CUSTOMPROPERTY}, &applyExtension},
-    {{FieldKind::Bool, nullptr, "TouchEnable", O::VT_TOUCHENABLED},
+    {Row::string().xml("UserData").table(O::VT_CUSTOMPROPERTY), &applyExtension},
+    {Row::boolean().xml("TouchEnable").table(O::VT_TOUCHENABLED),
      [](W& w, const FieldValue& value) { w.setTouchEnabled(value.flag); }},
-    {{FieldKind::String, nullptr, "Name", O::VT_NAME}, [](W& w, const FieldValue& value) { w.setName(value.name); }},
-    {withParts({FieldKind::Parts, nullptr, "Position", O::VT_POSITION}, {"X", "Y"}),
+    {Row::string().xml("Name").table(O::VT_NAME), [](W& w, const FieldValue& value) { w.setName(value.name); }},
+    {Row::parts().xml("Position").table(O::VT_POSITION).parts({"X", "Y"}),
      [](W& w, const FieldValue& value) { w.setPosition(value.pair()); }},
-    {withParts({FieldKind::Parts, nullptr, "Scale", O::VT_SCALE}, {"ScaleX", "ScaleY"}, {1, 1}),
+    {Row::parts().xml("Scale").table(O::VT_SCALE).parts({"ScaleX", "ScaleY"}, {1, 1}),
      [](W& w, const FieldValue& value) {
          w.setScaleX(value.pair().x);
          w.setScaleY(value.pair().y);
      }},
-    {withParts({FieldKind::Parts, nullptr, "RotationSkew", O::VT_ROTATIONSKEW, PartsOnObject}, {"X", "Y"}),
+    {Row::parts().xml("RotationSkew").table(O::VT_ROTATIONSKEW).flags(PartsOnObject).parts({"X", "Y"}),
      [](W& w, const FieldValue& value) {
          w.setRotationSkewX(value.pair().x);
          w.setRotationSkewY(value.pair().y);
      }},
-    {{FieldKind::Bool, nullptr, "VisibleForFrame", O::VT_VISIBLE, 0, 0, 1, 1},
+    {Row::boolean().xml("VisibleForFrame").table(O::VT_VISIBLE).xmlDefault(1).tableDefault(1),
      [](W& w, const FieldValue& value) { w.setVisible(value.flag); }},
-    {{FieldKind::Int, nullptr, "ZOrder", O::VT_ZORDER},
+    {Row::integer().xml("ZOrder").table(O::VT_ZORDER),
      [](W& w, const FieldValue& value) { w.setLocalZOrder(value.number); }},
-    {{FieldKind::Colour, nullptr, "CColor", O::VT_COLOR, AppliedWhenAbsent, 0, 0xffffff, 0xffffff},
+    {Row::colour()
+         .xml("CColor")
+         .table(O::VT_COLOR)
+         .flags(AppliedWhenAbsent)
+         .xmlDefault(0xffffff)
+         .tableDefault(0xffffff),
      [](W& w, const FieldValue& value) { w.setColor(Color3B(value.colour.r, value.colour.g, value.colour.b)); }},
-    {{FieldKind::Byte, nullptr, "Alpha", O::VT_ALPHA, 0, 0, 255, 255},
+    {Row::byte().xml("Alpha").table(O::VT_ALPHA).xmlDefault(255).tableDefault(255),
      [](W& w, const FieldValue& value) { w.setOpacity(static_cast<std::uint8_t>(value.number)); }},
-    {withParts({FieldKind::Parts, nullptr, "AnchorPoint", O::VT_ANCHORPOINT}, {"ScaleX", "ScaleY"}),
+    {Row::parts().xml("AnchorPoint").table(O::VT_ANCHORPOINT).parts({"ScaleX", "ScaleY"}),
      [](W& w, const FieldValue& value) { w.setAnchorPoint(value.pair()); }},
-    {{FieldKind::Bool, nullptr, "FlipX", O::VT_FLIPX},
-     [](W& w, const FieldValue& value) { w.setFlippedX(value.flag); }},
-    {{FieldKind::Bool, nullptr, "FlipY", O::VT_FLIPY},
-     [](W& w, const FieldValue& value) { w.setFlippedY(value.flag); }},
-    {{FieldKind::String, nullptr, "CallBackType", O::VT_CALLBACKTYPE},
+    {Row::boolean().xml("FlipX").table(O::VT_FLIPX), [](W& w, const FieldValue& value) { w.setFlippedX(value.flag); }},
+    {Row::boolean().xml("FlipY").table(O::VT_FLIPY), [](W& w, const FieldValue& value) { w.setFlippedY(value.flag); }},
+    {Row::string().xml("CallBackType").table(O::VT_CALLBACKTYPE),
      [](W& w, const FieldValue& value) { w.setCallbackType(value.name); }},
-    {{FieldKind::String, nullptr, "CallBackName", O::VT_CALLBACKNAME},
+    {Row::string().xml("CallBackName").table(O::VT_CALLBACKNAME),
      [](W& w, const FieldValue& value) { w.setCallbackName(value.name); }},
-    {{FieldKind::String, nullptr, "FrameEvent", O::VT_FRAMEEVENT, WrittenOnly}, nullptr},
-    {nestedField(O::VT_LAYOUTCOMPONENT, &writeComponent), &applyComponent},
+    {Row::string().xml("FrameEvent").table(O::VT_FRAMEEVENT).flags(WrittenOnly), nullptr},
+    {Row::nested(&writeComponent).table(O::VT_LAYOUTCOMPONENT), &applyComponent},
 };
 
 } // namespace
