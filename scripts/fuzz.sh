@@ -84,8 +84,9 @@ explore() {
   cp "$artifact" "$kept_dir/$name"
   echo "$f: KEPT tests/data/fuzz/${f#fuzz_}/$name ($(grep -m1 -E "^INFO: Seed:" "$out/fuzz.log"))"
   grep -m1 -E -A12 "ERROR: |runtime error" "$out/fuzz.log" | sed 's/^/    /'
-  echo "    The test command now replays it and fails until the fault is fixed;"
-  echo "    fix it, then rename the file after what it shows (the log: $out/fuzz.log)."
+  echo "    The test command now replays it and fails until the fault is fixed: fix it"
+  echo "    (a leak inside a packaged library: a line in tests/lsan.supp naming this input),"
+  echo "    then rename the file after what it shows. The whole report: $out/fuzz.log"
 }
 export -f explore
 export root san minutes fuzz_limits
