@@ -38,9 +38,10 @@ export fuzz_limits="-rss_limit_mb=2048 -timeout=120"
 # program and its arguments: from the checkout's root with paths relative to
 # it, in an environment of nothing but the sanitizers' settings, and with the
 # same addresses every time (no address-space randomization). The stack and
-# the heap are then laid out alike in every run, checkout and machine, tables
+# the heap are then laid out alike in every run and on every machine, tables
 # keyed by pointers hash alike and a target reaches the same code for the
-# same input. Addresses stay random where the machine forbids turning that
+# same input (the checkout's folder still counts: the file utilities keep it
+# as their root). Addresses stay random where the machine forbids turning that
 # off (a container's default seccomp profile); same_addresses is empty there.
 same_addresses=
 if setarch "$(uname -m)" -R true 2>/dev/null; then
