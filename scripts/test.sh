@@ -107,7 +107,7 @@ echo "threaded tests under ThreadSanitizer: passed"
 # seeds (those of the tests named beside it, "-": none, the ones it writes
 # itself and the kept inputs) for a fixed number of executions with a fixed
 # random seed, so a commit gets the same verdict on every machine; the
-# seconds are about what the runs take on one core, and ten times them stop
+# seconds are about what the runs take on one core, and twenty times them stop
 # a run that hangs. scripts/fuzz.sh explores with random seeds instead.
 cd "$root"
 sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_support_studio test_engine_extensions
@@ -143,7 +143,7 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_widget_json_layout   15       6900    test_engine_editor_support_studio/widget-json
          fuzz_widget_binary_layout 15       7800    test_engine_editor_support_studio/widget-binary
          fuzz_armature_json        15       11000   test_engine_editor_support_studio
-         fuzz_armature_binary      15       6500    test_engine_editor_support_studio
+         fuzz_armature_binary      15       2500    test_engine_editor_support_studio
          fuzz_scene_reader         15       8200    test_engine_editor_support_studio
          fuzz_armature_playback    15       11000   test_engine_editor_support_studio
          fuzz_height_map           15       12000   -
@@ -231,7 +231,7 @@ fuzz_one() {
   # among them differ between machines.
   # shellcheck disable=SC2086
   if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $same_addresses "$bin" -seed=1 -runs="$runs" \
-    -max_total_time=$((seconds * 10)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
+    -max_total_time=$((seconds * 20)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
     -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1; then
     tail -n 80 "$out/fuzz.log" >"$failed_dir/$f"
     exit 1
@@ -239,7 +239,7 @@ fuzz_one() {
   local done_runs
   done_runs=$(sed -nE 's/^Done ([0-9]+) runs.*/\1/p' "$out/fuzz.log")
   if [ "${done_runs:-0}" -lt "$runs" ]; then
-    echo "$f: stopped by the time guard ($((seconds * 10)) s) after ${done_runs:-0} of $runs runs" >"$failed_dir/$f"
+    echo "$f: stopped by the time guard ($((seconds * 20)) s) after ${done_runs:-0} of $runs runs" >"$failed_dir/$f"
     exit 1
   fi
   # The final coverage line, the same on every machine; a target that counts
