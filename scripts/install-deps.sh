@@ -16,7 +16,7 @@ PACKAGES=(
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  clang libclang-rt-14-dev clang-format lld
+  clang libclang-rt-14-dev llvm-14 clang-format lld
   python3-clang-14 libx11-dev xvfb xauth xdotool
 )
 

@@ -53,6 +53,9 @@ step ctest run_ctest
 # ThreadSanitizer. The GL tests draw through Mesa's rasterizer threads, whose
 # own races tests/tsan.supp suppresses.
 cd "$root"
+# The sanitizer builds' shared settings (the symbolizer their reports use,
+# suppressions, the ASan/UBSan build and its fuzz targets' limits).
+. scripts/sanitizers.sh
 tsan=build-tsan
 # Longest first (the lists below too): a long program started last would run
 # alone at the end while the other cores wait.
@@ -83,13 +86,13 @@ failed_dir=$(mktemp -d)
 export failed_dir
 tsan_one() {
   local t=$1
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp external_symbolizer_path=$symbolizer" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
     { grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"; } >"$failed_dir/$t"
     exit 1
   fi
 }
 export -f tsan_one
-export root tsan
+export root tsan symbolizer
 # shellcheck disable=SC2086
 step tsan-tests run_programs tsan_one $threaded_tests
 echo "threaded tests under ThreadSanitizer: passed"
@@ -100,80 +103,74 @@ echo "threaded tests under ThreadSanitizer: passed"
 # platform layer (window, GL view, text bitmaps, native widgets) and the game's
 # commands, network and application code and the client program, again under AddressSanitizer,
 # LeakSanitizer and UBSan (clang). Each test program leaves the inputs it
-# builds in a seed folder of its own; then every fuzz target runs for a
-# bounded time from the seeds of the tests named beside it ("-": none) and
-# the ones it writes itself. GE_FUZZ_SECONDS overrides the times.
+# builds in a seed folder of its own. Then every fuzz target replays the
+# inputs kept in tests/data/fuzz/<its name without fuzz_> and fuzzes from its
+# seeds (those of the tests named beside it, "-": none, the ones it writes
+# itself and the kept inputs) for a fixed number of executions with a fixed
+# random seed, so a commit gets the same verdict on every machine; the
+# seconds are about what the runs take on one core, and twenty times them stop
+# a run that hangs. scripts/fuzz.sh explores with random seeds instead.
 cd "$root"
-san=build-sanitize
 sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_support_studio test_engine_extensions
   test_engine_3d test_engine_particle3d test_engine_scene test_engine_editor_support_builder test_engine_audio
   test_game_modules test_engine_network test_engine_skeleton test_engine_foundation test_engine_director test_engine_actions
   test_engine_physics2d test_engine_renderer test_engine_physics3d test_engine_scripting_lua_bindings_manual
   test_engine_navigation test_engine_platform_host fuzz/test_message_decoder test_game_net test_engine_platform
   test_engine_text test_engine_particle2d test_engine_tilemap test_game_app test_game_commands"
-#        target               seconds  seeds
-fuzzers="fuzz_net_data          60     test_message_decoder
-         fuzz_lua_api           60     -
-         fuzz_image             20     -
-         fuzz_property_list     20     -
-         fuzz_sax               20     -
-         fuzz_properties        20     test_engine_renderer/material
-         fuzz_inflate           20     -
-         fuzz_command_json      20     -
-         fuzz_sprite_sheet      20     test_engine_scene
-         fuzz_animation_cache   20     test_engine_actions
-         fuzz_audio_decoder     15     test_engine_audio
-         fuzz_bitmap_font       15     test_engine_text/fnt
-         fuzz_tmx_map           15     test_engine_tilemap/tmx
-         fuzz_particle_plist    15     test_engine_particle2d/particles
-         fuzz_script_chunk      20     test_engine_scripting_lua_bindings_manual
-         fuzz_cookie_jar        10     -
-         fuzz_console           15     -
-         fuzz_studio_bin_loader 15     test_engine_editor_support_studio
-         fuzz_studio_layout     15     test_engine_editor_support_studio
-         fuzz_studio_csb_loader 15     test_engine_editor_support_studio/csb
-         fuzz_studio_json_layout 15    test_engine_editor_support_studio/json
-         fuzz_studio_project_file 15   test_engine_editor_support_studio/project
-         fuzz_armature_xml      15     test_engine_editor_support_studio
-         fuzz_widget_json_layout   15  test_engine_editor_support_studio/widget-json
-         fuzz_widget_binary_layout 15  test_engine_editor_support_studio/widget-binary
-         fuzz_armature_json     15     test_engine_editor_support_studio
-         fuzz_armature_binary   15     test_engine_editor_support_studio
-         fuzz_scene_reader      15     test_engine_editor_support_studio
-         fuzz_armature_playback 15     test_engine_editor_support_studio
-         fuzz_height_map        15     -
-         fuzz_c3b_model         15     test_engine_3d
-         fuzz_c3t_model         15     test_engine_3d
-         fuzz_obj_model         15     test_engine_3d
-         fuzz_manifest          15     test_engine_extensions
-         fuzz_update_package    15     test_engine_extensions
-         fuzz_xml_module        20     test_game_modules
-         fuzz_rich_text_ex      20     test_game_modules
-         fuzz_resource_decoder  10     -
-         fuzz_rich_text_markup  15     test_engine_widgets
-         fuzz_voice_clip        10     test_game_modules
-         fuzz_skeleton          20     test_engine_skeleton
-         fuzz_builder_document  20     test_engine_editor_support_builder
-         fuzz_nav_mesh_file     20     test_engine_navigation/navfile
-         fuzz_fast_lz           15     test_engine_navigation/fastlz
-         fuzz_pu_script         20     test_engine_particle3d
-         fuzz_pu_material       15     test_engine_particle3d"
+#        target                    seconds  runs    seeds
+fuzzers="fuzz_net_data             60       350000  test_message_decoder
+         fuzz_lua_api              60       130     -
+         fuzz_image                20       200000  -
+         fuzz_property_list        20       320000  -
+         fuzz_sax                  20       270000  -
+         fuzz_properties           20       550     test_engine_renderer/material
+         fuzz_inflate              20       160000  -
+         fuzz_command_json         20       230000  -
+         fuzz_sprite_sheet         20       110000  test_engine_scene
+         fuzz_animation_cache      20       190000  test_engine_actions
+         fuzz_audio_decoder        15       6900    test_engine_audio
+         fuzz_bitmap_font          15       190000  test_engine_text/fnt
+         fuzz_tmx_map              15       350     test_engine_tilemap/tmx
+         fuzz_particle_plist       15       26000   test_engine_particle2d/particles
+         fuzz_script_chunk         20       300000  test_engine_scripting_lua_bindings_manual
+         fuzz_cookie_jar           10       3500    -
+         fuzz_console              15       74000   -
+         fuzz_studio_bin_loader    15       54000   test_engine_editor_support_studio
+         fuzz_studio_layout        15       120000  test_engine_editor_support_studio
+         fuzz_studio_csb_loader    15       8600    test_engine_editor_support_studio/csb
+         fuzz_studio_json_layout   15       9800    test_engine_editor_support_studio/json
+         fuzz_studio_project_file  15       21000   test_engine_editor_support_studio/project
+         fuzz_armature_xml         15       100000  test_engine_editor_support_studio
+         fuzz_widget_json_layout   15       6900    test_engine_editor_support_studio/widget-json
+         fuzz_widget_binary_layout 15       7800    test_engine_editor_support_studio/widget-binary
+         fuzz_armature_json        15       11000   test_engine_editor_support_studio
+         fuzz_armature_binary      15       2500    test_engine_editor_support_studio
+         fuzz_scene_reader         15       8200    test_engine_editor_support_studio
+         fuzz_armature_playback    15       11000   test_engine_editor_support_studio
+         fuzz_height_map           15       12000   -
+         fuzz_c3b_model            15       9700    test_engine_3d
+         fuzz_c3t_model            15       12000   test_engine_3d
+         fuzz_obj_model            15       10000   test_engine_3d
+         fuzz_manifest             15       32000   test_engine_extensions
+         fuzz_update_package       15       5400    test_engine_extensions
+         fuzz_xml_module           20       11000   test_game_modules
+         fuzz_rich_text_ex         20       2400    test_game_modules
+         fuzz_resource_decoder     10       140000  -
+         fuzz_rich_text_markup     15       67000   test_engine_widgets
+         fuzz_voice_clip           10       50000   test_game_modules
+         fuzz_skeleton             20       30000   test_engine_skeleton
+         fuzz_builder_document     20       12000   test_engine_editor_support_builder
+         fuzz_nav_mesh_file        20       13000   test_engine_navigation/navfile
+         fuzz_fast_lz              15       63000   test_engine_navigation/fastlz
+         fuzz_pu_script            20       3900    test_engine_particle3d
+         fuzz_pu_material          60       1400    test_engine_particle3d"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 san_build() {
-  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  san_configure
   # shellcheck disable=SC2086
   cmake --build "$san" -j"$jobs" --target $targets
 }
 step sanitize-build san_build
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
-# The sanitizer's own tracking of dynamic TLS goes wrong once the GL driver's
-# libraries have been loaded and unloaded many times in one process, and the
-# leak check's tracer then crashes at exit; leak scanning does not need it.
-export ASAN_OPTIONS="intercept_tls_get_addr=0"
 seeds="$root/$san/seeds"
 rm -rf "$seeds"
 san_one() {
@@ -185,34 +182,76 @@ san_one() {
   fi
 }
 export -f san_one
-export san seeds UBSAN_OPTIONS LSAN_OPTIONS ASAN_OPTIONS
+export san seeds
 # shellcheck disable=SC2086
 step sanitize-tests run_programs san_one $sanitized_tests
 echo "readers' tests under sanitizers: passed"
-# Each target fuzzes on one core, as many at once as there are cores.
+# Each target on one core, as many at once as there are cores, from the
+# checkout's root (its paths relative to it; see fuzz_env).
 fuzz_one() {
-  local f seconds from
-  IFS=: read -r f seconds from <<<"$1"
-  # Each run starts from the seeds, as on a fresh machine: libFuzzer's first
-  # pass over a corpus kept from earlier runs is not cut short by the time
-  # limit, so the run would grow longer every time.
-  rm -rf "$san/$f-seeds" "$san/$f-corpus" && mkdir -p "$san/$f-seeds" "$san/$f-corpus" "$seeds/$from"
-  # Inputs a target once stopped on are kept in tests/data/fuzz/<its name>.
-  local kept="$root/tests/data/fuzz/${f#fuzz_}"
-  [ -d "$kept" ] || kept=
-  # shellcheck disable=SC2086
-  if ! GE_FUZZ_SEED_DIR="$root/$san/$f-seeds" "$san/tests/fuzz/$f" -max_total_time="${GE_FUZZ_SECONDS:-$seconds}" \
-    -rss_limit_mb=2048 -timeout=25 -artifact_prefix="$san/$f-" -print_final_stats=1 "$san/$f-corpus" "$san/$f-seeds" "$seeds/$from" \
-    $kept >"$san/$f.log" 2>&1; then
-    tail -n 80 "$san/$f.log" >"$failed_dir/$f"
+  local f seconds runs from
+  IFS=: read -r f seconds runs from <<<"$1"
+  local out="$san/fuzz/$f" bin="$san/tests/fuzz/$f"
+  runs=${GE_FUZZ_RUNS:-$runs}
+  if ! [[ $runs =~ ^[0-9]+$ ]]; then
+    echo "$f: its line in the fuzzers list has no runs column (target seconds runs seeds)" >"$failed_dir/$f"
     exit 1
   fi
-  # A target that counts what it reached (the Lua API's) prints it beside.
-  echo "$f: $(grep -E "^Done" "$san/$f.log") $(grep -E "^lua api:" "$san/$f.log" | tail -n 1)"
+  rm -rf "$out" && mkdir -p "$out/seeds"
+  local kept=()
+  mapfile -t kept < <(kept_inputs "$f")
+  # The kept inputs first, all in one process, which also writes the
+  # target's own seeds (-runs=0 only writes them); when that fails, each
+  # input alone, to name the ones that fail (a leak shows at the exit).
+  # shellcheck disable=SC2086
+  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" \
+    "${kept[@]:--runs=0}" >"$out/replay.log" 2>&1; then
+    local input named=0
+    for input in "${kept[@]}"; do
+      # shellcheck disable=SC2086
+      $fuzz_env $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
+      named=1
+      echo "$f: the kept input $input fails; fix what it shows:"
+      grep -E -A30 "ERROR: |runtime error" "$out/one.log" | head -n 40
+    done >"$failed_dir/$f"
+    [ "$named" = 1 ] || tail -n 60 "$out/replay.log" >>"$failed_dir/$f"
+    exit 1
+  fi
+  # The seeds in name order (libFuzzer runs a corpus in the order it is
+  # given; a folder lists its files in no fixed order), as one
+  # comma-separated list.
+  local from_dir=()
+  [ "$from" = "-" ] || from_dir=("${seeds#"$root"/}/$from")
+  find "$out/seeds" "${from_dir[@]}" "tests/data/fuzz/${f#fuzz_}" -type f 2>/dev/null | LC_ALL=C sort >"$out/seed-list"
+  if grep -q , "$out/seed-list"; then
+    { echo "$f: seed names may not hold a comma:" && grep , "$out/seed-list"; } >"$failed_dir/$f"
+    exit 1
+  fi
+  paste -sd, "$out/seed-list" >"$out/seed-inputs"
+  # Comparisons' operands steer mutations unless -use_cmp=0, and pointers
+  # among them differ between machines.
+  # shellcheck disable=SC2086
+  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $same_addresses "$bin" -seed=1 -runs="$runs" \
+    -max_total_time=$((seconds * 20)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
+    -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1; then
+    tail -n 80 "$out/fuzz.log" >"$failed_dir/$f"
+    exit 1
+  fi
+  local done_runs
+  done_runs=$(sed -nE 's/^Done ([0-9]+) runs.*/\1/p' "$out/fuzz.log")
+  if [ "${done_runs:-0}" -lt "$runs" ]; then
+    echo "$f: stopped by the time guard ($((seconds * 20)) s) after ${done_runs:-0} of $runs runs" >"$failed_dir/$f"
+    exit 1
+  fi
+  # The final coverage line, the same on every machine; a target that counts
+  # what it reached (the Lua API's) prints it beside.
+  echo "$f: ${#kept[@]} kept inputs replayed; $(grep -E "^#[0-9]+[[:space:]]+DONE" "$out/fuzz.log" | sed -E 's/[[:space:]]+exec\/s.*//; s/[[:space:]]+DONE[[:space:]]+/ runs: /') $(grep -E "^lua api:" "$out/fuzz.log" | tail -n 1)"
 }
-export -f fuzz_one
-# shellcheck disable=SC2086
-step fuzz run_programs fuzz_one $(awk '{print $1 ":" $2 ":" $3}' <<<"$fuzzers")
+export -f fuzz_one kept_inputs
+cd "$root"
+[ -n "$same_addresses" ] || echo "fuzz: addresses are randomized on this machine; targets that hash pointers may reach other code on every run"
+# shellcheck disable=SC2046
+step fuzz run_programs fuzz_one $(awk '{print $1 ":" $2 ":" $3 ":" $4}' <<<"$fuzzers")
 
 # Each test program is one ctest test; its GoogleTest cases are counted here.
 cases=$(grep -h "^\[  PASSED  \] [0-9]* test" "$root/build/Testing/Temporary/LastTest.log" | awk '{n += $4} END {print n + 0}')

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -98,17 +99,28 @@ bool writeZip(const fs::path& path, const std::vector<ZipEntry>& entries)
     return true;
 }
 
+namespace {
+
+// A manifest as a seed names the server by a fixed port and the scratch
+// folder by a fixed name: both differ from run to run.
+std::string withFixedRunParts(const std::string& manifest)
+{
+    static const std::regex port(R"(127\.0\.0\.1:[0-9]+)");
+    static const std::regex scratch(R"(file://[^"]*ge-update-[A-Za-z0-9]{6}(?=[/"]))");
+    return std::regex_replace(std::regex_replace(manifest, port, "127.0.0.1:8000"), scratch,
+                              "file:///tmp/ge-update-scratch");
+}
+
+} // namespace
+
 void writeFile(const fs::path& path, const std::string& content)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     // Manifests and version files seed the manifest reader's fuzz target.
     const std::string name = path.filename().string();
-    const char* seeds = std::getenv("GE_FUZZ_SEED_DIR");
-    if (seeds && (name.find("manifest") != std::string::npos || path.extension() == ".json")) {
-        static int count = 0;
-        std::ofstream(fs::path(seeds) / ("manifest-" + std::to_string(++count)), std::ios::binary) << content;
-    }
+    if (name.find("manifest") != std::string::npos || path.extension() == ".json")
+        ge::test::keepAsFuzzSeed("manifest", withFixedRunParts(content));
 }
 
 std::string readFile(const fs::path& path)

@@ -202,6 +202,7 @@ TEST_F(AnimationTest, ReadsBothListFormatsWithTheirSheets)
 TEST_F(AnimationTest, SheetsNamedOutsideTheListsFolderAreNotRead)
 {
     // A tampered list may not make the caches read any file beyond its folder.
+    const ge::test::NoFuzzSeeds namesTheScratchFolder;
     fs::create_directories(dir / "lists");
     const std::string walk = key("walk", dict(key("frames", array({str("a")})) + key("delay", real(0.25f))));
     AnimationCache* cache = AnimationCache::getInstance();

@@ -148,12 +148,15 @@ TEST(AudioDecoderTest, CompressedContainersDecodeToSixteenBitsAtTheirRate)
 {
     ge::test::ScratchFolder dir;
     const auto samples = ge::test::toneSamples(44100, 2, 44100, 1000, 0.5);
+    // The same samples are the same bytes on every run, as the tests' files
+    // seed the fuzz run; the MP3 encoder's bytes differ (no test seeds them).
     const struct {
         const char* name;
         int format;
-    } cases[] = {{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-                 {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-                 {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+        bool repeatable;
+    } cases[] = {{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
+                 {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+                 {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false}};
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
         ASSERT_TRUE(ge::test::writeEncoded(path, c.format, 44100, 2, samples)) << c.name;
@@ -163,6 +166,11 @@ TEST(AudioDecoderTest, CompressedContainersDecodeToSixteenBitsAtTheirRate)
         EXPECT_EQ(44100, decoded.sampleRate) << c.name;
         // Lossy coders pad or trim a little at the ends.
         EXPECT_NEAR(44100.0 * 4, static_cast<double>(decoded.data.size()), 44100.0 * 4 * 0.1) << c.name;
+        if (c.repeatable) {
+            const std::string again = dir.file(std::string("again-") + c.name);
+            ASSERT_TRUE(ge::test::writeEncoded(again, c.format, 44100, 2, samples)) << c.name;
+            EXPECT_EQ(ge::test::readBytes(path), ge::test::readBytes(again)) << c.name;
+        }
     }
 }
 

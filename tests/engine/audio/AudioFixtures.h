@@ -73,9 +73,10 @@ inline void offerSeed(const std::string& path, const std::vector<unsigned char>&
     ge::test::keepAsFuzzSeed(path.substr(path.rfind('/') + 1), std::string(bytes.begin(), bytes.end()));
 }
 
-inline bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+inline bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes, bool seed = true)
 {
-    offerSeed(path, bytes);
+    if (seed)
+        offerSeed(path, bytes);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -110,6 +111,38 @@ inline bool writeToneWav(const std::string& path, int rate, int channels, double
     return writeWav(path, rate, channels, toneSamples(rate, channels, frames, hz, amplitude));
 }
 
+// The library gives each Ogg stream it writes a serial number drawn from the
+// clock; every page gets serial 1 instead (and its checksum again), so a test
+// writes the same bytes on every run.
+inline void fixOggSerials(std::vector<unsigned char>& bytes)
+{
+    constexpr std::size_t kHeader = 27;
+    for (std::size_t page = 0; page + kHeader <= bytes.size();) {
+        if (std::string(bytes.begin() + page, bytes.begin() + page + 4) != "OggS")
+            return;
+        const std::size_t segments = bytes[page + 26];
+        std::size_t size = kHeader + segments;
+        if (page + size > bytes.size())
+            return;
+        for (std::size_t i = 0; i < segments; ++i)
+            size += bytes[page + kHeader + i];
+        if (page + size > bytes.size())
+            return;
+        const unsigned char serial[4] = {1, 0, 0, 0};
+        std::copy(serial, serial + 4, bytes.begin() + page + 14);
+        std::fill(bytes.begin() + page + 22, bytes.begin() + page + 26, 0);
+        std::uint32_t crc = 0;
+        for (std::size_t i = page; i < page + size; ++i) {
+            crc ^= std::uint32_t(bytes[i]) << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            bytes[page + 22 + i] = static_cast<unsigned char>(crc >> (8 * i));
+        page += size;
+    }
+}
+
 // Encodes samples with the sound-file library (e.g. SF_FORMAT_OGG | SF_FORMAT_VORBIS
 // or SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III); false when it cannot.
 inline bool writeEncoded(const std::string& path, int format, int rate, int channels,
@@ -130,7 +163,13 @@ inline bool writeEncoded(const std::string& path, int format, int rate, int chan
         ok = sf_writef_short(file, samples.data() + done * channels, piece) == piece;
         done += piece;
     }
-    return sf_close(file) == 0 && ok;
+    if (sf_close(file) != 0 || !ok)
+        return false;
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
+        return true;
+    std::vector<unsigned char> bytes = readBytes(path);
+    fixOggSerials(bytes);
+    return writeBytes(path, bytes, false);
 }
 
 } // namespace test

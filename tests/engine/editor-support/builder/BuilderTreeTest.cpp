@@ -424,6 +424,7 @@ TEST_F(BuilderNested, FilesStayInsideTheRootAndMissingOnesAreNamed)
     // An 8 x 6 image beside the root folder, reached by a climbing and by an
     // absolute name.
     ScratchFolder beside{"builder-beside"};
+    const ge::test::NoFuzzSeeds namesTheScratchFolder;
     writeImage(beside.file("outside.png"), Color4B(255, 0, 0, 255), 8, 6);
     const std::string climbing = "../" + std::filesystem::path(beside.path()).filename().string() + "/outside.png";
     Document d;

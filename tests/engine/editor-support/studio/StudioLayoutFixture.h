@@ -11,7 +11,6 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -31,8 +30,7 @@ inline std::string project(const std::string& objectData, const std::string& ani
 // "project" or "json": a folder each).
 inline void keepSeed(const char* kind, const std::string& bytes)
 {
-    static int count = 0;
-    ge::test::keepAsFuzzSeedIn(kind, std::to_string(::getpid()) + "-" + std::to_string(++count), bytes);
+    ge::test::keepAsFuzzSeedIn(kind, ge::test::fuzzSeedName(bytes), bytes);
 }
 
 // The converted bytes of a project file; empty when nothing was converted.

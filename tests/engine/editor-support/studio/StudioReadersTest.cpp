@@ -137,6 +137,7 @@ TEST_F(StudioReaders, FileNamesStayInsideTheResourceFolders)
     EXPECT_TRUE(log.contains("secret.plist"));
 
     // A button's title font too, though the file is there.
+    const ge::test::NoFuzzSeeds namesTheScratchFolder;
     folder.write("beside.ttf", "not read");
     const std::string climbing = "../" + std::filesystem::path(folder.path()).filename().string() + "/beside.ttf";
     auto* button =

@@ -193,8 +193,7 @@ protected:
     std::string writeLayout(const std::string& name, const std::string& bytes, const char* seedFolder)
     {
         folder.write(name, bytes);
-        static int count = 0;
-        keepAsFuzzSeedIn(seedFolder, std::to_string(::getpid()) + "-" + std::to_string(++count), bytes);
+        keepAsFuzzSeedIn(seedFolder, fuzzSeedName(bytes), bytes);
         return name;
     }
 

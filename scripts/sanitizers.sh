@@ -1,0 +1,66 @@
+# shellcheck shell=bash
+# The ASan/UBSan build and the settings its programs run with, shared by the
+# test command and scripts/fuzz.sh. Sourced from the checkout's root with
+# $root set to it.
+: "${root:?}"
+
+san=build-sanitize
+
+# Line tables only, as in the ThreadSanitizer build.
+san_configure() {
+  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_SANITIZE=ON -DGE_BUILD_FUZZERS=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DGE_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+}
+
+# The sanitizers' settings, with the suppression files in the given folder.
+# Reports name functions and lines only through clang's symbolizer, from
+# Debian's llvm-14 (install-deps.sh installs it: clang only recommends it).
+# Leaks inside the packaged libraries are suppressed one by one in
+# lsan.supp, each with the input that shows it. The sanitizer's own tracking
+# of dynamic TLS goes wrong once the GL driver's libraries have been loaded
+# and unloaded many times in one process, and the leak check's tracer then
+# crashes at exit; leak scanning does not need it.
+symbolizer=/usr/bin/llvm-symbolizer-14
+sanitizer_settings() {
+  echo "ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$1/ubsan.supp" \
+    "LSAN_OPTIONS=suppressions=$1/lsan.supp ASAN_OPTIONS=intercept_tls_get_addr=0"
+}
+# shellcheck disable=SC2046
+export $(sanitizer_settings "$root/tests")
+
+# What a fuzz target may take: memory, and the time of one input (generous:
+# a slow machine must not turn a slow input into a finding).
+export fuzz_limits="-rss_limit_mb=2048 -timeout=120"
+
+# How the test command runs a fuzz target, followed by its variables, the
+# program and its arguments: from the checkout's root with paths relative to
+# it, in an environment of nothing but the sanitizers' settings, and with the
+# same addresses every time (no address-space randomization). The stack and
+# the heap are then laid out alike in every run and on every machine, tables
+# keyed by pointers hash alike and a target reaches the same code for the
+# same input (the checkout's folder still counts: the file utilities keep it
+# as their root). Addresses stay random where the machine forbids turning that
+# off (a container's default seccomp profile); same_addresses is empty there.
+same_addresses=
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  same_addresses="setarch $(uname -m) -R"
+fi
+fuzz_env="env -i $(sanitizer_settings tests)"
+export same_addresses fuzz_env
+
+# The fuzz targets and their columns, from the list in scripts/test.sh:
+# "target seconds runs seeds" a line.
+fuzz_list() {
+  awk '/^fuzzers="/ {on = 1; sub(/^fuzzers="/, "")} on {line = $0; sub(/"$/, "", line); print line} on && /"$/ {exit}' \
+    "$root/scripts/test.sh"
+}
+
+# The inputs a target once stopped on, kept in tests/data/fuzz/<its name
+# without fuzz_>, in name order, relative to the checkout's root.
+kept_inputs() {
+  local dir="tests/data/fuzz/${1#fuzz_}"
+  [ -d "$root/$dir" ] || return 0
+  (cd "$root" && find "$dir" -type f | LC_ALL=C sort)
+}
