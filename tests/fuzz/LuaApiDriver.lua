@@ -278,6 +278,7 @@ local benignStrings = {"fuzz.png", "fuzz.plist", "fuzz.json", "a", "", "name", "
 
 local objects = {} -- the input's objects, in the order they were made
 local held = {} -- retains the fuzzer made, per object: released in pairs
+local heldOrder = {} -- the objects of held, in the order first retained
 local released -- an object whose last reference went
 local scene
 local budget -- calls a block may still make to build what it needs
@@ -333,6 +334,9 @@ end
 
 local function retain(o)
     if o and pcall(o.retain, o) then
+        if not held[o] then
+            heldOrder[#heldOrder + 1] = o
+        end
         held[o] = (held[o] or 0) + 1
         return true
     end
@@ -1272,7 +1276,7 @@ local pendingFrames = 0 -- frames the last block asked for, still to step
 -- goes before the first step.
 function driver.begin(input)
     bytes, block, used = input, 1, 0
-    objects, held = {}, {}
+    objects, held, heldOrder = {}, {}, {}
     scene = ge.Director:getInstance():getRunningScene()
     released = ge.Node:create()
     remember(scene)
@@ -1299,14 +1303,16 @@ function driver.step()
     return false
 end
 
--- Gives back what the input still holds.
+-- Gives back what the input still holds, in the order it was first taken:
+-- the order of a table keyed by objects follows their addresses, which the
+-- script runtime chooses at random, and an input must replay alike.
 function driver.finish()
-    for o, count in pairs(held) do
-        for _ = 1, count do
+    for _, o in ipairs(heldOrder) do
+        for _ = 1, held[o] do
             pcall(o.release, o)
         end
     end
-    objects, held, released, scene, list, pendingFrames = {}, {}, nil, nil, nil, 0
+    objects, held, heldOrder, released, scene, list, pendingFrames = {}, {}, {}, nil, nil, nil, 0
     collectgarbage()
 end
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,8 +138,19 @@ fuzz::Seeds seeds()
     return seeds;
 }
 
-// The director with a headless view of a small size, the files the strings
-// name, and the scratch folder as the only place writes go to.
+// Frames advance a clock of their own by a sixtieth of a second, so what the
+// engine times (frame deltas, drags, timeouts) goes alike on every run.
+ge::Director::TimePoint g_now;
+
+void frame()
+{
+    g_now += std::chrono::microseconds(16667);
+    ge::Director::getInstance()->mainLoop();
+}
+
+// The director with a headless view of a small size, the stepped clock, the
+// files the strings name, and the scratch folder as the only place writes go
+// to.
 void setUpDirector()
 {
     ge::FileUtils* files = ge::FileUtils::getInstance();
@@ -146,6 +158,7 @@ void setUpDirector()
     files->addSearchPath(GE_LUA_API_RESOURCES, false);
     files->setWritablePath(g_host->folder.path() + "/");
     ge::Director* director = ge::Director::getInstance();
+    director->setClock([] { return g_now; });
     if (!director->getOpenGLView()) {
         ge::GLViewImpl* view = ge::GLViewImpl::createWithRect("lua api", ge::Rect(0, 0, 64, 64));
         if (!view) {
@@ -231,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // With physics, so the worlds' functions have a world to reach.
     ge::Scene* scene = ge::Scene::createWithPhysics();
     director->runWithScene(scene);
-    director->mainLoop();
+    frame();
 
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
     callDriver("begin", 1, 0);
@@ -245,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         // The driver may have stopped the director or ended its view; a
         // frame then does what it would in the game.
-        ge::Director::getInstance()->mainLoop();
+        frame();
     }
     callDriver("finish", 0, 0);
     fuzz::releaseAutoreleased();
@@ -253,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // within the input, so a fault on the way out stops on the input that
     // made it.
     ge::Director::getInstance()->restart();
-    ge::Director::getInstance()->mainLoop();
+    frame();
 
     callDriver("counts", 0, 5);
     g_host->reached = lua_tointeger(L, -5);
