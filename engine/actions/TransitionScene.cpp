@@ -146,6 +146,7 @@ void TransitionScene::onEnter()
 {
     Scene::onEnter();
     _eventDispatcher->setEnabled(false);
+    const KeepAlive keepOut(_outScene), keepIn(_inScene); // the scenes' callbacks may end the transition
     _outScene->onExitTransitionDidStart();
     _inScene->onEnter();
 }
@@ -154,6 +155,7 @@ void TransitionScene::onExit()
 {
     Scene::onExit();
     _eventDispatcher->setEnabled(true);
+    const KeepAlive keepOut(_outScene), keepIn(_inScene); // the scenes' callbacks may end the transition
     _outScene->onExit();
     if (Director::getInstance()->getNextScene() == _inScene) {
         _inScene->onEnterTransitionDidFinish();

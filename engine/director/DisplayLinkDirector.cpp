@@ -182,18 +182,21 @@ void DisplayLinkDirector::setNextScene()
     const bool nextIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!nextIsTransition && _runningScene) {
+        const KeepAlive keep(_runningScene); // its callbacks may end the director
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
         if (_sendCleanupToScene)
             _runningScene->cleanup();
     }
 
-    // Asked only now: the exit callbacks may have replaced the next scene.
-    const bool enteredByTransition = outgoing && outgoing->getInScene() == _nextScene;
+    // Asked only now: the exit callbacks may have replaced the next scene, or
+    // ended the director (which let go of the running scene).
+    const bool enteredByTransition = outgoing && outgoing == _runningScene && outgoing->getInScene() == _nextScene;
     assignRetained(_runningScene, _nextScene);
     _nextScene = nullptr;
 
     if (!enteredByTransition && _runningScene) {
+        const KeepAlive keep(_runningScene); // its callbacks may switch again
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();
     }
@@ -236,6 +239,7 @@ void DisplayLinkDirector::replaceScene(Scene* scene)
     if (scene == _nextScene)
         return;
     if (_nextScene) {
+        const KeepAlive keep(_nextScene); // its callbacks may switch again
         if (_nextScene->isRunning())
             _nextScene->onExit();
         _nextScene->cleanup();
@@ -283,6 +287,7 @@ void DisplayLinkDirector::popToSceneStackLevel(int level)
     }
     while (_scenesStack.size() > static_cast<std::size_t>(level)) {
         Scene* current = _scenesStack.back();
+        const KeepAlive keep(current); // its callbacks may pop the stack further
         if (current->isRunning())
             current->onExit();
         current->cleanup();
@@ -336,6 +341,7 @@ void DisplayLinkDirector::mainLoop()
 void DisplayLinkDirector::reset()
 {
     if (_runningScene) {
+        const KeepAlive keep(_runningScene);
         _runningScene->onExit();
         _runningScene->cleanup();
         _runningScene->release();
@@ -423,10 +429,12 @@ void DisplayLinkDirector::setActionManager(ActionManager* actionManager)
 
 void DisplayLinkDirector::setNotificationNode(Node* node)
 {
-    if (_notificationNode) {
-        _notificationNode->onExitTransitionDidStart();
-        _notificationNode->onExit();
-        _notificationNode->cleanup();
+    // Both held: the old one's callbacks may set another meanwhile.
+    const KeepAlive keepOld(_notificationNode), keepNew(node);
+    if (Node* old = _notificationNode) {
+        old->onExitTransitionDidStart();
+        old->onExit();
+        old->cleanup();
     }
     assignRetained(_notificationNode, node);
     if (node) {

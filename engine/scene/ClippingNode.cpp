@@ -3,7 +3,6 @@
 #include <GLES2/gl2.h>
 #include <cmath>
 
-#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
@@ -180,10 +179,10 @@ void ClippingNode::setStencil(Node* stencil)
 {
     if (stencil == _stencil)
         return;
-    if (stencil && stencil->holds(this)) {
-        log("ClippingNode::setStencil: the stencil holds this node; refused");
+    if (stencil && !mayHold(stencil, "ClippingNode::setStencil"))
         return;
-    }
+    // The stencils' callbacks may set another one, or let go of this node.
+    const KeepAlive keepThis(this), keepOld(_stencil.get()), keepNew(stencil);
     if (_stencil && _stencil->isRunning()) {
         _stencil->onExitTransitionDidStart();
         _stencil->onExit();
@@ -198,13 +197,10 @@ void ClippingNode::setStencil(Node* stencil)
     }
 }
 
-bool ClippingNode::holds(const Node* node) const
+int ClippingNode::tallestPart(const Node* node) const
 {
-    // Guarded across the parts as well: they may lead back here.
-    const DepthGuard depth("Node::holds");
-    if (!depth)
-        return true;
-    return Node::holds(node) || (_stencil && _stencil->holds(node));
+    // The stencil is drawn where the children are.
+    return taller(Node::tallestPart(node), _stencil ? _stencil->treeHeight(node) : 0);
 }
 
 template <class Call>

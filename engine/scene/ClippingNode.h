@@ -69,13 +69,15 @@ public:
     bool isInverted() const { return _manager.isInverted(); }
     void setInverted(bool inverted) { _manager.setInverted(inverted); }
 
-    bool holds(const Node* node) const override;
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
     void onExit() override;
     void onExitTransitionDidStart() override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
     void setCameraMask(unsigned short mask, bool applyChildren = true) override;
+
+protected:
+    int tallestPart(const Node* node) const override;
 
 private:
     bool handledByScript(int code);

@@ -397,10 +397,12 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     // A node in two places would be released twice and visited from both;
     // one that holds this node (above it, or through a stencil or a grid's
     // target) would close a loop that visits never leave.
-    if (!child || child->_parent || child->holds(this)) {
-        log("Node::addChild error: child is null, holds this node, or already has a parent");
+    if (!child || child->_parent) {
+        log("Node::addChild error: child is null or already has a parent");
         return;
     }
+    if (!mayHold(child, "Node::addChild"))
+        return;
     if (_children.empty())
         _children.reserve(4);
     _transformUpdated = true;
@@ -521,16 +523,49 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     return false;
 }
 
-bool Node::holds(const Node* node) const
+int Node::treeHeight(const Node* node) const
 {
-    // A tree too deep to walk is taken to hold it: the caller refuses the link.
+    // One guard per level, whatever the parts: a loop through stencils or
+    // grid targets alone still ends.
     const DepthGuard depth("Node::holds");
     if (node == this || !depth)
-        return true;
+        return kHeld;
+    const int tallest = tallestPart(node);
+    return tallest == kHeld ? kHeld : tallest + 1;
+}
+
+int Node::tallestPart(const Node* node) const
+{
+    int tallest = 0;
     for (const Node* child : _children)
-        if (child->holds(node))
-            return true;
-    return false;
+        if ((tallest = taller(tallest, child->treeHeight(node))) == kHeld)
+            break;
+    return tallest;
+}
+
+int Node::depthInTree() const
+{
+    int depth = 1;
+    for (const Node* up = _parent; up && depth <= DepthGuard::kMaxDepth; up = up->_parent)
+        ++depth;
+    return depth;
+}
+
+bool Node::mayHold(const Node* part, const char* who) const
+{
+    const int height = part->treeHeight(this);
+    if (height == kHeld) {
+        log("%s: the node holds this one, or is too deep to walk; refused", who);
+        return false;
+    }
+    // Bounding every tree here bounds every walk of it (visits, enter and
+    // exit, cleanup, transforms, releasing children), however a script nests.
+    if (depthInTree() + height > DepthGuard::kMaxDepth) {
+        log("%s: a tree of %d levels below a node at level %d would be deeper than %d; refused", who, height,
+            depthInTree(), DepthGuard::kMaxDepth);
+        return false;
+    }
+    return true;
 }
 
 void Node::setParent(Node* parent)

@@ -165,7 +165,15 @@ public:
     // Whether the node is this one or held below it: as a child, or as what a
     // node below draws besides its children (a stencil, a grid's target).
     // Holding a node that holds you would loop every walk and keep both alive.
-    virtual bool holds(const Node* node) const;
+    // A tree too deep to walk is taken to hold it.
+    bool holds(const Node* node) const { return treeHeight(node) == kHeld; }
+    // The levels of this node's tree as walks go through it (1 for a node
+    // holding nothing), or kHeld when it holds `node` or is too deep to walk.
+    int treeHeight(const Node* node) const;
+    static constexpr int kHeld = -1;
+    // The levels from the root of this node's tree down to it (1 for a root),
+    // counted no further than one past the depth limit.
+    int depthInTree() const;
     virtual Node* getParent() { return _parent; }
     virtual const Node* getParent() const { return _parent; }
     // Removal runs exit and cleanup handlers, which may drop the last
@@ -336,6 +344,17 @@ public:
 
 protected:
     Node();
+
+    // The height of the tallest tree this node holds (0 with none), or kHeld
+    // when one holds `node` or is too deep: children here, and in overrides
+    // what the node draws besides them. Each part is measured by treeHeight.
+    virtual int tallestPart(const Node* node) const;
+    // The taller of two part heights, kHeld if either is.
+    static int taller(int a, int b) { return a == kHeld || b == kHeld ? kHeld : (a > b ? a : b); }
+    // Whether this node may take `part` below it: false (with a log line
+    // naming `who`) when the part holds this node, or when its tree hung here
+    // would be deeper than every walk may go (DepthGuard::kMaxDepth levels).
+    bool mayHold(const Node* part, const char* who) const;
 
     // What removal does, called with this node (and the child) held by the
     // public entries above. An override calls its base's.

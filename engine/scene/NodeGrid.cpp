@@ -1,6 +1,5 @@
 #include "engine/scene/NodeGrid.h"
 
-#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/Renderer.h"
@@ -38,20 +37,15 @@ void NodeGrid::setGrid(GridBase* grid)
 
 void NodeGrid::setTarget(Node* target)
 {
-    if (target && target->holds(this)) {
-        log("NodeGrid::setTarget: the target holds this node; refused");
+    if (target && !mayHold(target, "NodeGrid::setTarget"))
         return;
-    }
     assignRetained(_gridTarget, target);
 }
 
-bool NodeGrid::holds(const Node* node) const
+int NodeGrid::tallestPart(const Node* node) const
 {
-    // Guarded across the parts as well: they may lead back here.
-    const DepthGuard depth("Node::holds");
-    if (!depth)
-        return true;
-    return Node::holds(node) || (_gridTarget && _gridTarget->holds(node));
+    // The target is drawn where the children are.
+    return taller(Node::tallestPart(node), _gridTarget ? _gridTarget->treeHeight(node) : 0);
 }
 
 bool NodeGrid::gridActive() const

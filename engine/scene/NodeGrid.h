@@ -27,8 +27,10 @@ public:
     const Rect& getGridRect() const { return _gridRect; }
     void setGridRect(const Rect& rect) { _gridRect = rect; }
 
-    bool holds(const Node* node) const override;
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
+
+protected:
+    int tallestPart(const Node* node) const override;
 
 private:
     bool gridActive() const;

@@ -46,10 +46,12 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
     // A node has one parent, and one that holds this node would close a loop.
-    if (!child || child->getParent() || child->holds(this)) {
-        log("ProtectedNode::addProtectedChild error: child is null, holds this node, or already has a parent");
+    if (!child || child->getParent()) {
+        log("ProtectedNode::addProtectedChild error: child is null or already has a parent");
         return;
     }
+    if (!mayHold(child, "ProtectedNode::addProtectedChild"))
+        return;
     if (_protectedChildren.empty())
         _protectedChildren.reserve(4);
     _reorderProtectedChildDirty = true;
@@ -59,18 +61,13 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     attachStoredChild(child);
 }
 
-bool ProtectedNode::holds(const Node* node) const
+int ProtectedNode::tallestPart(const Node* node) const
 {
-    // Guarded across the parts as well: they may lead back here.
-    const DepthGuard depth("Node::holds");
-    if (!depth)
-        return true;
-    if (Node::holds(node))
-        return true;
+    int tallest = Node::tallestPart(node);
     for (const Node* child : _protectedChildren)
-        if (child->holds(node))
-            return true;
-    return false;
+        if ((tallest = taller(tallest, child->treeHeight(node))) == kHeld)
+            break;
+    return tallest;
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)

@@ -32,7 +32,6 @@ public:
     void reorderChild(Node* child, int localZOrder) override;
     virtual void sortAllProtectedChildren();
     const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
-    bool holds(const Node* node) const override;
     // Leaves out of frames the ordinary children wholly outside `clip`, a
     // rectangle in the parent's space; none visits every child. Scroll views
     // set their view on their containers while they clip.
@@ -50,6 +49,8 @@ public:
 
 protected:
     ProtectedNode() = default;
+
+    int tallestPart(const Node* node) const override;
 
     // Both child lists and the node's own draw, in z-order, under the
     // model-view matrix already computed for this visit.

@@ -72,10 +72,11 @@ def read_class_list(path):
     """One class per line: module, Lua name, C++ name, header; 'exclude cpp::Class::method reason...';
     'new cpp::Class' for a class that scripts construct; 'count cpp::Class::method FORM' for a function
     whose wrong-count text is not the common form A; 'object cpp::Class::method reason...' for a method
-    whose engine-object arguments may not be nil. '#' starts a comment. Answers the entries, the
-    exclusions with their reasons, the constructed classes, the count forms and the methods that take
-    no nil object."""
-    entries, excluded, constructed, forms, required = [], OrderedDict(), [], {}, OrderedDict()
+    whose engine-object arguments may not be nil; 'hold cpp::Class::method reason...' for a method
+    whose call holds the object it is called on. '#' starts a comment. Answers the entries, the
+    exclusions with their reasons, the constructed classes, the count forms, the methods that take
+    no nil object and the methods that hold theirs."""
+    entries, excluded, constructed, forms, required, held = [], OrderedDict(), [], {}, OrderedDict(), OrderedDict()
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
             line = line.split("#", 1)[0].strip()
@@ -90,14 +91,16 @@ def read_class_list(path):
                 forms[fields[1]] = fields[2]
             elif fields[0] == "object" and len(fields) >= 3 and "::" in fields[1]:
                 required[fields[1]] = " ".join(fields[2:])
-            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count", "object"):
+            elif fields[0] == "hold" and len(fields) >= 3 and "::" in fields[1]:
+                held[fields[1]] = " ".join(fields[2:])
+            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count", "object", "hold"):
                 entries.append(ClassEntry(*fields))
             else:
                 raise SystemExit("%s:%d: expected 'module lua.Name cpp::Name header.h', "
                                  "'exclude cpp::Class::method reason', 'new cpp::Class', "
-                                 "'count cpp::Class::method A|B|C|D' or 'object cpp::Class::method reason'"
-                                 % (path, number))
-    return entries, excluded, constructed, forms, required
+                                 "'count cpp::Class::method A|B|C|D', 'object cpp::Class::method reason' "
+                                 "or 'hold cpp::Class::method reason'" % (path, number))
+    return entries, excluded, constructed, forms, required, held
 
 
 def lua_method_name(name):
@@ -188,9 +191,10 @@ def is_text_pointer(param_type):
 
 class Generator:
     def __init__(self, entries, classes, root, excluded=(), constructed=(), forms=None, required=(),
-                 hand_written=()):
+                 hand_written=(), held=()):
         self.entries = entries
         self.required = set(required)  # methods whose object arguments may not be nil
+        self.held = set(held)  # methods whose call holds the object it is called on
         self.hand_written = set(hand_written)  # (Lua class, function name) bound by hand
         self.constructed = set(constructed)
         self.count_forms = dict(forms or {})
@@ -509,6 +513,10 @@ class Generator:
             lines.append('    auto* self = ge::lua::self<%s>(L, "%s", "%s");'
                          % (entry.cpp_name, entry.lua_name, binding))
             lines.append("    const int argc = lua_gettop(L) - 1;")
+            if any(self.is_excluded(entry.cursor, name, self.held) or
+                   self.is_excluded(overload.method.semantic_parent, name, self.held) for overload in overloads):
+                # What the call runs (a script handler) may drop the last reference to the object.
+                lines.append("    const ge::KeepAlive keep(self);")
             index = "%d"
         lines.append("    ge::lua::Mismatch mismatch;")
         counts = []
@@ -792,7 +800,7 @@ def main(argv):
             ci.Config.set_library_file(candidate)
             break
 
-    entries, excluded, constructed, forms, required = read_class_list(args.list)
+    entries, excluded, constructed, forms, required, held = read_class_list(args.list)
     source = "".join('#include "%s"\n' % entry.header for entry in entries)
     flags = ["-x", "c++", "-std=c++17", "-I" + args.root] + ["-I" + d for d in args.include]
     if args.resource_dir:
@@ -814,7 +822,7 @@ def main(argv):
 
     manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
     hand_written = {(owner, name) for owner, sep, name, _, _ in manual[1] if sep == ":"}
-    generator = Generator(entries, classes, args.root, excluded, constructed, forms, required, hand_written)
+    generator = Generator(entries, classes, args.root, excluded, constructed, forms, required, hand_written, held)
     os.makedirs(args.out, exist_ok=True)
     manifest = []
     for entry in entries:

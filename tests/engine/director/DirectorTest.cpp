@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ge;
@@ -276,6 +277,25 @@ TEST_F(DirectorTest, ReplacingAPendingSceneDropsItWithCleanup)
     director->replaceScene(ProbeScene::create(&log, "c"));
     tick(0.1);
     EXPECT_EQ(log, (std::vector<std::string>{"b.cleanup", "a.leaving", "a.exit", "a.cleanup", "c.enter", "c.entered"}));
+}
+
+// The notification node's exit callback sets none: the director let go of
+// the node meanwhile, which still finishes leaving and cleaning up.
+TEST_F(DirectorTest, ALeavingNotificationNodeMayBeDroppedByItsOwnCallback)
+{
+    Node* first = Node::create();
+    director->setNotificationNode(first);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the director is its only owner
+    bool called = false;
+    first->setOnExitCallback([this, &called] {
+        if (!std::exchange(called, true))
+            director->setNotificationNode(nullptr);
+    });
+    Node* second = Node::create();
+    director->setNotificationNode(second);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(director->getNotificationNode(), second);
+    EXPECT_TRUE(second->isRunning());
 }
 
 TEST_F(DirectorTest, PopToSceneStackLevel)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "ScriptEngineStub.h"
 #include "SceneGLFixture.h"
@@ -170,6 +171,27 @@ TEST_F(ClippingTest, StencilFollowsTheNodesLifecycle)
     EXPECT_TRUE(second->isRunning());
     clip->removeFromParent();
     EXPECT_FALSE(second->isRunning());
+}
+
+// The leaving stencil's exit callback takes it off the clipping node, which
+// held its last reference: the stencil still finishes leaving.
+TEST_F(ClippingTest, ALeavingStencilMayTakeItselfOff)
+{
+    ClippingNode* clip = ClippingNode::create();
+    scene->addChild(clip);
+    Node* first = Node::create();
+    clip->setStencil(first);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the clipping node is its only owner
+    bool called = false;
+    first->setOnExitCallback([clip, &called] {
+        if (!std::exchange(called, true))
+            clip->setStencil(nullptr);
+    });
+    Node* second = Node::create();
+    clip->setStencil(second);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(clip->getStencil(), second);
+    EXPECT_TRUE(second->isRunning());
 }
 
 // A stencil that holds its own clipping node, below it or through another

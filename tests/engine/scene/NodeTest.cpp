@@ -9,10 +9,13 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/ClippingNode.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/NodeGrid.h"
 #include "engine/scene/NodeSearch.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Scene.h"
@@ -396,6 +399,68 @@ TEST_F(NodeTest, AChildWithAParentIsNotAddedTwice)
     EXPECT_EQ(second->getChildrenCount(), 0u);
     first->addChild(first);
     EXPECT_EQ(first->getChildrenCount(), 1u);
+}
+
+// Every walk of a tree (visit, enter and exit, cleanup, releasing children)
+// recurses once per level, so no link may make a tree deeper than the depth
+// limit, whichever side of the link is deep: a tree of exactly kMaxDepth
+// levels is taken and walked, one level more is refused and the part stays
+// free.
+TEST_F(NodeTest, NoLinkMakesATreeDeeperThanTheWalksMayGo)
+{
+    struct Link {
+        const char* what;
+        std::function<Node*()> holder;
+        std::function<void(Node* holder, Node* part)> link;
+        std::function<bool(Node* holder, Node* part)> linked;
+    };
+    const auto isParent = [](Node* holder, Node* part) { return part->getParent() == holder; };
+    const Link links[] = {
+        {"child", [] { return Node::create(); }, [](Node* h, Node* p) { h->addChild(p); }, isParent},
+        {"protected child", [] { return ProtectedNode::create(); },
+         [](Node* h, Node* p) { static_cast<ProtectedNode*>(h)->addProtectedChild(p); }, isParent},
+        {"stencil", [] { return ClippingNode::create(); },
+         [](Node* h, Node* p) { static_cast<ClippingNode*>(h)->setStencil(p); },
+         [](Node* h, Node* p) { return static_cast<ClippingNode*>(h)->getStencil() == p; }},
+        {"grid target", [] { return NodeGrid::create(); },
+         [](Node* h, Node* p) { static_cast<NodeGrid*>(h)->setTarget(p); },
+         [](Node* h, Node* p) { return static_cast<NodeGrid*>(h)->getTarget() == p; }},
+    };
+    constexpr int kMax = DepthGuard::kMaxDepth;
+    // The holder's level (the scene is level 1) and the levels of the part.
+    const std::pair<int, int> shapes[] = {{kMax - 1, 1}, {2, kMax - 2}, {kMax / 2, kMax / 2}};
+    Scene* scene = runScene();
+    for (const Link& link : links) {
+        for (const auto& [holderLevel, partLevels] : shapes) {
+            for (const int extra : {0, 1}) {
+                SCOPED_TRACE(std::string(link.what) + " at level " + std::to_string(holderLevel) + " taking " +
+                             std::to_string(partLevels + extra) + " levels");
+                Node* top = nullptr;
+                Node* above = scene;
+                const auto hang = [&](Node* node) {
+                    above->addChild(node);
+                    above = node;
+                    top = top ? top : node;
+                };
+                for (int level = 2; level < holderLevel; ++level)
+                    hang(Node::create());
+                Node* holder = link.holder();
+                hang(holder);
+                ASSERT_EQ(holder->depthInTree(), holderLevel);
+                Node* part = Node::create();
+                for (int level = 1; level < partLevels + extra; ++level) {
+                    Node* up = Node::create();
+                    up->addChild(part);
+                    part = up;
+                }
+                link.link(holder, part);
+                EXPECT_EQ(link.linked(holder, part), extra == 0);
+                director->drawScene();
+                top->removeFromParent();
+                PoolManager::getInstance()->getCurrentPool()->clear();
+            }
+        }
+    }
 }
 
 TEST_F(NodeTest, GetSceneFindsTheRootScene)

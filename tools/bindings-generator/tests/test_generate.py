@@ -145,6 +145,7 @@ class BindingShapesTest(unittest.TestCase):
             "exclude ge::Console::sendToClient writes to any descriptor",
             "count ge::Director::getInstance B",
             "object ge::Node::addChild a missing child is a mistake",
+            "hold ge::Node::onExit its handlers may free it",
         ], manual=[
             "# a comment",
             "note ge.Ref Release only what you retained.",
@@ -184,6 +185,12 @@ class BindingShapesTest(unittest.TestCase):
         self.assertIn("- `ge.Node:addChild(child: ge.Node (not nil)) -> nil`\n", self.api)
         self.assertIn('readObject(L, 2, &arg0, "ge.Node")',
                       function_body(read(self.out, "lua_ge_Node_auto.cpp"), "lua_ge_Node_removeChild"))
+
+    def test_hold_lines_hold_the_object_in_derived_classes_too(self):
+        for ident, binding in (("ge_Node", "lua_ge_Node_onExit"), ("ge_Camera", "lua_ge_Camera_onExit")):
+            body = function_body(read(self.out, "lua_%s_auto.cpp" % ident), binding)
+            self.assertIn("const ge::KeepAlive keep(self);", body)
+        self.assertNotIn("KeepAlive", function_body(read(self.out, "lua_ge_Node_auto.cpp"), "lua_ge_Node_onEnter"))
 
     def test_text_and_length_pair_is_one_lua_string(self):
         body = function_body(read(self.out, "lua_ge_Console_auto.cpp"), "lua_ge_Console_sendToConnectedClient")

@@ -10,7 +10,6 @@
 #include "engine/editor-support/studio/armature/Skin.h"
 #include "engine/editor-support/studio/armature/Tween.h"
 #include "engine/foundation/AffineTransform.h"
-#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
@@ -409,21 +408,16 @@ void Armature::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
     }
 }
 
-bool Armature::holds(const Node* node) const
+int Armature::tallestPart(const Node* node) const
 {
-    // Guarded across the parts as well: they may lead back here.
-    const DepthGuard depth("Node::holds");
-    if (!depth)
-        return true;
-    if (Node::holds(node))
-        return true;
+    int tallest = Node::tallestPart(node);
     for (const auto& entry : _boneDic) {
         const DisplayManager* manager = entry.second->getDisplayManager();
         const Node* display = manager ? manager->getDisplayRenderNode() : nullptr;
-        if (display && display->holds(node))
-            return true;
+        if (display && (tallest = taller(tallest, display->treeHeight(node))) == kHeld)
+            break;
     }
-    return false;
+    return tallest;
 }
 
 Rect Armature::getBoundingBox() const

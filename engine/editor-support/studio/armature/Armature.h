@@ -39,8 +39,6 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
     using Node::draw;
     Rect getBoundingBox() const override;
-    // Also what its bones show: they are drawn and coloured with it.
-    bool holds(const Node* node) const override;
     void update(float dt) override;
     const Mat4& getNodeToParentTransform() const override;
     using Node::getNodeToParentTransform;
@@ -77,6 +75,8 @@ public:
     Bone* getBoneAtPoint(float x, float y) const;
 
 protected:
+    // Also what its bones show: they are drawn and coloured with it.
+    int tallestPart(const Node* node) const override;
     void clearBones();
     Bone* ensureBone(const std::string& boneName, int depth);
 

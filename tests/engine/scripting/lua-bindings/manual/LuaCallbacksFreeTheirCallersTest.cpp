@@ -2,13 +2,15 @@
 // handler, a scheduled script function, node-bound custom, keyboard and
 // touch listeners, a CallFunc inside a sequence, a menu item's tap handler,
 // a widget's click listener, a scroll view's zoom and scroll handlers and the
-// value handlers of a control slider and knob each take their caller out of
-// the scene (its only owner) and collect garbage. The caller must finish its
+// value handlers of a control slider and knob, and a lifecycle hook a script
+// calls itself, each take their caller out of the scene (its only owner) and
+// collect garbage. The caller must finish its
 // call without touching freed memory and never call the script again.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/foundation/Event.h"
 #include "engine/foundation/Scheduler.h"
@@ -140,6 +142,35 @@ TEST_F(LuaCallbacksFreeTheirCallers, EachKindOfCallbackMayFreeItsCaller)
         drainPool(); // the scene is the only owner now
         c.fire();
         EXPECT_EQ(log(), c.heard);
+        EXPECT_EQ(scene->getChildrenCount(), before);
+        run("log = {}");
+    }
+}
+
+// A script that calls a node's lifecycle hook itself, while a child's handler
+// for that hook takes the node out of the scene (its only owner): the hook
+// finishes on a node still alive, then it goes.
+TEST_F(LuaCallbacksFreeTheirCallers, ALifecycleHookCalledByAScriptMayFreeItsNode)
+{
+    const std::pair<const char*, const char*> hooks[] = {
+        {"onEnter", "enter"},
+        {"onExit", "exit"},
+        {"onEnterTransitionDidFinish", "enterTransitionFinish"},
+        {"onExitTransitionDidStart", "exitTransitionStart"},
+    };
+    run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
+    for (const auto& [hook, event] : hooks) {
+        SCOPED_TRACE(hook);
+        const std::size_t before = scene->getChildrenCount();
+        run(std::string("do local victim = ge.Node:create() scene:addChild(victim) local child = ge.Node:create() "
+                        "victim:addChild(child) local done = false "
+                        "child:registerScriptHandler(function(event) "
+                        "  if event == '") +
+            event + "' and not done then done = true gone(victim, event) end end) hooked = victim end");
+        drainPool(); // the scene is the only owner now
+        run(std::string("hooked:") + hook + "() hooked = nil");
+        drainPool();
+        EXPECT_EQ(log(), event);
         EXPECT_EQ(scene->getChildrenCount(), before);
         run("log = {}");
     }
