@@ -22,6 +22,9 @@ step format bash scripts/format.sh --check
 # a weak handle or listed with its reason.
 step ownership python3 tools/ownership-check/check.py .
 step ownership-tests python3 -m unittest discover -s tools/ownership-check/tests
+# The binding generator's own tests (its reference, exclusions and hold lines);
+# Debian's Python carries the libclang module it reads headers with.
+step generator-tests /usr/bin/python3 -m unittest discover -s tools/bindings-generator/tests
 
 # The foundation is the floor every layer stands on: it includes nothing of
 # the folders above it (the frame loop and the other wiring live on top).
