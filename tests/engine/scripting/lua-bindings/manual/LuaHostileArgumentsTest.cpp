@@ -503,3 +503,24 @@ TEST_F(LuaHostileArguments, AScriptCannotEndTheConfigurationTheRendererDrawsBy)
               "false");
     frames(3);
 }
+
+// Objects a script keeps past what they point at (a tween past its bone, a
+// particle system past a batch node it was handed but not added to) read
+// nothing of it once the frame has freed it.
+TEST_F(LuaHostileArguments, ObjectsAScriptKeepsOutliveWhatTheyPointedAt)
+{
+    const char* const cases[][3] = {
+        {"local b = ges.Bone:create() kept = ges.Tween:create(b) kept:retain() return 'ok'",
+         "local out = tostring(kept:getBone()) .. ' ' .. tostring(kept:getAnimation()) kept:release() return out",
+         "nil nil"},
+        {"kept = ge.ParticleSystemQuad:createWithTotalParticles(10)"
+         " kept:setBatchNode(ge.ParticleBatchNode:createWithTexture(ge.RenderTexture:create(4, 4):getSprite():getTexture(), 10)) scene:addChild(kept) return 'ok'",
+         "return tostring(kept:getBatchNode())", "nil"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(eval(c[0]), "ok") << c[0];
+        frames(3);
+        EXPECT_EQ(eval(c[1]), c[2]) << c[0];
+        eval("kept = nil return 0");
+    }
+}
