@@ -514,7 +514,8 @@ TEST_F(LuaHostileArguments, ObjectsAScriptKeepsOutliveWhatTheyPointedAt)
          "local out = tostring(kept:getBone()) .. ' ' .. tostring(kept:getAnimation()) kept:release() return out",
          "nil nil"},
         {"kept = ge.ParticleSystemQuad:createWithTotalParticles(10)"
-         " kept:setBatchNode(ge.ParticleBatchNode:createWithTexture(ge.RenderTexture:create(4, 4):getSprite():getTexture(), 10)) scene:addChild(kept) return 'ok'",
+         " kept:setBatchNode(ge.ParticleBatchNode:createWithTexture(ge.RenderTexture:create(4, "
+         "4):getSprite():getTexture(), 10)) scene:addChild(kept) return 'ok'",
          "return tostring(kept:getBatchNode())", "nil"},
     };
     for (const auto& c : cases) {
