@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,28 @@ TEST_F(Physics3DWorldTest, DebugDrawerGrowsByDoublingAndDrawsContactsAlongTheNor
     drawer.drawContactPoint(btVector3(1, 2, 3), btVector3(0, 1, 0), 0, 0, btVector3(0, 1, 0));
     ASSERT_EQ(drawer.getVertexCount(), 2);
     EXPECT_EQ(drawer.getVertices()[1].position[1], 2.0f);
+}
+
+// Limits a script set to huge or non-finite angles draw no arc: the library
+// would count its steps with an int cast of the span.
+TEST_F(Physics3DWorldTest, DebugArcsOfUnboundedLimitsAreSkipped)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Arc {
+        float minAngle, maxAngle, radius, stepDegrees;
+        int vertices;
+    };
+    const Arc arcs[] = {
+        {0, 1e30f, 1, 10, 0}, {-inf, 0, 1, 10, 0}, {0, nan, 1, 10, 0},
+        {0, 1, 1, 0, 0},      {0, 1, inf, 10, 0},  {0, 1, 1, 10, 2 * 5},
+    };
+    for (const Arc& arc : arcs) {
+        ge::Physics3DDebugDrawer drawer;
+        drawer.drawArc(btVector3(0, 0, 0), btVector3(0, 0, 1), btVector3(1, 0, 0), arc.radius, arc.radius, arc.minAngle,
+                       arc.maxAngle, btVector3(1, 1, 1), false, arc.stepDegrees);
+        EXPECT_EQ(drawer.getVertexCount(), arc.vertices) << arc.minAngle << " " << arc.maxAngle << " " << arc.radius;
+    }
 }
 
 } // namespace
