@@ -184,6 +184,23 @@ TEST_F(Physics3DWorldTest, RemovingANodeTakesItsConstraintsOutAndFreesThem)
     hinge->release();
 }
 
+// A constraint on a body the world does not hold would be kept by the body,
+// and keep it, for ever.
+TEST_F(Physics3DWorldTest, AConstraintOnABodyOutsideTheWorldIsRefused)
+{
+    Physics3DRigidBody* inside = addBody(Physics3DShape::createSphere(1), 1);
+    Physics3DRigidBody* outside = body(Physics3DShape::createSphere(1), 1);
+    for (auto* p2p :
+         {ge::Physics3DPointToPointConstraint::create(outside, Vec3(0, 1, 0)),
+          ge::Physics3DPointToPointConstraint::create(inside, outside, Vec3(0, -1.5f, 0), Vec3(0, 1.5f, 0))}) {
+        const unsigned int before = p2p->getReferenceCount();
+        world->addPhysics3DConstraint(p2p);
+        EXPECT_EQ(p2p->getReferenceCount(), before);
+    }
+    EXPECT_EQ(inside->getConstraintCount(), 0u);
+    EXPECT_EQ(outside->getConstraintCount(), 0u);
+}
+
 TEST_F(Physics3DWorldTest, RemovingAllConstraintsBalancesTheReferencesOfSharedOnes)
 {
     Physics3DRigidBody* a = addBody(Physics3DShape::createSphere(1), 1);
