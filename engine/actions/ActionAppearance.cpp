@@ -100,6 +100,27 @@ void FadeTo::update(float t)
     _target->setOpacity(lerpByte(_fromOpacity, _toOpacity, t));
 }
 
+namespace {
+
+// Whether the chain of reverse partners from `partner` reaches `self`. Chains
+// never close (this refusal keeps them open), so the walk ends.
+bool leadsBackTo(const FadeTo* partner, const FadeTo* self)
+{
+    for (const FadeTo* at = partner; at;) {
+        if (at == self)
+            return true;
+        if (const auto* in = dynamic_cast<const FadeIn*>(at))
+            at = in->getReverseAction();
+        else if (const auto* out = dynamic_cast<const FadeOut*>(at))
+            at = out->getReverseAction();
+        else
+            at = nullptr;
+    }
+    return false;
+}
+
+} // namespace
+
 FadeIn* FadeIn::create(float duration)
 {
     return initAndAutorelease(new (std::nothrow) FadeIn(),
@@ -114,7 +135,7 @@ FadeIn::~FadeIn()
 
 void FadeIn::setReverseAction(FadeTo* action)
 {
-    if (action != _reverseAction)
+    if (action != _reverseAction && !leadsBackTo(action, this))
         assignRetained(_reverseAction, action);
 }
 
@@ -147,7 +168,7 @@ FadeOut::~FadeOut()
 
 void FadeOut::setReverseAction(FadeTo* action)
 {
-    if (action != _reverseAction)
+    if (action != _reverseAction && !leadsBackTo(action, this))
         assignRetained(_reverseAction, action);
 }
 

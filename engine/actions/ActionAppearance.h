@@ -55,7 +55,10 @@ class FadeIn : public FadeTo {
 public:
     static FadeIn* create(float duration);
     ~FadeIn() override;
+    // Refused when the partner's chain of partners leads back here: the
+    // actions would keep each other alive.
     void setReverseAction(FadeTo* action);
+    FadeTo* getReverseAction() const { return _reverseAction; }
 
     FadeIn* clone() const override { return create(_duration); }
     FadeTo* reverse() const override;
@@ -72,7 +75,10 @@ class FadeOut : public FadeTo {
 public:
     static FadeOut* create(float duration);
     ~FadeOut() override;
+    // Refused when the partner's chain of partners leads back here: the
+    // actions would keep each other alive.
     void setReverseAction(FadeTo* action);
+    FadeTo* getReverseAction() const { return _reverseAction; }
 
     FadeOut* clone() const override { return create(_duration); }
     FadeTo* reverse() const override;

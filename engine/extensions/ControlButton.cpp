@@ -377,8 +377,8 @@ void ControlButton::needsLayout()
     const Size titleSize = _titleLabel ? _titleLabel->getBoundingBox().size : Size::ZERO;
     if (_backgroundSprite) {
         if (_doesAdjustBackgroundImage) {
-            _backgroundSprite->setContentSize(Size(titleSize.width + static_cast<float>(_marginH * 2),
-                                                   titleSize.height + static_cast<float>(_marginV * 2)));
+            _backgroundSprite->setContentSize(Size(titleSize.width + static_cast<float>(_marginH) * 2,
+                                                   titleSize.height + static_cast<float>(_marginV) * 2));
         } else {
             Size size = _backgroundSprite->getPreferredSize();
             if (size.width <= 0)

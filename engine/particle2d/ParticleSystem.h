@@ -5,6 +5,7 @@
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vec2.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/PlayableProtocol.h"
@@ -222,7 +223,9 @@ protected:
     ParticleData _particleData;
     std::string _configName;
     float _emitCounter = 0;
-    ParticleBatchNode* _batchNode = nullptr; // not retained
+    // Set by the batch node that holds this system, or by a script for any
+    // batch node, which may then go first.
+    WeakHandle<ParticleBatchNode> _batchNode;
     int _atlasIndex = 0;
     int _allocatedParticles = 0;
     bool _isActive = true;

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "engine/foundation/Configuration.h"
@@ -81,6 +82,18 @@ void Physics3DDebugDrawer::drawLine(const btVector3& from, const btVector3& to, 
     _vertices.push_back(lineVertex(from, color));
     _vertices.push_back(lineVertex(to, color));
     _dirty = true;
+}
+
+void Physics3DDebugDrawer::drawArc(const btVector3& center, const btVector3& normal, const btVector3& axis,
+                                   btScalar radiusA, btScalar radiusB, btScalar minAngle, btScalar maxAngle,
+                                   const btVector3& color, bool drawSect, btScalar stepDegrees)
+{
+    // A full turn in one-degree steps is the finest arc the library draws.
+    constexpr double kMaxArcSteps = 360;
+    const double steps = std::fabs((double(maxAngle) - minAngle) / (double(stepDegrees) * SIMD_RADS_PER_DEG));
+    if (!(steps <= kMaxArcSteps) || !std::isfinite(radiusA) || !std::isfinite(radiusB))
+        return;
+    btIDebugDraw::drawArc(center, normal, axis, radiusA, radiusB, minAngle, maxAngle, color, drawSect, stepDegrees);
 }
 
 void Physics3DDebugDrawer::drawContactPoint(const btVector3& PointOnB, const btVector3& normalOnB, btScalar distance,

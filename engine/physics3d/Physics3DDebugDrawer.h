@@ -33,6 +33,11 @@ public:
     void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override;
     void drawContactPoint(const btVector3& PointOnB, const btVector3& normalOnB, btScalar distance, int lifeTime,
                           const btVector3& color) override;
+    // Arcs of limits a script set to huge or non-finite angles are skipped:
+    // the library counts their steps with an int cast.
+    void drawArc(const btVector3& center, const btVector3& normal, const btVector3& axis, btScalar radiusA,
+                 btScalar radiusB, btScalar minAngle, btScalar maxAngle, const btVector3& color, bool drawSect,
+                 btScalar stepDegrees = btScalar(10.f)) override;
     void reportErrorWarning(const char* warningString) override {}
     void draw3dText(const btVector3& location, const char* textString) override {}
     void setDebugMode(int debugMode) override { _debugMode = debugMode; }

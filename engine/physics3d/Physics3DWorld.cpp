@@ -186,6 +186,14 @@ void Physics3DWorld::addPhysics3DConstraint(Physics3DConstraint* constraint, boo
     // Added once: the library would solve a twice-added constraint twice.
     if (listsConstraint(bodyA, constraint) || listsConstraint(bodyB, constraint))
         return;
+    // Only between bodies this world holds: it takes a constraint out of the
+    // bodies' lists as they leave, and nothing else breaks the references
+    // the bodies and the constraint keep to each other.
+    const auto holds = [this](Physics3DRigidBody* body) {
+        return !body || std::find(_objects.begin(), _objects.end(), body) != _objects.end();
+    };
+    if (!holds(bodyA) || !holds(bodyB))
+        return;
     if (bodyA)
         bodyA->addConstraint(constraint);
     if (bodyB)

@@ -2,6 +2,7 @@
 // The point bookkeeping a motion streak shares in 2D and 3D: every point has a
 // life from 1 down to 0, two strip vertices and two RGBA colours, and a new
 // head point is only taken once the head moved far enough.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -20,7 +21,7 @@ unsigned int ageStreakPoints(float delta, unsigned int count, float* state, Poin
     unsigned int mov = 0;
     for (unsigned int i = 0; i < count; ++i) {
         state[i] -= delta;
-        if (state[i] <= 0) {
+        if (!(state[i] > 0)) { // NaN (a fade time of 0) ends the point too
             ++mov;
             continue;
         }
@@ -35,7 +36,7 @@ unsigned int ageStreakPoints(float delta, unsigned int count, float* state, Poin
                 colors[k * 8 + 4 + c] = colors[i * 8 + 4 + c];
             }
         }
-        const auto alpha = static_cast<std::uint8_t>(state[k] * 255.0f);
+        const auto alpha = static_cast<std::uint8_t>(std::min(state[k], 1.0f) * 255.0f);
         colors[k * 8 + 3] = alpha;
         colors[k * 8 + 7] = alpha;
     }

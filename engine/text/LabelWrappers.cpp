@@ -1,6 +1,7 @@
 #include "engine/text/LabelWrappers.h"
 
 #include "engine/foundation/StringUtils.h"
+#include "engine/foundation/WholeNumber.h"
 
 namespace ge {
 
@@ -220,7 +221,7 @@ void LabelTTF::disableShadow(bool)
 
 void LabelTTF::enableStroke(const Color3B& strokeColor, float strokeSize, bool)
 {
-    _label->enableOutline(Color4B(strokeColor.r, strokeColor.g, strokeColor.b, 255), static_cast<int>(strokeSize));
+    _label->enableOutline(Color4B(strokeColor.r, strokeColor.g, strokeColor.b, 255), wholeNumber(strokeSize, 0));
     _contentDirty = true;
 }
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,23 @@ TEST_F(Physics3DWorldTest, RemovingANodeTakesItsConstraintsOutAndFreesThem)
     hinge->release();
 }
 
+// A constraint on a body the world does not hold would be kept by the body,
+// and keep it, for ever.
+TEST_F(Physics3DWorldTest, AConstraintOnABodyOutsideTheWorldIsRefused)
+{
+    Physics3DRigidBody* inside = addBody(Physics3DShape::createSphere(1), 1);
+    Physics3DRigidBody* outside = body(Physics3DShape::createSphere(1), 1);
+    for (auto* p2p :
+         {ge::Physics3DPointToPointConstraint::create(outside, Vec3(0, 1, 0)),
+          ge::Physics3DPointToPointConstraint::create(inside, outside, Vec3(0, -1.5f, 0), Vec3(0, 1.5f, 0))}) {
+        const unsigned int before = p2p->getReferenceCount();
+        world->addPhysics3DConstraint(p2p);
+        EXPECT_EQ(p2p->getReferenceCount(), before);
+    }
+    EXPECT_EQ(inside->getConstraintCount(), 0u);
+    EXPECT_EQ(outside->getConstraintCount(), 0u);
+}
+
 TEST_F(Physics3DWorldTest, RemovingAllConstraintsBalancesTheReferencesOfSharedOnes)
 {
     Physics3DRigidBody* a = addBody(Physics3DShape::createSphere(1), 1);
@@ -267,6 +285,28 @@ TEST_F(Physics3DWorldTest, DebugDrawerGrowsByDoublingAndDrawsContactsAlongTheNor
     drawer.drawContactPoint(btVector3(1, 2, 3), btVector3(0, 1, 0), 0, 0, btVector3(0, 1, 0));
     ASSERT_EQ(drawer.getVertexCount(), 2);
     EXPECT_EQ(drawer.getVertices()[1].position[1], 2.0f);
+}
+
+// Limits a script set to huge or non-finite angles draw no arc: the library
+// would count its steps with an int cast of the span.
+TEST_F(Physics3DWorldTest, DebugArcsOfUnboundedLimitsAreSkipped)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Arc {
+        float minAngle, maxAngle, radius, stepDegrees;
+        int vertices;
+    };
+    const Arc arcs[] = {
+        {0, 1e30f, 1, 10, 0}, {-inf, 0, 1, 10, 0}, {0, nan, 1, 10, 0},
+        {0, 1, 1, 0, 0},      {0, 1, inf, 10, 0},  {0, 1, 1, 10, 2 * 5},
+    };
+    for (const Arc& arc : arcs) {
+        ge::Physics3DDebugDrawer drawer;
+        drawer.drawArc(btVector3(0, 0, 0), btVector3(0, 0, 1), btVector3(1, 0, 0), arc.radius, arc.radius, arc.minAngle,
+                       arc.maxAngle, btVector3(1, 1, 1), false, arc.stepDegrees);
+        EXPECT_EQ(drawer.getVertexCount(), arc.vertices) << arc.minAngle << " " << arc.maxAngle << " " << arc.radius;
+    }
 }
 
 } // namespace

@@ -123,7 +123,7 @@ void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int t
 
     if (_duration == 0) {
         _loopState = LOOP_STATE_SINGLE_FRAME;
-        setSpan(transitionLength == 0 ? first : _tweenData, first, true);
+        setSpan(transitionLength == 0 ? first : _tweenData.get(), first, true);
         _frameEasing = 0;
     } else if (movementBoneData->frames.size() > 1) {
         _tweenDuration = toInt(static_cast<float>(tweenDuration) * movementBoneData->scale);
@@ -132,7 +132,7 @@ void Tween::play(MovementBoneData* movementBoneData, int transitionLength, int t
             applyTween(locateFrame(1 - movementBoneData->delay), _spanDelta);
             setSpan(_tweenData, _spanDelta, true);
         } else {
-            setSpan(transitionLength == 0 || samePrevious ? first : _tweenData, first, true);
+            setSpan(transitionLength == 0 || samePrevious ? first : _tweenData.get(), first, true);
         }
     }
     applyTween(0, nullptr);

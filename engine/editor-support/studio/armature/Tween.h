@@ -4,6 +4,9 @@
 // it, and on each key frame switches the display, z order and blend and
 // raises the frame's event.
 #include "engine/editor-support/studio/armature/ProcessBase.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDatas.h"
+#include "engine/foundation/Retained.h"
+#include "engine/foundation/WeakHandle.h"
 
 namespace ge::studio {
 
@@ -46,16 +49,18 @@ protected:
     virtual void enterKeyFrame(FrameData* frame);
 
     MovementBoneData* _movementBoneData = nullptr; // retained
-    FrameData* _tweenData = nullptr; // the bone's
+    // The bone's pose; kept so a tween a script holds past its bone writes
+    // into live memory.
+    Retained<FrameData> _tweenData;
     FrameData* _spanStart = nullptr; // owned
     FrameData* _spanDelta = nullptr; // owned
-    Bone* _bone = nullptr;
+    WeakHandle<Bone> _bone;
     int _frameEasing = 0;
     int _spanLength = 0;
     int _spanStartFrame = 0;
     int _fromIndex = 0;
     int _toIndex = 0;
-    ArmatureAnimation* _animation = nullptr;
+    WeakHandle<ArmatureAnimation> _animation;
     bool _pastLastFrame = false;
 };
 

@@ -488,18 +488,19 @@ int labelCreateWithTTF(lua_State* L)
     return 1;
 }
 
-// The atlas cache's getters hand their receiver a reference to give back
-// (labels do); a script's goes to the autorelease pool instead, as with any
-// object a script makes, so one it drops is not kept for ever.
-int atlasHandedToThePool(lua_State* L)
+// The atlas cache's getters and a render texture's newImage hand their
+// receiver a reference to give back (labels do); a script's goes to the
+// autorelease pool instead, as with any object a script makes, so one it
+// drops is not kept for ever.
+int referenceHandedToThePool(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
     tolua_Error error;
-    if (tolua_isusertype(L, lua_gettop(L), "ge.FontAtlas", 0, &error))
-        if (auto* atlas = static_cast<ge::FontAtlas*>(tolua_tousertype(L, lua_gettop(L), nullptr)))
-            atlas->autorelease();
+    if (tolua_isusertype(L, lua_gettop(L), "ge.Ref", 0, &error))
+        if (auto* object = static_cast<ge::Ref*>(tolua_tousertype(L, lua_gettop(L), nullptr)))
+            object->autorelease();
     return 1;
 }
 
@@ -511,7 +512,8 @@ using ge::lua::wrapMethod;
 void register_graphics_bindings(lua_State* L)
 {
     for (const char* getter : {"atlasForTrueType", "atlasForBitmapFont", "atlasForCharMap"})
-        wrapMethod(L, "ge.FontAtlasCache", getter, atlasHandedToThePool);
+        wrapMethod(L, "ge.FontAtlasCache", getter, referenceHandedToThePool);
+    wrapMethod(L, "ge.RenderTexture", "newImage", referenceHandedToThePool);
     storeBlendFunc<ge::DrawNode>(L, "ge.DrawNode");
     storeBlendFunc<ge::Sprite>(L, "ge.Sprite");
     storeBlendFunc<ge::LayerColor>(L, "ge.LayerColor");

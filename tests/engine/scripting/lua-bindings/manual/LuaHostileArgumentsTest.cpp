@@ -332,6 +332,21 @@ TEST_F(LuaHostileArguments, NumbersNoIntHoldsSaturateOrAreRefused)
          " return tostring(ge.SpriteBatchNode:createWithTexture(tex, 4294967296)) .. ' '"
          " .. tostring(ge.SpriteBatchNode:createWithTexture(tex, 40) ~= nil)",
          "nil true"},
+        {"local p = ge.GLProgramCache:getInstance():getGLProgram('ShaderPositionTextureColor') p:use()"
+         " p:setUniformLocationF32(-math.huge, 1) p:setUniformLocationF32(0/0, 1e300, -1e300) return 'ok'",
+         "ok"},
+        {"local l = ge.LabelTTF:create() l:enableStroke({r = 1, g = 2, b = 3}, 1e30, true)"
+         " l:enableStroke({r = 1, g = 2, b = 3}, 0/0, true) scene:addChild(l) return 'ok'",
+         "ok"},
+        {"local b = ge.ControlButton:create() b:setMargins(-2^31, -2^31) scene:addChild(b) b:needsLayout()"
+         " return 'ok'",
+         "ok"},
+        // Steps of no real length age the points by infinity or NaN.
+        {"local s = ge.MotionStreak3D:create(1, 0.1, 4, {r = 255, g = 0, b = 0},"
+         " ge.RenderTexture:create(4, 4):getSprite():getTexture()) scene:addChild(s)"
+         " for i, dt in ipairs({0.01, -1e30, 0.01, -1/0, 0.01, 0/0, 0.01}) do"
+         " s:setPosition3D({x = i * 10, y = 2, z = 0}) s:update(dt) end return 'ok'",
+         "ok"},
         // A table of 2^25 pixels of nothing: refused before any byte is made.
         {"return tostring((gl.readPixels(0, 0, 0, 0, 0x1908, 0x1401, 2^25)))", "nil"},
     };
@@ -490,6 +505,21 @@ TEST_F(LuaHostileArguments, ObjectsMadeForAScriptAloneGoWhenItDropsThem)
                    " local out = tostring(gone(atlas)) .. ' ' .. tostring(gone(first)) .. ' ' .. tostring(gone(second))"
                    " atlas, first, second = nil, nil, nil return out"),
               "true true false");
+
+    // Fades given themselves, or a partner that leads back, as their reverse
+    // would keep each other; a render texture's image is the script's alone.
+    EXPECT_EQ(eval("fadeOut = ge.FadeOut:create(1) fadeOut:setReverseAction(fadeOut)"
+                   " fadeIn = ge.FadeIn:create(1) partner = ge.FadeOut:create(1) fadeIn:setReverseAction(partner)"
+                   " partner:setReverseAction(fadeIn) image = ge.RenderTexture:create(4, 4):newImage()"
+                   " return tostring(fadeOut:getReverseAction()) .. ' ' .. tostring(partner:getReverseAction()) .. ' '"
+                   " .. tolua.type(image) .. ' ' .. tostring(ge.FontCharMap.createAtlas)"),
+              "nil nil ge.Image nil");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(eval("local gone = function(o) return not pcall(function() return o:getReferenceCount() end) end"
+                   " local out = {} for _, o in ipairs({fadeOut, fadeIn, partner, image}) do"
+                   " out[#out + 1] = tostring(gone(o)) end"
+                   " fadeOut, fadeIn, partner, image = nil, nil, nil, nil return table.concat(out, ' ')"),
+              "true true true true");
 }
 
 // The renderer binds its quad arrays by the GL capabilities the configuration
@@ -502,4 +532,26 @@ TEST_F(LuaHostileArguments, AScriptCannotEndTheConfigurationTheRendererDrawsBy)
                    " return tostring(ended)"),
               "false");
     frames(3);
+}
+
+// Objects a script keeps past what they point at (a tween past its bone, a
+// particle system past a batch node it was handed but not added to) read
+// nothing of it once the frame has freed it.
+TEST_F(LuaHostileArguments, ObjectsAScriptKeepsOutliveWhatTheyPointedAt)
+{
+    const char* const cases[][3] = {
+        {"local b = ges.Bone:create() kept = ges.Tween:create(b) kept:retain() return 'ok'",
+         "local out = tostring(kept:getBone()) .. ' ' .. tostring(kept:getAnimation()) kept:release() return out",
+         "nil nil"},
+        {"kept = ge.ParticleSystemQuad:createWithTotalParticles(10)"
+         " kept:setBatchNode(ge.ParticleBatchNode:createWithTexture(ge.RenderTexture:create(4, "
+         "4):getSprite():getTexture(), 10)) scene:addChild(kept) return 'ok'",
+         "return tostring(kept:getBatchNode())", "nil"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(eval(c[0]), "ok") << c[0];
+        frames(3);
+        EXPECT_EQ(eval(c[1]), c[2]) << c[0];
+        eval("kept = nil return 0");
+    }
 }
