@@ -62,9 +62,10 @@ void TransitionScene::draw(Renderer* renderer, const Mat4& transform, std::uint3
     second->visit(renderer, transform, flags);
 }
 
-bool TransitionScene::holds(const Node* node) const
+int TransitionScene::tallestPart(const Node* node) const
 {
-    return Scene::holds(node) || (_inScene && _inScene->holds(node)) || (_outScene && _outScene->holds(node));
+    const int scenes = taller(_inScene ? _inScene->treeHeight(node) : 0, _outScene ? _outScene->treeHeight(node) : 0);
+    return taller(Scene::tallestPart(node), scenes);
 }
 
 namespace {

@@ -33,12 +33,12 @@ public:
     float getDuration() const { return _duration; }
 
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
-    // It draws and enters both scenes: placed under either, every walk would loop.
-    bool holds(const Node* node) const override;
     void onEnter() override;
     void onExit() override;
 
 protected:
+    // It draws and enters both scenes: placed under either, every walk would loop.
+    int tallestPart(const Node* node) const override;
     void doCleanup() override;
     TransitionScene() = default;
     // The create of every transition: initialised with the duration and the

@@ -24,7 +24,10 @@ void* s_sinkUser = nullptr;
 thread_local bool t_inSink = false;
 std::atomic<bool> s_verbose{false};
 
-void offerToSink(const char* line, std::size_t length)
+// Runs `offer` with the sink under its lock, unless there is none or this
+// thread is inside it already (a sink's own lines are not fed back to it).
+template <class Offer>
+void toSink(Offer&& offer)
 {
     if (t_inSink)
         return;
@@ -32,7 +35,7 @@ void offerToSink(const char* line, std::size_t length)
     if (!s_sink)
         return;
     t_inSink = true;
-    s_sink(line, length, s_sinkUser);
+    offer(s_sink, s_sinkUser);
     t_inSink = false;
 }
 
@@ -63,7 +66,7 @@ void logFormatted(const char* format, va_list formatArgs)
 
     std::fputs(buffer, stdout);
     std::fflush(stdout);
-    offerToSink(buffer, used);
+    toSink([&](LogSink sink, void* user) { sink(buffer, used, user); });
     std::free(buffer);
 }
 } // namespace
@@ -124,20 +127,15 @@ void logLines(const char* text, std::size_t length)
         return;
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
-    if (t_inSink)
-        return;
     // One lock for all the lines: the decoder logs a line for every 64-bit field.
-    std::lock_guard<std::mutex> lock(s_sinkMutex);
-    if (!s_sink)
-        return;
-    t_inSink = true;
-    for (std::size_t start = 0; start < length;) {
-        const void* feed = std::memchr(text + start, '\n', length - start);
-        const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : length;
-        s_sink(text + start, end - start, s_sinkUser);
-        start = end;
-    }
-    t_inSink = false;
+    toSink([&](LogSink sink, void* user) {
+        for (std::size_t start = 0; start < length;) {
+            const void* feed = std::memchr(text + start, '\n', length - start);
+            const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : length;
+            sink(text + start, end - start, user);
+            start = end;
+        }
+    });
 }
 
 void setLogSink(LogSink sink, void* user)
