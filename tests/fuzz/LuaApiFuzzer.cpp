@@ -142,7 +142,7 @@ fuzz::Seeds seeds()
 // engine times (frame deltas, drags, timeouts) goes alike on every run.
 ge::Director::TimePoint g_now;
 
-void frame()
+void stepFrame()
 {
     g_now += std::chrono::microseconds(16667);
     ge::Director::getInstance()->mainLoop();
@@ -244,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // With physics, so the worlds' functions have a world to reach.
     ge::Scene* scene = ge::Scene::createWithPhysics();
     director->runWithScene(scene);
-    frame();
+    stepFrame();
 
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
     callDriver("begin", 1, 0);
@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         // The driver may have stopped the director or ended its view; a
         // frame then does what it would in the game.
-        frame();
+        stepFrame();
     }
     callDriver("finish", 0, 0);
     fuzz::releaseAutoreleased();
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // within the input, so a fault on the way out stops on the input that
     // made it.
     ge::Director::getInstance()->restart();
-    frame();
+    stepFrame();
 
     callDriver("counts", 0, 5);
     g_host->reached = lua_tointeger(L, -5);
