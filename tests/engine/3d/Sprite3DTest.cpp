@@ -97,6 +97,22 @@ TEST_F(Sprite3DTest, TexturedCubeLitAndUnlit)
     }
 }
 
+// A program of nothing leaves a mesh pass without its buffers: the pass is
+// skipped rather than drawn with whatever buffers the last draw left (the
+// driver read indices from address zero).
+TEST_F(Sprite3DTest, ASpriteWithoutAProgramDrawsNothing)
+{
+    for (const char* file : {"cube.c3b", "cube.obj"}) {
+        SCOPED_TRACE(file);
+        Sprite3D* cube = addCube(file);
+        ASSERT_NE(cube, nullptr);
+        cube->setGLProgram(nullptr);
+        frame();
+        EXPECT_RGB(pixel(32, 32), 0, 0, 0);
+        cube->removeFromParent();
+    }
+}
+
 TEST_F(Sprite3DTest, SkinnedStripAtTwoTimesOfItsAnimation)
 {
     Sprite3D* strip = Sprite3D::create(dir + "strip.c3b");
