@@ -432,13 +432,13 @@ std::uint32_t Pass::getHash() const
 
 bool Pass::bind(const Mat4& modelView, bool bindAttributes)
 {
-    // Attribute pointers and the index buffer come only from the binding: a
-    // mesh pass without one (a program that failed, or none) would draw with
-    // whatever buffers the last draw left, or none, and the driver would read
-    // indices from address zero.
-    if (!_glProgramState || !_glProgramState->getGLProgram() || (bindAttributes && !_vertexAttribBinding))
+    // A state without a program (a script's nil program) has no binding of
+    // the mesh's buffers either: drawn, the driver would read indices from
+    // whatever the last draw left bound, or from address zero.
+    if (!_glProgramState || !_glProgramState->getGLProgram())
         return false;
-    if (bindAttributes)
+    // Attribute pointers come only from the binding; without one they stay as they are.
+    if (bindAttributes && _vertexAttribBinding)
         _vertexAttribBinding->bind();
     _glProgramState->applyGLProgram(modelView);
     _glProgramState->applyUniforms();
