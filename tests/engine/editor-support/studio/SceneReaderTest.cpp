@@ -29,6 +29,21 @@ using ge::test::SearchPathFolder;
 
 namespace {
 
+// The nodes of a tree, its root included (walked without recursion: the trees
+// here may be deep).
+std::size_t countNodes(Node* root)
+{
+    std::size_t nodes = 0;
+    std::vector<Node*> pending{root};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        ++nodes;
+        pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    return nodes;
+}
+
 // Members sit where the binary form looks for them: a root's children at 11,
 // triggers at 13, components at 15; a child's class at 1, children at 12,
 // components at 13; a component's class at 1, name at 2, file data at 3
@@ -297,14 +312,7 @@ TEST(SceneReader, BinaryTreeThatPointsBackAtItselfEnds)
     LogCapture log;
     Node* root = SceneReader::getInstance()->createNodeWithSceneBinary(image.data(), image.size());
     ASSERT_NE(nullptr, root);
-    std::size_t nodes = 0;
-    std::vector<Node*> pending{root};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        ++nodes;
-        pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
-    }
+    const std::size_t nodes = countNodes(root);
     EXPECT_EQ(std::size_t(LoadBudget::kMaxNodes), nodes);
     EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
     SceneReader::destroyInstance();
@@ -438,14 +446,7 @@ TEST(SceneReader, WidgetFilesOfItsComponentsCountAgainstTheScenesBudget)
         ASSERT_NE(nullptr, root);
         EXPECT_EQ(kNodes, budget->used(LoadBudget::Kind::Nodes));
         EXPECT_TRUE(log.contains("panel.json: the load passes its limit of 3000 nodes"));
-        std::size_t nodes = 0;
-        std::vector<Node*> pending{root};
-        while (!pending.empty()) {
-            Node* node = pending.back();
-            pending.pop_back();
-            ++nodes;
-            pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
-        }
+        const std::size_t nodes = countNodes(root);
         EXPECT_LE(nodes, kNodes);
         // The scene file and each widget file read count their bytes.
         EXPECT_GE(budget->used(LoadBudget::Kind::Bytes), c.scene.size());
