@@ -492,7 +492,16 @@ void Texture2D::setAlphaTexture(Texture2D* alphaTexture)
 {
     if (!alphaTexture)
         return;
+    // Only one level is ever drawn (unit 1). Refusing a texture that serves as
+    // an alpha companion or has one of its own keeps every link one level
+    // deep: no texture can hold itself, and no chain of them is freed by a
+    // recursion as deep as a script cares to make it.
+    if (alphaTexture == this || _servesAsAlpha || alphaTexture->_alphaTexture) {
+        log("Texture2D: an alpha texture is one plain texture; one that has or is an alpha texture is refused");
+        return;
+    }
     assignRetained(_alphaTexture, alphaTexture);
+    alphaTexture->_servesAsAlpha = true;
     _hasPremultipliedAlpha = true;
 }
 

@@ -139,6 +139,7 @@ private:
     std::unique_ptr<NinePatchInfo> _ninePatchInfo;
     std::string _filePath;
     Texture2D* _alphaTexture = nullptr;
+    bool _servesAsAlpha = false;
 };
 
 } // namespace ge

@@ -153,6 +153,39 @@ TEST_F(TextureTest, DrawsItselfOutsideTheQueue)
     EXPECT_EQ(renderer->getDrawnBatches(), 0);
 }
 
+// An alpha companion is one plain texture: a texture given itself, a texture
+// that already serves as one, or one with a companion of its own, would make
+// a texture hold itself (never freed) or a chain freed by deep recursion.
+TEST_F(TextureTest, AlphaCompanionsStayOneLevelDeep)
+{
+    Texture2D* a = solidTexture(Color4B(1, 1, 1, 1));
+    Texture2D* b = solidTexture(Color4B(2, 2, 2, 2));
+    Texture2D* c = solidTexture(Color4B(3, 3, 3, 3));
+    a->setAlphaTexture(a);
+    EXPECT_EQ(a->getAlphaTextureName(), 0u);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+
+    a->setAlphaTexture(b);
+    EXPECT_EQ(a->getAlphaTextureName(), b->getName());
+    EXPECT_EQ(b->getReferenceCount(), 2u);
+    const struct {
+        const char* what;
+        Texture2D* texture;
+        Texture2D* alpha;
+    } refused[] = {
+        {"a companion given its owner", b, a},
+        {"a companion given one of its own", b, c},
+        {"a texture given a companion that has one", c, a},
+    };
+    for (const auto& r : refused) {
+        const unsigned count = r.alpha->getReferenceCount();
+        r.texture->setAlphaTexture(r.alpha);
+        EXPECT_EQ(r.texture->getAlphaTextureName(), 0u) << r.what;
+        EXPECT_EQ(r.alpha->getReferenceCount(), count) << r.what;
+    }
+    EXPECT_EQ(a->getAlphaTextureName(), b->getName());
+}
+
 class TextureCacheTest : public RendererFixture {
 protected:
     void SetUp() override
