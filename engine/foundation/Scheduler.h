@@ -44,6 +44,8 @@ public:
 protected:
     Timer() = default;
 
+    static constexpr unsigned int kMaxFiringsPerUpdate = 4096;
+
     // Counts one firing; false when the repeat count is used up (cancel() called).
     bool countFiring();
 

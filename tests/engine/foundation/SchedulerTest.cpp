@@ -184,6 +184,25 @@ TEST_F(SchedulerTest, TimerFiringFollowsIntervalRepeatDelayAndCatchUp)
     }
 }
 
+// An interval far below the frame (or below the float's resolution of the
+// elapsed time, where subtracting it changes nothing) fires a bounded number
+// of times a frame instead of stalling the frame for ever.
+TEST_F(SchedulerTest, ATinyIntervalFiresABoundedNumberOfTimesAFrame)
+{
+    for (float interval : {1e-6f, 1e-30f}) {
+        SCOPED_TRACE(interval);
+        log.clear();
+        Recorder* r = recorder("r");
+        scheduleTick(r, interval, kRepeatForever, 0.0f);
+        scheduler->update(0.0f);
+        scheduler->update(1.0f);
+        EXPECT_EQ(log.size(), 4096u);
+        scheduler->update(1.0f);
+        EXPECT_EQ(log.size(), 2 * 4096u);
+        scheduler->unscheduleAllForTarget(r);
+    }
+}
+
 TEST_F(SchedulerTest, SchedulingAnExistingSelectorOnlyChangesTheInterval)
 {
     Recorder* r = recorder("r");
