@@ -120,13 +120,9 @@ sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_supp
   test_engine_physics2d test_engine_renderer test_engine_physics3d test_engine_scripting_lua_bindings_manual
   test_engine_navigation test_engine_platform_host fuzz/test_message_decoder test_game_net test_engine_platform
   test_engine_text test_engine_particle2d test_engine_tilemap test_game_app test_game_commands"
-# The Lua API target replays its kept inputs only (runs 0) while its own sweep
-# of every function still stops on an open leak: a texture that a particle
-# batch node made stays after its input (the input is kept in
-# tests/data/fuzz-open/lua_api); scripts/fuzz.sh explores it meanwhile.
 #        target                    seconds  runs    seeds
 fuzzers="fuzz_net_data             60       350000  test_message_decoder
-         fuzz_lua_api              120      0       -
+         fuzz_lua_api              240      600     -
          fuzz_image                20       200000  -
          fuzz_property_list        20       320000  -
          fuzz_sax                  20       270000  -
@@ -223,12 +219,6 @@ fuzz_one() {
     done >"$failed_dir/$f"
     [ "$named" = 1 ] || tail -n 60 "$out/replay.log" >>"$failed_dir/$f"
     exit 1
-  fi
-  # A runs value of 0: the kept inputs only (a target whose own seeds still
-  # stop on an open fault; scripts/fuzz.sh explores it).
-  if [ "$runs" = 0 ]; then
-    echo "$f: ${#kept[@]} kept inputs replayed; not fuzzed here (runs 0)"
-    return 0
   fi
   # The seeds in name order (libFuzzer runs a corpus in the order it is
   # given; a folder lists its files in no fixed order), as one
