@@ -313,8 +313,9 @@ TEST(SceneReader, BinaryTreeThatPointsBackAtItselfEnds)
     Node* root = SceneReader::getInstance()->createNodeWithSceneBinary(image.data(), image.size());
     ASSERT_NE(nullptr, root);
     const std::size_t nodes = countNodes(root);
-    EXPECT_EQ(std::size_t(LoadBudget::kMaxNodes), nodes);
-    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
+    // Each node counts its bytes: the byte limit is reached first.
+    EXPECT_EQ(std::size_t(LoadBudget::kMaxBytes / LoadBudget::kNodeBytes), nodes);
+    EXPECT_TRUE(log.contains("passes its limit of 67108864 bytes"));
     SceneReader::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
@@ -436,7 +437,7 @@ TEST(SceneReader, WidgetFilesOfItsComponentsCountAgainstTheScenesBudget)
         SCOPED_TRACE(c.shape);
         EXPECT_LT(c.scene.size(), 40u << 10);
         dir.write("scene.json", c.scene);
-        auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{kNodes, 1u << 20, 10, 64});
+        auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{kNodes, 64u << 20, 10, 64});
         LogCapture log;
         Node* root = nullptr;
         {
