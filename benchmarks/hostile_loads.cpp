@@ -160,6 +160,15 @@ std::string layoutNamingAParticleScript(const ScratchFolder& folder, int scale)
     return layoutNaming(folder, "Particle3DObjectData", "five.pu", 100 * scale);
 }
 
+// A 25 KB armature export of 1,000 bones.
+std::string layoutNamingAnArmature(const ScratchFolder& folder, int scale)
+{
+    folder.write("a.ExportJson", R"({"armature_data": [{"version": 1.0, "name": "a", "bone_data": [)" +
+                                     repeated(R"({"name": "b#"})", 1000, ",") +
+                                     R"(]}], "animation_data": [{"name": "a", "mov_data": []}]})");
+    return layoutNaming(folder, "ArmatureNodeObjectData", "a.ExportJson", 100 * scale);
+}
+
 ge::Node* loadLayout(const std::string& path)
 {
     return ge::StudioLoader::createNode(path);
@@ -259,6 +268,7 @@ const Shape kShapes[] = {
     {"LayoutNamingATileMap", layoutNamingATileMap, loadLayout},
     {"LayoutNamingAModel", layoutNamingAModel, loadLayout},
     {"LayoutNamingAParticleScript", layoutNamingAParticleScript, loadLayout},
+    {"LayoutNamingAnArmature", layoutNamingAnArmature, loadLayout},
     {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
     {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
     {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},
