@@ -39,15 +39,15 @@ namespace {
 
 using ge::test::ScratchFolder;
 
-// `part` (with its number where it has "#") `times` times, separated.
+// `part` (with its number for each "#") `times` times, separated.
 std::string repeated(const std::string& part, int times, const char* separator = "")
 {
     std::string text;
     for (int i = 0; i < times; ++i) {
         std::string one = part;
-        const std::size_t at = one.find('#');
-        if (at != std::string::npos)
-            one.replace(at, 1, std::to_string(i));
+        const std::string number = std::to_string(i);
+        for (std::size_t at = one.find('#'); at != std::string::npos; at = one.find('#', at + number.size()))
+            one.replace(at, 1, number);
         text += (i ? separator : "") + one;
     }
     return text;
@@ -160,6 +160,18 @@ std::string layoutNamingAParticleScript(const ScratchFolder& folder, int scale)
     return layoutNaming(folder, "Particle3DObjectData", "five.pu", 100 * scale);
 }
 
+// Images of 4 KB that decode to 4 MB each, a different one for each entry.
+std::string layoutNamingManyImages(const ScratchFolder& folder, int scale)
+{
+    const int entries = 100 * scale;
+    for (int i = 0; i < entries; ++i)
+        ge::test::writeSolidPng(folder.file("i" + std::to_string(i) + ".png"), 1024, 1024, ge::Color4B::RED);
+    return layoutOf(folder, "layout.csb",
+                    "<AbstractNodeData Name=\"e#\" ctype=\"SpriteObjectData\"><FileData Type=\"Normal\" "
+                    "Path=\"i#.png\" /></AbstractNodeData>",
+                    entries);
+}
+
 // A 25 KB armature export of 1,000 bones.
 std::string layoutNamingAnArmature(const ScratchFolder& folder, int scale)
 {
@@ -269,6 +281,7 @@ const Shape kShapes[] = {
     {"LayoutNamingAModel", layoutNamingAModel, loadLayout},
     {"LayoutNamingAParticleScript", layoutNamingAParticleScript, loadLayout},
     {"LayoutNamingAnArmature", layoutNamingAnArmature, loadLayout},
+    {"LayoutNamingManyImages", layoutNamingManyImages, loadLayout},
     {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
     {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
     {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},
