@@ -143,7 +143,7 @@ bool Sprite3D::initWithFile(const std::string& path)
         _contentSize = getBoundingBox().size;
     }
     const std::size_t made = 1 + _meshes.size() + getChildrenCount() + (_skeleton ? _skeleton->getBoneCount() : 0);
-    if (!load->take(LoadBudget::Kind::Nodes, made, path)) {
+    if (!load->takeNodes(made, path)) {
         clearContent();
         return false;
     }

@@ -81,6 +81,17 @@ bool LoadBudget::take(Kind kind, std::uint64_t count, const std::string& file)
     return false;
 }
 
+bool LoadBudget::takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file)
+{
+    for (const auto& [what, amount] : {std::pair{kind, count}, std::pair{Kind::Bytes, bytes}})
+        if (amount > left(what)) {
+            refuse(what, file);
+            return false;
+        }
+    take(kind, count, file);
+    return take(Kind::Bytes, bytes, file);
+}
+
 void LoadBudget::refuse(Kind kind, const std::string& file)
 {
     _spent = true;

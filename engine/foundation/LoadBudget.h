@@ -22,6 +22,11 @@ public:
     static constexpr std::uint64_t kMaxNodes = 100000;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
     static constexpr std::uint64_t kMaxClones = 100000;
+    // About what one node of a load holds besides its entry's bytes: a
+    // widget with its layout parameter, components and draw commands takes
+    // about 3 KB. Nodes count by it against the byte limit, so that the byte
+    // limit bounds a load's memory whatever it builds.
+    static constexpr std::uint64_t kNodeBytes = 4096;
     // Entries nest at most this deep across every file of the load: each
     // level is a few stack frames in the recursive readers.
     static constexpr int kMaxDepth = 64;
@@ -85,7 +90,12 @@ public:
     // A cloned object counts once and by the bytes it copies.
     bool takeClone(std::uint64_t objects, std::uint64_t bytes, const std::string& file)
     {
-        return take(Kind::Clones, objects, file) && take(Kind::Bytes, bytes, file);
+        return takeWithBytes(Kind::Clones, objects, bytes, file);
+    }
+    // Nodes count once each and by kNodeBytes each.
+    bool takeNodes(std::uint64_t count, const std::string& file)
+    {
+        return takeWithBytes(Kind::Nodes, count, count * kNodeBytes, file);
     }
     // For what lives and goes (pooled particles): what was taken comes back.
     void giveBack(Kind kind, std::uint64_t count);
@@ -101,6 +111,8 @@ public:
 
 private:
     static constexpr std::size_t index(Kind kind) { return static_cast<std::size_t>(kind); }
+    // Takes both counts, or neither (the first limit passed is named).
+    bool takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file);
 
     Limits _limits;
     std::uint64_t _used[3] = {0, 0, 0};

@@ -408,9 +408,11 @@ unsigned int PUParticleSystem3D::grantCopies(unsigned int wanted, CloneCost clon
 {
     LoadBudget& shared = budget();
     std::uint64_t count = wanted;
+    // Each copy is a particle record, with the records of its own pool.
+    const std::uint64_t bytesEach = clonesEach.bytes + (1 + poolEach) * sizeof(PUParticle3D);
     const std::pair<LoadBudget::Kind, std::uint64_t> costs[] = {{LoadBudget::Kind::Nodes, 1 + poolEach},
                                                                 {LoadBudget::Kind::Clones, clonesEach.objects},
-                                                                {LoadBudget::Kind::Bytes, clonesEach.bytes}};
+                                                                {LoadBudget::Kind::Bytes, bytesEach}};
     for (const auto& [kind, each] : costs) {
         if (each == 0 || shared.left(kind) / each >= count)
             continue;
@@ -422,7 +424,7 @@ unsigned int PUParticleSystem3D::grantCopies(unsigned int wanted, CloneCost clon
     // Within what is left, as computed: these cannot be refused.
     shared.take(LoadBudget::Kind::Nodes, count, getName());
     shared.take(LoadBudget::Kind::Clones, count * clonesEach.objects, getName());
-    shared.take(LoadBudget::Kind::Bytes, count * clonesEach.bytes, getName());
+    shared.take(LoadBudget::Kind::Bytes, count * bytesEach, getName());
     _budgetTaken += count;
     return static_cast<unsigned int>(count);
 }
@@ -434,7 +436,8 @@ PUParticleSystem3D::CloneCost PUParticleSystem3D::cloneCost() const
         ++cost.objects;
         cost.bytes += kComponentBytes + bytes;
     };
-    add(getName().size() + _matName.size());
+    // The technique itself, beside the strings it copies.
+    add(sizeof(PUParticleSystem3D) + getName().size() + _matName.size());
     if (getPURender())
         add(0);
     for (Particle3DAffector* base : _affectors) {

@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/ResourceDecoder.h"
 #include "engine/platform/TGAlib.h"
 #include "engine/platform/TextureDecoders.h"
@@ -285,6 +286,13 @@ bool Image::allocateData(std::int64_t length)
 {
     if (length <= 0 || length > getMaxDecodedSize())
         return false;
+    // Decoded in a load (a layout naming many small images that decode to
+    // megabytes each), the pixels count against it twice: here and in the
+    // texture made from them.
+    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
+        if (!load->take(LoadBudget::Kind::Bytes, 2 * static_cast<std::uint64_t>(length),
+                        _filePath.empty() ? std::string("image") : _filePath))
+            return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(length)));
     if (!_data)
         return false;

@@ -7,7 +7,9 @@
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/BoundedInflate.h"
 #include "engine/platform/ResourceName.h"
+#include "engine/renderer/RenderTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +245,24 @@ bool TMXMapInfo::mayHoldTiles(std::int64_t count)
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(std::uint32_t);
     return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes,
                                             _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName);
+}
+
+void TMXMapInfo::countDrawnTiles()
+{
+    if (_layers.empty())
+        return;
+    TMXLayerInfo* layer = _layers.back();
+    // A drawn tile is far more than its gid: the layer's copy of the gid,
+    // an atlas index, and a quad with six indices, kept in memory and again
+    // in the buffer it is drawn from. A few kilobytes of compressed cells
+    // named by many entries would otherwise build gigabytes.
+    constexpr std::uint64_t kDrawnTileBytes =
+        sizeof(std::uint32_t) + sizeof(int) + 2 * (sizeof(V3F_C4B_T2F_Quad) + 6 * sizeof(std::uint16_t));
+    const auto drawn = static_cast<std::uint64_t>(
+        std::count_if(layer->tiles.begin(), layer->tiles.end(), [](std::uint32_t gid) { return gid != 0; }));
+    if (drawn > 0 && !LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, drawn * kDrawnTileBytes,
+                                                       _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName))
+        layer->tiles.clear();
 }
 
 void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids)
@@ -553,6 +573,7 @@ void TMXMapInfo::endElement(void*, const char* name)
     const std::string element = name;
     if (element == "data") {
         endData();
+        countDrawnTiles();
     } else if (element == "map" || element == "layer" || element == "objectgroup" || element == "object") {
         _parentElement = PARENT_NONE;
     } else if (element == "tileset") {

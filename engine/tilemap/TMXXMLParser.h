@@ -176,6 +176,9 @@ protected:
     void setLastLayerTiles(std::vector<std::uint32_t> gids);
     // Counts a layer's cells against the load; false (logged) past it.
     bool mayHoldTiles(std::int64_t count);
+    // Counts what the last layer's tiles build when it is shown; past the
+    // load's budget the layer keeps no tiles.
+    void countDrawnTiles();
 
     int _orientation = ORIENTATION_ORTHOGONAL;
     int _staggerAxis = STAGGER_AXIS_Y;

@@ -27,7 +27,7 @@ Node* BuilderReader::readNodeTree(Node* parent)
         fail("nodes nested too deep");
         return nullptr;
     }
-    if (!_load->budget->take(LoadBudget::Kind::Nodes, 1, file)) {
+    if (!_load->budget->takeNodes(1, file)) {
         fail("more nodes than one load may build");
         return nullptr;
     }

@@ -70,6 +70,41 @@ TEST(LoadBudget, ARequestPastALimitIsRefusedAndNamedOncePerLimit)
     EXPECT_FALSE(budget.take(Kind::Bytes, ~std::uint64_t{0}, "a"));
 }
 
+// Nodes and clones count against the byte limit too, so that it bounds a
+// load's memory; a request that passes either limit takes neither count.
+TEST(LoadBudget, NodesAndClonesCountTheirBytes)
+{
+    constexpr std::uint64_t kBytes = 10 * LoadBudget::kNodeBytes;
+    struct Case {
+        const char* shape;
+        bool (*take)(LoadBudget&, std::uint64_t count);
+        Kind kind;
+        std::uint64_t bytesEach;
+    };
+    const Case cases[] = {
+        {"nodes", [](LoadBudget& b, std::uint64_t n) { return b.takeNodes(n, "a.csb"); }, Kind::Nodes,
+         LoadBudget::kNodeBytes},
+        {"clones", [](LoadBudget& b, std::uint64_t n) { return b.takeClone(n, n * 1000, "a.pu"); }, Kind::Clones, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        LoadBudget budget(LoadBudget::Limits{100000, kBytes, 100000, 4});
+        LogCapture log;
+        EXPECT_TRUE(c.take(budget, 4));
+        EXPECT_EQ(budget.used(Kind::Bytes), 4 * c.bytesEach);
+        const std::uint64_t fit = budget.left(Kind::Bytes) / c.bytesEach;
+        EXPECT_FALSE(c.take(budget, fit + 1));
+        EXPECT_EQ(budget.used(c.kind), 4u); // neither count taken
+        EXPECT_TRUE(log.contains("the load passes its limit of " + std::to_string(kBytes) + " bytes"));
+        EXPECT_TRUE(c.take(budget, fit));
+        EXPECT_EQ(budget.used(c.kind), 4 + fit);
+    }
+    // Past the count's own limit, no bytes are taken either.
+    LoadBudget budget(LoadBudget::Limits{2, kBytes, 2, 4});
+    EXPECT_FALSE(budget.takeNodes(3, "a.csb"));
+    EXPECT_EQ(budget.used(Kind::Bytes), 0u);
+}
+
 TEST(LoadBudget, NestingPastTheDepthLeavesTheDeeperPartOut)
 {
     LoadBudget budget(LoadBudget::Limits{10, 10, 10, 2});

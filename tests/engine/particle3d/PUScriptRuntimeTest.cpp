@@ -387,6 +387,11 @@ TEST_F(PUScriptRuntimeTest, PoolsCountWhatTheyCloneAgainstTheLoadsBudget)
          {100000, 64u << 20, 20000, 64},
          LoadBudget::Kind::Clones,
          "limit of 20000 cloned objects"},
+        {"copies of copies of an empty technique",
+         "system s {" + copies + " technique inner {\n  visual_particle_quota 1\n }\n}\n",
+         {100000, 4u << 20, 100000, 64},
+         LoadBudget::Kind::Bytes,
+         "limit of 4194304 bytes"},
         {"copies of a technique with a 60 KB material name",
          "system s {" + copies + " technique inner {\n  visual_particle_quota 1\n  material " +
              std::string(60 << 10, 'm') + "\n }\n}\n",
@@ -414,6 +419,9 @@ TEST_F(PUScriptRuntimeTest, PoolsCountWhatTheyCloneAgainstTheLoadsBudget)
         for (PUParticleSystem3D* technique : techniquesOf(system))
             records += recordsOf(technique);
         EXPECT_LE(records, c.limits.nodes);
+        // Each record is a particle, and a technique's copy beside it: the
+        // bytes they take stay within the byte limit.
+        EXPECT_LE(records * (sizeof(PUParticle3D) + sizeof(PUParticleSystem3D)) / 2, c.limits.bytes);
         system->removeFromParent();
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/ResourceDecoder.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 using namespace ge;
@@ -261,6 +263,27 @@ TEST(ImageData, DecodedSizeCap)
     EXPECT_FALSE(refused.ok);
     Loaded accepted(png);
     EXPECT_TRUE(accepted.ok);
+}
+
+// A few bytes of image decode to far more: decoded inside a load (a layout
+// naming many small images), the pixels count against it, twice (they
+// become a texture), and an image past its limit is not decoded.
+TEST(ImageData, PixelsDecodedInALoadCountAgainstIt)
+{
+    const Bytes png = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, Bytes(64 * 64 * 3, 5));
+    constexpr std::uint64_t kPixels = 64 * 64 * 3;
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 5 * kPixels, 10, 4});
+    std::vector<bool> decoded;
+    {
+        LoadBudget::Use load(budget);
+        for (int i = 0; i < 3; ++i)
+            decoded.push_back(Loaded(png).ok);
+    }
+    EXPECT_EQ(decoded, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 4 * kPixels);
+    // Outside a load nothing counts.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Loaded(png).ok);
 }
 
 TEST(ImageRaw, CopiesExactlyWidthTimesHeightPixels)

@@ -10,6 +10,7 @@
 #include "engine/editor-support/studio/armature/Skin.h"
 #include "engine/editor-support/studio/armature/Tween.h"
 #include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
@@ -160,6 +161,11 @@ bool Armature::init(const std::string& name)
         }
         const NestingGuard nesting(name);
         if (!nesting.entered())
+            return false;
+        // Bones built from cached data count against the load that places
+        // the armature: a layout naming one export many times reads it once.
+        LoadBudget::Use load;
+        if (!load->takeNodes(1 + armatureData->bones.size(), "armature " + name))
             return false;
         _animation->setAnimationData(animationData);
         setArmatureData(armatureData);

@@ -37,7 +37,7 @@ protected:
     ui::Widget* withinBudget(F&& build)
     {
         LoadBudget::Level level(*_budget, _fileName);
-        if (!level || !_budget->take(LoadBudget::Kind::Nodes, 1, _fileName))
+        if (!level || !_budget->takeNodes(1, _fileName))
             return nullptr;
         return build();
     }

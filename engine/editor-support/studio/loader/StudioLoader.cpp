@@ -280,7 +280,7 @@ Node* StudioLoader::nodeFromNodeTree(const NodeTree* nodeTree, const NodeLoadCal
 
 bool StudioLoader::mayBuildNode()
 {
-    return LoadBudget::current()->take(LoadBudget::Kind::Nodes, 1, currentFile());
+    return LoadBudget::current()->takeNodes(1, currentFile());
 }
 
 std::string StudioLoader::currentFile() const

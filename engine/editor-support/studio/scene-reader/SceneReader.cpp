@@ -95,7 +95,7 @@ struct SceneReader::Build {
 
     Build(LoadBudget& load, const std::string& fileName) : budget(load), file(fileName) {}
     // Counts a game object's node; false (logged once) past the budget.
-    bool admit() { return budget.take(LoadBudget::Kind::Nodes, 1, file); }
+    bool admit() { return budget.takeNodes(1, file); }
 };
 
 namespace {

@@ -1,5 +1,6 @@
 #include "engine/editor-support/studio/scene-reader/TriggerMng.h"
 
+#include "engine/editor-support/studio/common/BinaryVisits.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/scene-reader/TriggerObj.h"
@@ -68,25 +69,18 @@ struct Members {
     int count;
 };
 
-// A walk over a binary trigger list. Records may point back at their
-// ancestors, so the walk stops after a fixed number of nodes.
+// A walk over a binary trigger list, its work counted against the scene's
+// load.
 struct BinaryWalk {
-    static constexpr long kNodeBudget = 1L << 18;
-
     StudioBinLoader* loader;
-    long budget = kNodeBudget;
+    BinaryVisits visits{"the scene's triggers"};
 
     Members membersOf(const stExpBinNode& node)
     {
         const stExpBinNode* first = node.getChildArray(loader);
         const int count = first ? node.getChildNum() : 0;
-        if (count > budget) {
-            if (budget >= 0)
-                log("TriggerMng: the trigger list is too large; the rest is left out");
-            budget = -1;
+        if (!visits.take(count))
             return {nullptr, 0};
-        }
-        budget -= count;
         return {first, count};
     }
 };

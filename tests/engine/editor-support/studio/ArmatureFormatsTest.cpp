@@ -3,6 +3,8 @@
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/armature/data/ArmatureDatas.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/Growth.h"
@@ -460,7 +462,57 @@ TEST_F(ArmatureFormats, SelfReferencingBinaryTreeEnds)
     const std::string bytes = w.image(false);
     LogCapture log;
     read(".csb", bytes, "armature-binary");
-    EXPECT_TRUE(log.contains("too large"));
+    EXPECT_TRUE(log.contains("sub/hero.csb: the load passes its limit of 67108864 bytes"));
+}
+
+// The records a binary export makes the reader visit count against the load
+// it is read in, and the bones of each armature built from the cached data
+// count there too: a layout naming exports or one armature many times stays
+// within one budget.
+TEST_F(ArmatureFormats, BinaryReadsAndCachedArmaturesCountAgainstTheLoad)
+{
+    auto named = [](const std::string& name) {
+        std::string json = test::kHeroJson;
+        for (std::size_t at = json.find("\"hero\""); at != std::string::npos; at = json.find("\"hero\"", at + 1))
+            json.replace(at, 6, "\"" + name + "\"");
+        return BinaryJsonFromJson::convert(json);
+    };
+    Director::getInstance(); // installs its log sink before ours
+    ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+    const std::string first = folder.write("a0.csb", named("a0"));
+    std::uint64_t oneRead = 0;
+    {
+        LoadBudget::Use load;
+        manager->addArmatureFileInfo(first);
+        oneRead = load->used(LoadBudget::Kind::Bytes);
+    }
+    ASSERT_NE(manager->getArmatureData("a0"), nullptr);
+    ASSERT_GT(oneRead, static_cast<std::uint64_t>(named("a0").size()));
+    {
+        // Room for two reads of the export's size.
+        LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{100, 2 * oneRead + 32, 100, 64}));
+        LogCapture log;
+        for (int i = 1; i <= 4; ++i)
+            manager->addArmatureFileInfo(
+                folder.write("a" + std::to_string(i) + ".csb", named("a" + std::to_string(i))));
+        EXPECT_NE(manager->getArmatureData("a2"), nullptr);
+        EXPECT_EQ(manager->getArmatureData("a4"), nullptr);
+        EXPECT_TRUE(log.contains("the load passes its limit"));
+        EXPECT_LE(load->used(LoadBudget::Kind::Bytes), 2 * oneRead + 32);
+    }
+    // An armature of two bones counts three nodes; the fourth does not fit.
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 1u << 20, 10, 64});
+    int made = 0;
+    {
+        LoadBudget::Use load(budget);
+        LogCapture log;
+        for (int i = 0; i < 10; ++i)
+            made += Armature::create("a0") ? 1 : 0;
+        EXPECT_TRUE(log.contains("armature a0: the load passes its limit of 10 nodes"));
+    }
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Nodes), 9u);
+    EXPECT_NE(Armature::create("a0"), nullptr); // another load
 }
 
 // Frame lengths from a file are held within what a bone's frames can add up

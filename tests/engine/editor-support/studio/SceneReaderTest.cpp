@@ -8,17 +8,20 @@
 #include "engine/editor-support/studio/scene-reader/SceneReader.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/editor-support/studio/scene-reader/TriggerMng.h"
+#include "engine/editor-support/studio/common/BinaryVisits.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/Image.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
+#include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/editor-support/studio/SceneFixtures.h"
 #include "tests/engine/scene/SpriteFixture.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <string>
 #include <vector>
@@ -313,8 +316,9 @@ TEST(SceneReader, BinaryTreeThatPointsBackAtItselfEnds)
     Node* root = SceneReader::getInstance()->createNodeWithSceneBinary(image.data(), image.size());
     ASSERT_NE(nullptr, root);
     const std::size_t nodes = countNodes(root);
-    EXPECT_EQ(std::size_t(LoadBudget::kMaxNodes), nodes);
-    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
+    // Each node counts its bytes: the byte limit is reached first.
+    EXPECT_EQ(std::size_t(LoadBudget::kMaxBytes / LoadBudget::kNodeBytes), nodes);
+    EXPECT_TRUE(log.contains("passes its limit of 67108864 bytes"));
     SceneReader::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
@@ -397,6 +401,40 @@ TEST_F(SceneReaderRenderTest, AttachTypeDecidesWhetherTheSpriteIsTheNodeOrItsChi
     root->release();
 }
 
+// The records a binary scene's trigger list makes the reader visit count
+// against the scene's load rather than a budget of the list's own.
+TEST(SceneReader, BinaryTriggerListsCountAgainstTheLoad)
+{
+    std::string triggers;
+    for (int i = 0; i < 200; ++i)
+        triggers += std::string(i ? "," : "") + R"({"id": )" + std::to_string(i + 1) + "}";
+    const std::string image = ge::test::BinaryJsonFromJson::convert(R"({"Triggers": [)" + triggers + "]}");
+    StudioBinLoader loader;
+    ASSERT_TRUE(loader.loadBinaryBuffer(image.data(), image.size()));
+    stExpBinNode* list = loader.getRootNode()->getChildArray(&loader);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getChildNum(), 200);
+
+    Director::getInstance(); // installs its log sink before ours
+    // Room for the list's 200 records and the members of 50 triggers.
+    constexpr std::uint64_t kBytes = (200 + 50) * BinaryVisits::kRecordBytes;
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{100, kBytes, 100, 64});
+    LogCapture log;
+    rapidjson::Document document;
+    {
+        LoadBudget::Use load(budget);
+        TriggerMng::getInstance()->buildTriggerJson(document, &loader, list);
+    }
+    ASSERT_TRUE(document.IsArray());
+    int withId = 0;
+    for (const rapidjson::Value& trigger : document.GetArray())
+        withId += trigger.HasMember("id") ? 1 : 0;
+    EXPECT_EQ(withId, 50);
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), kBytes);
+    EXPECT_TRUE(log.contains("the scene's triggers: the load passes its limit"));
+    TriggerMng::destroyInstance();
+}
+
 // Widget files placed by a scene's components count against the scene's one
 // load: a few kilobytes of scene naming one widget file over and over,
 // through many objects or many components on one object, build no more
@@ -436,7 +474,7 @@ TEST(SceneReader, WidgetFilesOfItsComponentsCountAgainstTheScenesBudget)
         SCOPED_TRACE(c.shape);
         EXPECT_LT(c.scene.size(), 40u << 10);
         dir.write("scene.json", c.scene);
-        auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{kNodes, 1u << 20, 10, 64});
+        auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{kNodes, 64u << 20, 10, 64});
         LogCapture log;
         Node* root = nullptr;
         {

@@ -507,9 +507,10 @@ TEST_F(StudioLoad, LayoutsThatIncludeThemselvesAreCut)
     EXPECT_EQ(b->getChildByName("to a")->getChildrenCount(), 0u);
 }
 
-TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheNodeLimit)
+TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheBudget)
 {
-    // Three levels, each embedding the next fifty times: 127,550 nodes.
+    // Three levels, each embedding the next fifty times: 127,550 nodes, each
+    // counting its bytes.
     for (int level = 0; level < 3; ++level) {
         std::string entries;
         for (int i = 0; i < 50; ++i)
@@ -521,7 +522,7 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheNodeLimit)
     LogCapture log;
     Node* top = StudioLoader::createNode("level0.csb");
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
+    EXPECT_TRUE(log.contains("passes its limit of 67108864 bytes"));
     // A later load starts counting afresh.
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
@@ -579,7 +580,8 @@ TEST_F(StudioLoad, EmbeddedLayoutsShareTheBuildsByteBudget)
 TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
 {
     // A 1 KB tile map whose one layer of 256 x 256 cells inflates to 256 KB
-    // of cells, named by the 100 entries of a 22 KB layout.
+    // of cells and builds about 15 MB to draw them, named by the 100 entries
+    // of a 22 KB layout.
     ge::test::writePng(folder.path() + "/tiles.png", 2, 1, {Color4B::RED, Color4B::GREEN});
     const std::string cells =
         ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
@@ -595,7 +597,7 @@ TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
     layout("maps.csb", root("", entries));
     EXPECT_LT(FileUtils::getInstance()->getDataFromFile("maps.csb").getSize(), 32 << 10);
 
-    constexpr std::uint64_t kBytes = 4u << 20;
+    constexpr std::uint64_t kBytes = 32u << 20;
     auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{1000, kBytes, 1000, 64});
     LogCapture log;
     Node* maps = nullptr;
@@ -605,15 +607,17 @@ TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
     }
     ASSERT_NE(maps, nullptr);
     EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), kBytes);
-    EXPECT_TRUE(log.contains("m.tmx: the load passes its limit of 4194304 bytes"));
-    // Every entry is still a node; only the first maps hold their cells.
-    EXPECT_EQ(maps->getChildrenCount(), 100u);
+    EXPECT_TRUE(log.contains("m.tmx: the load passes its limit of 33554432 bytes"));
+    // Only the first maps hold their cells; the entries past the budget are
+    // left out.
+    EXPECT_GT(maps->getChildrenCount(), 2u);
+    EXPECT_LT(maps->getChildrenCount(), 100u);
     int withCells = 0;
     for (Node* child : maps->getChildren())
         if (auto* tiled = dynamic_cast<TMXTiledMap*>(child))
             withCells += tiled->getLayer("g") ? 1 : 0;
     EXPECT_GT(withCells, 0);
-    EXPECT_LE(withCells, static_cast<int>(kBytes / (256 * 256 * 4)));
+    EXPECT_LE(withCells, static_cast<int>(kBytes / (256 * 256 * 200)));
 }
 
 TEST_F(StudioLoad, SimulatorRoadBuildsFromProjectFiles)

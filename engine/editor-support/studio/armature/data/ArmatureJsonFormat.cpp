@@ -2,6 +2,7 @@
 // same tree; the binary reader takes a few members by position and reads
 // only the members that are present.
 #include "engine/editor-support/studio/armature/data/ArmatureReading.h"
+#include "engine/editor-support/studio/common/BinaryVisits.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/editor-support/studio/common/StudioBinLoader.h"
 #include "engine/foundation/Log.h"
@@ -422,7 +423,7 @@ public:
     }
 
 private:
-    // The members of a node, within the file and the work budget.
+    // The members of a node, within the file and the load's budget.
     struct Members {
         const stExpBinNode* first = nullptr;
         int count = 0;
@@ -437,14 +438,8 @@ private:
         const int type = node->getType(&_loader);
         const int count = type == kBinaryObject || type == kBinaryArray ? node->getChildNum() : 0;
         const stExpBinNode* first = count > 0 ? node->getChildArray(&_loader) : nullptr;
-        if (!first || _budget < count) {
-            if (first && !_exhausted) {
-                log("armature file %s: binary tree too large; rest skipped", _context.filePath.c_str());
-                _exhausted = true;
-            }
+        if (!first || !_visits.take(count))
             return {};
-        }
-        _budget -= count;
         return {first, count};
     }
 
@@ -683,8 +678,7 @@ private:
 
     LoadContext& _context;
     StudioBinLoader& _loader;
-    int _budget = kMaxBinaryNodes;
-    bool _exhausted = false;
+    BinaryVisits _visits{"armature file " + _context.filePath};
 };
 
 } // namespace

@@ -20,9 +20,6 @@ constexpr int kMaxEasingParams = 64;
 // A key frame's length is held within this, so that a bone's frames end
 // within an int.
 constexpr int kMaxFrameDuration = static_cast<int>((std::int64_t{1} << 31) / kMaxFramesPerBone - 1);
-// Nodes a binary file may make the reader visit (its records can point back
-// at themselves, so the tree is bounded by work, not by depth alone).
-constexpr int kMaxBinaryNodes = 1 << 20;
 
 // The reader's own reference to a record while it builds it; never
 // autoreleased, because the loading thread has no autorelease pool.

@@ -1,0 +1,416 @@
+// Files of a few kilobytes shaped to make a load multiply what it builds:
+// entries naming one file many times, copies of copies, long name lists,
+// chains built by a script. Each shape is written at 1x, 2x and 4x its
+// repetitions and loaded as the game does (the real reader, then the
+// first update and a drawn frame), each load in a child process of its own.
+// Counters: "peak_MB" is the child's peak resident memory above that of the
+// same load of the shape's empty file (no repetitions), "ms" the load with
+// its first frame, "ms_per_KB" that per kilobyte of the file loaded (the
+// files it names stay the same), so that linear growth shows as a flat column.
+#include <benchmark/benchmark.h>
+
+#include "benchmarks/SceneBench.h"
+#include "engine/3d/Skeleton3D.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
+#include "engine/editor-support/studio/scene-reader/SceneReader.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/text/TextTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using ge::test::ScratchFolder;
+
+// `part` (with its number for each "#") `times` times, separated.
+std::string repeated(const std::string& part, int times, const char* separator = "")
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        std::string one = part;
+        const std::string number = std::to_string(i);
+        for (std::size_t at = one.find('#'); at != std::string::npos; at = one.find('#', at + number.size()))
+            one.replace(at, 1, number);
+        text += (i ? separator : "") + one;
+    }
+    return text;
+}
+
+// --- Scenes whose components place a widget file of 100 panels.
+
+void writePanels(const ScratchFolder& folder)
+{
+    folder.write("panel.json",
+                 R"({"version":"1.6.0.0","widgetTree":{"classname":"Panel","options":{"name":"p"},"children":[)" +
+                     repeated(R"({"classname":"Panel","options":{"name":"w"}})", 100, ",") + "]}}");
+}
+
+const char* const kWidgetComponent =
+    R"({"classname":"GUIComponent","name":"ui","fileData":{"path":"panel.json","plistFile":"","resourceType":0}})";
+
+std::string sceneObject(const std::string& components)
+{
+    return R"({"classname":"GENode","name":"o","gameobjects":[],"components":[)" + components + "]}";
+}
+
+std::string sceneOf(const std::string& objects)
+{
+    return R"({"classname":"GENode","name":"root","gameobjects":[)" + objects + "]}";
+}
+
+std::string sceneObjectsPlacingWidgets(const ScratchFolder& folder, int scale)
+{
+    writePanels(folder);
+    return folder.write("scene.json", sceneOf(repeated(sceneObject(kWidgetComponent), 200 * scale, ",")));
+}
+
+std::string sceneComponentsPlacingWidgets(const ScratchFolder& folder, int scale)
+{
+    writePanels(folder);
+    return folder.write("scene.json", sceneOf(sceneObject(repeated(kWidgetComponent, 100 * scale, ","))));
+}
+
+ge::Node* loadScene(const std::string& path)
+{
+    return ge::studio::SceneReader::getInstance()->createNodeWithSceneFile(path);
+}
+
+// --- Studio layouts whose entries name one file.
+
+// A binary layout of the entries, as the editor's converter writes it.
+std::string layoutOf(const ScratchFolder& folder, const std::string& name, const std::string& entry, int entries)
+{
+    const std::string children = entries ? "<Children>" + repeated(entry, entries) + "</Children>" : "";
+    const std::string xml = "<GameFile><Content ctype=\"GameProjectContent\"><Content><ObjectData Name=\"screen\" "
+                            "ctype=\"GameLayerObjectData\">" +
+                            children + "</ObjectData></Content></Content></GameFile>";
+    auto* serializer = ge::studio::LayoutXmlSerializer::getInstance();
+    flatbuffers::FlatBufferBuilder* builder =
+        serializer->serializeXmlContent(xml, ge::studio::LayoutXmlSerializer::Road::Binary);
+    const std::string bytes(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize());
+    serializer->releaseBuilder();
+    return folder.write(name, bytes);
+}
+
+std::string layoutNaming(const ScratchFolder& folder, const char* ctype, const std::string& file, int entries)
+{
+    return layoutOf(folder, "layout.csb",
+                    std::string("<AbstractNodeData Name=\"e#\" ctype=\"") + ctype +
+                        "\"><FileData Type=\"Normal\" Path=\"" + file + "\" /></AbstractNodeData>",
+                    entries);
+}
+
+// A layout of 1,000 nodes.
+std::string layoutEmbeddingALayout(const ScratchFolder& folder, int scale)
+{
+    layoutOf(folder, "inner.csb", "<AbstractNodeData Name=\"n#\" />", 1000);
+    return layoutNaming(folder, "ProjectNodeObjectData", "inner.csd", 100 * scale);
+}
+
+// A 1 KB tile map of 256 x 256 cells.
+std::string layoutNamingATileMap(const ScratchFolder& folder, int scale)
+{
+    ge::test::writePng(folder.file("tiles.png"), 2, 1, {ge::Color4B::RED, ge::Color4B::GREEN});
+    const std::string cells =
+        ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
+    folder.write("m.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"256\" "
+                          "height=\"256\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "
+                          "tilewidth=\"8\" tileheight=\"8\"><image source=\"tiles.png\"/></tileset><layer name=\"g\" "
+                          "width=\"256\" height=\"256\"><data encoding=\"base64\" compression=\"zlib\">" +
+                              cells + "</data></layer></map>");
+    return layoutNaming(folder, "GameMapObjectData", "m.tmx", 100 * scale);
+}
+
+std::string layoutNamingAModel(const ScratchFolder& folder, int scale)
+{
+    folder.write("cube.c3b", model_fixtures::cubeC3b());
+    ge::test::writePng(folder.file("cube.png"), 2, 1, {ge::Color4B::RED, ge::Color4B::GREEN});
+    return layoutNaming(folder, "Sprite3DObjectData", "cube.c3b", 200 * scale);
+}
+
+std::string layoutNamingAParticleScript(const ScratchFolder& folder, int scale)
+{
+    folder.write("five.pu", R"(system s {
+ technique t {
+  visual_particle_quota 1000
+  emitter Point e { emission_rate 10000 }
+  affector LinearForce a {}
+  affector Scale b {}
+  affector Scale c {}
+ }
+}
+)");
+    return layoutNaming(folder, "Particle3DObjectData", "five.pu", 100 * scale);
+}
+
+// Images of 4 KB that decode to 4 MB each, a different one for each entry.
+std::string layoutNamingManyImages(const ScratchFolder& folder, int scale)
+{
+    const int entries = 100 * scale;
+    for (int i = 0; i < entries; ++i)
+        ge::test::writeSolidPng(folder.file("i" + std::to_string(i) + ".png"), 1024, 1024, ge::Color4B::RED);
+    return layoutOf(folder, "layout.csb",
+                    "<AbstractNodeData Name=\"e#\" ctype=\"SpriteObjectData\"><FileData Type=\"Normal\" "
+                    "Path=\"i#.png\" /></AbstractNodeData>",
+                    entries);
+}
+
+// A 25 KB armature export of 1,000 bones.
+std::string layoutNamingAnArmature(const ScratchFolder& folder, int scale)
+{
+    folder.write("a.ExportJson", R"({"armature_data": [{"version": 1.0, "name": "a", "bone_data": [)" +
+                                     repeated(R"({"name": "b#"})", 1000, ",") +
+                                     R"(]}], "animation_data": [{"name": "a", "mov_data": []}]})");
+    return layoutNaming(folder, "ArmatureNodeObjectData", "a.ExportJson", 100 * scale);
+}
+
+ge::Node* loadLayout(const std::string& path)
+{
+    return ge::StudioLoader::createNode(path);
+}
+
+// --- 3D particle scripts, loaded and given their first update.
+
+// A technique `inner` (the whole script at scale 0), below two levels of
+// `copies` technique copies each.
+std::string copiesOf(const std::string& inner, int scale, int copies = 1000)
+{
+    const std::string quota = std::to_string(copies);
+    const std::string levels = R"(
+ technique outer {
+  visual_particle_quota 1
+  emitted_technique_quota )" + quota +
+                               R"(
+  emitter Point e { emits technique_particle middle }
+ }
+ technique middle {
+  visual_particle_quota 1
+  emitted_technique_quota )" + quota +
+                               R"(
+  emitter Point e { emits technique_particle inner }
+ })";
+    return "system s {" + (scale ? levels : "") + "\n technique inner {\n  visual_particle_quota 1\n" + inner +
+           " }\n}\n";
+}
+
+std::string copiesOfCopies(const ScratchFolder& folder, int scale)
+{
+    return folder.write("s.pu", copiesOf("", scale, 100 * scale));
+}
+
+std::string copiesOfManyAffectors(const ScratchFolder& folder, int scale)
+{
+    return folder.write("s.pu", copiesOf(repeated("  affector LinearForce a# {}\n", 100 * scale), scale));
+}
+
+std::string copiesOfALongMaterialName(const ScratchFolder& folder, int scale)
+{
+    return folder.write("s.pu", copiesOf(scale ? "  material " + std::string(2048 * scale, 'm') + "\n" : "", scale));
+}
+
+std::string behavioursOnALargePool(const ScratchFolder& folder, int scale)
+{
+    return folder.write("s.pu", "system s {\n technique t {\n  visual_particle_quota " +
+                                    std::string(scale ? "100000" : "1") + "\n" +
+                                    repeated("  behaviour Slave {}\n", 50 * scale) + " }\n}\n");
+}
+
+std::string manyExcludedEmitters(const ScratchFolder& folder, int scale)
+{
+    return folder.write("s.pu", "system s {\n technique t {\n  visual_particle_quota 1000\n  emitter Point e { "
+                                "emission_rate 10000 }\n  affector LinearForce a {\n   exclude_emitter x " +
+                                    repeated("emitter#", 1000 * scale, " ") + "\n  }\n }\n}\n");
+}
+
+ge::Node* loadParticleScript(const std::string& path)
+{
+    ge::PUParticleSystem3D* system = ge::PUParticleSystem3D::create(path);
+    if (system)
+        system->startParticleSystem();
+    return system;
+}
+
+// --- A script building a chain of bones, one statement a bone.
+
+std::string scriptBuildingABoneChain(const ScratchFolder& folder, int scale)
+{
+    return folder.write("chain.lua", "local root = ge.Bone3D:create('root')\nroot:retain()\nlocal p, b = root\n" +
+                                         repeated("b = ge.Bone3D:create('b#') p:addChild(b) p = b\n", 1000 * scale));
+}
+
+ge::Node* runScript(const std::string& path)
+{
+    ge::LuaEngine* engine = ge::LuaEngine::getInstance();
+    ge::ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
+    lua_register_engine_modules(engine->getLuaStack()->getLuaState());
+    engine->executeScriptFile(path.c_str());
+    return ge::Node::create();
+}
+
+struct Shape {
+    const char* name;
+    // Writes the file to load (and the files it names) into the folder, with
+    // `scale` times the shape's repetitions (0: none); answers its path.
+    std::string (*write)(const ScratchFolder& folder, int scale);
+    // Loads it as the game does: the node to show.
+    ge::Node* (*load)(const std::string& path);
+};
+
+const Shape kShapes[] = {
+    {"SceneObjectsPlacingAWidgetFile", sceneObjectsPlacingWidgets, loadScene},
+    {"SceneObjectCarryingTheWidgetComponent", sceneComponentsPlacingWidgets, loadScene},
+    {"LayoutEmbeddingALayout", layoutEmbeddingALayout, loadLayout},
+    {"LayoutNamingATileMap", layoutNamingATileMap, loadLayout},
+    {"LayoutNamingAModel", layoutNamingAModel, loadLayout},
+    {"LayoutNamingAParticleScript", layoutNamingAParticleScript, loadLayout},
+    {"LayoutNamingAnArmature", layoutNamingAnArmature, loadLayout},
+    {"LayoutNamingManyImages", layoutNamingManyImages, loadLayout},
+    {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
+    {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
+    {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},
+    {"ParticleBehavioursOnALargePool", behavioursOnALargePool, loadParticleScript},
+    {"ParticleManyExcludedEmitters", manyExcludedEmitters, loadParticleScript},
+    {"ScriptBuildingABoneChain", scriptBuildingABoneChain, runScript},
+};
+
+// The 3D particle systems in a tree (a system, or a layout's entries).
+void stepParticles(ge::Node* node, int depth = 0)
+{
+    if (auto* system = dynamic_cast<ge::PUParticleSystem3D*>(node)) {
+        for (ge::Node* child : system->getChildren())
+            if (auto* technique = dynamic_cast<ge::PUParticleSystem3D*>(child))
+                technique->update(0.1f);
+        return;
+    }
+    if (depth < 2)
+        for (ge::Node* child : node->getChildren())
+            stepParticles(child, depth + 1);
+}
+
+// This process's peak resident memory in kilobytes.
+long peakKilobytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kb;
+}
+
+struct Outcome {
+    long peakKb = -1;
+    double ms = 0;
+};
+
+// In the child: the director on a headless view, then the load, the first
+// update of what it built and a drawn frame.
+Outcome loadHere(const Shape& shape, const std::string& folder, const std::string& path)
+{
+    Outcome outcome;
+    ge::Director* director = bench::startDirector("hostile-loads", false);
+    if (!director)
+        return outcome;
+    ge::FileUtils::getInstance()->addSearchPath(folder, true);
+    ge::Scene* scene = ge::Scene::create();
+    director->replaceScene(scene);
+    director->drawScene();
+    const auto start = std::chrono::steady_clock::now();
+    ge::Node* node = shape.load(path);
+    if (node) {
+        scene->addChild(node);
+        stepParticles(node);
+    }
+    director->drawScene();
+    outcome.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    outcome.peakKb = peakKilobytes();
+    return outcome;
+}
+
+// Loads the file in a child process of its own (its log dropped unless
+// HOSTILE_LOADS_LOG is set), at most two minutes; a failed child answers a
+// negative peak.
+Outcome loadInAChild(const Shape& shape, const std::string& folder, const std::string& path)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (!std::getenv("HOSTILE_LOADS_LOG")) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        alarm(120);
+        const Outcome outcome = loadHere(shape, folder, path);
+        const ssize_t written = write(channel[1], &outcome, sizeof outcome);
+        _exit(written == sizeof outcome ? 0 : 1);
+    }
+    close(channel[1]);
+    Outcome outcome;
+    if (child < 0 || read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
+        outcome = {};
+    close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return outcome;
+}
+
+void measure(benchmark::State& state, const Shape& shape, int scale)
+{
+    ScratchFolder emptyFolder("hostile-empty"), folder("hostile");
+    const std::string emptyPath = shape.write(emptyFolder, 0);
+    const std::string path = shape.write(folder, scale);
+    const double kb = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+    for (auto _ : state) {
+        const Outcome empty = loadInAChild(shape, emptyFolder.path(), emptyPath);
+        const Outcome full = loadInAChild(shape, folder.path(), path);
+        if (empty.peakKb < 0 || full.peakKb < 0) {
+            state.SkipWithError("a load did not finish (no EGL display, a crash or over two minutes)");
+            return;
+        }
+        state.SetIterationTime(full.ms / 1000.0);
+        state.counters["file_KB"] = kb;
+        state.counters["peak_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
+        state.counters["empty_MB"] = static_cast<double>(empty.peakKb) / 1024.0;
+        state.counters["ms"] = full.ms;
+        state.counters["ms_per_KB"] = full.ms / kb;
+    }
+}
+
+const bool kRegistered = [] {
+    for (const Shape& shape : kShapes)
+        for (int scale : {1, 2, 4})
+            benchmark::RegisterBenchmark(
+                (std::string("BM_HostileLoad/") + shape.name + "/" + std::to_string(scale) + "x").c_str(),
+                [&shape, scale](benchmark::State& state) { measure(state, shape, scale); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace
