@@ -287,11 +287,14 @@ bool Image::allocateData(std::int64_t length)
     if (length <= 0 || length > getMaxDecodedSize())
         return false;
     // Decoded in a load (a layout naming many small images that decode to
-    // megabytes each), the pixels count against it twice: here and in the
-    // texture made from them.
-    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
-        if (!load->take(LoadBudget::Kind::Bytes, 2 * static_cast<std::uint64_t>(length),
-                        _filePath.empty() ? std::string("image") : _filePath))
+    // megabytes each), the pixels count against it twice (they become a
+    // texture), beyond what a plain image of the file's size decodes to: an
+    // atlas of real pictures costs its file's bytes alone, a few bytes of
+    // one flat colour cost their megabytes.
+    const auto pixels = 2 * static_cast<std::uint64_t>(length);
+    const auto plain = kPlainDecodeRatio * static_cast<std::uint64_t>(std::max<std::int64_t>(_encodedLength, 0));
+    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current(); load && pixels > plain)
+        if (!load->take(LoadBudget::Kind::Bytes, pixels - plain, _filePath.empty() ? std::string("image") : _filePath))
             return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(length)));
     if (!_data)
@@ -334,6 +337,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
 {
     if (!data || dataLen < 1)
         return false;
+    _encodedLength = dataLen;
 
     unsigned char* unpacked = nullptr;
     std::int64_t unpackedLen = 0;
@@ -606,6 +610,7 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
     const std::int64_t length = std::int64_t(width) * height * 4;
     if (dataLen < length)
         return false;
+    _encodedLength = dataLen;
     _width = width;
     _height = height;
     _hasPremultipliedAlpha = preMulti;

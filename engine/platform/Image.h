@@ -132,6 +132,10 @@ private:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
+    // Bytes of the file (or raw pixels) being decoded, and how many times
+    // that a plain picture's pixels and texture take; see allocateData.
+    std::int64_t _encodedLength = 0;
+    static constexpr std::uint64_t kPlainDecodeRatio = 32;
 };
 
 } // namespace ge

@@ -267,23 +267,35 @@ TEST(ImageData, DecodedSizeCap)
 
 // A few bytes of image decode to far more: decoded inside a load (a layout
 // naming many small images), the pixels count against it, twice (they
-// become a texture), and an image past its limit is not decoded.
+// become a texture), beyond what a plain picture of the file's size decodes
+// to, and an image past the load's limit is not decoded.
 TEST(ImageData, PixelsDecodedInALoadCountAgainstIt)
 {
-    const Bytes png = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, Bytes(64 * 64 * 3, 5));
     constexpr std::uint64_t kPixels = 64 * 64 * 3;
-    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 5 * kPixels, 10, 4});
+    const Bytes flat = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, Bytes(kPixels, 5));
+    Bytes noise(kPixels);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const Bytes picture = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, noise);
+    ASSERT_LT(32 * flat.size(), 2 * kPixels);
+    ASSERT_GE(32 * picture.size(), 2 * kPixels);
+    const std::uint64_t flatCost = 2 * kPixels - 32 * flat.size();
+
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 2 * flatCost + flatCost / 2, 10, 4});
     std::vector<bool> decoded;
     {
         LoadBudget::Use load(budget);
         for (int i = 0; i < 3; ++i)
-            decoded.push_back(Loaded(png).ok);
+            decoded.push_back(Loaded(flat).ok);
+        EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 2 * flatCost);
+        // A picture whose file is about as big as its pixels costs nothing more.
+        decoded.push_back(Loaded(picture).ok);
     }
-    EXPECT_EQ(decoded, (std::vector<bool>{true, true, false}));
-    EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 4 * kPixels);
+    EXPECT_EQ(decoded, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 2 * flatCost);
     // Outside a load nothing counts.
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(Loaded(png).ok);
+        EXPECT_TRUE(Loaded(flat).ok);
 }
 
 TEST(ImageRaw, CopiesExactlyWidthTimesHeightPixels)
