@@ -104,13 +104,17 @@ void ObstacleRequests::checkAndHandOver()
         changeOfSlot[static_cast<std::size_t>(i)] = static_cast<int>(changes.size());
         changes.push_back(c);
     }
+    // The live obstacle a removal names, or -1 for one gone already.
+    const auto changeOf = [&](dtObstacleRef ref) {
+        const unsigned slot = _cache->decodeObstacleIdObstacle(ref);
+        return _cache->getObstacleByRef(ref) && slot < changeOfSlot.size() ? changeOfSlot[slot] : -1;
+    };
     // Removals as far as the cache's queue holds them beside the additions
     // and their refusals; the rest wait for the next take.
     int room = kCacheRequests - 2 * static_cast<int>(_adds.size());
     for (std::size_t i = 0; i < _removes.size(); ++i) {
         const Removal& r = _removes[i];
-        const unsigned slot = _cache->decodeObstacleIdObstacle(r.ref);
-        const int at = _cache->getObstacleByRef(r.ref) && slot < changeOfSlot.size() ? changeOfSlot[slot] : -1;
+        const int at = changeOf(r.ref);
         if (at < 0)
             continue;
         Change& c = changes[static_cast<std::size_t>(at)];
@@ -159,8 +163,7 @@ void ObstacleRequests::checkAndHandOver()
     // The take then finds exactly the checked requests.
     std::vector<Removal> keptBack;
     for (Removal& r : _removes) {
-        const unsigned slot = _cache->decodeObstacleIdObstacle(r.ref);
-        const int at = _cache->getObstacleByRef(r.ref) && slot < changeOfSlot.size() ? changeOfSlot[slot] : -1;
+        const int at = changeOf(r.ref);
         if (at < 0)
             continue;
         const Change& c = changes[static_cast<std::size_t>(at)];
