@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the navigation mesh loader as its tile-cache file
 // (the geometry file holds one off-mesh link), then steps one agent on
-// whatever loaded, and cuts obstacles out of its first tile: a row of single
+// whatever loaded and cuts obstacles out of its first tile: a row of single
 // cells, where they split regions most, and a few wider ones, placed by a
 // hash of the input, half of them removed again. Most mutations change a tile's decoded grids as a
 // consistent file would (heights, areas and portal bits; the connections
