@@ -22,6 +22,7 @@
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/navigation/NavMeshObstacle.h"
 #include "engine/navigation/NavMeshUtils.h"
+#include "engine/navigation/ObstacleRequests.h"
 #include "engine/navigation/TileLayer.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -139,7 +140,7 @@ NavMesh::~NavMesh()
     }
     for (NavMeshObstacle*& obstacle : _obstacleList) {
         if (obstacle) {
-            obstacle->removeFrom(_tileCache);
+            obstacle->removeFrom(_obstacleRequests.get());
             obstacle->release();
             obstacle = nullptr;
         }
@@ -199,7 +200,8 @@ bool NavMesh::loadNavMeshFile()
     _allocator.reset(new (std::nothrow) LinearAllocator(kAllocatorCapacity));
     _compressor.reset(new (std::nothrow) FastLZCompressor());
     _meshProcess.reset(new (std::nothrow) MeshProcess(_geomData.get()));
-    if (!_allocator || !_compressor || !_meshProcess ||
+    _obstacleRequests.reset(new (std::nothrow) ObstacleRequests(_tileCache));
+    if (!_allocator || !_compressor || !_meshProcess || !_obstacleRequests ||
         dtStatusFailed(_tileCache->init(&header.cacheParams, _allocator.get(), _compressor.get(), _meshProcess.get())))
         return false;
 
@@ -318,14 +320,14 @@ void NavMesh::removeNavMeshAgent(NavMeshAgent* agent)
 
 void NavMesh::addNavMeshObstacle(NavMeshObstacle* obstacle)
 {
-    if (!obstacle || obstacle->isInTileCache() || !_tileCache)
+    if (!obstacle || obstacle->isInTileCache() || !_obstacleRequests)
         return;
     auto slot = std::find(_obstacleList.begin(), _obstacleList.end(), nullptr);
     if (slot == _obstacleList.end())
         return;
     obstacle->retain();
     *slot = obstacle;
-    obstacle->addTo(_tileCache);
+    obstacle->addTo(_obstacleRequests.get());
 }
 
 void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
@@ -334,7 +336,7 @@ void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
     if (!obstacle || slot == _obstacleList.end())
         return;
     *slot = nullptr;
-    obstacle->removeFrom(_tileCache);
+    obstacle->removeFrom(_obstacleRequests.get());
     obstacle->release();
 }
 
@@ -348,8 +350,8 @@ void NavMesh::update(float delta)
     forEachStored(_obstacleList, [delta](NavMeshObstacle* obstacle) { obstacle->preUpdate(delta); });
     if (_crowd)
         _crowd->update(delta, nullptr);
-    if (_tileCache)
-        _tileCache->update(delta, _navMesh);
+    if (_obstacleRequests)
+        _obstacleRequests->update(delta, _navMesh);
     forEachStored(_agentList, [delta](NavMeshAgent* agent) { agent->postUpdate(delta); });
     forEachStored(_obstacleList, [delta](NavMeshObstacle* obstacle) { obstacle->postUpdate(delta); });
     release();

@@ -21,6 +21,7 @@ class LinearAllocator;
 class MeshProcess;
 class NavMeshAgent;
 class NavMeshObstacle;
+class ObstacleRequests;
 class Renderer;
 struct OffMeshConnectionSet;
 
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<LinearAllocator> _allocator;
     std::unique_ptr<FastLZCompressor> _compressor;
     std::unique_ptr<MeshProcess> _meshProcess;
+    std::unique_ptr<ObstacleRequests> _obstacleRequests; // every obstacle change goes through it
     std::unique_ptr<OffMeshConnectionSet> _geomData;
     std::vector<NavMeshAgent*> _agentList; // retained, null for a free slot
     std::vector<NavMeshObstacle*> _obstacleList; // retained, null for a free slot

@@ -7,6 +7,7 @@
 
 #include "engine/foundation/Mat4.h"
 #include "engine/navigation/NavMesh.h"
+#include "engine/navigation/ObstacleRequests.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
@@ -76,20 +77,20 @@ void NavMeshObstacle::onExit()
         scene->getNavMesh()->removeNavMeshObstacle(this);
 }
 
-void NavMeshObstacle::addTo(dtTileCache* tileCache)
+void NavMeshObstacle::addTo(ObstacleRequests* requests)
 {
-    _tileCache = tileCache;
-    if (!tileCache)
+    _requests = requests;
+    if (!requests)
         return;
     const Vec3 position = ownerWorldPosition();
-    tileCache->addObstacle(&position.x, cacheRadius(tileCache, _radius), _height, &_obstacleRef);
+    requests->add(&position.x, cacheRadius(requests->cache(), _radius), _height, &_obstacleRef);
 }
 
-void NavMeshObstacle::removeFrom(dtTileCache* tileCache)
+void NavMeshObstacle::removeFrom(ObstacleRequests* requests)
 {
-    if (tileCache && _obstacleRef != NO_OBSTACLE)
-        tileCache->removeObstacle(_obstacleRef);
-    _tileCache = nullptr;
+    if (requests && _obstacleRef != NO_OBSTACLE)
+        requests->remove(_obstacleRef);
+    _requests = nullptr;
     _obstacleRef = NO_OBSTACLE;
 }
 
@@ -107,24 +108,24 @@ void NavMeshObstacle::postUpdate(float delta)
 
 void NavMeshObstacle::syncToObstacle()
 {
-    const dtTileCacheObstacle* ob = _tileCache ? _tileCache->getObstacleByRef(_obstacleRef) : nullptr;
+    const dtTileCacheObstacle* ob = _requests ? _requests->cache()->getObstacleByRef(_obstacleRef) : nullptr;
     if (!ob || !_owner)
         return;
     const Vec3 position = ownerWorldPosition();
     const float* pos = ob->cylinder.pos;
-    const float radius = cacheRadius(_tileCache, _radius);
+    const float radius = cacheRadius(_requests->cache(), _radius);
     if (position.x == pos[0] && position.y == pos[1] && position.z == pos[2] && ob->cylinder.radius == radius &&
         ob->cylinder.height == _height)
         return;
     // The cache cuts a moved or resized obstacle afresh under a new reference.
-    _tileCache->removeObstacle(_obstacleRef);
+    _requests->remove(_obstacleRef);
     _obstacleRef = NO_OBSTACLE;
-    _tileCache->addObstacle(&position.x, radius, _height, &_obstacleRef);
+    _requests->add(&position.x, radius, _height, &_obstacleRef);
 }
 
 void NavMeshObstacle::syncToNode()
 {
-    const dtTileCacheObstacle* ob = _tileCache ? _tileCache->getObstacleByRef(_obstacleRef) : nullptr;
+    const dtTileCacheObstacle* ob = _requests ? _requests->cache()->getObstacleByRef(_obstacleRef) : nullptr;
     if (!ob || !_owner)
         return;
     const Mat4 m = _owner->getParent() ? _owner->getParent()->getWorldToNodeTransform() : Mat4();

@@ -6,9 +6,9 @@
 #include "engine/foundation/Vec3.h"
 #include "engine/scene/Component.h"
 
-class dtTileCache;
-
 namespace ge {
+
+class ObstacleRequests;
 
 class NavMeshObstacle : public Component {
 public:
@@ -39,12 +39,12 @@ public:
     void onExit() override;
 
     // The navigation mesh's side.
-    void addTo(dtTileCache* tileCache);
-    void removeFrom(dtTileCache* tileCache);
+    void addTo(ObstacleRequests* requests);
+    void removeFrom(ObstacleRequests* requests);
     void preUpdate(float delta);
     void postUpdate(float delta);
     unsigned int getObstacleRef() const { return _obstacleRef; }
-    bool isInTileCache() const { return _tileCache != nullptr; }
+    bool isInTileCache() const { return _requests != nullptr; }
 
 private:
     Vec3 ownerWorldPosition() const;
@@ -53,7 +53,7 @@ private:
     float _height = 0.0f;
     int _syncFlag = NODE_AND_NODE;
     unsigned int _obstacleRef = NO_OBSTACLE;
-    dtTileCache* _tileCache = nullptr; // not owned
+    ObstacleRequests* _requests = nullptr; // the navigation mesh's, which removes this before freeing it
 };
 
 } // namespace ge

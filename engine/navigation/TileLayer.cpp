@@ -193,6 +193,16 @@ const char* TileLayer::replayRegions(int climb)
     return nullptr;
 }
 
+void TileLayer::markCylinder(float cs, float ch, const float* pos, float radius, float height)
+{
+    dtTileCacheLayer layer{};
+    layer.header = &_header;
+    layer.heights = heights();
+    layer.areas = areas();
+    layer.cons = cons();
+    dtMarkCylinderArea(layer, _header.bmin, cs, ch, pos, radius, height, DT_TILECACHE_NULL_AREA);
+}
+
 unsigned char* TileLayer::encode(dtTileCacheCompressor* compressor, int* size)
 {
     unsigned char* data = nullptr;

@@ -36,6 +36,13 @@ public:
     // Portal bits settle() took off sides inside the grid.
     int droppedPortals() const { return _droppedPortals; }
 
+    // Takes a cylinder's cells out of the walkable area, as the cache does to
+    // a stored layer before it rebuilds the tile under an obstacle.
+    void markCylinder(float cs, float ch, const float* pos, float radius, float height);
+
+    // The region sweep of settle() alone, for a settled layer changed since.
+    const char* checkRegions(int climb) { return replayRegions(climb); }
+
 private:
     int cells() const { return _header.width * _header.height; }
     unsigned char* heights() { return _grids.data(); }

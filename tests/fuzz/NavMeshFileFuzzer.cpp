@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the navigation mesh loader as its tile-cache file
 // (the geometry file holds one off-mesh link), then steps one agent on
-// whatever loaded. Most mutations change a tile's decoded grids as a
+// whatever loaded and cuts obstacles out of its first tile: a row of single
+// cells, where they split regions most, and a few wider ones, placed by a
+// hash of the input, half of them removed again. Most mutations change a tile's decoded grids as a
 // consistent file would (heights, areas and portal bits; the connections
 // then follow from them) and compress them again: changed compressed bytes
 // rarely decode to full grids, so they would seldom reach the tile builder.
@@ -11,7 +13,10 @@
 
 #include "engine/navigation/FastLZ.h"
 #include "engine/navigation/NavMesh.h"
+#include "engine/foundation/Vector.h"
 #include "engine/navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMeshObstacle.h"
+#include "engine/scene/Node.h"
 #include "tests/support/NavMeshFileBuilder.h"
 
 #include <cstddef>
@@ -104,6 +109,42 @@ std::size_t mutateGrids(uint8_t* data, std::size_t size, std::size_t maxSize, un
     return total;
 }
 
+void cutObstacles(ge::NavMesh* mesh, const uint8_t* data, std::size_t size)
+{
+    const dtTileCache* cache = mesh->getTileCache();
+    const dtTileCacheLayerHeader* h = nullptr;
+    for (int i = 0; i < cache->getTileCount() && !h; ++i)
+        h = cache->getTile(i)->header;
+    if (!h)
+        return;
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    const float cs = cache->getParams()->cs;
+    const int row = static_cast<int>(hash % h->height), first = static_cast<int>(hash >> 8) % 4;
+    ge::Vector<ge::Node*> nodes;
+    std::vector<ge::NavMeshObstacle*> obstacles;
+    for (int k = 0; k < 20; ++k) {
+        ge::Node* node = ge::Node::create();
+        node->setPosition3D(
+            ge::Vec3(h->bmin[0] + (first + 2 * k + 0.5f) * cs, h->bmin[1], h->bmin[2] + (row + 0.5f) * cs));
+        const float radius = k < 17 ? 0.01f : cs * static_cast<float>((hash >> (2 * k - 20)) % 16);
+        ge::NavMeshObstacle* obstacle = ge::NavMeshObstacle::create(radius, h->bmax[1] - h->bmin[1] + 1);
+        node->addComponent(obstacle);
+        nodes.pushBack(node);
+        obstacles.push_back(obstacle);
+        mesh->addNavMeshObstacle(obstacle);
+    }
+    for (int i = 0; i < 4; ++i)
+        mesh->update(0.1f);
+    for (std::size_t k = hash >> 16 & 1; k < obstacles.size(); k += 2)
+        mesh->removeNavMeshObstacle(obstacles[k]);
+    for (int i = 0; i < 4; ++i)
+        mesh->update(0.1f);
+    for (ge::NavMeshObstacle* obstacle : obstacles)
+        mesh->removeNavMeshObstacle(obstacle);
+}
+
 } // namespace
 
 // Three mutations in four go through the decoded grids; the rest change the
@@ -149,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         agent->move(ge::Vec3(5, 0, 5));
         for (int i = 0; i < 3; ++i)
             mesh->update(0.1f);
+        cutObstacles(mesh, data, size);
         mesh->removeNavMeshAgent(agent);
     }
     fuzz::releaseAutoreleased();

@@ -567,6 +567,152 @@ TEST(NavMeshTileLayer, RegionLimitsOfTheTileBuilderAreKeptToTheCell)
     }
 }
 
+namespace {
+
+// Obstacles of a hair's radius that each take one cell of the wide file's
+// layer out, every other cell along its middle row: k of them cut the row
+// into k + 1 regions, each a neighbour of the one region below.
+class CellObstacles {
+public:
+    explicit CellObstacles(NavMesh* mesh) : _mesh(mesh), _header(*mesh->getTileCache()->getTile(0)->header)
+    {
+        const std::vector<unsigned char> grids = storedGrids(mesh, 0, &_header);
+        _row = _header.height / 2;
+        const int cells = _header.width * _header.height;
+        while (!grids[cells + _firstX + _row * _header.width])
+            ++_firstX;
+        _firstX += 2;
+    }
+
+    // The k-th cell of the row (0-based), or a cylinder of a radius over it.
+    ge::NavMeshObstacle* add(int k, float radius = 0.01f)
+    {
+        const float cs = _mesh->getTileCache()->getParams()->cs;
+        ge::Node* node = ge::Node::create();
+        node->setPosition3D(ge::Vec3(_header.bmin[0] + (_firstX + 2 * k + 0.5f) * cs, _header.bmin[1],
+                                     _header.bmin[2] + (_row + 0.5f) * cs));
+        ge::NavMeshObstacle* obstacle = ge::NavMeshObstacle::create(radius, _header.bmax[1] - _header.bmin[1] + 1);
+        node->addComponent(obstacle);
+        _nodes.pushBack(node);
+        _mesh->addNavMeshObstacle(obstacle);
+        return obstacle;
+    }
+
+    // Steps until the cache holds no request and no rebuild.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            _mesh->update(0.1f);
+    }
+
+    const dtTileCacheObstacle* inCache(const ge::NavMeshObstacle* obstacle) const
+    {
+        return _mesh->getTileCache()->getObstacleByRef(obstacle->getObstacleRef());
+    }
+
+    // The stored layer with these obstacles' cells taken out, as the cache's
+    // builder would get it, through the region check.
+    const char* regionCheckWith(const std::vector<ge::NavMeshObstacle*>& obstacles) const
+    {
+        const dtCompressedTile* tile = _mesh->getTileCache()->getTile(0);
+        const dtTileCacheParams* p = _mesh->getTileCache()->getParams();
+        ge::TileLayer layer;
+        EXPECT_TRUE(layer.decode(tile->data, tile->dataSize));
+        for (const ge::NavMeshObstacle* o : obstacles) {
+            const ge::Node* node = o->getOwner();
+            const float pos[3] = {node->getPositionX(), node->getPositionY(), node->getPositionZ()};
+            layer.markCylinder(p->cs, p->ch, pos, o->getRadius(), o->getHeight());
+        }
+        return layer.checkRegions(kArenaClimb);
+    }
+
+private:
+    NavMesh* _mesh;
+    dtTileCacheLayerHeader _header;
+    int _row = 0;
+    int _firstX = 0;
+    ge::Vector<ge::Node*> _nodes;
+};
+
+// The mesh still finds a path across the wide layer and moves an agent on it.
+void expectUsable(NavMesh* mesh)
+{
+    EXPECT_EQ(meshTilesOf(mesh), 1);
+    ge::NavMeshAgent* agent = ge::NavMeshAgent::create(ge::NavMeshAgentParam());
+    mesh->addNavMeshAgent(agent);
+    agent->move(ge::Vec3(4, 0, 4));
+    for (int i = 0; i < 3; ++i)
+        mesh->update(0.1f);
+    EXPECT_NE(agent->getAgentIndex(), -1);
+    mesh->removeNavMeshAgent(agent);
+}
+
+} // namespace
+
+// A rebuild for obstacles is checked as a downloaded layer is: 15 cells out
+// of a row leave the region below 16 neighbours, what the builder lists; the
+// 16th obstacle would make 17 and is refused, with a log line, while the
+// others stay cut out.
+TEST_F(NavMeshFileTest, ObstaclesThatWouldSplitATileBeyondTheBuilderAreRefused)
+{
+    for (int count : {15, 16}) {
+        SCOPED_TRACE(count);
+        NavMesh* mesh = load("wide-obstacles-" + std::to_string(count), wideBytes());
+        ASSERT_NE(mesh, nullptr);
+        CellObstacles cells(mesh);
+        std::vector<ge::NavMeshObstacle*> obstacles;
+        for (int k = 0; k < count; ++k)
+            obstacles.push_back(cells.add(k));
+        EXPECT_EQ(cells.regionCheckWith(obstacles) != nullptr, count == 16);
+        LogCapture log;
+        cells.settle();
+        for (int k = 0; k < count; ++k) {
+            const bool refused = k == 15;
+            SCOPED_TRACE(k);
+            EXPECT_EQ(cells.inCache(obstacles[k]) == nullptr, refused);
+            if (!refused)
+                EXPECT_EQ(cells.inCache(obstacles[k])->state, DT_OBSTACLE_PROCESSED);
+        }
+        EXPECT_EQ(log.contains("is refused: a region borders more regions than the tile builder can list"),
+                  count == 16);
+        EXPECT_EQ(mesh->getObstacleCount(), count); // the component stays; only its cut is refused
+        expectUsable(mesh);
+    }
+}
+
+// Removing an obstacle can make a tile fail too: one over the whole layer
+// hides the row of cut cells. Its removal waits, the obstacle staying, until
+// the cells left let the tile pass without it.
+TEST_F(NavMeshFileTest, ARemovalThatWouldSplitATileBeyondTheBuilderWaits)
+{
+    NavMesh* mesh = load("wide-obstacles-cover", wideBytes());
+    ASSERT_NE(mesh, nullptr);
+    CellObstacles cells(mesh);
+    ge::NavMeshObstacle* cover = cells.add(8, 5.0f);
+    cells.settle();
+    std::vector<ge::NavMeshObstacle*> row;
+    for (int k = 0; k < 16; ++k)
+        row.push_back(cells.add(k));
+    cells.settle();
+    for (const ge::NavMeshObstacle* o : row)
+        ASSERT_NE(cells.inCache(o), nullptr);
+
+    const dtObstacleRef coverRef = cover->getObstacleRef();
+    LogCapture log;
+    mesh->removeNavMeshObstacle(cover);
+    cells.settle();
+    EXPECT_TRUE(log.contains("stays until its tiles pass the tile builder's check without it"));
+    ASSERT_NE(mesh->getTileCache()->getObstacleByRef(coverRef), nullptr);
+    EXPECT_EQ(mesh->getTileCache()->getObstacleByRef(coverRef)->state, DT_OBSTACLE_PROCESSED);
+    EXPECT_EQ(meshTilesOf(mesh), 0); // still all covered
+
+    mesh->removeNavMeshObstacle(row.back());
+    cells.settle();
+    EXPECT_EQ(mesh->getTileCache()->getObstacleByRef(coverRef), nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
+    expectUsable(mesh);
+}
+
 // Areas and in-grid connections changed together at random, as a download
 // could bring them: every variant loads (its bad tiles skipped) and steps.
 TEST_F(NavMeshFileTest, RandomGridEditsLoadAndStep)

@@ -1,0 +1,53 @@
+#pragma once
+// The obstacle requests of a tile cache, checked before the cache rebuilds
+// tiles for them. The cache takes all waiting requests at once when no tile
+// rebuild is queued, then rebuilds each touched tile from its stored layer with
+// the cells of its obstacles made unwalkable. Its builder has fixed tables for
+// the regions of a layer; obstacles split regions. So the requests wait here
+// until that moment, and every tile whose obstacles they change is marked and
+// checked as the builder would take it first: an added obstacle that would make
+// a tile fail is refused, and a removal that would is kept back (the obstacle
+// stays) until the tile passes without it.
+#include <vector>
+
+#include <recastnavigation/DetourTileCache.h>
+
+class dtNavMesh;
+
+namespace ge {
+
+class ObstacleRequests {
+public:
+    // Added obstacles waiting at once (refusing each takes a request too).
+    static constexpr int MAX_WAITING_ADDS = 32;
+
+    explicit ObstacleRequests(dtTileCache* cache);
+
+    dtTileCache* cache() const { return _cache; }
+
+    // A cylinder obstacle, cut out once checked; false (and no reference) when
+    // the cache or the waiting list is full.
+    bool add(const float* pos, float radius, float height, dtObstacleRef* ref);
+    void remove(dtObstacleRef ref);
+
+    // The cache's step: the waiting requests are checked and handed over
+    // when the cache is about to take them.
+    void update(float delta, dtNavMesh* navMesh);
+
+private:
+    struct Removal {
+        dtObstacleRef ref;
+        bool reported; // kept back already, with a log line
+    };
+    struct Change;
+
+    bool rebuildQueued() const;
+    void checkAndHandOver();
+    const char* checkTile(dtCompressedTileRef tile, const std::vector<Change>& changes) const;
+
+    dtTileCache* _cache; // the navigation mesh's, which outlives every call here
+    std::vector<dtObstacleRef> _adds;
+    std::vector<Removal> _removes;
+};
+
+} // namespace ge
