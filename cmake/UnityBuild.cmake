@@ -4,20 +4,46 @@
 # files of a target that each define the same file-local name cannot share
 # one: the later file of each such pair is listed in cmake/unity-excluded.txt
 # and goes into batches of the target's listed files instead, apart from the
-# file it clashes with. A listed line ending in "alone" is compiled on its own.
+# file it clashes with. A listed line ending in "alone" is compiled on its own,
+# as is a C file (a batch is C++).
+# A batch includes its files by their paths relative to the build folder, the
+# compiler's working directory: a checkout's folder in them would be written
+# into the objects (in file names, lambdas' type names and the sanitizers'
+# records of globals), and the programs, the runs of the fuzz targets among
+# them, would differ by the folder they were built in.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unity-excluded.txt)
 
+# One batch of the target: written only when it changes, so a reconfigure
+# rebuilds nothing.
+function(ge_unity_file target name includes)
+  set(file "${CMAKE_BINARY_DIR}/unity/${target}/${name}.cxx")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${includes}" @ONLY)
+  target_sources(${target} PRIVATE "${file}")
+endfunction()
+
 function(ge_unity_batch target sources prefix)
+  if(NOT sources)
+    return()
+  endif()
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_compile_options(${target} PRIVATE "SHELL:-iquote .")
   set(index 0)
   set(count 0)
+  set(includes "")
   foreach(source IN LISTS sources)
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${prefix}${index}")
+    file(RELATIVE_PATH include "${CMAKE_BINARY_DIR}" "${source}")
+    string(APPEND includes "#include \"${include}\"\n")
     math(EXPR count "${count} + 1")
     if(count EQUAL GE_UNITY_BATCH)
+      ge_unity_file(${target} "${prefix}${index}" "${includes}")
       math(EXPR index "${index} + 1")
       set(count 0)
+      set(includes "")
     endif()
   endforeach()
+  if(count GREATER 0)
+    ge_unity_file(${target} "${prefix}${index}" "${includes}")
+  endif()
 endfunction()
 
 # Called once the whole tree is configured: groups the sources of every
@@ -45,7 +71,7 @@ function(ge_unity_batches dir)
     set(together)
     set(kept_apart)
     foreach(source IN LISTS sources)
-      if(NOT source MATCHES "\\.(c|cpp|cxx)$" OR source MATCHES "^\\$<")
+      if(NOT source MATCHES "\\.(cpp|cxx)$" OR source MATCHES "^\\$<")
         continue()
       endif()
       if(NOT IS_ABSOLUTE "${source}")
@@ -60,7 +86,6 @@ function(ge_unity_batches dir)
         list(APPEND together "${source}")
       endif()
     endforeach()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
     ge_unity_batch(${target} "${together}" "")
     ge_unity_batch(${target} "${kept_apart}" "apart_")
   endforeach()

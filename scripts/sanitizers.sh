@@ -40,14 +40,17 @@ export fuzz_limits="-rss_limit_mb=2048 -timeout=120"
 # same addresses every time (no address-space randomization). The stack and
 # the heap are then laid out alike in every run and on every machine, tables
 # keyed by pointers hash alike and a target reaches the same code for the
-# same input (the checkout's folder still counts: the file utilities keep it
-# as their root). Addresses stay random where the machine forbids turning that
-# off (a container's default seccomp profile); same_addresses is empty there.
+# same input. The file utilities' resource root, the working directory
+# otherwise, is a folder that does not exist: the targets find their inputs
+# in scratch folders of their own, and a checkout's folder in the paths they
+# build would change their lengths, the heap's layout and so the run.
+# Addresses stay random where the machine forbids turning that off (a
+# container's default seccomp profile); same_addresses is empty there.
 same_addresses=
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   same_addresses="setarch $(uname -m) -R"
 fi
-fuzz_env="env -i $(sanitizer_settings tests)"
+fuzz_env="env -i GE_RESOURCE_ROOT=/nonexistent $(sanitizer_settings tests)"
 export same_addresses fuzz_env
 
 # The fuzz targets and their columns, from the list in scripts/test.sh:

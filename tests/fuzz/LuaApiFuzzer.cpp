@@ -148,6 +148,17 @@ void stepFrame()
     ge::Director::getInstance()->mainLoop();
 }
 
+// The sample game's resources through a link in the scratch folder: their
+// full paths, which caches keep and hash, then name no checkout's folder.
+std::string resourceLink()
+{
+    const std::string link = g_host->folder.file("res");
+    std::error_code error;
+    if (!std::filesystem::is_symlink(link, error))
+        std::filesystem::create_directory_symlink(std::filesystem::absolute(GE_LUA_API_RESOURCES, error), link, error);
+    return link;
+}
+
 // The director with a headless view of a small size, the stepped clock, the
 // files the strings name, and the scratch folder as the only place writes go
 // to.
@@ -155,7 +166,7 @@ void setUpDirector()
 {
     ge::FileUtils* files = ge::FileUtils::getInstance();
     files->addSearchPath(g_host->folder.path(), true);
-    files->addSearchPath(GE_LUA_API_RESOURCES, false);
+    files->addSearchPath(resourceLink(), false);
     files->setWritablePath(g_host->folder.path() + "/");
     ge::Director* director = ge::Director::getInstance();
     director->setClock([] { return g_now; });
