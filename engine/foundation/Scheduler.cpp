@@ -10,6 +10,16 @@ namespace ge {
 
 // ---------------------------------------------------------------- timers
 
+namespace {
+
+// A frame of more steps than this (a huge time scale, a clock that jumped)
+// fires this often and drops the rest: catching up on every step would not
+// end, and past some size subtracting a step no longer changes the elapsed
+// time at all.
+constexpr int kMaxCatchUpFirings = 1000;
+
+} // namespace
+
 void Timer::setupTimerWithInterval(float seconds, std::uint32_t repeat, float delay)
 {
     _elapsed = -1.0f;
@@ -55,13 +65,17 @@ void Timer::update(float dt)
 
     // Interval 0 fires once per update with everything elapsed so far.
     const float step = _interval > 0.0f ? _interval : _elapsed;
-    while (_elapsed >= step) {
+    for (int firings = 1; _elapsed >= step; ++firings) {
         trigger(step);
         _elapsed -= step;
         if (!countFiring())
             return;
         if (_elapsed <= 0.0f)
             return;
+        if (firings == kMaxCatchUpFirings) {
+            _elapsed = 0.0f;
+            return;
+        }
     }
 }
 

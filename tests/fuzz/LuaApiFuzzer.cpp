@@ -13,6 +13,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/platform/host/display/GLViewImpl.h"
@@ -173,6 +174,8 @@ void setUpDirector()
     view->setFrameSize(64, 64);
     view->setDesignResolutionSize(64, 64, ge::ResolutionPolicy::EXACT_FIT);
     director->setContentScaleFactor(1);
+    // The scheduler outlives a restart, and with it a time scale a script set.
+    director->getScheduler()->setTimeScale(1);
 }
 
 void start()
