@@ -736,13 +736,84 @@ local function target(fm, object)
     return type(fn) == "function" and fn or nil, receiver
 end
 
--- A new object of the class through one of its producers (its own class
--- functions first), with arguments of the declared forms.
+-- The class of the object (or its nearest base) that has the function.
+local function ownerOf(object, name)
+    local c, depth = classes[typeOf(object)], 0
+    while c and depth < 32 do
+        if c.functions[name] then
+            return c.name
+        end
+        c = c.base and classes[c.base]
+        depth = depth + 1
+    end
+end
+
+-- Receivers the producers seldom build, with the calls that make one. A
+-- step calls a function on a class table (by its name), on the running
+-- scene ("scene") or on what the step before gave ("it"); an argument that
+-- names a class is an object of it, "it" the step before's result.
+local recipes = {
+    ["ge.PhysicsWorld"] = {{"scene", "getPhysicsWorld"}},
+    ["ge.TMXMapInfo"] = {{"ge.TMXMapInfo", "create", "fuzz.tmx"}},
+    ["ge.TMXTiledMap"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}},
+    ["ge.TMXLayer"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
+    ["geexp.TMXTiledMap"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}},
+    ["geexp.TMXLayer"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
+    ["ge.GLProgram"] = {{"ge.GLProgramCache", "getInstance"}, {"it", "getGLProgram", "ShaderPositionTextureColor"}},
+    ["ge.FontAtlas"] = {{"ge.FontAtlasCache", "atlasForCharMap", "fuzz.png", 2, 2, 32}},
+    ["ge.FontFNT"] = {{"ge.FontFNT", "create", "fuzz.fnt"}},
+    ["ge.TransitionPageTurn"] = {{"ge.TransitionPageTurn", "create", 1, "ge.Scene", false}},
+    ["ge.NavMeshAgent"] = {{"ge.NavMeshAgent", "create", {radius = 1, height = 2}}},
+    ["ge.PUEmitter"] = {{"ge.PUEmitter", "create", "Box"}},
+    ["ges.ArmatureAnimation"] = {{"ges.Armature", "create"}, {"it", "getAnimation"}},
+    ["sk.SkeletonAnimation"] = {{"sk.SkeletonAnimation", "createWithFile", "dancer.json", "dancer.atlas"}},
+}
+
+-- What the recipe's last step gave, or nil when a step fails.
+local function follow(recipe, depth)
+    local it
+    for _, step in ipairs(recipe) do
+        if budget <= 0 then
+            return nil
+        end
+        budget = budget - 1
+        local on, name = step[1], step[2]
+        local receiver = (on == "it" and it) or (on == "scene" and scene) or (classes[on] and classes[on].table)
+        local owner = classes[on] and on or ownerOf(receiver, name)
+        local f = owner and classes[owner].functions[name]
+        local fn = receiver and receiver[name]
+        if not f or type(fn) ~= "function" then
+            return nil
+        end
+        local args = {receiver}
+        for i = 3, #step do
+            local a = step[i]
+            local c = classes[a]
+            args[i - 1] = (a == "it" and it) or ((c and not c.enum) and obtain(a, depth + 1)) or a
+        end
+        local results = invoke(f, fn, receiver, args, #step - 1)
+        it = results[1] and results[2]
+        if type(it) == "table" then
+            it = it[1]
+        end
+    end
+    return it
+end
+
+-- A new object of the class: by its recipe (mostly, when it has one) or
+-- through one of its producers (its own class functions first), with
+-- arguments of the declared forms.
 local MAX_DEPTH = 3
 local function make(kind, depth)
     local p = producers[kind]
     if not p or depth > MAX_DEPTH then
         return nil
+    end
+    if recipes[kind] and byte() % 4 ~= 0 then
+        local made = follow(recipes[kind], depth)
+        if type(made) == "userdata" and derives(typeOf(made), kind) then
+            return made
+        end
     end
     for attempt = 1, 3 do
         if budget <= 0 then
@@ -1084,18 +1155,6 @@ end
 local function keep(op, objectsOut)
     for position, slot in pairs(list.outs[op] or {}) do
         list.slots[slot] = objectsOut[position]
-    end
-end
-
--- The class of the object (or its nearest base) that has the function.
-local function ownerOf(object, name)
-    local c, depth = classes[typeOf(object)], 0
-    while c and depth < 32 do
-        if c.functions[name] then
-            return c.name
-        end
-        c = c.base and classes[c.base]
-        depth = depth + 1
     end
 end
 

@@ -103,7 +103,7 @@ void printCounts()
 // resources, by the names a script would load them with.
 std::vector<std::string> resourceFiles()
 {
-    std::vector<std::string> files = {"fuzz.png", "fuzz.plist", "fuzz.json", "fuzz.tmx"};
+    std::vector<std::string> files = {"fuzz.png", "fuzz.plist", "fuzz.json", "fuzz.tmx", "fuzz.fnt"};
     std::error_code error;
     const std::filesystem::path root(GE_LUA_API_RESOURCES);
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
@@ -198,6 +198,10 @@ void start()
                     "</tileset><layer name=\"layer\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3,4</data>"
                     "</layer><objectgroup name=\"objects\"><object name=\"o\" x=\"0\" y=\"0\" width=\"2\" "
                     "height=\"2\"/></objectgroup></map>");
+
+    g_host->folder.write("fuzz.fnt", "info face=\"fuzz\" size=2\ncommon lineHeight=2 base=2 scaleW=4 scaleH=4 pages=1\n"
+                                     "page id=0 file=\"fuzz.png\"\nchars count=1\nchar id=65 x=0 y=0 width=2 height=2 "
+                                     "xoffset=0 yoffset=0 xadvance=2 page=0\n");
 
     lua_State* L = g_host->L;
     if (luaL_loadfile(L, GE_LUA_API_DRIVER) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
