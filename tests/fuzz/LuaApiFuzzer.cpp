@@ -34,6 +34,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,11 +100,41 @@ void printCounts()
     }
 }
 
+// The small files of each kind the receivers' makers load, written to the
+// scratch folder beside a picture, fuzz.png: a map with a layer and an
+// object group, a bitmap font, a 24-bit TGA tile map and a layout with an
+// action.
+std::vector<std::pair<std::string, std::string>> scratchFiles()
+{
+    return {
+        {"fuzz.plist", "<plist><dict><key>a</key><integer>1</integer></dict></plist>"},
+        {"fuzz.json", "{\"a\": [1, 2]}"},
+        {"fuzz.tmx", "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"2\" tileheight=\"2\">"
+                     "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"2\" tileheight=\"2\"><image source=\"fuzz.png\"/>"
+                     "</tileset><layer name=\"layer\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3,4</data>"
+                     "</layer><objectgroup name=\"objects\"><object name=\"o\" x=\"0\" y=\"0\" width=\"2\" "
+                     "height=\"2\"/></objectgroup></map>"},
+        {"fuzz.fnt", "info face=\"fuzz\" size=2\ncommon lineHeight=2 base=2 scaleW=4 scaleH=4 pages=1\n"
+                     "page id=0 file=\"fuzz.png\"\nchars count=1\nchar id=65 x=0 y=0 width=2 height=2 xoffset=0 "
+                     "yoffset=0 xadvance=2 page=0\n"},
+        // header (uncompressed true colour, 2 x 2, 24 bits), then the pixels
+        {"fuzz.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x18\0"
+                                 "\1\0\0\1\0\0\1\0\0\1\0\0",
+                                 30)},
+        {"fuzz-ui.json", "{\"designWidth\": 64, \"designHeight\": 64, \"widgetTree\": {\"classname\": \"Panel\", "
+                         "\"options\": {\"name\": \"root\", \"width\": 64, \"height\": 64}, \"children\": []}, "
+                         "\"animation\": {\"actionlist\": [{\"name\": \"action\", \"loop\": true, \"unittime\": 0.1, "
+                         "\"actionnodelist\": [{\"ActionTag\": 1, \"actionframelist\": [{\"frameid\": 0}]}]}]}}"},
+    };
+}
+
 // The files strings may name: the scratch folder's and the sample game's
 // resources, by the names a script would load them with.
 std::vector<std::string> resourceFiles()
 {
-    std::vector<std::string> files = {"fuzz.png", "fuzz.plist", "fuzz.json", "fuzz.tmx", "fuzz.fnt"};
+    std::vector<std::string> files = {"fuzz.png"};
+    for (const auto& file : scratchFiles())
+        files.push_back(file.first);
     std::error_code error;
     const std::filesystem::path root(GE_LUA_API_RESOURCES);
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
@@ -190,18 +221,8 @@ void start()
     ge::Image image;
     image.initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 4, 4, 8, false);
     image.saveToFile(g_host->folder.file("fuzz.png"), false);
-    g_host->folder.write("fuzz.plist", "<plist><dict><key>a</key><integer>1</integer></dict></plist>");
-    g_host->folder.write("fuzz.json", "{\"a\": [1, 2]}");
-    g_host->folder.write(
-        "fuzz.tmx", "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"2\" tileheight=\"2\">"
-                    "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"2\" tileheight=\"2\"><image source=\"fuzz.png\"/>"
-                    "</tileset><layer name=\"layer\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3,4</data>"
-                    "</layer><objectgroup name=\"objects\"><object name=\"o\" x=\"0\" y=\"0\" width=\"2\" "
-                    "height=\"2\"/></objectgroup></map>");
-
-    g_host->folder.write("fuzz.fnt", "info face=\"fuzz\" size=2\ncommon lineHeight=2 base=2 scaleW=4 scaleH=4 pages=1\n"
-                                     "page id=0 file=\"fuzz.png\"\nchars count=1\nchar id=65 x=0 y=0 width=2 height=2 "
-                                     "xoffset=0 yoffset=0 xadvance=2 page=0\n");
+    for (const auto& [name, bytes] : scratchFiles())
+        g_host->folder.write(name, bytes);
 
     lua_State* L = g_host->L;
     if (luaL_loadfile(L, GE_LUA_API_DRIVER) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
