@@ -751,7 +751,8 @@ end
 -- Receivers the producers seldom build, with the calls that make one. A
 -- step calls a function on a class table (by its name), on the running
 -- scene ("scene") or on what the step before gave ("it"); an argument that
--- names a class is an object of it, "it" the step before's result.
+-- names a class is an object of it, a table one of that shape (as in
+-- tableShapes), "it" the step before's result.
 local recipes = {
     ["ge.PhysicsWorld"] = {{"scene", "getPhysicsWorld"}},
     ["ge.TMXMapInfo"] = {{"ge.TMXMapInfo", "create", "fuzz.tmx"}},
@@ -767,6 +768,10 @@ local recipes = {
     ["ge.PUEmitter"] = {{"ge.PUEmitter", "create", "Box"}},
     ["ges.ArmatureAnimation"] = {{"ges.Armature", "create"}, {"it", "getAnimation"}},
     ["sk.SkeletonAnimation"] = {{"sk.SkeletonAnimation", "createWithFile", "dancer.json", "dancer.atlas"}},
+    ["ge.FontFreeType"] = {{"ge.FontFreeType", "create", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 8, 0, "",
+                            false, 0}},
+    ["ge.OBB"] = {{"ge.OBB", "new"}},
+    ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj", {mass = 1, shape = "ge.Physics3DShape"}}},
     ["ge.TileMapAtlas"] = {{"ge.TileMapAtlas", "create", "fuzz.png", "fuzz.tga", 2, 2}},
     ["ges.ActionObject"] = {{"ges.GUIReader", "getInstance"}, {"it", "widgetFromJsonFile", "fuzz-ui.json"},
                             {"ges.ActionManagerEx", "getInstance"}, {"it", "getActionByName", "fuzz-ui.json", "action"}},
@@ -792,6 +797,9 @@ local function follow(recipe, depth)
         for i = 3, #step do
             local a = step[i]
             local c = classes[a]
+            if type(a) == "table" then
+                a = shaped(a, nil, depth + 1, true)
+            end
             args[i - 1] = (a == "it" and it) or ((c and not c.enum) and obtain(a, depth + 1)) or a
         end
         local results = invoke(f, fn, receiver, args, #step - 1)
