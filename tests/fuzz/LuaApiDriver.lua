@@ -3,7 +3,8 @@
 -- An input is a run of fixed-size blocks; each block first picks a function
 -- of the reference, then builds what the call needs: a receiver made through
 -- the functions that return its class (constructors, factories, singletons,
--- the running scene and its children), arguments of the declared forms or
+-- the running scene and its children; for the classes those seldom make,
+-- a recipe: see recipes), arguments of the declared forms or
 -- hostile ones, listeners that remove, clean up or release their caller; it
 -- calls the function and steps a frame or two. Every call runs under pcall:
 -- a Lua error is a fine answer.
@@ -771,7 +772,8 @@ local recipes = {
     ["ge.FontFreeType"] = {{"ge.FontFreeType", "create", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 8, 0, "",
                             false, 0}},
     ["ge.OBB"] = {{"ge.OBB", "new"}},
-    ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj", {mass = 1, shape = "ge.Physics3DShape"}}},
+    ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj",
+                               {mass = 1, shape = "ge.Physics3DShape"}}},
     ["ge.TileMapAtlas"] = {{"ge.TileMapAtlas", "create", "fuzz.png", "fuzz.tga", 2, 2}},
     ["ges.ActionObject"] = {{"ges.GUIReader", "getInstance"}, {"it", "widgetFromJsonFile", "fuzz-ui.json"},
                             {"ges.ActionManagerEx", "getInstance"}, {"it", "getActionByName", "fuzz-ui.json", "action"}},
