@@ -146,8 +146,9 @@ std::vector<std::string> resourceFiles()
     return files;
 }
 
-// The driver's sweep (each function in turn) and the inputs kept under
-// tests/data/fuzz/lua_api: the search starts from them.
+// The driver's sweep (each function in turn): the search starts from it and
+// from the inputs kept under tests/data/fuzz/lua_api, which the test command
+// and scripts/fuzz.sh give it.
 fuzz::Seeds seeds()
 {
     fuzz::Seeds seeds;
@@ -164,9 +165,6 @@ fuzz::Seeds seeds()
         }
         lua_pop(L, 1);
     }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(GE_LUA_API_SEEDS, error))
-        seeds.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
     return seeds;
 }
 
