@@ -43,6 +43,37 @@ local skipped = {
     ["geexp.WebView.*"] = "loads outside pages",
 }
 
+-- Receivers the producers seldom build, with the calls that make one. A
+-- step calls a function on a class table (by its name), on the running
+-- scene ("scene") or on what the step before gave ("it"); an argument that
+-- names a class is an object of it, a table one of that shape (as in
+-- tableShapes), "it" the step before's result.
+local recipes = {
+    ["ge.PhysicsWorld"] = {{"scene", "getPhysicsWorld"}},
+    ["ge.TMXMapInfo"] = {{"ge.TMXMapInfo", "create", "fuzz.tmx"}},
+    ["ge.TMXTiledMap"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}},
+    ["ge.TMXLayer"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
+    ["geexp.TMXTiledMap"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}},
+    ["geexp.TMXLayer"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
+    ["ge.GLProgram"] = {{"ge.GLProgramCache", "getInstance"}, {"it", "getGLProgram", "ShaderPositionTextureColor"}},
+    ["ge.FontAtlas"] = {{"ge.FontAtlasCache", "atlasForCharMap", "fuzz.png", 2, 2, 32}},
+    ["ge.FontFNT"] = {{"ge.FontFNT", "create", "fuzz.fnt"}},
+    ["ge.TransitionPageTurn"] = {{"ge.TransitionPageTurn", "create", 1, "ge.Scene", false}},
+    ["ge.NavMeshAgent"] = {{"ge.NavMeshAgent", "create", {radius = 1, height = 2}}},
+    ["ge.PUEmitter"] = {{"ge.PUEmitter", "create", "Box"}},
+    ["ges.ArmatureAnimation"] = {{"ges.Armature", "create"}, {"it", "getAnimation"}},
+    ["sk.SkeletonAnimation"] = {{"sk.SkeletonAnimation", "createWithFile", "dancer.json", "dancer.atlas"}},
+    ["ge.FontFreeType"] = {{"ge.FontAtlasCache", "atlasForTrueType",
+                            {fontFilePath = "ttf", fontSize = 8}},
+                           {"it", "font"}},
+    ["ge.OBB"] = {{"ge.OBB", "new"}},
+    ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj",
+                               {mass = 1, shape = "ge.Physics3DShape"}}},
+    ["ge.TileMapAtlas"] = {{"ge.TileMapAtlas", "create", "fuzz.png", "fuzz.tga", 2, 2}},
+    ["ges.ActionObject"] = {{"ges.GUIReader", "getInstance"}, {"it", "widgetFromJsonFile", "fuzz-ui.json"},
+                            {"ges.ActionManagerEx", "getInstance"}, {"it", "getActionByName", "fuzz-ui.json", "action"}},
+}
+
 -- ---------------------------------------------------------------------------
 -- The reference
 
@@ -50,7 +81,7 @@ local classes = {} -- name -> {name, base, table, functions = {...}, functionNam
 local functionList = {} -- every function of the reference, for the counts
 local callable = {} -- the functions whose class table scripts reach: what a block picks from
 local producers = {} -- class name -> {own = {...}, all = {...}}: the forms returning that class or a derived one
-local makeable = {} -- class name -> true when some chain of class functions makes one
+local makeable = {} -- class name -> true when some chain of class functions or a recipe makes one
 local reached, reachedCount, reachedMakeable, calls = {}, 0, 0, 0
 -- GE_LUA_API_REACHED=<file>: each function's name is added as it is first
 -- reached, so a run that stops on a fault still tells what it reached.
@@ -158,6 +189,9 @@ local function indexProducers()
                 depth = depth + 1
             end
         end
+    end
+    for name in pairs(recipes) do
+        makeable[name] = true
     end
     local changed = true
     while changed do
@@ -749,36 +783,6 @@ local function ownerOf(object, name)
     end
 end
 
--- Receivers the producers seldom build, with the calls that make one. A
--- step calls a function on a class table (by its name), on the running
--- scene ("scene") or on what the step before gave ("it"); an argument that
--- names a class is an object of it, a table one of that shape (as in
--- tableShapes), "it" the step before's result.
-local recipes = {
-    ["ge.PhysicsWorld"] = {{"scene", "getPhysicsWorld"}},
-    ["ge.TMXMapInfo"] = {{"ge.TMXMapInfo", "create", "fuzz.tmx"}},
-    ["ge.TMXTiledMap"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}},
-    ["ge.TMXLayer"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
-    ["geexp.TMXTiledMap"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}},
-    ["geexp.TMXLayer"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
-    ["ge.GLProgram"] = {{"ge.GLProgramCache", "getInstance"}, {"it", "getGLProgram", "ShaderPositionTextureColor"}},
-    ["ge.FontAtlas"] = {{"ge.FontAtlasCache", "atlasForCharMap", "fuzz.png", 2, 2, 32}},
-    ["ge.FontFNT"] = {{"ge.FontFNT", "create", "fuzz.fnt"}},
-    ["ge.TransitionPageTurn"] = {{"ge.TransitionPageTurn", "create", 1, "ge.Scene", false}},
-    ["ge.NavMeshAgent"] = {{"ge.NavMeshAgent", "create", {radius = 1, height = 2}}},
-    ["ge.PUEmitter"] = {{"ge.PUEmitter", "create", "Box"}},
-    ["ges.ArmatureAnimation"] = {{"ges.Armature", "create"}, {"it", "getAnimation"}},
-    ["sk.SkeletonAnimation"] = {{"sk.SkeletonAnimation", "createWithFile", "dancer.json", "dancer.atlas"}},
-    ["ge.FontFreeType"] = {{"ge.FontFreeType", "create", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 8, 0, "",
-                            false, 0}},
-    ["ge.OBB"] = {{"ge.OBB", "new"}},
-    ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj",
-                               {mass = 1, shape = "ge.Physics3DShape"}}},
-    ["ge.TileMapAtlas"] = {{"ge.TileMapAtlas", "create", "fuzz.png", "fuzz.tga", 2, 2}},
-    ["ges.ActionObject"] = {{"ges.GUIReader", "getInstance"}, {"it", "widgetFromJsonFile", "fuzz-ui.json"},
-                            {"ges.ActionManagerEx", "getInstance"}, {"it", "getActionByName", "fuzz-ui.json", "action"}},
-}
-
 -- What the recipe's last step gave, or nil when a step fails.
 local function follow(recipe, depth)
     local it
@@ -818,8 +822,7 @@ end
 -- arguments of the declared forms.
 local MAX_DEPTH = 3
 local function make(kind, depth)
-    local p = producers[kind]
-    if not p or depth > MAX_DEPTH then
+    if depth > MAX_DEPTH then
         return nil
     end
     if recipes[kind] and byte() % 4 ~= 0 then
@@ -827,6 +830,10 @@ local function make(kind, depth)
         if type(made) == "userdata" and derives(typeOf(made), kind) then
             return made
         end
+    end
+    local p = producers[kind]
+    if not p then
+        return nil
     end
     for attempt = 1, 3 do
         if budget <= 0 then

@@ -129,10 +129,11 @@ std::vector<std::pair<std::string, std::string>> scratchFiles()
 }
 
 // The files strings may name: the scratch folder's and the sample game's
-// resources, by the names a script would load them with.
+// resources, by the names a script would load them with, and a system font
+// (scripts/install-deps.sh installs it).
 std::vector<std::string> resourceFiles()
 {
-    std::vector<std::string> files = {"fuzz.png"};
+    std::vector<std::string> files = {"fuzz.png", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
     for (const auto& file : scratchFiles())
         files.push_back(file.first);
     std::error_code error;
