@@ -69,6 +69,7 @@ local recipes = {
     ["ge.OBB"] = {{"ge.OBB", "new"}},
     ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj",
                                {mass = 1, shape = "ge.Physics3DShape"}}},
+    ["ge.Terrain"] = {{"ge.Terrain", "create", {_heightMapSrc = "fuzz.png", _chunkSize = {width = 2, height = 2}}}},
     ["ge.TileMapAtlas"] = {{"ge.TileMapAtlas", "create", "fuzz.png", "fuzz.tga", 2, 2}},
     ["ges.ActionObject"] = {{"ges.GUIReader", "getInstance"}, {"it", "widgetFromJsonFile", "fuzz-ui.json"},
                             {"ges.ActionManagerEx", "getInstance"}, {"it", "getActionByName", "fuzz-ui.json", "action"}},
@@ -122,6 +123,7 @@ local function splitArguments(text)
 end
 
 local filesByKind = {} -- extension -> the resource files of that kind
+local isFile = {} -- resource file name -> true
 
 local function addForm(owner, name, kinds, names, result, static, dot)
     local c = class(owner)
@@ -269,6 +271,7 @@ function driver.load(reference, files)
         local kind = file:match("%.(%w+)$") or ""
         filesByKind[kind] = filesByKind[kind] or {}
         table.insert(filesByKind[kind], file)
+        isFile[file] = true
     end
     return #functionList
 end
@@ -647,8 +650,8 @@ end
 -- Calls
 
 -- Tables whose keys the reference gives only in words: function -> key ->
--- form (a table for a nested one, a list holding one such entry, a number
--- for itself).
+-- form or kind of file (a table for a nested one, a list holding one such
+-- entry, a number or a file's name for itself).
 local tableShapes = {
     ["ge.Physics3DRigidBody.create"] = {mass = "number", shape = "ge.Physics3DShape", localInertia = "Vec3",
                                         originalTransform = "Mat4", disableSleep = "bool"},
@@ -686,6 +689,8 @@ local function shaped(shape, self, depth, benign)
             t[key] = kind[1] and {shaped(kind[1], self, depth, benign)} or shaped(kind, self, depth, benign)
         elseif filesByKind[kind] then
             t[key] = pick(filesByKind[kind])
+        elseif isFile[kind] then
+            t[key] = kind
         else
             t[key] = form(kind, self, depth, benign)
         end
