@@ -10,6 +10,8 @@
 #include "engine/tilemap/TileMapAtlas.h"
 #include "tests/engine/renderer/RendererFixture.h"
 
+#include <limits>
+
 namespace ge {
 namespace test {
 
@@ -181,6 +183,9 @@ TEST_F(AtlasLabelsTest, WrapperLabels)
     EXPECT_GT(ttf->getContentSize().width, 10);
     ttf->enableStroke(Color3B(255, 0, 0), 2);
     ttf->enableShadow(Size(2, -2), 0.5f, 0);
+    // A blur no int holds (a script's) is clamped, not cast (UBSan).
+    ttf->enableShadow(Size(2, -2), 0.5f, std::numeric_limits<float>::infinity());
+    ttf->enableShadow(Size(2, -2), 0.5f, std::numeric_limits<float>::quiet_NaN());
     ttf->disableShadow();
     // The stroke outlives the shadow.
     EXPECT_EQ(ttf->getLabel()->getLabelEffectType(), Label::TextEffect::EFFECT_OUTLINE);
