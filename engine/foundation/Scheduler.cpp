@@ -56,9 +56,10 @@ void Timer::update(float dt)
     // Interval 0 fires once per update with everything elapsed so far.
     const float step = _interval > 0.0f ? _interval : _elapsed;
     for (unsigned int firings = 0; _elapsed >= step; ++firings) {
-        // A tiny interval would catch up for ever (below the float's
-        // resolution, subtracting it changes nothing): past the cap the
-        // backlog is dropped and the timer goes on from the next frame.
+        // A tiny interval or a huge frame (a script's time scale) would catch
+        // up for ever (below the float's resolution, subtracting a step
+        // changes nothing): past the cap the backlog is dropped and the timer
+        // goes on from the next frame.
         if (firings == kMaxFiringsPerUpdate) {
             _elapsed = 0.0f;
             return;

@@ -247,7 +247,10 @@ bool GLProgramState::init(GLProgram* program)
 {
     if (!program)
         return false;
+    // Initialised again (a script may): the program held before goes, after
+    // the new one is held, which may be the same.
     program->retain();
+    resetGLProgram();
     _glprogram = program;
     for (const auto& entry : program->getVertexAttribs())
         _attributes[entry.first] = VertexAttribValue(&entry.second);

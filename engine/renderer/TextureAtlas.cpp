@@ -45,16 +45,25 @@ bool refuseCapacity(std::int64_t capacity)
 
 TextureAtlas::~TextureAtlas()
 {
+    releaseStorage();
+    if (_texture)
+        _texture->release();
+}
+
+void TextureAtlas::releaseStorage()
+{
     std::free(_quads);
     std::free(_indices);
+    _quads = nullptr;
+    _indices = nullptr;
     if (_buffersVBO[0])
         glDeleteBuffers(2, _buffersVBO);
+    _buffersVBO[0] = _buffersVBO[1] = 0;
     if (_vao) {
         GL::ext().deleteVertexArrays(1, &_vao);
         GL::bindVAO(0);
     }
-    if (_texture)
-        _texture->release();
+    _vao = 0;
 }
 
 std::string TextureAtlas::getDescription() const
@@ -68,6 +77,8 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
 {
     if (refuseCapacity(capacity))
         return false;
+    // Initialised again (a script may): the quads and buffers before go.
+    releaseStorage();
     _capacity = capacity;
     _totalQuads = 0;
     setTexture(texture);

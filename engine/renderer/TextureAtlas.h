@@ -54,6 +54,8 @@ public:
     void drawNumberOfQuads(std::int64_t count, std::int64_t start);
 
 private:
+    // Frees the quads and indices and deletes the GL buffers.
+    void releaseStorage();
     void setupIndices();
     void mapBuffers();
     void setupVBOandVAO();

@@ -208,7 +208,7 @@ void LabelTTF::setFontName(const std::string& fontName)
 
 void LabelTTF::enableShadow(const Size& shadowOffset, float shadowOpacity, float shadowBlur, bool)
 {
-    _label->enableShadow(Color4B(0, 0, 0, clampedColorByte(shadowOpacity)), shadowOffset, static_cast<int>(shadowBlur));
+    _label->enableShadow(Color4B(0, 0, 0, clampedColorByte(shadowOpacity)), shadowOffset, wholeNumber(shadowBlur, 0));
     _contentDirty = true;
 }
 

@@ -55,6 +55,8 @@ bool TileMapAtlas::initWithTileFile(const std::string& tile, const std::string& 
 
 void TileMapAtlas::loadTGAfile(const std::string& file)
 {
+    // Initialised again (a script may): the map read before goes.
+    releaseMap();
     _TGAInfo = tgaLoad(FileUtils::getInstance()->fullPathForFilename(file));
 }
 

@@ -1,5 +1,6 @@
 // Widget touch handling (the claim of a press, the phases handed up to
 // ancestors, the callbacks) and keyboard focus with its key controller.
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -356,9 +357,16 @@ Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)
     auto* currentLayout = dynamic_cast<Layout*>(current);
     if (!isFocused() && !currentLayout)
         return current;
+    // Layouts and scroll views hand the search up and down to each other; a
+    // loop a script made of them stops here, focus staying where it is.
+    const DepthGuard depth("focus search");
+    if (!depth)
+        return current;
     if (auto* parent = dynamic_cast<Layout*>(_parent))
         return parent->findNextFocusedWidget(direction, current);
-    if (currentLayout)
+    // The current layout is this one (a scroll view hands its own search
+    // here): asking it again would ask it for ever.
+    if (currentLayout && currentLayout != this)
         return currentLayout->findNextFocusedWidget(direction, current);
     return current;
 }

@@ -3,7 +3,8 @@
 -- An input is a run of fixed-size blocks; each block first picks a function
 -- of the reference, then builds what the call needs: a receiver made through
 -- the functions that return its class (constructors, factories, singletons,
--- the running scene and its children), arguments of the declared forms or
+-- the running scene and its children; for the classes those seldom make,
+-- a recipe: see recipes), arguments of the declared forms or
 -- hostile ones, listeners that remove, clean up or release their caller; it
 -- calls the function and steps a frame or two. Every call runs under pcall:
 -- a Lua error is a fine answer.
@@ -42,6 +43,38 @@ local skipped = {
     ["geexp.WebView.*"] = "loads outside pages",
 }
 
+-- Receivers the producers seldom build, with the calls that make one. A
+-- step calls a function on a class table (by its name), on the running
+-- scene ("scene") or on what the step before gave ("it"); an argument that
+-- names a class is an object of it, a table one of that shape (as in
+-- tableShapes), "it" the step before's result.
+local recipes = {
+    ["ge.PhysicsWorld"] = {{"scene", "getPhysicsWorld"}},
+    ["ge.TMXMapInfo"] = {{"ge.TMXMapInfo", "create", "fuzz.tmx"}},
+    ["ge.TMXTiledMap"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}},
+    ["ge.TMXLayer"] = {{"ge.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
+    ["geexp.TMXTiledMap"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}},
+    ["geexp.TMXLayer"] = {{"geexp.TMXTiledMap", "create", "fuzz.tmx"}, {"it", "getLayer", "layer"}},
+    ["ge.GLProgram"] = {{"ge.GLProgramCache", "getInstance"}, {"it", "getGLProgram", "ShaderPositionTextureColor"}},
+    ["ge.FontAtlas"] = {{"ge.FontAtlasCache", "atlasForCharMap", "fuzz.png", 2, 2, 32}},
+    ["ge.FontFNT"] = {{"ge.FontFNT", "create", "fuzz.fnt"}},
+    ["ge.TransitionPageTurn"] = {{"ge.TransitionPageTurn", "create", 1, "ge.Scene", false}},
+    ["ge.NavMeshAgent"] = {{"ge.NavMeshAgent", "create", {radius = 1, height = 2}}},
+    ["ge.PUEmitter"] = {{"ge.PUEmitter", "create", "Box"}},
+    ["ges.ArmatureAnimation"] = {{"ges.Armature", "create"}, {"it", "getAnimation"}},
+    ["sk.SkeletonAnimation"] = {{"sk.SkeletonAnimation", "createWithFile", "dancer.json", "dancer.atlas"}},
+    ["ge.FontFreeType"] = {{"ge.FontAtlasCache", "atlasForTrueType",
+                            {fontFilePath = "ttf", fontSize = 8}},
+                           {"it", "font"}},
+    ["ge.OBB"] = {{"ge.OBB", "new"}},
+    ["ge.PhysicsSprite3D"] = {{"ge.PhysicsSprite3D", "create", "model3d/cube.obj",
+                               {mass = 1, shape = "ge.Physics3DShape"}}},
+    ["ge.Terrain"] = {{"ge.Terrain", "create", {_heightMapSrc = "fuzz.png", _chunkSize = {width = 2, height = 2}}}},
+    ["ge.TileMapAtlas"] = {{"ge.TileMapAtlas", "create", "fuzz.png", "fuzz.tga", 2, 2}},
+    ["ges.ActionObject"] = {{"ges.GUIReader", "getInstance"}, {"it", "widgetFromJsonFile", "fuzz-ui.json"},
+                            {"ges.ActionManagerEx", "getInstance"}, {"it", "getActionByName", "fuzz-ui.json", "action"}},
+}
+
 -- ---------------------------------------------------------------------------
 -- The reference
 
@@ -49,7 +82,7 @@ local classes = {} -- name -> {name, base, table, functions = {...}, functionNam
 local functionList = {} -- every function of the reference, for the counts
 local callable = {} -- the functions whose class table scripts reach: what a block picks from
 local producers = {} -- class name -> {own = {...}, all = {...}}: the forms returning that class or a derived one
-local makeable = {} -- class name -> true when some chain of class functions makes one
+local makeable = {} -- class name -> true when some chain of class functions or a recipe makes one
 local reached, reachedCount, reachedMakeable, calls = {}, 0, 0, 0
 -- GE_LUA_API_REACHED=<file>: each function's name is added as it is first
 -- reached, so a run that stops on a fault still tells what it reached.
@@ -90,6 +123,7 @@ local function splitArguments(text)
 end
 
 local filesByKind = {} -- extension -> the resource files of that kind
+local isFile = {} -- resource file name -> true
 
 local function addForm(owner, name, kinds, names, result, static, dot)
     local c = class(owner)
@@ -157,6 +191,9 @@ local function indexProducers()
                 depth = depth + 1
             end
         end
+    end
+    for name in pairs(recipes) do
+        makeable[name] = true
     end
     local changed = true
     while changed do
@@ -234,6 +271,7 @@ function driver.load(reference, files)
         local kind = file:match("%.(%w+)$") or ""
         filesByKind[kind] = filesByKind[kind] or {}
         table.insert(filesByKind[kind], file)
+        isFile[file] = true
     end
     return #functionList
 end
@@ -612,8 +650,8 @@ end
 -- Calls
 
 -- Tables whose keys the reference gives only in words: function -> key ->
--- form (a table for a nested one, a list holding one such entry, a number
--- for itself).
+-- form or kind of file (a table for a nested one, a list holding one such
+-- entry, a number or a file's name for itself).
 local tableShapes = {
     ["ge.Physics3DRigidBody.create"] = {mass = "number", shape = "ge.Physics3DShape", localInertia = "Vec3",
                                         originalTransform = "Mat4", disableSleep = "bool"},
@@ -651,6 +689,8 @@ local function shaped(shape, self, depth, benign)
             t[key] = kind[1] and {shaped(kind[1], self, depth, benign)} or shaped(kind, self, depth, benign)
         elseif filesByKind[kind] then
             t[key] = pick(filesByKind[kind])
+        elseif isFile[kind] then
+            t[key] = kind
         else
             t[key] = form(kind, self, depth, benign)
         end
@@ -736,12 +776,68 @@ local function target(fm, object)
     return type(fn) == "function" and fn or nil, receiver
 end
 
--- A new object of the class through one of its producers (its own class
--- functions first), with arguments of the declared forms.
+-- The class of the object (or its nearest base) that has the function.
+local function ownerOf(object, name)
+    local c, depth = classes[typeOf(object)], 0
+    while c and depth < 32 do
+        if c.functions[name] then
+            return c.name
+        end
+        c = c.base and classes[c.base]
+        depth = depth + 1
+    end
+end
+
+-- What the recipe's last step gave, or nil when a step fails.
+local function follow(recipe, depth)
+    local it
+    for _, step in ipairs(recipe) do
+        if budget <= 0 then
+            return nil
+        end
+        budget = budget - 1
+        local on, name = step[1], step[2]
+        local receiver = (on == "it" and it) or (on == "scene" and scene) or (classes[on] and classes[on].table)
+        local owner = classes[on] and on or ownerOf(receiver, name)
+        local f = owner and classes[owner].functions[name]
+        local fn = receiver and receiver[name]
+        if not f or type(fn) ~= "function" then
+            return nil
+        end
+        local args = {receiver}
+        for i = 3, #step do
+            local a = step[i]
+            local c = classes[a]
+            if type(a) == "table" then
+                a = shaped(a, nil, depth + 1, true)
+            end
+            args[i - 1] = (a == "it" and it) or ((c and not c.enum) and obtain(a, depth + 1)) or a
+        end
+        local results = invoke(f, fn, receiver, args, #step - 1)
+        it = results[1] and results[2]
+        if type(it) == "table" then
+            it = it[1]
+        end
+    end
+    return it
+end
+
+-- A new object of the class: by its recipe (mostly, when it has one) or
+-- through one of its producers (its own class functions first), with
+-- arguments of the declared forms.
 local MAX_DEPTH = 3
 local function make(kind, depth)
+    if depth > MAX_DEPTH then
+        return nil
+    end
+    if recipes[kind] and byte() % 4 ~= 0 then
+        local made = follow(recipes[kind], depth)
+        if type(made) == "userdata" and derives(typeOf(made), kind) then
+            return made
+        end
+    end
     local p = producers[kind]
-    if not p or depth > MAX_DEPTH then
+    if not p then
         return nil
     end
     for attempt = 1, 3 do
@@ -1084,18 +1180,6 @@ end
 local function keep(op, objectsOut)
     for position, slot in pairs(list.outs[op] or {}) do
         list.slots[slot] = objectsOut[position]
-    end
-end
-
--- The class of the object (or its nearest base) that has the function.
-local function ownerOf(object, name)
-    local c, depth = classes[typeOf(object)], 0
-    while c and depth < 32 do
-        if c.functions[name] then
-            return c.name
-        end
-        c = c.base and classes[c.base]
-        depth = depth + 1
     end
 end
 

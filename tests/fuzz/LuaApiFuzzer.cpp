@@ -13,6 +13,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/platform/host/display/GLViewImpl.h"
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,11 +100,42 @@ void printCounts()
     }
 }
 
+// The small files of each kind the receivers' makers load, written to the
+// scratch folder beside a picture, fuzz.png: a map with a layer and an
+// object group, a bitmap font, a 24-bit TGA tile map and a layout with an
+// action.
+std::vector<std::pair<std::string, std::string>> scratchFiles()
+{
+    return {
+        {"fuzz.plist", "<plist><dict><key>a</key><integer>1</integer></dict></plist>"},
+        {"fuzz.json", "{\"a\": [1, 2]}"},
+        {"fuzz.tmx", "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"2\" tileheight=\"2\">"
+                     "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"2\" tileheight=\"2\"><image source=\"fuzz.png\"/>"
+                     "</tileset><layer name=\"layer\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3,4</data>"
+                     "</layer><objectgroup name=\"objects\"><object name=\"o\" x=\"0\" y=\"0\" width=\"2\" "
+                     "height=\"2\"/></objectgroup></map>"},
+        {"fuzz.fnt", "info face=\"fuzz\" size=2\ncommon lineHeight=2 base=2 scaleW=4 scaleH=4 pages=1\n"
+                     "page id=0 file=\"fuzz.png\"\nchars count=1\nchar id=65 x=0 y=0 width=2 height=2 xoffset=0 "
+                     "yoffset=0 xadvance=2 page=0\n"},
+        // header (uncompressed true colour, 2 x 2, 24 bits), then the pixels
+        {"fuzz.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x18\0"
+                                 "\1\0\0\1\0\0\1\0\0\1\0\0",
+                                 30)},
+        {"fuzz-ui.json", "{\"designWidth\": 64, \"designHeight\": 64, \"widgetTree\": {\"classname\": \"Panel\", "
+                         "\"options\": {\"name\": \"root\", \"width\": 64, \"height\": 64}, \"children\": []}, "
+                         "\"animation\": {\"actionlist\": [{\"name\": \"action\", \"loop\": true, \"unittime\": 0.1, "
+                         "\"actionnodelist\": [{\"ActionTag\": 1, \"actionframelist\": [{\"frameid\": 0}]}]}]}}"},
+    };
+}
+
 // The files strings may name: the scratch folder's and the sample game's
-// resources, by the names a script would load them with.
+// resources, by the names a script would load them with, and a system font
+// (scripts/install-deps.sh installs it).
 std::vector<std::string> resourceFiles()
 {
-    std::vector<std::string> files = {"fuzz.png", "fuzz.plist", "fuzz.json", "fuzz.tmx"};
+    std::vector<std::string> files = {"fuzz.png", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    for (const auto& file : scratchFiles())
+        files.push_back(file.first);
     std::error_code error;
     const std::filesystem::path root(GE_LUA_API_RESOURCES);
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
@@ -114,8 +147,9 @@ std::vector<std::string> resourceFiles()
     return files;
 }
 
-// The driver's sweep (each function in turn) and the inputs kept under
-// tests/data/fuzz/lua_api: the search starts from them.
+// The driver's sweep (each function in turn): the search starts from it and
+// from the inputs kept under tests/data/fuzz/lua_api, which the test command
+// and scripts/fuzz.sh give it.
 fuzz::Seeds seeds()
 {
     fuzz::Seeds seeds;
@@ -132,9 +166,6 @@ fuzz::Seeds seeds()
         }
         lua_pop(L, 1);
     }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(GE_LUA_API_SEEDS, error))
-        seeds.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
     return seeds;
 }
 
@@ -184,6 +215,8 @@ void setUpDirector()
     view->setFrameSize(64, 64);
     view->setDesignResolutionSize(64, 64, ge::ResolutionPolicy::EXACT_FIT);
     director->setContentScaleFactor(1);
+    // The scheduler outlives a restart, and with it a time scale a script set.
+    director->getScheduler()->setTimeScale(1);
 }
 
 void start()
@@ -198,14 +231,8 @@ void start()
     ge::Image image;
     image.initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 4, 4, 8, false);
     image.saveToFile(g_host->folder.file("fuzz.png"), false);
-    g_host->folder.write("fuzz.plist", "<plist><dict><key>a</key><integer>1</integer></dict></plist>");
-    g_host->folder.write("fuzz.json", "{\"a\": [1, 2]}");
-    g_host->folder.write(
-        "fuzz.tmx", "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"2\" tileheight=\"2\">"
-                    "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"2\" tileheight=\"2\"><image source=\"fuzz.png\"/>"
-                    "</tileset><layer name=\"layer\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3,4</data>"
-                    "</layer><objectgroup name=\"objects\"><object name=\"o\" x=\"0\" y=\"0\" width=\"2\" "
-                    "height=\"2\"/></objectgroup></map>");
+    for (const auto& [name, bytes] : scratchFiles())
+        g_host->folder.write(name, bytes);
 
     lua_State* L = g_host->L;
     if (luaL_loadfile(L, GE_LUA_API_DRIVER) != 0 || lua_pcall(L, 0, 1, 0) != 0) {

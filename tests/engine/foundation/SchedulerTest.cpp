@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,25 @@ TEST_F(SchedulerTest, ATinyIntervalFiresABoundedNumberOfTimesAFrame)
         EXPECT_EQ(log.size(), 2 * 4096u);
         scheduler->unscheduleAllForTarget(r);
     }
+}
+
+// A huge time scale (a script's) makes frames of countless steps: the
+// catch-up fires a bounded number of times, drops the rest and ends, even
+// when the elapsed time no longer changes by a step.
+TEST_F(SchedulerTest, AFrameOfCountlessStepsFiresABoundedNumberOfTimes)
+{
+    Recorder* r = recorder("r");
+    scheduleTick(r, 0.5f);
+    scheduler->update(0.0f);
+    scheduler->update(1e6f);
+    EXPECT_EQ(log.size(), 4096u);
+    log.clear();
+    scheduler->update(0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"r.tick:0.50"}));
+    log.clear();
+    scheduler->setTimeScale(std::numeric_limits<float>::infinity());
+    scheduler->update(0.5f);
+    EXPECT_EQ(log.size(), 4096u);
 }
 
 TEST_F(SchedulerTest, SchedulingAnExistingSelectorOnlyChangesTheInterval)

@@ -58,6 +58,20 @@ TEST_F(AtlasTest, QuadEditing)
     EXPECT_EQ(atlas.getQuads()[9].tl.vertices.x, 0.0f);
 }
 
+// A script may initialise an atlas again: it starts empty at the new
+// capacity, and the quads before go (under the leak checker, kept ones show).
+TEST_F(AtlasTest, InitialisedAgainStartsAfresh)
+{
+    TextureAtlas atlas;
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(255, 0, 0, 255)), 10));
+    atlas.updateQuad(tagged(1), 0);
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(0, 255, 0, 255)), 4));
+    EXPECT_EQ(atlas.getTotalQuads(), 0);
+    EXPECT_EQ(atlas.getCapacity(), 4);
+    atlas.updateQuad(tagged(2), 3);
+    EXPECT_EQ(atlas.getTotalQuads(), 4);
+}
+
 TEST_F(AtlasTest, CapacityIsBounded)
 {
     TextureAtlas atlas;

@@ -223,6 +223,26 @@ TEST_F(GLProgramTest, KeysSwapForTexturesWithAlphaCompanions)
     EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName("NoSuchKey"), nullptr);
 }
 
+// A script may initialise a state again: it then holds only its new
+// program, and the old one once no more.
+TEST_F(GLProgramTest, ProgramStateInitialisedAgainHoldsOneProgram)
+{
+    const char* vertex = "attribute vec4 a_position; void main() { gl_Position = a_position; }\n";
+    const char* fragment = "void main() { gl_FragColor = vec4(1.0); }\n";
+    GLProgram* first = GLProgram::createWithByteArrays(vertex, fragment);
+    GLProgram* second = GLProgram::createWithByteArrays(vertex, fragment);
+    ASSERT_TRUE(first && second);
+    GLProgramState* state = GLProgramState::create(first);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(first->getReferenceCount(), 2u); // creation (pooled), the state's
+    EXPECT_TRUE(state->init(first));
+    EXPECT_EQ(first->getReferenceCount(), 2u);
+    EXPECT_TRUE(state->init(second));
+    EXPECT_EQ(first->getReferenceCount(), 1u);
+    EXPECT_EQ(second->getReferenceCount(), 2u);
+    EXPECT_EQ(state->getGLProgram(), second);
+}
+
 TEST_F(GLProgramTest, AddingProgramsReplacesAndReleases)
 {
     GLProgramCache* cache = GLProgramCache::getInstance();

@@ -10,6 +10,8 @@
 #include "engine/tilemap/TileMapAtlas.h"
 #include "tests/engine/renderer/RendererFixture.h"
 
+#include <limits>
+
 namespace ge {
 namespace test {
 
@@ -145,6 +147,21 @@ TEST_F(AtlasLabelsTest, TileMapAtlasCellsAndBounds)
     EXPECT_EQ(TileMapAtlas::create(dir + "cells.png", dir + "short.tga", 8, 8), nullptr);
 }
 
+// A script may initialise a map atlas again: it reads the new map, and the
+// one before goes (under the leak checker, a map kept for ever shows).
+TEST_F(AtlasLabelsTest, TileMapAtlasInitialisedAgainReadsOnlyItsNewMap)
+{
+    const std::string dir = cells();
+    writeFile(dir + "first.tga", tga(2, 2, {Color3B(1, 0, 0), Color3B(0, 0, 0), Color3B(0, 0, 0), Color3B(0, 0, 0)}));
+    writeFile(dir + "second.tga", tga(3, 1, {Color3B(2, 0, 0), Color3B(3, 0, 0), Color3B(1, 0, 0)}));
+    TileMapAtlas* map = TileMapAtlas::create(dir + "cells.png", dir + "first.tga", 8, 8);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->initWithTileFile(dir + "cells.png", dir + "second.tga", 8, 8));
+    EXPECT_EQ(map->getItemCount(), 3);
+    EXPECT_EQ(map->getTileAt(Vec2(2, 0)), Color3B(1, 0, 0));
+    EXPECT_FALSE(map->initWithTileFile(dir + "cells.png", dir + "none.tga", 8, 8));
+}
+
 TEST_F(AtlasLabelsTest, WrapperLabels)
 {
     const std::string dir = cells();
@@ -166,6 +183,9 @@ TEST_F(AtlasLabelsTest, WrapperLabels)
     EXPECT_GT(ttf->getContentSize().width, 10);
     ttf->enableStroke(Color3B(255, 0, 0), 2);
     ttf->enableShadow(Size(2, -2), 0.5f, 0);
+    // A blur no int holds (a script's) is clamped, not cast (UBSan).
+    ttf->enableShadow(Size(2, -2), 0.5f, std::numeric_limits<float>::infinity());
+    ttf->enableShadow(Size(2, -2), 0.5f, std::numeric_limits<float>::quiet_NaN());
     ttf->disableShadow();
     // The stroke outlives the shadow.
     EXPECT_EQ(ttf->getLabel()->getLabelEffectType(), Label::TextEffect::EFFECT_OUTLINE);

@@ -10,6 +10,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/widgets/LayoutBoxes.h"
 #include "engine/widgets/LayoutParameter.h"
+#include "engine/widgets/ScrollView.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -301,6 +302,18 @@ TEST_F(LayoutFocusTest, AnEmptyFocusableLayoutEndsTheSearch)
     frame();
     director->getOpenGLView()->handleKey(Widget::KEY_DPAD_DOWN, false);
     EXPECT_EQ(focusedName(), "b");
+}
+
+// A widget hands the search to a current widget that is a layout with no
+// layout above it, and a scroll view of no box layout hands it to the plain
+// widget's search: with a script's scroll view as the current widget, each
+// hands the search to itself. The search ends instead of overflowing the
+// stack, with focus where it was.
+TEST_F(LayoutFocusTest, AScrollViewHandingTheSearchToItselfEndsIt)
+{
+    ScrollView* view = ScrollView::create();
+    ScrollView* other = ScrollView::create();
+    EXPECT_EQ(view->findNextFocusedWidget(Dir::UP, other), other);
 }
 
 TEST_F(LayoutFocusTest, NoCurrentWidgetFindsNothing)

@@ -540,6 +540,14 @@ bool ActionTimelineNode::init(Node* root, ActionTimeline* action)
 
 void ActionTimelineNode::setRoot(Node* root)
 {
+    // The node itself or a node above it as the root would hold the node
+    // for ever (a script's mistake).
+    for (Node* n = this; root && n; n = n->getParent()) {
+        if (n == root) {
+            log("ActionTimelineNode: the node itself or one above it cannot be its root; ignored");
+            return;
+        }
+    }
     if (root)
         root->retain();
     if (_root)

@@ -421,6 +421,27 @@ TEST_F(TimelineTest, ARootRemovedWithoutCleanupGoesWithItsTimeline)
     }
 }
 
+// A timeline node whose root were itself or a node above it would hold
+// itself for ever: such a root is refused and the node still goes.
+TEST_F(TimelineTest, TimelineNodeRefusesItselfOrANodeAboveAsItsRoot)
+{
+    LogCapture logs;
+    Node* root = Node::create();
+    ActionTimelineNode* node = ActionTimelineNode::create(root, ActionTimeline::create());
+    ASSERT_NE(node, nullptr);
+    Node* above = Node::create();
+    above->addChild(node);
+    const WeakHandle<Node> nodeHandle(node);
+    const WeakHandle<Node> aboveHandle(above);
+    node->setRoot(node);
+    node->setRoot(above);
+    EXPECT_EQ(node->getRoot(), root);
+    EXPECT_EQ(logs.lines().size(), 2u);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(nodeHandle.get(), nullptr);
+    EXPECT_EQ(aboveHandle.get(), nullptr);
+}
+
 TEST_F(TimelineTest, NamedRangesPlayAndKeepTheFirstOfAName)
 {
     ActionTimeline* action = run({timelineOf({position(0, 0, 0), position(100, 100, 0)})}, 100);
