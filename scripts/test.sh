@@ -201,18 +201,23 @@ fuzz_one() {
     exit 1
   fi
   rm -rf "$out" && mkdir -p "$out/seeds"
+  # Past its own time guard a run is killed: a sanitizer's report can wait for
+  # ever on a lock that a thread it stopped holds (the out-of-memory report
+  # while the GL driver loads), and the step must end with a verdict.
+  local guard=$((seconds * 20 + 120))
+  local killer="timeout -s KILL $guard"
   local kept=()
   mapfile -t kept < <(kept_inputs "$f")
   # The kept inputs first, all in one process, which also writes the
   # target's own seeds (-runs=0 only writes them); when that fails, each
   # input alone, to name the ones that fail (a leak shows at the exit).
   # shellcheck disable=SC2086
-  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" \
+  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" \
     "${kept[@]:--runs=0}" >"$out/replay.log" 2>&1; then
     local input named=0
     for input in "${kept[@]}"; do
       # shellcheck disable=SC2086
-      $fuzz_env $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
+      $fuzz_env $killer $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
       named=1
       echo "$f: the kept input $input fails; fix what it shows:"
       grep -E -A30 "ERROR: |runtime error" "$out/one.log" | head -n 40
@@ -231,13 +236,16 @@ fuzz_one() {
     exit 1
   fi
   paste -sd, "$out/seed-list" >"$out/seed-inputs"
+  local status=0
   # Comparisons' operands steer mutations unless -use_cmp=0, and pointers
   # among them differ between machines.
   # shellcheck disable=SC2086
-  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $same_addresses "$bin" -seed=1 -runs="$runs" \
+  $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" -seed=1 -runs="$runs" \
     -max_total_time=$((seconds * 20)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
-    -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1; then
-    tail -n 80 "$out/fuzz.log" >"$failed_dir/$f"
+    -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1 || status=$?
+  if [ "$status" != 0 ]; then
+    { [ "$status" != 137 ] || echo "$f: killed after $guard s; it hung where its log ends:"
+      tail -n 80 "$out/fuzz.log"; } >"$failed_dir/$f"
     exit 1
   fi
   local done_runs
