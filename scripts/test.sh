@@ -122,7 +122,7 @@ sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_supp
   test_engine_text test_engine_particle2d test_engine_tilemap test_game_app test_game_commands"
 #        target                    seconds  runs    seeds
 fuzzers="fuzz_net_data             60       350000  test_message_decoder
-         fuzz_lua_api              240      600     -
+         fuzz_lua_api              180      600     -
          fuzz_image                20       200000  -
          fuzz_property_list        20       320000  -
          fuzz_sax                  20       270000  -

@@ -477,10 +477,19 @@ std::string LayerMultiplex::getDescription() const
 
 void LayerMultiplex::addLayer(Layer* layer)
 {
-    if (!layer)
+    if (!layer || !mayHold(layer, "LayerMultiplex::addLayer"))
         return;
     layer->retain();
     _layers.push_back(layer);
+}
+
+int LayerMultiplex::tallestPart(const Node* node) const
+{
+    int tallest = Node::tallestPart(node);
+    for (const Layer* layer : _layers)
+        if (layer)
+            tallest = taller(tallest, layer->treeHeight(node));
+    return tallest;
 }
 
 bool LayerMultiplex::canSwitchTo(int n) const

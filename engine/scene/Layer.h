@@ -161,6 +161,8 @@ public:
     bool initWithArray(const Vector<Layer*>& layers);
     std::string getDescription() const override;
 
+    // A layer that holds the multiplex (itself included) is refused with a
+    // log line: the two would keep each other alive.
     void addLayer(Layer* layer);
     // An index outside the list, or a slot emptied by switchToAndReleaseMe,
     // is refused with a log line and nothing changes.
@@ -172,6 +174,9 @@ public:
     ~LayerMultiplex() override;
 
 protected:
+    // The layers it holds, shown or not.
+    int tallestPart(const Node* node) const override;
+
     std::uint32_t _enabledLayer = 0;
     std::vector<Layer*> _layers; // retained; a released slot holds null
 

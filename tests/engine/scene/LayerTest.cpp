@@ -113,6 +113,31 @@ TEST_F(LayerPixelTest, MultiplexShowsOneLayerAndRefusesBadIndices)
     EXPECT_RGB(pixel(5, 5), 255, 0, 0);
 }
 
+// A multiplex holds its layers whether shown or not: a layer that holds the
+// multiplex (the multiplex itself, another multiplex listing it, a layer it
+// is a child of) would keep both alive for ever.
+TEST(LayerMultiplexTest, ALayerThatHoldsTheMultiplexIsRefused)
+{
+    LayerMultiplex* multiplex = LayerMultiplex::create();
+    multiplex->retain();
+    LayerMultiplex* outer = LayerMultiplex::create();
+    outer->addLayer(multiplex);
+    Layer* parent = Layer::create();
+    parent->addChild(multiplex);
+    for (Layer* layer : {static_cast<Layer*>(multiplex), static_cast<Layer*>(outer), parent}) {
+        const unsigned count = layer->getReferenceCount();
+        multiplex->addLayer(layer);
+        EXPECT_EQ(layer->getReferenceCount(), count);
+    }
+    EXPECT_FALSE(multiplex->holds(outer));
+    Layer* plain = Layer::create();
+    multiplex->addLayer(plain);
+    EXPECT_TRUE(multiplex->holds(plain));
+    EXPECT_TRUE(outer->holds(plain));
+    parent->removeChild(multiplex);
+    multiplex->release();
+}
+
 class CountingLayer : public Layer {
 public:
     static CountingLayer* create()
