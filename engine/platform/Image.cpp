@@ -254,10 +254,19 @@ Image::Image() = default;
 
 Image::~Image()
 {
+    releasePixels();
+}
+
+void Image::releasePixels()
+{
     if (_unpack)
         releaseLevels();
     else
         std::free(_data);
+    _unpack = false;
+    _data = nullptr;
+    _dataLen = 0;
+    _numberOfMipmaps = 0;
 }
 
 void Image::releaseLevels()
@@ -337,6 +346,8 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
 {
     if (!data || dataLen < 1)
         return false;
+    // An image initialised again (a script may) holds its new pixels only.
+    releasePixels();
     _encodedLength = dataLen;
 
     unsigned char* unpacked = nullptr;
@@ -610,6 +621,7 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
     const std::int64_t length = std::int64_t(width) * height * 4;
     if (dataLen < length)
         return false;
+    releasePixels();
     _encodedLength = dataLen;
     _width = width;
     _height = height;

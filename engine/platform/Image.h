@@ -120,6 +120,8 @@ private:
     bool decodeLevelsToRGBA(const unsigned char* payload, std::int64_t payloadLen, int levelCount, int blockBytes,
                             std::int64_t levelGap, DecodeLevel decodeLevel);
     void releaseLevels();
+    // Frees the pixels (or levels) an earlier init decoded.
+    void releasePixels();
 
     unsigned char* _data = nullptr;
     std::int64_t _dataLen = 0;

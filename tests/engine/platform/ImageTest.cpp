@@ -315,6 +315,20 @@ TEST(ImageRaw, CopiesExactlyWidthTimesHeightPixels)
     EXPECT_EQ(img->getBitPerPixel(), 32);
 }
 
+// An image initialised again (scripts may) holds only its new pixels; the
+// old ones are freed (the sanitized run reports them otherwise).
+TEST(ImageRaw, InitialisedAgainHoldsOnlyItsNewPixels)
+{
+    Loaded img;
+    ASSERT_TRUE(img->initWithRawData(kRGBA.data(), 24, 3, 2, 8));
+    const Bytes png = rgbaPng();
+    ASSERT_TRUE(img->initWithImageData(png.data(), static_cast<std::int64_t>(png.size())));
+    EXPECT_EQ(img->getFileType(), Image::Format::PNG);
+    ASSERT_TRUE(img->initWithRawData(kRGBA.data(), 24, 3, 2, 8));
+    EXPECT_EQ(img->getDataLen(), 24);
+    EXPECT_EQ(pixel(img.image, 2, 1, 4), (std::vector<int>{0, 0, 0, 64}));
+}
+
 TEST(ImageFile, ScrambledFilesLoadLikePlainOnes)
 {
     TempDir dir;
