@@ -3,6 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
@@ -117,7 +118,7 @@ void FontAtlas::scaleLetterDefinitions(float scale)
         d.height *= scale;
         d.offsetX *= scale;
         d.offsetY *= scale;
-        d.advance = static_cast<int>(d.advance * scale);
+        d.advance = wholeNumber(static_cast<double>(d.advance) * scale, d.advance);
     }
 }
 

@@ -326,6 +326,9 @@ TEST_F(LuaHostileArguments, NumbersNoIntHoldsSaturateOrAreRefused)
          "2147483648 2147483648"},
         {"pcall(geui.EditBox.create, geui.EditBox, {width = 10, height = -1e30}, '') return 'ok'", "ok"},
         {"return tostring(ge.Animate3D:createWithFrames(nil, -2147483649, 5) ~= nil)", "true"},
+        {"local a = ge.FontAtlasCache:atlasForCharMap(ge.RenderTexture:create(8, 8):getSprite():getTexture(), 2, 2, 32)"
+         " a:scaleLetterDefinitions(-1/0) a:scaleLetterDefinitions(0/0) a:scaleLetterDefinitions(1e30) return 'ok'",
+         "ok"},
         // Capacities are hints or bounds, never allocations a script sizes.
         {"return ge.PointArray:create(1e9):count()", "0"},
         {"local tex = ge.RenderTexture:create(4, 4):getSprite():getTexture()"
