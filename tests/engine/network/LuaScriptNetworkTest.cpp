@@ -229,7 +229,10 @@ TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
         end, 1)
         ws:registerScriptHandler(function(a) note('close[' .. a .. ']') end, 2)
         ws:registerScriptHandler(function(a) note('error') end, 3))");
-    EXPECT_EQ(eval("return state"), "0") << "connecting";
+    // Connecting, or already open: the socket's thread may connect before
+    // the script's next line reads the state.
+    const std::string first = eval("return state");
+    EXPECT_TRUE(first == "0" || first == "1") << first;
     ASSERT_TRUE(waitForEvents(1));
     run("ws:sendString('hello') ws:sendString('\\0\\255') ws:sendString('a\\0b') ws:sendString('')");
     ASSERT_TRUE(waitForEvents(5));
