@@ -13,6 +13,8 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libwebp-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libwebsockets-dev libcurl4-openssl-dev libssl-dev
+  # The TLS tests make their loopback server's certificate with its tool.
+  openssl
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
