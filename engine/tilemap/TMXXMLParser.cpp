@@ -238,13 +238,17 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
     --_tilesetDepth;
 }
 
+bool TMXMapInfo::takeLoadBytes(std::uint64_t bytes)
+{
+    return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes,
+                                            _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName);
+}
+
 bool TMXMapInfo::mayHoldTiles(std::int64_t count)
 {
     // A few bytes of compressed cells make a large layer, and a layout may
     // name one map many times.
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(std::uint32_t);
-    return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes,
-                                            _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName);
+    return takeLoadBytes(static_cast<std::uint64_t>(count) * sizeof(std::uint32_t));
 }
 
 void TMXMapInfo::countDrawnTiles()
@@ -260,8 +264,7 @@ void TMXMapInfo::countDrawnTiles()
         sizeof(std::uint32_t) + sizeof(int) + 2 * (sizeof(V3F_C4B_T2F_Quad) + 6 * sizeof(std::uint16_t));
     const auto drawn = static_cast<std::uint64_t>(
         std::count_if(layer->tiles.begin(), layer->tiles.end(), [](std::uint32_t gid) { return gid != 0; }));
-    if (drawn > 0 && !LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, drawn * kDrawnTileBytes,
-                                                       _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName))
+    if (drawn > 0 && !takeLoadBytes(drawn * kDrawnTileBytes))
         layer->tiles.clear();
 }
 

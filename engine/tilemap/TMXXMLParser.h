@@ -174,6 +174,8 @@ protected:
     std::string resolveExternalTileset(const std::string& source) const;
     std::string resolveImage(const std::string& source) const;
     void setLastLayerTiles(std::vector<std::uint32_t> gids);
+    // Counts bytes against the load; false (logged) past it.
+    bool takeLoadBytes(std::uint64_t bytes);
     // Counts a layer's cells against the load; false (logged) past it.
     bool mayHoldTiles(std::int64_t count);
     // Counts what the last layer's tiles build when it is shown; past the

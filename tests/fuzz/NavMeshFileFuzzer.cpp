@@ -2,10 +2,11 @@
 // (the geometry file holds one off-mesh link), then steps one agent on
 // whatever loaded and cuts obstacles out of its first tile: a row of single
 // cells, where they split regions most, and a few wider ones, placed by a
-// hash of the input, half of them removed again. Most mutations change a tile's decoded grids as a
-// consistent file would (heights, areas and portal bits; the connections
-// then follow from them) and compress them again: changed compressed bytes
-// rarely decode to full grids, so they would seldom reach the tile builder.
+// hash of the input, half of them removed again. Most mutations change a
+// tile's decoded grids as a consistent file would (heights, areas and portal
+// bits; the connections then follow from them) and compress them again:
+// changed compressed bytes rarely decode to full grids, so they would seldom
+// reach the tile builder.
 #include "FuzzSupport.h"
 
 #include <recastnavigation/DetourTileCache.h>

@@ -27,7 +27,6 @@ public:
             _stopped = !_load->take(LoadBudget::Kind::Bytes, static_cast<std::uint64_t>(count) * kRecordBytes, _file);
         return !_stopped;
     }
-    bool stopped() const { return _stopped; }
 
 private:
     std::shared_ptr<LoadBudget> _load = LoadBudget::currentOrOwn();
