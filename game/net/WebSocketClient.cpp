@@ -69,13 +69,13 @@ bool WebSocketClient::closeBeforeConnecting()
 
 void WebSocketClient::setNetEnv(const std::string& address, int handler)
 {
-    // Replacing a live socket without closing it would leave its reports
-    // landing on the new one.
-    if (!closeBeforeConnecting())
-        return;
+    // The address first: a reconnect from the old socket's close report goes
+    // to the new one. The handler after: that report goes to the old handler.
     _address = address;
+    const bool connectHere = closeBeforeConnecting();
     _handler = handler;
-    connect();
+    if (connectHere)
+        connect();
 }
 
 void WebSocketClient::connectAgain()

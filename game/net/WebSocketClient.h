@@ -32,9 +32,10 @@ public:
 
     static WebSocketClient* getInstance();
 
-    // Connects to "ws://" + address; a socket already there is closed first.
-    // When the handler connects again on that close's report, its connection
-    // is the one kept (and this call changes nothing); connectAgain likewise.
+    // Connects to "ws://" + address; a socket already there is closed first
+    // (its report goes to the old handler). When the handler connects again on
+    // that report, its connection (to the new address) is the one kept, and no
+    // second one is made; connectAgain likewise.
     void setNetEnv(const std::string& address, int handler);
     void connectAgain();
     void close();

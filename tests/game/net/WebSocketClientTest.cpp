@@ -285,6 +285,21 @@ TEST(WebSocketClientRefused, ReportsFailureThenClose)
     EXPECT_FALSE(client->hasSocket());
 }
 
+TEST(WebSocketClientRefused, AddressTooLongForTheHandshakeReportsFailureThenClose)
+{
+    luareports::take();
+    WebSocketClient* client = WebSocketClient::getInstance();
+    client->setNetEnv(std::string(300, 'h') + "/ws", luareports::handler("long"));
+    std::vector<std::string> seen;
+    EXPECT_TRUE(pumpUntil([&] {
+        for (const std::string& r : luareports::take())
+            seen.push_back(r);
+        return hasReport(seen, "long:8006");
+    }));
+    EXPECT_EQ(seen, std::vector<std::string>({"long:8002", "long:8006"}));
+    EXPECT_FALSE(client->hasSocket());
+}
+
 // A server that takes the handshake and never answers it: the library gives
 // up after a few seconds, and the scripts hear of a failed connection.
 TEST(WebSocketClientSilentServer, HandshakeNeverAnsweredReportsFailureThenClose)
@@ -341,6 +356,15 @@ TEST(WebSocketClientReconnect, ReconnectInsideTheCloseReportKeepsOneConnection)
     // Every socket made reached the server and was closed; one stays.
     EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
     EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 21) << "connections the server took";
+
+    // setNetEnv has the same shape: the handler's reconnect is the one connection.
+    client->setNetEnv(server.wsAddress(), handler);
+    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 22; }));
+    pumpFor(0.3);
+    EXPECT_EQ(tally->opens, 22);
+    EXPECT_EQ(tally->closes, 21);
+    EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
+    EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 22);
     tally->active = false;
     client->close();
     luareports::take();
