@@ -345,9 +345,9 @@ TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)
     const std::string host(300, 'h');
     EXPECT_NE(eval("ge.WebSocket:create('ws://" + host + "/ws') return 'no error'").find("too long"),
               std::string::npos);
-    EXPECT_NE(eval("ge.WebSocket:createByAProtocol(wsUrl .. string.rep('p', 80000), 'a') return 'no error'")
-                  .find("too long"),
-              std::string::npos);
+    EXPECT_NE(
+        eval("ge.WebSocket:createByAProtocol(wsUrl .. string.rep('p', 80000), 'a') return 'no error'").find("too long"),
+        std::string::npos);
     run("ws = ge.WebSocket:create(wsUrl) ws:registerScriptHandler(function() note('open') end, 0)");
     EXPECT_TRUE(waitForEvents(1));
 }

@@ -124,7 +124,8 @@ int pushNewSocket(lua_State* L, const std::string& url, const std::vector<std::s
 {
     const WebSocket::Url parts = WebSocket::parseUrl(url);
     if (!WebSocket::fitsHandshake(parts))
-        return luaL_error(L, "ge.WebSocket: the URL's host (%d bytes) or path (%d bytes) is too long; at most %d and %d",
+        return luaL_error(L,
+                          "ge.WebSocket: the URL's host (%d bytes) or path (%d bytes) is too long; at most %d and %d",
                           int(parts.host.size()), int(parts.path.size()), int(WebSocket::kMaxHostLength),
                           int(WebSocket::kMaxPathLength));
     auto* socket = new (std::nothrow) LuaWebSocket();
