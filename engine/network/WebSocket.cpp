@@ -366,7 +366,10 @@ void WebSocket::onConnectionClosed()
     _worker->quit = true;
     // A close from one of the library's timers would leave the service call
     // waiting for the next event, and the main thread's join below with it.
-    wakeNetworkThread();
+    // Network thread: the context is its own to read, and the queue lock may
+    // be held already (a write that fails inside onWritable).
+    if (_context)
+        lws_cancel_service(_context);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
         if (*destroyed || _closeReported)
