@@ -219,12 +219,12 @@ void WebSocket::close()
 
 void WebSocket::runNetworkThread()
 {
-    // The level is process-wide: set it once, not from every socket's thread at the same time.
+    // The level is process-wide: set it once, not from every socket's thread
+    // at the same time. No level at all: the lines would be discarded anyway,
+    // and the library formats each in one static buffer that the threads of
+    // two sockets would share.
     static std::once_flag logLevelOnce;
-    std::call_once(logLevelOnce, [] {
-        lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_HEADER | LLL_EXT | LLL_CLIENT | LLL_LATENCY,
-                          discardLogLine);
-    });
+    std::call_once(logLevelOnce, [] { lws_set_log_level(0, discardLogLine); });
 
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
