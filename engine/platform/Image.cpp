@@ -307,8 +307,8 @@ bool Image::chargeDecoded(std::int64_t length, std::int64_t encodedLength, std::
                           const std::string& file)
 {
     const std::uint64_t after = counted + 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
-    const std::uint64_t more = beyondPlain(after, encodedLength, kPlainDecodeRatio) -
-                               beyondPlain(counted, encodedLength, kPlainDecodeRatio);
+    const std::uint64_t more =
+        beyondPlain(after, encodedLength, kPlainDecodeRatio) - beyondPlain(counted, encodedLength, kPlainDecodeRatio);
     const std::shared_ptr<LoadBudget> load = LoadBudget::current();
     if (load && more > 0 && !load->take(LoadBudget::Kind::Bytes, more, file.empty() ? std::string("image") : file))
         return false;

@@ -398,8 +398,9 @@ bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)
     };
     // Any other internal format has no blocks to decode or upload: its pixels
     // would be made from no data at all, so the file is refused.
-    const ATCFormat* found = std::find_if(std::begin(formats), std::end(formats),
-                                          [internalFormat](const ATCFormat& f) { return f.internalFormat == internalFormat; });
+    const ATCFormat* found = std::find_if(std::begin(formats), std::end(formats), [internalFormat](const ATCFormat& f) {
+        return f.internalFormat == internalFormat;
+    });
     if (found == std::end(formats))
         return false;
     const ATCFormat& atc = *found;

@@ -28,7 +28,8 @@ std::string textureKey(const std::string& fullPath)
         return fullPath;
     const std::filesystem::path path(fullPath);
     const std::filesystem::path normal = path.lexically_normal();
-    const bool climbs = std::any_of(path.begin(), path.end(), [](const std::filesystem::path& part) { return part == ".."; });
+    const bool climbs =
+        std::any_of(path.begin(), path.end(), [](const std::filesystem::path& part) { return part == ".."; });
     if (climbs) {
         char resolved[PATH_MAX];
         if (::realpath(fullPath.c_str(), resolved))
