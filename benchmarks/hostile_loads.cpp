@@ -1,6 +1,7 @@
 // Files of a few kilobytes shaped to make a load multiply what it builds:
-// entries naming one file many times, copies of copies, long name lists,
-// chains built by a script. Each shape is written at 1x, 2x and 4x its
+// entries naming one file many times (or under many names), many packed
+// texture files that decode to megabytes each, copies of copies, long name
+// lists, chains built by a script. Each shape is written at 1x, 2x and 4x its
 // repetitions and loaded as the game does (the real reader, then the
 // first update and a drawn frame), each load in a child process of its own.
 // Counters: "peak_MB" is the child's peak resident memory above that of the
