@@ -291,20 +291,40 @@ std::int64_t Image::getMaxDecodedSize()
     return s_maxDecodedSize;
 }
 
+namespace {
+
+// What `counted` decoded bytes of a file of `encodedLength` bytes take from
+// a load: those beyond what a plain picture of the file decodes to.
+std::uint64_t beyondPlain(std::uint64_t counted, std::int64_t encodedLength, std::uint64_t plainRatio)
+{
+    const std::uint64_t plain = plainRatio * static_cast<std::uint64_t>(std::max<std::int64_t>(encodedLength, 0));
+    return counted > plain ? counted - plain : 0;
+}
+
+} // namespace
+
+bool Image::chargeDecoded(std::int64_t length, std::int64_t encodedLength, std::uint64_t& counted,
+                          const std::string& file)
+{
+    const std::uint64_t after = counted + 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
+    const std::uint64_t more =
+        beyondPlain(after, encodedLength, kPlainDecodeRatio) - beyondPlain(counted, encodedLength, kPlainDecodeRatio);
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load && more > 0 && !load->take(LoadBudget::Kind::Bytes, more, file.empty() ? std::string("image") : file))
+        return false;
+    counted = after;
+    return true;
+}
+
+bool Image::chargePixels(std::int64_t length)
+{
+    return chargeDecoded(length, _encodedLength, _chargedLength, _filePath);
+}
+
 bool Image::allocateData(std::int64_t length)
 {
-    if (length <= 0 || length > getMaxDecodedSize())
+    if (length <= 0 || length > getMaxDecodedSize() || !chargePixels(length))
         return false;
-    // Decoded in a load (a layout naming many small images that decode to
-    // megabytes each), the pixels count against it twice (they become a
-    // texture), beyond what a plain image of the file's size decodes to: an
-    // atlas of real pictures costs its file's bytes alone, a few bytes of
-    // one flat colour cost their megabytes.
-    const auto pixels = 2 * static_cast<std::uint64_t>(length);
-    const auto plain = kPlainDecodeRatio * static_cast<std::uint64_t>(std::max<std::int64_t>(_encodedLength, 0));
-    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current(); load && pixels > plain)
-        if (!load->take(LoadBudget::Kind::Bytes, pixels - plain, _filePath.empty() ? std::string("image") : _filePath))
-            return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(length)));
     if (!_data)
         return false;
@@ -349,6 +369,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     // An image initialised again (a script may) holds its new pixels only.
     releasePixels();
     _encodedLength = dataLen;
+    _chargedLength = 0;
 
     unsigned char* unpacked = nullptr;
     std::int64_t unpackedLen = 0;
@@ -387,7 +408,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         ok = (this->*decoder->decode)(d, n);
     } else {
         _fileType = Format::UNKNOWN;
-        tImageTGA* tga = tgaLoadBuffer(d, n);
+        tImageTGA* tga = tgaLoadBuffer(d, n, [this](std::int64_t length) { return chargePixels(length); });
         if (tga && tga->status == TGA_OK)
             ok = initWithTGAData(tga);
         tgaDestroy(tga);
@@ -395,6 +416,13 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
 
     if (unpacked != data)
         std::free(unpacked);
+    // A file that fails part way (a level refused, a stream cut short) keeps
+    // no pixels: what they took from the load comes back.
+    if (!ok) {
+        if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
+            load->giveBack(LoadBudget::Kind::Bytes, beyondPlain(_chargedLength, _encodedLength, kPlainDecodeRatio));
+        _chargedLength = 0;
+    }
     return ok;
 }
 
@@ -623,6 +651,7 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
         return false;
     releasePixels();
     _encodedLength = dataLen;
+    _chargedLength = 0;
     _width = width;
     _height = height;
     _hasPremultipliedAlpha = preMulti;

@@ -80,6 +80,16 @@ public:
     static void setMaxDecodedSize(std::int64_t bytes);
     static std::int64_t getMaxDecodedSize();
 
+    // Counts `length` more decoded bytes of one image against the load in
+    // progress on this thread (none: nothing counts): twice (they become a
+    // texture), beyond what a plain picture of the file's `encodedLength`
+    // bytes decodes to, so an atlas of real pictures costs its file's bytes
+    // alone and a few bytes of one flat colour cost their megabytes.
+    // `counted` carries the image's decoded bytes so far, so an image of
+    // several buffers gets the allowance once. False when the load refuses.
+    static bool chargeDecoded(std::int64_t length, std::int64_t encodedLength, std::uint64_t& counted,
+                              const std::string& file);
+
     // Replaces the configuration's answers (tests, tools); null restores them.
     static void setTextureSupportOverride(const TextureSupport* support);
 
@@ -109,6 +119,8 @@ private:
     // Allocates the pixel buffer of a single-level image; false when the size
     // is not positive, exceeds the cap or the allocation fails.
     bool allocateData(std::int64_t length);
+    // chargeDecoded for a buffer of this image, before it is allocated.
+    bool chargePixels(std::int64_t length);
     void premultiplyAlpha();
     static TextureSupport textureSupport();
     // Level cutting shared by both PVR versions: takes over the payload copy
@@ -135,8 +147,10 @@ private:
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
     // Bytes of the file (or raw pixels) being decoded, and how many times
-    // that a plain picture's pixels and texture take; see allocateData.
+    // that a plain picture's pixels and texture take, and the decoded bytes
+    // counted so far; see chargeDecoded.
     std::int64_t _encodedLength = 0;
+    std::uint64_t _chargedLength = 0;
     static constexpr std::uint64_t kPlainDecodeRatio = 32;
 };
 
