@@ -87,9 +87,8 @@ protected:
     static int linesWith(const LogCapture& log, const std::string& part)
     {
         const std::vector<std::string> lines = log.lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(part) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
     }
 };
 
