@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string output; // standard output and error
+    long peakKilobytes = 0; // the program's peak resident memory
 };
 
 class ClientTest : public ::testing::Test {
@@ -76,17 +78,19 @@ protected:
         }
         Outcome result;
         int status = 0;
+        rusage usage{};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                wait4(pid, &status, 0, &usage);
                 ADD_FAILURE() << "the run did not end in 120 s";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.peakKilobytes = usage.ru_maxrss;
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
@@ -518,6 +522,45 @@ ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority
         EXPECT_EQ(refused.status, 2) << key;
         EXPECT_NE(refused.output.find("--key FRAME:NAME"), std::string::npos) << refused.output;
     }
+}
+
+// A headless frame is finished as a display would present it, so the GL
+// driver queues no more than a frame of work: a game that changes what it
+// shows every frame keeps its memory flat over ten times the frames, with no
+// frames written.
+TEST_F(ClientTest, AHeadlessRunKeepsItsMemoryFlatOverItsFrames)
+{
+    const fs::path game = writeGame("memory", R"(
+local director = ge.Director:getInstance()
+local scene = ge.Scene:create()
+local layer = ge.LayerColor:create({r = 0, g = 0, b = 0, a = 255}, 200, 200)
+scene:addChild(layer)
+for i = 1, 40 do
+  local box = ge.LayerColor:create({r = i * 6, g = 255 - i * 6, b = 90, a = 255}, 300, 12)
+  box:setPosition(i * 10, i * 15)
+  scene:addChild(box)
+end
+local label = ge.Label:createWithSystemFont("0", "Arial", 30)
+label:setPosition(600, 300)
+scene:addChild(label)
+director:runWithScene(scene)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  layer:setPosition(frame % 700, (frame * 3) % 400)
+  label:setString(tostring(frame))
+end, 0, false)
+)");
+    long peaks[2] = {};
+    int index = 0;
+    for (const int frames : {300, 3000}) {
+        const Outcome result = client(game, {"--frames", std::to_string(frames), "--every", "0"});
+        ASSERT_EQ(result.status, 0) << result.output;
+        ASSERT_GT(result.peakKilobytes, 0);
+        peaks[index++] = result.peakKilobytes;
+    }
+    EXPECT_LE(peaks[1], peaks[0] * 11 / 10) << "peak " << peaks[0] << " KB at 300 frames, " << peaks[1]
+                                              << " KB at 3000";
 }
 
 // A fling's speed is measured on the frame clock, which starts at the same

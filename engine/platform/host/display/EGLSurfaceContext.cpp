@@ -251,10 +251,16 @@ void EGLSurfaceContext::swapBuffers()
 {
     if (!_context)
         return;
-    if (_window)
+    if (_window) {
         present();
-    else
-        eglSwapBuffers(_display, _surface);
+        return;
+    }
+    // A pbuffer's swap presents nothing, so nothing waits for the frame: the
+    // driver would queue frame after frame of work (and its memory) until a
+    // read-back. Finishing here bounds it to one frame, as a display's
+    // presentation does.
+    eglSwapBuffers(_display, _surface);
+    glFinish();
 }
 
 // The frame goes to the window as an image. A window surface of the software
