@@ -222,4 +222,60 @@ wait $client
     EXPECT_NE(output().find("heard: 140 83 59 10 8 7 23 159 21 25 22 49 12 6\n"), std::string::npos) << output();
 }
 
+// A key held for a second in the window is one press and one release,
+// whatever the keyboard's auto-repeat sends, and Shift+a is Shift and the a
+// key, as a keyboard has them. --key gives the same codes: a hold over
+// frames, and a name typed with Shift as Shift held around its key.
+TEST_F(DragTest, HeldAndShiftedKeysGiveTheSameCodesInTheWindowAndByName)
+{
+    std::ofstream(root / "game" / "src" / "main.lua") << R"(
+local director = ge.Director:getInstance()
+director:runWithScene(ge.Scene:create())
+local heard = {}
+local listener = ge.EventListenerKeyboard:create()
+listener:registerScriptHandler(function(code) heard[#heard + 1] = "+" .. code end, 38)
+listener:registerScriptHandler(function(code)
+  heard[#heard + 1] = "-" .. code
+  if code == 6 then
+    release_print("heard: " .. table.concat(heard, " "))
+    director:endToLua()
+  end
+end, 39)
+director:getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  if frame == 2 then release_print("ready") end
+end, 0, false)
+)";
+    // Space held, then A and ! typed with Shift, then Escape.
+    const std::string expected = "heard: +59 -59 +12 +124 -124 -12 +12 +77 -77 -12 +6 -6\n";
+    ASSERT_EQ(runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 100 --key 2:space:30 --key 40:A --key "
+                        "41:exclam --key 42:Escape > \"$LOG\" 2>&1"),
+              0)
+        << output();
+    EXPECT_NE(output().find(expected), std::string::npos) << output();
+
+    if (!has("xvfb-run") || !has("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    const int status = runScript(R"(
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+"$0" --game "$1" --every 0 --window --frames 100000000 > "$2" 2>&1 &
+client=$!
+for i in $(seq 600); do grep -q ready "$2" && break; kill -0 $client || exit 1; sleep 0.1; done
+window=$(xdotool search --name "ge client" | head -1)
+[ -n "$window" ] || { kill $client; exit 1; }
+xdotool windowfocus --sync $window
+xdotool keydown space sleep 1 keyup space
+xdotool keydown Shift_L keydown a keyup a keyup Shift_L
+xdotool keydown Shift_L keydown 1 keyup 1 keyup Shift_L key Escape
+for i in $(seq 300); do kill -0 $client 2>/dev/null || break; sleep 0.1; done
+kill $client 2>/dev/null && exit 1
+wait $client
+' "$BIN" "$GAME" "$LOG"
+)");
+    ASSERT_EQ(status, 0) << output();
+    EXPECT_NE(output().find(expected), std::string::npos) << output();
+}
+
 } // namespace
