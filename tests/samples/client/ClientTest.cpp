@@ -517,10 +517,23 @@ ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority
         seen.push_back(line);
     EXPECT_EQ(seen, expected) << result.output;
 
-    for (const char* key : {"2", "2:", "x:a", "2:NoSuchKey", "2:eacute"}) {
+    for (const char* key : {"2", "2:", "x:a", "2:NoSuchKey", "2:eacute", "2:a:0", "2:a:x", "2:a:3:4", "2::3"}) {
         const Outcome refused = client(game, {"--frames", "2", "--key", key});
         EXPECT_EQ(refused.status, 2) << key;
-        EXPECT_NE(refused.output.find("--key FRAME:NAME"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("--key FRAME:NAME[:FRAMES]"), std::string::npos) << refused.output;
+    }
+    // A name that names no key is shown with a few that do, and the one meant when only its case differs.
+    const struct {
+        const char* key;
+        const char* says;
+    } names[] = {{"2:Spacebar", "--key 2:Spacebar: no key is named \"Spacebar\"; names are X11 key names: a, A, 5, "
+                                "space, Escape,"},
+                 {"3:escape:4", "--key 3:escape:4: no key is named \"escape\" (did you mean Escape?);"},
+                 {"3:backspace", "(did you mean BackSpace?)"}};
+    for (const auto& name : names) {
+        const Outcome refused = client(game, {"--frames", "2", "--key", name.key});
+        EXPECT_EQ(refused.status, 2) << name.key;
+        EXPECT_NE(refused.output.find(name.says), std::string::npos) << refused.output;
     }
 }
 
