@@ -24,6 +24,7 @@
 #include "engine/platform/host/device/UserDefaultsStoreHost.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptErrorLog.h"
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
 
@@ -394,6 +395,7 @@ int main(int argc, char** argv)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     // What a game set without flushing is kept, as the device keeps it.
     static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).saveChanges();
+    ge::ScriptErrorLog::logRepeats();
     const int scriptErrors = ge::LuaStack::getScriptErrorCount();
     if (scriptErrors > 0) {
         std::printf("script errors the scripts did not catch: %d\n", scriptErrors);

@@ -537,6 +537,44 @@ ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority
     }
 }
 
+// An error raised from the same place in every frame is logged in full
+// once, then counted: a line after each thousand repeats and one at the end
+// for the rest. Each error is counted alike, and the exit status reports
+// them all.
+TEST_F(ClientTest, AnErrorRepeatedEveryFrameIsLoggedOnceThenCounted)
+{
+    const fs::path game = writeGame("repeats", R"(
+local scheduler = ge.Director:getInstance():getScheduler()
+local ticks = 0
+scheduler:scheduleScriptFunc(function()
+  ticks = ticks + 1
+  if ticks <= 1200 then
+    local sheet = nil
+    sheet:getContentSize()
+  end
+end, 0, false)
+local slow = 0
+scheduler:scheduleScriptFunc(function()
+  slow = slow + 1
+  if slow % 100 == 0 then error("every hundredth frame") end
+end, 0, false)
+)");
+    const Outcome result = client(game, {"--frames", "1210", "--every", "0"});
+    EXPECT_EQ(result.status, 3) << result.output;
+    const auto every = linesWith(result.output, "attempt to index local 'sheet'");
+    ASSERT_EQ(every.size(), 3u) << result.output;
+    EXPECT_EQ(every[0], "[LUA ERROR] src/main.lua:8: attempt to index local 'sheet' (a nil value)");
+    EXPECT_EQ(every[1], "[LUA ERROR] the same error 1000 more times: " + every[0].substr(12));
+    EXPECT_EQ(every[2], "[LUA ERROR] the same error 199 more times: " + every[0].substr(12));
+    EXPECT_EQ(linesWith(result.output, "every hundredth frame"),
+              (std::vector<std::string>{"[LUA ERROR] src/main.lua:14: every hundredth frame",
+                                        "[LUA ERROR] the same error 11 more times: src/main.lua:14: every hundredth "
+                                        "frame"}))
+        << result.output;
+    EXPECT_EQ(linesWith(result.output, "stack traceback:").size(), 2u) << result.output;
+    EXPECT_EQ(linesWith(result.output, "script errors the scripts did not catch: 1212").size(), 1u) << result.output;
+}
+
 // A headless frame is finished as a display would present it, so the GL
 // driver queues no more than a frame of work: a game that changes what it
 // shows every frame keeps its memory flat over ten times the frames, with no

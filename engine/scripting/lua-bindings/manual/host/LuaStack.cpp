@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/ScriptChunk.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptErrorLog.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <lua.hpp>
@@ -375,7 +376,7 @@ void LuaStack::reportScriptError(const char* message)
 {
     recordFailure(message);
     ++s_scriptErrorCount;
-    ge::log("[LUA ERROR] %s", _lastError.c_str());
+    ScriptErrorLog::report(_lastError);
 }
 
 // The function lies below the arguments on the thread L. Installs the
