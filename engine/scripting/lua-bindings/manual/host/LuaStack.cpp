@@ -130,6 +130,8 @@ LuaStack::~LuaStack()
     cleanupXXTEAKeyAndSign();
     if (_state)
         lua_close(_state);
+    // A new state starts afresh: its errors are its own.
+    ScriptErrorLog::logRepeats();
 }
 
 bool LuaStack::init()

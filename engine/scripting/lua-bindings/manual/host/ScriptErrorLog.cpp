@@ -45,6 +45,7 @@ void ScriptErrorLog::logRepeats()
     for (LoggedError& error : s_logged)
         if (error.repeats > 0)
             logRepeatsOf(error);
+    s_logged.clear();
 }
 
 } // namespace ge

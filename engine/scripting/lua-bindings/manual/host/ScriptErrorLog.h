@@ -18,7 +18,8 @@ public:
 
     // Logs the error with its traceback, or counts it when it was logged before.
     static void report(const std::string& text);
-    // Logs the repeats counted since their last line, a line for each error.
+    // Logs the repeats counted since their last line, a line for each
+    // error, and forgets the errors: at the end of a run, or of its Lua state.
     static void logRepeats();
 };
 
