@@ -148,8 +148,8 @@ bool parseKey(const char* value, Options& options)
     if (!ge::host::EGLView::hasKeyNamed(key.name)) {
         const std::string like = ge::host::EGLView::keyNameLike(key.name);
         options.problem = "--key " + std::string(value) + ": no key is named \"" + key.name + "\"" +
-                          (like.empty() ? "" : " (did you mean " + like + "?)") + "; names are X11 key names: " +
-                          kKeyNames + ", ...";
+                          (like.empty() ? "" : " (did you mean " + like + "?)") +
+                          "; names are X11 key names: " + kKeyNames + ", ...";
         return false;
     }
     options.keys.push_back(key);

@@ -610,8 +610,8 @@ end, 0, false)
         ASSERT_GT(result.peakKilobytes, 0);
         peaks[index++] = result.peakKilobytes;
     }
-    EXPECT_LE(peaks[1], peaks[0] * 11 / 10) << "peak " << peaks[0] << " KB at 300 frames, " << peaks[1]
-                                              << " KB at 3000";
+    EXPECT_LE(peaks[1], peaks[0] * 11 / 10)
+        << "peak " << peaks[0] << " KB at 300 frames, " << peaks[1] << " KB at 3000";
 }
 
 // A fling's speed is measured on the frame clock, which starts at the same

@@ -51,8 +51,7 @@ public:
         kMoved,
         kReleased
     };
-    using KeyHandler =
-        std::function<void(unsigned long keySym, bool pressed, const std::string& text, bool repeated)>;
+    using KeyHandler = std::function<void(unsigned long keySym, bool pressed, const std::string& text, bool repeated)>;
     using PointerHandler = std::function<void(int button, PointerPhase phase, float x, float y)>;
     void pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer);
     // The X11 key symbol of a name ("a", "Escape", "F5", "Page_Up"), 0 for

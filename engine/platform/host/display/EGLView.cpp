@@ -377,13 +377,11 @@ void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, fl
 void EGLView::pollEvents()
 {
     if (_context)
-        _context->pollEvents(
-            [this](unsigned long keySym, bool pressed, const std::string& text, bool repeated) {
-                keyEvent(keySym, pressed, text, repeated);
-            },
-            [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
-                pointerEvent(button, phase, x, y);
-            });
+        _context->pollEvents([this](unsigned long keySym, bool pressed, const std::string& text,
+                                    bool repeated) { keyEvent(keySym, pressed, text, repeated); },
+                             [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
+                                 pointerEvent(button, phase, x, y);
+                             });
 }
 
 // Composed text is dropped, not inserted: only the new text goes in.

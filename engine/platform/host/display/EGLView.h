@@ -66,8 +66,7 @@ public:
     // keyboard's auto-repeat of a held key) reaches no listener. While the
     // view takes text, a press or repeat of Backspace also deletes, Return
     // types a line break and other keys but the arrows type their text (UTF-8).
-    void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string(),
-                  bool repeated = false);
+    void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string(), bool repeated = false);
     // Presses or releases the key of that X11 name as the window's keyboard
     // delivers it: a symbol that a (US) keyboard types only with Shift (A,
     // exclam, ISO_Left_Tab) is the key it is on with Shift held around it,

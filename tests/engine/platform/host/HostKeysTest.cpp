@@ -142,14 +142,9 @@ TEST_F(HostKeysTest, KeysReachScriptsWithTheirCodes)
     EXPECT_TRUE(view()->holdKey("ISO_Left_Tab", true));
     EXPECT_TRUE(view()->holdKey("A", false));
     EXPECT_TRUE(view()->holdKey("ISO_Left_Tab", false));
-    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{12, true},
-                                                       {124, true},
-                                                       {12, true},
-                                                       {8, true},
-                                                       {124, false},
-                                                       {12, false},
-                                                       {8, false},
-                                                       {12, false}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, bool>>{
+                  {12, true}, {124, true}, {12, true}, {8, true}, {124, false}, {12, false}, {8, false}, {12, false}}));
     view()->pollEvents(); // an off-screen surface has no window keys: nothing happens
     director->getEventDispatcher()->removeEventListener(listener);
 }
