@@ -55,9 +55,12 @@ protected:
         return dir;
     }
 
+    // Variables set for the program, beside the ones run sets.
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
     // Runs a program with the per-user folders inside the test's folder, so
     // that nothing reaches the real home and each test starts empty.
-    Outcome run(const std::vector<std::string>& command)
+    Outcome run(const std::vector<std::string>& command, const Environment& environment = {})
     {
         const fs::path log = root / "output.txt";
         const pid_t pid = fork();
@@ -66,6 +69,8 @@ protected:
             setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
             unsetenv("GE_WRITABLE_PATH");
             unsetenv("GE_CACHES_PATH");
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
@@ -98,10 +103,10 @@ protected:
         return result;
     }
 
-    Outcome client(const fs::path& game, std::vector<std::string> options)
+    Outcome client(const fs::path& game, std::vector<std::string> options, const Environment& environment = {})
     {
         options.insert(options.begin(), {GE_CLIENT, "--game", game.string()});
-        return run(options);
+        return run(options, environment);
     }
 
     static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
@@ -602,10 +607,15 @@ director:getScheduler():scheduleScriptFunc(function()
   label:setString(tostring(frame))
 end, 0, false)
 )");
+    // The address sanitizer holds freed memory back, up to 256 MB, which
+    // would grow with the frames: a small hold keeps the measure to the game.
+    const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string smallHold = std::string(sanitizerOptions ? sanitizerOptions : "") + ":quarantine_size_mb=8";
     long peaks[2] = {};
     int index = 0;
     for (const int frames : {300, 3000}) {
-        const Outcome result = client(game, {"--frames", std::to_string(frames), "--every", "0"});
+        const Outcome result =
+            client(game, {"--frames", std::to_string(frames), "--every", "0"}, {{"ASAN_OPTIONS", smallHold}});
         ASSERT_EQ(result.status, 0) << result.output;
         ASSERT_GT(result.peakKilobytes, 0);
         peaks[index++] = result.peakKilobytes;
