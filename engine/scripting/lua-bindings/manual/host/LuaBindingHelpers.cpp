@@ -4,6 +4,7 @@
 
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -116,6 +117,50 @@ int firstArgument(lua_State* L, const char* type)
     return classTable ? 2 : 1;
 }
 
+namespace {
+// The table under key in the table on top, made when the key is free; false
+// (and nothing pushed) when something else holds the key.
+bool pushTableField(lua_State* L, const std::string& key)
+{
+    lua_pushlstring(L, key.data(), key.size());
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1))
+        return true;
+    const bool free = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!free)
+        return false;
+    lua_newtable(L);
+    lua_pushlstring(L, key.data(), key.size());
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    return true;
+}
+} // namespace
+
+void registerEnumerations(lua_State* L, const Enumeration* enumerations, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const Enumeration& enumeration = enumerations[i];
+        const int top = lua_gettop(L);
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        const std::string name = enumeration.name;
+        bool reached = true;
+        for (size_t start = 0; reached && start <= name.size();) {
+            const size_t dot = std::min(name.find('.', start), name.size());
+            reached = pushTableField(L, name.substr(start, dot - start));
+            start = dot + 1;
+        }
+        if (reached)
+            for (int v = 0; v < enumeration.count; ++v) {
+                lua_pushstring(L, enumeration.values[v].name);
+                lua_pushnumber(L, enumeration.values[v].value);
+                lua_rawset(L, -3);
+            }
+        lua_settop(L, top);
+    }
+}
+
 void pushOwned(lua_State* L, void* copy, const char* type, lua_CFunction collector)
 {
     if (!copy) {
@@ -203,7 +248,7 @@ int invalidSelf(lua_State* L, const char* type, const char* bindingName)
         if (block && !*block)
             why = "this " + held + " has already been freed (released or removed and not retained)";
         else
-            why = "a " + held + " where a " + type + " was wanted" + hint;
+            why = "an object of class " + held + " where " + type + " was wanted" + hint;
     }
     return luaL_error(L, "invalid 'self' in function '%s': %s", bindingName, why.c_str());
 }

@@ -105,6 +105,21 @@ inline void store(lua_State* L, const char* className, const char* name, lua_CFu
 // not registered is left alone.
 void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function);
 
+// An enumeration as the reference lists it: its dotted name and its values.
+struct EnumerationValue {
+    const char* name;
+    double value;
+};
+struct Enumeration {
+    const char* name;
+    const EnumerationValue* values;
+    int count;
+};
+// Installs each enumeration as a table of its values under its dotted name
+// (ge.EventKeyboard.KeyCode.KEY_A), making the tables on the way that are
+// not there yet; a name something else already holds is left alone.
+void registerEnumerations(lua_State* L, const Enumeration* enumerations, int count);
+
 // Forgets the remembered type tests (a new Lua state has new class tables).
 void resetTypeTests();
 

@@ -399,9 +399,9 @@ TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
         {"local n = ge.Node:create() n.setTag(5)",
          "invalid 'self' in function 'lua_ge_Node_setTag': no ge.Node object but number; call it with ':' "
          "(object:setTag(...)), not '.'"},
-        {"ge.Label.getString(ge.Sprite:create())",
-         "invalid 'self' in function 'lua_ge_Label_getString': a ge.Sprite where a ge.Label was wanted; call it with "
-         "':' (object:getString(...)), not '.'"},
+        {"ge.Label.getString(ge.Sprite:create())", "invalid 'self' in function 'lua_ge_Label_getString': an object of "
+                                                   "class ge.Sprite where ge.Label was wanted; call it "
+                                                   "with ':' (object:getString(...)), not '.'"},
         {"gone:getTag()",
          "invalid 'self' in function 'lua_ge_Node_getTag': this ge.Node has already been freed (released or removed "
          "and not retained)"},
