@@ -757,9 +757,13 @@ bool lua_to_float_vector(lua_State* L, int lo, std::vector<float>* ret, const ch
 bool lua_to_vec3_vector(lua_State* L, int lo, std::vector<ge::Vec3>* ret, const char*)
 {
     return readArray(L, lo, ret, [L](std::vector<ge::Vec3>* out) {
+        // Non-tables are skipped; a table that is no Vec3 refuses the array.
         ge::Vec3 value;
-        if (lua_istable(L, -1) && lua_to_vec3(L, -1, &value))
-            out->push_back(value);
+        if (!lua_istable(L, -1))
+            return true;
+        if (!lua_to_vec3(L, -1, &value))
+            return false;
+        out->push_back(value);
         return true;
     });
 }

@@ -46,6 +46,21 @@ protected:
     {
         return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
     }
+    // A body and what it gives: the value it returns, or the end of its error.
+    struct Result {
+        const char* body;
+        const char* result;
+    };
+    void expectResults(const std::vector<Result>& cases)
+    {
+        for (const Result& c : cases) {
+            const std::string result = eval(c.body);
+            if (result.rfind("error: ", 0) == 0)
+                EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
+            else
+                EXPECT_EQ(result, c.result) << c.body;
+        }
+    }
 };
 
 } // namespace
@@ -141,11 +156,7 @@ TEST_F(LuaScriptMistakes, ATouchBeganHandlerThatReturnsNothingIsToldOnce)
 
 TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
 {
-    struct Case {
-        const char* body;
-        const char* result; // exact, or the end of an error message
-    };
-    const Case cases[] = {
+    const std::vector<Result> cases = {
         // The old text stays the start, so scripts that match it still do.
         {"ge.Node:create():setScale('big')",
          "invalid arguments in function 'lua_ge_Node_setScale': ge.Node:setScale: argument #1 is 'string'; number "
@@ -170,14 +181,7 @@ TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
         {"local n = ge.Node:create() n:setTag(0/0) return n:getTag()", "0"},
         {"ge.Director:getInstance():getScheduler():unscheduleScriptEntry(1e300) return 'ok'", "ok"},
     };
-    for (const Case& c : cases) {
-        const std::string result = eval(c.body);
-        if (result.rfind("error: ", 0) == 0) {
-            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
-        } else {
-            EXPECT_EQ(result, c.result) << c.body;
-        }
-    }
+    expectResults(cases);
 }
 
 TEST_F(LuaScriptMistakes, EachBindingRaisesItsOwnWrongCountText)
@@ -253,11 +257,7 @@ TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
 // binds by hand reach its subclasses, and a missing child is an error.
 TEST_F(LuaScriptMistakes, ValuesAreTakenInTheirListedFormsOrRefused)
 {
-    struct Case {
-        const char* body; // returns what the call did
-        const char* result; // the value, or the end of the error
-    };
-    const Case cases[] = {
+    const std::vector<Result> cases = {
         {"local n = ge.Node:create() n:setPosition({10, 20}) local x, y = n:getPosition() return x .. ' ' .. y",
          "10 20"},
         {"local n = ge.Node:create() n:setPosition({x = 3, y = 4}) local x, y = n:getPosition() return x .. ' ' .. y",
@@ -282,13 +282,7 @@ TEST_F(LuaScriptMistakes, ValuesAreTakenInTheirListedFormsOrRefused)
          "geui.Layout:addChild: argument #1 is 'nil'; ge.Node (not nil) expected"},
         {"local n = ge.Node:create() n:addChild(ge.Node:create(), 1) return n:getChildrenCount()", "1"},
     };
-    for (const Case& c : cases) {
-        const std::string result = eval(c.body);
-        if (result.rfind("error: ", 0) == 0)
-            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
-        else
-            EXPECT_EQ(result, c.result) << c.body;
-    }
+    expectResults(cases);
 }
 
 // Every value type the reference writes with fields also takes an array in
@@ -301,13 +295,9 @@ TEST_F(LuaScriptMistakes, ValueTypesTakeTheirArrayFormInFieldOrder)
     ASSERT_TRUE(image->initWithRawData(pixels.data(), pixels.size(), 64, 32, 8) &&
                 image->saveToFile((s_dir / "sheet.png").string(), false));
     image->release();
-    struct Case {
-        const char* body; // returns what the call did
-        const char* result; // the value, or the end of the error
-    };
     const char* const sizeForm = "Size {width, height} (keys, or an array in that order) expected";
     const char* const colourRange = "colour components are whole numbers from 0 to 255 (a 0..1 colour times 255)";
-    const Case cases[] = {
+    const std::vector<Result> cases = {
         {"local n = ge.Node:create() n:setContentSize({100, 50}) local z = n:getContentSize()"
          " return z.width .. ' ' .. z.height",
          "100 50"},
@@ -377,13 +367,7 @@ TEST_F(LuaScriptMistakes, ValueTypesTakeTheirArrayFormInFieldOrder)
          "invalid arguments in function "
          "'lua_ge_physics_PhysicsBody_createCircle': the array has 2 entries"},
     };
-    for (const Case& c : cases) {
-        const std::string result = eval(c.body);
-        if (result.rfind("error: ", 0) == 0)
-            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
-        else
-            EXPECT_EQ(result, c.result) << c.body;
-    }
+    expectResults(cases);
 }
 
 // "invalid 'self'" stays the start of the text and says which case it is:
