@@ -244,8 +244,9 @@ int invalidSelf(lua_State* L, const char* type, const char* bindingName)
     } else {
         const std::string held = tolua_typename(L, 1);
         lua_pop(L, 1);
+        // Only a block that can hold an address is read (newproxy() makes empty ones).
         void* const* block = static_cast<void* const*>(lua_touserdata(L, 1));
-        if (block && !*block)
+        if (block && lua_objlen(L, 1) >= sizeof(void*) && !*block)
             why = "this " + held + " has already been freed (released or removed and not retained)";
         else
             why = "an object of class " + held + " where " + type + " was wanted" + hint;

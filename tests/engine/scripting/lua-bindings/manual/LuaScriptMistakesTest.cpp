@@ -389,6 +389,8 @@ TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
         {"gone:getTag()",
          "invalid 'self' in function 'lua_ge_Node_getTag': this ge.Node has already been freed (released or removed "
          "and not retained)"},
+        {"ge.Node.getTag(newproxy())",
+         "invalid 'self' in function 'lua_ge_Node_getTag': an object of class userdata where ge.Node was wanted"},
         // Hand-written bindings share the text.
         {"gone:setContentSize(1, 2)", "invalid 'self' in function 'lua_ge_Node_setContentSize': this ge.Node has "
                                       "already been freed (released or removed and not retained)"},
