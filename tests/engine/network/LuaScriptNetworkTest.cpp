@@ -96,7 +96,8 @@ TEST_F(LuaScriptNetwork, RequestPropertiesBeforeSending)
         {"x:setRequestHeader('X-A', 'a\\0b')",
          "error: invalid arguments in function 'lua_ge_XMLHttpRequest_setRequestHeader'"},
         {"ge.XMLHttpRequest.open(ge.Node:create(), 'GET', 'u')",
-         "error: invalid 'self' in function 'lua_ge_XMLHttpRequest_open'"},
+         "error: invalid 'self' in function 'lua_ge_XMLHttpRequest_open': an object of class ge.Node where "
+         "ge.XMLHttpRequest was wanted; call it with ':' (object:open(...)), not '.'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.body), c.result) << c.body;
