@@ -249,7 +249,8 @@ TEST_F(Sprite3DTest, AnAsynchronousCreationDroppedUnrunLetsGoOfItsSprite)
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> held = token;
     bool called = false;
-    Sprite3D::createAsync(dir + "never-loaded.c3t", [token, &called](Sprite3D*, void*) { called = true; });
+    Sprite3D::createAsync(
+        dir + "never-loaded.c3t", [token, &called](Sprite3D*, void*) { called = true; }, nullptr);
     token.reset();
     EXPECT_FALSE(held.expired());
     pool->stopTasks(AsyncTaskPool::TaskType::TASK_IO);

@@ -142,7 +142,7 @@ TEST_F(AtlasLabelsTest, FirstCharactersAtTheEndsOfIntWrapLikeTheirLowBits)
         std::vector<float> out;
         const V3F_C4B_T2F_Quad* quads = label->getTextureAtlas()->getQuads();
         for (std::int64_t i = 0; i < label->getQuadsToDraw(); ++i)
-            out.insert(out.end(), {quads[i].tl.texCoords.u, quads[i].br.texCoords.u});
+            out.insert(out.end(), {quads[i].tl.texCoords.x, quads[i].br.texCoords.x});
         return out;
     };
     LabelAtlas* plain = LabelAtlas::create("2013", dir + "cells.png", 8, 8, '0');
