@@ -382,10 +382,10 @@ void Animate3D::update(float t)
     });
     // Keep this action alive through listeners that stop it.
     retain();
-    const unsigned int starts = _starts;
+    const unsigned int run = currentRun();
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     for (const Animate3DKeyFrameInfo* record : passed) {
-        if (!dispatcher || starts != _starts)
+        if (!dispatcher || run != currentRun())
             break;
         dispatcher->dispatchEvent(_keyFrameEvent[record->frame].get());
     }

@@ -12,6 +12,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Retained.h"
 #include "engine/platform/LoaderFile.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Material.h"
@@ -606,12 +607,16 @@ void Sprite3D::createAsync(const std::string& modelPath, const std::string& text
     request.materialdatas = new MaterialDatas();
     request.meshdatas = new MeshDatas();
     request.nodeDatas = new NodeDatas();
-    // The worker touches only the request's own records and result flag; the
-    // sprite lives on its creation reference until the completion. The path
-    // is resolved here: the file utilities' lookup cache is the main thread's.
+    // The worker touches only the request's own records and result flag. The
+    // completion owns the sprite (its creation reference passes to the
+    // handle): one dropped unrun, by a stopped queue or the director's end,
+    // lets go of it. The path is resolved here: the file utilities' lookup
+    // cache is the main thread's.
+    const Retained<Sprite3D> owner(sprite);
+    sprite->release();
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(modelPath);
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_IO, [sprite](void*) { sprite->afterAsyncLoad(); }, nullptr,
+        AsyncTaskPool::TaskType::TASK_IO, [owner](void*) { owner->afterAsyncLoad(); }, nullptr,
         [&request, fullPath]() {
             request.result = !fullPath.empty() &&
                              loadFromFile(fullPath, request.nodeDatas, request.meshdatas, request.materialdatas);
@@ -620,6 +625,8 @@ void Sprite3D::createAsync(const std::string& modelPath, const std::string& text
 
 void Sprite3D::afterAsyncLoad()
 {
+    // The frame keeps it from here on: the completion lets go of its reference.
+    retain();
     autorelease();
     AsyncLoadRequest& request = _asyncLoadParam;
     if (request.result) {

@@ -31,6 +31,13 @@ void Action::startWithTarget(Node* target)
 {
     _originalTarget = target;
     _target = target;
+    ++_runs;
+}
+
+void Action::stop()
+{
+    _target.reset();
+    ++_runs;
 }
 
 bool Action::holdsThroughParts(const Action* action, std::initializer_list<const Action*> parts) const
@@ -78,11 +85,7 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
     }
     if (refusesParts("Speed::initWithAction", {action}))
         return false;
-    action->retain();
-    // A second initialisation must not leak the first inner action.
-    if (_innerAction)
-        _innerAction->release();
-    _innerAction = action;
+    setPart(_innerAction, action);
     _speed = speed;
     return true;
 }
@@ -94,13 +97,8 @@ bool Speed::holds(const Action* action) const
 
 void Speed::setInnerAction(ActionInterval* action)
 {
-    if (_innerAction == action || refusesParts("Speed::setInnerAction", {action}))
-        return;
-    if (_innerAction)
-        _innerAction->release();
-    _innerAction = action;
-    if (_innerAction)
-        _innerAction->retain();
+    if (_innerAction != action && !refusesParts("Speed::setInnerAction", {action}))
+        setPart(_innerAction, action);
 }
 
 Speed* Speed::clone() const
@@ -121,13 +119,13 @@ void Speed::startWithTarget(Node* target)
         return;
     }
     Action::startWithTarget(target);
-    _innerAction->startWithTarget(target);
+    startPart(_innerAction, target);
 }
 
 void Speed::step(float dt)
 {
     if (_innerAction)
-        _innerAction->step(dt * _speed);
+        stepPart(_innerAction, dt * _speed);
 }
 
 bool Speed::isDone() const
@@ -138,7 +136,7 @@ bool Speed::isDone() const
 void Speed::stop()
 {
     if (_innerAction)
-        _innerAction->stop();
+        stopPart(_innerAction);
     Action::stop();
 }
 

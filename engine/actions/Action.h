@@ -30,7 +30,7 @@ public:
     virtual bool isDone() const { return true; }
     virtual void startWithTarget(Node* target);
     // Clears the target; the original target stays.
-    virtual void stop() { _target.reset(); }
+    virtual void stop();
     virtual void step(float dt) {}
     // Applies the change for progress t (0 start, 1 end).
     virtual void update(float t) {}
@@ -57,10 +57,63 @@ protected:
     // update, stop and count of the action endless. Logs the refusal.
     bool refusesParts(const char* caller, std::initializer_list<const Action*> parts) const;
 
+    // Changes with every start, stop or removal: a caller into other code
+    // compares it afterwards to tell whether this run ended meanwhile.
+    unsigned int currentRun() const { return _runs; }
+
+    // Every call into a part goes through here. The part may run a script that
+    // stops, removes, restarts or lets go of this action or the part: the part
+    // is held for the call (whoever called this action holds this one), and
+    // the answer tells whether this action is still on the run it was on, so
+    // that the caller reads nothing more of an ended run.
+    template <class Call>
+    bool throughPart(Action* part, Call&& call)
+    {
+        const unsigned int run = currentRun();
+        {
+            const KeepAlive keepPart(part);
+            call(part);
+        }
+        return currentRun() == run;
+    }
+    bool startPart(Action* part, Node* target)
+    {
+        return throughPart(part, [target](Action* a) { a->startWithTarget(target); });
+    }
+    bool updatePart(Action* part, float t)
+    {
+        return throughPart(part, [t](Action* a) { a->update(t); });
+    }
+    bool stepPart(Action* part, float dt)
+    {
+        return throughPart(part, [dt](Action* a) { a->step(dt); });
+    }
+    bool stopPart(Action* part)
+    {
+        return throughPart(part, [](Action* a) { a->stop(); });
+    }
+    // Every change of a part goes through here: the update that runs the old
+    // part goes no further either.
+    template <class T>
+    void setPart(T*& slot, T* part)
+    {
+        assignRetained(slot, part);
+        ++_runs;
+    }
+
     WeakHandle<Node> _originalTarget;
     WeakHandle<Node> _target;
     int _tag = INVALID_TAG;
     unsigned int _flags = 0;
+
+private:
+    friend class ActionManager;
+    // The manager's removal ends a run without a stop.
+    void endRun() { ++_runs; }
+
+    // Counts the starts and ends of runs (a start, a stop or the manager's
+    // removal) and changes of parts: see throughPart().
+    unsigned int _runs = 0;
 };
 
 // An action with a duration in seconds.

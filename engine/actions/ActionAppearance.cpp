@@ -284,7 +284,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
     if (refusesParts("ReverseTime::initWithAction", {action}))
         return false;
     ActionInterval::initWithDuration(action->getDuration());
-    assignRetained(_other, action);
+    setPart(_other, action);
     return true;
 }
 
@@ -308,20 +308,20 @@ void ReverseTime::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     if (_other)
-        _other->startWithTarget(target);
+        startPart(_other, target);
 }
 
 void ReverseTime::stop()
 {
     if (_other)
-        _other->stop();
+        stopPart(_other);
     ActionInterval::stop();
 }
 
 void ReverseTime::update(float t)
 {
     if (_other)
-        _other->update(1.0f - t);
+        updatePart(_other, 1.0f - t);
 }
 
 // ---------------------------------------------------------------- TargetedAction
@@ -346,7 +346,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
         return false;
     ActionInterval::initWithDuration(action->getDuration());
     assignRetained(_forcedTarget, target);
-    assignRetained(_action, action);
+    setPart(_action, action);
     return true;
 }
 
@@ -372,19 +372,19 @@ void TargetedAction::startWithTarget(Node* target)
     ActionInterval::startWithTarget(target);
     // Without a forced target the inner action has nothing to run on.
     if (_forcedTarget)
-        _action->startWithTarget(_forcedTarget);
+        startPart(_action, _forcedTarget);
 }
 
 void TargetedAction::stop()
 {
     if (_forcedTarget)
-        _action->stop();
+        stopPart(_action);
 }
 
 void TargetedAction::update(float t)
 {
     if (_forcedTarget)
-        _action->update(t);
+        updatePart(_action, t);
 }
 
 // ---------------------------------------------------------------- ActionFloat

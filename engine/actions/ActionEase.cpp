@@ -20,7 +20,7 @@ bool ActionEase::initWithAction(ActionInterval* action)
     if (!action || refusesParts("ActionEase::initWithAction", {action}))
         return false;
     ActionInterval::initWithDuration(action->getDuration());
-    assignRetained(_inner, action);
+    setPart(_inner, action);
     return true;
 }
 
@@ -31,20 +31,20 @@ void ActionEase::startWithTarget(Node* target)
         return;
     }
     ActionInterval::startWithTarget(target);
-    _inner->startWithTarget(target);
+    startPart(_inner, target);
 }
 
 void ActionEase::stop()
 {
     if (_inner)
-        _inner->stop();
+        stopPart(_inner);
     ActionInterval::stop();
 }
 
 void ActionEase::update(float t)
 {
     if (_inner)
-        _inner->update(t);
+        updatePart(_inner, t);
 }
 
 EaseRateAction* EaseRateAction::create(ActionInterval* action, float rate)
@@ -104,7 +104,7 @@ EaseBezierAction* EaseBezierAction::reverse() const
 void EaseBezierAction::update(float t)
 {
     if (_inner)
-        _inner->update(easing::bezierAt(_p0, _p1, _p2, _p3, t));
+        updatePart(_inner, easing::bezierAt(_p0, _p1, _p2, _p3, t));
 }
 
 // ---------------------------------------------------------------- the curve eases
@@ -236,7 +236,7 @@ template <EaseKind Kind>
 void EaseCurveAction<Kind>::update(float t)
 {
     if (this->_inner)
-        this->_inner->update(specOf(Kind).curve(t, this->easeParameter()));
+        this->updatePart(this->_inner, specOf(Kind).curve(t, this->easeParameter()));
 }
 
 template class EaseCurveAction<EaseKind::In>;

@@ -23,7 +23,6 @@ void ActionInterval::startWithTarget(Node* target)
     FiniteTimeAction::startWithTarget(target);
     _elapsed = 0.0f;
     _firstTick = true;
-    ++_starts;
 }
 
 void ActionInterval::step(float dt)
@@ -152,8 +151,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     // reference to the second part.
     const KeepAlive keepOne(one), keepTwo(two);
     ActionInterval::initWithDuration(one->getDuration() + two->getDuration());
-    assignRetained(_actions[0], one);
-    assignRetained(_actions[1], two);
+    setPart(_actions[0], one);
+    setPart(_actions[1], two);
     // A running sequence goes on with the new parts from their starts.
     if (_duration > FLT_EPSILON)
         _split = one->getDuration() / _duration;
@@ -195,7 +194,7 @@ void Sequence::startWithTarget(Node* target)
 void Sequence::stop()
 {
     if (_last != -1 && _actions[_last])
-        _actions[_last]->stop();
+        stopPart(_actions[_last]);
     ActionInterval::stop();
 }
 
@@ -203,40 +202,32 @@ void Sequence::update(float t)
 {
     if (!_target)
         return;
-    const unsigned int starts = _starts;
     int found;
     float newT;
+    // Each part may end this run (a callback that stops, removes or restarts
+    // this sequence): the update then goes no further.
     if (t < _split) {
         found = 0;
         newT = _split != 0.0f ? t / _split : 1.0f;
-        if (_last == 1) {
-            // Moving backwards: the second action goes back to its start.
-            _actions[1]->update(0.0f);
-            _actions[1]->stop();
-        }
+        // Moving backwards: the second action goes back to its start.
+        if (_last == 1 && !(updatePart(_actions[1], 0.0f) && stopPart(_actions[1])))
+            return;
     } else {
         found = 1;
         newT = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
-        if (_last == -1) {
-            // The first frame already lies in the second half: run the first action through.
-            _actions[0]->startWithTarget(_target);
-            _actions[0]->update(1.0f);
-            _actions[0]->stop();
-        } else if (_last == 0) {
-            _actions[0]->update(1.0f);
-            _actions[0]->stop();
-        }
+        // The first frame already lies in the second half: run the first action through.
+        if (_last == -1 && !startPart(_actions[0], _target))
+            return;
+        if (_last != 1 && !(updatePart(_actions[0], 1.0f) && stopPart(_actions[0])))
+            return;
     }
-    // A callback in the part just finished may have started this sequence afresh.
-    if (_starts != starts)
-        return;
     if (found == _last && _actions[found]->isDone())
         return;
-    if (found != _last)
-        _actions[found]->startWithTarget(_target);
+    if (found != _last && !startPart(_actions[found], _target))
+        return;
     // Recorded first: a callback in the part may start this sequence afresh.
     _last = found;
-    _actions[found]->update(newT);
+    updatePart(_actions[found], newT);
 }
 
 // ---------------------------------------------------------------- Spawn
@@ -300,8 +291,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
         two = Sequence::createWithTwoActions(two, DelayTime::create(d1 - d2));
     else if (d1 < d2)
         one = Sequence::createWithTwoActions(one, DelayTime::create(d2 - d1));
-    assignRetained(_one, one);
-    assignRetained(_two, two);
+    setPart(_one, one);
+    setPart(_two, two);
     return true;
 }
 
@@ -330,25 +321,26 @@ void Spawn::startWithTarget(Node* target)
         return;
     }
     ActionInterval::startWithTarget(target);
-    _one->startWithTarget(target);
-    _two->startWithTarget(target);
+    if (startPart(_one, target))
+        startPart(_two, target);
 }
 
 void Spawn::stop()
 {
     if (_one)
-        _one->stop();
+        stopPart(_one);
     if (_two)
-        _two->stop();
+        stopPart(_two);
     ActionInterval::stop();
 }
 
 void Spawn::update(float t)
 {
-    if (_one)
-        _one->update(t);
+    // The first part may end this run: the second then stays where it is.
+    if (_one && !updatePart(_one, t))
+        return;
     if (_two)
-        _two->update(t);
+        updatePart(_two, t);
 }
 
 // ---------------------------------------------------------------- Repeat
@@ -371,7 +363,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
         return false;
     ActionInterval::initWithDuration(static_cast<float>(times) * action->getDuration());
     _times = times;
-    assignRetained(_innerAction, action);
+    setPart(_innerAction, action);
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
     _total = 0;
     return true;
@@ -380,7 +372,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 void Repeat::setInnerAction(FiniteTimeAction* action)
 {
     if (_innerAction != action && !refusesParts("Repeat::setInnerAction", {action}))
-        assignRetained(_innerAction, action);
+        setPart(_innerAction, action);
 }
 
 Repeat* Repeat::clone() const
@@ -401,13 +393,13 @@ void Repeat::startWithTarget(Node* target)
     if (!_innerAction)
         return;
     _nextDt = _innerAction->getDuration() / _duration;
-    _innerAction->startWithTarget(target);
+    startPart(_innerAction, target);
 }
 
 void Repeat::stop()
 {
     if (_innerAction)
-        _innerAction->stop();
+        stopPart(_innerAction);
     ActionInterval::stop();
 }
 
@@ -416,13 +408,13 @@ void Repeat::update(float t)
     if (!_innerAction)
         return;
     if (t < _nextDt || std::isnan(t)) {
-        _innerAction->update(std::fmod(t * static_cast<float>(_times), 1.0f));
+        updatePart(_innerAction, std::fmod(t * static_cast<float>(_times), 1.0f));
         return;
     }
     const float slice = _innerAction->getDuration() / _duration;
-    // A callback in the inner action may start this repeat afresh: the count
-    // and the inner action then belong to the new run.
-    const unsigned int starts = _starts;
+    // A callback in the inner action may stop, remove or start this repeat
+    // afresh: the count and the inner action then belong to another run, and
+    // the update goes no further.
     // An instant or very short inner action asked to run billions of times
     // would stall the frame: past a bound, the rest waits for the next frames
     // (the repeat is not done until its count is).
@@ -430,32 +422,30 @@ void Repeat::update(float t)
     while (_total < _times) {
         if (ranNow++ == kMaxRunsPerUpdate)
             return;
-        _innerAction->update(1.0f);
-        if (_starts != starts)
+        if (!updatePart(_innerAction, 1.0f))
             return;
         ++_total;
-        _innerAction->stop();
-        _innerAction->startWithTarget(_target);
+        if (!(stopPart(_innerAction) && startPart(_innerAction, _target)))
+            return;
         _nextDt = slice * static_cast<float>(_total + 1);
         if (t < _nextDt)
             break;
     }
     if (std::fabs(t - 1.0f) < FLT_EPSILON && _total < _times) {
-        _innerAction->update(1.0f);
-        if (_starts != starts)
+        if (!updatePart(_innerAction, 1.0f))
             return;
         ++_total;
     }
     if (_actionInstant)
         return;
     if (_total == _times) {
-        _innerAction->stop();
+        stopPart(_innerAction);
         return;
     }
     // The progress inside the repetition just begun, in the inner action's own
     // units, so that crossing a boundary does not make the inner action jump.
     const float into = t - (_nextDt - slice);
-    _innerAction->update(slice > 0.0f ? into / slice : into);
+    updatePart(_innerAction, slice > 0.0f ? into / slice : into);
 }
 
 // ---------------------------------------------------------------- RepeatForever
@@ -480,14 +470,14 @@ bool RepeatForever::initWithAction(ActionInterval* action)
     }
     if (refusesParts("RepeatForever::initWithAction", {action}))
         return false;
-    assignRetained(_innerAction, action);
+    setPart(_innerAction, action);
     return true;
 }
 
 void RepeatForever::setInnerAction(ActionInterval* action)
 {
     if (_innerAction != action && !refusesParts("RepeatForever::setInnerAction", {action}))
-        assignRetained(_innerAction, action);
+        setPart(_innerAction, action);
 }
 
 RepeatForever* RepeatForever::clone() const
@@ -504,27 +494,21 @@ void RepeatForever::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     if (_innerAction)
-        _innerAction->startWithTarget(target);
+        startPart(_innerAction, target);
 }
 
 void RepeatForever::step(float dt)
 {
-    if (!_innerAction)
-        return;
-    _innerAction->step(dt);
-    if (!_innerAction->isDone())
+    // A callback in a round may stop, remove or start this action afresh: the
+    // step then goes no further.
+    if (!_innerAction || !stepPart(_innerAction, dt) || !_innerAction->isDone())
         return;
     const float duration = _innerAction->getDuration();
     float diff = _innerAction->getElapsed() - duration;
     if (diff > duration)
         diff = std::fmod(diff, duration);
-    _innerAction->startWithTarget(_target);
-    const unsigned int starts = _starts;
-    _innerAction->step(0.0f);
-    // A callback at the start of the round may have started this action afresh.
-    if (_starts != starts)
-        return;
-    _innerAction->step(diff);
+    if (startPart(_innerAction, _target) && stepPart(_innerAction, 0.0f))
+        stepPart(_innerAction, diff);
 }
 
 } // namespace ge

@@ -29,9 +29,6 @@ protected:
 
     float _elapsed = 0.0f;
     bool _firstTick = true;
-    // Counts the starts: an update that calls out compares it afterwards to
-    // tell whether a callback started this action afresh meanwhile.
-    unsigned int _starts = 0;
 };
 
 // An empty action of duration 0 that pads a sequence or spawn of one action.

@@ -59,6 +59,7 @@ Action* ActionManager::detachEntryActionAt(TargetList::iterator entry, std::size
         action->retain();
         entry->currentActionSalvaged = true;
     }
+    action->endRun();
     entry->actions.erase(entry->actions.begin() + static_cast<std::ptrdiff_t>(index));
     // Keep the step loop from skipping the action that moved into this place.
     if (entry->actionIndex >= static_cast<int>(index))
@@ -83,8 +84,10 @@ void ActionManager::deleteTargetEntry(TargetList::iterator entry)
         if (*cursor == entry)
             ++*cursor;
     _targets.erase(entry);
-    for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+        (*it)->endRun();
         (*it)->release();
+    }
     target->release();
 }
 
@@ -117,6 +120,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     }
     std::vector<Action*> removed;
     removed.swap(entry->actions);
+    for (Action* action : removed)
+        action->endRun();
     if (&*entry == _currentTarget)
         _currentTargetSalvaged = true;
     else

@@ -91,6 +91,9 @@ DisplayLinkDirector::~DisplayLinkDirector()
     // services it reaches go.
     if (_console)
         _console->stop();
+    // Completions still waiting may own nodes, which hold the services.
+    if (_scheduler)
+        _scheduler->discardQueuedFunctions();
     releaseAndForget(_runningScene);
     releaseAndForget(_notificationNode);
     // What the display made may be nodes: they go while the services remain.
@@ -376,8 +379,13 @@ void DisplayLinkDirector::reset()
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
-    FileUtils::destroyInstance();
+    // The pool's workers end first: a task still running hands its
+    // completion over as it ends. The completions still waiting are not run
+    // (no script is called after the end), and what they own goes now, while
+    // the services it may reach remain.
     AsyncTaskPool::destroyInstance();
+    _scheduler->discardQueuedFunctions();
+    FileUtils::destroyInstance();
     UserDefault::destroyInstance();
     GL::invalidateStateCache();
     RenderState::finalize();

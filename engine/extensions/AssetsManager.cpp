@@ -261,8 +261,10 @@ void AssetsManager::finishInterruptedCommit(const std::string& storagePath)
     if (storagePath.empty())
         return;
     const std::string commit = storagePath + kCommitFile;
-    // An unpack of this process still running finishes it itself.
-    if (!fs::exists(commit) || isUnpacking(storagePath))
+    // An unpack of this process still running finishes it itself. A path the
+    // file system refuses (too long, say) has no interrupted commit.
+    std::error_code refused;
+    if (!fs::exists(commit, refused) || isUnpacking(storagePath))
         return;
     const std::string version = readText(commit);
     if (updatefiles::moveTree(storagePath + kStaging, storagePath)) {

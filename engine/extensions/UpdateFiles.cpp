@@ -306,7 +306,8 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
         if (!confinedPath(folder, name, again))
             return false;
         const std::string parent = fs::path(target).parent_path().string();
-        if (createParents ? !createFolders(parent) : !fs::is_directory(parent))
+        std::error_code refused;
+        if (createParents ? !createFolders(parent) : !fs::is_directory(parent, refused))
             return false;
         if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
             return false;

@@ -280,49 +280,69 @@ static std::string withTrailingSlash(std::string path)
     return path;
 }
 
+// A lookup walks search paths times resolutions for every name it misses: a
+// list keeps each entry once (the first place counts, so a repeat changes no
+// lookup) and at most this many. Answers false for an entry left out.
+constexpr std::size_t kMaxSearchEntries = 64;
+
+static bool addSearchEntry(std::vector<std::string>& list, std::string entry, bool front)
+{
+    auto found = std::find(list.begin(), list.end(), entry);
+    if (found != list.end()) {
+        if (!front)
+            return true;
+        list.erase(found);
+    } else if (list.size() >= kMaxSearchEntries) {
+        return false;
+    }
+    list.insert(front ? list.begin() : list.end(), std::move(entry));
+    return true;
+}
+
+// A list the setters fill: the entries in order, then the one that must be
+// there (the resource root, the unnamed resolution) if it is not already.
+template <class ToEntry>
+static void setSearchEntries(std::vector<std::string>& list, const std::vector<std::string>& given,
+                             const std::string& always, ToEntry toEntry, const char* what)
+{
+    list.clear();
+    std::size_t leftOut = 0;
+    for (const auto& item : given)
+        leftOut += addSearchEntry(list, toEntry(item), false) ? 0 : 1;
+    if (std::find(list.begin(), list.end(), always) == list.end())
+        list.push_back(always);
+    if (leftOut > 0)
+        log("FileUtils: %zu %s beyond the first %zu left out", leftOut, what, kMaxSearchEntries);
+}
+
 void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& searchResolutionsOrder)
 {
     _fullPathCache.clear();
-    _searchResolutionsOrderArray.clear();
-    bool hasEmpty = false;
-    for (const auto& order : searchResolutionsOrder) {
-        hasEmpty = hasEmpty || order.empty();
-        _searchResolutionsOrderArray.push_back(withTrailingSlash(order));
-    }
-    if (!hasEmpty)
-        _searchResolutionsOrderArray.push_back("");
+    setSearchEntries(_searchResolutionsOrderArray, searchResolutionsOrder, "", withTrailingSlash, "resolution orders");
 }
 
 void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front)
 {
-    const std::string entry = withTrailingSlash(order);
-    if (front)
-        _searchResolutionsOrderArray.insert(_searchResolutionsOrderArray.begin(), entry);
-    else
-        _searchResolutionsOrderArray.push_back(entry);
+    if (!addSearchEntry(_searchResolutionsOrderArray, withTrailingSlash(order), front))
+        log("FileUtils: resolution order %s left out, %zu already", order.c_str(), kMaxSearchEntries);
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
 {
     _fullPathCache.clear();
-    _searchPathArray.clear();
-    bool hasRoot = false;
-    for (const auto& path : searchPaths) {
-        std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
-        hasRoot = hasRoot || entry == _defaultResRootPath;
-        _searchPathArray.push_back(std::move(entry));
-    }
-    if (!hasRoot)
-        _searchPathArray.push_back(_defaultResRootPath);
+    setSearchEntries(
+        _searchPathArray, searchPaths, _defaultResRootPath,
+        [this](const std::string& path) {
+            return withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
+        },
+        "search paths");
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front)
 {
     const std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
-    if (front)
-        _searchPathArray.insert(_searchPathArray.begin(), entry);
-    else
-        _searchPathArray.push_back(entry);
+    if (!addSearchEntry(_searchPathArray, entry, front))
+        log("FileUtils: search path %s left out, %zu already", entry.c_str(), kMaxSearchEntries);
 }
 
 std::string FileUtils::getPathForFilename(const std::string& filename, const std::string& resolutionDirectory,
@@ -434,10 +454,12 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath) const
     auto cached = _fullPathCache.find(dirPath);
     if (cached != _fullPathCache.end())
         return isDirectoryExistInternal(cached->second);
+    // Each candidate is tested where it lies: looking it up as a name would
+    // walk every search path and resolution again for each one.
     for (const auto& searchPath : _searchPathArray) {
         for (const auto& resolution : _searchResolutionsOrderArray) {
-            const std::string candidate = fullPathForFilename(searchPath + dirPath + resolution);
-            if (!candidate.empty() && isDirectoryExistInternal(candidate)) {
+            const std::string candidate = locateDirectory(searchPath + dirPath + resolution);
+            if (isDirectoryExistInternal(candidate)) {
                 _fullPathCache.emplace(dirPath, candidate);
                 return true;
             }

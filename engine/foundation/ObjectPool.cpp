@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GE_POOL_USES_HEAP 1
@@ -28,6 +30,11 @@ void deallocate(void* memory, std::size_t) noexcept
     ::operator delete(memory, std::align_val_t(kAlignment));
 }
 
+void deallocate(void* memory) noexcept
+{
+    ::operator delete(memory, std::align_val_t(kAlignment));
+}
+
 #else
 
 namespace {
@@ -39,11 +46,17 @@ struct FreeObject {
     FreeObject* next;
 };
 
+constexpr std::size_t kLinesPerBlock = kBlockSize / kAlignment;
+
 struct Pool {
     std::mutex mutex;
     FreeObject* freeLists[kClassCount] = {};
     char* cursor = nullptr; // the unused rest of the newest block
     char* end = nullptr;
+    // The size class of each object carved, by block and line, for memory
+    // given back without its size; the newest block's table at hand.
+    std::unordered_map<std::uintptr_t, std::unique_ptr<std::uint8_t[]>> classes;
+    std::uint8_t* cursorClasses = nullptr;
 };
 
 Pool& pool()
@@ -56,6 +69,32 @@ Pool& pool()
 std::size_t classOf(std::size_t size)
 {
     return (size + kAlignment - 1) / kAlignment - 1;
+}
+
+std::uintptr_t blockOf(const void* memory)
+{
+    return reinterpret_cast<std::uintptr_t>(memory) & ~(kBlockSize - 1);
+}
+
+std::size_t lineOf(const void* memory)
+{
+    return (reinterpret_cast<std::uintptr_t>(memory) & (kBlockSize - 1)) / kAlignment;
+}
+
+// Carves an object of the class at the cursor (the lock held).
+void* carve(Pool& p, std::size_t sizeClass)
+{
+    void* object = p.cursor;
+    p.cursorClasses[lineOf(object)] = static_cast<std::uint8_t>(sizeClass);
+    p.cursor += (sizeClass + 1) * kAlignment;
+    return object;
+}
+
+void pushFree(Pool& p, void* memory, std::size_t sizeClass)
+{
+    auto* object = static_cast<FreeObject*>(memory);
+    object->next = p.freeLists[sizeClass];
+    p.freeLists[sizeClass] = object;
 }
 
 // A block aligned to its size, so one huge page can back it whole.
@@ -90,19 +129,18 @@ void* allocate(std::size_t size)
     }
     const std::size_t bytes = (sizeClass + 1) * kAlignment;
     if (static_cast<std::size_t>(p.end - p.cursor) < bytes) {
+        auto table = std::make_unique<std::uint8_t[]>(kLinesPerBlock);
         // The old block's unused tail serves a later object of the size it fits.
         const std::size_t tail = static_cast<std::size_t>(p.end - p.cursor);
-        if (tail >= kAlignment) {
-            auto* object = reinterpret_cast<FreeObject*>(p.cursor);
-            object->next = p.freeLists[tail / kAlignment - 1];
-            p.freeLists[tail / kAlignment - 1] = object;
-        }
-        p.cursor = newBlock();
-        p.end = p.cursor + kBlockSize;
+        if (tail >= kAlignment)
+            pushFree(p, carve(p, tail / kAlignment - 1), tail / kAlignment - 1);
+        char* block = newBlock();
+        p.cursorClasses = table.get();
+        p.classes.emplace(reinterpret_cast<std::uintptr_t>(block), std::move(table));
+        p.cursor = block;
+        p.end = block + kBlockSize;
     }
-    void* object = p.cursor;
-    p.cursor += bytes;
-    return object;
+    return carve(p, sizeClass);
 }
 
 void deallocate(void* memory, std::size_t size) noexcept
@@ -116,9 +154,24 @@ void deallocate(void* memory, std::size_t size) noexcept
     const std::size_t sizeClass = classOf(size);
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
-    auto* object = static_cast<FreeObject*>(memory);
-    object->next = p.freeLists[sizeClass];
-    p.freeLists[sizeClass] = object;
+    pushFree(p, memory, sizeClass);
+}
+
+void deallocate(void* memory) noexcept
+{
+    if (!memory)
+        return;
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        auto found = p.classes.find(blockOf(memory));
+        if (found != p.classes.end()) {
+            pushFree(p, memory, found->second[lineOf(memory)]);
+            return;
+        }
+    }
+    // Not in a block: it came from the ordinary heap.
+    ::operator delete(memory, std::align_val_t(kAlignment));
 }
 
 #endif

@@ -19,5 +19,8 @@ constexpr std::size_t kAlignment = 64;
 void* allocate(std::size_t size);
 // `size` must be the size given to allocate.
 void deallocate(void* memory, std::size_t size) noexcept;
+// For memory whose size the caller cannot tell: a placement new whose
+// constructor threw. Slower, as the pool looks the size up.
+void deallocate(void* memory) noexcept;
 
 } // namespace ge::ObjectPool

@@ -440,18 +440,31 @@ void Scheduler::performNetworkFunctionInMainThread(std::function<void()> functio
     post(_networkQueue, std::move(function));
 }
 
-void Scheduler::drain(FunctionQueue& queue)
+std::vector<std::function<void()>> Scheduler::take(FunctionQueue& queue)
 {
     std::vector<std::function<void()>> taken;
-    {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        if (queue.functions.empty())
-            return;
-        taken.swap(queue.functions);
-    }
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    taken.swap(queue.functions);
+    return taken;
+}
+
+void Scheduler::drain(FunctionQueue& queue)
+{
     // Outside the lock: a function may queue more, which run next update.
-    for (auto& function : taken)
+    for (auto& function : take(queue))
         function();
+}
+
+void Scheduler::discardQueuedFunctions()
+{
+    // Destroyed outside the locks, a few rounds: what a function owns may
+    // queue another as it goes.
+    for (int round = 0; round < 8; ++round) {
+        const auto main = take(_mainQueue);
+        const auto network = take(_networkQueue);
+        if (main.empty() && network.empty())
+            return;
+    }
 }
 
 void Scheduler::runTimers(float dt)

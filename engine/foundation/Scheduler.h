@@ -175,6 +175,9 @@ public:
     // Runs both queues now, as the end of an update would, without ticking
     // timers or scripts: for a host that waits for a worker between frames.
     void runQueuedFunctions();
+    // Destroys both queues' functions unrun, and with them what they own: the
+    // director's end, after which no script is called.
+    void discardQueuedFunctions();
 
 private:
     struct PerFrameEntry {
@@ -215,6 +218,7 @@ private:
     void purgePerFrame();
     void runScriptEntries(float dt);
     static void post(FunctionQueue& queue, std::function<void()> function);
+    static std::vector<std::function<void()>> take(FunctionQueue& queue);
     static void drain(FunctionQueue& queue);
 
     float _timeScale = 1.0f;

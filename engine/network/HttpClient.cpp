@@ -9,6 +9,7 @@
 #include "engine/network/HttpResponse.h"
 #include "engine/platform/host/net/HttpAsynConnection.h"
 
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -186,9 +187,18 @@ void HttpClient::networkThreadAlone(HttpResponse* response)
 void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
 {
     std::lock_guard<std::mutex> lock(_schedulerMutex);
-    // The pending delivery holds the client, so the callback never sees a deleted one.
+    // The pending delivery holds the client, so the callback never sees a
+    // deleted one. It owns the response, its request and that hold: one
+    // dropped unrun (the director's end) gives them back too.
     increaseUseCount();
-    _scheduler->performFunctionInMainThread([this, response, delivery] {
+    std::shared_ptr<HttpResponse> owned(response, [this](HttpResponse* delivered) {
+        HttpRequest* request = delivered->getHttpRequest();
+        delivered->release();
+        request->release();
+        decreaseUseCount();
+    });
+    _scheduler->performFunctionInMainThread([this, owned, delivery] {
+        HttpResponse* response = owned.get();
         HttpRequest* request = response->getHttpRequest();
         // Looked at on delivery: the callback of an answer delivered just
         // before may have detached the client.
@@ -204,9 +214,6 @@ void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
                 (target->*request->getSelector())(this, response);
             }
         }
-        response->release();
-        request->release();
-        decreaseUseCount();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Retained.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
 
@@ -85,6 +86,9 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
         return;
     }
 
+    // The task owns the image: one dropped unrun lets go of it.
+    const Retained<Image> owned(image);
+    image->release();
     FileUtils* files = FileUtils::getInstance();
     const std::string outputFile = files->isAbsolutePath(filename) ? filename : files->getWritablePath() + filename;
     AsyncTaskPool::getInstance()->enqueue(
@@ -95,11 +99,7 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
             if (afterCaptured)
                 afterCaptured(s_saveSucceeded, outputFile);
         },
-        nullptr,
-        [image, outputFile] {
-            s_saveSucceeded = image->saveToFile(outputFile, true);
-            image->release();
-        });
+        nullptr, [owned, outputFile] { s_saveSucceeded = owned->saveToFile(outputFile, true); });
 }
 
 } // namespace utils

@@ -64,6 +64,9 @@ public:
         }
     }
     static void operator delete(void* memory, std::size_t size) noexcept { ObjectPool::deallocate(memory, size); }
+    // Called only when a constructor throws inside new (std::nothrow): without
+    // it the memory would leak.
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept { ObjectPool::deallocate(memory); }
     virtual bool init() { return true; }
     virtual std::string getDescription() const;
 

@@ -79,12 +79,13 @@ FontAtlas* FontCharMap::createAtlas()
     def.height = _cellHeight / csf;
     def.valid = true;
     def.advance = _cellWidth;
-    int code = _firstChar;
+    // Letters are 16-bit units: the codes wrap there, whatever the first one.
+    auto code = static_cast<unsigned int>(_firstChar);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             def.u = column * _cellWidth / csf;
             def.v = row * _cellHeight / csf;
-            atlas->storeLetterDefinition(static_cast<char16_t>(code & 0xFFFF), def);
+            atlas->storeLetterDefinition(static_cast<char16_t>(code & 0xFFFFu), def);
             ++code;
         }
     }

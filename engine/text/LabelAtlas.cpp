@@ -106,7 +106,9 @@ void LabelAtlas::updateAtlasValues()
     const Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
     const std::size_t n = std::min<std::size_t>(_string.size(), static_cast<std::size_t>(_textureAtlas->getCapacity()));
     for (std::size_t i = 0; i < n; ++i) {
-        const auto a = static_cast<unsigned char>(static_cast<unsigned char>(_string[i]) - _mapStartChar);
+        // Bytes wrap at 256, whatever the first character.
+        const auto a = static_cast<unsigned char>(static_cast<unsigned char>(_string[i]) -
+                                                  static_cast<unsigned int>(_mapStartChar));
         const int column = a % _itemsPerRow, row = a / _itemsPerRow;
         const float left = itemW * column / texW, right = left + itemW / texW;
         const float top = itemH * row / texH, bottom = top + itemH / texH;

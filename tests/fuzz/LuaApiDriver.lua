@@ -38,7 +38,11 @@ local skipped = {
     ["ge.RenderTexture.saveToFile"] = "writes anywhere",
     ["ge.WebSocket.*"] = "connects to outside hosts",
     ["ge.XMLHttpRequest.*"] = "connects to outside hosts",
-    ["ge.AssetsManager.*"] = "downloads from outside hosts",
+    -- Made and set up, an updater reaches nothing outside: only these do.
+    ["ge.AssetsManager.checkUpdate"] = "downloads from outside hosts",
+    ["ge.AssetsManager.update"] = "downloads from outside hosts and unpacks anywhere",
+    ["ge.AssetsManager.downloadPackage"] = "downloads from outside hosts and unpacks anywhere",
+    ["ge.AssetsManager.finishInterruptedCommit"] = "moves files anywhere",
     ["ge.AssetsManagerEx.*"] = "downloads from outside hosts",
     ["geexp.WebView.*"] = "loads outside pages",
 }

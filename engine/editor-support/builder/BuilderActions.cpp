@@ -134,7 +134,7 @@ BuilderEaseInstant* BuilderEaseInstant::reverse() const
 void BuilderEaseInstant::update(float t)
 {
     if (_inner)
-        _inner->update(t < 0 ? 0.0f : 1.0f);
+        updatePart(_inner, t < 0 ? 0.0f : 1.0f);
 }
 
 } // namespace ge::builder

@@ -9,7 +9,10 @@
 #include "engine/3d/Skeleton3D.h"
 #include "engine/3d/Sprite3D.h"
 #include "engine/3d/Sprite3DCache.h"
+#include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/Material.h"
@@ -21,6 +24,8 @@
 #include "tests/support/MainThreadPump.h"
 
 #include <chrono>
+#include <future>
+#include <memory>
 
 using namespace ge;
 using namespace model_fixtures;
@@ -227,6 +232,32 @@ TEST_F(Sprite3DTest, AsynchronousCreation)
     EXPECT_EQ(built[5]->getMeshCount(), 1u);
     for (Sprite3D* sprite : built)
         sprite->release();
+}
+
+// A completion dropped unrun (its queue stopped before the load began) lets
+// go of the sprite it was to hand over, and of the callback the sprite kept.
+TEST_F(Sprite3DTest, AnAsynchronousCreationDroppedUnrunLetsGoOfItsSprite)
+{
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    std::promise<void> gate, started;
+    std::shared_future<void> opened = gate.get_future().share();
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [&] {
+        started.set_value();
+        opened.wait();
+    });
+    started.get_future().wait();
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    bool called = false;
+    Sprite3D::createAsync(
+        dir + "never-loaded.c3t", [token, &called](Sprite3D*, void*) { called = true; }, nullptr);
+    token.reset();
+    EXPECT_FALSE(held.expired());
+    pool->stopTasks(AsyncTaskPool::TaskType::TASK_IO);
+    gate.set_value();
+    EXPECT_TRUE(held.expired());
+    Director::getInstance()->getScheduler()->runQueuedFunctions();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(Sprite3DTest, TransparencyBoxesAndAttachNodes)

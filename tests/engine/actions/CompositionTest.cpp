@@ -236,6 +236,62 @@ TEST_F(CompositionTest, RepeatsRunAgainByTheirOwnCallbackStartAfresh)
     }
 }
 
+// A part's callback that stops its composite, removes it from the manager or
+// gives it other parts ends the composite's update there: the parts after it
+// do not run in that update, and the part itself outlives its own call.
+TEST_F(CompositionTest, APartThatEndsItsCompositesRunEndsTheCompositesUpdate)
+{
+    using Make = std::function<ActionInterval*(FiniteTimeAction * end, FiniteTimeAction * after)>;
+    using Replace = std::function<void(ActionInterval*)>;
+    const struct {
+        const char* name;
+        Make make;
+        Replace replace;
+    } composites[] = {
+        {"Sequence", [](auto* end, auto* after) { return Sequence::create(end, after, nullptr); },
+         [](ActionInterval* c) {
+             static_cast<Sequence*>(c)->initWithTwoActions(DelayTime::create(1), DelayTime::create(1));
+         }},
+        {"Spawn", [](auto* end, auto* after) { return Spawn::create(end, after, nullptr); },
+         [](ActionInterval* c) {
+             static_cast<Spawn*>(c)->initWithTwoActions(DelayTime::create(1), DelayTime::create(1));
+         }},
+        {"Repeat", [](auto* end, auto*) { return Repeat::create(end, 3); },
+         [](ActionInterval* c) { static_cast<Repeat*>(c)->setInnerAction(DelayTime::create(1)); }},
+        {"RepeatForever",
+         [](auto* end, auto*) { return RepeatForever::create(Sequence::create(end, DelayTime::create(1), nullptr)); },
+         [](ActionInterval* c) { static_cast<RepeatForever*>(c)->setInnerAction(DelayTime::create(1)); }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(SteppedRunner&, ActionInterval*, const Replace&)> end;
+    } endings[] = {
+        {"stopped", [](SteppedRunner&, ActionInterval* c, const Replace&) { c->stop(); }},
+        {"removed",
+         [](SteppedRunner& r, ActionInterval*, const Replace&) { r.manager->removeAllActionsFromTarget(r.node); }},
+        {"given other parts", [](SteppedRunner&, ActionInterval* c, const Replace& replace) { replace(c); }},
+    };
+    for (const auto& composite : composites) {
+        for (const auto& ending : endings) {
+            SCOPED_TRACE(std::string(composite.name) + " " + ending.name);
+            int ends = 0, afters = 0;
+            ActionInterval* action = nullptr;
+            action = composite.make(CallFunc::create([&] {
+                                        if (++ends == 1)
+                                            ending.end(runner, action, composite.replace);
+                                    }),
+                                    CallFunc::create([&] { ++afters; }));
+            action->retain();
+            runner.run(action);
+            PoolManager::getInstance()->getCurrentPool()->clear();
+            EXPECT_EQ(ends, 1);
+            EXPECT_EQ(afters, 0);
+            runner.manager->removeAllActionsFromTarget(runner.node);
+            action->release();
+        }
+    }
+}
+
 TEST_F(CompositionTest, NullPartsAreRefusedWithTheirLines)
 {
     EXPECT_EQ(Sequence::createWithTwoActions(probe(1, "A"), nullptr), nullptr);

@@ -437,9 +437,10 @@ TEST_F(ConsoleTest, MainThreadRepliesDoNotWaitForTheClient)
 {
     Director::getInstance();
     FileUtils* files = FileUtils::getInstance();
+    // A long reply: the search paths, as many as the list keeps, long ones.
     std::vector<std::string> paths;
-    for (int i = 0; i < 8000; ++i)
-        paths.push_back("/" + std::to_string(i) + std::string(1000, 'p'));
+    for (int i = 0; i < 64; ++i)
+        paths.push_back("/" + std::to_string(i) + std::string(125000, 'p'));
     files->setSearchPaths(paths);
 
     Client client(port, 4096);
@@ -470,7 +471,7 @@ TEST_F(ConsoleTest, MainThreadRepliesDoNotWaitForTheClient)
 
     const std::string text = client.readUntil("> ", 30);
     EXPECT_GT(text.size(), 8000u * 1000u);
-    EXPECT_NE(text.find("/7999" + std::string(1000, 'p') + "/\n"), std::string::npos);
+    EXPECT_NE(text.find("/63" + std::string(125000, 'p') + "/\n"), std::string::npos);
     EXPECT_NE(text.find("\nResolution Order:\n"), std::string::npos);
     files->setSearchPaths({});
 }

@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/StatsDisplay.h"
@@ -599,6 +600,27 @@ private:
 };
 
 } // namespace
+
+// A completion still waiting at the end is destroyed unrun, and what it owns
+// goes with it: here a node, which holds the director's services.
+TEST(DirectorTeardownTest, CompletionsWaitingAtTheEndAreDestroyedUnrun)
+{
+    struct Witness : Node {
+        bool* gone = nullptr;
+        ~Witness() override { *gone = true; }
+    };
+    Director* director = Director::getInstance();
+    bool gone = false, ran = false;
+    auto* witness = new Witness();
+    witness->gone = &gone;
+    director->getScheduler()->performFunctionInMainThread([owned = Retained<Node>(witness), &ran] { ran = true; });
+    witness->release();
+    director->end();
+    director->mainLoop();
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(ran);
+}
 
 // The console thread hands work to the scheduler, so it stops first.
 TEST(DirectorTeardownTest, ConsoleStopsBeforeTheSchedulerGoes)

@@ -228,6 +228,18 @@ TEST(PackageSettings, StoragePathAndCreate)
     made->release();
 }
 
+// A storage path the file system refuses (too long for it) has no
+// interrupted commit to finish: the updater is made and nothing is thrown.
+TEST(PackageSettings, AStoragePathTheFileSystemRefusesHasNoCommitToFinish)
+{
+    const std::string refused(5000, '%');
+    AssetsManager* manager = nullptr;
+    EXPECT_NO_THROW(manager = new (std::nothrow) AssetsManager("a", "b", refused.c_str()));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(std::string(manager->getStoragePath()), refused);
+    manager->release();
+}
+
 TEST_F(PackageTest, PathsTurningBetweenFileAndFolderAreReplaced)
 {
     ASSERT_TRUE(writeZip(site / "pkg/p1.zip", {{"a/b.txt", "b1"}, {"c.lua", "c1"}, {"d", "d1"}}));

@@ -27,7 +27,7 @@ bool intact(const Block& block)
 
 // Allocations and frees of mixed sizes in a random order: every block is
 // aligned, holds what was written to it and overlaps no other live block.
-void churn(unsigned seed, int steps, std::vector<Block>& live)
+void churn(unsigned seed, int steps, std::vector<Block>& live, bool someUnsized = false)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> size(1, ObjectPool::kLargestPooled + 600);
@@ -35,7 +35,10 @@ void churn(unsigned seed, int steps, std::vector<Block>& live)
         if (!live.empty() && random() % 3 == 0) {
             const std::size_t index = random() % live.size();
             ASSERT_TRUE(intact(live[index])) << "step " << step;
-            ObjectPool::deallocate(live[index].memory, live[index].size);
+            if (someUnsized && random() % 2 == 0)
+                ObjectPool::deallocate(live[index].memory);
+            else
+                ObjectPool::deallocate(live[index].memory, live[index].size);
             live[index] = live.back();
             live.pop_back();
             continue;
@@ -65,6 +68,30 @@ TEST(ObjectPoolTest, MixedSizesStayAlignedIntactAndApart)
         EXPECT_LE(spans[i - 1].second, spans[i].first);
     for (const Block& block : live)
         ObjectPool::deallocate(block.memory, block.size);
+}
+
+// Memory given back without its size (a placement new whose constructor
+// threw) goes where the sized give-back would put it.
+TEST(ObjectPoolTest, MemoryGivenBackWithoutItsSizeGoesToItsClass)
+{
+    for (const std::size_t size : {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{900},
+                                   ObjectPool::kLargestPooled, ObjectPool::kLargestPooled + 1}) {
+        SCOPED_TRACE(size);
+        void* first = ObjectPool::allocate(size);
+        ObjectPool::deallocate(first, size);
+        void* second = ObjectPool::allocate(size);
+        const bool reused = second == first; // the pool's free list; not the sanitizers' heap
+        ObjectPool::deallocate(second);
+        void* third = ObjectPool::allocate(size);
+        EXPECT_EQ(third == second, reused);
+        ObjectPool::deallocate(third, size);
+    }
+    std::vector<Block> live;
+    churn(11, 20000, live, true);
+    for (const Block& block : live) {
+        EXPECT_TRUE(intact(block));
+        ObjectPool::deallocate(block.memory);
+    }
 }
 
 TEST(ObjectPoolTest, ThreadsShareThePool)

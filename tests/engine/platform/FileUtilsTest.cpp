@@ -96,6 +96,80 @@ TEST_F(FileUtilsTest, SearchPathAndResolutionOrderSetters)
     EXPECT_EQ(fu->getSearchPaths(), (Paths{"/root/res/", "/root/"}));
 }
 
+// A lookup walks search paths times resolution orders for every name it
+// misses: a list keeps each entry once (where it first counts for a lookup)
+// and a bounded number of them.
+TEST_F(FileUtilsTest, SearchListsKeepEachEntryOnceUpToABound)
+{
+    fu->setSearchResolutionsOrder(Paths(5000, "1"));
+    EXPECT_EQ(fu->getSearchResolutionsOrder(), (Paths{"1/", ""}));
+    fu->addSearchResolutionsOrder("1");
+    EXPECT_EQ(fu->getSearchResolutionsOrder(), (Paths{"1/", ""}));
+    fu->addSearchResolutionsOrder("", true);
+    EXPECT_EQ(fu->getSearchResolutionsOrder(), (Paths{"", "1/"}));
+
+    fu->setSearchPaths({"a", "b", "a/", "", "b"});
+    EXPECT_EQ(fu->getSearchPaths(), (Paths{"a/", "b/", ""}));
+    fu->addSearchPath("b");
+    EXPECT_EQ(fu->getSearchPaths(), (Paths{"a/", "b/", ""})) << "already looked at earlier";
+    fu->addSearchPath("b", true);
+    EXPECT_EQ(fu->getSearchPaths(), (Paths{"b/", "a/", ""})) << "now looked at first";
+
+    Paths many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back("r" + std::to_string(i));
+    fu->setSearchResolutionsOrder(many);
+    const Paths kept = fu->getSearchResolutionsOrder();
+    ASSERT_EQ(kept.size(), 65u) << "the first 64 and the unnamed one";
+    EXPECT_EQ(kept.front(), "r0/");
+    EXPECT_EQ(kept[63], "r63/");
+    EXPECT_EQ(kept.back(), "");
+    fu->addSearchResolutionsOrder("more");
+    EXPECT_EQ(fu->getSearchResolutionsOrder(), kept);
+    fu->setSearchPaths(many);
+    EXPECT_EQ(fu->getSearchPaths().size(), 65u);
+    EXPECT_EQ(fu->getSearchPaths().back(), "");
+}
+
+// A directory is looked for once in each search path and resolution order.
+TEST_F(FileUtilsTest, AMissingDirectoryCostsOneLookPerCandidate)
+{
+    class Counting : public FileUtilsHost {
+    public:
+        mutable int looks = 0;
+
+    protected:
+        std::string getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                       const std::string& filename) const override
+        {
+            ++looks;
+            return FileUtilsHost::getFullPathForDirectoryAndFilename(directory, filename);
+        }
+        bool isDirectoryExistInternal(const std::string& path) const override
+        {
+            ++looks;
+            return FileUtilsHost::isDirectoryExistInternal(path);
+        }
+    } counting;
+    counting.setBundleRoot(root.string());
+    write("s2/found/r3/f.txt");
+    Paths paths, orders;
+    for (int i = 0; i < 8; ++i) {
+        paths.push_back("s" + std::to_string(i));
+        orders.push_back("r" + std::to_string(i));
+    }
+    counting.setSearchPaths(paths);
+    counting.setSearchResolutionsOrder(orders);
+    EXPECT_FALSE(counting.isDirectoryExist("missing"));
+    EXPECT_EQ(counting.looks, 9 * 9);
+    counting.looks = 0;
+    EXPECT_TRUE(counting.isDirectoryExist("found/"));
+    EXPECT_EQ(counting.looks, 2 * 9 + 4) << "in search order, resolutions inside";
+    counting.looks = 0;
+    EXPECT_TRUE(counting.isDirectoryExist("found/"));
+    EXPECT_EQ(counting.looks, 1) << "the cache answers";
+}
+
 TEST_F(FileUtilsTest, ResolvesSearchPathsOuterAndResolutionOrdersInner)
 {
     write("dl/hd/a.png");

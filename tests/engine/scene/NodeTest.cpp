@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +164,37 @@ Vec2 toParent(const Node* node, const Vec2& point)
 } // namespace
 
 // --- transforms
+
+// A node whose constructor throws inside new (std::nothrow), the form the
+// script bindings use, gives its memory back.
+TEST(NodeMemoryTest, AConstructorThrowingUnderNothrowNewGivesTheMemoryBack)
+{
+    struct Plain : Node {
+        char pad[24] = {};
+    };
+    struct Throwing : Node {
+        explicit Throwing(void** where)
+        {
+            *where = this;
+            throw std::runtime_error("refused");
+        }
+        char pad[24] = {};
+    };
+    static_assert(sizeof(Plain) == sizeof(Throwing));
+    Plain* plain = new (std::nothrow) Plain();
+    void* const plainMemory = plain;
+    plain->release();
+    Plain* again = new (std::nothrow) Plain();
+    const bool reused = again == plainMemory; // the pool's free list; not the sanitizers' heap
+    again->release();
+
+    void* thrownMemory = nullptr;
+    EXPECT_THROW((void)new (std::nothrow) Throwing(&thrownMemory), std::runtime_error);
+    ASSERT_NE(thrownMemory, nullptr);
+    Plain* next = new (std::nothrow) Plain();
+    EXPECT_EQ(static_cast<void*>(next) == thrownMemory, reused);
+    next->release();
+}
 
 TEST_F(NodeTest, NodeToParentTransformCases)
 {

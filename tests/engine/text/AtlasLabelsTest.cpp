@@ -3,8 +3,10 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/text/FontAtlas.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFNT.h"
+#include "engine/text/Label.h"
 #include "engine/text/LabelAtlas.h"
 #include "engine/text/LabelWrappers.h"
 #include "engine/tilemap/TileMapAtlas.h"
@@ -112,6 +114,45 @@ TEST_F(AtlasLabelsTest, CharacterMapLabelDrawsOneCellPerByte)
     LabelAtlas* empty = LabelAtlas::create();
     empty->setString("123");
     EXPECT_EQ(empty->getString(), "");
+}
+
+// Any int first character is taken: the cells' codes wrap at 16 bits for a
+// character map font and the bytes at 8 bits for a label atlas, so a first
+// character at either end of int gives the letters its low bits give.
+TEST_F(AtlasLabelsTest, FirstCharactersAtTheEndsOfIntWrapLikeTheirLowBits)
+{
+    const std::string dir = cells();
+    const int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+    for (const int first : {top, -1, bottom + 0xFFFF}) {
+        SCOPED_TRACE(first);
+        Label* label = Label::createWithCharMap(dir + "cells.png", 8, 8, first);
+        ASSERT_NE(label, nullptr);
+        FontAtlas* atlas = label->getFontAtlas();
+        ASSERT_NE(atlas, nullptr);
+        const char16_t codes[] = {0xFFFF, 0x0000, 0x0001, 0x0002};
+        for (int cell = 0; cell < 4; ++cell) {
+            const LetterDefinition* letter = atlas->letterDefinition(codes[cell]);
+            ASSERT_NE(letter, nullptr) << cell;
+            EXPECT_EQ(letter->u, 8.0f * cell);
+        }
+        EXPECT_EQ(atlas->letterDefinition(0x0003), nullptr);
+    }
+
+    const auto texCoords = [](LabelAtlas* label) {
+        std::vector<float> out;
+        const V3F_C4B_T2F_Quad* quads = label->getTextureAtlas()->getQuads();
+        for (std::int64_t i = 0; i < label->getQuadsToDraw(); ++i)
+            out.insert(out.end(), {quads[i].tl.texCoords.x, quads[i].br.texCoords.x});
+        return out;
+    };
+    LabelAtlas* plain = LabelAtlas::create("2013", dir + "cells.png", 8, 8, '0');
+    ASSERT_NE(plain, nullptr);
+    for (const int first : {bottom + '0', top - 255 + '0'}) {
+        SCOPED_TRACE(first);
+        LabelAtlas* label = LabelAtlas::create("2013", dir + "cells.png", 8, 8, first);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(texCoords(label), texCoords(plain));
+    }
 }
 
 TEST_F(AtlasLabelsTest, TileMapAtlasCellsAndBounds)

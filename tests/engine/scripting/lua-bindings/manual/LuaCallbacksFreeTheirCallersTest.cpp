@@ -176,4 +176,39 @@ TEST_F(LuaCallbacksFreeTheirCallers, ALifecycleHookCalledByAScriptMayFreeItsNode
     }
 }
 
+// A script that steps or updates a running composite action by hand, while a
+// callback in one of its parts takes the node out of the scene: the node's
+// cleanup lets go of the action's only other reference. The call finishes on
+// an action still alive, and the script's callback runs once.
+TEST_F(LuaCallbacksFreeTheirCallers, ACompositeAScriptStepsMayBeFreedByItsPart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ge.Sequence:create(ge.DelayTime:create(0.2), call, after)", "stepped:update(1)"},
+        {"ge.Repeat:create(ge.Sequence:create(ge.DelayTime:create(0.2), call, after), 5)",
+         "stepped:step(0) stepped:step(3)"},
+        {"ge.Spawn:create(call, after)", "stepped:update(1)"},
+        {"ge.RepeatForever:create(ge.Sequence:create(call, after, ge.DelayTime:create(1)))", "stepped:step(3)"},
+        {"ge.EaseIn:create(ge.Sequence:create(ge.DelayTime:create(0.2), call, after), 2)", "stepped:update(1)"},
+        {"ge.Speed:create(ge.Sequence:create(ge.DelayTime:create(0.2), call, after), 1)",
+         "stepped:step(0) stepped:step(3)"},
+    };
+    run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
+    for (const auto& [make, call] : cases) {
+        SCOPED_TRACE(make);
+        const std::size_t before = scene->getChildrenCount();
+        run(std::string("do local victim = ge.Node:create() scene:addChild(victim) local done = false "
+                        "local call = ge.CallFunc:create(function() "
+                        "  if not done then done = true gone(victim, 'part') end end) "
+                        "local after = ge.DelayTime:create(1) "
+                        "stepped = ") +
+            make + " victim:runAction(stepped) end");
+        drainPool(); // the node's action manager is the only owner now
+        run(std::string(call) + " stepped = nil");
+        drainPool();
+        EXPECT_EQ(log(), "part");
+        EXPECT_EQ(scene->getChildrenCount(), before);
+        run("log = {}");
+    }
+}
+
 } // namespace
