@@ -32,7 +32,8 @@ namespace ge {
 namespace {
 
 std::atomic<bool> s_pngPremultipliedAlphaEnabled{true};
-std::atomic<std::int64_t> s_maxDecodedSize{std::int64_t(256) << 20};
+// Four bytes for each pixel an image may have.
+std::atomic<std::int64_t> s_maxDecodedSize{std::int64_t(4 * LoadBudget::kMaxPixels)};
 
 bool isPng(const unsigned char* d, std::int64_t n)
 {
@@ -295,16 +296,19 @@ bool Image::allocateData(std::int64_t length)
 {
     if (length <= 0 || length > getMaxDecodedSize())
         return false;
+    const std::string file = _filePath.empty() ? std::string("image") : _filePath;
+    const std::uint64_t pixels = std::uint64_t(std::max(_width, 0)) * std::uint64_t(std::max(_height, 0));
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load ? !load->admitPixels(pixels, file) : pixels > LoadBudget::defaults().pixels) {
+        if (!load)
+            LoadBudget::refuseAlone(file, std::to_string(LoadBudget::defaults().pixels) + " pixels for an image");
+        return false;
+    }
     // Decoded in a load (a layout naming many small images that decode to
-    // megabytes each), the pixels count against it twice (they become a
-    // texture), beyond what a plain image of the file's size decodes to: an
-    // atlas of real pictures costs its file's bytes alone, a few bytes of
-    // one flat colour cost their megabytes.
-    const auto pixels = 2 * static_cast<std::uint64_t>(length);
-    const auto plain = kPlainDecodeRatio * static_cast<std::uint64_t>(std::max<std::int64_t>(_encodedLength, 0));
-    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current(); load && pixels > plain)
-        if (!load->take(LoadBudget::Kind::Bytes, pixels - plain, _filePath.empty() ? std::string("image") : _filePath))
-            return false;
+    // megabytes each), the pixels count against it once: they become the
+    // texture that stays. A picture's own file raised the limit as it was read.
+    if (load && !load->take(LoadBudget::Kind::Bytes, std::uint64_t(length), file))
+        return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(length)));
     if (!_data)
         return false;
@@ -348,7 +352,6 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         return false;
     // An image initialised again (a script may) holds its new pixels only.
     releasePixels();
-    _encodedLength = dataLen;
 
     unsigned char* unpacked = nullptr;
     std::int64_t unpackedLen = 0;
@@ -448,8 +451,13 @@ bool Image::initWithPngData(const unsigned char* data, std::int64_t dataLen)
 
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     const std::uint64_t total = std::uint64_t(rowBytes) * std::uint64_t(_height);
-    if (_width <= 0 || _height <= 0 || total > std::uint64_t(getMaxDecodedSize()) || !allocateData(std::int64_t(total)))
-        png_error(png, "image too large");
+    // Refused before the library hears of it: its error line would read as
+    // a damaged file.
+    if (_width <= 0 || _height <= 0 || total > std::uint64_t(getMaxDecodedSize()) ||
+        !allocateData(std::int64_t(total))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * std::size_t(_height)));
     if (!rows)
         png_error(png, "out of memory");
@@ -622,7 +630,6 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
     if (dataLen < length)
         return false;
     releasePixels();
-    _encodedLength = dataLen;
     _width = width;
     _height = height;
     _hasPremultipliedAlpha = preMulti;

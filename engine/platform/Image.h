@@ -107,7 +107,9 @@ private:
 
     bool decodeFileBytes(unsigned char* bytes, std::int64_t length);
     // Allocates the pixel buffer of a single-level image; false when the size
-    // is not positive, exceeds the cap or the allocation fails.
+    // is not positive, exceeds the cap, the image has more pixels than the
+    // load's limits allow, its bytes pass the load's byte limit, or the
+    // allocation fails.
     bool allocateData(std::int64_t length);
     void premultiplyAlpha();
     static TextureSupport textureSupport();
@@ -134,10 +136,6 @@ private:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
-    // Bytes of the file (or raw pixels) being decoded, and how many times
-    // that a plain picture's pixels and texture take; see allocateData.
-    std::int64_t _encodedLength = 0;
-    static constexpr std::uint64_t kPlainDecodeRatio = 32;
 };
 
 } // namespace ge
