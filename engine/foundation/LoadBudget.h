@@ -27,14 +27,15 @@ public:
     // A count of cheap objects (nodes, pooled particles): each also counts
     // its bytes; the count bounds the time spent making them.
     static constexpr std::uint64_t kMaxNodes = 1000000;
-    // What any load may build with nothing to show for it: a 1024x1024 tile
-    // layer drawn as quads (about 230 MB), or a dozen 2048x2048 atlases.
-    static constexpr std::uint64_t kMaxBytes = std::uint64_t{240} << 20;
+    // What any load may build beyond its files' share: a few KB named many
+    // times reach it and stop (120,000 pooled particles of a script fit).
+    static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
     // Added to the byte limit for each byte of each distinct file the load
     // reads (until it first refuses something): a mostly transparent atlas
-    // decodes to about 56 times its file, a layout entry of ~60 bytes builds a
+    // decodes to about 56 times its file, a tile map's CSV cell of 2 to 4
+    // bytes draws a tile of about 230, a layout entry of ~60 bytes builds a
     // node of about 4 KB.
-    static constexpr std::uint64_t kBytesPerFileByte = 64;
+    static constexpr std::uint64_t kBytesPerFileByte = 128;
     static constexpr std::uint64_t kMaxClones = 100000;
     // The pixels of one image, as common image libraries cap them (a 9,459 x
     // 9,459 picture; 341 MB as RGBA).
