@@ -738,9 +738,9 @@ def read_manual_declarations(path):
     return classes, functions, notes, handlers
 
 
-# Beside each function that runs a load in the reference.
-LOAD_NOTE = " (a load: within the limits ge.setLoadLimits sets; raises an error naming the file and the limit " \
-            "when one cuts it)"
+# Beside each form of a function that loads a file, in the reference: generated
+# forms that name one (take a string) and hand-written ones marked 'load'.
+LOAD_NOTE = " (a load: raises when a limit of ge.setLoadLimits cuts it)"
 
 
 def api_reference(generator, manual):
@@ -753,7 +753,8 @@ def api_reference(generator, manual):
     for lua_name, (base, functions) in generator.reference.items():
         section_of(lua_name)["base"] = base
         section_of(lua_name)["functions"] = OrderedDict(
-            (name, [(":", form, (" (class function)" if static else "") + (LOAD_NOTE if load else ""))
+            (name, [(":", form, (" (class function)" if static else "") +
+                     (LOAD_NOTE if load and "string" in form.split("->")[0] else ""))
                     for form in forms])
             for name, static, forms, load in functions)
     classes, functions, notes, handlers = manual

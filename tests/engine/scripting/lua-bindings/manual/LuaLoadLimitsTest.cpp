@@ -2,7 +2,9 @@
 // limit cuts raises an error naming the file, the limit and how to raise it,
 // from hand-written and generated loaders alike.
 #include "engine/editor-support/studio/loader/StudioLoader.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/LoadBudget.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
@@ -102,6 +104,8 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
         ge::LoadBudget::setDefaults(saved);
         const std::string whole = std::string("return ") + c.loader;
         EXPECT_EQ(eval(whole), c.whole);
+        // A cached texture is not read again.
+        ge::Director::getInstance()->getTextureCache()->removeAllTextures();
         LogCapture log;
         const std::string cut = eval(std::string("ge.setLoadLimits") + c.limits + " return " + c.loader);
         EXPECT_EQ(cut.find("error:"), 0u) << cut;
