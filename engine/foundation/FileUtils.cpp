@@ -112,8 +112,8 @@ FileUtils::Status FileUtils::getContents(const std::string& filename, ResizableB
     // A file read while a load runs counts against the load: its entries
     // may name the same file any number of times (under any path).
     const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (load && !load->takeFile(fullPath, size, static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino))) {
+    if (load &&
+        !load->takeFile(fullPath, size, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino))) {
         std::fclose(fp);
         return Status::ReadFailed;
     }

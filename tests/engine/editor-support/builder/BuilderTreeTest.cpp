@@ -420,8 +420,8 @@ TEST_F(BuilderNested, OneLoadHasOneBudgetAcrossItsNestedDocuments)
     int placed = 0;
     for (Node* child : root->getChildren())
         placed += dynamic_cast<BuilderFile*>(child) ? 0 : 1;
-    const auto fit = (kBytes - static_cast<std::int64_t>(encode(heavies).size())) /
-                     static_cast<std::int64_t>(heavyBytes.size());
+    const auto fit =
+        (kBytes - static_cast<std::int64_t>(encode(heavies).size())) / static_cast<std::int64_t>(heavyBytes.size());
     EXPECT_EQ(placed, fit);
     EXPECT_TRUE(log.contains("heavy.gebi is skipped"));
 }

@@ -111,8 +111,9 @@ TEST_F(HonestContent, AtlasesAndSheetsNamedByALayoutAllComeWithTheirPictures)
         // A sheet of four 512 x 512 frames on the atlas of its name.
         std::string frames;
         for (int k = 0; k < 4; ++k)
-            frames += "<key>f" + std::to_string(i) + "_" + std::to_string(k) + "</key><dict><key>frame</key><string>{{" +
-                      std::to_string(512 * k) + ",0},{512,512}}</string><key>sourceSize</key><string>{512,512}</string>"
+            frames += "<key>f" + std::to_string(i) + "_" + std::to_string(k) +
+                      "</key><dict><key>frame</key><string>{{" + std::to_string(512 * k) +
+                      ",0},{512,512}}</string><key>sourceSize</key><string>{512,512}</string>"
                       "</dict>";
         folder.write(name + ".plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>"
                                       "frames</key><dict>" +
@@ -129,8 +130,8 @@ TEST_F(HonestContent, AtlasesAndSheetsNamedByALayoutAllComeWithTheirPictures)
     };
     // The 4096 atlas, six 2048 ones, and twelve sheets on 2048 atlases (twice
     // the six of a screen).
-    for (const Case& c : {Case{"atlas", 4096, 1, false}, Case{"atlases", 2048, 6, false},
-                          Case{"sheets", 2048, 12, true}}) {
+    for (const Case& c :
+         {Case{"atlas", 4096, 1, false}, Case{"atlases", 2048, 6, false}, Case{"sheets", 2048, 12, true}}) {
         SCOPED_TRACE(std::to_string(c.count) + " " + c.shape);
         std::string entries;
         for (int i = 0; i < c.count; ++i) {
@@ -277,8 +278,8 @@ TEST_F(HonestContent, AnArmaturePlacedByALayoutHasEveryBone)
         }
         const std::string name = "hero" + std::to_string(bones);
         folder.write(name + ".ExportJson",
-                     "{\"armature_data\": [{\"version\": 1.0, \"name\": \"" + name + "\", \"bone_data\": [" +
-                         boneData + "]}], \"animation_data\": [{\"name\": \"" + name +
+                     "{\"armature_data\": [{\"version\": 1.0, \"name\": \"" + name + "\", \"bone_data\": [" + boneData +
+                         "]}], \"animation_data\": [{\"name\": \"" + name +
                          "\", \"mov_data\": [{\"name\": \"walk\", \"dr\": 40, \"mov_bone_data\": [" + movement +
                          "]}]}]}");
         log.clear();

@@ -320,8 +320,8 @@ constexpr double kMegabyte = 1 << 20;
 constexpr double kMostWhole = 9007199254740992.0;
 
 const LimitKey kLimitKeys[] = {
-    {"nodes", [](const Limits& l) { return double(l.nodes); },
-     [](Limits& l, double v) { l.nodes = std::uint64_t(v); }, 1, kMostWhole},
+    {"nodes", [](const Limits& l) { return double(l.nodes); }, [](Limits& l, double v) { l.nodes = std::uint64_t(v); },
+     1, kMostWhole},
     {"megabytes", [](const Limits& l) { return std::floor(double(l.bytes) / kMegabyte); },
      [](Limits& l, double v) { l.bytes = std::uint64_t(v * kMegabyte); }, 1, kMostWhole / kMegabyte},
     {"bytesPerFileByte", [](const Limits& l) { return double(l.bytesPerFileByte); },

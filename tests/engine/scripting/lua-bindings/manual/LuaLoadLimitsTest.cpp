@@ -22,11 +22,11 @@ protected:
         std::string rows;
         for (int i = 0; i < 20; ++i)
             rows += "<AbstractNodeData Name=\"n" + std::to_string(i) + "\" />";
-        folder.write("screen.csb", studio_test::convert(studio_test::project(
-                                       "<ObjectData Name=\"screen\"><Children>" + rows + "</Children></ObjectData>")));
+        folder.write("screen.csb", studio_test::convert(studio_test::project("<ObjectData Name=\"screen\"><Children>" +
+                                                                             rows + "</Children></ObjectData>")));
         ge::test::writeSolidPng(folder.path() + "/wide.png", 64, 32, ge::Color4B::RED);
-        const std::string cells = ge::test::base64(
-            ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(128 * 128, 1)), 15));
+        const std::string cells =
+            ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(128 * 128, 1)), 15));
         folder.write("m.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"128\" "
                               "height=\"128\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "
                               "tilewidth=\"8\" tileheight=\"8\"><image source=\"wide.png\"/></tileset><layer "
@@ -94,8 +94,8 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
         // Hand-written.
         {"ge.StudioLoader:createNode('screen.csb'):getChildrenCount()", "{nodes = 5}", "limit of 5 nodes", "20"},
         // Generated: a map's tiles, and an image's pixels.
-        {"ge.TMXTiledMap:create('m.tmx'):getLayer('g'):getLayerSize().width",
-         "{megabytes = 1, bytesPerFileByte = 0}", "limit of 1 MB (1 MB and 0 bytes for each byte", "128"},
+        {"ge.TMXTiledMap:create('m.tmx'):getLayer('g'):getLayerSize().width", "{megabytes = 1, bytesPerFileByte = 0}",
+         "limit of 1 MB (1 MB and 0 bytes for each byte", "128"},
         {"ge.Sprite:create('wide.png'):getContentSize().width", "{pixels = 2000}", "limit of 2000 pixels for an image",
          "64"},
     };
