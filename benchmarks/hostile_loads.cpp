@@ -1,6 +1,7 @@
 // Files of a few kilobytes shaped to make a load multiply what it builds:
-// entries naming one file many times, copies of copies, long name lists,
-// chains built by a script. Each shape is written at 1x, 2x and 4x its
+// entries naming one file many times (or under many names), many packed
+// texture files that decode to megabytes each, copies of copies, long name
+// lists, chains built by a script. Each shape is written at 1x, 2x and 4x its
 // repetitions and loaded as the game does (the real reader, then the
 // first update and a drawn frame), each load in a child process of its own.
 // Counters: "peak_MB" is the child's peak resident memory above that of the
@@ -21,9 +22,11 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +175,50 @@ std::string layoutNamingManyImages(const ScratchFolder& folder, int scale)
                     entries);
 }
 
+// A packed texture container of a few kilobytes that makes 16 MB of pixels:
+// DDS, KTX, PVR or TGA (as listed by the fixtures).
+const imagefixtures::Fixture& packedContainer(std::size_t which)
+{
+    static const std::vector<imagefixtures::Fixture> containers = imagefixtures::packedContainerFixtures(2048);
+    return containers.at(which);
+}
+
+std::string containerFile(const ScratchFolder& folder, std::size_t which, const std::string& stem)
+{
+    const imagefixtures::Fixture& container = packedContainer(which);
+    std::string name = stem + "." + container.name;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    folder.write(name, std::string(container.file.begin(), container.file.end()));
+    return name;
+}
+
+std::string spriteEntry(const std::string& path)
+{
+    return "<AbstractNodeData Name=\"e\" ctype=\"SpriteObjectData\"><FileData Type=\"Normal\" Path=\"" + path +
+           "\" /></AbstractNodeData>";
+}
+
+// A different file of the container for each entry.
+template <std::size_t kContainer>
+std::string layoutNamingManyContainers(const ScratchFolder& folder, int scale)
+{
+    std::string entries;
+    for (int i = 0; i < 100 * scale; ++i)
+        entries += spriteEntry(containerFile(folder, kContainer, "i" + std::to_string(i)));
+    return layoutOf(folder, "layout.csb", entries, scale ? 1 : 0);
+}
+
+// One file named eight ways for each scale: "x.dds", "./x.dds", "././x.dds"...
+std::string layoutNamingOneFileManyWays(const ScratchFolder& folder, int scale)
+{
+    const std::string name = containerFile(folder, 0, "x");
+    std::string entries, prefix;
+    for (int i = 0; i < 8 * scale; ++i, prefix += "./")
+        entries += spriteEntry(prefix + name);
+    return layoutOf(folder, "layout.csb", entries, scale ? 1 : 0);
+}
+
 // A 25 KB armature export of 1,000 bones.
 std::string layoutNamingAnArmature(const ScratchFolder& folder, int scale)
 {
@@ -282,6 +329,11 @@ const Shape kShapes[] = {
     {"LayoutNamingAParticleScript", layoutNamingAParticleScript, loadLayout},
     {"LayoutNamingAnArmature", layoutNamingAnArmature, loadLayout},
     {"LayoutNamingManyImages", layoutNamingManyImages, loadLayout},
+    {"LayoutNamingManyDDS", layoutNamingManyContainers<0>, loadLayout},
+    {"LayoutNamingManyKTX", layoutNamingManyContainers<1>, loadLayout},
+    {"LayoutNamingManyPVR", layoutNamingManyContainers<2>, loadLayout},
+    {"LayoutNamingManyTGA", layoutNamingManyContainers<3>, loadLayout},
+    {"LayoutNamingOneFileManyWays", layoutNamingOneFileManyWays, loadLayout},
     {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
     {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
     {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},

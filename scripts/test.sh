@@ -163,7 +163,7 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_voice_clip           10       50000   test_game_modules
          fuzz_skeleton             20       30000   test_engine_skeleton
          fuzz_builder_document     20       12000   test_engine_editor_support_builder
-         fuzz_nav_mesh_file        40       13000   test_engine_navigation/navfile
+         fuzz_nav_mesh_file        50       13000   test_engine_navigation/navfile
          fuzz_fast_lz              15       63000   test_engine_navigation/fastlz
          fuzz_pu_script            20       3900    test_engine_particle3d
          fuzz_pu_material          60       1400    test_engine_particle3d"

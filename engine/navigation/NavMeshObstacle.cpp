@@ -5,6 +5,7 @@
 
 #include <recastnavigation/DetourTileCache.h>
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/navigation/NavMesh.h"
 #include "engine/navigation/ObstacleRequests.h"
@@ -23,7 +24,20 @@ float cacheRadius(const dtTileCache* cache, float radius)
     return std::min(radius, 4.0f * p->cs * static_cast<float>(std::min(p->width, p->height)));
 }
 
+// An obstacle the cache holds or is cutting out (not one on its way out).
+const dtTileCacheObstacle* liveObstacle(dtTileCache* cache, unsigned int ref)
+{
+    const dtTileCacheObstacle* ob = ref == NavMeshObstacle::NO_OBSTACLE ? nullptr : cache->getObstacleByRef(ref);
+    return ob && (ob->state == DT_OBSTACLE_PROCESSING || ob->state == DT_OBSTACLE_PROCESSED) ? ob : nullptr;
+}
+
 } // namespace
+
+NavMeshObstacle::Place NavMeshObstacle::placeOf(const dtTileCacheObstacle* ob)
+{
+    return {Vec3(ob->cylinder.pos[0], ob->cylinder.pos[1], ob->cylinder.pos[2]), ob->cylinder.radius,
+            ob->cylinder.height};
+}
 
 const std::string& NavMeshObstacle::getNavMeshObstacleComponentName()
 {
@@ -77,25 +91,40 @@ void NavMeshObstacle::onExit()
         scene->getNavMesh()->removeNavMeshObstacle(this);
 }
 
+NavMeshObstacle::Place NavMeshObstacle::wantedPlace() const
+{
+    return {ownerWorldPosition(), cacheRadius(_requests->cache(), _radius), _height};
+}
+
 void NavMeshObstacle::addTo(ObstacleRequests* requests)
 {
     _requests = requests;
     if (!requests)
         return;
-    const Vec3 position = ownerWorldPosition();
-    requests->add(&position.x, cacheRadius(requests->cache(), _radius), _height, &_obstacleRef);
+    requests->join();
+    _place = wantedPlace();
+    _waiting = true;
+    requestPlace();
 }
 
 void NavMeshObstacle::removeFrom(ObstacleRequests* requests)
 {
-    if (requests && _obstacleRef != NO_OBSTACLE)
-        requests->remove(_obstacleRef);
+    if (requests && _requests) {
+        for (unsigned int ref : {_obstacleRef, _movingRef})
+            if (ref != NO_OBSTACLE)
+                requests->remove(ref);
+        requests->leave();
+    }
     _requests = nullptr;
     _obstacleRef = NO_OBSTACLE;
+    _movingRef = NO_OBSTACLE;
+    _waiting = false;
+    _reported = false;
 }
 
 void NavMeshObstacle::preUpdate(float delta)
 {
+    settleMove();
     if (_syncFlag & NODE_TO_OBSTACLE)
         syncToObstacle();
 }
@@ -106,27 +135,82 @@ void NavMeshObstacle::postUpdate(float delta)
         syncToNode();
 }
 
+// Once the requests have handed the place asked for to the cache: taken, the
+// old place goes; refused, the old place stays (and the refused one is not
+// asked for again until the node leaves it). A place that could not be asked
+// for yet is tried again.
+void NavMeshObstacle::settleMove()
+{
+    if (!_requests)
+        return;
+    if (_movingRef != NO_OBSTACLE && !_requests->isWaiting(_movingRef)) {
+        if (liveObstacle(_requests->cache(), _movingRef)) {
+            if (_obstacleRef != NO_OBSTACLE)
+                _requests->remove(_obstacleRef);
+            _obstacleRef = _movingRef;
+        }
+        _movingRef = NO_OBSTACLE;
+    }
+    requestPlace();
+}
+
+// One place is asked for at a time; one that cannot be is tried again at the
+// next update. The first wait is logged: one moving every frame could wait
+// at every move.
+void NavMeshObstacle::requestPlace()
+{
+    if (!_waiting || _movingRef != NO_OBSTACLE)
+        return;
+    dtObstacleRef ref = 0;
+    const dtStatus status = _requests->add(&_place.position.x, _place.radius, _place.height, &ref);
+    if (dtStatusSucceed(status)) {
+        _movingRef = ref;
+        _waiting = false;
+        return;
+    }
+    const bool noSlot = dtStatusDetail(status, DT_OUT_OF_MEMORY);
+    if (!_reported) {
+        const Vec3& p = _place.position;
+        if (noSlot)
+            log("NavMesh: all %d obstacle slots are held; the obstacle for (%g, %g, %g) waits for one",
+                _requests->cache()->getParams()->maxObstacles, p.x, p.y, p.z);
+        else
+            log("NavMesh: %d obstacles wait to be cut out already; the obstacle for (%g, %g, %g) waits its turn",
+                ObstacleRequests::MAX_WAITING_ADDS, p.x, p.y, p.z);
+        _reported = true;
+    }
+    // With no slot coming back, the old place gives its own up for the new
+    // one: in a mesh of one slot there is no other way to move.
+    if (noSlot && _obstacleRef != NO_OBSTACLE && !_requests->slotWillFree()) {
+        _requests->remove(_obstacleRef);
+        _obstacleRef = NO_OBSTACLE;
+    }
+}
+
 void NavMeshObstacle::syncToObstacle()
 {
-    const dtTileCacheObstacle* ob = _requests ? _requests->cache()->getObstacleByRef(_obstacleRef) : nullptr;
-    if (!ob || !_owner)
+    if (!_requests || !_owner)
         return;
-    const Vec3 position = ownerWorldPosition();
-    const float* pos = ob->cylinder.pos;
-    const float radius = cacheRadius(_requests->cache(), _radius);
-    if (position.x == pos[0] && position.y == pos[1] && position.z == pos[2] && ob->cylinder.radius == radius &&
-        ob->cylinder.height == _height)
+    const Place wanted = wantedPlace();
+    if (wanted == _place)
         return;
-    // The cache cuts a moved or resized obstacle afresh under a new reference.
-    _requests->remove(_obstacleRef);
-    _obstacleRef = NO_OBSTACLE;
-    _requests->add(&position.x, radius, _height, &_obstacleRef);
+    _place = wanted;
+    // Moved back to where it stands: nothing to ask for.
+    const dtTileCacheObstacle* standing =
+        _movingRef == NO_OBSTACLE ? liveObstacle(_requests->cache(), _obstacleRef) : nullptr;
+    _waiting = !standing || !(placeOf(standing) == wanted);
+    requestPlace();
 }
 
 void NavMeshObstacle::syncToNode()
 {
-    const dtTileCacheObstacle* ob = _requests ? _requests->cache()->getObstacleByRef(_obstacleRef) : nullptr;
-    if (!ob || !_owner)
+    // A place still to be asked for is the node's own: the node stays.
+    if (!_requests || !_owner || _waiting)
+        return;
+    const dtTileCacheObstacle* ob = liveObstacle(_requests->cache(), _movingRef);
+    if (!ob)
+        ob = liveObstacle(_requests->cache(), _obstacleRef);
+    if (!ob)
         return;
     const Mat4 m = _owner->getParent() ? _owner->getParent()->getWorldToNodeTransform() : Mat4();
     Vec3 position;

@@ -40,24 +40,38 @@ struct ObstacleRequests::Change {
 
 ObstacleRequests::ObstacleRequests(dtTileCache* cache) : _cache(cache) {}
 
-bool ObstacleRequests::add(const float* pos, float radius, float height, dtObstacleRef* ref)
+dtStatus ObstacleRequests::add(const float* pos, float radius, float height, dtObstacleRef* ref)
 {
-    if (static_cast<int>(_adds.size()) >= MAX_WAITING_ADDS) {
-        log("NavMesh: %d obstacles wait to be cut out already; one more is refused", MAX_WAITING_ADDS);
-        return false;
-    }
+    if (static_cast<int>(_adds.size()) >= MAX_WAITING_ADDS)
+        return DT_FAILURE | DT_BUFFER_TOO_SMALL;
     dtObstacleRef added = 0;
-    if (dtStatusFailed(_cache->addObstacle(pos, radius, height, &added)))
-        return false;
+    const dtStatus status = _cache->addObstacle(pos, radius, height, &added);
+    if (dtStatusFailed(status))
+        return status;
     _adds.push_back(added);
     *ref = added;
-    return true;
+    return status;
 }
 
 void ObstacleRequests::remove(dtObstacleRef ref)
 {
     if (ref)
         _removes.push_back({ref, false});
+}
+
+bool ObstacleRequests::isWaiting(dtObstacleRef ref) const
+{
+    return std::find(_adds.begin(), _adds.end(), ref) != _adds.end();
+}
+
+bool ObstacleRequests::slotWillFree() const
+{
+    if (!_removes.empty() || _members < _cache->getParams()->maxObstacles)
+        return true;
+    for (int i = 0; i < _cache->getObstacleCount(); ++i)
+        if (_cache->getObstacle(i)->state == DT_OBSTACLE_REMOVING)
+            return true;
+    return false;
 }
 
 void ObstacleRequests::update(float delta, dtNavMesh* navMesh)

@@ -25,10 +25,23 @@ public:
 
     dtTileCache* cache() const { return _cache; }
 
-    // A cylinder obstacle, cut out once checked; false (and no reference) when
-    // the cache or the waiting list is full.
-    bool add(const float* pos, float radius, float height, dtObstacleRef* ref);
+    // A cylinder obstacle, cut out once checked. Fails with no reference when
+    // every obstacle slot of the cache is held (DT_OUT_OF_MEMORY) or the
+    // waiting list is full (DT_BUFFER_TOO_SMALL); the caller tries again later.
+    dtStatus add(const float* pos, float radius, float height, dtObstacleRef* ref);
     void remove(dtObstacleRef ref);
+
+    // An added obstacle not yet handed to the cache.
+    bool isWaiting(dtObstacleRef ref) const;
+
+    // The mesh's obstacles, each holding at most one place in the cache
+    // and one asked for.
+    void join() { ++_members; }
+    void leave() { --_members; }
+    // A held slot will come back without an obstacle giving up its place: a
+    // removal waits or is under way, or there are fewer obstacles than slots
+    // (so some slot holds a place asked for, whose old place then goes).
+    bool slotWillFree() const;
 
     // The cache's step: the waiting requests are checked and handed over
     // when the cache is about to take them.
@@ -48,6 +61,7 @@ private:
     dtTileCache* _cache; // the navigation mesh's, which outlives every call here
     std::vector<dtObstacleRef> _adds;
     std::vector<Removal> _removes;
+    int _members = 0;
 };
 
 } // namespace ge

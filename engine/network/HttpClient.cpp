@@ -162,7 +162,7 @@ void HttpClient::runNetworkThread()
         if (!response)
             break;
         performRequest(response);
-        postResponse(response);
+        postResponse(response, Delivery::UNTIL_DETACHED);
     }
     std::deque<HttpResponse*> rest;
     {
@@ -172,27 +172,27 @@ void HttpClient::runNetworkThread()
     // Not delivered (the client is detached), only released on the main thread.
     for (HttpResponse* response : rest)
         if (response)
-            postResponse(response);
+            postResponse(response, Delivery::UNTIL_DETACHED);
     decreaseUseCount();
 }
 
 void HttpClient::networkThreadAlone(HttpResponse* response)
 {
     performRequest(response);
-    postResponse(response);
+    postResponse(response, Delivery::ALWAYS);
     decreaseUseCount();
 }
 
-void HttpClient::postResponse(HttpResponse* response)
+void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
 {
     std::lock_guard<std::mutex> lock(_schedulerMutex);
     // The pending delivery holds the client, so the callback never sees a deleted one.
     increaseUseCount();
-    _scheduler->performFunctionInMainThread([this, response] {
+    _scheduler->performFunctionInMainThread([this, response, delivery] {
         HttpRequest* request = response->getHttpRequest();
         // Looked at on delivery: the callback of an answer delivered just
         // before may have detached the client.
-        if (!_detached) {
+        if (delivery == Delivery::ALWAYS || !_detached) {
             // A copy, and the target held: the callback may set another on
             // its request, letting go of itself.
             const HttpRequestCallback callback = request->getCallback();
@@ -217,6 +217,8 @@ void HttpClient::performRequest(HttpResponse* response)
     urlRequest.method = methodText(request->getRequestType());
     urlRequest.url = request->getUrl();
     urlRequest.timeoutSeconds = request->getTimeout() > 0 ? request->getTimeout() : _connectTimeout.load();
+    // A request's own time-out (a script's XMLHttpRequest.timeout) bounds the whole exchange.
+    urlRequest.deadlineSeconds = request->getTimeout() > 0 ? request->getTimeout() : 0;
     urlRequest.maxResponseBytes = _maxResponseBytes;
     for (const std::string& header : request->getHeaders()) {
         size_t colon = header.find(':');

@@ -29,7 +29,8 @@ public:
     // The process-wide client, created on first use (again after destroyInstance).
     static HttpClient* getInstance();
     // Detaches the client: queued requests still run but are not delivered;
-    // the object goes when its last thread and pending delivery are done.
+    // requests on their own threads (other callers' requests) still get their
+    // answers. The object goes when its last thread and pending delivery are done.
     static void destroyInstance();
 
     void send(HttpRequest* request);
@@ -64,9 +65,14 @@ private:
     void runNetworkThread();
     void networkThreadAlone(HttpResponse* response);
     void performRequest(HttpResponse* response);
-    // Hands the response to the main thread, which delivers it unless the
-    // client was detached first, then releases it and its request.
-    void postResponse(HttpResponse* response);
+    // Whether a detached client still delivers an answer.
+    enum class Delivery {
+        UNTIL_DETACHED, // the queued path: its owner detached the client
+        ALWAYS // a request on its own thread: its caller still waits for it
+    };
+    // Hands the response to the main thread, which delivers it (as the
+    // delivery says), then releases it and its request.
+    void postResponse(HttpResponse* response, Delivery delivery);
     void increaseUseCount() { ++_useCount; }
     void decreaseUseCount();
 

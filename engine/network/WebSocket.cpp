@@ -114,8 +114,17 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
         ge::log("WebSocket: this socket was initialised already; make a new one to connect again");
         return false;
     }
-    _delegate = &delegate;
     Url parts = parseUrl(url);
+    // The library builds the handshake in a buffer of a few KB and leaks what
+    // it set up when a longer one fails: refuse what it cannot carry.
+    if (!fitsHandshake(parts)) {
+        ge::log("WebSocket: refused a URL with a host of %zu bytes and a path of %zu bytes (at most %zu and %zu)",
+                parts.host.size(), parts.path.size(), kMaxHostLength, kMaxPathLength);
+        std::lock_guard<std::mutex> lock(_readyStateMutex);
+        _readyState = State::CLOSED;
+        return false;
+    }
+    _delegate = &delegate;
     _host = parts.host;
     _port = parts.port;
     _path = parts.path;
@@ -210,12 +219,12 @@ void WebSocket::close()
 
 void WebSocket::runNetworkThread()
 {
-    // The level is process-wide: set it once, not from every socket's thread at the same time.
+    // The level is process-wide: set it once, not from every socket's thread
+    // at the same time. No level at all: the lines would be discarded anyway,
+    // and the library formats each in one static buffer that the threads of
+    // two sockets would share.
     static std::once_flag logLevelOnce;
-    std::call_once(logLevelOnce, [] {
-        lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_HEADER | LLL_EXT | LLL_CLIENT | LLL_LATENCY,
-                          discardLogLine);
-    });
+    std::call_once(logLevelOnce, [] { lws_set_log_level(0, discardLogLine); });
 
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
@@ -293,6 +302,15 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_CLIENT_CLOSED:
     case LWS_CALLBACK_PROTOCOL_DESTROY: onConnectionClosed(); break;
+    case LWS_CALLBACK_CLOSED_CLIENT_HTTP:
+    case LWS_CALLBACK_WSI_DESTROY:
+        // The library ends a handshake that does not complete (never answered,
+        // or answered too slowly) with these alone: that is a failed connection.
+        if (wsi == _wsi)
+            _wsi = nullptr;
+        onConnectionError();
+        onConnectionClosed();
+        break;
     case LWS_CALLBACK_CLIENT_RECEIVE: onClientReceivedData(wsi, in, len); break;
     case LWS_CALLBACK_CLIENT_WRITEABLE: onWritable(wsi); break;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
@@ -346,6 +364,12 @@ void WebSocket::onConnectionClosed()
         _readyState = State::CLOSED;
     }
     _worker->quit = true;
+    // A close from one of the library's timers would leave the service call
+    // waiting for the next event, and the main thread's join below with it.
+    // Network thread: the context is its own to read, and the queue lock may
+    // be held already (a write that fails inside onWritable).
+    if (_context)
+        lws_cancel_service(_context);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
         if (*destroyed || _closeReported)
@@ -381,9 +405,9 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         _receivedOversize = false;
         _receivedData = std::vector<char>();
         _receivedData.reserve(4096);
-        ge::log("WebSocket: dropped a received message above %zu bytes", limit);
         // The delegate still learns of the message, by its length alone.
         const std::size_t length = _receivedOversizeLength;
+        ge::log("WebSocket: dropped a received message of %zu bytes, above the limit of %zu bytes", length, limit);
         _scheduler->performNetworkFunctionInMainThread([this, destroyed, length, binary] {
             if (!*destroyed && !_closeReported)
                 _delegate->onMessageTooLarge(this, length, binary);

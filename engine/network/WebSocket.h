@@ -62,6 +62,9 @@ public:
 
     // The size limit of a received message unless setMaxMessageSize says otherwise.
     static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
+    // The longest host (a DNS name) and path (with its query) init accepts.
+    static constexpr std::size_t kMaxHostLength = 253;
+    static constexpr std::size_t kMaxPathLength = 2048;
     // Outgoing messages go out in fragments of at most this many bytes.
     static constexpr std::size_t kFragmentSize = 65536;
 
@@ -73,7 +76,9 @@ public:
 
     // ws://host[:port][/path] or wss://…; without protocols (or with none)
     // the handshake offers "default-protocol". Starts connecting. A socket
-    // connects once: a second init is refused (false).
+    // connects once: a second init is refused (false). A host above
+    // kMaxHostLength or a path above kMaxPathLength bytes is refused too
+    // (false, and the socket is closed without a report).
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
 
     // Messages received above this many bytes are not kept (onMessageTooLarge).
@@ -98,6 +103,11 @@ public:
         bool secure = false;
     };
     static Url parseUrl(const std::string& url);
+    // Whether the library can carry the host and path in its handshake.
+    static bool fitsHandshake(const Url& parts)
+    {
+        return parts.host.size() <= kMaxHostLength && parts.path.size() <= kMaxPathLength;
+    }
 
     const std::string& getHost() const { return _host; }
     int getPort() const { return _port; }

@@ -292,10 +292,19 @@ std::int64_t Image::getMaxDecodedSize()
     return s_maxDecodedSize;
 }
 
-bool Image::allocateData(std::int64_t length)
+bool Image::chargeDecoded(std::int64_t length, std::int64_t /*encodedLength*/, std::uint64_t& counted,
+                          const std::string& file)
 {
-    if (length <= 0 || length > getMaxDecodedSize())
+    const auto bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load && !load->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? std::string("image") : file))
         return false;
+    counted += bytes;
+    return true;
+}
+
+bool Image::chargePixels(std::int64_t length)
+{
     const std::string file = _filePath.empty() ? std::string("image") : _filePath;
     const std::uint64_t pixels = std::uint64_t(std::max(_width, 0)) * std::uint64_t(std::max(_height, 0));
     const std::shared_ptr<LoadBudget> load = LoadBudget::current();
@@ -304,10 +313,12 @@ bool Image::allocateData(std::int64_t length)
             LoadBudget::refuseAlone(file, std::to_string(LoadBudget::defaults().pixels) + " pixels for an image");
         return false;
     }
-    // Decoded in a load (a layout naming many small images that decode to
-    // megabytes each), the pixels count against it once: they become the
-    // texture that stays. A picture's own file raised the limit as it was read.
-    if (load && !load->take(LoadBudget::Kind::Bytes, std::uint64_t(length), file))
+    return chargeDecoded(length, 0, _chargedLength, _filePath);
+}
+
+bool Image::allocateData(std::int64_t length)
+{
+    if (length <= 0 || length > getMaxDecodedSize() || !chargePixels(length))
         return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(length)));
     if (!_data)
@@ -352,6 +363,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         return false;
     // An image initialised again (a script may) holds its new pixels only.
     releasePixels();
+    _chargedLength = 0;
 
     unsigned char* unpacked = nullptr;
     std::int64_t unpackedLen = 0;
@@ -390,7 +402,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         ok = (this->*decoder->decode)(d, n);
     } else {
         _fileType = Format::UNKNOWN;
-        tImageTGA* tga = tgaLoadBuffer(d, n);
+        tImageTGA* tga = tgaLoadBuffer(d, n, [this](std::int64_t length) { return chargePixels(length); });
         if (tga && tga->status == TGA_OK)
             ok = initWithTGAData(tga);
         tgaDestroy(tga);
@@ -398,6 +410,13 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
 
     if (unpacked != data)
         std::free(unpacked);
+    // A file that fails part way (a level refused, a stream cut short) keeps
+    // no pixels: what they took from the load comes back.
+    if (!ok) {
+        if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
+            load->giveBack(LoadBudget::Kind::Bytes, _chargedLength);
+        _chargedLength = 0;
+    }
     return ok;
 }
 
@@ -630,6 +649,7 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
     if (dataLen < length)
         return false;
     releasePixels();
+    _chargedLength = 0;
     _width = width;
     _height = height;
     _hasPremultipliedAlpha = preMulti;

@@ -80,6 +80,15 @@ public:
     static void setMaxDecodedSize(std::int64_t bytes);
     static std::int64_t getMaxDecodedSize();
 
+    // Counts `length` more decoded bytes of one image against the load in
+    // progress on this thread (none: nothing counts), once: they become the
+    // texture that stays. The file's own read raised the load's limit (a
+    // picture of real content brings its room), so the encoded length no
+    // longer counts. `counted` carries the image's decoded bytes so far.
+    // False when the load refuses.
+    static bool chargeDecoded(std::int64_t length, std::int64_t encodedLength, std::uint64_t& counted,
+                              const std::string& file);
+
     // Replaces the configuration's answers (tests, tools); null restores them.
     static void setTextureSupportOverride(const TextureSupport* support);
 
@@ -111,6 +120,10 @@ private:
     // load's limits allow, its bytes pass the load's byte limit, or the
     // allocation fails.
     bool allocateData(std::int64_t length);
+    // chargeDecoded for a buffer of this image, before it is allocated,
+    // once its size is known: an image of more pixels than the limits allow
+    // is refused (before its decoder's library allocates or complains).
+    bool chargePixels(std::int64_t length);
     void premultiplyAlpha();
     static TextureSupport textureSupport();
     // Level cutting shared by both PVR versions: takes over the payload copy
@@ -136,6 +149,8 @@ private:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
+    // The decoded bytes counted so far; see chargeDecoded.
+    std::uint64_t _chargedLength = 0;
 };
 
 } // namespace ge

@@ -1,6 +1,7 @@
 // Compressed texture containers: PVR (versions 2 and 3), PKM, DDS and KTX.
 // Declared sizes are checked against the data: a level the data does not hold
-// or a level table longer than the image keeps fails the load.
+// or a level table longer than the image keeps fails the load. Every buffer a
+// container fills counts against the load in progress, as allocateData's do.
 #include "engine/platform/Image.h"
 
 #include "engine/foundation/Configuration.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace ge {
 
@@ -157,6 +159,8 @@ bool Image::initWithPVRv2Data(const unsigned char* data, std::int64_t dataLen)
     _renderFormat = format;
     _width = int(width);
     _height = int(height);
+    if (!chargePixels(dataLen - 52))
+        return false;
     auto* payload = static_cast<unsigned char*>(std::malloc(std::size_t(std::max<std::int64_t>(dataLen - 52, 1))));
     if (!payload)
         return false;
@@ -190,6 +194,8 @@ bool Image::initWithPVRv3Data(const unsigned char* data, std::int64_t dataLen)
     _width = int(width);
     _height = int(height);
     const std::int64_t payloadLength = dataLen - 52 - metadataLength;
+    if (!chargePixels(payloadLength))
+        return false;
     auto* payload = static_cast<unsigned char*>(std::malloc(std::size_t(std::max<std::int64_t>(payloadLength, 1))));
     if (!payload)
         return false;
@@ -225,12 +231,17 @@ bool Image::cutPVRLevels(unsigned char* payload, std::int64_t limit, int levelCo
             pvrtc ? std::max<std::uint32_t>(2, h / blockHeight) : (std::uint64_t(h) + blockHeight - 1) / blockHeight;
         const std::uint64_t size = blocksX * blocksY * (std::uint64_t(blockWidth) * blockHeight * depth / 8);
         const std::int64_t levelLen = std::int64_t(std::min<std::uint64_t>(size, std::uint64_t(limit - offset)));
+        // Decoded or read by the GPU, every byte of a level must be there.
+        if (std::uint64_t(levelLen) < size || levelLen > 0x7FFFFFFF) {
+            ok = false;
+            break;
+        }
         const unsigned char* level = payload + offset;
         MipmapInfo& record = _mipmaps[_numberOfMipmaps];
         if (decode) {
             const std::int64_t outLen = std::int64_t(w) * h * outPixelBytes;
             decodedTotal += outLen;
-            auto* out = decodedTotal <= getMaxDecodedSize()
+            auto* out = decodedTotal <= getMaxDecodedSize() && chargePixels(outLen)
                             ? static_cast<unsigned char*>(std::malloc(std::size_t(outLen)))
                             : nullptr;
             ok = out && (pvrKind == kETC1
@@ -244,11 +255,6 @@ bool Image::cutPVRLevels(unsigned char* payload, std::int64_t limit, int levelCo
             record.len = int(outLen);
             _unpack = true;
         } else {
-            // The GPU reads every byte of a level: it must all be there.
-            if (std::uint64_t(levelLen) < size || levelLen > 0x7FFFFFFF) {
-                ok = false;
-                break;
-            }
             record.address = payload + offset;
             record.len = int(levelLen);
         }
@@ -305,14 +311,18 @@ template <typename DecodeLevel>
 bool Image::decodeLevelsToRGBA(const unsigned char* payload, std::int64_t payloadLen, int levelCount, int blockBytes,
                                std::int64_t levelGap, DecodeLevel decodeLevel)
 {
+    // Every level's blocks must be in the payload before any pixel is made for them.
     std::int64_t total = 0;
+    std::uint64_t encodedTotal = 0;
     std::uint32_t w = std::uint32_t(_width), h = std::uint32_t(_height);
     for (int i = 0; i < levelCount; ++i) {
         total += std::int64_t(w) * h * 4;
+        encodedTotal += blockLevelSize(int(w), int(h), blockBytes) + std::uint64_t(i ? levelGap : 0);
         w = std::max<std::uint32_t>(1, w >> 1);
         h = std::max<std::uint32_t>(1, h >> 1);
     }
-    if (total > getMaxDecodedSize())
+    if (total > getMaxDecodedSize() || encodedTotal > std::uint64_t(std::max<std::int64_t>(payloadLen, 0)) ||
+        !chargePixels(total))
         return false;
     _data = static_cast<unsigned char*>(std::calloc(1, std::size_t(total)));
     if (!_data)
@@ -386,12 +396,14 @@ bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)
         {0x8C93, 16, PixelFormat::ATC_EXPLICIT_ALPHA, ATCKind::EXPLICIT_ALPHA},
         {0x87EE, 16, PixelFormat::ATC_INTERPOLATED_ALPHA, ATCKind::INTERPOLATED_ALPHA},
     };
-    // Any other internal format has no blocks: its levels stay empty (zero pixels).
-    ATCFormat atc{internalFormat, 0, PixelFormat::NONE, ATCKind::RGB};
-    for (const ATCFormat& f : formats) {
-        if (f.internalFormat == internalFormat)
-            atc = f;
-    }
+    // Any other internal format has no blocks to decode or upload: its pixels
+    // would be made from no data at all, so the file is refused.
+    const ATCFormat* found = std::find_if(std::begin(formats), std::end(formats), [internalFormat](const ATCFormat& f) {
+        return f.internalFormat == internalFormat;
+    });
+    if (found == std::end(formats))
+        return false;
+    const ATCFormat& atc = *found;
     const int blockBytes = atc.blockBytes;
     // Each level is preceded by its 4-byte size; the payload starts at level 0's bytes.
     const unsigned char* payload = data + 64 + keyValueLength + 4;
@@ -400,12 +412,13 @@ bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)
     if (!textureSupport().atitc) {
         return decodeLevelsToRGBA(payload, payloadLen, int(levels), blockBytes, 4,
                                   [&](const unsigned char* in, std::size_t len, unsigned char* out, int w, int h) {
-                                      if (blockBytes)
-                                          decodeATC(in, len, out, w, h, atc.kind);
+                                      decodeATC(in, len, out, w, h, atc.kind);
                                   });
     }
 
     // Kept compressed: the levels are cut from one copy of the payload.
+    if (!chargePixels(payloadLen))
+        return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(std::max<std::int64_t>(payloadLen, 1))));
     if (!_data)
         return false;

@@ -115,7 +115,7 @@ void tgaFlipImage(tImageTGA* info)
     info->flipped = 0;
 }
 
-tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length)
+tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length, const TGAPixelCharge& charge)
 {
     if (!buffer)
         return nullptr;
@@ -149,7 +149,7 @@ tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length)
         info->status = TGA_ERROR_READING_FILE;
         return info;
     }
-    if (total > Image::getMaxDecodedSize()) {
+    if (total > Image::getMaxDecodedSize() || (charge && !charge(total))) {
         info->status = TGA_ERROR_MEMORY;
         return info;
     }
@@ -180,7 +180,10 @@ tImageTGA* tgaLoad(const std::string& filename)
     Data data = fileUtils->getDataFromFile(filename);
     if (data.isNull())
         return nullptr;
-    return tgaLoadBuffer(data.getBytes(), data.getSize());
+    std::uint64_t counted = 0;
+    return tgaLoadBuffer(data.getBytes(), data.getSize(), [&](std::int64_t bytes) {
+        return Image::chargeDecoded(bytes, std::int64_t(data.getSize()), counted, filename);
+    });
 }
 
 void tgaDestroy(tImageTGA* info)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ge {
@@ -33,11 +34,16 @@ bool tgaLoadImageData(const unsigned char* buffer, std::int64_t bufSize, tImageT
 // Reverses the row order and clears the flipped flag.
 void tgaFlipImage(tImageTGA* info);
 
+// Asked for the bytes of the pixels before they are made; false refuses them.
+using TGAPixelCharge = std::function<bool(std::int64_t bytes)>;
+
 // Null for null bytes; otherwise a record whose status tells the outcome.
 // Pixels start after the image-ID field and any colour map. A run-length
-// stream that ends before the last pixel gives TGA_ERROR_READING_FILE.
-tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length);
-// Whole file through the file utilities; null when it cannot be read.
+// stream that ends before the last pixel gives TGA_ERROR_READING_FILE; pixels
+// the charge refuses give TGA_ERROR_MEMORY.
+tImageTGA* tgaLoadBuffer(const unsigned char* buffer, std::int64_t length, const TGAPixelCharge& charge = nullptr);
+// Whole file through the file utilities; null when it cannot be read. Its
+// pixels count against the load in progress as an image's do.
 tImageTGA* tgaLoad(const std::string& filename);
 void tgaDestroy(tImageTGA* info);
 

@@ -7,14 +7,37 @@
 #include "engine/platform/NinePatchImageParser.h"
 #include "engine/renderer/Texture2D.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
 
 namespace ge {
 
 namespace {
 std::string s_etc1AlphaFileSuffix = "@alpha";
+
+// One file is one texture however it is named: "x", "./x", "././x" and
+// "a//x" are one key. A name that climbs ("d/../x") takes the file's real
+// path, since "d" may be a link; a file not on disk keeps its plain form.
+std::string textureKey(const std::string& fullPath)
+{
+    if (fullPath.empty())
+        return fullPath;
+    const std::filesystem::path path(fullPath);
+    const std::filesystem::path normal = path.lexically_normal();
+    const bool climbs =
+        std::any_of(path.begin(), path.end(), [](const std::filesystem::path& part) { return part == ".."; });
+    if (climbs) {
+        char resolved[PATH_MAX];
+        if (::realpath(fullPath.c_str(), resolved))
+            return resolved;
+    }
+    return normal.string();
 }
+} // namespace
 
 struct TextureCache::AsyncStruct {
     AsyncStruct(const std::string& fn, const Callback& f, PixelFormat format)
@@ -80,7 +103,7 @@ std::unordered_map<std::string, Texture2D*>::const_iterator TextureCache::find(c
 {
     auto it = _textures.find(key);
     if (it == _textures.end())
-        it = _textures.find(FileUtils::getInstance()->fullPathForFilename(key));
+        it = _textures.find(textureKey(FileUtils::getInstance()->fullPathForFilename(key)));
     return it;
 }
 
@@ -106,7 +129,7 @@ void TextureCache::attachAlpha(Texture2D* texture, Image* alphaImage, int pixelF
 Texture2D* TextureCache::addImage(const std::string& path)
 {
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForLoading(path);
+    const std::string fullPath = textureKey(files->fullPathForLoading(path));
     if (fullPath.empty())
         return nullptr;
     auto it = _textures.find(fullPath);
@@ -164,7 +187,7 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key)
 void TextureCache::addImageAsync(const std::string& path, const Callback& callback)
 {
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForLoading(path);
+    const std::string fullPath = textureKey(files->fullPathForLoading(path));
     auto it = _textures.find(fullPath);
     if (it != _textures.end()) {
         if (callback)
@@ -269,7 +292,7 @@ void TextureCache::unbindImageAsync(const std::string& filename)
 {
     if (_asyncStructQueue.empty())
         return;
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
+    const std::string fullPath = textureKey(FileUtils::getInstance()->fullPathForFilename(filename));
     for (AsyncStruct* request : _asyncStructQueue)
         if (request->filename == fullPath)
             request->callback = nullptr;
@@ -338,7 +361,7 @@ std::string TextureCache::getTextureFilePath(Texture2D* texture) const
 
 bool TextureCache::reloadTexture(const std::string& fileName)
 {
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
+    const std::string fullPath = textureKey(FileUtils::getInstance()->fullPathForFilename(fileName));
     if (fullPath.empty())
         return false;
     auto it = _textures.find(fullPath);
@@ -360,7 +383,7 @@ void TextureCache::renameTextureWithKey(const std::string& srcName, const std::s
     auto* image = new (std::nothrow) Image();
     if (image && image->initWithImageFile(dstName)) {
         texture->initWithImage(image);
-        const std::string dstPath = FileUtils::getInstance()->fullPathForFilename(dstName);
+        const std::string dstPath = textureKey(FileUtils::getInstance()->fullPathForFilename(dstName));
         if (!_textures.count(dstPath)) {
             _textures.erase(it);
             _textures[dstPath] = texture;

@@ -420,16 +420,20 @@ void Node::attachStoredChild(Node* child)
 {
     child->setParent(this);
     child->updateOrderOfArrival();
+    const KeepAlive keep(child); // its callbacks may take it out of the tree
     if (_running) {
-        const KeepAlive keep(child); // its callbacks may take it out of the tree
         enterChild(child);
         if (_isTransitionFinished && child->_parent == this && child->_running)
             child->onEnterTransitionDidFinish();
     }
+    if (child->_parent != this)
+        return;
+    // The siblings already show this node's values: only the newcomer takes
+    // them, so adding n children costs n, not n squared.
     if (_cascadeColorEnabled)
-        updateCascadeColor();
+        child->updateDisplayedColor(_displayedColor);
     if (_cascadeOpacityEnabled)
-        updateCascadeOpacity();
+        child->updateDisplayedOpacity(_displayedOpacity);
 }
 
 Node* Node::getChildByTag(int tag) const

@@ -370,10 +370,10 @@ void RichTextEx::setTextTouchEvent(ge::Node* node)
         if (std::abs(delta.x) > TAP_SLOP || std::abs(delta.y) > TAP_SLOP)
             _touchMoved = true;
     };
-    // A finger that crept off the run is not a tap either. The handler runs
-    // last: it may remove this widget.
-    listener->touchEnded = [this, inside, handler](ge::Touch* touch, ge::Event*) {
-        if (_touchMoved || !inside(touch))
+    // Only a jump cancels a tap: a finger that crept off the run still taps,
+    // wherever it is lifted. The handler runs last: it may remove this widget.
+    listener->touchEnded = [this, handler](ge::Touch*, ge::Event*) {
+        if (_touchMoved)
             return;
         _touchMoved = true;
         ge::LuaEngine::getInstance()->getLuaStack()->executeFunctionByHandler(handler, 0);

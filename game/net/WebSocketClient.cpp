@@ -40,31 +40,61 @@ WebSocketClient* WebSocketClient::getInstance()
 
 void WebSocketClient::connect()
 {
+    ++_connects;
+    _receivedBytes = 0;
     _socket.reset(new WebSocket());
     _socket->setMaxMessageSize(kMaxFrame); // larger frames are never gathered, only reported
-    _socket->init(*this, "ws://" + _address);
+    if (_socket->init(*this, "ws://" + _address))
+        return;
+    // Refused before it started (an address too long): reported as a failed
+    // connection is, on a later tick, so a handler that reconnects does not recurse.
+    const unsigned attempt = _connects;
+    ge::Director::getInstance()->getScheduler()->performFunctionInMainThread([this, attempt] {
+        if (attempt != _connects || !_socket)
+            return;
+        onError(_socket.get(), WebSocket::ErrorCode::CONNECTION_FAILURE);
+        if (attempt == _connects && _socket)
+            onClose(_socket.get());
+    });
+}
+
+bool WebSocketClient::closeBeforeConnecting()
+{
+    const unsigned connects = _connects;
+    close();
+    // The close report's handler may have connected again (a re-login): that
+    // connection stands, and a second one would silently replace it.
+    return _connects == connects;
 }
 
 void WebSocketClient::setNetEnv(const std::string& address, int handler)
 {
-    // Replacing a live socket without closing it would leave its reports
-    // landing on the new one.
-    close();
+    // The address first: a reconnect from the old socket's close report goes
+    // to the new one. The handler after: that report goes to the old handler.
     _address = address;
+    const bool connectHere = closeBeforeConnecting();
     _handler = handler;
-    connect();
+    if (connectHere)
+        connect();
 }
 
 void WebSocketClient::connectAgain()
 {
-    close();
-    connect();
+    if (closeBeforeConnecting())
+        connect();
 }
 
 void WebSocketClient::close()
 {
-    if (_socket)
-        _socket->close(); // reports onClose before returning
+    if (!_socket)
+        return;
+    WebSocket* socket = _socket.get();
+    const unsigned connects = _connects;
+    socket->close(); // reports onClose before returning
+    // A socket that had closed by itself, with its report still on the way,
+    // reports nothing here: report it now rather than drop it unheard.
+    if (_connects == connects && _socket.get() == socket)
+        onClose(socket);
 }
 
 void WebSocketClient::send(int id, const char* json)
@@ -175,8 +205,21 @@ void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
         notifyLua(kRefusedMessage);
         return;
     }
+    // Frames wait here until decoded, one a tick: a server that sends faster
+    // than that for long ends its connection instead of growing the queue.
+    const size_t cost = static_cast<size_t>(data.len) + kQueuedFrameOverhead;
+    if (_receivedBytes + cost > kMaxQueuedBytes) {
+        ge::log("WebSocketClient: %zu frames wait to be decoded, above the bound of %zu bytes: closing",
+                _receiveQueue.size(), kMaxQueuedBytes);
+        const unsigned connects = _connects;
+        notifyLua(kUnknownError);
+        if (_connects == connects && ws == _socket.get()) // the handler may have replaced it
+            close();
+        return;
+    }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.bytes);
     _receiveQueue.emplace_back(bytes, bytes + data.len);
+    _receivedBytes += cost;
 }
 
 void WebSocketClient::onMessageTooLarge(WebSocket* ws, size_t length, bool)
@@ -197,6 +240,7 @@ void WebSocketClient::onClose(WebSocket* ws)
     ge::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     _sendQueue.clear();
     _receiveQueue.clear();
+    _receivedBytes = 0;
     // Last: the handler may connect again and queue commands (a re-login).
     notifyLua(kClosed);
 }
@@ -218,6 +262,7 @@ void WebSocketClient::update(float)
     ge::log("recv websocket msg!");
     std::vector<unsigned char> bytes = std::move(_receiveQueue.front());
     _receiveQueue.pop_front();
+    _receivedBytes -= bytes.size() + kQueuedFrameOverhead;
 
     std::vector<NetData::Entry> entries;
     const bool decoded = NetData::getInstance()->initData(bytes, entries);

@@ -25,10 +25,17 @@ public:
     static constexpr int kVoiceCommand = 638;
     static constexpr int kVoiceChunk = 1984;
     static constexpr size_t kMaxFrame = 409600;
+    // The receive queue's bound: its frames' bytes, each counted with
+    // kQueuedFrameOverhead more. A frame past it ends the connection (8004, then 8006).
+    static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+    static constexpr size_t kQueuedFrameOverhead = 64;
 
     static WebSocketClient* getInstance();
 
-    // Connects to "ws://" + address; a socket already there is closed first.
+    // Connects to "ws://" + address; a socket already there is closed first
+    // (its report goes to the old handler). When the handler connects again on
+    // that report, its connection (to the new address) is the one kept, and no
+    // second one is made; connectAgain likewise.
     void setNetEnv(const std::string& address, int handler);
     void connectAgain();
     void close();
@@ -60,6 +67,8 @@ private:
 
     WebSocketClient() = default;
     void connect();
+    // Closes the current socket; false when the close report's handler connected again.
+    bool closeBeforeConnecting();
     // The frames of one item, in sending order; none when it builds no packet.
     std::vector<Frame> buildFrames(const Item& item) const;
 
@@ -68,6 +77,8 @@ private:
     int _handler = 0;
     std::deque<Item> _sendQueue;
     std::deque<Frame> _receiveQueue;
+    size_t _receivedBytes = 0; // the receive queue's cost against kMaxQueuedBytes
+    unsigned _connects = 0; // sockets made so far: tells a reconnect inside a close report
     bool _flushing = false;
     bool _decoding = false;
 };

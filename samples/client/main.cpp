@@ -24,6 +24,7 @@
 #include "engine/platform/host/device/UserDefaultsStoreHost.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptErrorLog.h"
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
 
@@ -47,7 +48,7 @@ namespace {
 
 const char kUsage[] = "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
                       " [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--key "
-                      "FRAME:NAME]... [--window] [--verbose] [--help]\n";
+                      "FRAME:NAME[:FRAMES]]... [--window] [--verbose] [--help]\n";
 
 const char kHelp[] =
     "  --game DIR       the game folder: its src/main.lua and resources (default: the bundled sample)\n"
@@ -61,9 +62,11 @@ const char kHelp[] =
     "  --drag FRAME:X1:Y1:X2:Y2:FRAMES\n"
     "                   put a finger down at X1:Y1 at a frame, move it in a straight line over the\n"
     "                   next FRAMES frames and lift it at X2:Y2; each drag is a finger of its own\n"
-    "  --key FRAME:NAME press and release a key at a frame, as the window's keyboard would; NAME is\n"
-    "                   the key's X11 name: a, A, 5, space, Escape, Return, Tab, BackSpace, Delete,\n"
-    "                   Left, Home, Page_Up, F1, Shift_L, ...\n"
+    "  --key FRAME:NAME[:FRAMES]\n"
+    "                   press a key at a frame and release it at once, or hold it for FRAMES frames,\n"
+    "                   as the window's keyboard would; NAME is the key's X11 name: a, A, 5, space,\n"
+    "                   Escape, Return, Tab, BackSpace, Delete, Left, Home, Page_Up, F1, Shift_L, ...;\n"
+    "                   a name typed with Shift (A, exclam) is Shift held around its key\n"
     "  --window         draw into a visible X11 window when $DISPLAY names one (off-screen otherwise);\n"
     "                   its left and right mouse buttons are two fingers, its keys reach the\n"
     "                   keyboard listeners\n"
@@ -87,7 +90,11 @@ struct Drag {
 struct Key {
     int frame;
     std::string name;
+    int frames; // held for; 0: released in the frame it is pressed
 };
+
+// Shown with a key name that names no key.
+const char kKeyNames[] = "a, A, 5, space, Escape, Return, Tab, BackSpace, Left, Page_Up, F1, Shift_L";
 
 struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
@@ -102,6 +109,7 @@ struct Options {
     bool window = false;
     bool verbose = false;
     bool help = false;
+    std::string problem; // what is wrong with a refused option, when more than the usage can say
 };
 
 bool parseCount(const char* text, int low, int high, int& result)
@@ -120,6 +128,31 @@ bool finite(std::initializer_list<float> values)
     for (float v : values)
         if (!std::isfinite(v))
             return false;
+    return true;
+}
+
+// FRAME:NAME[:FRAMES]; X11 key names have no colon.
+bool parseKey(const char* value, Options& options)
+{
+    Key key{};
+    int nameAt = 0;
+    if (std::sscanf(value, "%d:%n", &key.frame, &nameAt) != 1 || nameAt == 0)
+        return false;
+    key.name = value + nameAt;
+    const std::size_t colon = key.name.find(':');
+    if (colon != std::string::npos) {
+        if (!parseCount(key.name.c_str() + colon + 1, 1, 100000000, key.frames))
+            return false;
+        key.name.erase(colon);
+    }
+    if (!ge::host::EGLView::hasKeyNamed(key.name)) {
+        const std::string like = ge::host::EGLView::keyNameLike(key.name);
+        options.problem = "--key " + std::string(value) + ": no key is named \"" + key.name + "\"" +
+                          (like.empty() ? "" : " (did you mean " + like + "?)") +
+                          "; names are X11 key names: " + kKeyNames + ", ...";
+        return false;
+    }
+    options.keys.push_back(key);
     return true;
 }
 
@@ -176,14 +209,8 @@ bool parseOptions(int argc, char** argv, Options& options)
                 return false;
             options.drags.push_back(drag);
         } else if (!std::strcmp(name, "--key")) {
-            Key key{};
-            int nameAt = 0;
-            if (std::sscanf(value, "%d:%n", &key.frame, &nameAt) != 1 || nameAt == 0)
+            if (!parseKey(value, options))
                 return false;
-            key.name = value + nameAt;
-            if (!ge::host::EGLView::hasKeyNamed(key.name))
-                return false;
-            options.keys.push_back(key);
         } else {
             return false;
         }
@@ -279,6 +306,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
+        if (!options.problem.empty())
+            std::fprintf(stderr, "%s\n", options.problem.c_str());
         std::fprintf(stderr, kUsage, argv[0]);
         return 2;
     }
@@ -331,9 +360,14 @@ int main(int argc, char** argv)
         for (const Tap& t : options.taps)
             if (t.frame == frame)
                 tap(t);
-        for (const Key& key : options.keys)
-            if (key.frame == frame && hostView())
-                hostView()->pressKey(key.name);
+        for (const Key& key : options.keys) {
+            if (!hostView())
+                break;
+            if (key.frame == frame)
+                hostView()->holdKey(key.name, true);
+            if (static_cast<long long>(key.frame) + key.frames == frame)
+                hostView()->holdKey(key.name, false);
+        }
         for (std::size_t i = 0; i < options.drags.size(); ++i)
             dragStep(options.drags[i], static_cast<std::intptr_t>(i) + kFirstDragId, frame);
         auto drawFrame = [&] {
@@ -361,6 +395,7 @@ int main(int argc, char** argv)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     // What a game set without flushing is kept, as the device keeps it.
     static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).saveChanges();
+    ge::ScriptErrorLog::logRepeats();
     const int scriptErrors = ge::LuaStack::getScriptErrorCount();
     if (scriptErrors > 0) {
         std::printf("script errors the scripts did not catch: %d\n", scriptErrors);

@@ -2,11 +2,11 @@
 // (the geometry file holds one off-mesh link), then steps one agent on
 // whatever loaded and cuts obstacles out of its first tile: a row of single
 // cells, where they split regions most, and a few wider ones, placed by a
-// hash of the input, half of them removed again. Most mutations change a
-// tile's decoded grids as a consistent file would (heights, areas and portal
-// bits; the connections then follow from them) and compress them again:
-// changed compressed bytes rarely decode to full grids, so they would seldom
-// reach the tile builder.
+// hash of the input, half of them removed again and the rest moved. Most
+// mutations change a tile's decoded grids as a consistent file would
+// (heights, areas and portal bits; the connections then follow from them) and
+// compress them again: changed compressed bytes rarely decode to full grids,
+// so they would seldom reach the tile builder.
 #include "FuzzSupport.h"
 
 #include <recastnavigation/DetourTileCache.h>
@@ -140,8 +140,13 @@ void cutObstacles(ge::NavMesh* mesh, const uint8_t* data, std::size_t size)
         mesh->update(0.1f);
     for (std::size_t k = hash >> 16 & 1; k < obstacles.size(); k += 2)
         mesh->removeNavMeshObstacle(obstacles[k]);
-    for (int i = 0; i < 4; ++i)
+    // The others step a cell along the row and back, each new place asked
+    // for while the old one stands.
+    for (int i = 0; i < 4; ++i) {
+        for (ge::Node* node : nodes)
+            node->setPositionX(node->getPositionX() + (i % 2 ? -cs : cs));
         mesh->update(0.1f);
+    }
     for (ge::NavMeshObstacle* obstacle : obstacles)
         mesh->removeNavMeshObstacle(obstacle);
 }

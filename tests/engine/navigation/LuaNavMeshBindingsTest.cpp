@@ -131,7 +131,8 @@ TEST_F(LuaNavMeshTest, MisusesRaiseTheirErrors)
         {"walker(5, 17):move()", "ge.NavMeshAgent:move has wrong number of arguments: 0, was expecting 1 \n"},
         {"walker(5, 17):move('there')", "invalid arguments in function 'lua_ge_navmesh_NavMeshAgent_move'"},
         {"ge.NavMeshAgent.move(ge.Node:create(), {x = 1, y = 0, z = 1})",
-         "invalid 'self' in function 'lua_ge_navmesh_NavMeshAgent_move'"},
+         "invalid 'self' in function 'lua_ge_navmesh_NavMeshAgent_move': an object of class ge.Node where "
+         "ge.NavMeshAgent was wanted; call it with ':' (object:move(...)), not '.'"},
         {"walker(5, 17):setUserData(1)", "invalid arguments in function 'lua_ge_navmesh_NavMeshAgent_setUserData'"},
     };
     for (const auto& c : cases)

@@ -584,13 +584,14 @@ public:
         _firstX += 2;
     }
 
-    // The k-th cell of the row (0-based), or a cylinder of a radius over it.
-    ge::NavMeshObstacle* add(int k, float radius = 0.01f)
+    // The k-th cell of the row (0-based), or a cylinder of a radius over it;
+    // or a cell that many rows aside.
+    ge::NavMeshObstacle* add(int k, float radius = 0.01f, int rowsAside = 0)
     {
         const float cs = _mesh->getTileCache()->getParams()->cs;
         ge::Node* node = ge::Node::create();
         node->setPosition3D(ge::Vec3(_header.bmin[0] + (_firstX + 2 * k + 0.5f) * cs, _header.bmin[1],
-                                     _header.bmin[2] + (_row + 0.5f) * cs));
+                                     _header.bmin[2] + (_row + rowsAside + 0.5f) * cs));
         ge::NavMeshObstacle* obstacle = ge::NavMeshObstacle::create(radius, _header.bmax[1] - _header.bmin[1] + 1);
         node->addComponent(obstacle);
         _nodes.pushBack(node);
@@ -711,6 +712,46 @@ TEST_F(NavMeshFileTest, ARemovalThatWouldSplitATileBeyondTheBuilderWaits)
     EXPECT_EQ(mesh->getTileCache()->getObstacleByRef(coverRef), nullptr);
     EXPECT_EQ(log.lines().size(), 1u);
     expectUsable(mesh);
+}
+
+// A move is checked as an addition: one that would split the tile past the
+// builder is refused, and the obstacle keeps its old place; the refused place
+// is not asked for again while the node stays there.
+TEST_F(NavMeshFileTest, AnObstacleMovedWhereItWouldSplitATileKeepsItsPlace)
+{
+    for (int flag : {ge::NavMeshObstacle::NODE_AND_NODE, ge::NavMeshObstacle::NODE_TO_OBSTACLE}) {
+        SCOPED_TRACE(flag);
+        NavMesh* mesh = load("wide-obstacles-move-" + std::to_string(flag), wideBytes());
+        ASSERT_NE(mesh, nullptr);
+        CellObstacles cells(mesh);
+        for (int k = 0; k < 15; ++k)
+            cells.add(k);
+        constexpr int kRowsAside = 40; // far enough for its cut to leave the regions by the row alone
+        ge::NavMeshObstacle* mover = cells.add(15, 0.01f, kRowsAside);
+        mover->setSyncFlag(flag);
+        ge::Node* node = mover->getOwner();
+        const float asideZ = node->getPositionZ(), rowZ = asideZ - kRowsAside * mesh->getTileCache()->getParams()->cs;
+        cells.settle();
+        const dtTileCacheObstacle* aside = cells.inCache(mover);
+        ASSERT_NE(aside, nullptr);
+        ASSERT_EQ(aside->state, DT_OBSTACLE_PROCESSED);
+        ASSERT_FLOAT_EQ(aside->cylinder.pos[2], asideZ);
+
+        LogCapture log;
+        node->setPositionZ(rowZ); // the 16th cell of the row
+        cells.settle();
+        cells.settle();
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("is refused"));
+        const dtTileCacheObstacle* kept = cells.inCache(mover);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->state, DT_OBSTACLE_PROCESSED);
+        EXPECT_FLOAT_EQ(kept->cylinder.pos[2], asideZ);
+        // Following the obstacle, the node is put back; otherwise it stays.
+        EXPECT_FLOAT_EQ(node->getPositionZ(), flag == ge::NavMeshObstacle::NODE_AND_NODE ? asideZ : rowZ);
+        EXPECT_EQ(mesh->getObstacleCount(), 16);
+        expectUsable(mesh);
+    }
 }
 
 // Areas and in-grid connections changed together at random, as a download

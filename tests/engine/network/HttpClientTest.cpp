@@ -317,6 +317,44 @@ TEST(HttpClient, DestroyInsideCallbackAlsoStopsAnswersAlreadyWaitingForTheMainTh
     second->release();
 }
 
+// The queued path's owner ends the client after each answer; a request of
+// another caller on its own thread still gets its answer, and its request goes.
+TEST(HttpClient, DestroyInsideCallbackLeavesOwnThreadRequestsTheirAnswers)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    std::vector<Answer> ownAnswers;
+    HttpRequest* own = makeRequest(HttpRequest::Type::GET, server.url("/slow/600"), ownAnswers);
+    HttpClient::getInstance()->sendOnOwnThread(own);
+    std::vector<Answer> queuedAnswers;
+    HttpRequest* queued = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), queuedAnswers);
+    queued->setResponseCallback([&queuedAnswers](HttpClient*, HttpResponse*) {
+        queuedAnswers.push_back(Answer{});
+        HttpClient::destroyInstance();
+    });
+    HttpClient::getInstance()->send(queued);
+    queued->release();
+    ASSERT_TRUE(pumpUntil([&] { return !queuedAnswers.empty(); }));
+    EXPECT_TRUE(ownAnswers.empty()) << "the own-thread request was still in flight";
+    ASSERT_TRUE(pumpUntil([&] { return !ownAnswers.empty(); }));
+    EXPECT_EQ(ownAnswers[0].body, "slow 600");
+    ASSERT_TRUE(pumpUntil([&] { return own->getReferenceCount() == 1; }));
+    own->release();
+}
+
+// A request's own time-out is a deadline: an answer that trickles in a byte
+// a second never stalls long enough for the idle time-out, yet it fails.
+TEST(HttpClient, RequestTimeoutBoundsATrickle)
+{
+    std::vector<Answer> answers;
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, LoopbackServer::instance().url("/drip/300"), answers);
+    request->setTimeout(2);
+    HttpClient::getInstance()->sendOnOwnThread(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }, 60.0));
+    EXPECT_FALSE(answers[0].succeeded);
+    EXPECT_EQ(answers[0].code, -1);
+}
+
 TEST(HttpClient, ACallbackMayLetGoOfItselfOnItsRequest)
 {
     const std::string url = LoopbackServer::instance().url("/status/200");

@@ -96,7 +96,8 @@ TEST_F(LuaScriptNetwork, RequestPropertiesBeforeSending)
         {"x:setRequestHeader('X-A', 'a\\0b')",
          "error: invalid arguments in function 'lua_ge_XMLHttpRequest_setRequestHeader'"},
         {"ge.XMLHttpRequest.open(ge.Node:create(), 'GET', 'u')",
-         "error: invalid 'self' in function 'lua_ge_XMLHttpRequest_open'"},
+         "error: invalid 'self' in function 'lua_ge_XMLHttpRequest_open': an object of class ge.Node where "
+         "ge.XMLHttpRequest was wanted; call it with ':' (object:open(...)), not '.'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.body), c.result) << c.body;
@@ -296,22 +297,58 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
         " keptSocket:registerScriptHandler(function() end, 2)");
 }
 
-// A request whose client ends before the answer (its answers are then
-// dropped) lets the script object go all the same, with its handler.
-TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGoes)
+// A request whose client ends before the answer (as the game's request
+// queue ends it after each of its answers) still gets that answer, and the
+// script object goes afterwards, with its handler.
+TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGetsItAndGoes)
 {
     run(R"(
         held = setmetatable({}, {__mode = 'k'})
-        local handler = function() note('never') end
-        held[handler] = true
         local r = ge.XMLHttpRequest:new()
+        local handler = function() note('answer') end
+        held[handler] = true
         r:registerScriptHandler(handler)
         r:open('GET', base .. '/slow/300')
         r:send()
         r, handler = nil, nil
         collectgarbage() collectgarbage())");
     ge::network::HttpClient::destroyInstance();
-    nettest::pumpFor(0.8);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "answer");
+    nettest::pumpFor(0.1);
     EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
-    EXPECT_EQ(events(), "");
+}
+
+// The time-out is a deadline for the whole answer, not only for a stall.
+TEST_F(LuaScriptNetwork, RequestTimeoutEndsATrickle)
+{
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note(x.readyState .. ' ' .. x.status) end)"
+        " x.timeout = 1000 x:open('GET', base .. '/drip/300') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "1 0");
+}
+
+TEST_F(LuaScriptNetwork, WebSocketMessageAboveTheLimitEndsInTheErrorHandler)
+{
+    run(R"(
+        ws = ge.WebSocket:create(wsUrl)
+        ws:registerScriptHandler(function() note('open') end, 0)
+        ws:registerScriptHandler(function(m) note('message ' .. (type(m) == 'table' and #m or m)) end, 1)
+        ws:registerScriptHandler(function(a) note('error[' .. a .. ']') end, 3))");
+    ASSERT_TRUE(waitForEvents(1));
+    run("ws:sendString('cmd:zeros " + std::to_string(16 * 1024 * 1024 + 1) + "') ws:sendString('cmd:zeros 3')");
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(events(), "open|error[]|message 3") << "the connection stays for the next message";
+}
+
+TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)
+{
+    const std::string host(300, 'h');
+    EXPECT_NE(eval("ge.WebSocket:create('ws://" + host + "/ws') return 'no error'").find("too long"),
+              std::string::npos);
+    EXPECT_NE(
+        eval("ge.WebSocket:createByAProtocol(wsUrl .. string.rep('p', 80000), 'a') return 'no error'").find("too long"),
+        std::string::npos);
+    run("ws = ge.WebSocket:create(wsUrl) ws:registerScriptHandler(function() note('open') end, 0)");
+    EXPECT_TRUE(waitForEvents(1));
 }

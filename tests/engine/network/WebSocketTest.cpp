@@ -335,6 +335,54 @@ TEST_F(WebSocketTest, RefusedConnectionGivesErrorThenClose)
     EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
 }
 
+// The library gives up on a handshake that does not complete (a server that
+// never answers it, or answers a byte a second); the delegate hears of it as
+// a refused connection does, and the state follows.
+TEST(WebSocketHandshake, HandshakeThatNeverCompletesGivesErrorThenClose)
+{
+    const std::string base = "ws://127.0.0.1:" + std::to_string(nettest::LoopbackServer::instance().port());
+    const char* paths[] = {"/ws-silent", "/ws-drip"};
+    RecordingDelegate delegates[2];
+    std::unique_ptr<WebSocket> sockets[2];
+    for (int i = 0; i < 2; ++i) {
+        sockets[i].reset(new WebSocket);
+        ASSERT_TRUE(sockets[i]->init(delegates[i], base + paths[i]));
+    }
+    nettest::pumpFor(0.3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sockets[i]->getReadyState(), WebSocket::State::CONNECTING) << paths[i];
+        EXPECT_TRUE(delegates[i].events.empty()) << paths[i];
+    }
+    ASSERT_TRUE(pumpUntil([&] { return delegates[0].closes + delegates[1].closes == 2; }, 60.0));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(delegates[i].events, (std::vector<std::string>{"error", "close"})) << paths[i];
+        EXPECT_EQ(sockets[i]->getReadyState(), WebSocket::State::CLOSED) << paths[i];
+        sockets[i]->close();
+        EXPECT_EQ(delegates[i].closes, 1) << paths[i];
+    }
+}
+
+// A URL the library cannot carry in its handshake is refused before any
+// thread starts; an ordinary one still connects.
+TEST(WebSocketUrl, OverlongHostOrPathIsRefused)
+{
+    const std::string base = "ws://127.0.0.1:" + std::to_string(nettest::LoopbackServer::instance().port());
+    for (const std::string& url : {"ws://" + std::string(254, 'h') + "/ws", base + "/" + std::string(80000, 'p'),
+                                   "ws://" + std::string(80000, 'h')}) {
+        RecordingDelegate delegate;
+        WebSocket socket;
+        EXPECT_FALSE(socket.init(delegate, url)) << url.size();
+        EXPECT_EQ(socket.getReadyState(), WebSocket::State::CLOSED);
+        nettest::pumpFor(0.05);
+        EXPECT_TRUE(delegate.events.empty());
+    }
+    RecordingDelegate delegate;
+    WebSocket socket;
+    ASSERT_TRUE(socket.init(delegate, nettest::LoopbackServer::instance().wsUrl()));
+    EXPECT_TRUE(pumpUntil([&] { return delegate.opens == 1; }));
+    socket.close();
+}
+
 TEST_F(WebSocketTest, DirectorResetClosesTheSocket)
 {
     open();

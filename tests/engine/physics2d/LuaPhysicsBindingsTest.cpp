@@ -125,7 +125,8 @@ TEST_F(LuaPhysicsTest, WrongCountsRaiseTheirErrors)
     EXPECT_EQ(errorOf("ge.EventListenerPhysicsContact:create():registerScriptHandler(function() end)"),
               "'registerScriptHandler' has wrong number of arguments: 1, was expecting 2\n");
     EXPECT_EQ(errorOf("ge.PhysicsShapeBox.getPoints(ge.PhysicsShapeCircle:create(1))"),
-              "invalid 'self' in function 'getPoints'");
+              "invalid 'self' in function 'getPoints': an object of class ge.PhysicsShapeCircle where "
+              "ge.PhysicsShapeBox was wanted; call it with ':' (object:getPoints(...)), not '.'");
 }
 
 TEST_F(LuaPhysicsTest, ConstantsAndTheScene)
@@ -461,8 +462,12 @@ TEST_F(LuaPhysicsTest, AJointKeptPastItsEndRaisesOnUse)
         world->update(kStep);
         ASSERT_EQ(eval("return j:getMin() .. ' ' .. tostring(j:getBodyB() == b)"), "10 true");
         run(ending);
-        EXPECT_EQ(errorOf("j:getBodyA()"), "invalid 'self' in function 'lua_ge_PhysicsJoint_getBodyA'");
-        EXPECT_EQ(errorOf("j:getMin()"), "invalid 'self' in function 'lua_ge_PhysicsJointLimit_getMin'");
+        EXPECT_EQ(errorOf("j:getBodyA()"),
+                  "invalid 'self' in function 'lua_ge_PhysicsJoint_getBodyA': this "
+                  "ge.PhysicsJointLimit has already been freed (released or removed and not retained)");
+        EXPECT_EQ(errorOf("j:getMin()"),
+                  "invalid 'self' in function 'lua_ge_PhysicsJointLimit_getMin': this "
+                  "ge.PhysicsJointLimit has already been freed (released or removed and not retained)");
         // Handing the dead joint back to the world does nothing.
         eval("world:removeJoint(j) world:addJoint(j)");
         world->update(kStep);
@@ -495,9 +500,14 @@ TEST_F(LuaPhysicsTest, AWorldKeptPastItsSceneRaisesOnUse)
     PoolManager::getInstance()->getCurrentPool()->clear(); // the old scene's last reference
     world = nullptr;
     scene = nullptr;
-    EXPECT_EQ(errorOf("world:getGravity()"), "invalid 'self' in function 'lua_ge_PhysicsWorld_getGravity'");
-    EXPECT_EQ(errorOf("world:getScene()"), "invalid 'self' in function 'getScene'");
-    EXPECT_EQ(errorOf("j:getBodyA()"), "invalid 'self' in function 'lua_ge_PhysicsJoint_getBodyA'");
+    EXPECT_EQ(errorOf("world:getGravity()"),
+              "invalid 'self' in function 'lua_ge_PhysicsWorld_getGravity': this "
+              "ge.PhysicsWorld has already been freed (released or removed and not retained)");
+    EXPECT_EQ(errorOf("world:getScene()"), "invalid 'self' in function 'getScene': this ge.PhysicsWorld has already "
+                                           "been freed (released or removed and not retained)");
+    EXPECT_EQ(errorOf("j:getBodyA()"),
+              "invalid 'self' in function 'lua_ge_PhysicsJoint_getBodyA': this "
+              "ge.PhysicsJointPin has already been freed (released or removed and not retained)");
     EXPECT_EQ(eval("return ge.Director:getInstance():getRunningScene():getPhysicsWorld() ~= world"), "true");
 }
 

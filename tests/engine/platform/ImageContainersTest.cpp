@@ -1,3 +1,4 @@
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/TextureDecoders.h"
 
@@ -326,9 +327,66 @@ TEST(KTX, Refusals)
     levelCut.resize(levelCut.size() - 1);
     for (const auto& support : {kNone, kGPU}) {
         SupportScope scope(support);
-        for (const Bytes& file : {keyValuePastEnd, levelCut, ktx(8, 8, 0x8C92, {repeat(block, 4), {}})}) {
+        // A format other than ATC has no blocks: its pixels would come from no data.
+        const Bytes notATC = ktx(1024, 1024, 0x8058, {Bytes(4)});
+        for (const Bytes& file : {keyValuePastEnd, levelCut, ktx(8, 8, 0x8C92, {repeat(block, 4), {}}), notATC}) {
             Loaded img(file);
             EXPECT_FALSE(img.ok);
+        }
+    }
+}
+
+// Whether the pixels are decoded or kept as the GPU takes them, every
+// container counts them against the load as any decoded image does: a few
+// bytes of packed file that make megabytes cannot be named over and over.
+TEST(Containers, PixelsCountAgainstTheLoad)
+{
+    constexpr std::uint32_t kSide = 256;
+    for (const auto& support : {kNone, kGPU}) {
+        SupportScope scope(support);
+        for (const Fixture& f : packedContainerFixtures(kSide)) {
+            std::uint64_t one = 0;
+            {
+                LoadBudget::Use load(std::make_shared<LoadBudget>());
+                Loaded img(f.file);
+                ASSERT_TRUE(img.ok) << f.name;
+                one = load->used(LoadBudget::Kind::Bytes);
+                // A single decoded buffer counts as allocateData counts it.
+                if (img->getNumberOfMipmaps() <= 1 && std::string(f.name) != "PVR" && !img->isCompressed())
+                    EXPECT_EQ(one, std::uint64_t(img->getDataLen())) << f.name;
+            }
+            EXPECT_GT(one, 0u) << f.name;
+            auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, one + one / 2, 10, 4});
+            {
+                LoadBudget::Use load(budget);
+                EXPECT_TRUE(Loaded(f.file).ok) << f.name;
+                EXPECT_FALSE(Loaded(f.file).ok) << f.name;
+            }
+            EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), one) << f.name;
+            // Outside a load nothing counts.
+            EXPECT_TRUE(Loaded(f.file).ok) << f.name;
+        }
+    }
+}
+
+// A header that declares more than the file holds is refused before its
+// pixels are counted or made.
+TEST(Containers, DeclaredSizesAreCheckedBeforeAnythingCounts)
+{
+    const Bytes block = dxt1Block(0x7C00, 0x7C00, 0);
+    const Fixture liars[] = {
+        {"DDS", dds(4096, 4096, 1, "DXT1", block)},
+        {"DDS levels", gzipBytes(dds(1024, 1024, 11, "DXT1", repeat(block, 256 * 256)))},
+        {"KTX", ktx(4096, 4096, 0x8C92, {block})},
+        {"PVR", pvr3(4096, 4096, 2, 1, 0, block)},
+        {"PVR2", pvr2(4096, 4096, 0x19, 8, block)},
+    };
+    for (const auto& support : {kNone, kGPU}) {
+        SupportScope scope(support);
+        for (const Fixture& f : liars) {
+            LoadBudget::Use load(std::make_shared<LoadBudget>());
+            EXPECT_FALSE(Loaded(f.file).ok) << f.name;
+            EXPECT_EQ(load->used(LoadBudget::Kind::Bytes), 0u) << f.name;
         }
     }
 }

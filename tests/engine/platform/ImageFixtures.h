@@ -313,6 +313,33 @@ struct Fixture {
     Bytes file;
 };
 
+// A flat picture of side x side pixels (side a multiple of 4) in each
+// container that makes or copies pixels of its own (DDS, KTX, PVR, RLE TGA),
+// gzip-packed: a file of a few hundred bytes to a few kilobytes that makes
+// megabytes of pixels.
+inline std::vector<Fixture> packedContainerFixtures(std::uint32_t side)
+{
+    const int blocks = int((side / 4) * (side / 4));
+    const Bytes red = dxt1Block(0xF800, 0xF800, 0);
+    // A uniform opaque-red PVRTC word.
+    const Bytes redWord = {0, 0, 0, 0, 0x00, 0xFC, 0x00, 0x80};
+    Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    appendLE16(tga, side);
+    appendLE16(tga, side);
+    tga.insert(tga.end(), {32, 0});
+    for (std::uint64_t left = std::uint64_t(side) * side; left > 0;) {
+        const unsigned run = unsigned(left < 128 ? left : 128);
+        tga.insert(tga.end(), {static_cast<unsigned char>(0x80 | (run - 1)), 0, 0, 255, 255});
+        left -= run;
+    }
+    return {
+        {"DDS", gzipBytes(dds(side, side, 1, "DXT1", repeat(red, blocks)))},
+        {"KTX", gzipBytes(ktx(side, side, 0x8C92, {repeat(red, blocks)}))},
+        {"PVR", gzipBytes(pvr3(side, side, 2, 1, 0, repeat(redWord, blocks)))},
+        {"TGA", gzipBytes(tga)},
+    };
+}
+
 // One small file of every format and container the loader reads.
 inline std::vector<Fixture> hostileInputFixtures()
 {

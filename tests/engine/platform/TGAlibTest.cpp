@@ -1,3 +1,4 @@
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/TGAlib.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,27 @@ TEST(TGA, LoadsFilesThroughTheFileUtilities)
     EXPECT_EQ(tga->status, TGA_OK);
     EXPECT_EQ(pixels(tga.get()), (Bytes{5, 6}));
     EXPECT_EQ(tgaLoad(std::string(dir) + "/missing.tga"), nullptr);
+
+    // Read in a load, the pixels count against it: 2.5 KB of runs make 256 KB.
+    Bytes runs = header(10, 256, 256, 32);
+    for (int i = 0; i < 512; ++i)
+        runs.insert(runs.end(), {0xFF, 1, 2, 3, 4});
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(runs.data(), 1, runs.size(), f);
+    std::fclose(f);
+    // A floor below them and no share of the file read.
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 128 << 10, 10, 4, 0});
+    {
+        LoadBudget::Use load(budget);
+        TGAPtr refused(tgaLoad(path), tgaDestroy);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->status, TGA_ERROR_MEMORY);
+        EXPECT_EQ(refused->imageData, nullptr);
+    }
+    EXPECT_TRUE(budget->spent());
+    TGAPtr outside(tgaLoad(path), tgaDestroy);
+    EXPECT_EQ(outside->status, TGA_OK);
     std::remove(path.c_str());
     rmdir(dir);
 }

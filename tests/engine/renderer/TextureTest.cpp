@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ge {
@@ -257,6 +258,33 @@ TEST_F(TextureCacheTest, RelativeNamesFindTexturesStoredUnderFullPaths)
     EXPECT_EQ(cache.getTextureForKey("a.png"), texture);
     cache.removeTextureForKey("a.png");
     EXPECT_EQ(cache.getTextureForKey(dir + "/a.png"), nullptr);
+    files->setSearchPaths(saved);
+}
+
+// However a name spells its way to a file, the file decodes once: a layout
+// naming it eight ways makes one texture. The names callers used still find it.
+TEST_F(TextureCacheTest, EveryNameOfOneFileIsOneTexture)
+{
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> saved = files->getSearchPaths();
+    files->addSearchPath(dir);
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    TextureCache cache;
+    Texture2D* texture = cache.addImage("a.png");
+    ASSERT_NE(texture, nullptr);
+    for (const std::string& name : {std::string("./a.png"), std::string("././a.png"), std::string(".//a.png"),
+                                    std::string("sub/../a.png"), dir + "/./a.png", dir + "//a.png"}) {
+        EXPECT_EQ(cache.addImage(name), texture) << name;
+        EXPECT_EQ(cache.getTextureForKey(name), texture) << name;
+    }
+    EXPECT_NE(cache.getCachedTextureInfo().find(": 1 textures"), std::string::npos);
+    Texture2D* answered = nullptr;
+    cache.addImageAsync("./././a.png", [&](Texture2D* t) { answered = t; });
+    EXPECT_EQ(answered, texture);
+    EXPECT_TRUE(cache.reloadTexture("././a.png"));
+    cache.removeTextureForKey("./a.png");
+    EXPECT_EQ(cache.getTextureForKey("a.png"), nullptr);
+    rmdir((dir + "/sub").c_str());
     files->setSearchPaths(saved);
 }
 

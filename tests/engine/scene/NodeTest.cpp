@@ -19,6 +19,7 @@
 #include "engine/scene/NodeSearch.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/Growth.h"
 
 #include "SceneFixture.h"
 #include "ScriptEngineStub.h"
@@ -857,6 +858,118 @@ TEST_F(NodeTest, OpacityAndColourCascade)
     parent->setCascadeColorEnabled(false);
     EXPECT_EQ(child->getDisplayedColor(), Color3B::WHITE);
     EXPECT_EQ(parent->getDisplayedColor(), Color3B(128, 255, 0));
+}
+
+namespace {
+
+// A tree of nodes with their own colours, opacities and cascade flags, from
+// a fixed sequence: node i hangs below an earlier node.
+struct ToneSpec {
+    int parent;
+    Color3B color;
+    std::uint8_t opacity;
+    bool cascadeColor, cascadeOpacity;
+};
+
+std::vector<ToneSpec> toneTree(int count)
+{
+    std::vector<ToneSpec> specs;
+    std::uint32_t state = 12345;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < count; ++i) {
+        const auto channel = [&] { return static_cast<std::uint8_t>(next() % 256); };
+        const Color3B color(channel(), channel(), channel());
+        specs.push_back({i ? int(next() % i) : -1, color, channel(), next() % 3 != 0, next() % 3 != 0});
+    }
+    return specs;
+}
+
+void applyTone(Node* node, const ToneSpec& spec)
+{
+    node->setColor(spec.color);
+    node->setOpacity(spec.opacity);
+    node->setCascadeColorEnabled(spec.cascadeColor);
+    node->setCascadeOpacityEnabled(spec.cascadeOpacity);
+}
+
+// The tree built one way: `toneFirst` sets each node's values before it
+// joins the tree (else after the whole tree is built), `forward` adds and
+// sets in index order (else in reverse, so subtrees are built before they
+// are attached). Answers each node's displayed colour and opacity.
+std::vector<std::pair<Color3B, int>> builtTones(const std::vector<ToneSpec>& specs, bool toneFirst, bool forward)
+{
+    std::vector<Node*> nodes;
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        nodes.push_back(Node::create());
+    const int n = int(specs.size());
+    auto each = [&](const std::function<void(int)>& step) {
+        for (int k = 0; k < n; ++k)
+            step(forward ? k : n - 1 - k);
+    };
+    if (toneFirst)
+        each([&](int i) { applyTone(nodes[i], specs[i]); });
+    each([&](int i) {
+        if (specs[i].parent >= 0)
+            nodes[specs[i].parent]->addChild(nodes[i]);
+    });
+    if (!toneFirst)
+        each([&](int i) { applyTone(nodes[i], specs[i]); });
+    std::vector<std::pair<Color3B, int>> tones;
+    for (Node* node : nodes)
+        tones.emplace_back(node->getDisplayedColor(), node->getDisplayedOpacity());
+    return tones;
+}
+
+} // namespace
+
+// Each displayed value is the real one scaled by the parent's displayed
+// value when the parent cascades, whatever order the tree was built in.
+TEST_F(NodeTest, DisplayedTonesDoNotDependOnTheBuildOrder)
+{
+    const std::vector<ToneSpec> specs = toneTree(300);
+    std::vector<std::pair<Color3B, int>> expected;
+    for (const ToneSpec& spec : specs) {
+        Color3B parentColor = Color3B::WHITE;
+        int parentOpacity = 255;
+        if (spec.parent >= 0) {
+            const ToneSpec& up = specs[spec.parent];
+            if (up.cascadeColor)
+                parentColor = expected[spec.parent].first;
+            if (up.cascadeOpacity)
+                parentOpacity = expected[spec.parent].second;
+        }
+        const auto scale = [](int value, int parent) { return static_cast<std::uint8_t>(value * parent / 255.0); };
+        expected.emplace_back(Color3B(scale(spec.color.r, parentColor.r), scale(spec.color.g, parentColor.g),
+                                      scale(spec.color.b, parentColor.b)),
+                              scale(spec.opacity, parentOpacity));
+    }
+    for (bool toneFirst : {true, false})
+        for (bool forward : {true, false}) {
+            const auto tones = builtTones(specs, toneFirst, forward);
+            for (std::size_t i = 0; i < specs.size(); ++i) {
+                ASSERT_EQ(tones[i].first, expected[i].first) << "node " << i << " toneFirst " << toneFirst;
+                ASSERT_EQ(tones[i].second, expected[i].second) << "node " << i << " forward " << forward;
+            }
+        }
+}
+
+// Each child added below a cascading parent takes its values alone: the
+// siblings already there are not visited again.
+TEST_F(NodeTest, AddingChildrenBelowACascadingParentTakesLinearTime)
+{
+    const double ratio = test::growthOverFourTimesTheInput(2000, [](int n) {
+        AutoreleasePool pool("cascade growth");
+        Node* parent = Node::create();
+        parent->setCascadeColorEnabled(true);
+        parent->setCascadeOpacityEnabled(true);
+        parent->setColor(Color3B(200, 100, 50));
+        parent->setOpacity(128);
+        for (int i = 0; i < n; ++i)
+            parent->addChild(Node::create());
+        EXPECT_EQ(parent->getChildren().back()->getDisplayedOpacity(), 128);
+        parent->removeAllChildren();
+    });
+    EXPECT_LT(ratio, test::kLinearGrowthLimit);
 }
 
 // --- visit

@@ -211,7 +211,8 @@ TEST_F(IrregularButtonTouch, ScriptsMakeAndQueryButtons)
         {"IrregularButton:new(1)",
          "error: IrregularButton:IrregularButton has wrong number of arguments: 1, was expecting 0 \n"},
         {"IrregularButton.getShapeBtn(ge.Node:create())",
-         "error: invalid 'self' in function 'lua_IrregularButton_IrregularButton_getShapeBtn'"},
+         "error: invalid 'self' in function 'lua_IrregularButton_IrregularButton_getShapeBtn': an object of class "
+         "ge.Node where IrregularButton was wanted; call it with ':' (object:getShapeBtn(...)), not '.'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.call), c.error) << c.call;

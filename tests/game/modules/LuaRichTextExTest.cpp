@@ -67,9 +67,12 @@ TEST_F(LuaRichText, CallsReportTheirExactErrors)
         {"rich:formatText(1)", countError("RichTextEx:formatText", 1, 0)},
         {"RichTextEx:create(1)", countError("RichTextEx:create", 1, 0)},
         // A receiver of another class is refused, not reinterpreted.
-        {"RichTextEx.formatText(el)", "error: invalid 'self' in function 'lua_richtextex_RichTextEx_formatText'"},
+        {"RichTextEx.formatText(el)",
+         "error: invalid 'self' in function 'lua_richtextex_RichTextEx_formatText': an object of class "
+         "RichElementNewLineEx where RichTextEx was wanted; call it with ':' (object:formatText(...)), not '.'"},
         {"RichElementTextEx.init(rich, 0, red, 255, 'a', 'f', 12, false, -1)",
-         "error: invalid 'self' in function 'lua_richtextex_RichElementTextEx_init'"},
+         "error: invalid 'self' in function 'lua_richtextex_RichElementTextEx_init': an object of class RichTextEx "
+         "where RichElementTextEx was wanted; call it with ':' (object:init(...)), not '.'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.call), c.error) << c.call;

@@ -246,8 +246,11 @@ TEST_F(RichText, MovesDecideWhetherATapCounts)
     std::vector<float> creep;
     for (int i = 1; i <= 30; ++i)
         creep.push_back(3.0f * i);
-    for (const Case& c : {Case{"small moves", jitter, 0.0f, 1}, Case{"one move of 6", {6.0f}, 6.0f, 0},
-                          Case{"a slow slide off the run", creep, 90.0f, 0}}) {
+    // Where the finger is lifted does not count, only the size of each move.
+    for (const Case& c :
+         {Case{"small moves", jitter, 0.0f, 1}, Case{"one move of 6", {6.0f}, 6.0f, 0},
+          Case{"a slow slide off the run", creep, 90.0f, 1}, Case{"lifted off the run without a move", {}, 90.0f, 1},
+          Case{"a slide off the run with one jump", {3.0f, 9.0f, 12.0f}, 90.0f, 0}}) {
         counter();
         TouchSender touch;
         touch.began(at.x, at.y);

@@ -112,7 +112,8 @@ TEST_F(ShakeAction, ScriptClass)
          "error: invalid arguments in function 'lua_shake_Shake_initWithDuration'"},
         {"Shake:new():initWithDuration(1)",
          "error: Shake:initWithDuration has wrong number of arguments: 1, was expecting 3 \n"},
-        {"Shake.stop(node)", "error: invalid 'self' in function 'lua_shake_Shake_stop'"},
+        {"Shake.stop(node)", "error: invalid 'self' in function 'lua_shake_Shake_stop': an object of class ge.Node "
+                             "where Shake was wanted; call it with ':' (object:stop(...)), not '.'"},
         {"Shake:new():stop(1)", "error: Shake:stop has wrong number of arguments: 1, was expecting 0 \n"},
     };
     for (const auto& c : cases)

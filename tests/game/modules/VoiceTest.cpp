@@ -380,7 +380,8 @@ TEST_F(Voice, ScriptClass)
         {"PlayVoice:getInstance():downFile('a', {})",
          "error: invalid arguments in function 'lua_playvoice_PlayVoice_downFile'"},
         {"PlayVoice.downFile(ge.Node:create(), 'a', 'b')",
-         "error: invalid 'self' in function 'lua_playvoice_PlayVoice_downFile'"},
+         "error: invalid 'self' in function 'lua_playvoice_PlayVoice_downFile': an object of class ge.Node where "
+         "PlayVoice was wanted; call it with ':' (object:downFile(...)), not '.'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.body), c.result) << c.body;

@@ -1,3 +1,6 @@
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
+#include "engine/network/HttpResponse.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
@@ -250,4 +253,30 @@ TEST_F(HttpUtilTest, RequestAddedByAFailureHandlerGoesOut)
 
     LuaNetWork::sendGameData(400, "{}", url.c_str(), 0, failure);
     EXPECT_EQ(reports(2), std::vector<std::string>({"f:500", "next:4996={\"state\":1}\\n"}));
+}
+
+// A script's XMLHttpRequest runs on its own thread of the same engine client
+// that the queue ends after each answer: that request still gets its answer.
+TEST_F(HttpUtilTest, AnAnswerLeavesOtherRequestsInFlightTheirAnswers)
+{
+    answer(200, "6f776e", 0.6); // "own", slow
+    answer(200, kKick1);
+    std::string ownAnswer;
+    auto* own = new ge::network::HttpRequest;
+    own->setRequestType(ge::network::HttpRequest::Type::POST);
+    own->setUrl(server().url());
+    own->setRequestData("x", 1);
+    own->setResponseCallback([&ownAnswer](ge::network::HttpClient*, ge::network::HttpResponse* response) {
+        ownAnswer.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+    });
+    ge::network::HttpClient::getInstance()->sendOnOwnThread(own);
+    // The slow answer is the first one taken.
+    ASSERT_TRUE(pumpUntil([&] { return posts().size() == 1; }));
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s1"), luareports::handler("f1"));
+    ASSERT_EQ(reports(1), std::vector<std::string>({"s1:4996={\"state\":1}\\n"}));
+    EXPECT_TRUE(ownAnswer.empty()) << "still in flight when the game's answer came";
+    EXPECT_TRUE(pumpUntil([&] { return !ownAnswer.empty(); }));
+    EXPECT_EQ(ownAnswer, "own");
+    ASSERT_TRUE(pumpUntil([&] { return own->getReferenceCount() == 1; }));
+    own->release();
 }

@@ -284,3 +284,117 @@ TEST(WebSocketClientRefused, ReportsFailureThenClose)
     EXPECT_TRUE(hasReport(seen, "refused:8002"));
     EXPECT_FALSE(client->hasSocket());
 }
+
+TEST(WebSocketClientRefused, AddressTooLongForTheHandshakeReportsFailureThenClose)
+{
+    luareports::take();
+    WebSocketClient* client = WebSocketClient::getInstance();
+    client->setNetEnv(std::string(300, 'h') + "/ws", luareports::handler("long"));
+    std::vector<std::string> seen;
+    EXPECT_TRUE(pumpUntil([&] {
+        for (const std::string& r : luareports::take())
+            seen.push_back(r);
+        return hasReport(seen, "long:8006");
+    }));
+    EXPECT_EQ(seen, std::vector<std::string>({"long:8002", "long:8006"}));
+    EXPECT_FALSE(client->hasSocket());
+}
+
+// A server that takes the handshake and never answers it: the library gives
+// up after a few seconds, and the scripts hear of a failed connection.
+TEST(WebSocketClientSilentServer, HandshakeNeverAnsweredReportsFailureThenClose)
+{
+    luareports::take();
+    WebSocketClient* client = WebSocketClient::getInstance();
+    const std::string address = "127.0.0.1:" + std::to_string(GameServer::instance().port()) + "/silent";
+    client->setNetEnv(address, luareports::handler("silent"));
+    std::vector<std::string> seen;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            for (const std::string& r : luareports::take())
+                seen.push_back(r);
+            return hasReport(seen, "silent:8006");
+        },
+        60.0));
+    EXPECT_EQ(seen, std::vector<std::string>({"silent:8002", "silent:8006"}));
+    EXPECT_FALSE(client->hasSocket());
+}
+
+// The re-login pattern: the handler connects again when told of a close,
+// also of a close that connectAgain itself made.
+TEST(WebSocketClientReconnect, ReconnectInsideTheCloseReportKeepsOneConnection)
+{
+    luareports::take();
+    WebSocketClient* client = WebSocketClient::getInstance();
+    GameServer& server = GameServer::instance();
+    client->close();
+    ASSERT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "0"; }));
+    const int acceptedBefore = std::stoi(split(server.command("counts"))[0]);
+    struct Tally {
+        int opens = 0;
+        int closes = 0;
+        bool active = true;
+    };
+    // Shared: the hook outlives this test (later closes report to it too).
+    auto tally = std::make_shared<Tally>();
+    const int handler = luareports::hookedHandler("relogin", [tally](const std::string& report) {
+        if (!tally->active)
+            return;
+        if (report == "relogin:8000" && ++tally->opens <= 20)
+            WebSocketClient::getInstance()->connectAgain();
+        else if (report == "relogin:8006") {
+            ++tally->closes;
+            WebSocketClient::getInstance()->connectAgain();
+        }
+    });
+    client->setNetEnv(server.wsAddress(), handler);
+    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 21; }, 60.0));
+    pumpFor(0.3);
+    EXPECT_EQ(tally->opens, 21);
+    EXPECT_EQ(tally->closes, 20);
+    EXPECT_TRUE(client->hasSocket());
+    // Every socket made reached the server and was closed; one stays.
+    EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
+    EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 21) << "connections the server took";
+
+    // setNetEnv has the same shape: the handler's reconnect is the one connection.
+    client->setNetEnv(server.wsAddress(), handler);
+    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 22; }));
+    pumpFor(0.3);
+    EXPECT_EQ(tally->opens, 22);
+    EXPECT_EQ(tally->closes, 21);
+    EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
+    EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 22);
+    tally->active = false;
+    client->close();
+    luareports::take();
+}
+
+TEST_F(WebSocketClientTest, ReceiveQueueIsBoundedInBytes)
+{
+    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    scheduler->pauseTarget(client());
+    // Ten of the largest frames fit under the bound, and each is decoded in turn.
+    EXPECT_EQ(server().command("flood 10 409600"), "ok");
+    ASSERT_TRUE(pumpUntil([] { return client()->queuedFrames() == 10; }));
+    EXPECT_TRUE(luareports::take().empty());
+    scheduler->resumeTarget(client());
+    std::vector<std::string> seen;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const std::string& r : luareports::take())
+            seen.push_back(r);
+        return seen.size() >= 10;
+    }));
+    EXPECT_EQ(seen, std::vector<std::string>(10, "ws:8003")) << "zero frames hold no packet";
+
+    // The eleventh would pass it: the connection ends with an error first.
+    LogCapture log;
+    scheduler->pauseTarget(client());
+    server().command("flood 11 409600");
+    _seen.clear();
+    EXPECT_TRUE(waitFor("ws:8006"));
+    scheduler->resumeTarget(client());
+    EXPECT_EQ(_seen, std::vector<std::string>({"ws:8004", "ws:8006"}));
+    EXPECT_FALSE(client()->hasSocket());
+    EXPECT_TRUE(log.contains("above the bound of 4194304 bytes"));
+}

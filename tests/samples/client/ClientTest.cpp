@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string output; // standard output and error
+    long peakKilobytes = 0; // the program's peak resident memory
 };
 
 class ClientTest : public ::testing::Test {
@@ -53,9 +55,12 @@ protected:
         return dir;
     }
 
+    // Variables set for the program, beside the ones run sets.
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
     // Runs a program with the per-user folders inside the test's folder, so
     // that nothing reaches the real home and each test starts empty.
-    Outcome run(const std::vector<std::string>& command)
+    Outcome run(const std::vector<std::string>& command, const Environment& environment = {})
     {
         const fs::path log = root / "output.txt";
         const pid_t pid = fork();
@@ -64,6 +69,8 @@ protected:
             setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
             unsetenv("GE_WRITABLE_PATH");
             unsetenv("GE_CACHES_PATH");
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
@@ -76,17 +83,19 @@ protected:
         }
         Outcome result;
         int status = 0;
+        rusage usage{};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                wait4(pid, &status, 0, &usage);
                 ADD_FAILURE() << "the run did not end in 120 s";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.peakKilobytes = usage.ru_maxrss;
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
@@ -94,10 +103,10 @@ protected:
         return result;
     }
 
-    Outcome client(const fs::path& game, std::vector<std::string> options)
+    Outcome client(const fs::path& game, std::vector<std::string> options, const Environment& environment = {})
     {
         options.insert(options.begin(), {GE_CLIENT, "--game", game.string()});
-        return run(options);
+        return run(options, environment);
     }
 
     static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
@@ -513,11 +522,106 @@ ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority
         seen.push_back(line);
     EXPECT_EQ(seen, expected) << result.output;
 
-    for (const char* key : {"2", "2:", "x:a", "2:NoSuchKey", "2:eacute"}) {
+    for (const char* key : {"2", "2:", "x:a", "2:NoSuchKey", "2:eacute", "2:a:0", "2:a:x", "2:a:3:4", "2::3"}) {
         const Outcome refused = client(game, {"--frames", "2", "--key", key});
         EXPECT_EQ(refused.status, 2) << key;
-        EXPECT_NE(refused.output.find("--key FRAME:NAME"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("--key FRAME:NAME[:FRAMES]"), std::string::npos) << refused.output;
     }
+    // A name that names no key is shown with a few that do, and the one meant when only its case differs.
+    const struct {
+        const char* key;
+        const char* says;
+    } names[] = {{"2:Spacebar", "--key 2:Spacebar: no key is named \"Spacebar\"; names are X11 key names: a, A, 5, "
+                                "space, Escape,"},
+                 {"3:escape:4", "--key 3:escape:4: no key is named \"escape\" (did you mean Escape?);"},
+                 {"3:backspace", "(did you mean BackSpace?)"}};
+    for (const auto& name : names) {
+        const Outcome refused = client(game, {"--frames", "2", "--key", name.key});
+        EXPECT_EQ(refused.status, 2) << name.key;
+        EXPECT_NE(refused.output.find(name.says), std::string::npos) << refused.output;
+    }
+}
+
+// An error raised from the same place in every frame is logged in full
+// once, then counted: a line after each thousand repeats and one at the end
+// for the rest. Each error is counted alike, and the exit status reports
+// them all.
+TEST_F(ClientTest, AnErrorRepeatedEveryFrameIsLoggedOnceThenCounted)
+{
+    const fs::path game = writeGame("repeats", R"(
+local scheduler = ge.Director:getInstance():getScheduler()
+local ticks = 0
+scheduler:scheduleScriptFunc(function()
+  ticks = ticks + 1
+  if ticks <= 1200 then
+    local sheet = nil
+    sheet:getContentSize()
+  end
+end, 0, false)
+local slow = 0
+scheduler:scheduleScriptFunc(function()
+  slow = slow + 1
+  if slow % 100 == 0 then error("every hundredth frame") end
+end, 0, false)
+)");
+    const Outcome result = client(game, {"--frames", "1210", "--every", "0"});
+    EXPECT_EQ(result.status, 3) << result.output;
+    const auto every = linesWith(result.output, "attempt to index local 'sheet'");
+    ASSERT_EQ(every.size(), 3u) << result.output;
+    EXPECT_EQ(every[0], "[LUA ERROR] src/main.lua:8: attempt to index local 'sheet' (a nil value)");
+    EXPECT_EQ(every[1], "[LUA ERROR] the same error 1000 more times: " + every[0].substr(12));
+    EXPECT_EQ(every[2], "[LUA ERROR] the same error 199 more times: " + every[0].substr(12));
+    EXPECT_EQ(linesWith(result.output, "every hundredth frame"),
+              (std::vector<std::string>{"[LUA ERROR] src/main.lua:14: every hundredth frame",
+                                        "[LUA ERROR] the same error 11 more times: src/main.lua:14: every hundredth "
+                                        "frame"}))
+        << result.output;
+    EXPECT_EQ(linesWith(result.output, "stack traceback:").size(), 2u) << result.output;
+    EXPECT_EQ(linesWith(result.output, "script errors the scripts did not catch: 1212").size(), 1u) << result.output;
+}
+
+// A headless frame is finished as a display would present it, so the GL
+// driver queues no more than a frame of work: a game that changes what it
+// shows every frame keeps its memory flat over ten times the frames, with no
+// frames written.
+TEST_F(ClientTest, AHeadlessRunKeepsItsMemoryFlatOverItsFrames)
+{
+    const fs::path game = writeGame("memory", R"(
+local director = ge.Director:getInstance()
+local scene = ge.Scene:create()
+local layer = ge.LayerColor:create({r = 0, g = 0, b = 0, a = 255}, 200, 200)
+scene:addChild(layer)
+for i = 1, 40 do
+  local box = ge.LayerColor:create({r = i * 6, g = 255 - i * 6, b = 90, a = 255}, 300, 12)
+  box:setPosition(i * 10, i * 15)
+  scene:addChild(box)
+end
+local label = ge.Label:createWithSystemFont("0", "Arial", 30)
+label:setPosition(600, 300)
+scene:addChild(label)
+director:runWithScene(scene)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  layer:setPosition(frame % 700, (frame * 3) % 400)
+  label:setString(tostring(frame))
+end, 0, false)
+)");
+    // The address sanitizer holds freed memory back, up to 256 MB, which
+    // would grow with the frames: a small hold keeps the measure to the game.
+    const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string smallHold = std::string(sanitizerOptions ? sanitizerOptions : "") + ":quarantine_size_mb=8";
+    long peaks[2] = {};
+    int index = 0;
+    for (const int frames : {300, 3000}) {
+        const Outcome result =
+            client(game, {"--frames", std::to_string(frames), "--every", "0"}, {{"ASAN_OPTIONS", smallHold}});
+        ASSERT_EQ(result.status, 0) << result.output;
+        ASSERT_GT(result.peakKilobytes, 0);
+        peaks[index++] = result.peakKilobytes;
+    }
+    EXPECT_LE(peaks[1], peaks[0] * 11 / 10)
+        << "peak " << peaks[0] << " KB at 300 frames, " << peaks[1] << " KB at 3000";
 }
 
 // A fling's speed is measured on the frame clock, which starts at the same

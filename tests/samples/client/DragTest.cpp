@@ -88,6 +88,7 @@ protected:
             ("timeout 150 bash '" + scriptFile.string() + "' > '" + (root / "script.txt").string() + "' 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    int typeIntoTheWindow(const std::string& xdotoolCommands);
     fs::path log() const { return root / "client.txt"; }
     std::string output() const
     {
@@ -177,19 +178,16 @@ wait $client
     expectMoved(70, 76);
 }
 
-// Keys typed into the window reach the keyboard listeners with their codes;
-// the game ends on the release of Escape.
-TEST_F(DragTest, TheWindowsKeysReachTheKeyboardListeners)
-{
-    if (!has("xvfb-run") || !has("xdotool"))
-        GTEST_SKIP() << "needs xvfb-run and xdotool";
-    std::ofstream(root / "game" / "src" / "main.lua") << R"(
+// Each key a listener hears, "+code" pressed and "-code" released, printed
+// when Escape comes up; the game then ends.
+const char* const kKeysGame = R"(
 local director = ge.Director:getInstance()
 director:runWithScene(ge.Scene:create())
 local heard = {}
 local listener = ge.EventListenerKeyboard:create()
-listener:registerScriptHandler(function(code) heard[#heard + 1] = code end, 38)
+listener:registerScriptHandler(function(code) heard[#heard + 1] = "+" .. code end, 38)
 listener:registerScriptHandler(function(code)
+  heard[#heard + 1] = "-" .. code
   if code == 6 then
     release_print("heard: " .. table.concat(heard, " "))
     director:endToLua()
@@ -202,7 +200,13 @@ director:getScheduler():scheduleScriptFunc(function()
   if frame == 2 then release_print("ready") end
 end, 0, false)
 )";
-    const int status = runScript(R"(
+
+// Runs the keys game in a window on a virtual X server and gives the window
+// the xdotool commands once it is ready; the status is 0 when the game ended.
+int DragTest::typeIntoTheWindow(const std::string& xdotoolCommands)
+{
+    std::ofstream(root / "game" / "src" / "main.lua") << kKeysGame;
+    return runScript(R"(
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
 "$0" --game "$1" --every 0 --window --frames 100000000 > "$2" 2>&1 &
 client=$!
@@ -210,16 +214,53 @@ for i in $(seq 600); do grep -q ready "$2" && break; kill -0 $client || exit 1; 
 window=$(xdotool search --name "ge client" | head -1)
 [ -n "$window" ] || { kill $client; exit 1; }
 xdotool windowfocus --sync $window
-for key in q 7 space Return Tab BackSpace Delete Left Home Next Prior F3 Shift_L Escape; do
-  xdotool key --delay 30 $key
-done
+)" + xdotoolCommands +
+                     R"(
 for i in $(seq 300); do kill -0 $client 2>/dev/null || break; sleep 0.1; done
 kill $client 2>/dev/null && exit 1
 wait $client
 ' "$BIN" "$GAME" "$LOG"
 )");
-    ASSERT_EQ(status, 0) << output();
-    EXPECT_NE(output().find("heard: 140 83 59 10 8 7 23 159 21 25 22 49 12 6\n"), std::string::npos) << output();
+}
+
+// Keys typed into the window reach the keyboard listeners with their codes.
+TEST_F(DragTest, TheWindowsKeysReachTheKeyboardListeners)
+{
+    if (!has("xvfb-run") || !has("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    ASSERT_EQ(typeIntoTheWindow("for key in q 7 space Return Tab BackSpace Delete Left Home Next Prior F3 Shift_L "
+                                "Escape; do\n  xdotool key --delay 30 $key\ndone"),
+              0)
+        << output();
+    std::string expected = "heard:";
+    for (int code : {140, 83, 59, 10, 8, 7, 23, 159, 21, 25, 22, 49, 12, 6})
+        expected += " +" + std::to_string(code) + " -" + std::to_string(code);
+    EXPECT_NE(output().find(expected + "\n"), std::string::npos) << output();
+}
+
+// A key held for a second in the window is one press and one release,
+// whatever the keyboard's auto-repeat sends, and Shift+a is Shift and the a
+// key, as a keyboard has them. --key gives the same codes: a hold over
+// frames, and a name typed with Shift as Shift held around its key.
+TEST_F(DragTest, HeldAndShiftedKeysGiveTheSameCodesInTheWindowAndByName)
+{
+    std::ofstream(root / "game" / "src" / "main.lua") << kKeysGame;
+    // Space held, then A and ! typed with Shift, then Escape.
+    const std::string expected = "heard: +59 -59 +12 +124 -124 -12 +12 +77 -77 -12 +6 -6\n";
+    ASSERT_EQ(runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 100 --key 2:space:30 --key 40:A --key "
+                        "41:exclam --key 42:Escape > \"$LOG\" 2>&1"),
+              0)
+        << output();
+    EXPECT_NE(output().find(expected), std::string::npos) << output();
+
+    if (!has("xvfb-run") || !has("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    ASSERT_EQ(typeIntoTheWindow("xdotool keydown space sleep 1 keyup space\n"
+                                "xdotool keydown Shift_L keydown a keyup a keyup Shift_L\n"
+                                "xdotool keydown Shift_L keydown 1 keyup 1 keyup Shift_L key Escape"),
+              0)
+        << output();
+    EXPECT_NE(output().find(expected), std::string::npos) << output();
 }
 
 } // namespace

@@ -160,6 +160,10 @@ class BindingShapesTest(unittest.TestCase):
             "static load ge.GLNode:createFromFile(string) -> ge.GLNode",
             "static ge.GLNode:createWith(handler: function) -> ge.GLNode",
             "handler ge.GLNode:createWith function(node: ge.GLNode, event: number); event 0 draw, 1 done",
+            "ge.GLNode:load(string) -> nil",
+            "ge.GLNode:load(string, function) -> nil",
+            "ge.GLNode:load(string, string, function) -> nil",
+            "handler ge.GLNode:load function(loaded: bool)",
         ])
         assert cls.result.returncode == 0, cls.result.stderr
         cls.manifest = dict(line.split(" ", 1) for line in read(cls.out, "bindings.manifest").splitlines())
@@ -273,6 +277,22 @@ class BindingShapesTest(unittest.TestCase):
                       "ALIGN_RIGHT = 2\n\n## ", self.api)
         self.assertIn("- `ge.GLNode:createWith(handler: function) -> ge.GLNode` (class function, hand-written)\n"
                       "  - handler: function(node: ge.GLNode, event: number); event 0 draw, 1 done\n", self.api)
+
+    def test_every_form_that_takes_a_handler_is_followed_by_its_description(self):
+        self.assertIn("- `ge.GLNode:load(string) -> nil` (hand-written)\n"
+                      "- `ge.GLNode:load(string, function) -> nil` (hand-written)\n"
+                      "  - handler: function(loaded: bool)\n"
+                      "- `ge.GLNode:load(string, string, function) -> nil` (hand-written)\n"
+                      "  - handler: function(loaded: bool)\n", self.api)
+
+    def test_enumerations_are_registered_as_tables_of_their_values(self):
+        core = read(self.out, "lua_ge_core_auto.cpp")
+        self.assertRegex(core, r'const ge::lua::EnumerationValue kCoreValues\d+\[\] = \{\{"ALIGN_LEFT", 0\}, '
+                               r'\{"ALIGN_CENTER", 1\}, \{"ALIGN_RIGHT", 2\}\};')
+        self.assertIn('{"ge.TextHAlignment", kCoreValues', core)
+        self.assertIn('{"ge.Label.OverflowMode", kCoreValues', core)
+        # Installed after the classes, so a class's enumerations go into its table.
+        self.assertLess(core.index("lua_register_ge_Label(L);"), core.index("ge::lua::registerEnumerations(L, "))
 
     def test_enumeration_arguments_take_only_their_values(self):
         body = function_body(read(self.out, "lua_ge_Label_auto.cpp"), "lua_ge_Label_setOverflow")

@@ -4,12 +4,14 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace ge {
 namespace host {
@@ -19,16 +21,37 @@ namespace {
 bool s_windowed = false;
 std::string s_title = "ge client";
 Display* s_xDisplay = nullptr;
+// The server leaves out the releases of its auto-repeat.
+bool s_detectableRepeat = false;
 
-// Keys, and the mouse buttons with the motion while one is held.
-constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask;
+// Keys, the mouse buttons with the motion while one is held, and the focus.
+constexpr long kInputMask =
+    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | FocusChangeMask;
 
-// The X11 display of $DISPLAY, opened once; null without one.
+// The X11 display of $DISPLAY, opened once; null without one. Its keyboard's
+// auto-repeat is asked to send repeated presses alone, so that a held key
+// has one release.
 Display* xDisplay()
 {
-    if (!s_xDisplay)
-        s_xDisplay = XOpenDisplay(nullptr);
+    if (s_xDisplay)
+        return s_xDisplay;
+    s_xDisplay = XOpenDisplay(nullptr);
+    Bool supported = False;
+    if (s_xDisplay)
+        s_detectableRepeat = XkbSetDetectableAutoRepeat(s_xDisplay, True, &supported) && supported;
     return s_xDisplay;
+}
+
+// Without detectable auto-repeat each repeat is a release followed at once
+// by a press of the same key at the same time; the release is the repeat's.
+bool releaseOfARepeat(Display* x, const XKeyEvent& release)
+{
+    if (s_detectableRepeat || !XEventsQueued(x, QueuedAfterReading))
+        return false;
+    XEvent next;
+    XPeekEvent(x, &next);
+    return next.type == KeyPress && next.xkey.window == release.window && next.xkey.keycode == release.keycode &&
+           next.xkey.time == release.time;
 }
 
 // Prefers the surfaceless platform: it needs neither X11 nor a DRM device.
@@ -162,14 +185,28 @@ void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler
                     onPointer(i + 1, kMoved, static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
             continue;
         }
+        case FocusOut:
+            // The releases of keys held now would go to another window.
+            for (unsigned long& keySym : _heldKeys)
+                if (keySym)
+                    onKey(std::exchange(keySym, 0), false, std::string(), false);
+            continue;
+        case FocusIn: continue;
         default: break;
+        }
+        unsigned long& held = _heldKeys[event.xkey.keycode & 0xFF];
+        if (event.type == KeyRelease) {
+            if (!held || releaseOfARepeat(s_xDisplay, event.xkey))
+                continue;
+            onKey(std::exchange(held, 0), false, std::string(), false);
+            continue;
         }
         // The typed characters come as Latin-1: printable ones become UTF-8.
         char latin1[16];
         KeySym keySym = 0;
         const int length = XLookupString(&event.xkey, latin1, sizeof latin1, &keySym, nullptr);
         std::string text;
-        for (int i = 0; event.type == KeyPress && i < length; ++i) {
+        for (int i = 0; i < length; ++i) {
             const auto c = static_cast<unsigned char>(latin1[i]);
             if (c >= 0x20 && c < 0x7F) {
                 text += static_cast<char>(c);
@@ -178,13 +215,22 @@ void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler
                 text += static_cast<char>(0x80 | (c & 0x3F));
             }
         }
-        onKey(XLookupKeysym(&event.xkey, 0), event.type == KeyPress, text);
+        const bool repeated = held != 0;
+        if (!repeated)
+            held = XLookupKeysym(&event.xkey, 0);
+        onKey(held, true, text, repeated);
     }
 }
 
 unsigned long EGLSurfaceContext::keySymNamed(const std::string& name)
 {
     return name.empty() ? 0 : XStringToKeysym(name.c_str());
+}
+
+std::string EGLSurfaceContext::keySymName(unsigned long keySym)
+{
+    const char* name = keySym ? XKeysymToString(keySym) : nullptr;
+    return name ? name : "";
 }
 
 bool EGLSurfaceContext::resize(int width, int height)
@@ -232,6 +278,7 @@ void EGLSurfaceContext::destroy()
     if (_window && s_xDisplay)
         XDestroyWindow(s_xDisplay, _window);
     _window = 0;
+    _heldKeys.fill(0);
     // The display is shared by every context of the process; it stays open.
     _display = _config = _context = _surface = nullptr;
     _width = _height = 0;
@@ -251,10 +298,16 @@ void EGLSurfaceContext::swapBuffers()
 {
     if (!_context)
         return;
-    if (_window)
+    if (_window) {
         present();
-    else
-        eglSwapBuffers(_display, _surface);
+        return;
+    }
+    // A pbuffer's swap presents nothing, so nothing waits for the frame: the
+    // driver would queue frame after frame of work (and its memory) until a
+    // read-back. Finishing here bounds it to one frame, as a display's
+    // presentation does.
+    eglSwapBuffers(_display, _surface);
+    glFinish();
 }
 
 // The frame goes to the window as an image. A window surface of the software

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/platform/host/display/WindowPresenter.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,22 +38,27 @@ public:
     // to a presenter that copies it to the window while the next frame draws.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
-    // Hands the window's pending input over: keys as X11 key symbols with the
-    // UTF-8 text a press types (empty for other keys); mouse buttons (1 left,
-    // 2 middle, 3 right, 4 and 5 the wheel) pressed, moved while held and
-    // released, at window pixels from the top-left corner. Nothing for a
-    // pbuffer.
+    // Hands the window's pending input over: keys as the X11 key symbol of
+    // the key itself, whatever modifiers are held (Shift+a is Shift, then
+    // a), with the UTF-8 text a press types (empty for other keys); mouse
+    // buttons (1 left, 2 middle, 3 right, 4 and 5 the wheel) pressed, moved
+    // while held and released, at window pixels from the top-left corner.
+    // A held key is one press and one release: the keyboard's auto-repeat
+    // comes as repeated presses flagged as such, and keys held when the
+    // window loses the focus are released then. Nothing for a pbuffer.
     enum PointerPhase {
         kPressed,
         kMoved,
         kReleased
     };
-    using KeyHandler = std::function<void(unsigned long keySym, bool pressed, const std::string& text)>;
+    using KeyHandler = std::function<void(unsigned long keySym, bool pressed, const std::string& text, bool repeated)>;
     using PointerHandler = std::function<void(int button, PointerPhase phase, float x, float y)>;
     void pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer);
     // The X11 key symbol of a name ("a", "Escape", "F5", "Page_Up"), 0 for
     // none; needs no display.
     static unsigned long keySymNamed(const std::string& name);
+    // The X11 name of a key symbol, empty for none.
+    static std::string keySymName(unsigned long keySym);
     // A new pbuffer of that size for the same context (and the window resized
     // to it): its textures, programs and buffers stay, and it stays current
     // if it was. False (the old surface kept) when no surface of that size
@@ -79,6 +85,9 @@ private:
     unsigned long _window = 0; // X11 window id when windowed
     std::unique_ptr<WindowPresenter> _presenter; // when windowed
     bool _readsBgra = false; // the window takes GL's BGRA reads as they are
+    // The symbol each X11 key code went down with, 0 while it is up: its
+    // release comes with the same symbol, and a press of a held key is a repeat.
+    std::array<unsigned long, 256> _heldKeys{};
     int _width = 0;
     int _height = 0;
 };

@@ -9,6 +9,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,26 @@ const KeyRun kKeyRuns[] = {
     {0xFFEC, 0xFFEC, Key::KEY_HYPER}, // Super_R
     {0xFFFF, 0xFFFF, Key::KEY_DELETE},
 };
+
+// What a US keyboard types only with Shift, over the symbol of the key it
+// is on: the window delivers such a key as Shift and that key.
+const char kShifted[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&*()_+{}|:\"<>?";
+const char kUnshifted[] = "abcdefghijklmnopqrstuvwxyz`1234567890-=[]\\;',./";
+static_assert(sizeof kShifted == sizeof kUnshifted, "one key for each shifted symbol");
+constexpr unsigned long kShiftL = 0xFFE1, kTab = 0xFF09, kLeftTab = 0xFE20;
+
+// The symbol of the key that types keySym, and whether Shift is held for it.
+unsigned long keyTyping(unsigned long keySym, bool& shift)
+{
+    shift = true;
+    if (keySym == kLeftTab)
+        return kTab;
+    if (keySym > 0x20 && keySym < 0x7F)
+        if (const char* at = std::strchr(kShifted, static_cast<int>(keySym)))
+            return static_cast<unsigned char>(kUnshifted[at - kShifted]);
+    shift = false;
+    return keySym;
+}
 
 int keyCodeOf(unsigned long keySym)
 {
@@ -259,13 +280,13 @@ bool EGLView::resignFirstResponder()
     return true;
 }
 
-void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& text)
+void EGLView::keyEvent(unsigned long keySym, bool pressed, const std::string& text, bool repeated)
 {
     GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
     if (!glview)
         return;
     const int keyCode = keyCodeOf(keySym);
-    if (keyCode != static_cast<int>(EventKeyboard::KeyCode::KEY_NONE))
+    if (keyCode != static_cast<int>(EventKeyboard::KeyCode::KEY_NONE) && !repeated)
         glview->handleKey(keyCode, pressed);
     if (!pressed || !_firstResponder || isArrow(keyCode))
         return;
@@ -283,17 +304,50 @@ bool EGLView::hasKeyNamed(const std::string& name)
     return keyCodeOf(EGLSurfaceContext::keySymNamed(name)) != static_cast<int>(Key::KEY_NONE);
 }
 
-bool EGLView::pressKey(const std::string& name)
+std::string EGLView::keyNameLike(const std::string& name)
+{
+    auto folded = [](const std::string& text) {
+        std::string result;
+        for (char c : text)
+            if (c != '_')
+                result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return result;
+    };
+    const std::string wanted = folded(name);
+    for (const KeyRun& run : kKeyRuns)
+        for (unsigned long keySym = run.first; keySym <= run.last; ++keySym) {
+            const std::string candidate = EGLSurfaceContext::keySymName(keySym);
+            if (!candidate.empty() && folded(candidate) == wanted)
+                return candidate;
+        }
+    return std::string();
+}
+
+bool EGLView::holdKey(const std::string& name, bool down)
 {
     const unsigned long keySym = EGLSurfaceContext::keySymNamed(name);
     if (keyCodeOf(keySym) == static_cast<int>(Key::KEY_NONE))
         return false;
+    bool shift = false;
+    const unsigned long key = keyTyping(keySym, shift);
+    if (!down) {
+        keyEvent(key, false);
+        if (shift)
+            keyEvent(kShiftL, false);
+        return true;
+    }
+    if (shift)
+        keyEvent(kShiftL, true);
     std::string text;
     if (keySym >= 0x20 && keySym < 0x7F)
         text = static_cast<char>(keySym);
-    keyEvent(keySym, true, text);
-    keyEvent(keySym, false);
+    keyEvent(key, true, text);
     return true;
+}
+
+bool EGLView::pressKey(const std::string& name)
+{
+    return holdKey(name, true) && holdKey(name, false);
 }
 
 void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y)
@@ -323,11 +377,11 @@ void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, fl
 void EGLView::pollEvents()
 {
     if (_context)
-        _context->pollEvents(
-            [this](unsigned long keySym, bool pressed, const std::string& text) { keyEvent(keySym, pressed, text); },
-            [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
-                pointerEvent(button, phase, x, y);
-            });
+        _context->pollEvents([this](unsigned long keySym, bool pressed, const std::string& text,
+                                    bool repeated) { keyEvent(keySym, pressed, text, repeated); },
+                             [this](int button, EGLSurfaceContext::PointerPhase phase, float x, float y) {
+                                 pointerEvent(button, phase, x, y);
+                             });
 }
 
 // Composed text is dropped, not inserted: only the new text goes in.

@@ -62,15 +62,23 @@ public:
     // ---- hardware keys as X11 key symbols: every key of the keyboard
     // enumeration (EventKeyboard::KeyCode) reaches the director's GL view with
     // its code, the arrow keys (and the keypad's) as the directional pad's;
-    // symbols without a code are not delivered. While the view takes text, a
-    // press of Backspace also deletes, Return types a line break and other
-    // keys but the arrows type their text (UTF-8).
-    void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string());
-    // Presses and releases the key of that X11 name as the window would
-    // deliver it (a Latin-1 symbol types its character); false, and nothing
-    // pressed, when the name has no key code.
+    // symbols without a code are not delivered. A repeated press (the
+    // keyboard's auto-repeat of a held key) reaches no listener. While the
+    // view takes text, a press or repeat of Backspace also deletes, Return
+    // types a line break and other keys but the arrows type their text (UTF-8).
+    void keyEvent(unsigned long keySym, bool pressed, const std::string& text = std::string(), bool repeated = false);
+    // Presses or releases the key of that X11 name as the window's keyboard
+    // delivers it: a symbol that a (US) keyboard types only with Shift (A,
+    // exclam, ISO_Left_Tab) is the key it is on with Shift held around it,
+    // and a press of a Latin-1 symbol types its character. False, and nothing
+    // sent, when the name has no key code.
+    bool holdKey(const std::string& name, bool down);
+    // A press and a release.
     bool pressKey(const std::string& name);
     static bool hasKeyNamed(const std::string& name);
+    // A key name that differs from the given one only in case or underscores
+    // ("escape" for "Escape"), empty for none.
+    static std::string keyNameLike(const std::string& name);
     // ---- the window's mouse, at window pixels (top-left origin): the left
     // button is one finger and the right button a second one, each down on
     // its press, moving while held and up on its release. Other buttons and

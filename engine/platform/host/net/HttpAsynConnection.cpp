@@ -213,6 +213,9 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     // The time-out is an idle time-out: a transfer that moves nothing for that long fails.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.timeoutSeconds);
+    // A trickle keeps an idle time-out away; a deadline ends it all the same.
+    if (request.deadlineSeconds > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.deadlineSeconds);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);

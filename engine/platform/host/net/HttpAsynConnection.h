@@ -20,6 +20,7 @@ struct UrlRequest {
     HeaderFields headers; // set in order; a later name replaces an earlier one
     std::vector<char> body; // sent when not empty
     long timeoutSeconds = 15; // connect time-out, and the longest stall once connected
+    long deadlineSeconds = 0; // the whole exchange's limit, however it moves; 0 for none
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
     int64_t maxResponseBytes = 64 * 1024 * 1024; // a longer body fails the exchange (a connection error)

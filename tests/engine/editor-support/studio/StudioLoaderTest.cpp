@@ -18,6 +18,7 @@
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
+#include "tests/support/Growth.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -527,6 +528,25 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheBudget)
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
     EXPECT_FALSE(log.contains("passes its limit"));
+}
+
+// Every node of a layout cascades its colour and opacity; each item added
+// takes them alone, so a layout of many items loads in time linear in them.
+TEST_F(StudioLoad, ManyItemsLoadInLinearTime)
+{
+    for (int items : {1000, 4000}) {
+        std::string entries;
+        for (int i = 0; i < items; ++i)
+            entries += object("Name=\"item" + std::to_string(i) + "\"");
+        layout("items" + std::to_string(items) + ".csb", root("", entries));
+    }
+    const double ratio = test::growthOverFourTimesTheInput(1000, [](int items) {
+        AutoreleasePool pool("layout growth");
+        Node* top = StudioLoader::createNode("items" + std::to_string(items) + ".csb");
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->getChildrenCount(), std::size_t(items));
+    });
+    EXPECT_LT(ratio, test::kLinearGrowthLimit);
 }
 
 TEST_F(StudioLoad, TabContentsNestWithinTheDepthOfTheWholeBuild)

@@ -130,6 +130,21 @@ TEST_F(HostKeysTest, KeysReachScriptsWithTheirCodes)
     for (const char* name : {"", "NoSuchKey", "eacute", "ISO_Level3_Shift"})
         EXPECT_FALSE(view()->pressKey(name)) << name;
     EXPECT_TRUE(seen.empty());
+    // The keyboard's repeats of a held key reach no listener.
+    seen.clear();
+    view()->keyEvent(' ', true);
+    view()->keyEvent(' ', true, " ", true);
+    view()->keyEvent(' ', false);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{59, true}, {59, false}}));
+    // A name typed with Shift is Shift held around its key; held keys are released apart.
+    seen.clear();
+    EXPECT_TRUE(view()->holdKey("A", true));
+    EXPECT_TRUE(view()->holdKey("ISO_Left_Tab", true));
+    EXPECT_TRUE(view()->holdKey("A", false));
+    EXPECT_TRUE(view()->holdKey("ISO_Left_Tab", false));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, bool>>{
+                  {12, true}, {124, true}, {12, true}, {8, true}, {124, false}, {12, false}, {8, false}, {12, false}}));
     view()->pollEvents(); // an off-screen surface has no window keys: nothing happens
     director->getEventDispatcher()->removeEventListener(listener);
 }
@@ -147,14 +162,16 @@ TEST_F(HostKeysTest, KeysTypeOnlyWhileTheViewTakesText)
     view()->keyEvent('a', false); // releases type nothing
     view()->keyEvent(0xE9, true, "\xc3\xa9");
     view()->keyEvent(0xFF08, true); // BackSpace
+    view()->keyEvent(0xFF08, true, "", true); // and its repeat
+    view()->keyEvent(0xE9, true, "\xc3\xa9", true); // a repeat types again
     view()->keyEvent(0xFF0D, true); // Return
     view()->keyEvent(0xFFE1, true); // Shift: no text
     view()->keyEvent(0xFF51, true); // Left goes to the key path, not the text
-    EXPECT_EQ(typed, "a\xc3\xa9<\n");
+    EXPECT_EQ(typed, "a\xc3\xa9<<\xc3\xa9\n");
 
     director->getOpenGLView()->setIMEKeyboardState(false);
     view()->keyEvent('b', true, "b");
-    EXPECT_EQ(typed, "a\xc3\xa9<\n");
+    EXPECT_EQ(typed, "a\xc3\xa9<<\xc3\xa9\n");
 }
 
 TEST_F(HostKeysTest, ArrowKeysMoveTheWidgetFocus)

@@ -78,7 +78,7 @@ int setShaderProgram(lua_State* L)
     }
     auto* node = static_cast<ge::GLNode*>(tolua_tousertype(L, 1, nullptr));
     if (!node)
-        return luaL_error(L, "invalid 'self' in function 'setShaderProgram'");
+        return ge::lua::invalidSelf(L, "ge.GLNode", "setShaderProgram");
     node->setGLProgram(static_cast<ge::GLProgram*>(tolua_tousertype(L, 2, nullptr)));
     return 0;
 }
@@ -93,7 +93,7 @@ int registerScriptDrawHandler(lua_State* L)
     }
     auto* node = static_cast<ge::GLNode*>(tolua_tousertype(L, 1, nullptr));
     if (!node)
-        return luaL_error(L, "invalid 'self' in function 'registerScriptDrawHandler'");
+        return ge::lua::invalidSelf(L, "ge.GLNode", "registerScriptDrawHandler");
     const int handler = toluafix_ref_function(L, 2, 0);
     ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(node, handler,
                                                                ge::ScriptHandlerMgr::HandlerType::GL_NODE_DRAW);

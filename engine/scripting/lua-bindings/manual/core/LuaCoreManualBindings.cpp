@@ -173,6 +173,8 @@ int nodeSetAdditionalTransform(lua_State* L)
             node->setAdditionalTransform(matrix);
             return returnSelf(L);
         }
+        return ge::lua::argumentError(L, "lua_ge_Node_setAdditionalTransform", "ge.Node:setAdditionalTransform", 1, 2,
+                                      "AffineTransform {a, b, c, d, tx, ty} or Mat4 (16 numbers)");
     }
     return ge::lua::wrongArgumentCount(L, "ge.Node:setAdditionalTransform", argc, 1);
 }

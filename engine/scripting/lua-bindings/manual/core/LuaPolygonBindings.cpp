@@ -39,7 +39,9 @@ int spriteCreate(lua_State* L)
         sprite = ge::Sprite::create(name);
     } else if (argc == 1 && infoAt(L, 2)) {
         sprite = ge::Sprite::create(*infoAt(L, 2));
-    } else if (argc == 2 && lua_to_std_string(L, 2, &name) && lua_to_rect(L, 3, &rect)) {
+    } else if (argc == 2 && lua_to_std_string(L, 2, &name)) {
+        if (!lua_to_rect(L, 3, &rect))
+            return ge::lua::argumentError(L, "lua_ge_Sprite_create", "ge.Sprite:create", 2, 3, "Rect");
         sprite = ge::Sprite::create(name, rect);
     } else {
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", "ge.Sprite:create", argc, 2);

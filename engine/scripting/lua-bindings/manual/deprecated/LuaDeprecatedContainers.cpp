@@ -4,6 +4,7 @@
 // nil) instead of reading or writing past it.
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/deprecated/LuaDeprecated.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaOpenGL.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -52,7 +54,7 @@ T* self(lua_State* L, const char* name)
 {
     auto* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
     if (!object)
-        luaL_error(L, "invalid 'self' in function '%s'", name);
+        ge::lua::invalidSelf(L, std::is_same_v<T, __Array> ? "GEArray" : "GEString", name);
     return object;
 }
 

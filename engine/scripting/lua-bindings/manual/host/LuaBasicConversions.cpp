@@ -10,11 +10,14 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -65,6 +68,143 @@ std::uint32_t clampToUint32(double value)
 std::uint8_t byteOf(double value)
 {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(clampToInt32(value)) & 0xFFu);
+}
+
+// Why the last table read refused its value, for the binding's error.
+thread_local std::string t_problem;
+
+bool refuse(std::string problem)
+{
+    t_problem = std::move(problem);
+    return false;
+}
+
+// The value types scripts write as tables. Keys are in field order, which is
+// also the order of the array form ({w, h} for a Size); an array may leave
+// off the fields from `least` on, which then take their defaults.
+enum class Component {
+    real,
+    byte, // a whole number, kept to its low 8 bits (0 to 255 as written)
+    unsigned32
+};
+struct TableForm {
+    const char* name;
+    std::array<const char*, 6> keys;
+    std::array<double, 6> defaults;
+    int fields;
+    int least;
+    Component component;
+    bool keysRequired; // every key must be there (no defaults)
+};
+
+const TableForm kTableForms[] = {
+    {"Vec2", {"x", "y"}, {}, 2, 2, Component::real, false},
+    {"Vec3", {"x", "y", "z"}, {}, 3, 3, Component::real, false},
+    {"Vec4", {"x", "y", "z", "w"}, {}, 4, 4, Component::real, false},
+    {"Quaternion", {"x", "y", "z", "w"}, {}, 4, 4, Component::real, false},
+    {"Size", {"width", "height"}, {}, 2, 2, Component::real, false},
+    {"Rect", {"x", "y", "width", "height"}, {}, 4, 4, Component::real, false},
+    {"Color3B", {"r", "g", "b"}, {}, 3, 3, Component::byte, false},
+    {"Color4B", {"r", "g", "b", "a"}, {0, 0, 0, 255}, 4, 3, Component::byte, false},
+    {"Color4F", {"r", "g", "b", "a"}, {}, 4, 4, Component::real, false},
+    {"BlendFunc", {"src", "dst"}, {}, 2, 2, Component::unsigned32, false},
+    {"TexParams", {"minFilter", "magFilter", "wrapS", "wrapT"}, {}, 4, 4, Component::unsigned32, false},
+    {"AffineTransform", {"a", "b", "c", "d", "tx", "ty"}, {}, 6, 6, Component::real, true},
+    {"PhysicsMaterial", {"density", "restitution", "friction"}, {}, 3, 3, Component::real, false},
+};
+
+const TableForm* tableForm(const char* name)
+{
+    if (name)
+        for (const TableForm& form : kTableForms)
+            if (std::strcmp(form.name, name) == 0)
+                return &form;
+    return nullptr;
+}
+
+std::string numberText(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// A component as its field keeps it; byte fields refuse fractions, which
+// mostly come from a 0..1 colour given where 0..255 is wanted.
+bool component(const TableForm& form, int field, double value, double* out)
+{
+    switch (form.component) {
+    case Component::real: *out = value; return true;
+    case Component::unsigned32: *out = clampToUint32(value); return true;
+    case Component::byte:
+        if (std::trunc(value) != value)
+            return refuse(std::string(form.name) + " field " + form.keys[field] + " is " + numberText(value) +
+                          ": colour components are whole numbers from 0 to 255 (a 0..1 colour times 255)");
+        *out = byteOf(value);
+        return true;
+    }
+    return false;
+}
+
+// The one reader of every table form: keys when the table has any of them,
+// else the array form in field order.
+bool readTableForm(lua_State* L, int lo, const TableForm& form, double* out)
+{
+    t_problem.clear();
+    if (!L || outOfStack(L, lo) || !lua_istable(L, lo))
+        return false;
+    const int table = absoluteIndex(L, lo);
+    bool keyed = false;
+    for (int i = 0; i < form.fields && !keyed; ++i) {
+        lua_getfield(L, table, form.keys[i]);
+        keyed = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pushinteger(L, 1);
+    lua_gettable(L, table);
+    const bool positional = !keyed && !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!positional) {
+        for (int i = 0; i < form.fields; ++i) {
+            lua_getfield(L, table, form.keys[i]);
+            // Anything but a number (or numeric text) reads 0.
+            const bool missing = lua_isnil(L, -1);
+            const double value = missing ? form.defaults[i] : lua_tonumber(L, -1);
+            lua_pop(L, 1);
+            if (missing && form.keysRequired)
+                return refuse(std::string(form.name) + " needs the key " + form.keys[i]);
+            if (!component(form, i, value, &out[i]))
+                return false;
+        }
+        return true;
+    }
+    const size_t count = lua_objlen(L, table);
+    if (count < static_cast<size_t>(form.least) || count > static_cast<size_t>(form.fields))
+        return refuse("the array has " + std::to_string(count) + " entries");
+    for (int i = 0; i < form.fields; ++i) {
+        if (static_cast<size_t>(i) >= count) {
+            out[i] = form.defaults[i];
+            continue;
+        }
+        lua_pushinteger(L, i + 1);
+        lua_gettable(L, table);
+        const bool number = lua_isnumber(L, -1);
+        const double value = lua_tonumber(L, -1);
+        const char* type = luaL_typename(L, -1);
+        lua_pop(L, 1);
+        if (!number)
+            return refuse("entry " + std::to_string(i + 1) + " (" + form.keys[i] + ") is a " + type);
+        if (!component(form, i, value, &out[i]))
+            return false;
+    }
+    return true;
+}
+
+// The fields of the named form, in field order.
+using FormValues = std::array<double, 6>;
+bool readForm(lua_State* L, int lo, const char* name, FormValues* values)
+{
+    return readTableForm(L, lo, *tableForm(name), values->data());
 }
 
 // Reads a number with Lua's conversion; numbers and numeric text only.
@@ -199,18 +339,6 @@ void pushNumbers(lua_State* L, std::initializer_list<std::pair<const char*, doub
         setNumber(L, field.first, field.second);
 }
 
-// Reads the listed keys of a table into floats.
-template <size_t N>
-bool readFloats(lua_State* L, int lo, const char* const (&keys)[N], float* out[N], double def = 0.0)
-{
-    if (!tableAt(L, lo))
-        return false;
-    const int table = absoluteIndex(L, lo);
-    for (size_t i = 0; i < N; ++i)
-        *out[i] = static_cast<float>(fieldNumber(L, table, keys[i], def));
-    return true;
-}
-
 template <class T, class Read>
 bool readArray(lua_State* L, int lo, std::vector<T>* ret, Read read)
 {
@@ -334,144 +462,144 @@ bool lua_to_std_string(lua_State* L, int lo, std::string* outValue, const char*)
 
 // ---- keyed tables
 
-// {x = 1, y = 2}, or {1, 2} when the table has neither key.
 bool lua_to_vec2(lua_State* L, int lo, ge::Vec2* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Vec2", &v))
         return false;
-    static const char* const keys[] = {"x", "y"};
-    float* out[] = {&outValue->x, &outValue->y};
-    if (!readFloats(L, lo, keys, out))
-        return false;
-    const int table = absoluteIndex(L, lo);
-    lua_getfield(L, table, "x");
-    lua_getfield(L, table, "y");
-    lua_pushinteger(L, 1);
-    lua_gettable(L, table);
-    const bool positional = lua_isnil(L, -3) && lua_isnil(L, -2) && !lua_isnil(L, -1);
-    lua_pop(L, 3);
-    if (positional) {
-        outValue->x = static_cast<float>(elementNumber(L, table, 1));
-        outValue->y = static_cast<float>(elementNumber(L, table, 2));
-    }
+    *outValue = ge::Vec2(float(v[0]), float(v[1]));
     return true;
 }
 
 bool lua_to_vec3(lua_State* L, int lo, ge::Vec3* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Vec3", &v))
         return false;
-    static const char* const keys[] = {"x", "y", "z"};
-    float* out[] = {&outValue->x, &outValue->y, &outValue->z};
-    return readFloats(L, lo, keys, out);
+    *outValue = ge::Vec3(float(v[0]), float(v[1]), float(v[2]));
+    return true;
 }
 
 bool lua_to_vec4(lua_State* L, int lo, ge::Vec4* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Vec4", &v))
         return false;
-    static const char* const keys[] = {"x", "y", "z", "w"};
-    float* out[] = {&outValue->x, &outValue->y, &outValue->z, &outValue->w};
-    return readFloats(L, lo, keys, out);
+    *outValue = ge::Vec4(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
+    return true;
 }
 
 bool lua_to_quaternion(lua_State* L, int lo, ge::Quaternion* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Quaternion", &v))
         return false;
-    static const char* const keys[] = {"x", "y", "z", "w"};
-    float* out[] = {&outValue->x, &outValue->y, &outValue->z, &outValue->w};
-    return readFloats(L, lo, keys, out);
+    outValue->x = float(v[0]);
+    outValue->y = float(v[1]);
+    outValue->z = float(v[2]);
+    outValue->w = float(v[3]);
+    return true;
 }
 
 bool lua_to_size(lua_State* L, int lo, ge::Size* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Size", &v))
         return false;
-    static const char* const keys[] = {"width", "height"};
-    float* out[] = {&outValue->width, &outValue->height};
-    return readFloats(L, lo, keys, out);
+    *outValue = ge::Size(float(v[0]), float(v[1]));
+    return true;
 }
 
 bool lua_to_rect(lua_State* L, int lo, ge::Rect* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Rect", &v))
         return false;
-    static const char* const keys[] = {"x", "y", "width", "height"};
-    float* out[] = {&outValue->origin.x, &outValue->origin.y, &outValue->size.width, &outValue->size.height};
-    return readFloats(L, lo, keys, out);
+    *outValue = ge::Rect(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
+    return true;
 }
 
 bool lua_to_color3b(lua_State* L, int lo, ge::Color3B* outValue, const char*)
 {
-    if (!outValue || !tableAt(L, lo))
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Color3B", &v))
         return false;
-    const int table = absoluteIndex(L, lo);
-    outValue->r = byteOf(fieldNumber(L, table, "r", 0));
-    outValue->g = byteOf(fieldNumber(L, table, "g", 0));
-    outValue->b = byteOf(fieldNumber(L, table, "b", 0));
+    *outValue = ge::Color3B(std::uint8_t(v[0]), std::uint8_t(v[1]), std::uint8_t(v[2]));
     return true;
 }
 
 bool lua_to_color4b(lua_State* L, int lo, ge::Color4B* outValue, const char*)
 {
-    if (!outValue || !tableAt(L, lo))
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Color4B", &v))
         return false;
-    const int table = absoluteIndex(L, lo);
-    outValue->r = byteOf(fieldNumber(L, table, "r", 0));
-    outValue->g = byteOf(fieldNumber(L, table, "g", 0));
-    outValue->b = byteOf(fieldNumber(L, table, "b", 0));
-    outValue->a = byteOf(fieldNumber(L, table, "a", 255));
+    *outValue = ge::Color4B(std::uint8_t(v[0]), std::uint8_t(v[1]), std::uint8_t(v[2]), std::uint8_t(v[3]));
     return true;
 }
 
 bool lua_to_color4f(lua_State* L, int lo, ge::Color4F* outValue, const char*)
 {
-    if (!outValue)
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "Color4F", &v))
         return false;
-    static const char* const keys[] = {"r", "g", "b", "a"};
-    float* out[] = {&outValue->r, &outValue->g, &outValue->b, &outValue->a};
-    return readFloats(L, lo, keys, out);
+    *outValue = ge::Color4F(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
+    return true;
 }
 
 bool lua_to_blend_func(lua_State* L, int lo, ge::BlendFunc* outValue, const char*)
 {
-    if (!outValue || !tableAt(L, lo))
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "BlendFunc", &v))
         return false;
-    const int table = absoluteIndex(L, lo);
-    outValue->src = clampToUint32(fieldNumber(L, table, "src", 0));
-    outValue->dst = clampToUint32(fieldNumber(L, table, "dst", 0));
+    outValue->src = std::uint32_t(v[0]);
+    outValue->dst = std::uint32_t(v[1]);
     return true;
 }
 
 bool lua_to_tex_params(lua_State* L, int lo, ge::Texture2D::TexParams* outValue, const char*)
 {
-    if (!outValue || !tableAt(L, lo))
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "TexParams", &v))
         return false;
-    const int table = absoluteIndex(L, lo);
-    outValue->minFilter = clampToUint32(fieldNumber(L, table, "minFilter", 0));
-    outValue->magFilter = clampToUint32(fieldNumber(L, table, "magFilter", 0));
-    outValue->wrapS = clampToUint32(fieldNumber(L, table, "wrapS", 0));
-    outValue->wrapT = clampToUint32(fieldNumber(L, table, "wrapT", 0));
+    outValue->minFilter = std::uint32_t(v[0]);
+    outValue->magFilter = std::uint32_t(v[1]);
+    outValue->wrapS = std::uint32_t(v[2]);
+    outValue->wrapT = std::uint32_t(v[3]);
     return true;
 }
 
 bool lua_to_affine_transform(lua_State* L, int lo, ge::AffineTransform* outValue, const char*)
 {
-    if (!outValue || !tableAt(L, lo))
+    FormValues v;
+    if (!outValue || !readForm(L, lo, "AffineTransform", &v))
         return false;
-    const int table = absoluteIndex(L, lo);
-    const std::pair<const char*, float*> fields[] = {{"a", &outValue->a}, {"b", &outValue->b},   {"c", &outValue->c},
-                                                     {"d", &outValue->d}, {"tx", &outValue->tx}, {"ty", &outValue->ty}};
-    for (const auto& field : fields) {
-        lua_getfield(L, table, field.first);
-        const bool missing = lua_isnil(L, -1);
-        *field.second = static_cast<float>(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-        if (missing)
-            return false;
-    }
+    *outValue = {float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(v[4]), float(v[5])};
     return true;
+}
+
+bool lua_to_table_form(lua_State* L, int lo, const char* form, double* outValues)
+{
+    const TableForm* found = tableForm(form);
+    return found && outValues && readTableForm(L, lo, *found, outValues);
+}
+
+std::string lua_table_form_text(const char* form)
+{
+    const TableForm* found = tableForm(form);
+    if (!found)
+        return form ? form : "";
+    std::string text = std::string(found->name) + " {";
+    for (int i = 0; i < found->fields; ++i)
+        text += std::string(i ? (i == found->least ? "[, " : ", ") : "") + found->keys[i];
+    text += std::string(found->fields - found->least, ']') + "} (keys, or an array in that order";
+    if (found->component == Component::byte)
+        text += "; whole numbers 0 to 255";
+    return text + ")";
+}
+
+std::string lua_take_conversion_problem()
+{
+    return std::exchange(t_problem, std::string());
 }
 
 bool lua_to_mat4(lua_State* L, int lo, ge::Mat4* outValue, const char*)
@@ -629,9 +757,13 @@ bool lua_to_float_vector(lua_State* L, int lo, std::vector<float>* ret, const ch
 bool lua_to_vec3_vector(lua_State* L, int lo, std::vector<ge::Vec3>* ret, const char*)
 {
     return readArray(L, lo, ret, [L](std::vector<ge::Vec3>* out) {
+        // Non-tables are skipped; a table that is no Vec3 refuses the array.
         ge::Vec3 value;
-        if (lua_istable(L, -1) && lua_to_vec3(L, -1, &value))
-            out->push_back(value);
+        if (!lua_istable(L, -1))
+            return true;
+        if (!lua_to_vec3(L, -1, &value))
+            return false;
+        out->push_back(value);
         return true;
     });
 }

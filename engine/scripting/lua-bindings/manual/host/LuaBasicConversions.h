@@ -79,6 +79,9 @@ bool lua_to_ulong(lua_State* L, int lo, unsigned long* outValue, const char* fun
 bool lua_to_std_string(lua_State* L, int lo, std::string* outValue, const char* funcName = "");
 
 // ---- keyed-table readers
+// Each value type takes its keys ({width = 1, height = 2}) or, when the table
+// has none of them, an array in field order ({1, 2}). Byte colours refuse
+// fractional components.
 bool lua_to_vec2(lua_State* L, int lo, ge::Vec2* outValue, const char* funcName = "");
 bool lua_to_vec3(lua_State* L, int lo, ge::Vec3* outValue, const char* funcName = "");
 bool lua_to_vec4(lua_State* L, int lo, ge::Vec4* outValue, const char* funcName = "");
@@ -96,6 +99,16 @@ bool lua_to_font_definition(lua_State* L, int lo, ge::FontDefinition* outValue, 
 // The custom glyph text is kept for the life of the process (labels keep the
 // configuration, with its pointer, as long as they live).
 bool lua_to_ttf_config(lua_State* L, int lo, ge::TTFConfig* outValue, const char* funcName = "");
+
+// Any of those forms by name ("Size", "PhysicsMaterial", ...): its fields in
+// field order as numbers; false for an unknown name.
+bool lua_to_table_form(lua_State* L, int lo, const char* form, double* outValues);
+// The form as an error names it ("Size {width, height} (keys, or an array in
+// that order)"); other names come back unchanged.
+std::string lua_table_form_text(const char* form);
+// Why the last table read refused its value ("" when no reason was kept);
+// taking it clears it.
+std::string lua_take_conversion_problem();
 
 // ---- arrays and containers
 // The caller owns *points (array delete); untouched for an empty table.

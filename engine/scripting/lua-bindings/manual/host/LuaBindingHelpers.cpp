@@ -5,6 +5,8 @@
 
 #include <tolua++.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -32,17 +34,28 @@ int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected
 
 int invalidArguments(lua_State* L, const char* bindingName)
 {
-    const std::string text = std::string("invalid arguments in function '") + bindingName + "'";
+    const std::string problem = lua_take_conversion_problem();
+    const std::string text =
+        std::string("invalid arguments in function '") + bindingName + "'" + (problem.empty() ? "" : ": " + problem);
     // LuaJIT unwinds this frame like an exception, so the text is released.
     tolua_error(L, text.c_str(), nullptr);
     return 0;
 }
 
+namespace {
+int describedArgumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
+                           const char* expected, const std::string& problem)
+{
+    return luaL_error(L, "invalid arguments in function '%s': %s: argument #%d is '%s'; %s expected%s%s", bindingName,
+                      luaName, argument, luaL_typename(L, lo), lua_table_form_text(expected).c_str(),
+                      problem.empty() ? "" : ": ", problem.c_str());
+}
+} // namespace
+
 int argumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
                   const char* expected)
 {
-    return luaL_error(L, "invalid arguments in function '%s': %s: argument #%d is '%s'; %s expected", bindingName,
-                      luaName, argument, luaL_typename(L, lo), expected);
+    return describedArgumentError(L, bindingName, luaName, argument, lo, expected, lua_take_conversion_problem());
 }
 
 int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_list<int> counts, const char* bindingName,
@@ -50,9 +63,9 @@ int noOverload(lua_State* L, const char* luaName, int argc, std::initializer_lis
 {
     for (int count : counts)
         if (count == argc)
-            return mismatch.argument
-                       ? argumentError(L, bindingName, luaName, mismatch.argument, mismatch.lo, mismatch.expected)
-                       : invalidArguments(L, bindingName);
+            return mismatch.argument ? describedArgumentError(L, bindingName, luaName, mismatch.argument, mismatch.lo,
+                                                              mismatch.expected, mismatch.problem)
+                                     : invalidArguments(L, bindingName);
     return wrongArgumentCount(L, luaName, argc, counts.size() ? *counts.begin() : 0, form);
 }
 
@@ -105,6 +118,7 @@ void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunc
 
 int firstArgument(lua_State* L, const char* type)
 {
+    lua_take_conversion_problem();
     if (lua_type(L, 1) == LUA_TUSERDATA) {
         tolua_Error error;
         return tolua_isusertype(L, 1, type, 0, &error) ? 2 : 1;
@@ -117,6 +131,50 @@ int firstArgument(lua_State* L, const char* type)
     const bool classTable = lua_type(L, -1) == LUA_TSTRING;
     lua_pop(L, 1);
     return classTable ? 2 : 1;
+}
+
+namespace {
+// The table under key in the table on top, made when the key is free; false
+// (and nothing pushed) when something else holds the key.
+bool pushTableField(lua_State* L, const std::string& key)
+{
+    lua_pushlstring(L, key.data(), key.size());
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1))
+        return true;
+    const bool free = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!free)
+        return false;
+    lua_newtable(L);
+    lua_pushlstring(L, key.data(), key.size());
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    return true;
+}
+} // namespace
+
+void registerEnumerations(lua_State* L, const Enumeration* enumerations, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const Enumeration& enumeration = enumerations[i];
+        const int top = lua_gettop(L);
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        const std::string name = enumeration.name;
+        bool reached = true;
+        for (size_t start = 0; reached && start <= name.size();) {
+            const size_t dot = std::min(name.find('.', start), name.size());
+            reached = pushTableField(L, name.substr(start, dot - start));
+            start = dot + 1;
+        }
+        if (reached)
+            for (int v = 0; v < enumeration.count; ++v) {
+                lua_pushstring(L, enumeration.values[v].name);
+                lua_pushnumber(L, enumeration.values[v].value);
+                lua_rawset(L, -3);
+            }
+        lua_settop(L, top);
+    }
 }
 
 void pushOwned(lua_State* L, void* copy, const char* type, lua_CFunction collector)
@@ -171,6 +229,7 @@ void resetTypeTests()
 
 void* checkSelf(lua_State* L, const char* type, const char* bindingName)
 {
+    lua_take_conversion_problem();
     void* object = nullptr;
     if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
         const TypeTestKey key{lua_topointer(L, -1), type};
@@ -185,8 +244,30 @@ void* checkSelf(lua_State* L, const char* type, const char* bindingName)
             object = *static_cast<void**>(lua_touserdata(L, 1));
     }
     if (!object)
-        luaL_error(L, "invalid 'self' in function '%s'", bindingName);
+        invalidSelf(L, type, bindingName);
     return object;
+}
+
+int invalidSelf(lua_State* L, const char* type, const char* bindingName)
+{
+    // The method's own name, for the hint: "lua_ge_Node_getTag" -> "getTag".
+    const char* last = std::strrchr(bindingName, '_');
+    const std::string method = last ? last + 1 : bindingName;
+    const std::string hint = "; call it with ':' (object:" + method + "(...)), not '.'";
+    std::string why;
+    if (lua_type(L, 1) != LUA_TUSERDATA) {
+        why = std::string("no ") + type + " object but " + (lua_isnone(L, 1) ? "nothing" : luaL_typename(L, 1)) + hint;
+    } else {
+        const std::string held = tolua_typename(L, 1);
+        lua_pop(L, 1);
+        // Only a block that can hold an address is read (newproxy() makes empty ones).
+        void* const* block = static_cast<void* const*>(lua_touserdata(L, 1));
+        if (block && lua_objlen(L, 1) >= sizeof(void*) && !*block)
+            why = "this " + held + " has already been freed (released or removed and not retained)";
+        else
+            why = "an object of class " + held + " where " + type + " was wanted" + hint;
+    }
+    return luaL_error(L, "invalid 'self' in function '%s': %s", bindingName, why.c_str());
 }
 
 } // namespace ge::lua

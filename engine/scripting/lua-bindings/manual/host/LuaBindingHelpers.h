@@ -29,27 +29,33 @@ inline constexpr const char* kCountFormB = "%s has wrong number of arguments: %d
 inline constexpr const char* kCountFormC = "%s has wrong number of arguments: %d, was expecting %d";
 inline constexpr const char* kCountFormD = "%s has wrong number of arguments: %d, was expecting %d\n";
 int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, const char* form = kCountFormA);
-// "invalid arguments in function '<bindingName>'"
+// "invalid arguments in function '<bindingName>'", followed by why a table
+// value was refused when a reader said.
 int invalidArguments(lua_State* L, const char* bindingName);
 // The same text followed by which argument failed and what was expected:
 // "invalid arguments in function '<binding>': <luaName>: argument #<n> is
-// '<Lua type>'; <expected> expected". lo is the argument's stack index.
+// '<Lua type>'; <expected> expected", a value type's name spelt out with its
+// fields, and why a reader refused the value when it said. lo is the
+// argument's stack index.
 int argumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
                   const char* expected);
 
 // The first argument that did not convert, as a generated wrapper tries its
 // overloads: check() passes a read's result through and remembers the first
-// failure.
+// failure with the reader's reason.
 struct Mismatch {
     int argument = 0;
     int lo = 0;
     const char* expected = nullptr;
+    std::string problem;
     bool check(bool read, int stackIndex, int number, const char* form)
     {
+        std::string why = lua_take_conversion_problem();
         if (!read && !argument) {
             argument = number;
             lo = stackIndex;
             expected = form;
+            problem = std::move(why);
         }
         return read;
     }
@@ -90,9 +96,13 @@ int functionArgument(lua_State* L, int lo, const char* bindingName, const char* 
 std::int32_t integerAt(lua_State* L, int lo);
 
 // The receiver at index 1, of the class or a class derived from it. Raises
-// "invalid 'self' in function '<bindingName>'" for another value or for an
-// object that has been destroyed.
+// invalidSelf's error for another value or for an object that has been
+// destroyed.
 void* checkSelf(lua_State* L, const char* type, const char* bindingName);
+// "invalid 'self' in function '<bindingName>': " and which case it is: no
+// object (a method called with '.' gets its first argument, or nothing, as
+// self), an object of another class, or an object already freed.
+int invalidSelf(lua_State* L, const char* type, const char* bindingName);
 
 // Stores functions into the class table registered under className; a class
 // that is not registered is left alone.
@@ -106,6 +116,21 @@ inline void store(lua_State* L, const char* className, const char* name, lua_CFu
 // closure over the one it replaces (upvalue 1); a class or function that is
 // not registered is left alone.
 void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function);
+
+// An enumeration as the reference lists it: its dotted name and its values.
+struct EnumerationValue {
+    const char* name;
+    double value;
+};
+struct Enumeration {
+    const char* name;
+    const EnumerationValue* values;
+    int count;
+};
+// Installs each enumeration as a table of its values under its dotted name
+// (ge.EventKeyboard.KeyCode.KEY_A), making the tables on the way that are
+// not there yet; a name something else already holds is left alone.
+void registerEnumerations(lua_State* L, const Enumeration* enumerations, int count);
 
 // Forgets the remembered type tests (a new Lua state has new class tables).
 void resetTypeTests();

@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/ScriptChunk.h"
+#include "engine/scripting/lua-bindings/manual/host/ScriptErrorLog.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <lua.hpp>
@@ -129,6 +130,8 @@ LuaStack::~LuaStack()
     cleanupXXTEAKeyAndSign();
     if (_state)
         lua_close(_state);
+    // A new state starts afresh: its errors are its own.
+    ScriptErrorLog::logRepeats();
 }
 
 bool LuaStack::init()
@@ -375,7 +378,7 @@ void LuaStack::reportScriptError(const char* message)
 {
     recordFailure(message);
     ++s_scriptErrorCount;
-    ge::log("[LUA ERROR] %s", _lastError.c_str());
+    ScriptErrorLog::report(_lastError);
 }
 
 // The function lies below the arguments on the thread L. Installs the

@@ -1,6 +1,7 @@
 #include "engine/scripting/lua-bindings/manual/network/LuaWebSocket.h"
 
 #include "engine/foundation/LegacyContainers.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/WebSocket.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaCjson.h"
@@ -50,10 +51,16 @@ public:
             return;
         lua_State* L = stack->getLuaState();
         if (data.isBinary) {
-            lua_createtable(L, int(data.len), 0);
-            for (std::ptrdiff_t i = 0; i < data.len; ++i) {
-                lua_pushinteger(L, static_cast<unsigned char>(data.bytes[i]));
-                lua_rawseti(L, -2, int(i + 1));
+            // One entry per byte: a large message may not fit in Lua's memory,
+            // which must end in the error handler, not in a panic.
+            lua_pushcfunction(L, pushByteTable);
+            lua_pushlightuserdata(L, const_cast<Data*>(&data));
+            if (lua_pcall(L, 1, 1, 0) != 0) {
+                ge::log("ge.WebSocket: a binary message of %td bytes does not fit in Lua's memory: %s", data.len,
+                        lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+                lua_pop(L, 1);
+                sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
+                return;
             }
         } else {
             lua_pushlstring(L, data.bytes ? data.bytes : "", std::size_t(data.len));
@@ -63,7 +70,26 @@ public:
         stack->clean();
     }
 
+    // The message's bytes were dropped as they came: the script hears of it as an error.
+    void onMessageTooLarge(WebSocket* ws, std::size_t length, bool isBinary) override
+    {
+        ge::log("ge.WebSocket: a received %s message of %zu bytes is above the limit of %zu bytes; not delivered",
+                isBinary ? "binary" : "text", length, ws->getMaxMessageSize());
+        sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
+    }
+
 private:
+    // Protected call: the received message (light user data) as a table of its byte values.
+    static int pushByteTable(lua_State* L)
+    {
+        const auto* data = static_cast<const Data*>(lua_touserdata(L, 1));
+        lua_createtable(L, int(data->len), 0);
+        for (std::ptrdiff_t i = 0; i < data->len; ++i) {
+            lua_pushinteger(L, static_cast<unsigned char>(data->bytes[i]));
+            lua_rawseti(L, -2, int(i + 1));
+        }
+        return 1;
+    }
     static ge::LuaStack* luaStack()
     {
         ge::ScriptEngineProtocol* engine = ge::ScriptEngineRegistry::getInstance()->getScriptEngine();
@@ -96,6 +122,12 @@ void collect(void* socket)
 // state tells a script whether the URL was usable.
 int pushNewSocket(lua_State* L, const std::string& url, const std::vector<std::string>* protocols)
 {
+    const WebSocket::Url parts = WebSocket::parseUrl(url);
+    if (!WebSocket::fitsHandshake(parts))
+        return luaL_error(L,
+                          "ge.WebSocket: the URL's host (%d bytes) or path (%d bytes) is too long; at most %d and %d",
+                          int(parts.host.size()), int(parts.path.size()), int(WebSocket::kMaxHostLength),
+                          int(WebSocket::kMaxPathLength));
     auto* socket = new (std::nothrow) LuaWebSocket();
     if (!socket)
         return 0;

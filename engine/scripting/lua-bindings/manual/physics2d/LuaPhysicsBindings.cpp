@@ -48,14 +48,6 @@ struct PointList {
     }
 };
 
-float numberField(lua_State* L, int table, const char* name)
-{
-    lua_getfield(L, table, name);
-    const float value = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 0.0f;
-    lua_pop(L, 1);
-    return value;
-}
-
 // The material at index when present: a table of density, restitution and friction.
 bool absent(lua_State* L, int index)
 {
@@ -66,10 +58,10 @@ bool readMaterial(lua_State* L, int index, PhysicsMaterial* material)
 {
     if (absent(L, index))
         return true;
-    if (!lua_istable(L, index))
+    double fields[3] = {};
+    if (!lua_to_table_form(L, index, "PhysicsMaterial", fields))
         return false;
-    *material = PhysicsMaterial(numberField(L, index, "density"), numberField(L, index, "restitution"),
-                                numberField(L, index, "friction"));
+    *material = PhysicsMaterial(float(fields[0]), float(fields[1]), float(fields[2]));
     return true;
 }
 

@@ -100,33 +100,30 @@ TEST_F(LuaGeneratedBindings, ReferenceSaysHowHandlersAreCalledAndWhatNumbersMean
         EXPECT_NE(reference.find(text), std::string::npos) << text;
 }
 
-// Every function that takes a handler says what the handler gets: a line
-// "  - handler: ..." follows one of its forms.
+// Every form of a function that takes a handler is followed by what the
+// handler gets: a line "  - handler: ...", so no form reads undescribed.
 TEST_F(LuaGeneratedBindings, ReferenceDescribesEveryFunctionThatTakesAHandler)
 {
     const std::string reference = generated("lua-api.md");
     ASSERT_FALSE(reference.empty());
-    static const std::regex form(R"(^- `([\w.]+[:.]\w+)\(([^)]*)\))");
+    static const std::regex form(R"(^- `([\w.]+[:.]\w+\([^)]*\)))");
     static const std::regex takesFunction(R"((^|[(,:]\s*)function\b)");
-    std::set<std::string> taking, described;
-    std::string current;
+    std::set<std::string> taking, undescribedForms;
+    std::string pending; // a handler-taking form not yet followed by its description
     std::istringstream lines(reference);
     for (std::string line; std::getline(lines, line);) {
+        if (!pending.empty() && line.rfind("  - handler: ", 0) != 0)
+            undescribedForms.insert(pending);
+        pending.clear();
         std::smatch match;
-        if (std::regex_search(line, match, form)) {
-            current = match[1];
-            if (std::regex_search(match[2].str(), takesFunction))
-                taking.insert(current);
-        } else if (line.rfind("  - handler: ", 0) == 0) {
-            described.insert(current);
-        } else if (line.rfind("## ", 0) == 0) {
-            current.clear();
+        if (std::regex_search(line, match, form) && std::regex_search(match[1].str(), takesFunction)) {
+            taking.insert(match[1].str().substr(0, match[1].str().find('(')));
+            pending = match[1];
         }
     }
     std::string undescribed;
-    for (const std::string& name : taking)
-        if (!described.count(name))
-            undescribed += " " + name;
+    for (const std::string& name : undescribedForms)
+        undescribed += " " + name;
     EXPECT_GT(taking.size(), 60u);
     EXPECT_EQ(undescribed, "");
 
@@ -224,6 +221,37 @@ TEST_F(LuaGeneratedBindings, ReferenceListsEveryRegisteredFunction)
         table.sort(missing)
         return (seen > 1000 and "" or "too few: " .. seen) .. "missing: " .. table.concat(missing, " "))"),
               "missing: ");
+}
+
+// Every enumeration the reference lists is a table of its values in Lua,
+// under the name the reference gives it.
+TEST_F(LuaGeneratedBindings, EveryEnumerationOfTheReferenceIsATableOfItsValues)
+{
+    lua_register_engine_modules(L);
+    const std::string reference = generated("lua-api.md");
+    ASSERT_FALSE(reference.empty());
+    setGlobal("reference", reference);
+    EXPECT_EQ(eval(R"lua(
+        local wrong, enumerations, values = {}, 0, 0
+        for form, list in reference:gmatch("\nEnumeration `([%w_.]+)`[^:\n]*:([^\n]*)") do
+          enumerations = enumerations + 1
+          local t = _G
+          for part in form:gmatch("[^.]+") do t = type(t) == "table" and rawget(t, part) or nil end
+          if type(t) ~= "table" then
+            wrong[#wrong + 1] = form
+          else
+            for name, value in list:gmatch("([%w_]+) = (%-?%d+)") do
+              values = values + 1
+              if t[name] ~= tonumber(value) then wrong[#wrong + 1] = form .. "." .. name end
+            end
+          end
+        end
+        return (enumerations > 100 and values > 600 and "" or "too few: " .. enumerations .. " " .. values)
+               .. "wrong: " .. table.concat(wrong, " "))lua"),
+              "wrong: ");
+    EXPECT_EQ(eval("return ge.EventKeyboard.KeyCode.KEY_A .. ' ' .. ge.TextHAlignment.ALIGN_RIGHT .. ' ' .. "
+                   "geui.Widget.TouchEventType.ENDED"),
+              "124 2 2");
 }
 
 // A text and its length are one Lua string: the length comes from the

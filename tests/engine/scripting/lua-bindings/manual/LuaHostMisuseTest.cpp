@@ -185,7 +185,9 @@ TEST_F(LuaHostMisuse, ComponentScriptObjectIsTheScriptsTable)
         EXPECT_TRUE(contains(log, file)) << log;
         EXPECT_EQ(ge::LuaStack::getScriptErrorCount(), before + 1) << file;
     }
-    const auto [result, log] = evalLogged("return tostring(ge.ComponentLua:create('failing.lua'))");
+    // A file of its own: the same error again would be counted, not logged in full.
+    write("failing-too.lua", "local function start() error('component boom') end start() return {}");
+    const auto [result, log] = evalLogged("return tostring(ge.ComponentLua:create('failing-too.lua'))");
     EXPECT_TRUE(contains(log, "component boom") && contains(log, "stack traceback")) << log;
 }
 

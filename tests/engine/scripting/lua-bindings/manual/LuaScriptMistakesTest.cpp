@@ -5,6 +5,7 @@
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Event.h"
+#include "engine/platform/Image.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -16,6 +17,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,21 @@ protected:
     static bool endsWith(const std::string& text, const std::string& end)
     {
         return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+    // A body and what it gives: the value it returns, or the end of its error.
+    struct Result {
+        const char* body;
+        const char* result;
+    };
+    void expectResults(const std::vector<Result>& cases)
+    {
+        for (const Result& c : cases) {
+            const std::string result = eval(c.body);
+            if (result.rfind("error: ", 0) == 0)
+                EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
+            else
+                EXPECT_EQ(result, c.result) << c.body;
+        }
     }
 };
 
@@ -139,11 +156,7 @@ TEST_F(LuaScriptMistakes, ATouchBeganHandlerThatReturnsNothingIsToldOnce)
 
 TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
 {
-    struct Case {
-        const char* body;
-        const char* result; // exact, or the end of an error message
-    };
-    const Case cases[] = {
+    const std::vector<Result> cases = {
         // The old text stays the start, so scripts that match it still do.
         {"ge.Node:create():setScale('big')",
          "invalid arguments in function 'lua_ge_Node_setScale': ge.Node:setScale: argument #1 is 'string'; number "
@@ -168,14 +181,7 @@ TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
         {"local n = ge.Node:create() n:setTag(0/0) return n:getTag()", "0"},
         {"ge.Director:getInstance():getScheduler():unscheduleScriptEntry(1e300) return 'ok'", "ok"},
     };
-    for (const Case& c : cases) {
-        const std::string result = eval(c.body);
-        if (result.rfind("error: ", 0) == 0) {
-            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
-        } else {
-            EXPECT_EQ(result, c.result) << c.body;
-        }
-    }
+    expectResults(cases);
 }
 
 TEST_F(LuaScriptMistakes, EachBindingRaisesItsOwnWrongCountText)
@@ -251,11 +257,7 @@ TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
 // binds by hand reach its subclasses, and a missing child is an error.
 TEST_F(LuaScriptMistakes, ValuesAreTakenInTheirListedFormsOrRefused)
 {
-    struct Case {
-        const char* body; // returns what the call did
-        const char* result; // the value, or the end of the error
-    };
-    const Case cases[] = {
+    const std::vector<Result> cases = {
         {"local n = ge.Node:create() n:setPosition({10, 20}) local x, y = n:getPosition() return x .. ' ' .. y",
          "10 20"},
         {"local n = ge.Node:create() n:setPosition({x = 3, y = 4}) local x, y = n:getPosition() return x .. ' ' .. y",
@@ -280,11 +282,124 @@ TEST_F(LuaScriptMistakes, ValuesAreTakenInTheirListedFormsOrRefused)
          "geui.Layout:addChild: argument #1 is 'nil'; ge.Node (not nil) expected"},
         {"local n = ge.Node:create() n:addChild(ge.Node:create(), 1) return n:getChildrenCount()", "1"},
     };
-    for (const Case& c : cases) {
-        const std::string result = eval(c.body);
-        if (result.rfind("error: ", 0) == 0)
-            EXPECT_TRUE(endsWith(result, c.result)) << c.body << "\n" << result;
-        else
-            EXPECT_EQ(result, c.result) << c.body;
+    expectResults(cases);
+}
+
+// Every value type the reference writes with fields also takes an array in
+// field order; an array of the wrong length, an entry that is no number or
+// a fraction in a 0..255 colour is an argument error naming the form.
+TEST_F(LuaScriptMistakes, ValueTypesTakeTheirArrayFormInFieldOrder)
+{
+    std::vector<unsigned char> pixels(64 * 32 * 4, 255);
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), pixels.size(), 64, 32, 8) &&
+                image->saveToFile((s_dir / "sheet.png").string(), false));
+    image->release();
+    const char* const sizeForm = "Size {width, height} (keys, or an array in that order) expected";
+    const char* const colourRange = "colour components are whole numbers from 0 to 255 (a 0..1 colour times 255)";
+    const std::vector<Result> cases = {
+        {"local n = ge.Node:create() n:setContentSize({100, 50}) local z = n:getContentSize()"
+         " return z.width .. ' ' .. z.height",
+         "100 50"},
+        {"local n = ge.Node:create() n:setContentSize({width = 7, height = 8}) local z = n:getContentSize()"
+         " return z.width .. ' ' .. z.height",
+         "7 8"},
+        {"ge.Node:create():setContentSize({100})", "argument #1 is 'table'; Size {width, height} (keys, or an array "
+                                                   "in that order) expected: the array has 1 entries"},
+        {"ge.Node:create():setContentSize({100, 50, 1})", "the array has 3 entries"},
+        {"ge.Node:create():setContentSize({100, 'wide'})", "entry 2 (height) is a string"},
+        {"ge.Node:create():setContentSize(5)", sizeForm},
+        {"local s = ge.Sprite:create('sheet.png', {32, 0, 16, 8}) local r = s:getTextureRect()"
+         " return r.x .. ' ' .. r.y .. ' ' .. r.width .. ' ' .. r.height",
+         "32 0 16 8"},
+        {"ge.Sprite:create('sheet.png', {32, 0})",
+         "ge.Sprite:create: argument #2 is 'table'; Rect {x, y, width, height} (keys, or an array in that order) "
+         "expected: the array has 2 entries"},
+        {"local s = ge.Sprite:create() s:setTextureRect({1, 2, 3, 4}) local r = s:getTextureRect()"
+         " return r.x .. ' ' .. r.y .. ' ' .. r.width .. ' ' .. r.height",
+         "1 2 3 4"},
+        {"local l = ge.Label:create() l:setTextColor({255, 0, 0, 255}) local c = l:getTextColor()"
+         " return c.r .. ' ' .. c.g .. ' ' .. c.b .. ' ' .. c.a",
+         "255 0 0 255"},
+        {"local l = ge.Label:create() l:setTextColor({10, 20, 30}) local c = l:getTextColor()"
+         " return c.r .. ' ' .. c.g .. ' ' .. c.b .. ' ' .. c.a",
+         "10 20 30 255"},
+        // Whole numbers stay whole-number colours, written as keys or not.
+        {"local l = ge.Label:create() l:setTextColor({r = 1, g = 1, b = 0}) local c = l:getTextColor()"
+         " return c.r .. ' ' .. c.g .. ' ' .. c.b .. ' ' .. c.a",
+         "1 1 0 255"},
+        {"ge.Label:create():setTextColor({r = 1, g = 1, b = 0.2})",
+         "Color4B {r, g, b[, a]} (keys, or an array in that order; whole numbers 0 to 255) expected: Color4B field b "
+         "is 0.2: colour components are whole numbers from 0 to 255 (a 0..1 colour times 255)"},
+        {"ge.Label:create():setTextColor({1, 0.5, 0})", colourRange},
+        {"ge.Label:create():setTextColor({1, 2})", "the array has 2 entries"},
+        {"local n = ge.Node:create() n:setColor({10, 20, 30}) local c = n:getColor()"
+         " return c.r .. ' ' .. c.g .. ' ' .. c.b",
+         "10 20 30"},
+        {"ge.Node:create():setColor({10, 20, 30, 40})",
+         "Color3B {r, g, b} (keys, or an array in that order; whole numbers 0 to 255) expected: the array has 4 "
+         "entries"},
+        {"ge.Node:create():setColor({r = 0.5, g = 0, b = 0})", colourRange},
+        {"local d = ge.DrawNode:create() d:drawDot({1, 2}, 3, {1, 0, 0.5, 1}) return 'drawn'", "drawn"},
+        {"ge.DrawNode:create():drawDot({1, 2}, 3, {1, 0, 0})",
+         "argument #3 is 'table'; Color4F {r, g, b, a} (keys, or an array in that order) expected: the array has 3 "
+         "entries"},
+        {"local n = ge.Node:create() n:setPosition3D({1, 2, 3}) local p = n:getPosition3D()"
+         " return p.x .. ' ' .. p.y .. ' ' .. p.z",
+         "1 2 3"},
+        {"ge.Node:create():setPosition3D({1, 2})", "Vec3 {x, y, z} (keys, or an array in that order) expected: the "
+                                                   "array has 2 entries"},
+        {"local n = ge.Node:create() n:setRotationQuat({0, 0, 1, 0}) local q = n:getRotationQuat()"
+         " return q.x .. ' ' .. q.y .. ' ' .. q.z .. ' ' .. q.w",
+         "0 0 1 0"},
+        {"local s = ge.Sprite:create() s:setBlendFunc({1, 0}) local b = s:getBlendFunc() return b.src .. ' ' .. b.dst",
+         "1 0"},
+        {"local n = ge.Node:create() n:setAdditionalTransform({1, 0, 0, 1, 5, 6})"
+         " local t = n:getNodeToParentAffineTransform() return t.tx .. ' ' .. t.ty",
+         "5 6"},
+        {"ge.Node:create():setAdditionalTransform({a = 1, b = 0, c = 0, d = 1, tx = 5})",
+         "argument #1 is 'table'; AffineTransform {a, b, c, d, tx, ty} or Mat4 (16 numbers) expected: "
+         "AffineTransform needs the key ty"},
+        {"local b = ge.PhysicsBody:createCircle(10, {2, 0.5, 0.25}) local s = b:getShapes()[1]"
+         " return s:getDensity() .. ' ' .. s:getRestitution() .. ' ' .. s:getFriction()",
+         "2 0.5 0.25"},
+        {"ge.PhysicsBody:createCircle(10, {2, 0.5})",
+         "invalid arguments in function "
+         "'lua_ge_physics_PhysicsBody_createCircle': the array has 2 entries"},
+    };
+    expectResults(cases);
+}
+
+// "invalid 'self'" stays the start of the text and says which case it is:
+// a method called with '.', an object of another class, a freed object.
+TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
+{
+    ASSERT_EQ(eval("gone = ge.Node:create() glGone = ge.GLNode:create() return 'made'"), "made");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    const char* const cases[][2] = {
+        {"local n = ge.Node:create() n.getTag()",
+         "invalid 'self' in function 'lua_ge_Node_getTag': no ge.Node object but nothing; call it with ':' "
+         "(object:getTag(...)), not '.'"},
+        {"local n = ge.Node:create() n.setTag(5)",
+         "invalid 'self' in function 'lua_ge_Node_setTag': no ge.Node object but number; call it with ':' "
+         "(object:setTag(...)), not '.'"},
+        {"ge.Label.getString(ge.Sprite:create())", "invalid 'self' in function 'lua_ge_Label_getString': an object of "
+                                                   "class ge.Sprite where ge.Label was wanted; call it "
+                                                   "with ':' (object:getString(...)), not '.'"},
+        {"gone:getTag()",
+         "invalid 'self' in function 'lua_ge_Node_getTag': this ge.Node has already been freed (released or removed "
+         "and not retained)"},
+        {"ge.Node.getTag(newproxy())",
+         "invalid 'self' in function 'lua_ge_Node_getTag': an object of class userdata where ge.Node was wanted"},
+        // Hand-written bindings share the text.
+        {"gone:setContentSize(1, 2)", "invalid 'self' in function 'lua_ge_Node_setContentSize': this ge.Node has "
+                                      "already been freed (released or removed and not retained)"},
+        {"glGone:registerScriptDrawHandler(function() end)",
+         "invalid 'self' in function 'registerScriptDrawHandler': this ge.GLNode has already been freed"},
+    };
+    for (const auto& c : cases) {
+        const std::string result = eval(c[0]);
+        EXPECT_NE(result.find(c[1]), std::string::npos) << c[0] << "\n" << result;
     }
+    EXPECT_EQ(eval("gone = nil glGone = nil return 'done'"), "done");
 }
