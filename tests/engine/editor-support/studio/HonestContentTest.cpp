@@ -210,9 +210,8 @@ TEST_F(HonestContent, LayoutsOfManyItemsAndRowsBuildEveryNode)
         int items;
         bool rows; // each item a row of three nodes
     };
-    // Twice these load whole too, but adding children under a parent that
-    // cascades its colour takes time quadratic in their number.
-    for (const Case& c : {Case{"grid", 20000, false}, Case{"list", 10000, true}}) {
+    for (const Case& c : {Case{"grid", 20000, false}, Case{"grid", 40000, false}, Case{"list", 10000, true},
+                          Case{"list", 20000, true}}) {
         SCOPED_TRACE(std::string(c.shape) + " of " + std::to_string(c.items));
         std::string entries;
         for (int i = 0; i < c.items; ++i) {
