@@ -110,9 +110,10 @@ FileUtils::Status FileUtils::getContents(const std::string& filename, ResizableB
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     // A file read while a load runs counts against the load: its entries
-    // may name the same file any number of times.
+    // may name the same file any number of times (under any path).
     const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (load && !load->take(LoadBudget::Kind::Bytes, size, fullPath)) {
+    if (load &&
+        !load->takeFile(fullPath, size, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino))) {
         std::fclose(fp);
         return Status::ReadFailed;
     }

@@ -3,6 +3,8 @@
 #include "engine/foundation/Log.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace ge {
@@ -12,19 +14,68 @@ namespace {
 // The budget of the load in progress on this thread; its Use holds it.
 thread_local LoadBudget* s_current = nullptr;
 
-const char* kindName(LoadBudget::Kind kind)
+// Refusals made on this thread, and the last one's line.
+thread_local std::uint64_t s_refusals = 0;
+thread_local std::string s_lastRefusal;
+
+std::mutex s_defaultsMutex;
+LoadBudget::Limits s_defaults;
+
+std::string megabytes(std::uint64_t bytes)
 {
-    switch (kind) {
-    case LoadBudget::Kind::Nodes: return "nodes";
-    case LoadBudget::Kind::Bytes: return "bytes";
-    case LoadBudget::Kind::Clones: return "cloned objects";
-    }
-    return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g MB", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
+{
+    return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b;
+}
+
+std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b)
+{
+    return b != 0 && a > ~std::uint64_t{0} / b ? ~std::uint64_t{0} : a * b;
+}
+
+void record(const std::string& file, const std::string& limit)
+{
+    ++s_refusals;
+    s_lastRefusal = file + ": the load passes its limit of " + limit +
+                    "; the rest of it is left out (ge.setLoadLimits raises the limits of the loads that follow)";
+    log("%s", s_lastRefusal.c_str());
 }
 
 } // namespace
 
-LoadBudget::LoadBudget() : _limits(Limits()) {}
+void LoadBudget::setDefaults(const Limits& limits)
+{
+    std::lock_guard<std::mutex> lock(s_defaultsMutex);
+    s_defaults = limits;
+}
+
+LoadBudget::Limits LoadBudget::defaults()
+{
+    std::lock_guard<std::mutex> lock(s_defaultsMutex);
+    return s_defaults;
+}
+
+std::uint64_t LoadBudget::refusals()
+{
+    return s_refusals;
+}
+
+std::string LoadBudget::lastRefusal()
+{
+    return s_lastRefusal;
+}
+
+void LoadBudget::refuseAlone(const std::string& file, const std::string& limit)
+{
+    record(file, limit);
+}
+
+LoadBudget::LoadBudget() : _limits(defaults()) {}
 
 std::shared_ptr<LoadBudget> LoadBudget::current()
 {
@@ -64,20 +115,53 @@ std::uint64_t LoadBudget::limit(Kind kind) const
 {
     switch (kind) {
     case Kind::Nodes: return _limits.nodes;
-    case Kind::Bytes: return _limits.bytes;
+    case Kind::Bytes:
+        return saturatingAdd(_limits.bytes, saturatingMultiply(_distinctFileBytes, _limits.bytesPerFileByte));
     case Kind::Clones: return _limits.clones;
     }
     return 0;
 }
 
+std::string LoadBudget::limitText(Kind kind) const
+{
+    switch (kind) {
+    case Kind::Nodes: return std::to_string(limit(kind)) + " nodes";
+    case Kind::Bytes:
+        return megabytes(limit(kind)) + " (" + megabytes(_limits.bytes) + " and " +
+               std::to_string(_limits.bytesPerFileByte) + " bytes for each byte of the " +
+               megabytes(_distinctFileBytes) + " of distinct files it read)";
+    case Kind::Clones: return std::to_string(limit(kind)) + " cloned objects";
+    }
+    return "";
+}
+
 bool LoadBudget::take(Kind kind, std::uint64_t count, const std::string& file)
 {
     std::uint64_t& used = _used[index(kind)];
-    if (count <= limit(kind) - used) {
+    if (count <= left(kind)) {
         used += count;
         return true;
     }
     refuse(kind, file);
+    return false;
+}
+
+bool LoadBudget::takeFile(const std::string& file, std::uint64_t size, std::uint64_t device, std::uint64_t inode)
+{
+    // Once cut, the load grows no more: files read after a refusal (the
+    // many small ones of a hostile layout) would otherwise buy room.
+    if (!_spent && _filesRead.insert(std::to_string(device) + ":" + std::to_string(inode)).second)
+        _distinctFileBytes = saturatingAdd(_distinctFileBytes, size);
+    return take(Kind::Bytes, size, file);
+}
+
+bool LoadBudget::admitPixels(std::uint64_t pixels, const std::string& file)
+{
+    if (pixels <= _limits.pixels)
+        return true;
+    _spent = true;
+    if (!std::exchange(_pixelsLogged, true))
+        record(file, std::to_string(_limits.pixels) + " pixels for an image");
     return false;
 }
 
@@ -96,8 +180,7 @@ void LoadBudget::refuse(Kind kind, const std::string& file)
 {
     _spent = true;
     if (!std::exchange(_logged[index(kind)], true))
-        log("%s: the load passes its limit of %llu %s; the rest of it is left out", file.c_str(),
-            static_cast<unsigned long long>(limit(kind)), kindName(kind));
+        record(file, limitText(kind));
 }
 
 void LoadBudget::giveBack(Kind kind, std::uint64_t count)

@@ -3,12 +3,17 @@
 // what it decodes and of what it clones), objects cloned, and how deep its
 // entries nest. The first reader of a load makes the budget; every reader it
 // calls, on any road, joins it through LoadBudget::Use, so entries that name
-// other files many times over cannot multiply past it. A request that would
-// pass a limit is refused, with one log line per limit naming the file and
-// the limit; what the reader built before stays.
+// other files many times over cannot multiply past it. The byte limit is a
+// floor plus a share of the distinct files the load reads: honest content
+// brings its bytes with it, a few bytes named many times do not. A request
+// that would pass a limit is refused, with one log line per limit naming the
+// file, the limit in MB and how to raise it; what the reader built before
+// stays, and the refusal is recorded for the caller (a Lua binding raises it).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace ge {
 
@@ -19,9 +24,22 @@ public:
         Bytes,
         Clones
     };
-    static constexpr std::uint64_t kMaxNodes = 100000;
+    // A count of cheap objects (nodes, pooled particles): each also counts
+    // its bytes; the count bounds the time spent making them.
+    static constexpr std::uint64_t kMaxNodes = 1000000;
+    // What any load may build beyond its files' share: a few KB named many
+    // times reach it and stop (120,000 pooled particles of a script fit).
     static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
+    // Added to the byte limit for each byte of each distinct file the load
+    // reads (until it first refuses something): a mostly transparent atlas
+    // decodes to about 56 times its file, a tile map's CSV cell of 2 to 4
+    // bytes draws a tile of about 230, a layout entry of ~60 bytes builds a
+    // node of about 4 KB.
+    static constexpr std::uint64_t kBytesPerFileByte = 128;
     static constexpr std::uint64_t kMaxClones = 100000;
+    // The pixels of one image, as common image libraries cap them (a 9,459 x
+    // 9,459 picture; 341 MB as RGBA).
+    static constexpr std::uint64_t kMaxPixels = 89478485;
     // About what one node of a load holds besides its entry's bytes: a
     // widget with its layout parameter, components and draw commands takes
     // about 3 KB. Nodes count by it against the byte limit, so that the byte
@@ -36,7 +54,21 @@ public:
         std::uint64_t bytes = kMaxBytes;
         std::uint64_t clones = kMaxClones;
         int depth = kMaxDepth;
+        std::uint64_t bytesPerFileByte = kBytesPerFileByte;
+        std::uint64_t pixels = kMaxPixels;
     };
+
+    // The limits of the loads that start after the call (on any thread).
+    static void setDefaults(const Limits& limits);
+    static Limits defaults();
+
+    // Refusals on this thread so far, and the last one's line: a caller that
+    // notes the count before a load can tell whether the load was cut.
+    static std::uint64_t refusals();
+    static std::string lastRefusal();
+    // Records a refusal made outside any budget (an image past its pixel
+    // limit decoded on its own): `limit` is the limit's text.
+    static void refuseAlone(const std::string& file, const std::string& limit);
 
     LoadBudget();
     explicit LoadBudget(const Limits& limits) : _limits(limits) {}
@@ -85,8 +117,15 @@ public:
     // Counts what the file's entries are about to make; false when the
     // count would pass its limit.
     bool take(Kind kind, std::uint64_t count, const std::string& file);
+    // Counts the bytes of a file read whole. The first read of a file (by
+    // its identity on disk, whatever the path names it) raises the byte limit
+    // by bytesPerFileByte for each of its bytes, until the load refuses
+    // something; every read takes its bytes.
+    bool takeFile(const std::string& file, std::uint64_t size, std::uint64_t device, std::uint64_t inode);
     // Records a request the reader cut to fit (logged once per limit).
     void refuse(Kind kind, const std::string& file);
+    // An image past the pixel limit.
+    bool admitPixels(std::uint64_t pixels, const std::string& file);
     // A cloned object counts once and by the bytes it copies.
     bool takeClone(std::uint64_t objects, std::uint64_t bytes, const std::string& file)
     {
@@ -102,24 +141,31 @@ public:
 
     std::uint64_t used(Kind kind) const { return _used[index(kind)]; }
     std::uint64_t limit(Kind kind) const;
-    std::uint64_t left(Kind kind) const { return limit(kind) - used(kind); }
+    std::uint64_t left(Kind kind) const { return limit(kind) - std::min(used(kind), limit(kind)); }
     int depth() const { return _depth; }
     int deepest() const { return _deepest; }
     // Whether a request of the load has been refused.
     bool spent() const { return _spent; }
     const Limits& limits() const { return _limits; }
+    // Bytes of the distinct files read, which raise the byte limit.
+    std::uint64_t distinctFileBytes() const { return _distinctFileBytes; }
 
 private:
     static constexpr std::size_t index(Kind kind) { return static_cast<std::size_t>(kind); }
     // Takes both counts, or neither (the first limit passed is named).
     bool takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file);
+    std::string limitText(Kind kind) const;
 
     Limits _limits;
     std::uint64_t _used[3] = {0, 0, 0};
+    std::uint64_t _distinctFileBytes = 0;
+    // Files already read, by device and inode.
+    std::unordered_set<std::string> _filesRead;
     int _depth = 0;
     int _deepest = 0;
     bool _spent = false;
     bool _logged[3] = {false, false, false};
+    bool _pixelsLogged = false;
     bool _depthLogged = false;
 };
 

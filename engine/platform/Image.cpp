@@ -32,7 +32,8 @@ namespace ge {
 namespace {
 
 std::atomic<bool> s_pngPremultipliedAlphaEnabled{true};
-std::atomic<std::int64_t> s_maxDecodedSize{std::int64_t(256) << 20};
+// Four bytes for each pixel an image may have.
+std::atomic<std::int64_t> s_maxDecodedSize{std::int64_t(4 * LoadBudget::kMaxPixels)};
 
 bool isPng(const unsigned char* d, std::int64_t n)
 {
@@ -291,34 +292,28 @@ std::int64_t Image::getMaxDecodedSize()
     return s_maxDecodedSize;
 }
 
-namespace {
-
-// What `counted` decoded bytes of a file of `encodedLength` bytes take from
-// a load: those beyond what a plain picture of the file decodes to.
-std::uint64_t beyondPlain(std::uint64_t counted, std::int64_t encodedLength, std::uint64_t plainRatio)
-{
-    const std::uint64_t plain = plainRatio * static_cast<std::uint64_t>(std::max<std::int64_t>(encodedLength, 0));
-    return counted > plain ? counted - plain : 0;
-}
-
-} // namespace
-
-bool Image::chargeDecoded(std::int64_t length, std::int64_t encodedLength, std::uint64_t& counted,
+bool Image::chargeDecoded(std::int64_t length, std::int64_t /*encodedLength*/, std::uint64_t& counted,
                           const std::string& file)
 {
-    const std::uint64_t after = counted + 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
-    const std::uint64_t more =
-        beyondPlain(after, encodedLength, kPlainDecodeRatio) - beyondPlain(counted, encodedLength, kPlainDecodeRatio);
+    const auto bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
     const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (load && more > 0 && !load->take(LoadBudget::Kind::Bytes, more, file.empty() ? std::string("image") : file))
+    if (load && !load->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? std::string("image") : file))
         return false;
-    counted = after;
+    counted += bytes;
     return true;
 }
 
 bool Image::chargePixels(std::int64_t length)
 {
-    return chargeDecoded(length, _encodedLength, _chargedLength, _filePath);
+    const std::string file = _filePath.empty() ? std::string("image") : _filePath;
+    const std::uint64_t pixels = std::uint64_t(std::max(_width, 0)) * std::uint64_t(std::max(_height, 0));
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load ? !load->admitPixels(pixels, file) : pixels > LoadBudget::defaults().pixels) {
+        if (!load)
+            LoadBudget::refuseAlone(file, std::to_string(LoadBudget::defaults().pixels) + " pixels for an image");
+        return false;
+    }
+    return chargeDecoded(length, 0, _chargedLength, _filePath);
 }
 
 bool Image::allocateData(std::int64_t length)
@@ -368,7 +363,6 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         return false;
     // An image initialised again (a script may) holds its new pixels only.
     releasePixels();
-    _encodedLength = dataLen;
     _chargedLength = 0;
 
     unsigned char* unpacked = nullptr;
@@ -420,7 +414,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     // no pixels: what they took from the load comes back.
     if (!ok) {
         if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
-            load->giveBack(LoadBudget::Kind::Bytes, beyondPlain(_chargedLength, _encodedLength, kPlainDecodeRatio));
+            load->giveBack(LoadBudget::Kind::Bytes, _chargedLength);
         _chargedLength = 0;
     }
     return ok;
@@ -476,8 +470,13 @@ bool Image::initWithPngData(const unsigned char* data, std::int64_t dataLen)
 
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     const std::uint64_t total = std::uint64_t(rowBytes) * std::uint64_t(_height);
-    if (_width <= 0 || _height <= 0 || total > std::uint64_t(getMaxDecodedSize()) || !allocateData(std::int64_t(total)))
-        png_error(png, "image too large");
+    // Refused before the library hears of it: its error line would read as
+    // a damaged file.
+    if (_width <= 0 || _height <= 0 || total > std::uint64_t(getMaxDecodedSize()) ||
+        !allocateData(std::int64_t(total))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * std::size_t(_height)));
     if (!rows)
         png_error(png, "out of memory");
@@ -650,7 +649,6 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
     if (dataLen < length)
         return false;
     releasePixels();
-    _encodedLength = dataLen;
     _chargedLength = 0;
     _width = width;
     _height = height;

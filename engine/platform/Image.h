@@ -81,12 +81,11 @@ public:
     static std::int64_t getMaxDecodedSize();
 
     // Counts `length` more decoded bytes of one image against the load in
-    // progress on this thread (none: nothing counts): twice (they become a
-    // texture), beyond what a plain picture of the file's `encodedLength`
-    // bytes decodes to, so an atlas of real pictures costs its file's bytes
-    // alone and a few bytes of one flat colour cost their megabytes.
-    // `counted` carries the image's decoded bytes so far, so an image of
-    // several buffers gets the allowance once. False when the load refuses.
+    // progress on this thread (none: nothing counts), once: they become the
+    // texture that stays. The file's own read raised the load's limit (a
+    // picture of real content brings its room), so the encoded length no
+    // longer counts. `counted` carries the image's decoded bytes so far.
+    // False when the load refuses.
     static bool chargeDecoded(std::int64_t length, std::int64_t encodedLength, std::uint64_t& counted,
                               const std::string& file);
 
@@ -117,9 +116,13 @@ private:
 
     bool decodeFileBytes(unsigned char* bytes, std::int64_t length);
     // Allocates the pixel buffer of a single-level image; false when the size
-    // is not positive, exceeds the cap or the allocation fails.
+    // is not positive, exceeds the cap, the image has more pixels than the
+    // load's limits allow, its bytes pass the load's byte limit, or the
+    // allocation fails.
     bool allocateData(std::int64_t length);
-    // chargeDecoded for a buffer of this image, before it is allocated.
+    // chargeDecoded for a buffer of this image, before it is allocated,
+    // once its size is known: an image of more pixels than the limits allow
+    // is refused (before its decoder's library allocates or complains).
     bool chargePixels(std::int64_t length);
     void premultiplyAlpha();
     static TextureSupport textureSupport();
@@ -146,12 +149,8 @@ private:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
-    // Bytes of the file (or raw pixels) being decoded, and how many times
-    // that a plain picture's pixels and texture take, and the decoded bytes
-    // counted so far; see chargeDecoded.
-    std::int64_t _encodedLength = 0;
+    // The decoded bytes counted so far; see chargeDecoded.
     std::uint64_t _chargedLength = 0;
-    static constexpr std::uint64_t kPlainDecodeRatio = 32;
 };
 
 } // namespace ge

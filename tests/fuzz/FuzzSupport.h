@@ -51,11 +51,12 @@ inline void startWithDirector(const char* target, const Seeds& seeds = {})
 }
 
 // One input is one load: a budget handed in as the first reader of a load
-// hands it on, small enough that no input spends the run. Once the input is
-// done, no count is past its limit and every level of nesting was left.
+// hands it on, small enough that no input spends the run (the files it reads
+// add nothing to it). Once the input is done, no count is past its limit and
+// every level of nesting was left.
 class InputLoad {
 public:
-    InputLoad() : _load(std::make_shared<ge::LoadBudget>(ge::LoadBudget::Limits{20000, 16u << 20, 20000, 64})) {}
+    InputLoad() : _load(std::make_shared<ge::LoadBudget>(ge::LoadBudget::Limits{20000, 16u << 20, 20000, 64, 0})) {}
     ~InputLoad()
     {
         using Kind = ge::LoadBudget::Kind;

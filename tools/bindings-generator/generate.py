@@ -73,10 +73,12 @@ def read_class_list(path):
     'new cpp::Class' for a class that scripts construct; 'count cpp::Class::method FORM' for a function
     whose wrong-count text is not the common form A; 'object cpp::Class::method reason...' for a method
     whose engine-object arguments may not be nil; 'hold cpp::Class::method reason...' for a method
-    whose call holds the object it is called on. '#' starts a comment. Answers the entries, the
-    exclusions with their reasons, the constructed classes, the count forms, the methods that take
-    no nil object and the methods that hold theirs."""
-    entries, excluded, constructed, forms, required, held = [], OrderedDict(), [], {}, OrderedDict(), OrderedDict()
+    whose call holds the object it is called on; 'load cpp::Class::method reason...' for a method
+    that runs a load, whose binding raises the load's refusal when a limit cut it. '#' starts a
+    comment. Answers the entries, the exclusions with their reasons, the constructed classes, the
+    count forms, the methods that take no nil object, the methods that hold theirs and the loads."""
+    entries, excluded, constructed, forms, required, held, loads = ([], OrderedDict(), [], {}, OrderedDict(),
+                                                                     OrderedDict(), OrderedDict())
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
             line = line.split("#", 1)[0].strip()
@@ -93,14 +95,17 @@ def read_class_list(path):
                 required[fields[1]] = " ".join(fields[2:])
             elif fields[0] == "hold" and len(fields) >= 3 and "::" in fields[1]:
                 held[fields[1]] = " ".join(fields[2:])
-            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count", "object", "hold"):
+            elif fields[0] == "load" and len(fields) >= 3 and "::" in fields[1]:
+                loads[fields[1]] = " ".join(fields[2:])
+            elif len(fields) == 4 and fields[0] not in ("exclude", "new", "count", "object", "hold", "load"):
                 entries.append(ClassEntry(*fields))
             else:
                 raise SystemExit("%s:%d: expected 'module lua.Name cpp::Name header.h', "
                                  "'exclude cpp::Class::method reason', 'new cpp::Class', "
                                  "'count cpp::Class::method A|B|C|D', 'object cpp::Class::method reason' "
-                                 "or 'hold cpp::Class::method reason'" % (path, number))
-    return entries, excluded, constructed, forms, required, held
+                                 "'hold cpp::Class::method reason' or 'load cpp::Class::method reason'"
+                                 % (path, number))
+    return entries, excluded, constructed, forms, required, held, loads
 
 
 def lua_method_name(name):
@@ -191,10 +196,11 @@ def is_text_pointer(param_type):
 
 class Generator:
     def __init__(self, entries, classes, root, excluded=(), constructed=(), forms=None, required=(),
-                 hand_written=(), held=()):
+                 hand_written=(), held=(), loads=()):
         self.entries = entries
         self.required = set(required)  # methods whose object arguments may not be nil
         self.held = set(held)  # methods whose call holds the object it is called on
+        self.loads = set(loads)  # methods that run a load: a cut load raises
         self.hand_written = set(hand_written)  # (Lua class, function name) bound by hand
         self.constructed = set(constructed)
         self.count_forms = dict(forms or {})
@@ -205,7 +211,7 @@ class Generator:
         self.classes = classes
         self.root = os.path.abspath(root)
         self.skipped = []
-        self.reference = OrderedDict()  # Lua class -> (base, [(name, static, forms)])
+        self.reference = OrderedDict()  # Lua class -> (base, [(name, static, forms, load)])
 
     # ---- types
 
@@ -527,6 +533,9 @@ class Generator:
                 # What the call runs (a script handler) may drop the last reference to the object.
                 lines.append("    const ge::KeepAlive keep(self);")
             index = "%d"
+        loads = self.runs_load(entry, name, overloads)
+        if loads:
+            lines.append("    const ge::lua::LoadWatch watch;")
         lines.append("    ge::lua::Mismatch mismatch;")
         counts = []
         for overload in overloads:
@@ -555,11 +564,18 @@ class Generator:
                 call = "%s(%s)" % (callee, ", ".join(argument.passing.format(name=arg)
                                                      for argument, arg in zip(overload.arguments, names)))
                 body = []
-                if overload.push:
+                if overload.push and loads:
+                    body.append("            auto&& loaded = %s;" % call)
+                    body.append("            watch.raiseIfCut(L);")
+                    body.append("            " + overload.push.format(value="loaded"))
+                    body.append("            return 1;")
+                elif overload.push:
                     body.append("            " + overload.push.format(value=call))
                     body.append("            return 1;")
                 else:
                     body.append("            %s;" % call)
+                    if loads:
+                        body.append("            watch.raiseIfCut(L);")
                     body.append("            return 0;")
                 if reads:
                     lines.append("        if (%s) {" % reads)
@@ -574,6 +590,11 @@ class Generator:
                         "" if form == "A" else ", " + COUNT_FORMS[form]))
         lines.append("}")
         return binding, "\n".join(lines)
+
+    def runs_load(self, entry, name, overloads):
+        """Whether the function is listed as a load, in its class or a class it derives from."""
+        return any(self.is_excluded(entry.cursor, name, self.loads) or
+                   self.is_excluded(overload.method.semantic_parent, name, self.loads) for overload in overloads)
 
     def depth(self, entry):
         """How many listed classes stand above the class."""
@@ -610,7 +631,8 @@ class Generator:
         groups = self.overloads(entry, includes)
         wrappers = [self.wrapper(entry, name, overloads) for name, overloads in groups.items()]
         self.reference[entry.lua_name] = (self.lua_base(entry), [
-            (lua_method_name(name), all(o.static for o in overloads), self.forms(overloads))
+            (lua_method_name(name), all(o.static for o in overloads), self.forms(overloads),
+             self.runs_load(entry, name, overloads))
             for name, overloads in groups.items()])
         out = [
             "// Generated by tools/bindings-generator from the engine's headers. Do not edit.",
@@ -707,7 +729,8 @@ def read_manual_declarations(path):
     """The hand-written bindings' declarations: 'class lua.Name [: lua.Base]' for a class made by hand, and
     one line per argument form 'owner:name(arg, ...) -> result' (':' for calls on an object or a class
     table, '.' for plain functions of a table or, with the owner '_G', globals; an argument may be named,
-    'name: form'), preceded by 'static' for a class function; 'note owner text' adds a paragraph to the
+    'name: form'), preceded by 'static' for a class function and by 'load' for one that runs a load (either
+    or both, in that order); 'note owner text' adds a paragraph to the
     owner's section; 'handler owner:name text' says what the function's handler receives and, where a
     number selects the event, the numbers."""
     classes, functions, notes, handlers = OrderedDict(), [], [], {}
@@ -729,14 +752,23 @@ def read_manual_declarations(path):
             static = fields[0] == "static"
             if static:
                 line = line[len("static"):].strip()
+            load = line.split()[0] == "load"
+            if load:
+                line = line[len("load"):].strip()
             match = MANUAL_LINE.match(line)
             if not match:
-                raise SystemExit("%s:%d: expected '[static] owner:name(arg, ...) -> result', "
+                raise SystemExit("%s:%d: expected '[static] [load] owner:name(arg, ...) -> result', "
                                  "'class lua.Name [: lua.Base]', 'note owner text' or 'handler owner:name text'"
                                  % (path, number))
             functions.append((match.group("owner"), match.group("sep"), match.group("name"),
-                              "(%s) -> %s" % (match.group("args").strip(), match.group("returns").strip()), static))
+                              "(%s) -> %s" % (match.group("args").strip(), match.group("returns").strip()), static,
+                              load))
     return classes, functions, notes, handlers
+
+
+# Beside each form of a function that loads a file, in the reference: generated
+# forms that name one (take a string) and hand-written ones marked 'load'.
+LOAD_NOTE = " (a load: raises when a limit of ge.setLoadLimits cuts it)"
 
 
 def takes_function(form):
@@ -754,8 +786,10 @@ def api_reference(generator, manual):
     for lua_name, (base, functions) in generator.reference.items():
         section_of(lua_name)["base"] = base
         section_of(lua_name)["functions"] = OrderedDict(
-            (name, [(":", form, " (class function)" if static else "") for form in forms])
-            for name, static, forms in functions)
+            (name, [(":", form, (" (class function)" if static else "") +
+                     (LOAD_NOTE if load and "string" in form.split("->")[0] else ""))
+                    for form in forms])
+            for name, static, forms, load in functions)
     classes, functions, notes, handlers = manual
     for lua_name, base in classes.items():
         section_of(lua_name)["base"] = base
@@ -765,13 +799,13 @@ def api_reference(generator, manual):
         owner = form.rsplit(".", 1)[0]
         section_of(owner if owner in sections else form)["enums"].append((form, flags, values))
     replaced = set()
-    for owner, sep, name, form, static in functions:
+    for owner, sep, name, form, static, load in functions:
         section = section_of(owner)
         if (owner, name) not in replaced:
             section["functions"][name] = []
             replaced.add((owner, name))
-        section["functions"][name].append((sep, form, " (class function, hand-written)" if static
-                                           else " (hand-written)"))
+        section["functions"][name].append((sep, form, (" (class function, hand-written)" if static
+                                                       else " (hand-written)") + (LOAD_NOTE if load else "")))
     out = ["# Lua API reference", "",
            "Written by the build from the bound engine headers and the hand-written bindings' declarations.",
            "Arguments are given as `name: form` and results by form: number, bool, string, function, table, a",
@@ -841,7 +875,7 @@ def main(argv):
             ci.Config.set_library_file(candidate)
             break
 
-    entries, excluded, constructed, forms, required, held = read_class_list(args.list)
+    entries, excluded, constructed, forms, required, held, loads = read_class_list(args.list)
     source = "".join('#include "%s"\n' % entry.header for entry in entries)
     flags = ["-x", "c++", "-std=c++17", "-I" + args.root] + ["-I" + d for d in args.include]
     if args.resource_dir:
@@ -862,8 +896,9 @@ def main(argv):
             return 1
 
     manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
-    hand_written = {(owner, name) for owner, sep, name, _, _ in manual[1] if sep == ":"}
-    generator = Generator(entries, classes, args.root, excluded, constructed, forms, required, hand_written, held)
+    hand_written = {(owner, name) for owner, sep, name, *_ in manual[1] if sep == ":"}
+    generator = Generator(entries, classes, args.root, excluded, constructed, forms, required, hand_written, held,
+                          loads)
     os.makedirs(args.out, exist_ok=True)
     manifest = []
     for entry in entries:

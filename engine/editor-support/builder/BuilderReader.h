@@ -41,7 +41,6 @@ class NodeLoaderLibrary;
 struct BuilderLoad {
     Vector<Node*> roots;
     Vector<BuilderAnimationManager*> managers; // parallel to roots
-    static constexpr std::uint64_t kMaxBytes = LoadBudget::kMaxBytes;
 
     int nestedDocumentsLeft = 256;
     std::shared_ptr<LoadBudget> budget = LoadBudget::currentOrOwn();

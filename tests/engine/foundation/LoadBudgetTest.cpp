@@ -43,26 +43,33 @@ TEST(LoadBudget, ARequestPastALimitIsRefusedAndNamedOncePerLimit)
 {
     struct Case {
         Kind kind;
+        std::uint64_t unit;
         const char* named;
     };
-    for (const Case& c : {Case{Kind::Nodes, "limit of 10 nodes"}, Case{Kind::Bytes, "limit of 10 bytes"},
-                          Case{Kind::Clones, "limit of 10 cloned objects"}}) {
+    constexpr std::uint64_t kMB = 1 << 20;
+    for (const Case& c : {Case{Kind::Nodes, 1, "limit of 10 nodes"}, Case{Kind::Bytes, kMB, "limit of 10 MB"},
+                          Case{Kind::Clones, 1, "limit of 10 cloned objects"}}) {
         SCOPED_TRACE(c.named);
-        LoadBudget budget(LoadBudget::Limits{10, 10, 10, 4});
+        LoadBudget budget(LoadBudget::Limits{10, 10 * kMB, 10, 4});
         LogCapture log;
-        EXPECT_TRUE(budget.take(c.kind, 7, "a.csb"));
-        EXPECT_FALSE(budget.take(c.kind, 4, "b.csb"));
+        const std::uint64_t before = LoadBudget::refusals();
+        EXPECT_TRUE(budget.take(c.kind, 7 * c.unit, "a.csb"));
+        EXPECT_FALSE(budget.take(c.kind, 4 * c.unit, "b.csb"));
         EXPECT_TRUE(budget.spent());
         // What still fits is taken: a smaller file after a refused one.
-        EXPECT_TRUE(budget.take(c.kind, 3, "c.csb"));
-        EXPECT_FALSE(budget.take(c.kind, 1, "d.csb"));
-        EXPECT_EQ(budget.used(c.kind), 10u);
+        EXPECT_TRUE(budget.take(c.kind, 3 * c.unit, "c.csb"));
+        EXPECT_FALSE(budget.take(c.kind, 1 * c.unit, "d.csb"));
+        EXPECT_EQ(budget.used(c.kind), 10 * c.unit);
         EXPECT_EQ(budget.left(c.kind), 0u);
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_NE(log.lines()[0].find(std::string("b.csb: the load passes its ") + c.named), std::string::npos);
+        // The refusal is recorded for the caller, with how to raise the limit.
+        EXPECT_EQ(LoadBudget::refusals(), before + 1);
+        EXPECT_EQ(LoadBudget::lastRefusal(), log.lines()[0]);
+        EXPECT_NE(LoadBudget::lastRefusal().find("ge.setLoadLimits"), std::string::npos);
         // Pooled objects that go give their count back.
-        budget.giveBack(c.kind, 4);
-        EXPECT_EQ(budget.left(c.kind), 4u);
+        budget.giveBack(c.kind, 4 * c.unit);
+        EXPECT_EQ(budget.left(c.kind), 4 * c.unit);
     }
     // A huge count cannot wrap around the limit.
     LoadBudget budget;
@@ -95,7 +102,7 @@ TEST(LoadBudget, NodesAndClonesCountTheirBytes)
         const std::uint64_t fit = budget.left(Kind::Bytes) / c.bytesEach;
         EXPECT_FALSE(c.take(budget, fit + 1));
         EXPECT_EQ(budget.used(c.kind), 4u); // neither count taken
-        EXPECT_TRUE(log.contains("the load passes its limit of " + std::to_string(kBytes) + " bytes"));
+        EXPECT_TRUE(log.contains("the load passes its limit of 0.03906 MB")); // kBytes
         EXPECT_TRUE(c.take(budget, fit));
         EXPECT_EQ(budget.used(c.kind), 4 + fit);
     }
@@ -137,18 +144,71 @@ TEST(LoadBudget, EveryFileReadWhileALoadRunsCountsItsBytes)
     const std::string file = folder.write("tile.tmx", std::string(1000, 'x'));
     FileUtils* files = FileUtils::getInstance();
     {
-        LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{10, 2500, 10, 4}));
+        // No share of the files read: the floor alone.
+        LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{10, 2500, 10, 4, 0}));
         LogCapture log;
         // The same file named again counts again.
         EXPECT_EQ(files->getStringFromFile(file).size(), 1000u);
         EXPECT_EQ(files->getDataFromFile(file).getSize(), 1000);
         EXPECT_TRUE(files->getDataFromFile(file).isNull());
         EXPECT_EQ(load->used(Kind::Bytes), 2000u);
-        EXPECT_TRUE(log.contains("tile.tmx: the load passes its limit of 2500 bytes"));
+        EXPECT_TRUE(log.contains("tile.tmx: the load passes its limit of 0.002384 MB"));
     }
     // Outside a load nothing counts.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(files->getStringFromFile(file).size(), 1000u);
+}
+
+// Honest content brings its bytes: each distinct file raises the byte limit
+// once, whatever path names it; a file named again, or read after the load
+// was cut, raises nothing.
+TEST(LoadBudget, DistinctFilesRaiseTheByteLimitOnce)
+{
+    test::ScratchFolder folder("load-budget-growth");
+    const std::string a = folder.write("a.csb", std::string(1000, 'a'));
+    const std::string b = folder.write("b.csb", std::string(500, 'b'));
+    const std::string c = folder.write("c.csb", std::string(100, 'c'));
+    FileUtils* files = FileUtils::getInstance();
+    LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{10, 4000, 10, 4, 8}));
+    EXPECT_EQ(load->limit(Kind::Bytes), 4000u);
+    files->getStringFromFile(a);
+    EXPECT_EQ(load->limit(Kind::Bytes), 4000u + 8 * 1000);
+    // The same file again, and under another path: counted, no growth.
+    files->getStringFromFile(a);
+    files->getStringFromFile(folder.path() + "/./a.csb");
+    EXPECT_EQ(load->used(Kind::Bytes), 3000u);
+    EXPECT_EQ(load->limit(Kind::Bytes), 4000u + 8 * 1000);
+    files->getStringFromFile(b);
+    EXPECT_EQ(load->distinctFileBytes(), 1500u);
+    EXPECT_EQ(load->limit(Kind::Bytes), 4000u + 8 * 1500);
+    // Once cut, a load grows no more.
+    LogCapture log;
+    EXPECT_FALSE(load->take(Kind::Bytes, load->left(Kind::Bytes) + 1, "big"));
+    files->getStringFromFile(c);
+    EXPECT_EQ(load->limit(Kind::Bytes), 4000u + 8 * 1500);
+    EXPECT_TRUE(log.contains("the load passes its limit of 0.01526 MB (0.003815 MB and 8 bytes for each byte of the "
+                             "0.001431 MB of distinct files it read)"));
+}
+
+// The limits set for the loads that follow: a load already running keeps
+// the ones it started with.
+TEST(LoadBudget, TheDefaultsSetApplyToTheLoadsThatFollow)
+{
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Use running;
+    LoadBudget::Limits raised = saved;
+    raised.nodes = 7;
+    raised.bytes = 3u << 20;
+    LoadBudget::setDefaults(raised);
+    EXPECT_EQ(running->limit(Kind::Nodes), saved.nodes);
+    {
+        LoadBudget::Use inner; // joins the running load
+        EXPECT_EQ(inner->limit(Kind::Nodes), saved.nodes);
+    }
+    LoadBudget next;
+    EXPECT_EQ(next.limit(Kind::Nodes), 7u);
+    EXPECT_EQ(next.limit(Kind::Bytes), 3u << 20);
+    LoadBudget::setDefaults(saved);
 }
 
 } // namespace

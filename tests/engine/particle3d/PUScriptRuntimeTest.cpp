@@ -122,14 +122,19 @@ TEST_F(PUScriptRuntimeTest, EveryPoolOfASystemSharesOneBudget)
     for (const Case& c : {Case{"chain", chain}, Case{"wide", wide}}) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        PUParticleSystem3D* system = load(c.script);
+        constexpr std::uint64_t kNodes = 100000;
+        PUParticleSystem3D* system = nullptr;
+        {
+            LoadBudget::Use handed(std::make_shared<LoadBudget>(LoadBudget::Limits{kNodes, 1u << 30, kNodes, 64}));
+            system = load(c.script);
+        }
         ASSERT_NE(system, nullptr);
         run(system, 2, 0.1f);
         std::size_t records = 0;
         for (PUParticleSystem3D* technique : techniquesOf(system))
             records += recordsOf(technique);
-        EXPECT_LE(records, PUParticleSystem3D::kParticleBudget);
-        EXPECT_GT(records, PUParticleSystem3D::kParticleBudget / 2); // the budget is used, not refused whole
+        EXPECT_LE(records, kNodes);
+        EXPECT_GT(records, kNodes / 2); // the budget is used, not refused whole
         EXPECT_TRUE(log.contains("passes its limit of 100000 nodes"));
         system->removeFromParent();
     }
@@ -389,15 +394,15 @@ TEST_F(PUScriptRuntimeTest, PoolsCountWhatTheyCloneAgainstTheLoadsBudget)
          "limit of 20000 cloned objects"},
         {"copies of copies of an empty technique",
          "system s {" + copies + " technique inner {\n  visual_particle_quota 1\n }\n}\n",
-         {100000, 4u << 20, 100000, 64},
+         {100000, 4u << 20, 100000, 64, 0},
          LoadBudget::Kind::Bytes,
-         "limit of 4194304 bytes"},
+         "limit of 4 MB"},
         {"copies of a technique with a 60 KB material name",
          "system s {" + copies + " technique inner {\n  visual_particle_quota 1\n  material " +
              std::string(60 << 10, 'm') + "\n }\n}\n",
-         {100000, 2u << 20, 100000, 64},
+         {100000, 2u << 20, 100000, 64, 0},
          LoadBudget::Kind::Bytes,
-         "limit of 2097152 bytes"},
+         "limit of 2 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);

@@ -353,7 +353,7 @@ TEST(Containers, PixelsCountAgainstTheLoad)
                 one = load->used(LoadBudget::Kind::Bytes);
                 // A single decoded buffer counts as allocateData counts it.
                 if (img->getNumberOfMipmaps() <= 1 && std::string(f.name) != "PVR" && !img->isCompressed())
-                    EXPECT_EQ(one, 2 * std::uint64_t(img->getDataLen()) - 32 * f.file.size()) << f.name;
+                    EXPECT_EQ(one, std::uint64_t(img->getDataLen())) << f.name;
             }
             EXPECT_GT(one, 0u) << f.name;
             auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, one + one / 2, 10, 4});

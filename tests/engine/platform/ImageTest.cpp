@@ -4,6 +4,7 @@
 #include "engine/platform/ResourceDecoder.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -273,29 +274,51 @@ TEST(ImageData, PixelsDecodedInALoadCountAgainstIt)
 {
     constexpr std::uint64_t kPixels = 64 * 64 * 3;
     const Bytes flat = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, Bytes(kPixels, 5));
-    Bytes noise(kPixels);
-    for (std::size_t i = 0; i < noise.size(); ++i)
-        noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
-    const Bytes picture = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, noise);
-    ASSERT_LT(32 * flat.size(), 2 * kPixels);
-    ASSERT_GE(32 * picture.size(), 2 * kPixels);
-    const std::uint64_t flatCost = 2 * kPixels - 32 * flat.size();
-
-    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 2 * flatCost + flatCost / 2, 10, 4});
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 2 * kPixels + kPixels / 2, 10, 4});
     std::vector<bool> decoded;
     {
         LoadBudget::Use load(budget);
         for (int i = 0; i < 3; ++i)
             decoded.push_back(Loaded(flat).ok);
-        EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 2 * flatCost);
-        // A picture whose file is about as big as its pixels costs nothing more.
-        decoded.push_back(Loaded(picture).ok);
     }
-    EXPECT_EQ(decoded, (std::vector<bool>{true, true, false, true}));
-    EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 2 * flatCost);
+    EXPECT_EQ(decoded, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 2 * kPixels);
     // Outside a load nothing counts.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Loaded(flat).ok);
+}
+
+// An image past the pixel limit is refused before the decoder's library
+// allocates or says anything: one line of ours, none of libpng's.
+TEST(ImageData, AnImagePastThePixelLimitIsRefusedWithOurLineAlone)
+{
+    const Bytes flat = makePng(64, 32, PNG_COLOR_TYPE_RGB, 8, Bytes(64 * 32 * 3, 5));
+    LoadBudget::Limits limits;
+    limits.pixels = 64 * 32 - 1;
+    for (const bool inALoad : {true, false}) {
+        SCOPED_TRACE(inALoad ? "in a load" : "on its own");
+        const LoadBudget::Limits saved = LoadBudget::defaults();
+        LoadBudget::setDefaults(limits);
+        const std::uint64_t before = LoadBudget::refusals();
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        bool ok = true;
+        if (inALoad) {
+            LoadBudget::Use load;
+            ok = Loaded(flat).ok;
+            EXPECT_TRUE(load->spent());
+        } else {
+            ok = Loaded(flat).ok;
+        }
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        LoadBudget::setDefaults(saved);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(stderrText.find("libpng"), std::string::npos) << stderrText;
+        EXPECT_TRUE(log.contains("the load passes its limit of 2047 pixels for an image"));
+        EXPECT_EQ(LoadBudget::refusals(), before + 1);
+    }
+    // Under the limit it decodes.
+    EXPECT_TRUE(Loaded(flat).ok);
 }
 
 TEST(ImageRaw, CopiesExactlyWidthTimesHeightPixels)

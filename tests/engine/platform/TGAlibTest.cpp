@@ -180,7 +180,8 @@ TEST(TGA, LoadsFilesThroughTheFileUtilities)
     ASSERT_NE(f, nullptr);
     std::fwrite(runs.data(), 1, runs.size(), f);
     std::fclose(f);
-    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 256 << 10, 10, 4});
+    // A floor below them and no share of the file read.
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, 128 << 10, 10, 4, 0});
     {
         LoadBudget::Use load(budget);
         TGAPtr refused(tgaLoad(path), tgaDestroy);

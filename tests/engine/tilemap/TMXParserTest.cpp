@@ -209,7 +209,7 @@ TEST_F(TMXParserTest, DrawnTilesCountAgainstTheLoad)
         ASSERT_NE(info, nullptr);
         ASSERT_EQ(info->getLayers().size(), 1u);
         EXPECT_EQ(info->getLayers().at(0)->tiles.size(), c.kept);
-        EXPECT_EQ(log.contains("the load passes its limit of 524288 bytes"), c.kept == 0);
+        EXPECT_EQ(log.contains("the load passes its limit of 0.5 MB"), c.kept == 0);
         EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), kBytes);
     }
 }

@@ -146,6 +146,7 @@ class BindingShapesTest(unittest.TestCase):
             "count ge::Director::getInstance B",
             "object ge::Node::addChild a missing child is a mistake",
             "hold ge::Node::onExit its handlers may free it",
+            "load ge::Sprite::create reads the image it names",
         ], manual=[
             "# a comment",
             "note ge.Ref Release only what you retained.",
@@ -156,6 +157,7 @@ class BindingShapesTest(unittest.TestCase):
             "ge.Node:setAnchorPoint(Vec2) -> nil",
             "ge.Node:setAnchorPoint(x: number, y: number) -> nil",
             "ge.utils.findChildren(ge.Node, string) -> {ge.Node}",
+            "static load ge.GLNode:createFromFile(string) -> ge.GLNode",
             "static ge.GLNode:createWith(handler: function) -> ge.GLNode",
             "handler ge.GLNode:createWith function(node: ge.GLNode, event: number); event 0 draw, 1 done",
             "ge.GLNode:load(string) -> nil",
@@ -195,6 +197,17 @@ class BindingShapesTest(unittest.TestCase):
             body = function_body(read(self.out, "lua_%s_auto.cpp" % ident), binding)
             self.assertIn("const ge::KeepAlive keep(self);", body)
         self.assertNotIn("KeepAlive", function_body(read(self.out, "lua_ge_Node_auto.cpp"), "lua_ge_Node_onEnter"))
+
+    def test_load_lines_raise_a_cut_load_and_are_noted_beside_the_forms_naming_a_file(self):
+        body = function_body(read(self.out, "lua_ge_Sprite_auto.cpp"), "lua_ge_Sprite_create")
+        self.assertIn("const ge::lua::LoadWatch watch;", body)
+        self.assertIn("watch.raiseIfCut(L);", body)
+        self.assertNotIn("LoadWatch", function_body(read(self.out, "lua_ge_Sprite_auto.cpp"), "lua_ge_Sprite_setFlippedX"))
+        self.assertIn("- `ge.Sprite:create(filename: string) -> ge.Sprite` (class function) (a load: raises when a "
+                      "limit of ge.setLoadLimits cuts it)\n", self.api)
+        self.assertIn("- `ge.Sprite:create() -> ge.Sprite` (class function)\n", self.api)
+        self.assertIn("- `ge.GLNode:createFromFile(string) -> ge.GLNode` (class function, hand-written) (a load: raises "
+                      "when a limit of ge.setLoadLimits cuts it)\n", self.api)
 
     def test_text_and_length_pair_is_one_lua_string(self):
         body = function_body(read(self.out, "lua_ge_Console_auto.cpp"), "lua_ge_Console_sendToConnectedClient")

@@ -50,7 +50,6 @@ public:
     // inside another reader's load): nodes, bytes read and nesting depth.
     static constexpr std::uint64_t kMaxNodes = LoadBudget::kMaxNodes;
     static constexpr int kMaxDepth = LoadBudget::kMaxDepth;
-    static constexpr std::uint64_t kMaxBytes = LoadBudget::kMaxBytes;
 
     static StudioLoader* getInstance();
     // Also ends the timeline cache. Called while a layout is being built (from

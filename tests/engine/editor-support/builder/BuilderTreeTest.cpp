@@ -408,13 +408,20 @@ TEST_F(BuilderNested, OneLoadHasOneBudgetAcrossItsNestedDocuments)
                         std::vector<NodeRecord>(80, node("BuilderFile", {text(kSubDocument, "builderFile", "heavy")})));
     save("heavies", heavies);
     log.clear();
-    Node* root = nestedReader()->load(folder.file("heavies"));
+    // A floor of 64 MB and no share of the files read.
+    constexpr std::int64_t kBytes = std::int64_t{64} << 20;
+    Node* root = nullptr;
+    {
+        LoadBudget::Use load(std::make_shared<LoadBudget>(
+            LoadBudget::Limits{LoadBudget::kMaxNodes, kBytes, LoadBudget::kMaxClones, LoadBudget::kMaxDepth, 0}));
+        root = nestedReader()->load(folder.file("heavies"));
+    }
     ASSERT_NE(root, nullptr);
     int placed = 0;
     for (Node* child : root->getChildren())
         placed += dynamic_cast<BuilderFile*>(child) ? 0 : 1;
-    const auto fit = (BuilderLoad::kMaxBytes - static_cast<std::int64_t>(encode(heavies).size())) /
-                     static_cast<std::int64_t>(heavyBytes.size());
+    const auto fit =
+        (kBytes - static_cast<std::int64_t>(encode(heavies).size())) / static_cast<std::int64_t>(heavyBytes.size());
     EXPECT_EQ(placed, fit);
     EXPECT_TRUE(log.contains("heavy.gebi is skipped"));
 }

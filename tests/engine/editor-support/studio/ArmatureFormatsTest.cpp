@@ -462,7 +462,8 @@ TEST_F(ArmatureFormats, SelfReferencingBinaryTreeEnds)
     const std::string bytes = w.image(false);
     LogCapture log;
     read(".csb", bytes, "armature-binary");
-    EXPECT_TRUE(log.contains("sub/hero.csb: the load passes its limit of 67108864 bytes"));
+    EXPECT_TRUE(log.contains("sub/hero.csb: the load passes its limit of "));
+    EXPECT_TRUE(log.contains("(64 MB and 128 bytes for each byte of the"));
 }
 
 // The records a binary export makes the reader visit count against the load
@@ -490,7 +491,7 @@ TEST_F(ArmatureFormats, BinaryReadsAndCachedArmaturesCountAgainstTheLoad)
     ASSERT_GT(oneRead, static_cast<std::uint64_t>(named("a0").size()));
     {
         // Room for two reads of the export's size.
-        LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{100, 2 * oneRead + 32, 100, 64}));
+        LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{100, 2 * oneRead + 32, 100, 64, 0}));
         LogCapture log;
         for (int i = 1; i <= 4; ++i)
             manager->addArmatureFileInfo(

@@ -523,7 +523,7 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheBudget)
     LogCapture log;
     Node* top = StudioLoader::createNode("level0.csb");
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(log.contains("passes its limit of 67108864 bytes"));
+    EXPECT_TRUE(log.contains("MB (64 MB and 128 bytes for each byte of the"));
     // A later load starts counting afresh.
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);
@@ -587,12 +587,18 @@ TEST_F(StudioLoad, EmbeddedLayoutsShareTheBuildsByteBudget)
     for (int i = 0; i < 30; ++i)
         entries += object("ctype=\"ProjectNodeObjectData\"", "", "<FileData Path=\"heavy.csd\" />");
     layout("many.csb", root("", entries));
+    // A floor of 64 MB and no share of the files read.
+    constexpr std::uint64_t kBytes = 64u << 20;
     LogCapture log;
-    Node* many = StudioLoader::createNode("many.csb");
+    Node* many = nullptr;
+    {
+        LoadBudget::Use load(std::make_shared<LoadBudget>(LoadBudget::Limits{100000, kBytes, 100000, 64, 0}));
+        many = StudioLoader::createNode("many.csb");
+    }
     ASSERT_NE(many, nullptr);
-    const std::size_t fit = StudioLoader::kMaxBytes / bytesOf(b).size();
+    const std::size_t fit = kBytes / bytesOf(b).size();
     EXPECT_EQ(many->getChildrenCount(), fit);
-    EXPECT_TRUE(log.contains("heavy.csb: the load passes its limit of 67108864 bytes"));
+    EXPECT_TRUE(log.contains("heavy.csb: the load passes its limit of 64 MB"));
     // The next build has its own budget.
     EXPECT_NE(StudioLoader::createNode("heavy.csb"), nullptr);
 }
@@ -618,7 +624,7 @@ TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
     EXPECT_LT(FileUtils::getInstance()->getDataFromFile("maps.csb").getSize(), 32 << 10);
 
     constexpr std::uint64_t kBytes = 32u << 20;
-    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{1000, kBytes, 1000, 64});
+    auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{1000, kBytes, 1000, 64, 0});
     LogCapture log;
     Node* maps = nullptr;
     {
@@ -627,7 +633,7 @@ TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
     }
     ASSERT_NE(maps, nullptr);
     EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), kBytes);
-    EXPECT_TRUE(log.contains("m.tmx: the load passes its limit of 33554432 bytes"));
+    EXPECT_TRUE(log.contains("m.tmx: the load passes its limit of 32 MB"));
     // Only the first maps hold their cells; the entries past the budget are
     // left out.
     EXPECT_GT(maps->getChildrenCount(), 2u);

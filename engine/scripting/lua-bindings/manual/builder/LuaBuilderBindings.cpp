@@ -57,7 +57,10 @@ int proxyReadBuilderFromFile(lua_State* L)
     if (!ge::lua::read(L, 2, &fileName) || !ge::lua::readObject(L, 3, &reader, kReader))
         return ge::lua::invalidArguments(L, "ge.BuilderProxy:readBuilderFromFile");
     const bool setOwner = argc == 2 || lua_toboolean(L, 4);
-    push_object_to_lua(L, "ge.Node", proxy->readBuilderFromFile(fileName.c_str(), reader, setOwner));
+    const ge::lua::LoadWatch watch;
+    ge::Node* root = proxy->readBuilderFromFile(fileName.c_str(), reader, setOwner);
+    watch.raiseIfCut(L);
+    push_object_to_lua(L, "ge.Node", root);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // Each is stored into its class table after the generated ones, replacing a
 // generated function of the same name.
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/renderer/ScreenCapture.h"
 #include "engine/scene/NodeSearch.h"
@@ -21,6 +22,9 @@
 #include "engine/scripting/lua-bindings/manual/core/LuaTemplateClassBindings.h"
 #include "engine/scripting/lua-bindings/manual/host/ScriptHandlerMgr.h"
 
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <lua.hpp>
 #include <tolua++.h>
 
@@ -299,6 +303,79 @@ int utilsCaptureScreen(lua_State* L)
     return 0;
 }
 
+// ---- ge.setLoadLimits, ge.getLoadLimits
+
+using Limits = ge::LoadBudget::Limits;
+
+// One key of the limits table: its value as the script gives it (the byte
+// floor in MB), and the range a script may set.
+struct LimitKey {
+    const char* key;
+    double (*get)(const Limits&);
+    void (*set)(Limits&, double);
+    double least;
+    double most;
+};
+
+constexpr double kMegabyte = 1 << 20;
+// Whole numbers a double holds exactly.
+constexpr double kMostWhole = 9007199254740992.0;
+
+const LimitKey kLimitKeys[] = {
+    {"nodes", [](const Limits& l) { return double(l.nodes); }, [](Limits& l, double v) { l.nodes = std::uint64_t(v); },
+     1, kMostWhole},
+    {"megabytes", [](const Limits& l) { return std::floor(double(l.bytes) / kMegabyte); },
+     [](Limits& l, double v) { l.bytes = std::uint64_t(v * kMegabyte); }, 1, kMostWhole / kMegabyte},
+    {"bytesPerFileByte", [](const Limits& l) { return double(l.bytesPerFileByte); },
+     [](Limits& l, double v) { l.bytesPerFileByte = std::uint64_t(v); }, 0, 1 << 20},
+    {"clones", [](const Limits& l) { return double(l.clones); },
+     [](Limits& l, double v) { l.clones = std::uint64_t(v); }, 1, kMostWhole},
+    // Each level is stack frames in the recursive readers.
+    {"depth", [](const Limits& l) { return double(l.depth); }, [](Limits& l, double v) { l.depth = int(v); }, 1,
+     2 * ge::LoadBudget::kMaxDepth},
+    {"pixels", [](const Limits& l) { return double(l.pixels); },
+     [](Limits& l, double v) { l.pixels = std::uint64_t(v); }, 1, kMostWhole},
+};
+
+// ge.setLoadLimits{key = value, ...}: the keys given, for the loads that
+// follow. Every key is checked before any is set.
+int setLoadLimits(lua_State* L)
+{
+    if (lua_gettop(L) != 1 || !lua_istable(L, 1))
+        return luaL_error(L, "ge.setLoadLimits expects one table of limits");
+    Limits limits = ge::LoadBudget::defaults();
+    lua_pushnil(L);
+    while (lua_next(L, 1) != 0) {
+        const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+        const LimitKey* found = nullptr;
+        for (const LimitKey& entry : kLimitKeys)
+            if (key && std::strcmp(key, entry.key) == 0)
+                found = &entry;
+        if (!found)
+            return luaL_error(L, "ge.setLoadLimits: '%s' is not a limit", key ? key : luaL_typename(L, -2));
+        const double value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : -1;
+        if (!(value >= found->least && value <= found->most) || value != std::floor(value))
+            return luaL_error(L, "ge.setLoadLimits: %s must be a whole number from %.0f to %.0f", found->key,
+                              found->least, found->most);
+        found->set(limits, value);
+        lua_pop(L, 1);
+    }
+    ge::LoadBudget::setDefaults(limits);
+    return 0;
+}
+
+// ge.getLoadLimits(): every limit, by the keys ge.setLoadLimits takes.
+int getLoadLimits(lua_State* L)
+{
+    const Limits limits = ge::LoadBudget::defaults();
+    lua_createtable(L, 0, int(std::size(kLimitKeys)));
+    for (const LimitKey& entry : kLimitKeys) {
+        lua_pushnumber(L, entry.get(limits));
+        lua_setfield(L, -2, entry.key);
+    }
+    return 1;
+}
+
 struct ManualFunction {
     const char* className;
     const char* name;
@@ -368,6 +445,8 @@ int register_ge_utils(lua_State* L)
     tolua_beginmodule(L, nullptr);
     tolua_module(L, "ge", 0);
     tolua_beginmodule(L, "ge");
+    tolua_function(L, "setLoadLimits", setLoadLimits);
+    tolua_function(L, "getLoadLimits", getLoadLimits);
     tolua_module(L, "utils", 0);
     tolua_beginmodule(L, "utils");
     tolua_function(L, "captureScreen", utilsCaptureScreen);

@@ -29,6 +29,7 @@ ge::PolygonInfo* infoAt(lua_State* L, int index)
 int spriteCreate(lua_State* L)
 {
     const int argc = argumentCount(L);
+    const ge::lua::LoadWatch watch; // a named image is a load
     ge::Sprite* sprite = nullptr;
     std::string name;
     ge::Rect rect;
@@ -45,6 +46,7 @@ int spriteCreate(lua_State* L)
     } else {
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", "ge.Sprite:create", argc, 2);
     }
+    watch.raiseIfCut(L);
     push_object_to_lua(L, "ge.Sprite", sprite);
     return 1;
 }

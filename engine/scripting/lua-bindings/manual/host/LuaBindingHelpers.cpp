@@ -1,5 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <tolua++.h>
@@ -10,6 +11,21 @@
 #include <unordered_map>
 
 namespace ge::lua {
+
+LoadWatch::LoadWatch() : _refusals(LoadBudget::refusals()) {}
+
+void LoadWatch::raiseIfCut(lua_State* L) const
+{
+    if (LoadBudget::refusals() == _refusals)
+        return;
+    {
+        const std::string line = LoadBudget::lastRefusal();
+        luaL_where(L, 1);
+        lua_pushlstring(L, line.data(), line.size());
+        lua_concat(L, 2);
+    }
+    lua_error(L);
+}
 
 int wrongArgumentCount(lua_State* L, const char* luaName, int argc, int expected, const char* form)
 {

@@ -61,6 +61,18 @@ struct Mismatch {
     }
 };
 
+// Set up before a binding runs a load: raiseIfCut raises the line of a load
+// refusal made since (naming the file, the limit in MB and how to raise it),
+// so that a script never takes a cut load for a whole one.
+class LoadWatch {
+public:
+    LoadWatch();
+    void raiseIfCut(lua_State* L) const;
+
+private:
+    std::uint64_t _refusals;
+};
+
 // No overload took the call: a count that some overload accepts means its
 // arguments did not convert (reported with the first mismatch when known);
 // any other count is a wrong count, reported in the given form against the

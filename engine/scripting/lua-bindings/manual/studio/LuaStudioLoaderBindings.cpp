@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kLoader = "ge.StudioLoader";
 
-// ge.StudioLoader:createNode(file) or (file, function): the node, or nil.
+// ge.StudioLoader:createNode(file) or (file, function): the node, or nil; a
+// load a limit cut raises its refusal.
 int studioLoaderCreateNode(lua_State* L)
 {
     const int first = ge::lua::firstArgument(L, kLoader);
@@ -32,6 +33,7 @@ int studioLoaderCreateNode(lua_State* L)
     if (argc == 2 && !lua_isfunction(L, first + 1))
         return ge::lua::invalidArguments(L, "lua_ge_studioloader_StudioLoader_createNode");
     const std::string fileName = lua_tostring(L, first);
+    const ge::lua::LoadWatch watch;
     ge::Node* node = nullptr;
     if (argc == 1) {
         node = ge::StudioLoader::createNode(fileName);
@@ -45,6 +47,7 @@ int studioLoaderCreateNode(lua_State* L)
         });
         toluafix_remove_function_by_refid(L, handler);
     }
+    watch.raiseIfCut(L);
     push_object_to_lua(L, "ge.Node", node);
     return 1;
 }

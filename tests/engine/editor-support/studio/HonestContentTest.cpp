@@ -1,0 +1,305 @@
+// Content of the sizes shipped 2D games use, and twice its counts, loaded as
+// a game loads it: each piece comes whole (every picture, layer, node,
+// particle and bone). The files are made here: pictures mostly transparent
+// with as many bytes as a real atlas of their size has, tile layers as CSV,
+// small tiles. What the load's limits must stop is content that multiplies a
+// few bytes; none of this does.
+#include "engine/editor-support/studio/armature/Armature.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
+#include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
+#include "engine/editor-support/studio/loader/StudioLoader.h"
+#include "engine/foundation/LoadBudget.h"
+#include "engine/particle3d/PUParticleSystem3D.h"
+#include "engine/platform/Image.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/tilemap/TMXLayer.h"
+#include "engine/tilemap/TMXTiledMap.h"
+#include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
+#include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ge {
+namespace {
+
+std::string joined(const LogCapture& log)
+{
+    std::string text;
+    for (const std::string& line : log.lines())
+        text += line + "\n";
+    return text;
+}
+
+class HonestContent : public SceneGLFixture {
+protected:
+    void TearDown() override
+    {
+        StudioLoader::destroyInstance();
+        director->getTextureCache()->removeAllTextures();
+        SceneGLFixture::TearDown();
+    }
+
+    // A binary layout of the children, as the editor's converter writes it
+    // (no fuzz seeds: these are large).
+    std::string layout(const std::string& name, const std::string& children)
+    {
+        const std::string xml = "<GameFile><Content ctype=\"GameProjectContent\"><Content><ObjectData Name=\"screen\" "
+                                "ctype=\"GameLayerObjectData\"><Children>" +
+                                children + "</Children></ObjectData></Content></Content></GameFile>";
+        auto* serializer = studio::LayoutXmlSerializer::getInstance();
+        flatbuffers::FlatBufferBuilder* builder =
+            serializer->serializeXmlContent(xml, studio::LayoutXmlSerializer::Road::Binary);
+        const std::string bytes(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize());
+        serializer->releaseBuilder();
+        return folder.write(name, bytes);
+    }
+
+    // A square RGBA atlas, transparent but for 1 row in 58 of noise: the
+    // share of bytes a 4096 x 4096 UI atlas of 1.15 MB has.
+    void atlas(const std::string& name, int size)
+    {
+        std::vector<unsigned char> pixels(std::size_t(size) * size * 4, 0);
+        std::uint32_t seed = 12345;
+        for (int row = 0; row < size; row += 58)
+            for (std::size_t i = 0; i < std::size_t(size) * 4; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                pixels[std::size_t(row) * size * 4 + i] = static_cast<unsigned char>(seed >> 24);
+            }
+        auto* image = new Image();
+        EXPECT_TRUE(image->initWithRawData(pixels.data(), std::int64_t(pixels.size()), size, size, 8));
+        EXPECT_TRUE(image->saveToFile(folder.path() + "/" + name, false));
+        image->release();
+    }
+
+    // Sprites of a layout that came with their picture.
+    static int sprites(Node* root, int* pictured)
+    {
+        int count = 0;
+        for (Node* child : root->getChildren())
+            if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+                ++count;
+                *pictured += sprite->getTexture() && sprite->getTexture()->getPixelsWide() > 0 ? 1 : 0;
+            }
+        return count;
+    }
+
+    // Nodes below the root.
+    static std::size_t nodesBelow(Node* root)
+    {
+        std::size_t count = 0;
+        for (Node* child : root->getChildren())
+            count += 1 + nodesBelow(child);
+        return count;
+    }
+
+    studio_test::LayoutFolder folder;
+    LogCapture log;
+};
+
+TEST_F(HonestContent, AtlasesAndSheetsNamedByALayoutAllComeWithTheirPictures)
+{
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "atlas2048_" + std::to_string(i);
+        atlas(name + ".png", 2048);
+        // A sheet of four 512 x 512 frames on the atlas of its name.
+        std::string frames;
+        for (int k = 0; k < 4; ++k)
+            frames += "<key>f" + std::to_string(i) + "_" + std::to_string(k) +
+                      "</key><dict><key>frame</key><string>{{" + std::to_string(512 * k) +
+                      ",0},{512,512}}</string><key>sourceSize</key><string>{512,512}</string>"
+                      "</dict>";
+        folder.write(name + ".plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>"
+                                      "frames</key><dict>" +
+                                          frames +
+                                          "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
+                                          "</dict></dict></plist>");
+    }
+    atlas("atlas4096_0.png", 4096);
+    struct Case {
+        const char* shape;
+        int size;
+        int count; // pictures, or sheets of four sprites
+        bool sheets;
+    };
+    // The 4096 atlas, six 2048 ones, and twelve sheets on 2048 atlases (twice
+    // the six of a screen).
+    for (const Case& c :
+         {Case{"atlas", 4096, 1, false}, Case{"atlases", 2048, 6, false}, Case{"sheets", 2048, 12, true}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " " + c.shape);
+        std::string entries;
+        for (int i = 0; i < c.count; ++i) {
+            const std::string name = "atlas" + std::to_string(c.size) + "_" + std::to_string(i);
+            for (int k = 0; k < (c.sheets ? 4 : 1); ++k)
+                entries += "<AbstractNodeData Name=\"a" + std::to_string(i) + "_" + std::to_string(k) +
+                           "\" ctype=\"SpriteObjectData\">" +
+                           (c.sheets ? "<FileData Type=\"PlistSubImage\" Path=\"f" + std::to_string(i) + "_" +
+                                           std::to_string(k) + "\" Plist=\"" + name + ".plist\" />"
+                                     : "<FileData Type=\"Normal\" Path=\"" + name + ".png\" />") +
+                           "</AbstractNodeData>";
+        }
+        director->getTextureCache()->removeAllTextures();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        log.clear();
+        Node* root = StudioLoader::createNode(layout("atlases.csb", entries));
+        ASSERT_NE(root, nullptr);
+        int pictured = 0;
+        const int expected = c.count * (c.sheets ? 4 : 1);
+        EXPECT_EQ(sprites(root, &pictured), expected);
+        EXPECT_EQ(pictured, expected);
+        if (c.sheets)
+            EXPECT_EQ(root->getChildByName("a11_3")->getContentSize().width, 512.0f);
+        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        EXPECT_FALSE(log.contains("too large")) << joined(log);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+TEST_F(HonestContent, TileMapsKeepEveryLayer)
+{
+    // 16 tiles of 2 x 2 pixels; layers as the map editor writes them by
+    // default (CSV, a row a line).
+    std::vector<unsigned char> tiles(8 * 8 * 4, 255);
+    auto* image = new Image();
+    ASSERT_TRUE(image->initWithRawData(tiles.data(), std::int64_t(tiles.size()), 8, 8, 8));
+    ASSERT_TRUE(image->saveToFile(folder.path() + "/tiles.png", false));
+    image->release();
+    struct Case {
+        int size;
+        int layers;
+    };
+    for (const Case& c : {Case{512, 2}, Case{512, 4}, Case{1024, 1}, Case{1024, 2}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " with " + std::to_string(c.layers) + " layers");
+        std::string cells;
+        for (int y = 0; y < c.size; ++y) {
+            for (int x = 0; x < c.size; ++x)
+                cells += std::to_string(1 + (x + y) % 16) + (x + 1 < c.size || y + 1 < c.size ? "," : "");
+            cells += "\n";
+        }
+        std::string map = "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"" +
+                          std::to_string(c.size) + "\" height=\"" + std::to_string(c.size) +
+                          "\" tilewidth=\"2\" tileheight=\"2\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"2\" "
+                          "tileheight=\"2\"><image source=\"tiles.png\" width=\"8\" height=\"8\"/></tileset>";
+        for (int l = 0; l < c.layers; ++l)
+            map += "<layer name=\"l" + std::to_string(l) + "\" width=\"" + std::to_string(c.size) + "\" height=\"" +
+                   std::to_string(c.size) + "\"><data encoding=\"csv\">" + cells + "</data></layer>";
+        folder.write("map.tmx", map + "</map>");
+        log.clear();
+        TMXTiledMap* tiled = TMXTiledMap::create("map.tmx");
+        ASSERT_NE(tiled, nullptr) << joined(log);
+        for (int l = 0; l < c.layers; ++l) {
+            TMXLayer* layer = tiled->getLayer("l" + std::to_string(l));
+            ASSERT_NE(layer, nullptr) << l;
+            EXPECT_EQ(layer->getTileGIDAt(Vec2(float(c.size - 1), float(c.size - 1))), 1u + (2 * c.size - 2) % 16);
+        }
+        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+TEST_F(HonestContent, LayoutsOfManyItemsAndRowsBuildEveryNode)
+{
+    struct Case {
+        const char* shape;
+        int items;
+        bool rows; // each item a row of three nodes
+    };
+    for (const Case& c : {Case{"grid", 20000, false}, Case{"grid", 40000, false}, Case{"list", 10000, true},
+                          Case{"list", 20000, true}}) {
+        SCOPED_TRACE(std::string(c.shape) + " of " + std::to_string(c.items));
+        std::string entries;
+        for (int i = 0; i < c.items; ++i) {
+            const std::string n = std::to_string(i);
+            entries += "<AbstractNodeData Name=\"i" + n + "\" Tag=\"" + n + "\"><Position X=\"" +
+                       std::to_string(i % 100 * 20) + "\" Y=\"" + std::to_string(i / 100 * 20) + "\" />" +
+                       (c.rows ? "<Children><AbstractNodeData Name=\"icon\" /><AbstractNodeData Name=\"label\" "
+                                 "/></Children>"
+                               : "") +
+                       "</AbstractNodeData>";
+        }
+        log.clear();
+        Node* root = StudioLoader::createNode(layout("items.csb", entries));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(nodesBelow(root), std::size_t(c.items) * (c.rows ? 3 : 1));
+        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+TEST_F(HonestContent, AParticleScriptGetsEveryParticle)
+{
+    // Twelve techniques of 10,000 particles.
+    std::string script = "system s {\n";
+    for (int t = 0; t < 12; ++t)
+        script += " technique t" + std::to_string(t) +
+                  " {\n  visual_particle_quota 10000\n  emitter Point e { emission_rate 100000 }\n }\n";
+    folder.write("many.pu", script + "}\n");
+    log.clear();
+    PUParticleSystem3D* system = PUParticleSystem3D::create("many.pu");
+    ASSERT_NE(system, nullptr);
+    scene->addChild(system);
+    system->startParticleSystem();
+    frame(0.1f);
+    std::size_t techniques = 0, particles = 0;
+    for (Node* child : system->getChildren())
+        if (auto* technique = dynamic_cast<PUParticleSystem3D*>(child)) {
+            ++techniques;
+            const ParticlePool& pool = technique->getParticlePool();
+            particles += pool.getActiveDataList().size() + pool.getUnActiveDataList().size();
+        }
+    EXPECT_EQ(techniques, 12u);
+    EXPECT_EQ(particles, 120000u);
+    EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+    system->removeFromParent();
+}
+
+TEST_F(HonestContent, AnArmaturePlacedByALayoutHasEveryBone)
+{
+    for (const int bones : {400, 800}) {
+        SCOPED_TRACE(std::to_string(bones) + " bones");
+        // Each bone with 40 frames of one movement.
+        std::string boneData, movement;
+        for (int b = 0; b < bones; ++b) {
+            const std::string name = "b" + std::to_string(b);
+            boneData += std::string(b ? "," : "") + "{\"name\": \"" + name + "\"" +
+                        (b ? ", \"parent\": \"b" + std::to_string((b - 1) / 4) + "\"" : "") + ", \"x\": 1.5}";
+            std::string frames;
+            for (int f = 0; f < 40; ++f)
+                frames += std::string(f ? "," : "") + "{\"dI\": 0, \"fi\": " + std::to_string(f) +
+                          ", \"x\": " + std::to_string(f) + ".25, \"y\": 2.5, \"cX\": 1, \"cY\": 1}";
+            movement += std::string(b ? "," : "") + "{\"name\": \"" + name + "\", \"frame_data\": [" + frames + "]}";
+        }
+        const std::string name = "hero" + std::to_string(bones);
+        folder.write(name + ".ExportJson",
+                     "{\"armature_data\": [{\"version\": 1.0, \"name\": \"" + name + "\", \"bone_data\": [" + boneData +
+                         "]}], \"animation_data\": [{\"name\": \"" + name +
+                         "\", \"mov_data\": [{\"name\": \"walk\", \"dr\": 40, \"mov_bone_data\": [" + movement +
+                         "]}]}]}");
+        log.clear();
+        Node* root = StudioLoader::createNode(
+            layout("hero.csb", "<AbstractNodeData Name=\"hero\" ctype=\"ArmatureNodeObjectData\"><FileData "
+                               "Type=\"Normal\" Path=\"" +
+                                   name + ".ExportJson\" /></AbstractNodeData>"));
+        ASSERT_NE(root, nullptr);
+        auto* armature = dynamic_cast<studio::Armature*>(root->getChildByName("hero"));
+        ASSERT_NE(armature, nullptr) << joined(log);
+        EXPECT_EQ(armature->getBoneDic().size(), std::size_t(bones));
+        studio::AnimationData* animation = studio::ArmatureDataManager::getInstance()->getAnimationData(name);
+        ASSERT_NE(animation, nullptr);
+        studio::MovementData* walk = animation->getMovement("walk");
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->boneMovements.size(), std::size_t(bones));
+        EXPECT_EQ(walk->getMovementBoneData("b" + std::to_string(bones - 1))->frames.size(), 40u);
+        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+} // namespace
+} // namespace ge
