@@ -239,13 +239,16 @@ TEST_F(Sprite3DTest, AsynchronousCreation)
 TEST_F(Sprite3DTest, AnAsynchronousCreationDroppedUnrunLetsGoOfItsSprite)
 {
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
-    std::promise<void> gate, started;
-    std::shared_future<void> opened = gate.get_future().share();
-    pool->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [&] {
-        started.set_value();
+    // The worker may still be leaving its wait when the test ends: it owns
+    // what it touches.
+    std::promise<void> gate;
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [started, opened = gate.get_future().share()] {
+        started->set_value();
         opened.wait();
     });
-    started.get_future().wait();
+    running.wait();
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> held = token;
     bool called = false;
