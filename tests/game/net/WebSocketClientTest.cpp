@@ -237,7 +237,9 @@ TEST_F(WebSocketClientTest, CommandSentFromTheCloseReportGoesOutOnTheNextSocket)
     EXPECT_EQ(server().command("close"), "ok");
     ASSERT_TRUE(waitFor("relogin:8006"));
     EXPECT_TRUE(*reconnected);
-    EXPECT_EQ(client()->queuedCommands(), 1u);
+    // Waiting for the new socket, or already on its way: the socket's thread
+    // may open it before its open report reaches this thread.
+    EXPECT_LE(client()->queuedCommands(), 1u);
     _seen.clear();
     ASSERT_TRUE(waitFor("relogin:8000"));
     const std::vector<std::string> frames = framesReceived(1);
