@@ -31,6 +31,16 @@ ControlButton* make(Init init, bool nullOnFailure)
 const std::string kEmpty;
 constexpr int kNormal = static_cast<int>(Control::State::NORMAL);
 
+// A part the button retains must not hold the button (be the button or one
+// of its ancestors): each would keep the other alive for good.
+bool holdsButton(const Node* part, const ControlButton* button)
+{
+    if (!part || !part->holds(button))
+        return false;
+    log("ControlButton: a part that holds the button is refused");
+    return true;
+}
+
 } // namespace
 
 ControlButton* ControlButton::create()
@@ -143,12 +153,14 @@ void ControlButton::setHighlighted(bool highlighted)
 
 void ControlButton::setTitleLabel(Node* label)
 {
-    assignRetained(_titleLabel, label);
+    if (!holdsButton(label, this))
+        assignRetained(_titleLabel, label);
 }
 
 void ControlButton::setBackgroundSprite(ui::Scale9Sprite* sprite)
 {
-    assignRetained(_backgroundSprite, sprite);
+    if (!holdsButton(sprite, this))
+        assignRetained(_backgroundSprite, sprite);
 }
 
 void ControlButton::setPreferredSize(const Size& size)
