@@ -31,16 +31,6 @@ ControlButton* make(Init init, bool nullOnFailure)
 const std::string kEmpty;
 constexpr int kNormal = static_cast<int>(Control::State::NORMAL);
 
-// A part the button retains must not hold the button (be the button or one
-// of its ancestors): each would keep the other alive for good.
-bool holdsButton(const Node* part, const ControlButton* button)
-{
-    if (!part || !part->holds(button))
-        return false;
-    log("ControlButton: a part that holds the button is refused");
-    return true;
-}
-
 } // namespace
 
 ControlButton* ControlButton::create()
@@ -153,14 +143,12 @@ void ControlButton::setHighlighted(bool highlighted)
 
 void ControlButton::setTitleLabel(Node* label)
 {
-    if (!holdsButton(label, this))
-        assignRetained(_titleLabel, label);
+    ControlHelpers::assignPart(this, _titleLabel, label);
 }
 
 void ControlButton::setBackgroundSprite(ui::Scale9Sprite* sprite)
 {
-    if (!holdsButton(sprite, this))
-        assignRetained(_backgroundSprite, sprite);
+    ControlHelpers::assignPart(this, _backgroundSprite, sprite);
 }
 
 void ControlButton::setPreferredSize(const Size& size)
