@@ -98,6 +98,9 @@ DisplayLinkDirector::~DisplayLinkDirector()
     releaseAndForget(_notificationNode);
     // What the display made may be nodes: they go while the services remain.
     _statsDisplay.reset();
+    // Ending empties the cache, but a director a script still held when it
+    // ended may have been restarted since, with a new one.
+    destroyTextureCache();
     releaseAndForget(_actionManager);
     releaseAndForget(_defaultFBO);
     delete _renderer;

@@ -143,12 +143,12 @@ void ControlButton::setHighlighted(bool highlighted)
 
 void ControlButton::setTitleLabel(Node* label)
 {
-    assignRetained(_titleLabel, label);
+    ControlHelpers::assignPart(this, _titleLabel, label);
 }
 
 void ControlButton::setBackgroundSprite(ui::Scale9Sprite* sprite)
 {
-    assignRetained(_backgroundSprite, sprite);
+    ControlHelpers::assignPart(this, _backgroundSprite, sprite);
 }
 
 void ControlButton::setPreferredSize(const Size& size)

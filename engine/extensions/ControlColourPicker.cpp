@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/extensions/ControlHelpers.h"
 #include "engine/extensions/ControlHuePicker.h"
 #include "engine/extensions/ControlSaturationBrightnessPicker.h"
 #include "engine/scene/Sprite.h"
@@ -156,17 +157,17 @@ bool ControlColourPicker::onTouchBegan(Touch*, Event*)
 
 void ControlColourPicker::setcolourPicker(ControlSaturationBrightnessPicker* picker)
 {
-    assignRetained(_colourPicker, picker);
+    ControlHelpers::assignPart(this, _colourPicker, picker);
 }
 
 void ControlColourPicker::setHuePicker(ControlHuePicker* picker)
 {
-    assignRetained(_huePicker, picker);
+    ControlHelpers::assignPart(this, _huePicker, picker);
 }
 
 void ControlColourPicker::setBackground(Sprite* background)
 {
-    assignRetained(_background, background);
+    ControlHelpers::assignPart(this, _background, background);
 }
 
 } // namespace ge::extension

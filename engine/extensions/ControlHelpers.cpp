@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/foundation/Log.h"
 #include "engine/scene/Sprite.h"
 
 namespace ge::extension {
@@ -103,6 +104,14 @@ float ControlHelpers::clampValue(float value, float minimum, float maximum)
     if (value > maximum)
         value = maximum;
     return value;
+}
+
+bool ControlHelpers::holdsOwner(const Node* owner, const Node* part)
+{
+    if (!part || !part->holds(owner))
+        return false;
+    log("a control's part that holds the control is refused");
+    return true;
 }
 
 } // namespace ge::extension

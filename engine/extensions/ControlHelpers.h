@@ -5,6 +5,7 @@
 
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Geometry.h"
+#include "engine/foundation/Retained.h"
 
 namespace ge {
 class Node;
@@ -33,6 +34,16 @@ public:
     static Rect unionRect(const Rect& a, const Rect& b);
     // A control's value kept inside its range; NaN gives the minimum.
     static float clampValue(float value, float minimum, float maximum);
+    // Retains a part its owner keeps besides its children. A part that holds
+    // the owner (the owner itself or an ancestor) is refused with a log line:
+    // each would keep the other alive for good.
+    template <class T>
+    static void assignPart(const Node* owner, T*& field, T* part)
+    {
+        if (!holdsOwner(owner, part))
+            assignRetained(field, part);
+    }
+    static bool holdsOwner(const Node* owner, const Node* part);
 };
 
 } // namespace ge::extension

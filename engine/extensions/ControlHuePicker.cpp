@@ -110,12 +110,12 @@ void ControlHuePicker::setEnabled(bool enabled)
 
 void ControlHuePicker::setBackground(Sprite* background)
 {
-    assignRetained(_background, background);
+    ControlHelpers::assignPart(this, _background, background);
 }
 
 void ControlHuePicker::setSlider(Sprite* slider)
 {
-    assignRetained(_slider, slider);
+    ControlHelpers::assignPart(this, _slider, slider);
 }
 
 } // namespace ge::extension

@@ -181,12 +181,12 @@ void ControlPotentiometer::potentiometerEnded(Vec2)
 
 void ControlPotentiometer::setThumbSprite(Sprite* sprite)
 {
-    assignRetained(_thumbSprite, sprite);
+    ControlHelpers::assignPart(this, _thumbSprite, sprite);
 }
 
 void ControlPotentiometer::setProgressTimer(ProgressTimer* timer)
 {
-    assignRetained(_progressTimer, timer);
+    ControlHelpers::assignPart(this, _progressTimer, timer);
 }
 
 } // namespace ge::extension

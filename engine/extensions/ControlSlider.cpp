@@ -250,22 +250,22 @@ void ControlSlider::needsLayout()
 
 void ControlSlider::setThumbSprite(Sprite* sprite)
 {
-    assignRetained(_thumbSprite, sprite);
+    ControlHelpers::assignPart(this, _thumbSprite, sprite);
 }
 
 void ControlSlider::setSelectedThumbSprite(Sprite* sprite)
 {
-    assignRetained(_selectedThumbSprite, sprite);
+    ControlHelpers::assignPart(this, _selectedThumbSprite, sprite);
 }
 
 void ControlSlider::setProgressSprite(Sprite* sprite)
 {
-    assignRetained(_progressSprite, sprite);
+    ControlHelpers::assignPart(this, _progressSprite, sprite);
 }
 
 void ControlSlider::setBackgroundSprite(Sprite* sprite)
 {
-    assignRetained(_backgroundSprite, sprite);
+    ControlHelpers::assignPart(this, _backgroundSprite, sprite);
 }
 
 } // namespace ge::extension

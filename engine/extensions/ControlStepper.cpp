@@ -234,22 +234,22 @@ void ControlStepper::onTouchCancelled(Touch*, Event*)
 
 void ControlStepper::setMinusSprite(Sprite* sprite)
 {
-    assignRetained(_minusSprite, sprite);
+    ControlHelpers::assignPart(this, _minusSprite, sprite);
 }
 
 void ControlStepper::setPlusSprite(Sprite* sprite)
 {
-    assignRetained(_plusSprite, sprite);
+    ControlHelpers::assignPart(this, _plusSprite, sprite);
 }
 
 void ControlStepper::setMinusLabel(Label* label)
 {
-    assignRetained(_minusLabel, label);
+    ControlHelpers::assignPart(this, _minusLabel, label);
 }
 
 void ControlStepper::setPlusLabel(Label* label)
 {
-    assignRetained(_plusLabel, label);
+    ControlHelpers::assignPart(this, _plusLabel, label);
 }
 
 } // namespace ge::extension

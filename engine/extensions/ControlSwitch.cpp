@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/extensions/ControlHelpers.h"
 #include "engine/foundation/Touch.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/ClippingNode.h"
@@ -126,27 +127,27 @@ void ControlSwitchSprite::setMaskTexture(Texture2D* texture)
 
 void ControlSwitchSprite::setOnSprite(Sprite* sprite)
 {
-    assignRetained(_onSprite, sprite);
+    ControlHelpers::assignPart(this, _onSprite, sprite);
 }
 
 void ControlSwitchSprite::setOffSprite(Sprite* sprite)
 {
-    assignRetained(_offSprite, sprite);
+    ControlHelpers::assignPart(this, _offSprite, sprite);
 }
 
 void ControlSwitchSprite::setThumbSprite(Sprite* sprite)
 {
-    assignRetained(_thumbSprite, sprite);
+    ControlHelpers::assignPart(this, _thumbSprite, sprite);
 }
 
 void ControlSwitchSprite::setOnLabel(Label* label)
 {
-    assignRetained(_onLabel, label);
+    ControlHelpers::assignPart(this, _onLabel, label);
 }
 
 void ControlSwitchSprite::setOffLabel(Label* label)
 {
-    assignRetained(_offLabel, label);
+    ControlHelpers::assignPart(this, _offLabel, label);
 }
 
 ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite)

@@ -156,7 +156,15 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, PixelFormat fo
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
+    if (sprite && !mayHold(sprite, "RenderTexture::setSprite"))
+        return;
     assignRetained(_sprite, sprite);
+}
+
+int RenderTexture::tallestPart(const Node* node) const
+{
+    // The sprite is visited with the texture, a child or not.
+    return taller(Node::tallestPart(node), _sprite ? _sprite->treeHeight(node) : 0);
 }
 
 void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect, const Rect& fullViewport)
@@ -350,7 +358,8 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, std::
     const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
     _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-    _sprite->visit(renderer, _modelViewTransform, flags);
+    if (_sprite)
+        _sprite->visit(renderer, _modelViewTransform, flags);
     if (isVisibleToVisitingCamera())
         draw(renderer, _modelViewTransform, flags);
     _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);

@@ -83,6 +83,9 @@ public:
     void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
+protected:
+    int tallestPart(const Node* node) const override;
+
 private:
     void onBegin();
     void onEnd();

@@ -77,6 +77,9 @@ int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)
 
 void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid)
 {
+    // Scripts reach the layers' setupTileSprite with any sprite, or none.
+    if (!sprite)
+        return;
     sprite->setPosition(at);
     sprite->setPositionZ(z);
     sprite->setAnchorPoint(Vec2::ZERO);

@@ -11,8 +11,10 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/StatsDisplay.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/LabelStatsDisplay.h"
 
@@ -620,6 +622,23 @@ TEST(DirectorTeardownTest, CompletionsWaitingAtTheEndAreDestroyedUnrun)
     EXPECT_FALSE(Director::hasInstance());
     EXPECT_TRUE(gone);
     EXPECT_FALSE(ran);
+}
+
+// A director a script holds outlives its end, and may be restarted then,
+// which makes it a new texture cache: that cache goes with the director.
+TEST(DirectorTeardownTest, ADirectorRestartedAfterItsEndTakesItsTextureCacheAlong)
+{
+    Director* director = Director::getInstance();
+    director->retain();
+    director->end();
+    director->mainLoop();
+    director->restart();
+    director->mainLoop();
+    WeakHandle<TextureCache> cache = director->getTextureCache();
+    ASSERT_NE(cache.get(), nullptr);
+    director->release();
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_EQ(cache.get(), nullptr);
 }
 
 // The console thread hands work to the scheduler, so it stops first.

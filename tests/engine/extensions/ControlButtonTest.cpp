@@ -6,6 +6,7 @@
 
 #include "engine/extensions/ControlButton.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "tests/engine/widgets/WidgetFixture.h"
@@ -179,6 +180,26 @@ TEST_F(ControlButtonTest, BackgroundFollowsTheTitleWithMargins)
     EXPECT_EQ(button->getBackgroundSprite()->getContentSize(), ge::Size(40, 20));
     button->setPreferredSize(ge::Size::ZERO);
     EXPECT_TRUE(button->doesAdjustBackgroundImage());
+}
+
+// The button retains its shown title and background: the button itself or a
+// node holding it would keep both alive for good, so they are refused.
+TEST_F(ControlButtonTest, ATitleOrBackgroundHoldingTheButtonIsRefused)
+{
+    ControlButton* button = ControlButton::create("", "Helvetica", 12);
+    ge::ui::Scale9Sprite* holder = ge::ui::Scale9Sprite::create();
+    holder->addChild(button);
+    ge::Node* title = button->getTitleLabel();
+    ge::ui::Scale9Sprite* background = button->getBackgroundSprite();
+    button->setTitleLabel(button);
+    button->setTitleLabel(holder);
+    button->setBackgroundSprite(holder);
+    EXPECT_EQ(button->getTitleLabel(), title);
+    EXPECT_EQ(button->getBackgroundSprite(), background);
+
+    const ge::WeakHandle<ControlButton> alive(button);
+    drainPool();
+    EXPECT_EQ(alive.get(), nullptr);
 }
 
 namespace {

@@ -1,12 +1,20 @@
 // The control base: event delivery to target/action pairs, registration and
-// removal rules, and the shared colour and rectangle utilities.
+// removal rules, the parts controls retain, and the shared colour and
+// rectangle utilities.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/extensions/Control.h"
 #include "engine/extensions/ControlHelpers.h"
+#include "engine/extensions/ControlPotentiometer.h"
+#include "engine/extensions/ControlSlider.h"
+#include "engine/extensions/ControlStepper.h"
+#include "engine/foundation/WeakHandle.h"
+#include "engine/text/Label.h"
+#include "tests/engine/extensions/ControlFixture.h"
 #include "tests/engine/widgets/WidgetFixture.h"
 
 using ge::extension::Control;
@@ -173,6 +181,61 @@ TEST_F(ControlTest, TouchInsideUsesTheBoundingBoxInTheParentSpace)
     EXPECT_TRUE(at(23, 32)); // inside the scaled box, outside the content
     EXPECT_TRUE(at(42, 42)); // the edge counts
     EXPECT_FALSE(at(43, 32));
+}
+
+// The parts a control retains besides its children refuse a node that holds
+// the control (here its parent): each would keep the other alive for good.
+class ControlPartsTest : public ControlFixture {};
+
+TEST_F(ControlPartsTest, APartHoldingItsControlIsRefused)
+{
+    using namespace ge::extension;
+    auto sprite = [this] { return solid(4, 4, {255, 255, 255, 255}); };
+    auto slider = [&] { return ControlSlider::create(sprite(), sprite(), sprite()); };
+    auto stepper = [&] { return ControlStepper::create(sprite(), sprite()); };
+    auto knob = [] {
+        auto* control = new ControlPotentiometer();
+        control->autorelease();
+        return control;
+    };
+    // Each makes the control, a holder of the part's type with the control
+    // as its child, and gives the holder to the setter.
+    struct Case {
+        const char* part;
+        std::function<Control*()> make;
+        std::function<void(Control*)> holdAndSet;
+    };
+    auto held = [](Control* control, auto* holder) {
+        holder->addChild(control);
+        return holder;
+    };
+    const Case cases[] = {
+        {"slider thumb", slider,
+         [&](Control* c) { static_cast<ControlSlider*>(c)->setThumbSprite(held(c, sprite())); }},
+        {"slider selected thumb", slider,
+         [&](Control* c) { static_cast<ControlSlider*>(c)->setSelectedThumbSprite(held(c, sprite())); }},
+        {"slider progress", slider,
+         [&](Control* c) { static_cast<ControlSlider*>(c)->setProgressSprite(held(c, sprite())); }},
+        {"slider background", slider,
+         [&](Control* c) { static_cast<ControlSlider*>(c)->setBackgroundSprite(held(c, sprite())); }},
+        {"stepper minus", stepper,
+         [&](Control* c) { static_cast<ControlStepper*>(c)->setMinusSprite(held(c, sprite())); }},
+        {"stepper plus label", stepper,
+         [&](Control* c) {
+             static_cast<ControlStepper*>(c)->setPlusLabel(held(c, ge::Label::createWithSystemFont("+", "", 8)));
+         }},
+        {"knob thumb", knob,
+         [&](Control* c) { static_cast<ControlPotentiometer*>(c)->setThumbSprite(held(c, sprite())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        Control* control = c.make();
+        ASSERT_NE(control, nullptr);
+        c.holdAndSet(control);
+        const ge::WeakHandle<Control> alive(control);
+        drainPool();
+        EXPECT_EQ(alive.get(), nullptr);
+    }
 }
 
 TEST(ControlHelpersTest, HsvRoundTrips)

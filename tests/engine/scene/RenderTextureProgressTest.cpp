@@ -88,6 +88,32 @@ TEST_F(RenderTextureTest, ClearDrawReadBackAndShow)
     EXPECT_RGB(pixel(5, 5), 0, 0, 0);
 }
 
+// The sprite that shows the texture is visited with it: one holding the
+// texture would loop, and with none the texture draws only into itself.
+TEST_F(RenderTextureTest, ASpriteHoldingTheTextureIsRefusedAndNoSpriteShowsNothing)
+{
+    RenderTexture* rt = RenderTexture::create(16, 16);
+    ASSERT_NE(rt, nullptr);
+    Sprite* own = rt->getSprite();
+    Sprite* holder = Sprite::create();
+    holder->addChild(rt);
+    scene->addChild(holder);
+    rt->setSprite(holder);
+    EXPECT_EQ(rt->getSprite(), own);
+
+    // A sprite the texture shows may not take the texture below it either.
+    Sprite* shown = Sprite::create();
+    rt->removeFromParent();
+    rt->setSprite(shown);
+    shown->addChild(rt);
+    EXPECT_EQ(rt->getParent(), nullptr);
+    scene->addChild(rt);
+
+    rt->setSprite(nullptr);
+    frame();
+    EXPECT_EQ(rt->getSprite(), nullptr);
+}
+
 TEST_F(RenderTextureTest, AutoDrawRedrawsTheChildrenEveryFrame)
 {
     RenderTexture* rt = RenderTexture::create(16, 16);

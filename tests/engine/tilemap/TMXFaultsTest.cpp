@@ -143,6 +143,20 @@ TEST_F(TMXFaultsTest, FractionalLayerWidthKeepsCellsInTheArray)
     }
 }
 
+// Setting up a tile sprite without a sprite (scripts reach it) does nothing.
+TEST_F(TMXFaultsTest, TileSetupWithoutASpriteDoesNothing)
+{
+    const std::string text = mapText("orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" "
+                                     "tileheight=\"1\"",
+                                     "width=\"2\" height=\"2\"", {1, 1, 1, 1});
+    experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(text, onePixelTiles());
+    ASSERT_NE(map, nullptr);
+    experimental::TMXLayer* layer = map->getLayer("g");
+    ASSERT_NE(layer, nullptr);
+    layer->setupTileSprite(nullptr, Vec2(1, 1), 1);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 1u);
+}
+
 // Sizes that are NaN, zero, missing or beyond what the layers turn into ints
 // refuse the whole map, of either kind, with a line saying why.
 TEST_F(TMXFaultsTest, UnusableSizesRefuseTheMap)

@@ -81,16 +81,16 @@ int drawPolygon(lua_State* L)
 {
     auto* node = ge::lua::self<ge::DrawNode>(L, "ge.DrawNode", "lua_ge_DrawNode_drawPolygon");
     const int argc = argumentCount(L);
-    const double wanted = argc == 5 ? lua_tonumber(L, 3) : 0;
-    const unsigned long n = wanted > 0 ? static_cast<unsigned long>(wanted) : 0;
-    if (argc != 5 || n == 0)
+    // Any number reads as a count (infinity as the largest one).
+    std::uint32_t n = 0;
+    if (argc != 5 || !lua_to_uint32(L, 3, &n) || n == 0)
         return errorD(L, "ge.DrawNode:drawPolygon", argc, 5);
     if (n > 1u << 20)
         return 0;
     std::unique_ptr<ge::Vec2[]> points(new (std::nothrow) ge::Vec2[n]());
     if (!points)
         return 0;
-    for (unsigned long i = 0; i < n; ++i) {
+    for (std::uint32_t i = 0; i < n; ++i) {
         lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
         lua_gettable(L, 2);
         const bool ok = lua_istable(L, -1) && lua_to_vec2(L, -1, &points[i]);

@@ -693,6 +693,10 @@ TEST_F(LuaHost, GraphicsBindings)
                   .find("ge.DrawNode:drawPolygon has wrong number of arguments: 5, was expecting 5\n"),
               std::string::npos);
     EXPECT_EQ(eval("return tostring((ge.DrawNode:create():drawPolygon({{x = 0, y = 0}, 5}, 2, {}, 1, {})))"), "nil");
+    // Counts beyond what is drawn, infinity among them, draw nothing.
+    EXPECT_EQ(eval("local d = ge.DrawNode:create() d:drawPolygon({}, math.huge, {}, 1, {})"
+                   " d:drawPolygon({}, 2 ^ 40, {}, 1, {}) return 'none'"),
+              "none");
     EXPECT_EQ(eval("local d = ge.DrawNode:create() local red = {r = 1, g = 0, b = 0, a = 1}"
                    " local pts = {{x = 0, y = 0}, {x = 10, y = 0}, {x = 10, y = 10}, {x = 0, y = 10}}"
                    " d:drawSolidPoly(pts, 3, red) d:drawPoly(pts, 4, true, red) d:drawPoints(pts, 2, 4, red)"
