@@ -197,7 +197,8 @@ void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
         request->release();
         decreaseUseCount();
     });
-    _scheduler->performFunctionInMainThread([this, owned, delivery] {
+    // Moved in: the last reference, whose deleter releases, is the main thread's.
+    _scheduler->performFunctionInMainThread([this, owned = std::move(owned), delivery] {
         HttpResponse* response = owned.get();
         HttpRequest* request = response->getHttpRequest();
         // Looked at on delivery: the callback of an answer delivered just

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -86,20 +87,22 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
         return;
     }
 
-    // The task owns the image: one dropped unrun lets go of it.
-    const Retained<Image> owned(image);
+    // The completion owns the image: it runs, or is dropped with its task, on
+    // the main thread, which alone may count references. The task, which runs
+    // before it, only reads the pixels.
+    Retained<Image> owned(image);
     image->release();
     FileUtils* files = FileUtils::getInstance();
     const std::string outputFile = files->isAbsolutePath(filename) ? filename : files->getWritablePath() + filename;
     AsyncTaskPool::getInstance()->enqueue(
         AsyncTaskPool::TaskType::TASK_IO,
-        [afterCaptured, outputFile](void*) {
+        [afterCaptured, outputFile, owned = std::move(owned)](void*) {
             // Over before the callback, which may start the next capture.
             s_captureRunning = false;
             if (afterCaptured)
                 afterCaptured(s_saveSucceeded, outputFile);
         },
-        nullptr, [owned, outputFile] { s_saveSucceeded = owned->saveToFile(outputFile, true); });
+        nullptr, [image, outputFile] { s_saveSucceeded = image->saveToFile(outputFile, true); });
 }
 
 } // namespace utils
