@@ -149,9 +149,9 @@ int TMXLayer::tileVertexZ(int x, int y) const
     if (!_useAutomaticVertexZ)
         return _vertexZvalue;
     if (_layerOrientation == ORIENTATION_ORTHOGONAL)
-        return static_cast<int>(y - _layerSize.height);
+        return clampToInt(static_cast<double>(y) - _layerSize.height);
     if (_layerOrientation == ORIENTATION_ISOMETRIC)
-        return static_cast<int>((x + y) - static_cast<int>(_layerSize.width + _layerSize.height));
+        return clampToInt(static_cast<double>(x) + y - (double{_layerSize.width} + _layerSize.height));
     return 0;
 }
 
@@ -478,7 +478,8 @@ std::uint32_t TMXLayer::getTileGIDAt(const Vec2& pos, std::uint32_t* flags) cons
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, std::uint32_t gid)
 {
-    const float z = static_cast<float>(tileVertexZ(static_cast<int>(pos.x), static_cast<int>(pos.y)));
+    // A script's position: through clampToInt, never a bare cast.
+    const float z = static_cast<float>(tileVertexZ(clampToInt(pos.x), clampToInt(pos.y)));
     placeTileSprite(sprite, getPositionAt(pos), z, getOpacity(), gid);
 }
 

@@ -168,9 +168,10 @@ int TMXLayer::tileVertexZ(const Vec2& pos) const
     switch (_layerOrientation) {
     case ORIENTATION_ORTHOGONAL:
     case ORIENTATION_HEXAGONAL:
-    case ORIENTATION_STAGGERED: return static_cast<int>(pos.y - _layerSize.height);
+    // A script's position may be any float: the sums saturate instead of overflowing.
+    case ORIENTATION_STAGGERED: return clampToInt(double{pos.y} - _layerSize.height);
     case ORIENTATION_ISOMETRIC:
-        return static_cast<int>((pos.x + pos.y) - static_cast<int>(_layerSize.width + _layerSize.height));
+        return clampToInt(double{pos.x} + pos.y - (double{_layerSize.width} + _layerSize.height));
     default: return 0;
     }
 }

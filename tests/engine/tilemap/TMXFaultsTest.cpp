@@ -11,6 +11,7 @@
 #include "tests/engine/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <cmath>
 #include <memory>
 
 namespace ge {
@@ -155,6 +156,27 @@ TEST_F(TMXFaultsTest, TileSetupWithoutASpriteDoesNothing)
     ASSERT_NE(layer, nullptr);
     layer->setupTileSprite(nullptr, Vec2(1, 1), 1);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 1u);
+}
+
+// A script's tile position may be any float: the automatic vertex z of a
+// tile placed there saturates instead of overflowing an int.
+TEST_F(TMXFaultsTest, TileSetupFarBeyondTheLayerKeepsAWholeVertexZ)
+{
+    for (const char* orientation : {"orthogonal", "isometric"}) {
+        std::string text = mapText(std::string("orientation=\"") + orientation +
+                                       "\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\"",
+                                   "width=\"2\" height=\"2\"", {1, 1, 1, 1});
+        text.insert(text.find("<data"), "<properties><property name=\"ge_vertexz\" value=\"automatic\"/></properties>");
+        experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(text, onePixelTiles());
+        ASSERT_NE(map, nullptr) << orientation;
+        experimental::TMXLayer* layer = map->getLayer("g");
+        ASSERT_NE(layer, nullptr) << orientation;
+        Sprite* sprite = Sprite::create();
+        for (const Vec2& far : {Vec2(3e9f, 3e9f), Vec2(-3e9f, -3e9f), Vec2(2147483520.0f, 2147483520.0f)}) {
+            layer->setupTileSprite(sprite, far, 1);
+            EXPECT_TRUE(std::isfinite(sprite->getPositionZ())) << orientation << " " << far.x;
+        }
+    }
 }
 
 // Sizes that are NaN, zero, missing or beyond what the layers turn into ints
