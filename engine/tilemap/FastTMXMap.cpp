@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ge {
@@ -34,6 +35,21 @@ bool hasWideIndices()
 {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     return extensions && std::strstr(extensions, "GL_OES_element_index_uint");
+}
+
+// The columns and rows the layer's tiles fill. A size a script set that the
+// tiles held do not fill (or beyond the int range) draws nothing.
+struct Grid {
+    int width = 0;
+    int height = 0;
+};
+
+Grid drawnGrid(const Size& size, std::size_t tiles)
+{
+    const int width = std::max(0, clampToInt(size.width)), height = std::max(0, clampToInt(size.height));
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > tiles)
+        return {};
+    return {width, height};
 }
 
 } // namespace
@@ -195,16 +211,16 @@ void TMXLayer::rebuildQuads()
     const float csf = Director::getInstance()->getContentScaleFactor();
     const float tw = _tileSet->tileSize.width / csf, th = _tileSet->tileSize.height / csf;
     const float texW = _tileSet->imageSize.width, texH = _tileSet->imageSize.height;
-    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
-    const std::size_t cells = static_cast<std::size_t>(std::max(0, w)) * static_cast<std::size_t>(std::max(0, h));
+    const Grid grid = drawnGrid(_layerSize, _tiles.size());
+    const int w = grid.width, h = grid.height;
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     _tileToQuadIndex.assign(cells, -1);
     _totalQuads.clear();
     _totalQuads.reserve(cells);
     _indicesVertexZOffsets.clear();
     _wideIndices = false;
     std::size_t q = 0;
-    const bool complete = cells <= _tiles.size();
-    for (int y = 0; complete && y < h; ++y) {
+    for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int index = x + y * w;
             const std::uint32_t gid = _tiles[index];
@@ -288,7 +304,8 @@ void TMXLayer::rebuildQuads()
 
 void TMXLayer::cullTiles(const Rect& visible)
 {
-    const int w = static_cast<int>(_layerSize.width), h = static_cast<int>(_layerSize.height);
+    const Grid grid = drawnGrid(_layerSize, _tiles.size());
+    const int w = grid.width, h = grid.height;
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
     if (_affineLayout && visible.size.width > 0) {
         const Mat4 nodeToTile = _tileToNodeTransform.getInversed();

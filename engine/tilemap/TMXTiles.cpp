@@ -6,6 +6,8 @@
 #include "engine/scene/Sprite.h"
 #include "engine/tilemap/TMXXMLParser.h"
 
+#include <cstdint>
+
 namespace ge {
 
 namespace {
@@ -68,11 +70,12 @@ bool tmxMapSizesUsable(TMXMapInfo& map)
 
 int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)
 {
-    const int w = static_cast<int>(layerSize.width), h = static_cast<int>(layerSize.height);
+    // A script may set any size: it saturates, and the index is reckoned wide.
+    const std::int64_t w = clampToInt(layerSize.width), h = clampToInt(layerSize.height);
     if (!(pos.x >= 0) || !(pos.y >= 0) || pos.x >= w || pos.y >= h)
         return -1;
-    const int index = static_cast<int>(pos.x) + w * static_cast<int>(pos.y);
-    return index < static_cast<int>(tileCount) ? index : -1;
+    const std::int64_t index = static_cast<std::int64_t>(pos.x) + w * static_cast<std::int64_t>(pos.y);
+    return index < static_cast<std::int64_t>(tileCount) ? static_cast<int>(index) : -1;
 }
 
 void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid)

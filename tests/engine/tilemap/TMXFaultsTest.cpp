@@ -158,6 +158,25 @@ TEST_F(TMXFaultsTest, TileSetupWithoutASpriteDoesNothing)
     EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 1u);
 }
 
+// A size a script sets that the layer's tiles do not fill, or beyond the int
+// range, draws nothing instead of reading past the tiles or overflowing.
+TEST_F(TMXFaultsTest, ALayerSizedBeyondItsTilesDrawsNothing)
+{
+    const std::string text = mapText("orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" "
+                                     "tileheight=\"1\"",
+                                     "width=\"2\" height=\"2\"", {1, 1, 1, 1});
+    experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(text, onePixelTiles());
+    ASSERT_NE(map, nullptr);
+    experimental::TMXLayer* layer = map->getLayer("g");
+    ASSERT_NE(layer, nullptr);
+    for (const Size& size : {Size(1e30f, 1e30f), Size(3, 3), Size(-1e30f, 2), Size(2, 2)}) {
+        layer->setLayerSize(size);
+        layer->setTileGID(1, Vec2(0, 0));
+        draw(map);
+    }
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 1u);
+}
+
 // A script's tile position may be any float: the automatic vertex z of a
 // tile placed there saturates instead of overflowing an int.
 TEST_F(TMXFaultsTest, TileSetupFarBeyondTheLayerKeepsAWholeVertexZ)
