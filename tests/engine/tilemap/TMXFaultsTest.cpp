@@ -46,6 +46,17 @@ std::string mapText(const std::string& mapAttributes, const std::string& layerAt
            csv(gids) + "</data></layer></map>";
 }
 
+// A 2x2 map of one-pixel tiles, every cell tile 1; its layer "g" carries the
+// given properties.
+std::string gridText(const std::string& orientation, const std::string& layerProperties = "")
+{
+    std::string text =
+        mapText("orientation=\"" + orientation + "\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\"",
+                "width=\"2\" height=\"2\"", {1, 1, 1, 1});
+    text.insert(text.find("<data"), layerProperties);
+    return text;
+}
+
 class TMXFaultsTest : public RendererFixture {
 protected:
     void SetUp() override
@@ -147,10 +158,7 @@ TEST_F(TMXFaultsTest, FractionalLayerWidthKeepsCellsInTheArray)
 // Setting up a tile sprite without a sprite (scripts reach it) does nothing.
 TEST_F(TMXFaultsTest, TileSetupWithoutASpriteDoesNothing)
 {
-    const std::string text = mapText("orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" "
-                                     "tileheight=\"1\"",
-                                     "width=\"2\" height=\"2\"", {1, 1, 1, 1});
-    experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(text, onePixelTiles());
+    experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(gridText("orthogonal"), onePixelTiles());
     ASSERT_NE(map, nullptr);
     experimental::TMXLayer* layer = map->getLayer("g");
     ASSERT_NE(layer, nullptr);
@@ -162,10 +170,7 @@ TEST_F(TMXFaultsTest, TileSetupWithoutASpriteDoesNothing)
 // range, draws nothing instead of reading past the tiles or overflowing.
 TEST_F(TMXFaultsTest, ALayerSizedBeyondItsTilesDrawsNothing)
 {
-    const std::string text = mapText("orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" "
-                                     "tileheight=\"1\"",
-                                     "width=\"2\" height=\"2\"", {1, 1, 1, 1});
-    experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(text, onePixelTiles());
+    experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(gridText("orthogonal"), onePixelTiles());
     ASSERT_NE(map, nullptr);
     experimental::TMXLayer* layer = map->getLayer("g");
     ASSERT_NE(layer, nullptr);
@@ -182,10 +187,8 @@ TEST_F(TMXFaultsTest, ALayerSizedBeyondItsTilesDrawsNothing)
 TEST_F(TMXFaultsTest, TileSetupFarBeyondTheLayerKeepsAWholeVertexZ)
 {
     for (const char* orientation : {"orthogonal", "isometric"}) {
-        std::string text = mapText(std::string("orientation=\"") + orientation +
-                                       "\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\"",
-                                   "width=\"2\" height=\"2\"", {1, 1, 1, 1});
-        text.insert(text.find("<data"), "<properties><property name=\"ge_vertexz\" value=\"automatic\"/></properties>");
+        const std::string text =
+            gridText(orientation, "<properties><property name=\"ge_vertexz\" value=\"automatic\"/></properties>");
         experimental::TMXTiledMap* map = experimental::TMXTiledMap::createWithXML(text, onePixelTiles());
         ASSERT_NE(map, nullptr) << orientation;
         experimental::TMXLayer* layer = map->getLayer("g");
