@@ -47,7 +47,15 @@ build() {
 step build build
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -n 3 || true
 
-run_ctest() { (cd build && ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log"); }
+# Where a long run's output is read back cut to its two ends, the failed
+# assertions come again at the end.
+run_ctest() {
+  (cd build && ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log") || {
+    echo "failed assertions:"
+    grep -E -A8 ": Failure$|^\[  FAILED  \]|\*\*\*(Timeout|Exception)" "$root/build/ctest.log" | head -n 150
+    return 1
+  }
+}
 step ctest run_ctest
 
 # The threaded parts (network clients, scheduler queues, task pool, console,

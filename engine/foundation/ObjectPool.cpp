@@ -35,6 +35,11 @@ void deallocate(void* memory) noexcept
     ::operator delete(memory, std::align_val_t(kAlignment));
 }
 
+bool usesBlocks() noexcept
+{
+    return false;
+}
+
 #else
 
 namespace {
@@ -172,6 +177,11 @@ void deallocate(void* memory) noexcept
     }
     // Not in a block: it came from the ordinary heap.
     ::operator delete(memory, std::align_val_t(kAlignment));
+}
+
+bool usesBlocks() noexcept
+{
+    return true;
 }
 
 #endif

@@ -22,5 +22,7 @@ void deallocate(void* memory, std::size_t size) noexcept;
 // For memory whose size the caller cannot tell: a placement new whose
 // constructor threw. Slower, as the pool looks the size up.
 void deallocate(void* memory) noexcept;
+// False in sanitizer builds, where every object comes from the heap.
+bool usesBlocks() noexcept;
 
 } // namespace ge::ObjectPool

@@ -71,20 +71,35 @@ TEST(ObjectPoolTest, MixedSizesStayAlignedIntactAndApart)
 }
 
 // Memory given back without its size (a placement new whose constructor
-// threw) goes where the sized give-back would put it.
+// threw) goes where the sized give-back would put it: the pool's free list of
+// its class, or the heap it came from. Which address the heap hands out next
+// depends on its history, so only the pool's own lists are compared.
 TEST(ObjectPoolTest, MemoryGivenBackWithoutItsSizeGoesToItsClass)
 {
-    for (const std::size_t size : {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{900},
-                                   ObjectPool::kLargestPooled, ObjectPool::kLargestPooled + 1}) {
-        SCOPED_TRACE(size);
-        void* first = ObjectPool::allocate(size);
-        ObjectPool::deallocate(first, size);
-        void* second = ObjectPool::allocate(size);
-        const bool reused = second == first; // the pool's free list; not the sanitizers' heap
-        ObjectPool::deallocate(second);
-        void* third = ObjectPool::allocate(size);
-        EXPECT_EQ(third == second, reused);
-        ObjectPool::deallocate(third, size);
+    if (ObjectPool::usesBlocks()) {
+        for (const std::size_t size :
+             {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{900}, ObjectPool::kLargestPooled}) {
+            SCOPED_TRACE(size);
+            void* first = ObjectPool::allocate(size);
+            ObjectPool::deallocate(first, size);
+            void* second = ObjectPool::allocate(size);
+            EXPECT_EQ(second, first);
+            ObjectPool::deallocate(second);
+            void* third = ObjectPool::allocate(size);
+            EXPECT_EQ(third, second);
+            ObjectPool::deallocate(third, size);
+        }
+        // A heap block given back without its size joins no free list.
+        void* large = ObjectPool::allocate(ObjectPool::kLargestPooled + 1);
+        ObjectPool::deallocate(large);
+        std::vector<std::pair<void*, std::size_t>> taken;
+        for (std::size_t size = ObjectPool::kAlignment; size <= ObjectPool::kLargestPooled;
+             size += ObjectPool::kAlignment) {
+            taken.emplace_back(ObjectPool::allocate(size), size);
+            EXPECT_NE(taken.back().first, large) << size;
+        }
+        for (const auto& [memory, size] : taken)
+            ObjectPool::deallocate(memory, size);
     }
     std::vector<Block> live;
     churn(11, 20000, live, true);

@@ -13,6 +13,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/ObjectPool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/ClippingNode.h"
@@ -181,18 +182,23 @@ TEST(NodeMemoryTest, AConstructorThrowingUnderNothrowNewGivesTheMemoryBack)
         char pad[24] = {};
     };
     static_assert(sizeof(Plain) == sizeof(Throwing));
+    // Sanitizer builds take nodes from the heap, whose next address depends
+    // on its history; there the leak check sees the memory come back.
+    const bool pooled = ObjectPool::usesBlocks();
     Plain* plain = new (std::nothrow) Plain();
     void* const plainMemory = plain;
     plain->release();
     Plain* again = new (std::nothrow) Plain();
-    const bool reused = again == plainMemory; // the pool's free list; not the sanitizers' heap
+    if (pooled)
+        EXPECT_EQ(static_cast<void*>(again), plainMemory);
     again->release();
 
     void* thrownMemory = nullptr;
     EXPECT_THROW((void)new (std::nothrow) Throwing(&thrownMemory), std::runtime_error);
     ASSERT_NE(thrownMemory, nullptr);
     Plain* next = new (std::nothrow) Plain();
-    EXPECT_EQ(static_cast<void*>(next) == thrownMemory, reused);
+    if (pooled)
+        EXPECT_EQ(static_cast<void*>(next), thrownMemory);
     next->release();
 }
 
