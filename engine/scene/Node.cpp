@@ -429,11 +429,17 @@ void Node::attachStoredChild(Node* child)
     if (child->_parent != this)
         return;
     // The siblings already show this node's values: only the newcomer takes
-    // them, so adding n children costs n, not n squared.
+    // them, so adding n children costs n, not n squared. Under a plain parent
+    // a node shows its own values; one moved from a cascading parent drops
+    // the tone it brought.
     if (_cascadeColorEnabled)
         child->updateDisplayedColor(_displayedColor);
+    else if (child->_displayedColor != child->_realColor)
+        child->updateDisplayedColor(Color3B::WHITE);
     if (_cascadeOpacityEnabled)
         child->updateDisplayedOpacity(_displayedOpacity);
+    else if (child->_displayedOpacity != child->_realOpacity)
+        child->updateDisplayedOpacity(255);
 }
 
 Node* Node::getChildByTag(int tag) const

@@ -992,6 +992,44 @@ TEST_F(NodeTest, DisplayedTonesDoNotDependOnTheBuildOrder)
         }
 }
 
+// A node moved from a cascading parent to a plain one shows its own values
+// again, its cascading children with it; moved back, it takes the tone again.
+TEST_F(NodeTest, ANodeMovedToAPlainParentDropsTheToneItBrought)
+{
+    Node* tinted = Node::create();
+    tinted->setCascadeColorEnabled(true);
+    tinted->setCascadeOpacityEnabled(true);
+    tinted->setColor(Color3B(128, 128, 128));
+    tinted->setOpacity(128);
+    Node* plain = Node::create();
+    Node* moved = Node::create();
+    moved->setCascadeColorEnabled(true);
+    moved->setCascadeOpacityEnabled(true);
+    moved->setColor(Color3B(200, 100, 50));
+    moved->setOpacity(200);
+    Node* grandchild = Node::create();
+    moved->addChild(grandchild);
+    tinted->addChild(moved);
+    EXPECT_NE(moved->getDisplayedColor(), moved->getColor());
+    EXPECT_LT(grandchild->getDisplayedOpacity(), 255);
+
+    moved->retain();
+    moved->removeFromParent();
+    plain->addChild(moved);
+    moved->release();
+    EXPECT_EQ(moved->getDisplayedColor(), Color3B(200, 100, 50));
+    EXPECT_EQ(moved->getDisplayedOpacity(), 200);
+    EXPECT_EQ(grandchild->getDisplayedColor(), Color3B(200, 100, 50));
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 200);
+
+    moved->retain();
+    moved->removeFromParent();
+    tinted->addChild(moved);
+    moved->release();
+    EXPECT_EQ(moved->getDisplayedColor(), Color3B(100, 50, 25));
+    EXPECT_EQ(moved->getDisplayedOpacity(), 100);
+}
+
 // Each child added below a cascading parent takes its values alone: the
 // siblings already there are not visited again.
 TEST_F(NodeTest, AddingChildrenBelowACascadingParentTakesLinearTime)
