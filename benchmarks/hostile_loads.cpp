@@ -87,7 +87,7 @@ std::string sceneObjectsPlacingWidgets(const ScratchFolder& folder, int scale)
 std::string sceneComponentsPlacingWidgets(const ScratchFolder& folder, int scale)
 {
     writePanels(folder);
-    return folder.write("scene.json", sceneOf(sceneObject(repeated(kWidgetComponent, 100 * scale, ","))));
+    return folder.write("scene.json", sceneOf(sceneObject(repeated(kWidgetComponent, 200 * scale, ","))));
 }
 
 ge::Node* loadScene(const std::string& path)
@@ -160,7 +160,7 @@ std::string layoutNamingAParticleScript(const ScratchFolder& folder, int scale)
  }
 }
 )");
-    return layoutNaming(folder, "Particle3DObjectData", "five.pu", 100 * scale);
+    return layoutNaming(folder, "Particle3DObjectData", "five.pu", 200 * scale);
 }
 
 // Images of 4 KB that decode to 4 MB each, a different one for each entry.
@@ -259,7 +259,7 @@ std::string copiesOf(const std::string& inner, int scale, int copies = 1000)
 
 std::string copiesOfCopies(const ScratchFolder& folder, int scale)
 {
-    return folder.write("s.pu", copiesOf("", scale, 100 * scale));
+    return folder.write("s.pu", copiesOf("", scale, 200 * scale));
 }
 
 std::string copiesOfManyAffectors(const ScratchFolder& folder, int scale)

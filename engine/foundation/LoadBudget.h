@@ -28,8 +28,8 @@ public:
     // its bytes; the count bounds the time spent making them.
     static constexpr std::uint64_t kMaxNodes = 1000000;
     // What any load may build beyond its files' share: a few KB named many
-    // times reach it and stop (120,000 pooled particles of a script fit).
-    static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
+    // times reach it and stop (240,000 pooled particles of a script fit).
+    static constexpr std::uint64_t kMaxBytes = std::uint64_t{128} << 20;
     // Added to the byte limit for each byte of each distinct file the load
     // reads (until it first refuses something): a mostly transparent atlas
     // decodes to about 56 times its file, a tile map's CSV cell of 2 to 4

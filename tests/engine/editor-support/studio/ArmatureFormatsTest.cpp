@@ -463,7 +463,7 @@ TEST_F(ArmatureFormats, SelfReferencingBinaryTreeEnds)
     LogCapture log;
     read(".csb", bytes, "armature-binary");
     EXPECT_TRUE(log.contains("sub/hero.csb: the load passes its limit of "));
-    EXPECT_TRUE(log.contains("(64 MB and 128 bytes for each byte of the"));
+    EXPECT_TRUE(log.contains("(128 MB and 128 bytes for each byte of the"));
 }
 
 // The records a binary export makes the reader visit count against the load

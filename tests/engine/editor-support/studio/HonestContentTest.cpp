@@ -234,29 +234,33 @@ TEST_F(HonestContent, LayoutsOfManyItemsAndRowsBuildEveryNode)
 
 TEST_F(HonestContent, AParticleScriptGetsEveryParticle)
 {
-    // Twelve techniques of 10,000 particles.
-    std::string script = "system s {\n";
-    for (int t = 0; t < 12; ++t)
-        script += " technique t" + std::to_string(t) +
-                  " {\n  visual_particle_quota 10000\n  emitter Point e { emission_rate 100000 }\n }\n";
-    folder.write("many.pu", script + "}\n");
-    log.clear();
-    PUParticleSystem3D* system = PUParticleSystem3D::create("many.pu");
-    ASSERT_NE(system, nullptr);
-    scene->addChild(system);
-    system->startParticleSystem();
-    frame(0.1f);
-    std::size_t techniques = 0, particles = 0;
-    for (Node* child : system->getChildren())
-        if (auto* technique = dynamic_cast<PUParticleSystem3D*>(child)) {
-            ++techniques;
-            const ParticlePool& pool = technique->getParticlePool();
-            particles += pool.getActiveDataList().size() + pool.getUnActiveDataList().size();
-        }
-    EXPECT_EQ(techniques, 12u);
-    EXPECT_EQ(particles, 120000u);
-    EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
-    system->removeFromParent();
+    for (const int techniqueCount : {12, 24}) {
+        SCOPED_TRACE(std::to_string(techniqueCount) + " techniques");
+        // Techniques of 10,000 particles.
+        std::string script = "system s {\n";
+        for (int t = 0; t < techniqueCount; ++t)
+            script += " technique t" + std::to_string(t) +
+                      " {\n  visual_particle_quota 10000\n  emitter Point e { emission_rate 100000 }\n }\n";
+        const std::string name = "many" + std::to_string(techniqueCount) + ".pu";
+        folder.write(name, script + "}\n");
+        log.clear();
+        PUParticleSystem3D* system = PUParticleSystem3D::create(name);
+        ASSERT_NE(system, nullptr);
+        scene->addChild(system);
+        system->startParticleSystem();
+        frame(0.1f);
+        std::size_t techniques = 0, particles = 0;
+        for (Node* child : system->getChildren())
+            if (auto* technique = dynamic_cast<PUParticleSystem3D*>(child)) {
+                ++techniques;
+                const ParticlePool& pool = technique->getParticlePool();
+                particles += pool.getActiveDataList().size() + pool.getUnActiveDataList().size();
+            }
+        EXPECT_EQ(techniques, std::size_t(techniqueCount));
+        EXPECT_EQ(particles, std::size_t(techniqueCount) * 10000);
+        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        system->removeFromParent();
+    }
 }
 
 TEST_F(HonestContent, AnArmaturePlacedByALayoutHasEveryBone)

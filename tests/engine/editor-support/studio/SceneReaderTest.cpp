@@ -318,7 +318,7 @@ TEST(SceneReader, BinaryTreeThatPointsBackAtItselfEnds)
     const std::size_t nodes = countNodes(root);
     // Each node counts its bytes: the byte limit is reached first.
     EXPECT_EQ(std::size_t(LoadBudget::kMaxBytes / LoadBudget::kNodeBytes), nodes);
-    EXPECT_TRUE(log.contains("passes its limit of 64 MB"));
+    EXPECT_TRUE(log.contains("passes its limit of 128 MB"));
     SceneReader::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }

@@ -523,7 +523,7 @@ TEST_F(StudioLoad, LayoutsThatMultiplyStopAtTheBudget)
     LogCapture log;
     Node* top = StudioLoader::createNode("level0.csb");
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(log.contains("MB (64 MB and 128 bytes for each byte of the"));
+    EXPECT_TRUE(log.contains("MB (128 MB and 128 bytes for each byte of the"));
     // A later load starts counting afresh.
     log.clear();
     EXPECT_EQ(StudioLoader::createNode("level2.csb")->getChildrenCount(), 50u);

@@ -52,7 +52,7 @@ TEST_F(LuaLoadLimits, ScriptsReadAndSetTheLimitsOfTheLoadsThatFollow)
         local l = ge.getLoadLimits()
         return string.format("%d %d %d %d %d %d", l.nodes, l.megabytes, l.bytesPerFileByte, l.clones, l.depth,
                              l.pixels))"),
-              "1000000 64 128 100000 64 89478485");
+              "1000000 128 128 100000 64 89478485");
     // The keys given change; the others stay.
     EXPECT_EQ(eval(R"(
         ge.setLoadLimits{megabytes = 512, nodes = 2000000}
