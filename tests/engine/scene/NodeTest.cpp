@@ -1013,19 +1013,19 @@ TEST_F(NodeTest, ANodeMovedToAPlainParentDropsTheToneItBrought)
     EXPECT_NE(moved->getDisplayedColor(), moved->getColor());
     EXPECT_LT(grandchild->getDisplayedOpacity(), 255);
 
-    moved->retain();
-    moved->removeFromParent();
-    plain->addChild(moved);
-    moved->release();
+    const auto moveTo = [moved](Node* parent) {
+        moved->retain();
+        moved->removeFromParent();
+        parent->addChild(moved);
+        moved->release();
+    };
+    moveTo(plain);
     EXPECT_EQ(moved->getDisplayedColor(), Color3B(200, 100, 50));
     EXPECT_EQ(moved->getDisplayedOpacity(), 200);
     EXPECT_EQ(grandchild->getDisplayedColor(), Color3B(200, 100, 50));
     EXPECT_EQ(grandchild->getDisplayedOpacity(), 200);
 
-    moved->retain();
-    moved->removeFromParent();
-    tinted->addChild(moved);
-    moved->release();
+    moveTo(tinted);
     EXPECT_EQ(moved->getDisplayedColor(), Color3B(100, 50, 25));
     EXPECT_EQ(moved->getDisplayedOpacity(), 100);
 }
