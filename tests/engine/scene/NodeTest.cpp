@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -996,17 +997,17 @@ TEST_F(NodeTest, DisplayedTonesDoNotDependOnTheBuildOrder)
 // again, its cascading children with it; moved back, it takes the tone again.
 TEST_F(NodeTest, ANodeMovedToAPlainParentDropsTheToneItBrought)
 {
-    Node* tinted = Node::create();
-    tinted->setCascadeColorEnabled(true);
-    tinted->setCascadeOpacityEnabled(true);
-    tinted->setColor(Color3B(128, 128, 128));
-    tinted->setOpacity(128);
+    const auto cascading = [](const Color3B& color, std::uint8_t opacity) {
+        Node* node = Node::create();
+        node->setCascadeColorEnabled(true);
+        node->setCascadeOpacityEnabled(true);
+        node->setColor(color);
+        node->setOpacity(opacity);
+        return node;
+    };
+    Node* tinted = cascading(Color3B(128, 128, 128), 128);
     Node* plain = Node::create();
-    Node* moved = Node::create();
-    moved->setCascadeColorEnabled(true);
-    moved->setCascadeOpacityEnabled(true);
-    moved->setColor(Color3B(200, 100, 50));
-    moved->setOpacity(200);
+    Node* moved = cascading(Color3B(200, 100, 50), 200);
     Node* grandchild = Node::create();
     moved->addChild(grandchild);
     tinted->addChild(moved);
