@@ -203,7 +203,11 @@ TEST_F(PackageTest, DestroyedWhileUnpackingIsSafe)
     ASSERT_TRUE(ge::test::pumpUntil([&] { return !delegate.unzip.empty() || delegate.outcome(); }));
     delete manager;
     manager = nullptr;
-    ge::test::pumpFor(1.0); // the thread's posts find no updater
+    // The unpack goes on without its updater and finishes its commit; the
+    // folder is left to the next test only once it has. Its posts meanwhile
+    // find no updater.
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return !AssetsManager::isUnpacking(storage.string() + "/"); }, 60.0));
+    ge::test::pumpFor(0.1);
     make();
 }
 
