@@ -1,5 +1,6 @@
 #include "engine/actions/ActionSpline.h"
 
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>
@@ -98,8 +99,11 @@ Vec2 cardinalSplinePoint(const std::vector<Vec2>& controls, float tension, float
         p = last;
         lt = 1.0f;
     } else {
-        p = static_cast<std::ptrdiff_t>(t / delta);
-        lt = (t - delta * static_cast<float>(p)) / delta;
+        // A script may give any time: the segment stops at int's ends (then
+        // at the spline's by at()), and NaN takes the first.
+        const float segment = t / delta;
+        p = wholeNumber(segment, 0);
+        lt = segment - static_cast<float>(p);
     }
     return cardinalSplineAt(at(p - 1), at(p), at(p + 1), at(p + 2), tension, lt);
 }

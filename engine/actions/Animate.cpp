@@ -110,7 +110,8 @@ void Animate::update(float t)
         return;
     if (t < 1.0f) {
         const float progress = t * static_cast<float>(_animation->getLoops());
-        if (static_cast<unsigned int>(progress) > _executedLoops) {
+        // Compared as floats: a script's time may be any number, -inf too.
+        if (progress >= static_cast<float>(_executedLoops) + 1.0f) {
             _nextFrame = 0;
             ++_executedLoops;
         }

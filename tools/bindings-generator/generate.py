@@ -81,8 +81,9 @@ def read_class_list(path):
                                                                      OrderedDict(), OrderedDict())
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
+            # A comment is a line of its own: a note may write "#rrggbb".
+            line = line.strip()
+            if not line or line.startswith("#"):
                 continue
             fields = line.split()
             if fields[0] == "exclude" and len(fields) >= 3 and "::" in fields[1]:
@@ -736,8 +737,9 @@ def read_manual_declarations(path):
     classes, functions, notes, handlers = OrderedDict(), [], [], {}
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
+            # A comment is a line of its own: a note may write "#rrggbb".
+            line = line.strip()
+            if not line or line.startswith("#"):
                 continue
             fields = line.split()
             if fields[0] == "class" and len(fields) in (2, 4) and (len(fields) == 2 or fields[2] == ":"):

@@ -150,6 +150,8 @@ class BindingShapesTest(unittest.TestCase):
         ], manual=[
             "# a comment",
             "note ge.Ref Release only what you retained.",
+            "  # an indented comment",
+            "note ge.Node A colour is \"#rrggbb\": a note keeps its # signs.",
             "class ge.GLNode : ge.Node",
             "ge.GLNode:create() -> ge.GLNode",
             "ge.Node:getPosition() -> number, number",
@@ -261,6 +263,8 @@ class BindingShapesTest(unittest.TestCase):
         self.assertIn("- `ge.Node:create() -> ge.Node` (class function)\n", self.api)
         self.assertIn("## ge.GLNode\n\nBase: ge.Node\n", self.api)
         self.assertIn("## ge.Ref\n\nBase: none\n\nRelease only what you retained.\n", self.api)
+        self.assertIn("\nA colour is \"#rrggbb\": a note keeps its # signs.\n", self.api)
+        self.assertNotIn("indented comment", self.api)
         self.assertIn("- `ge.utils.findChildren(ge.Node, string) -> {ge.Node}` (hand-written)", self.api)
         # A hand-written function replaces the generated one of its name, as it does at start-up.
         section = self.api[self.api.index("## ge.Node\n"):]

@@ -34,6 +34,8 @@ int setFinishCallback(lua_State* L)
                                       "geexp.AudioEngine:setFinishCallback", 2, 3, "function");
     AudioEngine::setFinishCallback(audioId, [handler](int id, const std::string& path) {
         ge::LuaStack* stack = handler->stack();
+        if (!stack)
+            return;
         stack->pushInt(id);
         stack->pushString(path.c_str(), static_cast<int>(path.size()));
         stack->executeFunctionByHandler(handler->handler(), 2);
@@ -60,8 +62,11 @@ int preload(lua_State* L)
         return ge::lua::argumentError(L, "lua_geexp_AudioEngine_preload", "geexp.AudioEngine:preload", 2, 3,
                                       "function");
     AudioEngine::preload(path, [handler](bool ok) {
-        handler->stack()->pushBoolean(ok);
-        handler->stack()->executeFunctionByHandler(handler->handler(), 1);
+        ge::LuaStack* stack = handler->stack();
+        if (!stack)
+            return;
+        stack->pushBoolean(ok);
+        stack->executeFunctionByHandler(handler->handler(), 1);
     });
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "engine/actions/ActionInterval.h"
 #include "engine/actions/ActionSpline.h"
 #include "engine/actions/ActionTransform.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaActionMenuBindings.h"
@@ -221,16 +222,16 @@ int spawnCreate(lua_State* L)
 
 // The extra value of a call-function action, kept in the registry while the
 // action lives, so every run (also of a repeat) passes it. The reference is
-// freed in the state that made it: an action may outlive its script engine,
-// and the same number in a later engine's state is another action's value.
-// The stack is retained so that state is still there.
+// freed in the state that made it, if that is still there: an action may
+// outlive its script engine, and the same number in a later engine's state
+// is another action's value. The stack is not kept alive (see LuaHandler).
 class ExtraValue {
 public:
-    ExtraValue(ge::LuaStack* stack, int reference) : _stack(stack), _reference(reference) { _stack->retain(); }
+    ExtraValue(ge::LuaStack* stack, int reference) : _stack(stack), _reference(reference) {}
     ~ExtraValue()
     {
-        luaL_unref(_stack->getLuaState(), LUA_REGISTRYINDEX, _reference);
-        _stack->release();
+        if (ge::LuaStack* stack = _stack)
+            luaL_unref(stack->getLuaState(), LUA_REGISTRYINDEX, _reference);
     }
     ExtraValue(const ExtraValue&) = delete;
     ExtraValue& operator=(const ExtraValue&) = delete;
@@ -238,7 +239,7 @@ public:
     int reference() const { return _reference; }
 
 private:
-    ge::LuaStack* _stack;
+    ge::WeakHandle<ge::LuaStack> _stack;
     int _reference;
 };
 

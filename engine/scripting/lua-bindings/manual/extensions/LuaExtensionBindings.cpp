@@ -104,6 +104,8 @@ int createListener(lua_State* L)
         manager, [handler](ge::extension::EventAssetsManagerEx* event) {
             const std::shared_ptr<ge::lua::LuaHandler> running = handler; // the call may drop this callback
             ge::LuaStack* stack = running->stack();
+            if (!stack)
+                return;
             push_object_to_lua(stack->getLuaState(), "ge.EventAssetsManagerEx", event);
             stack->executeFunctionByHandler(running->handler(), 1);
             stack->clean();

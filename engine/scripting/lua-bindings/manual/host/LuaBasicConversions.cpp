@@ -65,11 +65,6 @@ std::uint32_t clampToUint32(double value)
     return static_cast<std::uint32_t>(truncated);
 }
 
-std::uint8_t byteOf(double value)
-{
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(clampToInt32(value)) & 0xFFu);
-}
-
 // Why the last table read refused its value, for the binding's error.
 thread_local std::string t_problem;
 
@@ -84,7 +79,7 @@ bool refuse(std::string problem)
 // off the fields from `least` on, which then take their defaults.
 enum class Component {
     real,
-    byte, // a whole number, kept to its low 8 bits (0 to 255 as written)
+    byte, // a whole number from 0 to 255
     unsigned32
 };
 struct TableForm {
@@ -130,17 +125,19 @@ std::string numberText(double value)
 }
 
 // A component as its field keeps it; byte fields refuse fractions, which
-// mostly come from a 0..1 colour given where 0..255 is wanted.
+// mostly come from a 0..1 colour given where 0..255 is wanted, and values
+// past a byte (a wrapped 300 would be a dark 44).
 bool component(const TableForm& form, int field, double value, double* out)
 {
     switch (form.component) {
     case Component::real: *out = value; return true;
     case Component::unsigned32: *out = clampToUint32(value); return true;
     case Component::byte:
-        if (std::trunc(value) != value)
+        if (!(value >= 0.0 && value <= 255.0) || std::trunc(value) != value)
             return refuse(std::string(form.name) + " field " + form.keys[field] + " is " + numberText(value) +
-                          ": colour components are whole numbers from 0 to 255 (a 0..1 colour times 255)");
-        *out = byteOf(value);
+                          ": colour components are whole numbers from 0 to 255" +
+                          (value > 0.0 && value < 1.0 ? " (a 0..1 colour times 255)" : ""));
+        *out = value;
         return true;
     }
     return false;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ge::lua {
 
@@ -152,6 +154,63 @@ bool pushTableField(lua_State* L, const std::string& key)
     lua_rawset(L, -4);
     return true;
 }
+
+// Insertions, deletions and substitutions that turn one name into the other.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The __index of an enumeration table: a name it does not have is a typing
+// mistake that nil would carry on into a wrong key code or alignment, so it
+// raises, naming the enumeration (upvalue 1) and its closest names.
+int missingEnumerationValue(lua_State* L)
+{
+    std::string asked = std::string("a ") + luaL_typename(L, 2);
+    std::vector<std::string> nearest;
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        const std::string wanted = lua_tostring(L, 2);
+        asked = "'" + wanted + "'";
+        std::size_t best = std::string::npos;
+        lua_pushnil(L);
+        while (lua_next(L, 1)) {
+            lua_pop(L, 1);
+            if (lua_type(L, -1) != LUA_TSTRING)
+                continue;
+            const std::string name = lua_tostring(L, -1);
+            const std::size_t distance = editDistance(wanted, name);
+            if (distance < best)
+                nearest.clear();
+            if (distance <= best)
+                nearest.push_back(name), best = distance;
+        }
+        std::sort(nearest.begin(), nearest.end());
+    } else if (lua_type(L, 2) == LUA_TNUMBER) {
+        lua_pushvalue(L, 2);
+        asked = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    constexpr std::size_t kNamed = 4;
+    std::string names;
+    for (std::size_t i = 0; i < std::min(nearest.size(), kNamed); ++i)
+        names += (i ? ", " : "; nearest: ") + nearest[i];
+    luaL_where(L, 1);
+    lua_pushfstring(L, "%s has no value %s%s", lua_tostring(L, lua_upvalueindex(1)), asked.c_str(), names.c_str());
+    lua_concat(L, 2);
+    return lua_error(L);
+}
 } // namespace
 
 void registerEnumerations(lua_State* L, const Enumeration* enumerations, int count)
@@ -167,12 +226,21 @@ void registerEnumerations(lua_State* L, const Enumeration* enumerations, int cou
             reached = pushTableField(L, name.substr(start, dot - start));
             start = dot + 1;
         }
-        if (reached)
+        if (reached) {
             for (int v = 0; v < enumeration.count; ++v) {
                 lua_pushstring(L, enumeration.values[v].name);
                 lua_pushnumber(L, enumeration.values[v].value);
                 lua_rawset(L, -3);
             }
+            // A class table keeps its own metatable (rawget still reads past this one).
+            if (!lua_getmetatable(L, -1)) {
+                lua_createtable(L, 0, 1);
+                lua_pushstring(L, enumeration.name);
+                lua_pushcclosure(L, missingEnumerationValue, 1);
+                lua_setfield(L, -2, "__index");
+                lua_setmetatable(L, -2);
+            }
+        }
         lua_settop(L, top);
     }
 }
@@ -248,6 +316,19 @@ void* checkSelf(lua_State* L, const char* type, const char* bindingName)
     return object;
 }
 
+namespace {
+// tolua++ names the metatables of the classes it binds in the registry.
+bool isEngineUserdata(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool named = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return named;
+}
+} // namespace
+
 int invalidSelf(lua_State* L, const char* type, const char* bindingName)
 {
     // The method's own name, for the hint: "lua_ge_Node_getTag" -> "getTag".
@@ -257,10 +338,13 @@ int invalidSelf(lua_State* L, const char* type, const char* bindingName)
     std::string why;
     if (lua_type(L, 1) != LUA_TUSERDATA) {
         why = std::string("no ") + type + " object but " + (lua_isnone(L, 1) ? "nothing" : luaL_typename(L, 1)) + hint;
+    } else if (!isEngineUserdata(L, 1)) {
+        // A file handle, a proxy: its first word says nothing about an engine object.
+        why = std::string("a userdata that is not a ge object where ") + type + " was wanted";
     } else {
         const std::string held = tolua_typename(L, 1);
         lua_pop(L, 1);
-        // Only a block that can hold an address is read (newproxy() makes empty ones).
+        // Only a block that can hold an address is read.
         void* const* block = static_cast<void* const*>(lua_touserdata(L, 1));
         if (block && lua_objlen(L, 1) >= sizeof(void*) && !*block)
             why = "this " + held + " has already been freed (released or removed and not retained)";

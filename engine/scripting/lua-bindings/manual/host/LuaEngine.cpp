@@ -61,8 +61,9 @@ LuaEngine* LuaEngine::getInstance()
 
 LuaEngine::~LuaEngine()
 {
-    // The state may outlive the engine (values still held by native code),
-    // but the scripts end here: ids the bridge handed out name nothing now.
+    // The scripts end here: ids the bridge handed out name nothing now, and
+    // the state closes with the stack (native callbacks do not keep it), so
+    // what the scripts own goes with it.
     if (_stack) {
         LuaObjcBridge::close(_stack->getLuaState());
         _stack->release();

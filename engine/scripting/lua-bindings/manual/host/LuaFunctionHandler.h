@@ -2,8 +2,11 @@
 // A Lua function held by native code as a handler id. The id is released
 // when the last copy of the callback goes (after its call, or when the
 // object that kept it replaces it or ends without calling it). The stack is
-// retained so a release after the script engine has ended still finds its
-// state.
+// not kept alive: the state holds, through the objects its scripts own, the
+// callbacks that hold handlers, and that circle would keep it and them past
+// the engine's end. Once the stack is gone the handler calls nothing.
+#include "engine/foundation/WeakHandle.h"
+
 #include <memory>
 
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
@@ -17,20 +20,21 @@ namespace ge::lua {
 
 class LuaHandler {
 public:
-    LuaHandler(LuaStack* stack, int handler) : _stack(stack), _handler(handler) { _stack->retain(); }
+    LuaHandler(LuaStack* stack, int handler) : _stack(stack), _handler(handler) {}
     ~LuaHandler()
     {
-        _stack->releaseHandler(_handler);
-        _stack->release();
+        if (LuaStack* stack = _stack)
+            stack->releaseHandler(_handler);
     }
     LuaHandler(const LuaHandler&) = delete;
     LuaHandler& operator=(const LuaHandler&) = delete;
 
+    // Null once the engine's stack has ended.
     LuaStack* stack() const { return _stack; }
     int handler() const { return _handler; }
 
 private:
-    LuaStack* _stack;
+    WeakHandle<LuaStack> _stack;
     int _handler;
 };
 

@@ -585,6 +585,9 @@ extern "C" int ge_lua_loader(lua_State* L)
     ge::FileUtils* files = ge::FileUtils::getInstance();
     ge::Data chunk;
     std::string chunkName;
+    // What require says when nothing is found: the game's own candidates come
+    // before the library's system folders (absolute entries, which it lists).
+    std::string tried;
     size_t begin = 0;
     do {
         size_t end = searchPath.find(';', begin);
@@ -602,14 +605,24 @@ extern "C" int ge_lua_loader(lua_State* L)
                 chunkName = candidate;
                 break;
             }
+            if (candidate[0] != '/')
+                tried += "\n\tno file '" + candidate + "' in the game folder";
         }
         begin = end + 1;
         if (!chunkName.empty())
             break;
     } while (begin < searchPath.size());
 
-    if (chunk.isNull())
-        return 0;
+    if (chunk.isNull()) {
+        if (!chunkName.empty())
+            tried += "\n\tfile '" + chunkName + "' in the game folder is empty or cannot be read";
+        // Modules mostly lie beside the main script, and are then named from the game's top.
+        const std::string besideMain = std::string("src/") + name + kLuaExtension;
+        if (files->isFileExist(besideMain))
+            tried += "\n\t" + besideMain + " is there: require \"src." + luaL_checkstring(L, 1) + "\"";
+        lua_pushlstring(L, tried.data(), tried.size());
+        return 1;
+    }
     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
     stack->luaLoadBuffer(L, reinterpret_cast<const char*>(chunk.getBytes()), static_cast<int>(chunk.getSize()),
                          chunkNameOf(chunkName).c_str());

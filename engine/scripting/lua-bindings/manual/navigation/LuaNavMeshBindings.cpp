@@ -87,6 +87,8 @@ int agentMove(lua_State* L)
                                           "function or nil");
         callback = [handler](NavMeshAgent* self, float totalTimeAfterMove) {
             ge::LuaStack* stack = handler->stack();
+            if (!stack)
+                return;
             if (self)
                 stack->pushObject(self, kAgentType);
             else

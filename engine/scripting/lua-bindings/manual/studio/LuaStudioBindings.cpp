@@ -164,6 +164,8 @@ int armatureAnimationSetMovementEventCallFunc(lua_State* L)
     animation->setMovementEventCallFunc(
         [handler](Armature* armature, MovementEventType type, const std::string& movementID) {
             ge::LuaStack* stack = handler->stack();
+            if (!stack)
+                return;
             push_object_to_lua(stack->getLuaState(), "ges.Armature", armature);
             stack->pushInt(type);
             stack->pushString(movementID.c_str(), static_cast<int>(movementID.size()));
@@ -189,6 +191,8 @@ int armatureAnimationSetFrameEventCallFunc(lua_State* L)
     animation->setFrameEventCallFunc(
         [handler](Bone* bone, const std::string& eventName, int originFrameIndex, int currentFrameIndex) {
             ge::LuaStack* stack = handler->stack();
+            if (!stack)
+                return;
             push_object_to_lua(stack->getLuaState(), "ges.Bone", bone);
             stack->pushString(eventName.c_str(), static_cast<int>(eventName.size()));
             stack->pushInt(originFrameIndex);
@@ -269,7 +273,10 @@ ActionTimeline::FrameEndCallFunc endListenerAt(lua_State* L, int index)
     const auto handler = ge::lua::handlerAt(L, index);
     if (!handler)
         return nullptr;
-    return [handler] { handler->stack()->executeFunctionByHandler(handler->handler(), 0); };
+    return [handler] {
+        if (ge::LuaStack* stack = handler->stack())
+            stack->executeFunctionByHandler(handler->handler(), 0);
+    };
 }
 
 int actionTimelineSetLastFrameCallFunc(lua_State* L)

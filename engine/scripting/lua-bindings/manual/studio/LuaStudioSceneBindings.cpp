@@ -28,12 +28,15 @@ int sceneReaderSetTarget(lua_State* L)
         return ge::lua::argumentError(L, "lua_ge_SceneReader_setTarget", "ges.SceneReader:setTarget", 1, 2,
                                       "function or nil");
     reader->setTarget([handler](ge::Ref* component, void*) {
-        lua_State* state = handler->stack()->getLuaState();
+        ge::LuaStack* stack = handler->stack();
+        if (!stack)
+            return;
+        lua_State* state = stack->getLuaState();
         if (component)
             push_object_to_lua(state, "ge.Ref", component);
         else
             lua_pushnil(state);
-        handler->stack()->executeFunctionByHandler(handler->handler(), 1);
+        stack->executeFunctionByHandler(handler->handler(), 1);
     });
     return 0;
 }

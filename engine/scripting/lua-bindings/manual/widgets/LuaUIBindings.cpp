@@ -57,6 +57,8 @@ void runHandler(Handler handler, ge::Ref* sender, const char* senderType, const 
     if (!handler)
         return;
     ge::LuaStack* stack = handler->stack();
+    if (!stack)
+        return;
     stack->pushObject(sender, senderType);
     if (event)
         stack->pushInt(*event);
@@ -193,6 +195,8 @@ int radioButtonGroupAddEventListener(lua_State* L)
         if (!running)
             return;
         ge::LuaStack* stack = running->stack();
+        if (!stack)
+            return;
         if (selected)
             stack->pushObject(selected, "geui.RadioButton");
         else
@@ -219,6 +223,8 @@ int tabControlSetTabChangedEventListener(lua_State* L)
         if (!running)
             return;
         ge::LuaStack* stack = running->stack();
+        if (!stack)
+            return;
         stack->pushInt(index);
         stack->pushInt(static_cast<int>(event));
         stack->executeFunctionByHandler(running->handler(), 2);

@@ -32,6 +32,8 @@ int videoAddEventListener(lua_State* L)
         if (!running)
             return;
         ge::LuaStack* stack = running->stack();
+        if (!stack)
+            return;
         lua_State* state = stack->getLuaState();
         push_object_to_lua(state, "ge.Ref", sender);
         lua_pushinteger(state, static_cast<lua_Integer>(event));
@@ -48,6 +50,8 @@ int runWebViewHandler(Handler handler, WebView* view, const std::string& url)
     if (!handler)
         return 0;
     ge::LuaStack* stack = handler->stack();
+    if (!stack)
+        return 0;
     lua_State* state = stack->getLuaState();
     push_object_to_lua(state, "geexp.WebView", view);
     lua_pushstring(state, url.c_str());

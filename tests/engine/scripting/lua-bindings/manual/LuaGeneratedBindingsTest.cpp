@@ -254,6 +254,35 @@ TEST_F(LuaGeneratedBindings, EveryEnumerationOfTheReferenceIsATableOfItsValues)
               "124 2 2");
 }
 
+// The reference's rich-text note lists the markup's tags and the defaults'
+// keys: each tag it names parses, and each key it names is one the text
+// keeps.
+TEST_F(LuaGeneratedBindings, TheRichTextNoteNamesTheTagsAndKeysTheTextReads)
+{
+    lua_register_engine_modules(L);
+    const std::string reference = generated("lua-api.md");
+    ASSERT_FALSE(reference.empty());
+    setGlobal("reference", reference);
+    EXPECT_EQ(eval(R"lua(
+        local note = reference:match("createWithXML%(markup[^\n]*")
+        if not note then return "no note" end
+        local wrong, tags, keys = {}, 0, 0
+        for tag in note:gmatch("`<(%w+)") do
+          tags = tags + 1
+          local markup = (tag == "img" and "x<img src='a.png' width='3' height='3'/>") or
+                         (tag == "br" and "x<br/>y") or ("<" .. tag .. " size='20' color='#ff0000'>x</" .. tag .. ">")
+          if not geui.RichText:createWithXML(markup) then wrong[#wrong + 1] = tag end
+        end
+        for key in note:gmatch("KEY_[%u_]+") do
+          keys = keys + 1
+          local t = geui.RichText:createWithXML("x", {[key] = "3"})
+          if not t or t:getDefaults()[key] == nil then wrong[#wrong + 1] = key end
+        end
+        local unknown = geui.RichText:createWithXML("x", {KEY_NOT_READ = "3"}):getDefaults().KEY_NOT_READ
+        return tags .. " tags " .. keys .. " keys; wrong: " .. table.concat(wrong, " ") .. "; " .. tostring(unknown))lua"),
+              "13 tags 17 keys; wrong: ; nil");
+}
+
 // A text and its length are one Lua string: the length comes from the
 // string, so a script cannot make the engine read past it.
 TEST_F(LuaGeneratedBindings, TextWithALengthTakesTheLengthFromTheString)

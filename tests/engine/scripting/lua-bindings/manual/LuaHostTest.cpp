@@ -8,6 +8,7 @@
 #include "engine/foundation/Touch.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/scene/Node.h"
@@ -16,6 +17,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaBridge.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaCjson.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/host/ScriptHandlerMgr.h"
@@ -64,6 +66,33 @@ TEST_F(LuaHost, RequireFindsModulesThroughTheFileUtilsLuacFirst)
     EXPECT_NE(eval("return require('pkg.missing')").find("module 'pkg.missing' not found"), std::string::npos);
     write("pkg/broken.lua", "return (");
     EXPECT_NE(eval("return require('pkg.broken')").find("pkg/broken.lua"), std::string::npos);
+}
+
+// A module that is not found names the game's candidates, before the
+// library's system folders, and the file beside the main script that the
+// name probably meant.
+TEST_F(LuaHost, RequireOfAMissingModuleNamesTheGameCandidates)
+{
+    fs::create_directories(s_dir / "src" / "util");
+    write("src/util/fmt.lua", "return 'formatted'");
+    write("empty.lua", "");
+    const char* const cases[][2] = {
+        {"require('util.nothing')", "\n\tno file 'util/nothing.luac' in the game folder"
+                                    "\n\tno file 'util/nothing.lua' in the game folder"},
+        {"require('util.fmt')", "\n\tsrc/util/fmt.lua is there: require \"src.util.fmt\""},
+        {"local saved = package.path package.path = 'lib/?.lua;' .. saved"
+         " local ok, e = pcall(require, 'util.nothing') package.path = saved error(e, 0)",
+         "\n\tno file 'lib/util/nothing.luac' in the game folder\n\tno file 'lib/util/nothing.lua' in the game "
+         "folder\n\tno file 'util/nothing.luac' in the game folder"},
+        {"require('empty')", "\n\tfile 'empty.lua' in the game folder is empty or cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = eval(c[0]);
+        const std::size_t found = error.find(c[1]);
+        EXPECT_NE(found, std::string::npos) << c[0] << "\n" << error;
+        EXPECT_LT(found, error.find("no file '/")) << c[0] << "\n" << error;
+    }
+    EXPECT_EQ(eval("return require('src.util.fmt')"), "formatted");
 }
 
 TEST_F(LuaHost, CompiledChunksLoad)
@@ -241,9 +270,9 @@ TEST_F(LuaHost, GeneratedBindingsCallTheEngine)
                    " p:addChild(n, 2) return p:getChildByTag(7):getName() .. p:getChildrenCount() .."
                    " #p:getChildren() .. n:getLocalZOrder()"),
               "leaf112");
-    EXPECT_EQ(eval("local n = ge.Node:create() n:setColor({r = 300, g = -1, b = 0}) local c = n:getColor()"
+    EXPECT_EQ(eval("local n = ge.Node:create() n:setColor({r = 255, g = 1, b = 0}) local c = n:getColor()"
                    " return c.r .. ',' .. c.g .. ',' .. c.b"),
-              "44,255,0");
+              "255,1,0");
     EXPECT_EQ(eval("local n = ge.Node:create() n:setContentSize(100, 50) local s = n:getContentSize()"
                    " n:setContentSize({width = 1, height = 2}) return s.width .. 'x' .. s.height"),
               "100x50");
@@ -1124,6 +1153,39 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
     simpleaudio::SimpleAudioEngine::end();
     ge::experimental::AudioEngine::end();
     ge::host::AudioOutput::useDefaultDevice();
+}
+
+// Native code may hold script callbacks past the engine's end (a sound that
+// never finished loading, a call action a service keeps): they do not keep
+// the Lua state, so the state closes at the end and what the scripts own
+// (a request with its handler) goes with it.
+TEST_F(LuaHost, TheEngineEndFreesWhatScriptsOwnWhileNativeCodeHoldsTheirCallbacks)
+{
+    lua_register_engine_modules(L);
+    ASSERT_EQ(eval("owned = ge.XMLHttpRequest:new() owned:registerScriptHandler(function() end)"
+                   " kept = ge.CallFunc:create(function() end, {tag = 'kept'}) return tolua.type(owned)"),
+              "ge.XMLHttpRequest");
+    lua_getglobal(L, "owned");
+    const ge::WeakHandle<ge::Ref> owned(static_cast<ge::Ref*>(tolua_tousertype(L, -1, nullptr)));
+    lua_getglobal(L, "kept");
+    auto* kept = static_cast<ge::Ref*>(tolua_tousertype(L, -1, nullptr));
+    kept->retain();
+    lua_getglobal(L, "print");
+    std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerAt(L, -1);
+    lua_pop(L, 3);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_NE(owned.get(), nullptr);
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+
+    ge::ScriptEngineRegistry::getInstance()->setScriptEngine(nullptr);
+    EXPECT_EQ(owned.get(), nullptr) << "the state closed, and the request Lua owned went with it";
+    EXPECT_EQ(handler->stack(), nullptr);
+    // Nothing to free in a state that is gone.
+    handler.reset();
+    kept->release();
+
+    ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
+    SetUp();
 }
 
 // The scripts may restart with a new engine while native code still holds

@@ -461,6 +461,95 @@ TEST_F(LuaHostileArguments, ACallActionIsNotItsOwnTarget)
 
 // A repeat of an instant action with a count of billions runs a bounded
 // number of times per frame instead of stalling the game.
+// Every action a script can make, on every kind of target its class acts
+// on, stepped and updated by a script with times no run gives: each action
+// class is made from the first argument list of a table that it takes. A
+// time past int (a segment of a spline, a loop of an animation) saturates
+// where it becomes a whole number.
+TEST_F(LuaHostileArguments, ActionsTakeAnyTimeAScriptGives)
+{
+    lua_register_engine_modules(stack->getLuaState());
+    EXPECT_EQ(eval(R"lua(
+        local size, at, fn = {width = 4, height = 4}, {x = 4, y = 4}, function() end
+        local points = {{x = 0, y = 0}, {x = 10, y = 10}, {x = 20, y = 0}}
+        local pointArray = ge.PointArray:create(3)
+        for _, p in ipairs(points) do pointArray:addControlPoint(p) end
+        local function inner() return ge.MoveBy:create(1, at) end
+        local function animation()
+          local a = ge.Animation:create()
+          local texture = ge.RenderTexture:create(4, 4):getSprite():getTexture()
+          a:addSpriteFrame(ge.SpriteFrame:createWithTexture(texture, {0, 0, 4, 4}))
+          a:setDelayPerUnit(0.25)
+          a:setLoops(3)
+          return a
+        end
+        local forms = {
+          {1, pointArray, 0.5}, {1, points, 0.5}, {1, points}, {1, size, at, 3, 2, 3}, {1, size, at, 3, 2}, {1, size, 2, 3, true, true}, {1, size, at, 3},
+          {1, size, 2, 3}, {1, size, 2, true}, {1, size, 3}, {1, size}, {1, at, 10, 3}, {1, 1, 2, 3, 4, 5, 6},
+          {1, "rotation", 0, 90}, {1, 0, 10, fn}, {1, 255, 0, 0}, {1, at}, {1, 2, 3}, {1, 2}, {1},
+          {inner(), 2}, {inner()}, {{inner(), inner()}}, {ge.Node:create(), inner()}, {at}, {true}, {fn},
+          {animation()}, {},
+        }
+        local targets = {
+          function() return ge.NodeGrid:create() end,
+          function() return ge.Sprite:create() end,
+          function() return ge.ProgressTimer:create(ge.Sprite:create()) end,
+        }
+        local function make(class)
+          for _, form in ipairs(forms) do
+            local ok, action = pcall(class.create, class, unpack(form, 1, table.maxn(form)))
+            if ok and action then return action, form end
+          end
+        end
+        local times = {math.huge, -math.huge, 0 / 0, 1e300, -1e300, 3e9, -3e9}
+        -- tolua++ keeps each class's bases by its metatable; the grid actions
+        -- made from a class template are listed without theirs, and bind
+        -- their own update.
+        local registry = debug.getregistry()
+        local function isAction(moduleName, name, class)
+          local bases = registry.tolua_super[registry[moduleName .. "." .. name] or false]
+          if not bases or bases["ge.Action"] then return bases ~= nil end
+          for base in pairs(bases) do
+            if base:match("^ge") then return false end
+          end
+          return rawget(class, "update") ~= nil
+        end
+        local made = {}
+        for moduleName, module in pairs({ge = ge, ges = ges}) do
+          for name, class in pairs(module) do
+            local action, form = nil, nil
+            if type(class) == "table" and type(rawget(class, "create")) == "function" and isAction(moduleName, name, class) then
+              action, form = make(class)
+            end
+            if action then
+              made[name] = true
+              for _, target in ipairs(targets) do
+                local node = target()
+                scene:addChild(node)
+                local a = class:create(unpack(form, 1, table.maxn(form)))
+                pcall(node.runAction, node, a)
+                for _, t in ipairs(times) do
+                  pcall(a.update, a, t)
+                  pcall(a.step, a, t)
+                end
+                node:removeFromParent()
+              end
+            end
+          end
+        end
+        local wanted = {"CardinalSplineTo", "CardinalSplineBy", "CatmullRomTo", "BezierBy", "Animate", "JumpBy",
+                        "Blink", "Repeat", "RepeatForever", "Sequence", "Speed", "TintBy", "ProgressFromTo",
+                        "Waves3D", "Twirl", "Lens3D", "TurnOffTiles", "FadeOutTRTiles", "SplitRows", "ShuffleTiles",
+                        "PageTurn3D", "OrbitCamera", "ActionTween", "EaseElasticOut", "ActionTimeline"}
+        local missing = {}
+        for _, name in ipairs(wanted) do
+          if not made[name] then missing[#missing + 1] = name end
+        end
+        return "not made: " .. table.concat(missing, " "))lua"),
+              "not made: ");
+    frames(2);
+}
+
 TEST_F(LuaHostileArguments, ARepeatOfBillionsSpreadsOverFrames)
 {
     const auto start = std::chrono::steady_clock::now();

@@ -184,6 +184,34 @@ TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
     expectResults(cases);
 }
 
+// A name an enumeration does not have raises, naming the enumeration and its
+// closest names, instead of handing the script nil; rawget still sees nil.
+TEST_F(LuaScriptMistakes, AMissingEnumerationNameRaisesWithTheNearestNames)
+{
+    const std::vector<Result> cases = {
+        {"return ge.EventKeyboard.KeyCode.KEY_SPCAE",
+         "ge.EventKeyboard.KeyCode has no value 'KEY_SPCAE'; nearest: KEY_SPACE"},
+        {"return ge.TextHAlignment.ALIGN_CENTRE",
+         "ge.TextHAlignment has no value 'ALIGN_CENTRE'; nearest: ALIGN_CENTER"},
+        {"return geui.Widget.TouchEventType.END", "geui.Widget.TouchEventType has no value 'END'; nearest: ENDED"},
+        {"return ge.Label.OverflowMode[1]", "ge.Label.OverflowMode has no value 1"},
+        {"return ge.Label.OverflowMode[ge.Label]", "ge.Label.OverflowMode has no value a table"},
+        {"return tostring(rawget(ge.EventKeyboard.KeyCode, 'KEY_SPCAE'))", "nil"},
+        {"return ge.EventKeyboard.KeyCode.KEY_SPACE .. ' ' .. ge.TextHAlignment.ALIGN_CENTER", "59 1"},
+        // Walking an enumeration reads it raw, as before.
+        {"local n = 0 for _ in pairs(ge.TextHAlignment) do n = n + 1 end"
+         " for _ in ipairs(ge.TextHAlignment) do n = n + 100 end return n",
+         "3"},
+        // A class that also names an enumeration keeps its own lookup.
+        {"return tostring(ge.Label.create ~= nil) .. ' ' .. tostring(ge.Label.nothingHere)", "true nil"},
+    };
+    expectResults(cases);
+    // The error points at the script's line.
+    EXPECT_NE(eval("\n\nreturn ge.TextHAlignment.LEFT").find(":3: ge.TextHAlignment has no value 'LEFT'"),
+              std::string::npos)
+        << eval("\n\nreturn ge.TextHAlignment.LEFT");
+}
+
 TEST_F(LuaScriptMistakes, EachBindingRaisesItsOwnWrongCountText)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -340,6 +368,22 @@ TEST_F(LuaScriptMistakes, ValueTypesTakeTheirArrayFormInFieldOrder)
          "Color3B {r, g, b} (keys, or an array in that order; whole numbers 0 to 255) expected: the array has 4 "
          "entries"},
         {"ge.Node:create():setColor({r = 0.5, g = 0, b = 0})", colourRange},
+        // Past a byte is refused as a fraction is, not wrapped (300 would be 44).
+        {"ge.Node:create():setColor({300, 0, 0})", "Color3B field r is 300: colour components are whole numbers "
+                                                   "from 0 to 255"},
+        {"ge.Node:create():setColor({r = 300, g = 0, b = 0})", "Color3B field r is 300: colour components are "
+                                                               "whole numbers from 0 to 255"},
+        {"ge.Node:create():setColor({0, -1, 0})", "Color3B field g is -1: colour components are whole numbers from "
+                                                  "0 to 255"},
+        {"ge.Label:create():setTextColor({0, 0, 0, 256})", "Color4B field a is 256: colour components are whole "
+                                                           "numbers from 0 to 255"},
+        {"ge.Label:create():setTextColor({b = -0.5, r = 0, g = 0})", "Color4B field b is -0.5: colour components "
+                                                                     "are whole numbers from 0 to 255"},
+        {"ge.Node:create():setColor({0, 0, math.huge})", "Color3B field b is inf: colour components are whole "
+                                                         "numbers from 0 to 255"},
+        {"local n = ge.Node:create() n:setColor({255, 0, 255}) local c = n:getColor()"
+         " return c.r .. ' ' .. c.g .. ' ' .. c.b",
+         "255 0 255"},
         {"local d = ge.DrawNode:create() d:drawDot({1, 2}, 3, {1, 0, 0.5, 1}) return 'drawn'", "drawn"},
         {"ge.DrawNode:create():drawDot({1, 2}, 3, {1, 0, 0})",
          "argument #3 is 'table'; Color4F {r, g, b, a} (keys, or an array in that order) expected: the array has 3 "
@@ -371,10 +415,14 @@ TEST_F(LuaScriptMistakes, ValueTypesTakeTheirArrayFormInFieldOrder)
 }
 
 // "invalid 'self'" stays the start of the text and says which case it is:
-// a method called with '.', an object of another class, a freed object.
+// a method called with '.', an object of another class, a freed object, a
+// userdata of no engine class.
 TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
 {
-    ASSERT_EQ(eval("gone = ge.Node:create() glGone = ge.GLNode:create() return 'made'"), "made");
+    write("self.txt", "a file, whose closed handle holds a null first word");
+    ASSERT_EQ(eval("gone = ge.Node:create() glGone = ge.GLNode:create() path = '" + (s_dir / "self.txt").string() +
+                   "' return 'made'"),
+              "made");
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     const char* const cases[][2] = {
         {"local n = ge.Node:create() n.getTag()",
@@ -389,8 +437,19 @@ TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
         {"gone:getTag()",
          "invalid 'self' in function 'lua_ge_Node_getTag': this ge.Node has already been freed (released or removed "
          "and not retained)"},
+        // Only an engine object's empty block is a freed one.
         {"ge.Node.getTag(newproxy())",
-         "invalid 'self' in function 'lua_ge_Node_getTag': an object of class userdata where ge.Node was wanted"},
+         "invalid 'self' in function 'lua_ge_Node_getTag': a userdata that is not a ge object where ge.Node was "
+         "wanted"},
+        {"local f = io.open(path) f:close() ge.Node.getTag(f)",
+         "invalid 'self' in function 'lua_ge_Node_getTag': a userdata that is not a ge object where ge.Node was "
+         "wanted"},
+        {"local f = io.open(path) local ok, e = pcall(ge.Node.getTag, f) f:close() error(e, 0)",
+         "invalid 'self' in function 'lua_ge_Node_getTag': a userdata that is not a ge object where ge.Node was "
+         "wanted"},
+        {"ge.Node.getTag(newproxy(true))",
+         "invalid 'self' in function 'lua_ge_Node_getTag': a userdata that is not a ge object where ge.Node was "
+         "wanted"},
         // Hand-written bindings share the text.
         {"gone:setContentSize(1, 2)", "invalid 'self' in function 'lua_ge_Node_setContentSize': this ge.Node has "
                                       "already been freed (released or removed and not retained)"},
@@ -401,5 +460,5 @@ TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
         const std::string result = eval(c[0]);
         EXPECT_NE(result.find(c[1]), std::string::npos) << c[0] << "\n" << result;
     }
-    EXPECT_EQ(eval("gone = nil glGone = nil return 'done'"), "done");
+    EXPECT_EQ(eval("gone = nil glGone = nil path = nil return 'done'"), "done");
 }
