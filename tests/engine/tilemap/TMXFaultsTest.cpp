@@ -14,6 +14,7 @@
 #include "tests/engine/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -417,6 +418,9 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mistake);
+        std::string seed = std::string("mistake-") + c.mistake;
+        std::replace(seed.begin(), seed.end(), ' ', '-');
+        keepAsFuzzSeedIn("tmx", seed, c.text);
         writeFile(folder + "/m.tmx", c.text);
         for (const bool fast : {false, true}) {
             SCOPED_TRACE(fast ? "fast" : "classic");
