@@ -1,8 +1,6 @@
 #include "tests/engine/text/TextTestSupport.h"
 
-#include "engine/foundation/LoadBudget.h"
 #include "engine/tilemap/TMXXMLParser.h"
-#include "tests/support/LogCapture.h"
 
 #include <string>
 
