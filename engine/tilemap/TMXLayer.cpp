@@ -41,8 +41,9 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     if (!tilesetInfo || !layerInfo || !mapInfo || !tmxLayerSizesUsable(*layerInfo, *tilesetInfo, *mapInfo))
         return false;
     // The atlas holds a quad for each tile drawn, whatever the layer's size,
-    // and may hold one for every cell: the layer's load counted them. Past
-    // an atlas's usual bound it starts small and grows once.
+    // past an atlas's usual bound if the layer draws that many (it starts
+    // small then and grows once), and up to one for every cell as tiles are
+    // set: a layer has at most MAX_LAYER_TILES cells.
     const std::int64_t capacity = tmxDrawnTiles(*layerInfo, *tilesetInfo);
     if (!tmxTakeLayerBytes(*layerInfo, *mapInfo, capacity))
         return false;

@@ -3,8 +3,8 @@
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
-#include "engine/renderer/RenderTypes.h"
 #include "engine/foundation/Vec2.h"
+#include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Sprite.h"
 #include "engine/tilemap/TMXXMLParser.h"
 

@@ -7,7 +7,6 @@
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/BoundedInflate.h"
 #include "engine/platform/ResourceName.h"
-#include "engine/renderer/RenderTypes.h"
 
 #include <algorithm>
 #include <cmath>
