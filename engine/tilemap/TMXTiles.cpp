@@ -92,14 +92,15 @@ bool tmxTakeLayerBytes(const TMXLayerInfo& layer, const TMXMapInfo& map, std::in
 void tmxCheckTilesInTileset(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset, const TMXMapInfo& map,
                             const Size& imagePixels)
 {
-    // Tiles as the tileset's rectangles count them: a row starts after the margin.
-    const double across =
-        (imagePixels.width - tileset.margin + tileset.spacing) / (tileset.tileSize.width + tileset.spacing);
-    const double down =
-        (imagePixels.height - tileset.margin + tileset.spacing) / (tileset.tileSize.height + tileset.spacing);
-    if (!(across >= 1) || !(down >= 1))
+    // Tiles as the tileset's rectangles count them: a row starts after the
+    // margin. Tiles of no size make no count (saturated, or 0 for NaN).
+    const std::int64_t across = clampToInt(double{imagePixels.width - tileset.margin + tileset.spacing} /
+                                           (double{tileset.tileSize.width} + tileset.spacing));
+    const std::int64_t down = clampToInt(double{imagePixels.height - tileset.margin + tileset.spacing} /
+                                         (double{tileset.tileSize.height} + tileset.spacing));
+    if (across < 1 || down < 1)
         return;
-    const std::int64_t count = static_cast<std::int64_t>(across) * static_cast<std::int64_t>(down);
+    const std::int64_t count = across * down;
     const std::int64_t end = std::max(tileset.firstGid, 1) + count;
     std::int64_t past = 0;
     std::uint32_t first = 0;
