@@ -1,7 +1,8 @@
 // Files of a few kilobytes shaped to make a load multiply what it builds:
 // entries naming one file many times (or under many names), many packed
 // texture files that decode to megabytes each, copies of copies, long name
-// lists, chains built by a script. Each shape is written at 1x, 2x and 4x its
+// lists, chains built by a script, tile maps of empty layers or many images
+// (and, beside them, an honest large map). Each shape is written at 1x, 2x and 4x its
 // repetitions and loaded as the game does (the real reader, then the
 // first update and a drawn frame), each load in a child process of its own.
 // Counters: "peak_MB" is the child's peak resident memory above that of the
@@ -21,6 +22,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "engine/tilemap/TMXTiledMap.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/TextTestSupport.h"
@@ -28,10 +30,12 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -139,6 +143,77 @@ std::string layoutNamingATileMap(const ScratchFolder& folder, int scale)
                           "width=\"256\" height=\"256\"><data encoding=\"base64\" compression=\"zlib\">" +
                               cells + "</data></layer></map>");
     return layoutNaming(folder, "GameMapObjectData", "m.tmx", 100 * scale);
+}
+
+// --- Tile maps loaded on their own.
+
+std::string tileMap(const std::string& tilesets, const std::string& layers, int side)
+{
+    const std::string w = std::to_string(side);
+    return "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"" + w + "\" height=\"" + w +
+           "\" tilewidth=\"8\" tileheight=\"8\">" + tilesets + layers + "</map>";
+}
+
+const char* const kTileset =
+    R"(<tileset firstgid="1" name="t" tilewidth="8" tileheight="8"><image source="tiles.png"/></tileset>)";
+
+// Layers of 2048 x 2048 cells drawing one tile each: the data holds that
+// tile alone, and the rest of the cells are empty (under 1 KB for 8 layers).
+std::string tileMapOfSparseLayers(const ScratchFolder& folder, int scale)
+{
+    ge::test::writePng(folder.file("tiles.png"), 2, 1, {ge::Color4B::RED, ge::Color4B::GREEN});
+    const std::string layers = repeated("<layer name=\"l#\" width=\"2048\" height=\"2048\"><data "
+                                        "encoding=\"base64\">" +
+                                            ge::test::base64(ge::test::gidBytes({1})) + "</data></layer>",
+                                        2 * scale);
+    return folder.write("m.tmx", tileMap(kTileset, layers, 2048));
+}
+
+// Tilesets naming different 4096 x 4096 images gzipped to under 1 KB each.
+std::string tileMapOfManyTilesetImages(const ScratchFolder& folder, int scale)
+{
+    static const std::string picture = [] {
+        ScratchFolder scratch("hostile-picture");
+        ge::test::writeSolidPng(scratch.file("p.png"), 4096, 4096, ge::Color4B::RED);
+        std::ifstream in(scratch.file("p.png"), std::ios::binary);
+        return ge::test::deflateBytes(std::string(std::istreambuf_iterator<char>(in), {}), 31);
+    }();
+    std::string tilesets, layers;
+    for (int i = 0; i < 4 * scale; ++i) {
+        const std::string n = std::to_string(i), first = std::to_string(1 + 1000 * i);
+        folder.write("t" + n + ".png", picture);
+        tilesets += "<tileset firstgid=\"" + first + "\" name=\"t" + n +
+                    "\" tilewidth=\"8\" tileheight=\"8\"><image source=\"t" + n + ".png\"/></tileset>";
+        layers +=
+            "<layer name=\"l" + n + "\" width=\"1\" height=\"1\"><data encoding=\"csv\">" + first + "</data></layer>";
+    }
+    return folder.write("m.tmx", tileMap(tilesets, layers, 1));
+}
+
+// Not hostile: one honest layer of 1024^2 x scale cells (2048 x 2048 at 4x),
+// every cell drawn, as CSV: its load grows with its file.
+std::string tileMapOfOneLargeLayer(const ScratchFolder& folder, int scale)
+{
+    ge::test::writePng(folder.file("tiles.png"), 2, 1, {ge::Color4B::RED, ge::Color4B::GREEN});
+    const int side = static_cast<int>(1024 * std::sqrt(static_cast<double>(scale)));
+    std::string cells;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            cells += (x + y) % 2 ? "2," : "1,";
+        cells += "\n";
+    }
+    if (!cells.empty())
+        cells.erase(cells.size() - 2, 1); // the last comma
+    const std::string w = std::to_string(side);
+    return folder.write("m.tmx", tileMap(kTileset,
+                                         "<layer name=\"g\" width=\"" + w + "\" height=\"" + w +
+                                             "\"><data encoding=\"csv\">\n" + cells + "</data></layer>",
+                                         side));
+}
+
+ge::Node* loadTileMap(const std::string& path)
+{
+    return ge::TMXTiledMap::create(path);
 }
 
 std::string layoutNamingAModel(const ScratchFolder& folder, int scale)
@@ -340,6 +415,9 @@ const Shape kShapes[] = {
     {"ParticleBehavioursOnALargePool", behavioursOnALargePool, loadParticleScript},
     {"ParticleManyExcludedEmitters", manyExcludedEmitters, loadParticleScript},
     {"ScriptBuildingABoneChain", scriptBuildingABoneChain, runScript},
+    {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
+    {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
+    {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},
 };
 
 // The 3D particle systems in a tree (a system, or a layout's entries).

@@ -32,12 +32,12 @@ void setQuadLayout(std::int64_t firstQuad)
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, at(16));
 }
 
-bool refuseCapacity(std::int64_t capacity)
+bool refuseCapacity(std::int64_t capacity, std::int64_t most)
 {
-    if (capacity <= TextureAtlas::MAX_QUADS && capacity >= 0)
+    if (capacity <= most && capacity >= 0)
         return false;
     log("TextureAtlas: a capacity of %lld quads is outside 0 to %lld", static_cast<long long>(capacity),
-        static_cast<long long>(TextureAtlas::MAX_QUADS));
+        static_cast<long long>(most));
     return true;
 }
 
@@ -75,7 +75,7 @@ std::string TextureAtlas::getDescription() const
 
 bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
 {
-    if (refuseCapacity(capacity))
+    if (refuseCapacity(capacity, _mostQuads))
         return false;
     // Initialised again (a script may): the quads and buffers before go.
     releaseStorage();
@@ -188,7 +188,7 @@ bool TextureAtlas::resizeCapacity(std::int64_t capacity)
 {
     if (capacity == _capacity)
         return true;
-    if (refuseCapacity(capacity))
+    if (refuseCapacity(capacity, _mostQuads))
         return false;
     const std::int64_t old = _capacity;
     _totalQuads = std::min(_totalQuads, capacity);

@@ -23,11 +23,15 @@ public:
     ~TextureAtlas() override;
     virtual std::string getDescription() const;
 
-    // False when the capacity exceeds MAX_QUADS (logged) or memory is short.
+    // False when the capacity exceeds the most quads (logged) or memory is short.
     bool initWithTexture(Texture2D* texture, std::int64_t capacity);
 
     std::int64_t getTotalQuads() const { return _totalQuads; }
     std::int64_t getCapacity() const { return _capacity; }
+    // The capacity this atlas may reach: MAX_QUADS, or more for an owner that
+    // charges what it holds to the load that made it (a tile layer).
+    std::int64_t getMostQuads() const { return _mostQuads; }
+    void setMostQuads(std::int64_t most) { _mostQuads = most; }
     Texture2D* getTexture() const { return _texture; }
     void setTexture(Texture2D* texture);
     // The caller may write through the pointer: the quads are re-uploaded.
@@ -42,7 +46,7 @@ public:
     void removeQuadAtIndex(std::int64_t index);
     void removeQuadsAtIndex(std::int64_t index, std::int64_t amount);
     void removeAllQuads() { _totalQuads = 0; }
-    // False when the capacity exceeds MAX_QUADS (nothing changes) or memory is short.
+    // False when the capacity exceeds the most quads (nothing changes) or memory is short.
     bool resizeCapacity(std::int64_t capacity);
     // The count stays between 0 and the capacity.
     void addToTotalQuads(std::int64_t amount);
@@ -68,6 +72,7 @@ private:
     bool _dirty = false;
     std::int64_t _totalQuads = 0;
     std::int64_t _capacity = 0;
+    std::int64_t _mostQuads = MAX_QUADS;
     Texture2D* _texture = nullptr;
     V3F_C4B_T2F_Quad* _quads = nullptr;
 };

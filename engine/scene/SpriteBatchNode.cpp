@@ -249,7 +249,10 @@ void SpriteBatchNode::reorderChild(Node* child, int zOrder)
 
 void SpriteBatchNode::increaseAtlasCapacity()
 {
-    _textureAtlas->resizeCapacity(grownCapacity(_textureAtlas->getCapacity()));
+    // The last step stops at the atlas's bound rather than past it.
+    const std::int64_t capacity = _textureAtlas->getCapacity();
+    _textureAtlas->resizeCapacity(
+        std::min(grownCapacity(capacity), std::max(capacity + 1, _textureAtlas->getMostQuads())));
 }
 
 // --- atlas order

@@ -1,6 +1,7 @@
 #include "engine/tilemap/FastTMXMap.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/renderer/GLProgram.h"
@@ -76,13 +77,15 @@ TMXLayer::~TMXLayer()
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
-    if (!tilesetInfo || !layerInfo || !mapInfo || !tmxLayerSizesUsable(*layerInfo, *tilesetInfo, *mapInfo))
+    if (!tilesetInfo || !layerInfo || !mapInfo || !tmxLayerSizesUsable(*layerInfo, *tilesetInfo, *mapInfo) ||
+        !tmxTakeLayerBytes(*layerInfo, *mapInfo, tmxDrawnTiles(*layerInfo, *tilesetInfo)))
         return false;
     Director* director = Director::getInstance();
     Texture2D* texture =
         director->getTextureCache() ? director->getTextureCache()->addImage(tilesetInfo->imagePath) : nullptr;
     if (!texture)
         return false;
+    tmxCheckTilesInTileset(*layerInfo, *tilesetInfo, *mapInfo, texture->getContentSizeInPixels());
     assignRetained(_texture, texture);
     _layerName = layerInfo->name;
     _layerSize = layerInfo->layerSize;
@@ -594,6 +597,8 @@ Value TMXLayer::getProperty(const std::string& propertyName) const
 
 TMXTiledMap* TMXTiledMap::create(const std::string& tmxFile)
 {
+    // The tilesets' images and the layers count against the map's load too.
+    LoadBudget::Use load;
     auto* map = new (std::nothrow) TMXTiledMap();
     TMXMapInfo* info = map ? TMXMapInfo::create(tmxFile) : nullptr;
     if (info && map->build(info)) {
@@ -606,6 +611,7 @@ TMXTiledMap* TMXTiledMap::create(const std::string& tmxFile)
 
 TMXTiledMap* TMXTiledMap::createWithXML(const std::string& tmxString, const std::string& resourcePath)
 {
+    LoadBudget::Use load;
     auto* map = new (std::nothrow) TMXTiledMap();
     TMXMapInfo* info = map ? TMXMapInfo::createWithXML(tmxString, resourcePath) : nullptr;
     if (info && map->build(info)) {

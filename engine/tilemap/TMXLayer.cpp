@@ -40,16 +40,23 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 {
     if (!tilesetInfo || !layerInfo || !mapInfo || !tmxLayerSizesUsable(*layerInfo, *tilesetInfo, *mapInfo))
         return false;
+    // The atlas holds a quad for each tile drawn, whatever the layer's size,
+    // past an atlas's usual bound if the layer draws that many (it starts
+    // small then and grows once), and up to one for every cell as tiles are
+    // set: a layer has at most MAX_LAYER_TILES cells.
+    const std::int64_t capacity = tmxDrawnTiles(*layerInfo, *tilesetInfo);
+    if (!tmxTakeLayerBytes(*layerInfo, *mapInfo, capacity))
+        return false;
     Director* director = Director::getInstance();
     Texture2D* texture =
         director->getTextureCache() ? director->getTextureCache()->addImage(tilesetInfo->imagePath) : nullptr;
-    if (!texture)
+    if (!texture || !SpriteBatchNode::initWithTexture(texture, capacity > TextureAtlas::MAX_QUADS ? 1 : capacity))
         return false;
+    getTextureAtlas()->setMostQuads(std::max(TextureAtlas::MAX_QUADS, TMXMapInfo::MAX_LAYER_TILES));
+    if (capacity > TextureAtlas::MAX_QUADS && !getTextureAtlas()->resizeCapacity(capacity))
+        return false;
+    tmxCheckTilesInTileset(*layerInfo, *tilesetInfo, *mapInfo, texture->getContentSizeInPixels());
     const Size size = layerInfo->layerSize;
-    const auto capacity =
-        std::min(static_cast<std::int64_t>(size.width * size.height * 0.35f + 1), TextureAtlas::MAX_QUADS);
-    if (!SpriteBatchNode::initWithTexture(texture, capacity))
-        return false;
 
     _layerName = layerInfo->name;
     _layerSize = size;
@@ -286,13 +293,10 @@ void TMXLayer::makeTileQuads()
     // The atlas takes every tile at once rather than growing by steps, each
     // of which would copy the quads and upload them again.
     const auto tiles = std::count_if(_tiles.begin(), _tiles.end(), [](std::uint32_t gid) { return gid != 0; });
-    if (tiles > TextureAtlas::MAX_QUADS)
-        log("TMXLayer: layer %s has %lld tiles; one atlas draws the first %lld", _layerName.c_str(),
-            static_cast<long long>(tiles), static_cast<long long>(TextureAtlas::MAX_QUADS));
     TextureAtlas* atlas = getTextureAtlas();
     atlas->removeAllQuads();
     if (atlas->getCapacity() < tiles)
-        atlas->resizeCapacity(std::min<std::int64_t>(tiles, TextureAtlas::MAX_QUADS));
+        atlas->resizeCapacity(tiles);
     _atlasIndices.clear();
     _atlasIndicesAscending = true;
     const int w = clampToInt(_layerSize.width), h = clampToInt(_layerSize.height);

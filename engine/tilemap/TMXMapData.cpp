@@ -1,7 +1,10 @@
 #include "engine/tilemap/TMXMapData.h"
 
+#include "engine/foundation/Log.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace ge {
 
@@ -26,6 +29,27 @@ TMXTilesetInfo* TMXMapData::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo*
         }
     }
     return nullptr;
+}
+
+void TMXMapData::logLayerWithoutTileset(const TMXLayerInfo& layerInfo, TMXMapInfo& mapInfo)
+{
+    std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max(), highest = 0;
+    for (const std::uint32_t gid : layerInfo.tiles)
+        if (gid & GID_MASK) {
+            lowest = std::min(lowest, gid & GID_MASK);
+            highest = std::max(highest, gid & GID_MASK);
+        }
+    if (highest == 0)
+        return;
+    int first = std::numeric_limits<int>::max();
+    for (const TMXTilesetInfo* tileset : mapInfo.getTilesets())
+        if (tileset)
+            first = std::min(first, tileset->firstGid);
+    const std::string& file = mapInfo.getTMXFileName();
+    log("TMXTiledMap: %s, layer %s: its gids (%u to %u) match no tileset (%s); the layer is left out",
+        file.empty() ? "the map text" : file.c_str(), layerInfo.name.c_str(), lowest, highest,
+        first == std::numeric_limits<int>::max() ? "the map has none"
+                                                 : ("the first starts at gid " + std::to_string(first)).c_str());
 }
 
 void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)

@@ -53,6 +53,8 @@ protected:
             if (!layerInfo || !layerInfo->visible)
                 continue;
             TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
+            if (!tileset)
+                logLayerWithoutTileset(*layerInfo, *mapInfo);
             Layer* layer = tileset ? Layer::create(tileset, layerInfo, mapInfo) : nullptr;
             if (layer) {
                 layerInfo->ownsTiles = false;
@@ -68,6 +70,9 @@ protected:
         return index;
     }
     void takeMapInfo(TMXMapInfo* mapInfo);
+    // Logs a layer left out for tiles that no tileset holds (an empty layer
+    // is left out quietly).
+    static void logLayerWithoutTileset(const TMXLayerInfo& layerInfo, TMXMapInfo& mapInfo);
 
     // The first child of the map's own kind of layer with that name.
     template <class Layer>

@@ -1,5 +1,6 @@
 #include "engine/tilemap/TMXTiledMap.h"
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/platform/LoaderFile.h"
 #include "engine/tilemap/TMXLayer.h"
@@ -38,6 +39,8 @@ TMXTiledMap::~TMXTiledMap() = default;
 
 bool TMXTiledMap::initWithTMXFile(const std::string& tmxFile)
 {
+    // The tilesets' images and the layers count against the map's load too.
+    LoadBudget::Use load;
     _tmxFile = tmxFile;
     setContentSize(Size::ZERO);
     TMXMapInfo* info = TMXMapInfo::create(tmxFile);
@@ -46,6 +49,7 @@ bool TMXTiledMap::initWithTMXFile(const std::string& tmxFile)
 
 bool TMXTiledMap::initWithXML(const std::string& tmxString, const std::string& resourcePath)
 {
+    LoadBudget::Use load;
     _tmxFile = tmxString;
     setContentSize(Size::ZERO);
     TMXMapInfo* info = TMXMapInfo::createWithXML(tmxString, resourcePath);

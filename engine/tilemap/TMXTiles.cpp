@@ -1,12 +1,16 @@
 #include "engine/tilemap/TMXTiles.h"
 
 #include "engine/foundation/Geometry.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Vec2.h"
+#include "engine/renderer/RenderTypes.h"
 #include "engine/scene/Sprite.h"
 #include "engine/tilemap/TMXXMLParser.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace ge {
 
@@ -66,6 +70,50 @@ bool tmxMapSizesUsable(TMXMapInfo& map)
         if (layer && !layerUsable(*layer))
             return false;
     return true;
+}
+
+std::int64_t tmxDrawnTiles(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset)
+{
+    const auto first = static_cast<std::uint32_t>(std::max(tileset.firstGid, 1));
+    return std::count_if(layer.tiles.begin(), layer.tiles.end(),
+                         [first](std::uint32_t gid) { return (gid & GID_MASK) >= first; });
+}
+
+bool tmxTakeLayerBytes(const TMXLayerInfo& layer, const TMXMapInfo& map, std::int64_t drawnTiles)
+{
+    constexpr std::uint64_t kCellBytes = sizeof(std::uint32_t) + sizeof(int);
+    constexpr std::uint64_t kDrawnTileBytes = 2 * (sizeof(V3F_C4B_T2F_Quad) + 6 * sizeof(std::uint16_t));
+    const std::uint64_t bytes =
+        layer.tiles.size() * kCellBytes + static_cast<std::uint64_t>(drawnTiles) * kDrawnTileBytes;
+    const std::string& file = map.getTMXFileName();
+    return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? "TMXTiledMap" : file);
+}
+
+void tmxCheckTilesInTileset(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset, const TMXMapInfo& map,
+                            const Size& imagePixels)
+{
+    // Tiles as the tileset's rectangles count them: a row starts after the
+    // margin. Tiles of no size make no count (saturated, or 0 for NaN).
+    const std::int64_t across = clampToInt(double{imagePixels.width - tileset.margin + tileset.spacing} /
+                                           (double{tileset.tileSize.width} + tileset.spacing));
+    const std::int64_t down = clampToInt(double{imagePixels.height - tileset.margin + tileset.spacing} /
+                                         (double{tileset.tileSize.height} + tileset.spacing));
+    if (across < 1 || down < 1)
+        return;
+    const std::int64_t count = across * down;
+    const std::int64_t end = std::max(tileset.firstGid, 1) + count;
+    std::int64_t past = 0;
+    std::uint32_t first = 0;
+    for (const std::uint32_t gid : layer.tiles)
+        if ((gid & GID_MASK) >= end && past++ == 0)
+            first = gid & GID_MASK;
+    if (past == 0)
+        return;
+    const std::string& file = map.getTMXFileName();
+    log("TMXLayer: %s, layer %s: %lld tiles name gids past the end of tile set %s (gid %u; it ends at gid %lld); "
+        "they draw from outside its image",
+        file.empty() ? "the map text" : file.c_str(), layer.name.c_str(), static_cast<long long>(past),
+        tileset.name.c_str(), first, static_cast<long long>(end - 1));
 }
 
 int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)

@@ -42,6 +42,20 @@ bool tmxTileNeedsSetting(Layer& layer, std::uint32_t gid, const Vec2& pos, std::
     return true;
 }
 
+// The tiles a layer draws with a tileset: its gids from the set's first on.
+std::int64_t tmxDrawnTiles(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset);
+// Counts what a layer builds from its cells against the load in progress (or
+// a load of its own): its copy of the cells with an index of each cell's
+// quad, and for each tile it draws a quad kept in memory and again in the
+// buffer it is drawn from, with its indices. False past the load's limit
+// (logged and recorded by the load): the layer is not made.
+bool tmxTakeLayerBytes(const TMXLayerInfo& layer, const TMXMapInfo& map, std::int64_t drawnTiles);
+// Logs once, naming the map and the layer, when gids of the layer lie past
+// the last tile of the tileset's image (of imagePixels): they draw from
+// outside it.
+void tmxCheckTilesInTileset(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset, const TMXMapInfo& map,
+                            const Size& imagePixels);
+
 // Puts a tile's sprite at `at` (its bottom left corner) with its z and
 // opacity, turned and mirrored as the flip bits of gid say.
 void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid);

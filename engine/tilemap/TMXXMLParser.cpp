@@ -7,7 +7,6 @@
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/BoundedInflate.h"
 #include "engine/platform/ResourceName.h"
-#include "engine/renderer/RenderTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,24 +250,13 @@ bool TMXMapInfo::mayHoldTiles(std::int64_t count)
     return takeLoadBytes(static_cast<std::uint64_t>(count) * sizeof(std::uint32_t));
 }
 
-void TMXMapInfo::countDrawnTiles()
+void TMXMapInfo::logLayerData(const char* reason, const std::string& detail) const
 {
-    if (_layers.empty())
-        return;
-    TMXLayerInfo* layer = _layers.back();
-    // A drawn tile is far more than its gid: the layer's copy of the gid,
-    // an atlas index, and a quad with six indices, kept in memory and again
-    // in the buffer it is drawn from. A few kilobytes of compressed cells
-    // named by many entries would otherwise build gigabytes.
-    constexpr std::uint64_t kDrawnTileBytes =
-        sizeof(std::uint32_t) + sizeof(int) + 2 * (sizeof(V3F_C4B_T2F_Quad) + 6 * sizeof(std::uint16_t));
-    const auto drawn = static_cast<std::uint64_t>(
-        std::count_if(layer->tiles.begin(), layer->tiles.end(), [](std::uint32_t gid) { return gid != 0; }));
-    if (drawn > 0 && !takeLoadBytes(drawn * kDrawnTileBytes))
-        layer->tiles.clear();
+    log("TMXMapInfo: %s, layer %s: %s%s", _TMXFileName.empty() ? "the map text" : _TMXFileName.c_str(),
+        _layers.empty() ? "" : _layers.back()->name.c_str(), reason, detail.c_str());
 }
 
-void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids)
+void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids, std::size_t cellsRead)
 {
     if (_layers.empty())
         return;
@@ -281,6 +269,11 @@ void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids)
     }
 
     // Short or long data is fitted to the layer: empty cells or dropped gids.
+    if (static_cast<std::int64_t>(cellsRead) != count)
+        logLayerData(
+            "its data holds ",
+            std::to_string(cellsRead) + " cells where the layer has " + std::to_string(count) +
+                (static_cast<std::int64_t>(cellsRead) < count ? "; the rest stay empty" : "; the rest are dropped"));
     gids.resize(static_cast<std::size_t>(count), 0);
     layer->tiles = std::move(gids);
 }
@@ -329,15 +322,24 @@ void TMXMapInfo::endData()
         unsigned char* decoded = nullptr;
         const std::size_t length = base64Decode(reinterpret_cast<const unsigned char*>(_currentString.data()),
                                                 _currentString.size(), &decoded);
-        if (!decoded)
+        if (!decoded) {
+            logLayerData("its base64 data does not decode; the layer is cleared", "");
+            if (!_layers.empty())
+                _layers.back()->tiles.clear();
+            _currentString.clear();
             return;
+        }
         std::unique_ptr<unsigned char, decltype(&std::free)> holder(decoded, &std::free);
         std::vector<unsigned char> bytes;
         if (_layerAttribs & (DATA_GZIP | DATA_ZLIB)) {
             const std::int64_t count = _layers.empty() ? 0 : tileCount(_layers.back()->layerSize);
             if (count <= 0 || !inflateBounded(decoded, length, bytes, static_cast<std::size_t>(count) * 4)) {
+                logLayerData(_layerAttribs & DATA_GZIP ? "its gzip data does not inflate"
+                                                       : "its zlib data does not inflate",
+                             count <= 0 ? " (the layer has no cells)" : " to at most its cells; the layer is cleared");
                 if (!_layers.empty())
                     _layers.back()->tiles.clear();
+                _currentString.clear();
                 return;
             }
         } else {
@@ -348,15 +350,18 @@ void TMXMapInfo::endData()
             const unsigned char* b = &bytes[i * 4];
             gids[i] = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
         }
-        setLastLayerTiles(std::move(gids));
+        const std::size_t cells = gids.size();
+        setLastLayerTiles(std::move(gids), cells);
         _currentString.clear();
     } else if (_layerAttribs & DATA_CSV) {
         _storingCharacters = false;
         std::vector<std::uint32_t> gids;
         const std::int64_t limit =
             _layers.empty() ? 0 : std::max<std::int64_t>(tileCount(_layers.back()->layerSize), 0);
+        // Fields past the layer's cells are counted, not kept.
+        std::size_t fields = 0;
         std::size_t lineStart = 0;
-        while (lineStart <= _currentString.size() && static_cast<std::int64_t>(gids.size()) < limit) {
+        while (lineStart <= _currentString.size()) {
             std::size_t lineEnd = _currentString.find('\n', lineStart);
             if (lineEnd == std::string::npos)
                 lineEnd = _currentString.size();
@@ -370,12 +375,14 @@ void TMXMapInfo::endData()
                 std::size_t comma = line.find(',', fieldStart);
                 if (comma == std::string::npos)
                     comma = line.size();
-                const std::string field = line.substr(fieldStart, comma - fieldStart);
-                gids.push_back(static_cast<std::uint32_t>(std::strtol(field.c_str(), nullptr, 10)));
+                if (static_cast<std::int64_t>(gids.size()) < limit)
+                    gids.push_back(static_cast<std::uint32_t>(
+                        std::strtol(line.substr(fieldStart, comma - fieldStart).c_str(), nullptr, 10)));
+                ++fields;
                 fieldStart = comma + 1;
             }
         }
-        setLastLayerTiles(std::move(gids));
+        setLastLayerTiles(std::move(gids), fields);
         _currentString.clear();
     } else if (_layerAttribs & DATA_PLAIN) {
         _xmlTileCursor = 0;
@@ -576,7 +583,6 @@ void TMXMapInfo::endElement(void*, const char* name)
     const std::string element = name;
     if (element == "data") {
         endData();
-        countDrawnTiles();
     } else if (element == "map" || element == "layer" || element == "objectgroup" || element == "object") {
         _parentElement = PARENT_NONE;
     } else if (element == "tileset") {

@@ -173,14 +173,15 @@ protected:
     void addProperty(ValueMap& attributes);
     std::string resolveExternalTileset(const std::string& source) const;
     std::string resolveImage(const std::string& source) const;
-    void setLastLayerTiles(std::vector<std::uint32_t> gids);
+    // Fits the gids to the last layer's cells, logging when the data read
+    // held another number of cells.
+    void setLastLayerTiles(std::vector<std::uint32_t> gids, std::size_t cellsRead);
     // Counts bytes against the load; false (logged) past it.
     bool takeLoadBytes(std::uint64_t bytes);
     // Counts a layer's cells against the load; false (logged) past it.
     bool mayHoldTiles(std::int64_t count);
-    // Counts what the last layer's tiles build when it is shown; past the
-    // load's budget the layer keeps no tiles.
-    void countDrawnTiles();
+    // Logs a fault of the last layer's data, naming the map and the layer.
+    void logLayerData(const char* reason, const std::string& detail) const;
 
     int _orientation = ORIENTATION_ORTHOGONAL;
     int _staggerAxis = STAGGER_AXIS_Y;

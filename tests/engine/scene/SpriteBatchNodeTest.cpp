@@ -62,6 +62,17 @@ TEST_F(SpriteBatchNodeTest, AtlasGrowsByAThird)
     EXPECT_EQ(SpriteBatchNode::create("no/such.png"), nullptr);
 }
 
+// The last step stops at the atlas's bound instead of passing it and being
+// refused: every quad up to the bound is taken.
+TEST_F(SpriteBatchNodeTest, AtlasGrowsUpToItsBound)
+{
+    batch->getTextureAtlas()->setMostQuads(35);
+    for (int i = 0; i < 36; ++i)
+        batch->addChild(sprite("s"));
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 35);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 35);
+}
+
 // Each case builds a tree under the batch node, changes it, visits (which
 // renumbers the atlas) and reads the atlas order.
 TEST_F(SpriteBatchNodeTest, AtlasIndexBookkeeping)

@@ -1,8 +1,11 @@
 // Hostile and unusual TMX maps: layers larger than one draw indexes, sides
-// that are not whole, and sizes that do not fit the ints the layers use.
+// that are not whole, sizes that do not fit the ints the layers use, what a
+// map's load counts, and the mistakes a map is told apart by.
 #include "tests/engine/text/TextTestSupport.h"
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/TextureAtlas.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/tilemap/FastTMXMap.h"
 #include "engine/tilemap/TMXLayer.h"
@@ -11,6 +14,7 @@
 #include "tests/engine/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -80,6 +84,13 @@ protected:
         renderer->render();
     }
     bool logged(const std::string& part) const { return log->contains(part); }
+    int linesWith(const std::string& part) const
+    {
+        int count = 0;
+        for (const std::string& line : log->lines())
+            count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
 
     std::unique_ptr<LogCapture> log;
 };
@@ -267,6 +278,169 @@ TEST_F(TMXFaultsTest, LayersRefuseUnusableRecords)
     layerInfo->offset = Vec2(0, 1e30f);
     EXPECT_EQ(TMXLayer::create(tileset, layerInfo, info), nullptr);
     EXPECT_EQ(experimental::TMXLayer::create(tileset, layerInfo, info), nullptr);
+}
+
+// A tile drawn costs far more than its gid (its quad, in memory and in the
+// buffer it is drawn from): each layer counts its cells and its drawn tiles
+// against the map's load, and a classic layer's atlas holds the tiles drawn,
+// whatever the layer's size. Empty cells cost only their gid and its index.
+TEST_F(TMXFaultsTest, DrawnTilesCountAgainstTheMapsLoad)
+{
+    const std::string folder = onePixelTiles();
+    struct Case {
+        const char* shape;
+        int side;
+        int drawn;
+        bool kept;
+    };
+    constexpr std::uint64_t kBytes = 512u << 10;
+    for (const Case& c : {Case{"every cell drawn", 64, 64 * 64, false}, Case{"16 cells drawn", 64, 16, true},
+                          Case{"one tile on 128 x 128 cells", 128, 1, true}}) {
+        SCOPED_TRACE(c.shape);
+        std::vector<std::uint32_t> gids(std::size_t(c.side) * c.side, 0);
+        std::fill_n(gids.begin(), c.drawn, 1u);
+        const std::string side = std::to_string(c.side);
+        const std::string text = mapText("orientation=\"orthogonal\" width=\"" + side + "\" height=\"" + side +
+                                             "\" tilewidth=\"1\" tileheight=\"1\"",
+                                         "width=\"" + side + "\" height=\"" + side + "\"", gids);
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "fast" : "classic");
+            auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{100, kBytes, 100, 64, 0});
+            log->clear();
+            Node* layer = nullptr;
+            {
+                LoadBudget::Use load(budget);
+                if (fast) {
+                    auto* map = experimental::TMXTiledMap::createWithXML(text, folder);
+                    ASSERT_NE(map, nullptr);
+                    layer = map->getLayer("g");
+                } else {
+                    TMXTiledMap* map = TMXTiledMap::createWithXML(text, folder);
+                    ASSERT_NE(map, nullptr);
+                    TMXLayer* classic = map->getLayer("g");
+                    if (classic)
+                        EXPECT_EQ(classic->getTextureAtlas()->getCapacity(), c.drawn);
+                    layer = classic;
+                }
+            }
+            EXPECT_EQ(layer != nullptr, c.kept);
+            EXPECT_EQ(linesWith("the load passes its limit of 0.5 MB"), c.kept ? 0 : 1);
+            EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), kBytes);
+            drainPool();
+        }
+    }
+}
+
+// A map loaded on its own decodes its tilesets' images within its load: four
+// images of 256 KB each under a limit of 600 KB stop at the third, and the
+// cut is recorded for the caller (a script's call raises it).
+TEST_F(TMXFaultsTest, TilesetImagesCountAgainstTheMapsLoad)
+{
+    const std::string dir = freshFolder("tmx-images");
+    std::string text = "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\">";
+    std::string layers;
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        writeSolidPng(dir + "set" + n + ".png", 256, 256, Color4B(255, 0, 0, 255));
+        const std::string first = std::to_string(1 + i * 65536);
+        text += "<tileset firstgid=\"" + first + "\" name=\"s" + n +
+                "\" tilewidth=\"1\" tileheight=\"1\"><image source=\"set" + n + ".png\"/></tileset>";
+        layers += "<layer name=\"l" + n + "\" width=\"2\" height=\"2\"><data encoding=\"csv\">" +
+                  csv({std::uint32_t(1 + i * 65536), 0, 0, 0}) + "</data></layer>";
+    }
+    writeFile(dir + "sets.tmx", text + layers + "</map>");
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Limits tight = saved;
+    tight.bytes = 600u << 10;
+    tight.bytesPerFileByte = 0;
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "classic");
+        for (const bool cut : {true, false}) {
+            LoadBudget::setDefaults(cut ? tight : saved);
+            const std::uint64_t refusals = LoadBudget::refusals();
+            Node* map = fast ? static_cast<Node*>(experimental::TMXTiledMap::create(dir + "sets.tmx"))
+                             : TMXTiledMap::create(dir + "sets.tmx");
+            LoadBudget::setDefaults(saved);
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(map->getChildrenCount(), cut ? 2 : 4);
+            EXPECT_EQ(LoadBudget::refusals() - refusals, cut ? 1u : 0u);
+            drainPool();
+            Director::getInstance()->getTextureCache()->removeAllTextures();
+        }
+    }
+}
+
+// Mistakes a map editor or a hand edit makes: each says so in one line naming
+// the map and the layer, whatever the layer kind, and the map is read as
+// before (a tile past its set still drawn, a layer without a set left out, a
+// layer whose data does not decode cleared, cells fitted to the layer).
+TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
+{
+    const std::string folder = onePixelTiles();
+    const std::string attributes =
+        "orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\"";
+    const std::string size = "width=\"2\" height=\"2\"";
+    // The layer's data element replaced.
+    auto withData = [&](const std::string& data) {
+        std::string text = mapText(attributes, size, {1, 1, 1, 1});
+        const std::size_t from = text.find("<data"), to = text.find("</data>") + 7;
+        return text.replace(from, to - from, data);
+    };
+    std::string noSet = mapText(attributes, size, {1, 2, 3, 1});
+    noSet.replace(noSet.find("firstgid=\"1\""), 12, "firstgid=\"17\"");
+    const std::string cells = gidBytes({1, 2, 3, 1});
+    std::string cutShort = base64(deflateBytes(cells, 15));
+    cutShort.resize(cutShort.size() - 8);
+    struct Case {
+        const char* mistake;
+        std::string text;
+        std::string line;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a gid past the tile set", mapText(attributes, size, {1, 99, 99, 2}),
+         "layer g: 2 tiles name gids past the end of tile set t (gid 99; it ends at gid 3)", true},
+        {"gids that match no tile set", noSet,
+         "layer g: its gids (1 to 3) match no tileset (the first starts at gid 17)", false},
+        {"base64 that does not decode", withData("<data encoding=\"base64\">Q===</data>"),
+         "layer g: its base64 data does not decode", false},
+        {"zlib data cut short", withData("<data encoding=\"base64\" compression=\"zlib\">" + cutShort + "</data>"),
+         "layer g: its zlib data does not inflate", false},
+        {"gzip data that is not gzip",
+         withData("<data encoding=\"base64\" compression=\"gzip\">" + base64(cells) + "</data>"),
+         "layer g: its gzip data does not inflate", false},
+        {"base64 of too few cells", withData("<data encoding=\"base64\">" + base64(gidBytes({1})) + "</data>"),
+         "layer g: its data holds 1 cells where the layer has 4; the rest stay empty", true},
+        {"CSV of too few cells", withData("<data encoding=\"csv\">1,2,3</data>"),
+         "layer g: its data holds 3 cells where the layer has 4; the rest stay empty", true},
+        {"CSV of too many cells", withData("<data encoding=\"csv\">1,2,\n3,1,\n2,2</data>"),
+         "layer g: its data holds 6 cells where the layer has 4; the rest are dropped", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        std::string seed = std::string("mistake-") + c.mistake;
+        std::replace(seed.begin(), seed.end(), ' ', '-');
+        keepAsFuzzSeedIn("tmx", seed, c.text);
+        writeFile(folder + "/m.tmx", c.text);
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "fast" : "classic");
+            log->clear();
+            Node* map = fast ? static_cast<Node*>(experimental::TMXTiledMap::create(folder + "/m.tmx"))
+                             : TMXTiledMap::create(folder + "/m.tmx");
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(map->getChildrenCount(), c.kept ? 1 : 0);
+            draw(map);
+            draw(map);
+            EXPECT_EQ(linesWith("m.tmx, " + c.line), 1) << c.line;
+            EXPECT_EQ(log->lines().size(), 1u);
+            drainPool();
+        }
+    }
+    // The tile past its set keeps its gid.
+    writeFile(folder + "/m.tmx", cases[0].text);
+    TMXTiledMap* map = TMXTiledMap::create(folder + "/m.tmx");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getLayer("g")->getTileGIDAt(Vec2(1, 0)), 99u);
 }
 
 } // namespace test

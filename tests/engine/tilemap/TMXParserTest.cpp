@@ -1,8 +1,6 @@
 #include "tests/engine/text/TextTestSupport.h"
 
-#include "engine/foundation/LoadBudget.h"
 #include "engine/tilemap/TMXXMLParser.h"
-#include "tests/support/LogCapture.h"
 
 #include <string>
 
@@ -177,41 +175,6 @@ TEST_F(TMXParserTest, ExternalTilesetsKeepTheAnnouncedFirstGidAndStayInTheFolder
     EXPECT_EQ(info->getExternalTilesetFileName(), "loop.tsx");
     // The self-including tileset stops at the nesting limit; the others are refused.
     EXPECT_EQ(info->getTilesets().size(), 2u);
-}
-
-// A tile drawn costs far more than its gid (its quad, in memory and in the
-// buffer it is drawn from): the drawn tiles of each layer count against the
-// load, so a layout naming one small map many times stays within it. Empty
-// cells draw nothing and cost only their gid.
-TEST_F(TMXParserTest, DrawnTilesCountAgainstTheLoad)
-{
-    auto csv = [](int drawn) {
-        std::string cells;
-        for (int i = 0; i < 64 * 64; ++i)
-            cells += std::string(i ? "," : "") + (i < drawn ? "1" : "0");
-        return map(layer("<data encoding=\"csv\">" + cells + "</data>", "g", 64, 64));
-    };
-    struct Case {
-        const char* shape;
-        int drawn;
-        std::size_t kept; // cells of the layer
-    };
-    constexpr std::uint64_t kBytes = 512u << 10;
-    for (const Case& c : {Case{"every cell drawn", 64 * 64, 0}, Case{"16 cells drawn", 16, 64 * 64}}) {
-        SCOPED_TRACE(c.shape);
-        auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{100, kBytes, 100, 64});
-        LogCapture log;
-        TMXMapInfo* info = nullptr;
-        {
-            LoadBudget::Use load(budget);
-            info = TMXMapInfo::createWithXML(csv(c.drawn), "");
-        }
-        ASSERT_NE(info, nullptr);
-        ASSERT_EQ(info->getLayers().size(), 1u);
-        EXPECT_EQ(info->getLayers().at(0)->tiles.size(), c.kept);
-        EXPECT_EQ(log.contains("the load passes its limit of 0.5 MB"), c.kept == 0);
-        EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), kBytes);
-    }
 }
 
 TEST_F(TMXParserTest, HostileMapsAreReadSafely)

@@ -12,6 +12,7 @@
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -174,7 +175,8 @@ TEST_F(HonestContent, TileMapsKeepEveryLayer)
         int size;
         int layers;
     };
-    for (const Case& c : {Case{512, 2}, Case{512, 4}, Case{1024, 1}, Case{1024, 2}}) {
+    // 2048 x 2048 is a layer of more tiles than an atlas usually holds.
+    for (const Case& c : {Case{512, 2}, Case{512, 4}, Case{1024, 1}, Case{1024, 2}, Case{2048, 1}}) {
         SCOPED_TRACE(std::to_string(c.size) + " with " + std::to_string(c.layers) + " layers");
         std::string cells;
         for (int y = 0; y < c.size; ++y) {
@@ -197,8 +199,15 @@ TEST_F(HonestContent, TileMapsKeepEveryLayer)
             TMXLayer* layer = tiled->getLayer("l" + std::to_string(l));
             ASSERT_NE(layer, nullptr) << l;
             EXPECT_EQ(layer->getTileGIDAt(Vec2(float(c.size - 1), float(c.size - 1))), 1u + (2 * c.size - 2) % 16);
+            EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), std::int64_t(c.size) * c.size);
         }
+        // The view shows the bottom rows, the last to get their quads.
+        scene->addChild(tiled);
+        frame();
+        EXPECT_RGB(pixel(1, 1), 255, 255, 255);
+        scene->removeChild(tiled);
         EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        EXPECT_LE(log.lines().size(), 2u) << joined(log);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }

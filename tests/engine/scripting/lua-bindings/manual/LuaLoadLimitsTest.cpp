@@ -33,6 +33,19 @@ protected:
                               "name=\"g\" width=\"128\" height=\"128\"><data encoding=\"base64\" "
                               "compression=\"zlib\">" +
                                   cells + "</data></layer></map>");
+        // A small map whose three tilesets name images of 512 KB each.
+        std::string sets, layers;
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(i), first = std::to_string(1 + 1000 * i);
+            ge::test::writeSolidPng(folder.path() + "/set" + n + ".png", 512, 256, ge::Color4B::GREEN);
+            sets += "<tileset firstgid=\"" + first + "\" name=\"s" + n +
+                    "\" tilewidth=\"8\" tileheight=\"8\"><image source=\"set" + n + ".png\"/></tileset>";
+            layers += "<layer name=\"l" + n + "\" width=\"1\" height=\"1\"><data encoding=\"csv\">" + first +
+                      "</data></layer>";
+        }
+        folder.write("sets.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"1\" "
+                                 "height=\"1\" tilewidth=\"8\" tileheight=\"8\">" +
+                                     sets + layers + "</map>");
     }
     void TearDown() override
     {
@@ -93,9 +106,16 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
     const Case cases[] = {
         // Hand-written.
         {"ge.StudioLoader:createNode('screen.csb'):getChildrenCount()", "{nodes = 5}", "limit of 5 nodes", "20"},
-        // Generated: a map's tiles, and an image's pixels.
+        // Generated: a map's tiles and its tilesets' images, of either map
+        // kind, and an image's pixels.
         {"ge.TMXTiledMap:create('m.tmx'):getLayer('g'):getLayerSize().width", "{megabytes = 1, bytesPerFileByte = 0}",
          "limit of 1 MB (1 MB and 0 bytes for each byte", "128"},
+        {"geexp.TMXTiledMap:create('m.tmx'):getLayer('g'):getLayerSize().width",
+         "{megabytes = 1, bytesPerFileByte = 0}", "limit of 1 MB (1 MB and 0 bytes for each byte", "128"},
+        {"ge.TMXTiledMap:create('sets.tmx'):getChildrenCount()", "{megabytes = 1, bytesPerFileByte = 0}",
+         "limit of 1 MB (1 MB and 0 bytes for each byte", "3"},
+        {"geexp.TMXTiledMap:create('sets.tmx'):getChildrenCount()", "{megabytes = 1, bytesPerFileByte = 0}",
+         "limit of 1 MB (1 MB and 0 bytes for each byte", "3"},
         {"ge.Sprite:create('wide.png'):getContentSize().width", "{pixels = 2000}", "limit of 2000 pixels for an image",
          "64"},
     };
