@@ -406,7 +406,7 @@ release_print('colour=' .. ge.UserDefault:getInstance():getStringForKey('colour'
     EXPECT_NE(help.output.find("kept for later runs"), std::string::npos) << help.output;
     EXPECT_EQ(linesWith(help.output, "  --verbose").size(), 1u) << help.output;
     EXPECT_EQ(linesWith(help.output, "  --scroll FRAME:X:Y:DY").size(), 1u) << help.output;
-    EXPECT_NE(help.output.find("mouse listeners"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("ge.EventListenerMouse"), std::string::npos) << help.output;
     EXPECT_EQ(run({GE_CLIENT, "--no-such-option"}).status, 2);
 }
 
