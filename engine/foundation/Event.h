@@ -282,6 +282,16 @@ public:
         MOVE = 3,
         SCROLL = 4
     };
+    // The buttons a desktop mouse reports; moves and scrolls without a
+    // button held have NONE.
+    enum class MouseButton : std::int32_t {
+        NONE = -1,
+        LEFT = 0,
+        RIGHT = 1,
+        MIDDLE = 2,
+        BACK = 3,
+        FORWARD = 4
+    };
 
     explicit EventMouse(MouseEventType mouseEventType) : Event(Type::MOUSE), _mouseEventType(mouseEventType) {}
 

@@ -278,6 +278,21 @@ void GLView::handleKey(int keyCode, bool pressed)
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+void GLView::handleMouse(EventMouse::MouseEventType kind, EventMouse::MouseButton button, float x, float y,
+                         float scrollX, float scrollY)
+{
+    const Vec2 at = toDesign(x, y);
+    EventMouse event(kind);
+    event.setCursorPosition(_mouseSeen ? _mouseAt.x : at.x, _mouseSeen ? _mouseAt.y : at.y);
+    event.setCursorPosition(at.x, at.y);
+    event.setMouseButton(static_cast<std::int32_t>(button));
+    event.setScrollData(scrollX, scrollY);
+    _mouseSeen = true;
+    _mouseAt = at;
+    if (EventDispatcher* dispatcher = Director::hasInstance() ? Director::getInstance()->getEventDispatcher() : nullptr)
+        dispatcher->dispatchEvent(&event);
+}
+
 void GLView::handleTouchesCancel(int num, const std::intptr_t ids[], const float xs[], const float ys[])
 {
     handleTouchesOfEndOrCancel(static_cast<int>(EventTouch::EventCode::CANCELLED), num, ids, xs, ys);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/Event.h"
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Ref.h"
 
@@ -103,6 +104,12 @@ public:
     // dispatched as a keyboard event with the scripts' key code (the arrow
     // keys are 159 left, 160 right, 161 up, 162 down).
     void handleKey(int keyCode, bool pressed);
+    // A desktop mouse's press, release, motion or wheel at a point in pixels
+    // (origin at the top left), dispatched as a mouse event whose cursor is
+    // in view points like a touch's. Its previous point is the cursor of the
+    // view's last mouse event, so that getDelta is the motion since then.
+    void handleMouse(EventMouse::MouseEventType kind, EventMouse::MouseButton button, float x, float y,
+                     float scrollX = 0.0f, float scrollY = 0.0f);
 
     // Text entry from the platform keyboard, handed to the input-method
     // dispatcher: typed or committed UTF-8 bytes, a backspace, and the
@@ -142,6 +149,8 @@ protected:
     float _scaleY = 1.0f;
     ResolutionPolicy _resolutionPolicy = ResolutionPolicy::UNKNOWN;
     VRIRenderer* _vrImpl = nullptr;
+    bool _mouseSeen = false;
+    Vec2 _mouseAt; // view points, at the last mouse event
 };
 
 } // namespace ge

@@ -31,6 +31,7 @@
 #include <xxhash.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,8 @@
 namespace {
 
 const char kUsage[] = "usage: %s [--game DIR] [--frames 1..100000000] [--every 0..1000000] [--out DIR] [--realtime]"
-                      " [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--key "
-                      "FRAME:NAME[:FRAMES]]... [--window] [--verbose] [--help]\n";
+                      " [--set KEY=VALUE]... [--tap FRAME:X:Y]... [--drag FRAME:X1:Y1:X2:Y2:FRAMES]... [--scroll "
+                      "FRAME:X:Y:DY]... [--key FRAME:NAME[:FRAMES]]... [--window] [--verbose] [--help]\n";
 
 const char kHelp[] =
     "  --game DIR       the game folder: its src/main.lua and resources (default: the bundled sample)\n"
@@ -58,20 +59,32 @@ const char kHelp[] =
     "  --realtime       run frames at the display's pace instead of stepping them at once\n"
     "  --set KEY=VALUE  store a string in the game's user defaults before the scripts start; like\n"
     "                   any user default it is kept for later runs, until set again\n"
-    "  --tap FRAME:X:Y  touch the view at a frame, as a finger would (view points, top-left origin)\n"
+    "  --tap FRAME:X:Y  click at a frame as the window's left button would: a finger down and up\n"
+    "                   (view points, top-left origin)\n"
     "  --drag FRAME:X1:Y1:X2:Y2:FRAMES\n"
     "                   put a finger down at X1:Y1 at a frame, move it in a straight line over the\n"
-    "                   next FRAMES frames and lift it at X2:Y2; each drag is a finger of its own\n"
+    "                   next FRAMES frames and lift it at X2:Y2, as the left button held and moved;\n"
+    "                   each drag is a finger of its own\n"
+    "  --scroll FRAME:X:Y:DY\n"
+    "                   turn the mouse wheel at a frame by DY steps with the pointer at X:Y, as\n"
+    "                   the window's wheel would: positive down, negative up\n"
     "  --key FRAME:NAME[:FRAMES]\n"
     "                   press a key at a frame and release it at once, or hold it for FRAMES frames,\n"
     "                   as the window's keyboard would; NAME is the key's X11 name: a, A, 5, space,\n"
     "                   Escape, Return, Tab, BackSpace, Delete, Left, Home, Page_Up, F1, Shift_L, ...;\n"
     "                   a name typed with Shift (A, exclam) is Shift held around its key\n"
     "  --window         draw into a visible X11 window when $DISPLAY names one (off-screen otherwise);\n"
-    "                   its left and right mouse buttons are two fingers, its keys reach the\n"
-    "                   keyboard listeners\n"
+    "                   its mouse and keys reach the game as below\n"
     "  --verbose        also log the platform stand-ins' start-up lines and libraries' banners\n"
     "  --help           this text\n"
+    "Input: the mouse's left and right buttons are two fingers for the touch listeners, and every\n"
+    "press, release, move (with a button held or not) and wheel click also reaches the mouse\n"
+    "listeners (ge.EventListenerMouse) with the cursor in view points (getCursorX/Y from the\n"
+    "top left, getLocation from the bottom left), the button (ge.EventMouse.MouseButton: LEFT 0,\n"
+    "RIGHT 1, MIDDLE 2, BACK 3, FORWARD 4, NONE -1 for a move or a scroll without one) and\n"
+    "the wheel in getScrollY (1 a step down, -1 up) and getScrollX (1 right, -1 left). --tap,\n"
+    "--drag and --scroll first move the pointer to their point, then act as the left button and\n"
+    "the wheel. Keys reach the keyboard listeners with their ge.EventKeyboard.KeyCode.\n"
     "Each game keeps its saved data (user defaults, files it writes) in a folder of its own under\n"
     "$XDG_DATA_HOME or ~/.local/share, named by \"GameId\" in its Config.plist, else by its\n"
     "folder's name and a hash of its full path; the folder is printed at start.\n";
@@ -87,6 +100,11 @@ struct Drag {
     int frames;
 };
 
+struct Scroll {
+    int frame;
+    float x, y, dy;
+};
+
 struct Key {
     int frame;
     std::string name;
@@ -100,6 +118,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<Tap> taps;
     std::vector<Drag> drags;
+    std::vector<Scroll> scrolls;
     std::vector<Key> keys;
     int frames = 240;
     int every = 60;
@@ -122,13 +141,43 @@ bool parseCount(const char* text, int low, int high, int& result)
     return true;
 }
 
-// Points are numbers: "nan" and "inf" read as floats, but no finger is there.
-bool finite(std::initializer_list<float> values)
+// The pointer options' values: a frame, then points and amounts, which are
+// finite numbers ("nan" and "inf" read as numbers, but no finger is there),
+// and for a drag a count of frames at the end.
+struct PointerForm {
+    const char* option;
+    const char* form;
+    std::size_t fields;
+    bool countLast;
+};
+const PointerForm kTapForm{"--tap", "FRAME:X:Y", 3, false};
+const PointerForm kDragForm{"--drag", "FRAME:X1:Y1:X2:Y2:FRAMES", 6, true};
+const PointerForm kScrollForm{"--scroll", "FRAME:X:Y:DY", 4, false};
+
+// The fields of the value, or false with the problem said.
+bool parsePointer(const PointerForm& form, const char* value, std::vector<double>& fields, Options& options)
 {
-    for (float v : values)
-        if (!std::isfinite(v))
-            return false;
-    return true;
+    fields.clear();
+    bool good = true;
+    for (const char* at = value; good;) {
+        char* end = nullptr;
+        const double field = std::strtod(at, &end);
+        // strtod would skip spaces before a number; a float must hold it
+        good = end != at && !std::isspace(static_cast<unsigned char>(*at)) &&
+               std::isfinite(static_cast<float>(field)) && (*end == ':' || *end == '\0');
+        fields.push_back(field);
+        if (*end == '\0')
+            break;
+        at = end + 1;
+    }
+    auto isCount = [](double field) { return field == std::floor(field) && field >= 1 && field <= 100000000; };
+    good =
+        good && fields.size() == form.fields && isCount(fields.front()) && (!form.countLast || isCount(fields.back()));
+    if (!good)
+        options.problem = std::string(form.option) + " " + value + ": expected " + form.form + ", with " +
+                          (form.countLast ? "FRAME and FRAMES whole numbers" : "FRAME a whole number") +
+                          " from 1 to 100000000 and the others numbers";
+    return good;
 }
 
 // FRAME:NAME[:FRAMES]; X11 key names have no colon.
@@ -158,6 +207,7 @@ bool parseKey(const char* value, Options& options)
 
 bool parseOptions(int argc, char** argv, Options& options)
 {
+    std::vector<double> fields;
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
         if (!std::strcmp(name, "--realtime")) {
@@ -196,18 +246,21 @@ bool parseOptions(int argc, char** argv, Options& options)
                 return false;
             options.settings.emplace_back(std::string(value, equals), std::string(equals + 1));
         } else if (!std::strcmp(name, "--tap")) {
-            Tap tap{};
-            if (std::sscanf(value, "%d:%f:%f", &tap.frame, &tap.x, &tap.y) != 3 || !finite({tap.x, tap.y}))
+            if (!parsePointer(kTapForm, value, fields, options))
                 return false;
-            options.taps.push_back(tap);
+            options.taps.push_back(
+                {static_cast<int>(fields[0]), static_cast<float>(fields[1]), static_cast<float>(fields[2])});
         } else if (!std::strcmp(name, "--drag")) {
-            Drag drag{};
-            char end = 0;
-            if (std::sscanf(value, "%d:%f:%f:%f:%f:%d%c", &drag.frame, &drag.x1, &drag.y1, &drag.x2, &drag.y2,
-                            &drag.frames, &end) != 6 ||
-                drag.frames < 1 || !finite({drag.x1, drag.y1, drag.x2, drag.y2}))
+            if (!parsePointer(kDragForm, value, fields, options))
                 return false;
-            options.drags.push_back(drag);
+            options.drags.push_back({static_cast<int>(fields[0]), static_cast<float>(fields[1]),
+                                     static_cast<float>(fields[2]), static_cast<float>(fields[3]),
+                                     static_cast<float>(fields[4]), static_cast<int>(fields[5])});
+        } else if (!std::strcmp(name, "--scroll")) {
+            if (!parsePointer(kScrollForm, value, fields, options))
+                return false;
+            options.scrolls.push_back({static_cast<int>(fields[0]), static_cast<float>(fields[1]),
+                                       static_cast<float>(fields[2]), static_cast<float>(fields[3])});
         } else if (!std::strcmp(name, "--key")) {
             if (!parseKey(value, options))
                 return false;
@@ -224,15 +277,32 @@ ge::host::EGLView* hostView()
     return view ? view->getHostView() : nullptr;
 }
 
-// A finger down and up at the point, through the view as the device would.
+// Scripted pointers reach a game as the window's mouse does: the pointer
+// comes to the point (a mouse move without a button, unless it is there),
+// then the left button is a finger and the mouse's left button together.
+using Phase = ge::host::EGLSurfaceContext::PointerPhase;
+using MouseType = ge::EventMouse::MouseEventType;
+using MouseButton = ge::EventMouse::MouseButton;
+
+// A click of the left button at the point.
 void tap(const Tap& where)
 {
     ge::host::EGLView* view = hostView();
     if (!view)
         return;
     const std::intptr_t id = 1;
-    view->touchesBegan(1, &id, &where.x, &where.y);
-    view->touchesEnded(1, &id, &where.x, &where.y);
+    view->movePointer(where.x, where.y);
+    view->fingerAndButton(id, MouseButton::LEFT, Phase::kPressed, where.x, where.y);
+    view->fingerAndButton(id, MouseButton::LEFT, Phase::kReleased, where.x, where.y);
+}
+
+// The wheel turned by DY steps at the point (positive down).
+void scroll(const Scroll& where)
+{
+    if (ge::host::EGLView* view = hostView()) {
+        view->movePointer(where.x, where.y);
+        view->mouseEvent(MouseType::SCROLL, MouseButton::NONE, where.x, where.y, 0.0f, where.dy);
+    }
 }
 
 // Drags take touch ids after the tap's and the window mouse's.
@@ -240,7 +310,8 @@ constexpr std::intptr_t kFirstDragId = 3;
 
 // The drag's touch for this frame, if it has one: down on its first frame,
 // then one move a frame, lifted with the last move. Each drag is a finger of
-// its own, so drags may overlap.
+// its own, so drags may overlap; the mouse events of overlapping drags
+// come interleaved, each drag's with the left button.
 void dragStep(const Drag& drag, std::intptr_t id, int frame)
 {
     const int step = frame - drag.frame;
@@ -250,12 +321,13 @@ void dragStep(const Drag& drag, std::intptr_t id, int frame)
     const float t = static_cast<float>(step) / static_cast<float>(drag.frames);
     const float x = drag.x1 + (drag.x2 - drag.x1) * t, y = drag.y1 + (drag.y2 - drag.y1) * t;
     if (step == 0) {
-        view->touchesBegan(1, &id, &x, &y);
+        view->movePointer(x, y);
+        view->fingerAndButton(id, MouseButton::LEFT, Phase::kPressed, x, y);
         return;
     }
-    view->touchesMoved(1, &id, &x, &y);
+    view->fingerAndButton(id, MouseButton::LEFT, Phase::kMoved, x, y);
     if (step == drag.frames)
-        view->touchesEnded(1, &id, &x, &y);
+        view->fingerAndButton(id, MouseButton::LEFT, Phase::kReleased, x, y);
 }
 
 // Captures the frame about to be drawn. The pixels are read at the end of
@@ -360,6 +432,9 @@ int main(int argc, char** argv)
         for (const Tap& t : options.taps)
             if (t.frame == frame)
                 tap(t);
+        for (const Scroll& s : options.scrolls)
+            if (s.frame == frame)
+                scroll(s);
         for (const Key& key : options.keys) {
             if (!hostView())
                 break;

@@ -287,6 +287,37 @@ ge.Director:getInstance():runWithScene(scene)
     EXPECT_EQ(client(game, {"--drag", "3:1:2:3:4:0"}).status, 2);
 }
 
+// A tap, drag or scroll that cannot be done is refused, saying what its
+// value should be: a frame from 1, then finite numbers (a float must hold
+// them), a drag's frame count last.
+TEST_F(ClientTest, BadPointerOptionsAreRefusedSayingTheirForm)
+{
+    const fs::path game = writeGame("pointer", "ge.Director:getInstance():runWithScene(ge.Scene:create())\n");
+    const struct {
+        const char* option;
+        const char* form;
+        std::vector<const char*> values;
+    } refused[] = {
+        {"--scroll",
+         "FRAME:X:Y:DY",
+         {"5:1:2", "5:1:2:3:4", "5:1:2:nan", "5:1:2:1e39", "0:1:2:1", "1.5:1:2:1", "5:1:2:1x", "5: 1:2:1", "5:1::1",
+          ""}},
+        {"--tap", "FRAME:X:Y", {"-1:1:2", "5:1:2:", "5:1:2x", "100000001:1:2", "5:inf:2"}},
+        {"--drag", "FRAME:X1:Y1:X2:Y2:FRAMES", {"5:1:2:3:4:0", "5:1:2:3:4:2.5", "x:1:2:3:4:5"}},
+    };
+    for (const auto& r : refused)
+        for (const char* value : r.values) {
+            const Outcome result = client(game, {"--frames", "2", "--every", "0", r.option, value});
+            EXPECT_EQ(result.status, 2) << r.option << " " << value;
+            EXPECT_NE(result.output.find(std::string(r.option) + " " + value + ": expected " + r.form + ", with FRAME"),
+                      std::string::npos)
+                << result.output;
+        }
+    // Fractions, signs and exponents are numbers; the frame may be written 3.0.
+    EXPECT_EQ(
+        client(game, {"--frames", "2", "--every", "0", "--scroll", "3.0:-1.5:2e2:-0.25", "--tap", "1:+4:5"}).status, 0);
+}
+
 // Each game keeps its own user defaults, in a folder named by the GameId of
 // its Config.plist, else by its folder's name and a hash of its full path: two
 // games in folders of the same name keep apart, and a game finds its values
@@ -374,6 +405,8 @@ release_print('colour=' .. ge.UserDefault:getInstance():getStringForKey('colour'
     ASSERT_EQ(set.size(), 1u) << help.output;
     EXPECT_NE(help.output.find("kept for later runs"), std::string::npos) << help.output;
     EXPECT_EQ(linesWith(help.output, "  --verbose").size(), 1u) << help.output;
+    EXPECT_EQ(linesWith(help.output, "  --scroll FRAME:X:Y:DY").size(), 1u) << help.output;
+    EXPECT_NE(help.output.find("ge.EventListenerMouse"), std::string::npos) << help.output;
     EXPECT_EQ(run({GE_CLIENT, "--no-such-option"}).status, 2);
 }
 

@@ -1,7 +1,7 @@
 // Input by hand: a list scrolls and a slider moves under scripted drags
-// (--drag) and under the mouse of a window on a virtual X server, and the
-// window's keys reach keyboard listeners, driven by xdotool as a player's
-// hand would.
+// (--drag) and under the mouse of a window on a virtual X server, the
+// window's keys reach keyboard listeners and its mouse the mouse listeners,
+// driven by xdotool as a player's hand would.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,19 @@ protected:
             ("timeout 150 bash '" + scriptFile.string() + "' > '" + (root / "script.txt").string() + "' 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    int runInTheWindow(const char* game, const std::string& xdotoolCommands);
     int typeIntoTheWindow(const std::string& xdotoolCommands);
+    // What the game printed, but its "ready", in order.
+    std::vector<std::string> printed() const
+    {
+        const std::string mark = "[LUA-print] ";
+        std::vector<std::string> found;
+        std::istringstream lines(output());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(mark, 0) == 0 && line != mark + "ready")
+                found.push_back(line.substr(mark.size()));
+        return found;
+    }
     fs::path log() const { return root / "client.txt"; }
     std::string output() const
     {
@@ -201,11 +214,12 @@ director:getScheduler():scheduleScriptFunc(function()
 end, 0, false)
 )";
 
-// Runs the keys game in a window on a virtual X server and gives the window
-// the xdotool commands once it is ready; the status is 0 when the game ended.
-int DragTest::typeIntoTheWindow(const std::string& xdotoolCommands)
+// Runs the game in a window on a virtual X server and gives the window the
+// xdotool commands once it is ready ($window names it); the status is 0
+// when the game ended.
+int DragTest::runInTheWindow(const char* game, const std::string& xdotoolCommands)
 {
-    std::ofstream(root / "game" / "src" / "main.lua") << kKeysGame;
+    std::ofstream(root / "game" / "src" / "main.lua") << game;
     return runScript(R"(
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
 "$0" --game "$1" --every 0 --window --frames 100000000 > "$2" 2>&1 &
@@ -221,6 +235,11 @@ kill $client 2>/dev/null && exit 1
 wait $client
 ' "$BIN" "$GAME" "$LOG"
 )");
+}
+
+int DragTest::typeIntoTheWindow(const std::string& xdotoolCommands)
+{
+    return runInTheWindow(kKeysGame, xdotoolCommands);
 }
 
 // Keys typed into the window reach the keyboard listeners with their codes.
@@ -261,6 +280,121 @@ TEST_F(DragTest, HeldAndShiftedKeysGiveTheSameCodesInTheWindowAndByName)
               0)
         << output();
     EXPECT_NE(output().find(expected), std::string::npos) << output();
+}
+
+// Every mouse event a listener hears, with the button, the cursor (top-left
+// view points) and where the event had it before, and each touch; the
+// location (bottom-left) is shown only when it is not the cursor turned
+// upright. The game ends when the middle button comes up.
+const char* const kMouseGame = R"(
+local director = ge.Director:getInstance()
+director:runWithScene(ge.Scene:create())
+local height = director:getWinSize().height
+local mouse = ge.EventListenerMouse:create()
+for kind, name in pairs({[48] = "down", [49] = "up", [50] = "move", [51] = "scroll"}) do
+  mouse:registerScriptHandler(function(event)
+    local x, y, at, from = event:getCursorX(), event:getCursorY(), event:getLocation(), event:getPreviousLocationInView()
+    local upright = math.abs(at.x - x) < 1 and math.abs(at.y - (height - y)) < 1
+    release_print(string.format("mouse %s %d at %g,%g from %g,%g scroll %g,%g%s", name, event:getMouseButton(), x, y,
+      from.x, from.y, event:getScrollX(), event:getScrollY(), upright and "" or string.format(" gl %g,%g", at.x, at.y)))
+    if name == "up" and event:getMouseButton() == ge.EventMouse.MouseButton.MIDDLE then director:endToLua() end
+  end, kind)
+end
+director:getEventDispatcher():addEventListenerWithFixedPriority(mouse, 1)
+local touches = ge.EventListenerTouchAllAtOnce:create()
+for kind, name in pairs({[44] = "began", [45] = "moved", [46] = "ended"}) do
+  touches:registerScriptHandler(function(list)
+    for _, touch in ipairs(list) do
+      local p = touch:getLocationInView()
+      release_print(string.format("touch %s %d at %g,%g", name, touch:getID(), p.x, p.y))
+    end
+  end, kind)
+end
+director:getEventDispatcher():addEventListenerWithFixedPriority(touches, 2)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  if frame == 2 then release_print("ready") end
+end, 0, false)
+)";
+
+// What a hand does with the mouse, in the window (xdotool) and by the
+// client's options (none for what only a window has), and what the game
+// hears: the pointer comes to a point before it clicks there, the left
+// button is also a finger and the right one too.
+const struct {
+    const char* window;
+    const char* options;
+    std::vector<const char*> heard;
+} kMouseHands[] = {
+    {"mousemove --window $window 100 200 click 1",
+     "--tap 2:100:200",
+     {"mouse move -1 at 100,200 from 100,200 scroll 0,0", "touch began 0 at 100,200",
+      "mouse down 0 at 100,200 from 100,200 scroll 0,0", "touch ended 0 at 100,200",
+      "mouse up 0 at 100,200 from 100,200 scroll 0,0"}},
+    {"click --repeat 3 5",
+     "--scroll 3:100:200:1 --scroll 3:100:200:1 --scroll 4:100:200:1",
+     {"mouse scroll -1 at 100,200 from 100,200 scroll 0,1", "mouse scroll -1 at 100,200 from 100,200 scroll 0,1",
+      "mouse scroll -1 at 100,200 from 100,200 scroll 0,1"}},
+    {"click 4", "--scroll 5:100:200:-1", {"mouse scroll -1 at 100,200 from 100,200 scroll 0,-1"}},
+    {"mousemove --window $window 300 400 mousedown 1 mousemove --window $window 330 380 mousemove --window $window "
+     "360 360 mouseup 1",
+     "--drag 6:300:400:360:360:2",
+     {"mouse move -1 at 300,400 from 100,200 scroll 0,0", "touch began 0 at 300,400",
+      "mouse down 0 at 300,400 from 300,400 scroll 0,0", "touch moved 0 at 330,380",
+      "mouse move 0 at 330,380 from 300,400 scroll 0,0", "touch moved 0 at 360,360",
+      "mouse move 0 at 360,360 from 330,380 scroll 0,0", "touch ended 0 at 360,360",
+      "mouse up 0 at 360,360 from 360,360 scroll 0,0"}},
+    {"click 3",
+     nullptr,
+     {"touch began 0 at 360,360", "mouse down 1 at 360,360 from 360,360 scroll 0,0", "touch ended 0 at 360,360",
+      "mouse up 1 at 360,360 from 360,360 scroll 0,0"}},
+    {"click 6 click 7",
+     nullptr,
+     {"mouse scroll -1 at 360,360 from 360,360 scroll -1,0", "mouse scroll -1 at 360,360 from 360,360 scroll 1,0"}},
+    {"click 8 click 9",
+     nullptr,
+     {"mouse down 3 at 360,360 from 360,360 scroll 0,0", "mouse up 3 at 360,360 from 360,360 scroll 0,0",
+      "mouse down 4 at 360,360 from 360,360 scroll 0,0", "mouse up 4 at 360,360 from 360,360 scroll 0,0"}},
+    {"click 2",
+     nullptr,
+     {"mouse down 2 at 360,360 from 360,360 scroll 0,0", "mouse up 2 at 360,360 from 360,360 scroll 0,0"}},
+};
+
+// What the game hears of the window's hand, or of the options.
+std::vector<std::string> heardOf(bool window)
+{
+    std::vector<std::string> heard;
+    for (const auto& hand : kMouseHands)
+        if (window || hand.options)
+            heard.insert(heard.end(), hand.heard.begin(), hand.heard.end());
+    return heard;
+}
+
+// The client's --tap, --scroll and --drag reach the mouse listeners as the
+// window's left button and wheel do.
+TEST_F(DragTest, TapsScrollsAndDragsReachTheMouseListeners)
+{
+    std::ofstream(root / "game" / "src" / "main.lua") << kMouseGame;
+    std::string options;
+    for (const auto& hand : kMouseHands)
+        if (hand.options)
+            options += std::string(" ") + hand.options;
+    ASSERT_EQ(runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 10" + options + " > \"$LOG\" 2>&1"), 0)
+        << output();
+    EXPECT_EQ(printed(), heardOf(false)) << output();
+}
+
+// The window's mouse: clicks of each button, the wheel both ways and a drag.
+TEST_F(DragTest, TheWindowsMouseReachesTheMouseListeners)
+{
+    if (!has("xvfb-run") || !has("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    std::string commands;
+    for (const auto& hand : kMouseHands)
+        commands += std::string("xdotool ") + hand.window + "\n";
+    ASSERT_EQ(runInTheWindow(kMouseGame, commands), 0) << output();
+    EXPECT_EQ(printed(), heardOf(true)) << output();
 }
 
 } // namespace

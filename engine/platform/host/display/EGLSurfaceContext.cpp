@@ -24,9 +24,9 @@ Display* s_xDisplay = nullptr;
 // The server leaves out the releases of its auto-repeat.
 bool s_detectableRepeat = false;
 
-// Keys, the mouse buttons with the motion while one is held, and the focus.
+// Keys, the mouse buttons, its every motion, and the focus.
 constexpr long kInputMask =
-    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | FocusChangeMask;
+    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
 
 // The X11 display of $DISPLAY, opened once; null without one. Its keyboard's
 // auto-repeat is asked to send repeated presses alone, so that a held key
@@ -177,14 +177,9 @@ void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler
             onPointer(static_cast<int>(event.xbutton.button), event.type == ButtonPress ? kPressed : kReleased,
                       static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y));
             continue;
-        case MotionNotify: {
-            // One motion stands for every button held during it.
-            constexpr unsigned int kButtonMasks[] = {Button1Mask, Button2Mask, Button3Mask};
-            for (int i = 0; i < 3; ++i)
-                if (event.xmotion.state & kButtonMasks[i])
-                    onPointer(i + 1, kMoved, static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
+        case MotionNotify:
+            onPointer(0, kMoved, static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
             continue;
-        }
         case FocusOut:
             // The releases of keys held now would go to another window.
             for (unsigned long& keySym : _heldKeys)

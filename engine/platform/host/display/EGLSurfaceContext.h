@@ -41,8 +41,10 @@ public:
     // Hands the window's pending input over: keys as the X11 key symbol of
     // the key itself, whatever modifiers are held (Shift+a is Shift, then
     // a), with the UTF-8 text a press types (empty for other keys); mouse
-    // buttons (1 left, 2 middle, 3 right, 4 and 5 the wheel) pressed, moved
-    // while held and released, at window pixels from the top-left corner.
+    // buttons (1 left, 2 middle, 3 right, 4 to 7 the wheel's clicks up,
+    // down, left and right, 8 back, 9 forward) pressed and released, and the
+    // pointer's every motion (button 0), at window pixels from the top-left
+    // corner.
     // A held key is one press and one release: the keyboard's auto-repeat
     // comes as repeated presses flagged as such, and keys held when the
     // window loses the focus are released then. Nothing for a pbuffer.

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace ge {
 namespace host {
@@ -100,6 +101,25 @@ bool isArrow(int keyCode)
 {
     return keyCode >= static_cast<int>(Key::KEY_DPAD_LEFT) && keyCode <= static_cast<int>(Key::KEY_DPAD_DOWN);
 }
+
+// The window's mouse buttons: X button, the mouse button it is, and the
+// finger it also is (0 for none).
+using Button = EventMouse::MouseButton;
+struct XButton {
+    int x;
+    Button button;
+    std::intptr_t finger;
+};
+const XButton kXButtons[] = {
+    {1, Button::LEFT, 1}, {3, Button::RIGHT, 2}, {2, Button::MIDDLE, 0}, {8, Button::BACK, 0}, {9, Button::FORWARD, 0},
+};
+
+// The wheel's clicks: X button and the scroll it makes.
+struct WheelClick {
+    int x;
+    float scrollX, scrollY;
+};
+const WheelClick kWheelClicks[] = {{4, 0, -1}, {5, 0, 1}, {6, -1, 0}, {7, 1, 0}};
 
 void printGLError(const char* operation, int line)
 {
@@ -352,26 +372,75 @@ bool EGLView::pressKey(const std::string& name)
 
 void EGLView::pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y)
 {
-    constexpr int kLeft = 1, kRight = 3;
-    if (button != kLeft && button != kRight)
-        return;
-    const int finger = button == kLeft ? 0 : 1;
-    bool& down = _mouseFingerDown[finger];
-    if (down == (phase == EGLSurfaceContext::kPressed))
-        return; // a second press, or motion or a release without a press
-    const std::intptr_t id = finger + 1;
+    using Type = EventMouse::MouseEventType;
     const float px = x / _contentScaleFactor, py = y / _contentScaleFactor;
+    if (phase == EGLSurfaceContext::kMoved) {
+        Button first = Button::NONE;
+        for (std::size_t i = 0; i < std::size(kXButtons); ++i) {
+            if (!(_buttonsHeld & (1u << i)))
+                continue;
+            if (first == Button::NONE)
+                first = kXButtons[i].button;
+            if (kXButtons[i].finger)
+                touchesMoved(1, &kXButtons[i].finger, &px, &py);
+        }
+        mouseEvent(Type::MOVE, first, px, py);
+        return;
+    }
+    for (const WheelClick& click : kWheelClicks)
+        if (click.x == button) {
+            if (phase == EGLSurfaceContext::kPressed)
+                mouseEvent(Type::SCROLL, Button::NONE, px, py, click.scrollX, click.scrollY);
+            return;
+        }
+    for (std::size_t i = 0; i < std::size(kXButtons); ++i) {
+        if (kXButtons[i].x != button)
+            continue;
+        const unsigned bit = 1u << i;
+        if (((_buttonsHeld & bit) != 0) == (phase == EGLSurfaceContext::kPressed))
+            return;
+        _buttonsHeld ^= bit;
+        fingerAndButton(kXButtons[i].finger, kXButtons[i].button, phase, px, py);
+        return;
+    }
+}
+
+void EGLView::fingerAndButton(std::intptr_t finger, EventMouse::MouseButton button,
+                              EGLSurfaceContext::PointerPhase phase, float x, float y)
+{
+    using Type = EventMouse::MouseEventType;
     switch (phase) {
     case EGLSurfaceContext::kPressed:
-        down = true;
-        touchesBegan(1, &id, &px, &py);
+        if (finger)
+            touchesBegan(1, &finger, &x, &y);
+        mouseEvent(Type::DOWN, button, x, y);
         break;
-    case EGLSurfaceContext::kMoved: touchesMoved(1, &id, &px, &py); break;
+    case EGLSurfaceContext::kMoved:
+        if (finger)
+            touchesMoved(1, &finger, &x, &y);
+        mouseEvent(Type::MOVE, button, x, y);
+        break;
     case EGLSurfaceContext::kReleased:
-        down = false;
-        touchesEnded(1, &id, &px, &py);
+        if (finger)
+            touchesEnded(1, &finger, &x, &y);
+        mouseEvent(Type::UP, button, x, y);
         break;
     }
+}
+
+void EGLView::movePointer(float x, float y)
+{
+    if (!_pointerSeen || _pointer != Vec2(x, y))
+        mouseEvent(EventMouse::MouseEventType::MOVE, EventMouse::MouseButton::NONE, x, y);
+}
+
+void EGLView::mouseEvent(EventMouse::MouseEventType kind, EventMouse::MouseButton button, float x, float y,
+                         float scrollX, float scrollY)
+{
+    _pointerSeen = true;
+    _pointer = Vec2(x, y);
+    if (GLView* glview = Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr)
+        glview->handleMouse(kind, button, x * _contentScaleFactor, y * _contentScaleFactor, scrollX, scrollY);
 }
 
 void EGLView::pollEvents()

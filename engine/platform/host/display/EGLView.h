@@ -3,6 +3,7 @@
 // and takes touches and text input through the same entry points a device
 // view would call.
 
+#include "engine/foundation/Event.h"
 #include "engine/foundation/Geometry.h"
 #include "engine/platform/host/display/EGLSurfaceContext.h"
 
@@ -79,11 +80,28 @@ public:
     // A key name that differs from the given one only in case or underscores
     // ("escape" for "Escape"), empty for none.
     static std::string keyNameLike(const std::string& name);
-    // ---- the window's mouse, at window pixels (top-left origin): the left
-    // button is one finger and the right button a second one, each down on
-    // its press, moving while held and up on its release. Other buttons and
-    // motion of a button that is not down are ignored.
+    // ---- the mouse. Every press, release and motion of the window's mouse
+    // (at window pixels, top-left origin) reaches the mouse listeners with
+    // the cursor in view points: X buttons 1, 3, 2, 8 and 9 are the left,
+    // right, middle, back and forward buttons, a motion carries the first
+    // of them held (NONE without one), and each click of the wheel (4 up, 5
+    // down, 6 left, 7 right) is a scroll of one step, positive down and
+    // right as the view's points grow. The left button is also one finger
+    // and the right button a second one, down on its press, moving while
+    // held and up on its release. A second press, or a release without a
+    // press, is dropped.
     void pointerEvent(int button, EGLSurfaceContext::PointerPhase phase, float x, float y);
+    // A finger (by its id) and the mouse button that stands for it go down,
+    // move or go up together at a point in view points, as the window's
+    // left and right buttons do.
+    void fingerAndButton(std::intptr_t finger, EventMouse::MouseButton button, EGLSurfaceContext::PointerPhase phase,
+                         float x, float y);
+    // The pointer comes to a point in view points with no button, as a
+    // mouse moved there: a mouse move, unless it is there already.
+    void movePointer(float x, float y);
+    // A mouse event alone at a point in view points (top-left origin).
+    void mouseEvent(EventMouse::MouseEventType kind, EventMouse::MouseButton button, float x, float y,
+                    float scrollX = 0.0f, float scrollY = 0.0f);
     // Takes the window's pending keys and mouse (nothing for a pbuffer).
     void pollEvents();
 
@@ -164,7 +182,9 @@ private:
     double _willShowDuration = 0;
     TextInputHandler _textInput;
     std::function<void()> _touchWhileKeyboardShown;
-    bool _mouseFingerDown[2] = {false, false}; // left and right button
+    bool _pointerSeen = false;
+    Vec2 _pointer; // view points, at the last mouse event
+    unsigned _buttonsHeld = 0; // a bit for each of the window's mouse buttons, in the order of their table
 };
 
 } // namespace host
