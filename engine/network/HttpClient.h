@@ -14,10 +14,6 @@
 #include <string>
 
 namespace ge {
-class Scheduler;
-}
-
-namespace ge {
 namespace network {
 
 class CookieJar;
@@ -82,8 +78,6 @@ private:
     std::atomic<int64_t> _maxResponseBytes{64 * 1024 * 1024};
     std::atomic<int> _useCount{1};
 
-    std::mutex _schedulerMutex;
-    Scheduler* _scheduler;
     bool _detached = false; // main thread only
 
     std::mutex _requestQueueMutex;

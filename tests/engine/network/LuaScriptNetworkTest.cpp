@@ -1,6 +1,7 @@
 // Scripts' own network objects, ge.XMLHttpRequest and ge.WebSocket, driven
 // from Lua in the real host against the loopback server.
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -316,6 +317,32 @@ TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGetsItAndGoe
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
     nettest::pumpFor(0.1);
+    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+}
+
+// A request the script let go of, answered after the director's end, is
+// answered into the director made since; the script object and its handler
+// go afterwards.
+TEST_F(LuaScriptNetwork, ARequestAnsweredAfterTheDirectorsEndReachesTheNextDirector)
+{
+    run(R"(
+        held = setmetatable({}, {__mode = 'k'})
+        local r = ge.XMLHttpRequest:new()
+        local handler = function() note('answer') end
+        held[handler] = true
+        r:registerScriptHandler(handler)
+        r:open('GET', base .. '/gate/lua-after-end')
+        r:send()
+        r, handler = nil, nil
+        collectgarbage() collectgarbage())");
+    ge::Director* first = ge::Director::getInstance();
+    first->end();
+    first->mainLoop();
+    ASSERT_FALSE(ge::Director::hasInstance());
+    ge::Director::getInstance();
+    EXPECT_EQ(nettest::LoopbackServer::instance().get("/open/lua-after-end"), "open");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "answer");
     EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
 }
 
