@@ -20,6 +20,7 @@
 #include "engine/scene/Light.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 
@@ -271,11 +272,7 @@ TEST_F(Sprite3DTest, AnAsynchronousCreationDroppedUnrunLetsGoOfItsSprite)
 // second.
 TEST_F(Sprite3DTest, AnAsynchronousCreationOutlivingItsDirectorGoesOnTheMainThread)
 {
-    director->retain();
-    director->end();
-    director->mainLoop();
-    director->restart();
-    director->mainLoop();
+    director = test::restartAfterItsEnd();
 
     std::thread::id destroyedOn;
     bool called = false;

@@ -12,6 +12,7 @@
 #include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Retained.h"
 #include "engine/foundation/Scheduler.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/MainThreadPump.h"
 
 using namespace ge;
@@ -210,12 +211,7 @@ struct ThreadWitness : Ref {
 // second has passed: with the pool stopped by the director, the second.
 TEST(AsyncTaskPoolDirectorEnd, APoolMadeAfterARestartStopsWithTheDirector)
 {
-    Director* director = Director::getInstance();
-    director->retain();
-    director->end();
-    director->mainLoop();
-    director->restart();
-    director->mainLoop();
+    Director* director = test::restartAfterItsEnd();
 
     std::thread::id destroyedOn;
     auto* witness = new ThreadWitness();
@@ -248,10 +244,7 @@ TEST(AsyncTaskPoolDirectorEnd, WhatArrivesBetweenDirectorsWaitsForTheNextOne)
 {
     for (bool nextRuns : {true, false}) {
         SCOPED_TRACE(nextRuns ? "run" : "dropped");
-        Director* director = Director::getInstance();
-        director->end();
-        director->mainLoop();
-        ASSERT_FALSE(Director::hasInstance());
+        ASSERT_TRUE(test::endDirector());
 
         std::thread::id destroyedOn;
         auto* witness = new ThreadWitness();
@@ -264,13 +257,10 @@ TEST(AsyncTaskPoolDirectorEnd, WhatArrivesBetweenDirectorsWaitsForTheNextOne)
         worker.join();
         EXPECT_EQ(destroyedOn, std::thread::id());
 
-        director = Director::getInstance();
-        if (nextRuns) {
-            director->getScheduler()->update(0.0f);
-        } else {
-            director->end();
-            director->mainLoop();
-        }
+        if (nextRuns)
+            Director::getInstance()->getScheduler()->update(0.0f);
+        else
+            test::endDirector();
         EXPECT_EQ(ran, nextRuns);
         EXPECT_EQ(destroyedOn, std::this_thread::get_id());
     }

@@ -5,6 +5,7 @@
 #include "engine/network/HttpResponse.h"
 
 #include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/DirectorEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -155,10 +156,7 @@ TEST(HttpClient, AnAnswerAfterTheDirectorsEndReachesTheNextDirector)
         ownThread ? client->sendOnOwnThread(request) : client->send(request);
         request->release();
 
-        ge::Director* first = ge::Director::getInstance();
-        first->end();
-        first->mainLoop();
-        ASSERT_FALSE(ge::Director::hasInstance());
+        ASSERT_TRUE(ge::test::endDirector());
         ge::Director::getInstance();
         // The server answers only now, into the new director's time.
         EXPECT_EQ(server.get("/open/" + name), "open");

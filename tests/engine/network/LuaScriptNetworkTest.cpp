@@ -8,6 +8,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,27 @@ protected:
     }
     void run(const std::string& code) { ASSERT_EQ(eval(code + " return 'ok'"), "ok") << code; }
     std::string events() { return eval("return table.concat(events, '|')"); }
+    // A GET of the path whose object the script lets go of at once; its
+    // handler notes "answer" and is kept track of in the weak table held.
+    void sendAndLetGo(const std::string& path)
+    {
+        run("held = setmetatable({}, {__mode = 'k'}) "
+            "local r = ge.XMLHttpRequest:new() "
+            "local handler = function() note('answer') end "
+            "held[handler] = true "
+            "r:registerScriptHandler(handler) "
+            "r:open('GET', base .. '" +
+            path +
+            "') "
+            "r:send() "
+            "r, handler = nil, nil "
+            "collectgarbage() collectgarbage()");
+    }
+    // How many of the functions in the weak table held are not collected.
+    std::string stillHeld()
+    {
+        return eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
+    }
     // Pumps the main thread until the script noted that many events.
     bool waitForEvents(int count)
     {
@@ -212,7 +234,7 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
         for event = 0, 3 do s:registerScriptHandler(keep(function() end), event) end
         r, s = nil, nil
         collectgarbage() collectgarbage())");
-    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+    EXPECT_EQ(stillHeld(), "0");
 
     // A request still held when the scripts end goes with the Lua state (the
     // suite closes it): its handler is let go without a script engine to call.
@@ -303,21 +325,12 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
 // script object goes afterwards, with its handler.
 TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGetsItAndGoes)
 {
-    run(R"(
-        held = setmetatable({}, {__mode = 'k'})
-        local r = ge.XMLHttpRequest:new()
-        local handler = function() note('answer') end
-        held[handler] = true
-        r:registerScriptHandler(handler)
-        r:open('GET', base .. '/slow/300')
-        r:send()
-        r, handler = nil, nil
-        collectgarbage() collectgarbage())");
+    sendAndLetGo("/slow/300");
     ge::network::HttpClient::destroyInstance();
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
     nettest::pumpFor(0.1);
-    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+    EXPECT_EQ(stillHeld(), "0");
 }
 
 // A request the script let go of, answered after the director's end, is
@@ -325,25 +338,13 @@ TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGetsItAndGoe
 // go afterwards.
 TEST_F(LuaScriptNetwork, ARequestAnsweredAfterTheDirectorsEndReachesTheNextDirector)
 {
-    run(R"(
-        held = setmetatable({}, {__mode = 'k'})
-        local r = ge.XMLHttpRequest:new()
-        local handler = function() note('answer') end
-        held[handler] = true
-        r:registerScriptHandler(handler)
-        r:open('GET', base .. '/gate/lua-after-end')
-        r:send()
-        r, handler = nil, nil
-        collectgarbage() collectgarbage())");
-    ge::Director* first = ge::Director::getInstance();
-    first->end();
-    first->mainLoop();
-    ASSERT_FALSE(ge::Director::hasInstance());
+    sendAndLetGo("/gate/lua-after-end");
+    ASSERT_TRUE(ge::test::endDirector());
     ge::Director::getInstance();
     EXPECT_EQ(nettest::LoopbackServer::instance().get("/open/lua-after-end"), "open");
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
-    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+    EXPECT_EQ(stillHeld(), "0");
 }
 
 // The time-out is a deadline for the whole answer, not only for a stall.
