@@ -3,7 +3,7 @@
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Utils.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/ZipUtils.h"
@@ -51,12 +51,6 @@ void forwardLogLine(const char* line, std::size_t, void*)
     std::lock_guard<std::mutex> lock(s_logConsolesMutex);
     for (Console* console : s_logConsoles)
         console->log(line);
-}
-
-// The main thread's scheduler, without creating a director from this thread.
-Scheduler* mainScheduler()
-{
-    return Director::hasInstance() ? Director::getInstance()->getScheduler() : nullptr;
 }
 
 void sendText(int fd, const std::string& text)
@@ -766,9 +760,6 @@ void Console::flushDebugLines()
 
 void Console::performInMainThread(int fd, std::function<std::string()> produce, bool withPrompt)
 {
-    Scheduler* scheduler = mainScheduler();
-    if (!scheduler)
-        return;
     std::uint64_t serial = 0;
     if (const Client* client = findClient(fd))
         serial = client->serial;
@@ -798,7 +789,7 @@ void Console::performInMainThread(int fd, std::function<std::string()> produce, 
     registry->mainWork.push_back(std::move(work));
     if (!registry->mainSlicePosted) {
         registry->mainSlicePosted = true;
-        scheduler->performFunctionInMainThread([registry] { runMainSlice(registry); });
+        MainThreadQueues::perform([registry] { runMainSlice(registry); });
     }
 }
 
@@ -821,13 +812,7 @@ void Console::runMainSlice(const std::shared_ptr<ClientRegistry>& registry)
         work();
     } while (std::chrono::steady_clock::now() - start < kSlice);
     // Functions posted while the scheduler runs its queue run at its next update.
-    if (Scheduler* scheduler = mainScheduler()) {
-        scheduler->performFunctionInMainThread([registry] { runMainSlice(registry); });
-    } else {
-        std::lock_guard<std::mutex> lock(registry->mutex);
-        registry->mainWork.clear();
-        registry->mainSlicePosted = false;
-    }
+    MainThreadQueues::perform([registry] { runMainSlice(registry); });
 }
 
 // ------------------------------------------------------------------ commands

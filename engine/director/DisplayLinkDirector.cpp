@@ -9,6 +9,7 @@
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
@@ -91,6 +92,12 @@ DisplayLinkDirector::~DisplayLinkDirector()
     // services it reaches go.
     if (_console)
         _console->stop();
+    // A pool made since the last reset (a director restarted after its end)
+    // stops here too: its running tasks hand their completions to this
+    // scheduler, and what arrives from other threads after that waits for the
+    // next director.
+    AsyncTaskPool::destroyInstance();
+    MainThreadQueues::detach(_scheduler);
     // Completions still waiting may own nodes, which hold the services.
     if (_scheduler)
         _scheduler->discardQueuedFunctions();

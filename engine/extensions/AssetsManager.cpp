@@ -1,9 +1,8 @@
 #include "engine/extensions/AssetsManager.h"
 
 #include "engine/extensions/UpdateFiles.h"
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/network/Downloader.h"
 #include "engine/foundation/FileUtils.h"
@@ -191,15 +190,14 @@ void AssetsManager::onDownloadError(const network::DownloadTask&, int errorCode)
 void AssetsManager::downloadAndUncompress()
 {
     std::shared_ptr<Shared> state = _state;
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
     const std::string storage = _storagePath, package = packageFile(), md5 = _packageMd5, version = _version;
-    auto unpack = [state, scheduler, storage, package, md5, version] {
+    auto unpack = [state, storage, package, md5, version] {
         const std::string staging = storage + kStaging;
         std::error_code error;
         fs::remove_all(staging, error);
         fs::create_directories(staging, error);
-        auto post = [scheduler, state](std::function<void(AssetsManager*)> step) {
-            scheduler->performFunctionInMainThread([state, step] {
+        auto post = [state](std::function<void(AssetsManager*)> step) {
+            MainThreadQueues::perform([state, step] {
                 if (state->owner)
                     step(state->owner);
             });
@@ -222,7 +220,7 @@ void AssetsManager::downloadAndUncompress()
         unpacking(storage, false);
         // Busy until the outcome is delivered: a request started before then
         // would change what is recorded.
-        scheduler->performFunctionInMainThread([state, ok, version] {
+        MainThreadQueues::perform([state, ok, version] {
             state->busy = false;
             AssetsManager* owner = state->owner;
             if (!owner)

@@ -2,26 +2,14 @@
 
 #include <new>
 
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 
 namespace ge {
 
 namespace {
 
 AsyncTaskPool* s_asyncTaskPool = nullptr;
-
-// The one road from a worker back to the main thread. Workers never create the Director:
-// that would build it on the wrong thread.
-void postToMainThread(std::function<void()> function)
-{
-    if (!Director::hasInstance()) {
-        log("AsyncTaskPool: no director, task callback dropped");
-        return;
-    }
-    Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(function));
-}
 
 } // namespace
 
@@ -73,9 +61,11 @@ void AsyncTaskPool::ThreadTasks::run()
         }
         if (next.task)
             next.task();
-        if (next.callback) {
-            postToMainThread([callback = std::move(next.callback), param = next.callbackParam]() { callback(param); });
-        }
+        // Handed over whatever happens to the director meanwhile: what the
+        // completion owns is let go of on the main thread only.
+        if (next.callback)
+            MainThreadQueues::perform(
+                [callback = std::move(next.callback), param = next.callbackParam] { callback(param); });
     }
 }
 

@@ -11,7 +11,8 @@ namespace ge {
 
 // Runs slow work (file I/O, decompression, encoding) off the main thread. Three independent
 // queues, one worker each, so a long task of one kind does not hold up the others. Each
-// task's callback is handed back to the main thread through the Director's scheduler.
+// task's callback is handed back to the main thread through the director's scheduler
+// (MainThreadQueues). The director stops the pool at its end.
 class AsyncTaskPool {
 public:
     using TaskCallBack = std::function<void(void*)>;

@@ -4,6 +4,7 @@
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/StatsDisplay.h"
 #include "engine/foundation/Vec4.h"
@@ -99,6 +100,7 @@ bool Director::init()
     _contentScaleFactor = 1.0f;
 
     _scheduler = new (std::nothrow) Scheduler();
+    MainThreadQueues::attach(_scheduler);
     _eventDispatcher = new (std::nothrow) EventDispatcher();
     _eventAfterDraw = createEvent(EVENT_AFTER_DRAW, this);
     _eventAfterVisit = createEvent(EVENT_AFTER_VISIT, this);
@@ -131,6 +133,7 @@ void Director::setDefaultValues()
 
 Director::~Director()
 {
+    MainThreadQueues::detach(_scheduler);
     assignRetained<Scheduler>(_scheduler, nullptr);
     for (EventCustom** event : {&_eventAfterDraw, &_eventAfterVisit, &_eventBeforeUpdate, &_eventAfterUpdate,
                                 &_eventProjectionChanged, &_eventResetDirector})
@@ -281,6 +284,8 @@ void Director::setScheduler(Scheduler* scheduler)
 {
     if (_scheduler == scheduler)
         return;
+    // Handed over before the old one may go.
+    MainThreadQueues::attach(scheduler);
     assignRetained(_scheduler, scheduler);
 }
 

@@ -164,8 +164,15 @@ void NavMeshObstacle::requestPlace()
     dtObstacleRef ref = 0;
     const dtStatus status = _requests->add(&_place.position.x, _place.radius, _place.height, &ref);
     if (dtStatusSucceed(status)) {
-        _movingRef = ref;
         _waiting = false;
+        if (ref) {
+            _movingRef = ref;
+            return;
+        }
+        // Off the tiles: nothing stands for it, and the old place goes.
+        if (_obstacleRef != NO_OBSTACLE)
+            _requests->remove(_obstacleRef);
+        _obstacleRef = NO_OBSTACLE;
         return;
     }
     const bool noSlot = dtStatusDetail(status, DT_OUT_OF_MEMORY);

@@ -1,6 +1,7 @@
 #include "engine/navigation/ObstacleRequests.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/foundation/Log.h"
 #include "engine/navigation/TileLayer.h"
@@ -11,6 +12,30 @@ namespace {
 
 // The requests the cache queues between two takes (a fixed table of its own).
 constexpr int kCacheRequests = 64;
+// Tile numbers beyond this are of no tile, and would not fit the cache's integers.
+constexpr float kMaxTileNumber = 1 << 24;
+
+// Whether a cylinder at pos covers a tile of the cache, found as the cache
+// finds the tiles of an obstacle it takes.
+bool touchesTile(const dtTileCache* cache, const float* pos, float radius, float height)
+{
+    const dtTileCacheParams* p = cache->getParams();
+    const float bmin[3] = {pos[0] - radius, pos[1], pos[2] - radius};
+    const float bmax[3] = {pos[0] + radius, pos[1] + height, pos[2] + radius};
+    const float tileWidth = static_cast<float>(p->width) * p->cs, tileDepth = static_cast<float>(p->height) * p->cs;
+    for (int axis : {0, 2}) {
+        const float size = axis == 0 ? tileWidth : tileDepth;
+        for (const float* bound : {bmin, bmax})
+            if (!(std::fabs((bound[axis] - p->orig[axis]) / size) < kMaxTileNumber))
+                return false;
+    }
+    if (!std::isfinite(bmin[1]) || !std::isfinite(bmax[1]))
+        return false;
+    dtCompressedTileRef tiles[DT_MAX_TOUCHED_TILES];
+    int count = 0;
+    cache->queryTiles(bmin, bmax, tiles, &count, DT_MAX_TOUCHED_TILES);
+    return count > 0;
+}
 
 } // namespace
 
@@ -44,6 +69,10 @@ dtStatus ObstacleRequests::add(const float* pos, float radius, float height, dtO
 {
     if (static_cast<int>(_adds.size()) >= MAX_WAITING_ADDS)
         return DT_FAILURE | DT_BUFFER_TOO_SMALL;
+    if (!touchesTile(_cache, pos, radius, height)) {
+        *ref = 0;
+        return DT_SUCCESS;
+    }
     dtObstacleRef added = 0;
     const dtStatus status = _cache->addObstacle(pos, radius, height, &added);
     if (dtStatusFailed(status))

@@ -28,6 +28,10 @@ public:
     // A cylinder obstacle, cut out once checked. Fails with no reference when
     // every obstacle slot of the cache is held (DT_OUT_OF_MEMORY) or the
     // waiting list is full (DT_BUFFER_TOO_SMALL); the caller tries again later.
+    // A cylinder over no tile has nothing to cut out and is not made: it
+    // succeeds with the reference 0. (The cache changes an obstacle's state
+    // only as it rebuilds the obstacle's tiles: one over none would never be
+    // taken, nor removed, and would hold its slot for good.)
     dtStatus add(const float* pos, float radius, float height, dtObstacleRef* ref);
     void remove(dtObstacleRef ref);
 

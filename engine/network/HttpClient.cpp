@@ -2,8 +2,7 @@
 
 #include "engine/foundation/FileUtils.h"
 
-#include "engine/foundation/Director.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/network/CookieJar.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
@@ -49,11 +48,7 @@ void HttpClient::destroyInstance()
     if (!client)
         return;
     g_httpClient = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(client->_schedulerMutex);
-        client->_scheduler->unscheduleAllForTarget(client);
-        client->_detached = true;
-    }
+    client->_detached = true;
     if (client->_networkThreadStarted) {
         std::lock_guard<std::mutex> lock(client->_requestQueueMutex);
         client->_requestQueue.push_back(nullptr);
@@ -62,7 +57,7 @@ void HttpClient::destroyInstance()
     client->decreaseUseCount();
 }
 
-HttpClient::HttpClient() : _scheduler(Director::getInstance()->getScheduler()) {}
+HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient()
 {
@@ -186,7 +181,6 @@ void HttpClient::networkThreadAlone(HttpResponse* response)
 
 void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
 {
-    std::lock_guard<std::mutex> lock(_schedulerMutex);
     // The pending delivery holds the client, so the callback never sees a
     // deleted one. It owns the response, its request and that hold: one
     // dropped unrun (the director's end) gives them back too.
@@ -197,8 +191,10 @@ void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
         request->release();
         decreaseUseCount();
     });
-    // Moved in: the last reference, whose deleter releases, is the main thread's.
-    _scheduler->performFunctionInMainThread([this, owned = std::move(owned), delivery] {
+    // Moved in: the last reference, whose deleter releases, is the main
+    // thread's. The answer goes to the director of the moment of its arrival
+    // (or the next one), not the one the client was made under.
+    MainThreadQueues::perform([this, owned = std::move(owned), delivery] {
         HttpResponse* response = owned.get();
         HttpRequest* request = response->getHttpRequest();
         // Looked at on delivery: the callback of an answer delivered just

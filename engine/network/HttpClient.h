@@ -1,7 +1,9 @@
 #pragma once
 // The engine's HTTP client. Queued requests (send) run one at a time, in
 // order, on one network thread; sendOnOwnThread gives a request a thread of
-// its own. Every answer reaches the request's callback on the main thread.
+// its own. Every answer reaches the request's callback on the main thread,
+// through the director of the moment it arrives (MainThreadQueues): one that
+// comes after the director's end reaches the next director.
 //
 // Reference counts of requests and responses are only ever changed on the
 // main thread: the client retains in send, and releases in the function it
@@ -12,10 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-namespace ge {
-class Scheduler;
-}
 
 namespace ge {
 namespace network {
@@ -82,8 +80,6 @@ private:
     std::atomic<int64_t> _maxResponseBytes{64 * 1024 * 1024};
     std::atomic<int> _useCount{1};
 
-    std::mutex _schedulerMutex;
-    Scheduler* _scheduler;
     bool _detached = false; // main thread only
 
     std::mutex _requestQueueMutex;

@@ -3,7 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 
 #include <libwebsockets.h>
 
@@ -55,14 +55,12 @@ public:
 WebSocket::WebSocket() : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
 {
     _receivedData.reserve(4096);
-    Director* director = Director::getInstance();
-    _scheduler = director->getScheduler();
+    _dispatcher = Director::getInstance()->getEventDispatcher();
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
-    _resetDirectorListener =
-        director->getEventDispatcher()->addCustomEventListener("director_reset", [this, destroyed](EventCustom*) {
-            if (!*destroyed)
-                close();
-        });
+    _resetDirectorListener = _dispatcher->addCustomEventListener("director_reset", [this, destroyed](EventCustom*) {
+        if (!*destroyed)
+            close();
+    });
 }
 
 WebSocket::~WebSocket()
@@ -72,9 +70,9 @@ WebSocket::~WebSocket()
         stopNetworkThread();
         _worker.reset();
     }
-    // A director already gone took its listeners with it.
-    if (Director::hasInstance())
-        Director::getInstance()->getEventDispatcher()->removeEventListener(_resetDirectorListener);
+    // A director already gone took its listeners with it; a later one has none of ours.
+    if (EventDispatcher* dispatcher = _dispatcher.get())
+        dispatcher->removeEventListener(_resetDirectorListener);
     *_isDestroyed = true;
 }
 
@@ -332,7 +330,7 @@ void WebSocket::onConnectionError()
         _readyState = State::CLOSING;
     }
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
-    _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+    MainThreadQueues::performNetwork([this, destroyed] {
         if (!*destroyed && !_closeReported)
             _delegate->onError(this, ErrorCode::CONNECTION_FAILURE);
     });
@@ -349,7 +347,7 @@ void WebSocket::onConnectionOpened(lws* wsi)
     }
     lws_callback_on_writable(wsi);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
-    _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+    MainThreadQueues::performNetwork([this, destroyed] {
         if (!*destroyed && !_closeReported)
             _delegate->onOpen(this);
     });
@@ -371,7 +369,7 @@ void WebSocket::onConnectionClosed()
     if (_context)
         lws_cancel_service(_context);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
-    _scheduler->performNetworkFunctionInMainThread([this, destroyed] {
+    MainThreadQueues::performNetwork([this, destroyed] {
         if (*destroyed || _closeReported)
             return;
         if (_worker->thread.joinable())
@@ -408,7 +406,7 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         // The delegate still learns of the message, by its length alone.
         const std::size_t length = _receivedOversizeLength;
         ge::log("WebSocket: dropped a received message of %zu bytes, above the limit of %zu bytes", length, limit);
-        _scheduler->performNetworkFunctionInMainThread([this, destroyed, length, binary] {
+        MainThreadQueues::performNetwork([this, destroyed, length, binary] {
             if (!*destroyed && !_closeReported)
                 _delegate->onMessageTooLarge(this, length, binary);
         });
@@ -421,7 +419,7 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     std::ptrdiff_t length = static_cast<std::ptrdiff_t>(bytes->size());
     if (!binary)
         bytes->push_back('\0');
-    _scheduler->performNetworkFunctionInMainThread([this, destroyed, bytes, length, binary] {
+    MainThreadQueues::performNetwork([this, destroyed, bytes, length, binary] {
         if (*destroyed || _closeReported)
             return;
         Data data;

@@ -2,6 +2,8 @@
 // A WebSocket client connection. It runs on a network thread of its own and
 // reports to its delegate on the main thread (through the scheduler's network
 // queue). One object is one connection; a closed socket is not reopened.
+#include "engine/foundation/WeakHandle.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -14,8 +16,8 @@ struct lws_context;
 struct lws_protocols;
 
 namespace ge {
+class EventDispatcher;
 class EventListenerCustom;
-class Scheduler;
 } // namespace ge
 
 namespace ge {
@@ -151,7 +153,7 @@ private:
     std::shared_ptr<std::atomic<bool>> _isDestroyed;
     bool _closeReported = false; // main thread only: no report follows onClose
     EventListenerCustom* _resetDirectorListener = nullptr;
-    Scheduler* _scheduler = nullptr;
+    WeakHandle<EventDispatcher> _dispatcher; // the director's the socket was made under
 };
 
 } // namespace network

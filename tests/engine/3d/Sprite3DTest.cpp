@@ -20,12 +20,14 @@
 #include "engine/scene/Light.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 using namespace ge;
 using namespace model_fixtures;
@@ -261,6 +263,43 @@ TEST_F(Sprite3DTest, AnAsynchronousCreationDroppedUnrunLetsGoOfItsSprite)
     EXPECT_TRUE(held.expired());
     Director::getInstance()->getScheduler()->runQueuedFunctions();
     EXPECT_FALSE(called);
+}
+
+// A director a script holds, restarted after its end, goes while a model
+// waits to load: the completion and the sprite it owns go with the pool the
+// director stops, on the main thread. The task ahead runs until the director
+// has gone or a second has passed: with the pool stopped by the director, the
+// second.
+TEST_F(Sprite3DTest, AnAsynchronousCreationOutlivingItsDirectorGoesOnTheMainThread)
+{
+    director = test::restartAfterItsEnd();
+
+    std::thread::id destroyedOn;
+    bool called = false;
+    std::promise<void> started, directorGone;
+    std::future<void> gone = directorGone.get_future();
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [&] {
+        started.set_value();
+        gone.wait_for(std::chrono::seconds(1));
+    });
+    started.get_future().wait();
+    {
+        // Held by the sprite's callback alone: it goes with the sprite.
+        const std::shared_ptr<int> token(new int(0), [&destroyedOn](int* p) {
+            destroyedOn = std::this_thread::get_id();
+            delete p;
+        });
+        Sprite3D::createAsync(
+            dir + "cube.c3t", [token, &called](Sprite3D*, void*) { called = true; }, nullptr);
+    }
+    director->release();
+    ASSERT_FALSE(Director::hasInstance());
+    directorGone.set_value();
+    AsyncTaskPool::destroyInstance();
+    director = Director::getInstance(); // for the fixture's end
+    director->getScheduler()->runQueuedFunctions();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
 }
 
 TEST_F(Sprite3DTest, TransparencyBoxesAndAttachNodes)

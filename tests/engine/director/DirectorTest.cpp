@@ -17,6 +17,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/LabelStatsDisplay.h"
+#include "tests/support/DirectorEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -628,12 +629,7 @@ TEST(DirectorTeardownTest, CompletionsWaitingAtTheEndAreDestroyedUnrun)
 // which makes it a new texture cache: that cache goes with the director.
 TEST(DirectorTeardownTest, ADirectorRestartedAfterItsEndTakesItsTextureCacheAlong)
 {
-    Director* director = Director::getInstance();
-    director->retain();
-    director->end();
-    director->mainLoop();
-    director->restart();
-    director->mainLoop();
+    Director* director = test::restartAfterItsEnd();
     WeakHandle<TextureCache> cache = director->getTextureCache();
     ASSERT_NE(cache.get(), nullptr);
     director->release();

@@ -9,7 +9,10 @@
 
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/MainThreadQueues.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Scheduler.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/MainThreadPump.h"
 
 using namespace ge;
@@ -189,4 +192,76 @@ TEST_F(AsyncTaskPoolTest, UnknownTaskTypesAreRefused)
     pool->enqueue(static_cast<TaskType>(3), nullptr, nullptr, [&] { ran = true; });
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(ran);
+}
+
+namespace {
+
+// Notes the thread it was destroyed on.
+struct ThreadWitness : Ref {
+    std::thread::id* destroyedOn = nullptr;
+    ~ThreadWitness() override { *destroyedOn = std::this_thread::get_id(); }
+};
+
+} // namespace
+
+// A director a script holds outlives its end and may be restarted, which
+// makes a new pool when a task is queued; that pool stops when the director
+// goes, and the completion of its running task (with what it owns) goes on
+// the main thread unrun. The task runs until the director has gone or a
+// second has passed: with the pool stopped by the director, the second.
+TEST(AsyncTaskPoolDirectorEnd, APoolMadeAfterARestartStopsWithTheDirector)
+{
+    Director* director = test::restartAfterItsEnd();
+
+    std::thread::id destroyedOn;
+    auto* witness = new ThreadWitness();
+    witness->destroyedOn = &destroyedOn;
+    bool ran = false;
+    std::promise<void> started, directorGone;
+    std::future<void> gone = directorGone.get_future();
+    AsyncTaskPool::getInstance()->enqueue(
+        TaskType::TASK_IO, [owned = Retained<Ref>(witness), &ran](void*) { ran = true; }, nullptr,
+        [&] {
+            started.set_value();
+            gone.wait_for(1s);
+        });
+    witness->release();
+    started.get_future().wait();
+
+    director->release();
+    ASSERT_FALSE(Director::hasInstance());
+    directorGone.set_value();
+    AsyncTaskPool::destroyInstance();
+    Director::getInstance()->getScheduler()->update(0.0f);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+}
+
+// Handed over while no director runs, a function waits for the next one,
+// which runs it; one that the next director drops at its end goes on the
+// main thread too.
+TEST(AsyncTaskPoolDirectorEnd, WhatArrivesBetweenDirectorsWaitsForTheNextOne)
+{
+    for (bool nextRuns : {true, false}) {
+        SCOPED_TRACE(nextRuns ? "run" : "dropped");
+        ASSERT_TRUE(test::endDirector());
+
+        std::thread::id destroyedOn;
+        auto* witness = new ThreadWitness();
+        witness->destroyedOn = &destroyedOn;
+        bool ran = false;
+        std::thread worker([owned = Retained<Ref>(witness), &ran]() mutable {
+            MainThreadQueues::perform([owned = std::move(owned), &ran] { ran = true; });
+        });
+        witness->release();
+        worker.join();
+        EXPECT_EQ(destroyedOn, std::thread::id());
+
+        if (nextRuns)
+            Director::getInstance()->getScheduler()->update(0.0f);
+        else
+            test::endDirector();
+        EXPECT_EQ(ran, nextRuns);
+        EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+    }
 }

@@ -724,21 +724,20 @@ TEST_F(NavMeshFileTest, AnObstacleMovedWhereItWouldSplitATileKeepsItsPlace)
         NavMesh* mesh = load("wide-obstacles-move-" + std::to_string(flag), wideBytes());
         ASSERT_NE(mesh, nullptr);
         CellObstacles cells(mesh);
-        for (int k = 0; k < 15; ++k)
+        // The last of fifteen cells of the row moves on to the sixteenth.
+        for (int k = 0; k < 14; ++k)
             cells.add(k);
-        constexpr int kRowsAside = 40; // far enough for its cut to leave the regions by the row alone
-        ge::NavMeshObstacle* mover = cells.add(15, 0.01f, kRowsAside);
+        ge::NavMeshObstacle* mover = cells.add(14);
         mover->setSyncFlag(flag);
         ge::Node* node = mover->getOwner();
-        const float asideZ = node->getPositionZ(), rowZ = asideZ - kRowsAside * mesh->getTileCache()->getParams()->cs;
+        const float fromX = node->getPositionX(), toX = fromX + 2 * mesh->getTileCache()->getParams()->cs;
         cells.settle();
-        const dtTileCacheObstacle* aside = cells.inCache(mover);
-        ASSERT_NE(aside, nullptr);
-        ASSERT_EQ(aside->state, DT_OBSTACLE_PROCESSED);
-        ASSERT_FLOAT_EQ(aside->cylinder.pos[2], asideZ);
+        const dtTileCacheObstacle* before = cells.inCache(mover);
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(before->state, DT_OBSTACLE_PROCESSED);
 
         LogCapture log;
-        node->setPositionZ(rowZ); // the 16th cell of the row
+        node->setPositionX(toX);
         cells.settle();
         cells.settle();
         EXPECT_EQ(log.lines().size(), 1u);
@@ -746,10 +745,10 @@ TEST_F(NavMeshFileTest, AnObstacleMovedWhereItWouldSplitATileKeepsItsPlace)
         const dtTileCacheObstacle* kept = cells.inCache(mover);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->state, DT_OBSTACLE_PROCESSED);
-        EXPECT_FLOAT_EQ(kept->cylinder.pos[2], asideZ);
+        EXPECT_FLOAT_EQ(kept->cylinder.pos[0], fromX);
         // Following the obstacle, the node is put back; otherwise it stays.
-        EXPECT_FLOAT_EQ(node->getPositionZ(), flag == ge::NavMeshObstacle::NODE_AND_NODE ? asideZ : rowZ);
-        EXPECT_EQ(mesh->getObstacleCount(), 16);
+        EXPECT_FLOAT_EQ(node->getPositionX(), flag == ge::NavMeshObstacle::NODE_AND_NODE ? fromX : toX);
+        EXPECT_EQ(mesh->getObstacleCount(), 15);
         expectUsable(mesh);
     }
 }

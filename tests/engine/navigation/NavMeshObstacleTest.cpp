@@ -148,7 +148,8 @@ TEST_F(NavMeshObstacleTest, ObstaclesBeyondTheWaitingListWaitTheirTurn)
     std::vector<unsigned int> before;
     for (NavMeshObstacle* obstacle : obstacles) {
         before.push_back(obstacle->getObstacleRef());
-        obstacle->getOwner()->setPositionX(obstacle->getOwner()->getPositionX() + 0.5f);
+        // Along the wall, not into it: the floor stays under every one.
+        obstacle->getOwner()->setPositionZ(obstacle->getOwner()->getPositionZ() + 0.5f);
     }
     steps(1);
     EXPECT_TRUE(log.lines().empty()); // the same eight wait again
@@ -185,4 +186,40 @@ TEST_F(NavMeshObstacleTest, AgentsGoRoundAnObstacleMovedInASingleSlot)
         return navtest::distance2D(positionOf(agent), to) < 0.5f;
     }));
     EXPECT_GT(closest, 1.5f - 0.35f);
+}
+
+// An obstacle moved step by step off every tile holds no place in the cache
+// once its old places are gone (none stays behind on its way out for good),
+// and put back it is cut out where it is now: in a mesh of one slot as in
+// one of eight.
+TEST_F(NavMeshObstacleTest, AnObstacleMovedOffTheTilesAndBackIsCutOutWhereItIs)
+{
+    const auto heldSlots = [this] {
+        const dtTileCache* cache = navMesh->getTileCache();
+        int n = 0;
+        for (int i = 0; i < cache->getObstacleCount(); ++i)
+            n += cache->getObstacle(i)->state != DT_OBSTACLE_EMPTY;
+        return n;
+    };
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        useSlots(slots);
+        NavMeshObstacle* obstacle = addObstacle(Vec3(5, 0, 15), 1.0f);
+        steps(10);
+        ASSERT_NE(cutOut(obstacle), nullptr);
+        Node* node = obstacle->getOwner();
+        // Off the tiles (z below 0) from the fourth move on.
+        for (int move = 1; move <= 16; ++move) {
+            node->setPosition3D(node->getPosition3D() + Vec3(5, 0, -5));
+            steps(1);
+        }
+        steps(10);
+        EXPECT_EQ(heldSlots(), 0);
+        EXPECT_EQ(nodePosition(obstacle), Vec3(85, 0, -65));
+
+        node->setPosition3D(Vec3(5, 0, 5));
+        steps(30);
+        expectAllCutOutWhereTheyAre({obstacle});
+        obstacle->getOwner()->removeFromParent();
+    }
 }

@@ -1,8 +1,11 @@
+#include "engine/foundation/Director.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 
 #include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/DirectorEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,32 @@ TEST(HttpClient, StatusCodesAreAnswersAndHeaderTextHasTheStatusLine)
     }
     Answer notFound = perform(HttpRequest::Type::GET, server.url("/status/404"));
     EXPECT_EQ(notFound.header.compare(0, 23, "HTTP/1.1 404 Not Found\n"), 0) << notFound.header;
+}
+
+// An answer that comes after the director's end reaches the director made
+// since, on either path; the request goes with its delivery.
+TEST(HttpClient, AnAnswerAfterTheDirectorsEndReachesTheNextDirector)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    HttpClient* client = HttpClient::getInstance();
+    for (bool ownThread : {false, true}) {
+        const std::string name = ownThread ? "after-end-own" : "after-end-queued";
+        SCOPED_TRACE(name);
+        std::vector<Answer> answers;
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/gate/" + name), answers);
+        const ge::WeakHandle<HttpRequest> sent(request);
+        ownThread ? client->sendOnOwnThread(request) : client->send(request);
+        request->release();
+
+        ASSERT_TRUE(ge::test::endDirector());
+        ge::Director::getInstance();
+        // The server answers only now, into the new director's time.
+        EXPECT_EQ(server.get("/open/" + name), "open");
+        ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+        EXPECT_TRUE(answers[0].succeeded);
+        EXPECT_EQ(answers[0].body, "through " + name);
+        EXPECT_EQ(sent.get(), nullptr);
+    }
 }
 
 TEST(HttpClient, FailuresAreReportedAsFailures)

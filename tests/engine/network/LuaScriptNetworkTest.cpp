@@ -1,12 +1,14 @@
 // Scripts' own network objects, ge.XMLHttpRequest and ge.WebSocket, driven
 // from Lua in the real host against the loopback server.
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,27 @@ protected:
     }
     void run(const std::string& code) { ASSERT_EQ(eval(code + " return 'ok'"), "ok") << code; }
     std::string events() { return eval("return table.concat(events, '|')"); }
+    // A GET of the path whose object the script lets go of at once; its
+    // handler notes "answer" and is kept track of in the weak table held.
+    void sendAndLetGo(const std::string& path)
+    {
+        run("held = setmetatable({}, {__mode = 'k'}) "
+            "local r = ge.XMLHttpRequest:new() "
+            "local handler = function() note('answer') end "
+            "held[handler] = true "
+            "r:registerScriptHandler(handler) "
+            "r:open('GET', base .. '" +
+            path +
+            "') "
+            "r:send() "
+            "r, handler = nil, nil "
+            "collectgarbage() collectgarbage()");
+    }
+    // How many of the functions in the weak table held are not collected.
+    std::string stillHeld()
+    {
+        return eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
+    }
     // Pumps the main thread until the script noted that many events.
     bool waitForEvents(int count)
     {
@@ -211,7 +234,7 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
         for event = 0, 3 do s:registerScriptHandler(keep(function() end), event) end
         r, s = nil, nil
         collectgarbage() collectgarbage())");
-    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+    EXPECT_EQ(stillHeld(), "0");
 
     // A request still held when the scripts end goes with the Lua state (the
     // suite closes it): its handler is let go without a script engine to call.
@@ -302,21 +325,26 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
 // script object goes afterwards, with its handler.
 TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGetsItAndGoes)
 {
-    run(R"(
-        held = setmetatable({}, {__mode = 'k'})
-        local r = ge.XMLHttpRequest:new()
-        local handler = function() note('answer') end
-        held[handler] = true
-        r:registerScriptHandler(handler)
-        r:open('GET', base .. '/slow/300')
-        r:send()
-        r, handler = nil, nil
-        collectgarbage() collectgarbage())");
+    sendAndLetGo("/slow/300");
     ge::network::HttpClient::destroyInstance();
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
     nettest::pumpFor(0.1);
-    EXPECT_EQ(eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"), "0");
+    EXPECT_EQ(stillHeld(), "0");
+}
+
+// A request the script let go of, answered after the director's end, is
+// answered into the director made since; the script object and its handler
+// go afterwards.
+TEST_F(LuaScriptNetwork, ARequestAnsweredAfterTheDirectorsEndReachesTheNextDirector)
+{
+    sendAndLetGo("/gate/lua-after-end");
+    ASSERT_TRUE(ge::test::endDirector());
+    ge::Director::getInstance();
+    EXPECT_EQ(nettest::LoopbackServer::instance().get("/open/lua-after-end"), "open");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "answer");
+    EXPECT_EQ(stillHeld(), "0");
 }
 
 // The time-out is a deadline for the whole answer, not only for a stall.

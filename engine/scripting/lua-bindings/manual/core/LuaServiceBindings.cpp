@@ -5,7 +5,7 @@
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Properties.h"
 #include "engine/foundation/Touch.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -108,7 +108,7 @@ int consoleAddCommand(lua_State* L)
         // to the main thread, so the call is handed over to it.
         console->addCommand(
             ge::Console::Command(text("name"), text("help"), [handler](int fd, const std::string& args) {
-                ge::Director::getInstance()->getScheduler()->performFunctionInMainThread([handler, fd, args] {
+                ge::MainThreadQueues::perform([handler, fd, args] {
                     ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
                     stack->pushInt(fd);
                     stack->pushString(args.c_str(), static_cast<int>(args.size()));
