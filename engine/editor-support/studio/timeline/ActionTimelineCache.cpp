@@ -68,7 +68,6 @@ SpriteFrame* pictureOf(const std::string& fullPath)
 Frame* textureFrame(const csb::TextureKeyTable* key)
 {
     TextureFrame* frame = TextureFrame::create();
-    std::string name;
     if (const csb::ResourceData* file = key->textureFile()) {
         const std::string path = file->path() ? file->path()->str() : "";
         const std::string plist = file->plistFile() ? file->plistFile()->str() : "";
@@ -76,14 +75,17 @@ Frame* textureFrame(const csb::TextureKeyTable* key)
         if (file->resourceType() == 0 && !path.empty() && files->isFileExist(path)) {
             // Decoded now, within the load that reads the timeline: playing
             // it later reads no file.
-            name = files->fullPathForFilename(path);
+            const std::string name = files->fullPathForFilename(path);
             frame->setLoadedPicture(name, pictureOf(name));
             return keyed(frame, key);
         }
-        if (file->resourceType() == 1 && !plist.empty() && files->isFileExist(plist))
-            name = path;
+        // A sheet's frame is found by name when entered: no file is read then.
+        if (file->resourceType() == 1 && !plist.empty() && files->isFileExist(plist)) {
+            frame->setLoadedPicture(path, nullptr);
+            return keyed(frame, key);
+        }
     }
-    frame->setTextureName(name);
+    frame->setTextureName("");
     return keyed(frame, key);
 }
 

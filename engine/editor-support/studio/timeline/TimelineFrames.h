@@ -90,9 +90,10 @@ public:
     // would be.
     void setTextureName(const std::string& textureName);
     const std::string& getTextureName() const { return _textureName; }
-    // The picture of the file named, decoded when the layout was read (within
-    // its load): entering the frame reads nothing. Null when the load refused
-    // it: the frame then leaves the sprite as it is.
+    // A frame read from a layout: entering it reads no file. The picture is
+    // its file's, decoded within the layout's load; null for a sheet's frame
+    // (found by name when entered) or a picture the load refused (the sprite
+    // is left as it is).
     void setLoadedPicture(const std::string& textureName, SpriteFrame* picture);
     void enterKeyFrame(Frame* nextFrame, int currentFrameIndex) override;
     Frame* clone() override;
