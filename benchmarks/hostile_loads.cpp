@@ -13,9 +13,12 @@
 
 #include "benchmarks/SceneBench.h"
 #include "engine/3d/Skeleton3D.h"
+#include "engine/editor-support/builder/BuilderReader.h"
+#include "engine/editor-support/builder/NodeLoaderLibrary.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/editor-support/studio/scene-reader/SceneReader.h"
+#include "engine/editor-support/studio/timeline/ActionTimeline.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
@@ -24,6 +27,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -308,6 +312,94 @@ ge::Node* loadLayout(const std::string& path)
     return ge::StudioLoader::createNode(path);
 }
 
+// --- 2D particle systems sized by what names them, and a timeline's pictures.
+
+// A property list of `particles` particles.
+void writeParticleList(const ScratchFolder& folder, const std::string& name, int particles)
+{
+    ge::ValueMap list;
+    list["maxParticles"] = ge::Value(particles);
+    list["duration"] = ge::Value(-1.0f);
+    list["particleLifespan"] = ge::Value(1.0f);
+    list["speed"] = ge::Value(10.0f);
+    ge::FileUtils::getInstance()->writeValueMapToFile(list, folder.file(name));
+}
+
+// 16 entries a scale asking for 1,048,576 particles each (200 MB a system).
+std::string jsonLayoutSizingParticles(const ScratchFolder& folder, int scale)
+{
+    writeParticleList(folder, "few.plist", 10);
+    return folder.write("layout.json",
+                        R"({"engineVersion": "3.x", "nodeTree": {"classname": "Node", "options": {}, "children": [)" +
+                            repeated(R"({"classname": "Particle", "options": {"plistFile": "few.plist", )"
+                                     R"("particleNum": 1048576}})",
+                                     16 * scale, ",") +
+                            "]}}");
+}
+
+// 8 systems a scale asking for 1,048,576 particles each.
+std::string builderDocumentSizingParticles(const ScratchFolder& folder, int scale)
+{
+    using namespace ge::test::builder;
+    Document document;
+    document.root =
+        node("GENode", {},
+             std::vector<NodeRecord>(std::size_t(8 * scale),
+                                     node("GEParticleSystemQuad", {integer(kInteger, "totalParticles", 1048576)})));
+    return folder.write("document.gebi", encode(document));
+}
+
+ge::Node* loadBuilderDocument(const std::string& path)
+{
+    auto* reader = new ge::builder::BuilderReader(ge::builder::NodeLoaderLibrary::getInstance());
+    ge::Node* root = reader->load(path);
+    reader->release();
+    return root;
+}
+
+// 100 systems a scale of a property list of 10,922 particles (2 MB each).
+std::string layoutOfParticleSystems(const ScratchFolder& folder, int scale)
+{
+    writeParticleList(folder, "many.plist", 10922);
+    return layoutNaming(folder, "ParticleObjectData", "many.plist", 100 * scale);
+}
+
+// A sprite and a timeline of 8 frames a scale, each naming a different
+// 2048 x 2048 picture (16 MB decoded).
+std::string timelineNamingManyPictures(const ScratchFolder& folder, int scale)
+{
+    const int frames = 8 * scale;
+    for (int i = 0; i < frames; ++i)
+        ge::test::writeSolidPng(folder.file("f" + std::to_string(i) + ".png"), 2048, 2048, ge::Color4B::RED);
+    const std::string xml =
+        "<GameFile><Content ctype=\"GameProjectContent\"><Content><Animation Duration=\"" + std::to_string(frames) +
+        "\" Speed=\"1\"><Timeline ActionTag=\"5\" Property=\"FileData\">" +
+        repeated("<TextureFrame FrameIndex=\"#\"><TextureFile Type=\"Normal\" Path=\"f#.png\" /></TextureFrame>",
+                 frames) +
+        "</Timeline></Animation><ObjectData Name=\"screen\" ctype=\"GameLayerObjectData\"><Children>"
+        "<AbstractNodeData Name=\"hero\" ActionTag=\"5\" ctype=\"SpriteObjectData\" /></Children></ObjectData>"
+        "</Content></Content></GameFile>";
+    auto* serializer = ge::studio::LayoutXmlSerializer::getInstance();
+    flatbuffers::FlatBufferBuilder* builder =
+        serializer->serializeXmlContent(xml, ge::studio::LayoutXmlSerializer::Road::Binary);
+    const std::string bytes(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize());
+    serializer->releaseBuilder();
+    return folder.write("layout.csb", bytes);
+}
+
+// The layout with its timeline, played through every frame.
+ge::Node* playTimeline(const std::string& path)
+{
+    ge::Node* node = ge::StudioLoader::createNode(path);
+    ge::studio::timeline::ActionTimeline* timeline = ge::StudioLoader::createTimeline(path);
+    if (node && timeline) {
+        node->runAction(timeline);
+        for (int i = 0; i < timeline->getDuration(); ++i)
+            timeline->gotoFrameAndPause(i);
+    }
+    return node;
+}
+
 // --- 3D particle scripts, loaded and given their first update.
 
 // A technique `inner` (the whole script at scale 0), below two levels of
@@ -409,6 +501,10 @@ const Shape kShapes[] = {
     {"LayoutNamingManyPVR", layoutNamingManyContainers<2>, loadLayout},
     {"LayoutNamingManyTGA", layoutNamingManyContainers<3>, loadLayout},
     {"LayoutNamingOneFileManyWays", layoutNamingOneFileManyWays, loadLayout},
+    {"JsonLayoutSizingParticles", jsonLayoutSizingParticles, loadLayout},
+    {"BuilderDocumentSizingParticles", builderDocumentSizingParticles, loadBuilderDocument},
+    {"LayoutOfParticleSystems", layoutOfParticleSystems, loadLayout},
+    {"TimelineNamingManyPictures", timelineNamingManyPictures, playTimeline},
     {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
     {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
     {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},

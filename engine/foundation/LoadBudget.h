@@ -136,6 +136,11 @@ public:
     {
         return takeWithBytes(Kind::Nodes, count, count * kNodeBytes, file);
     }
+    // Pooled things (particles) count as nodes and by their bytes.
+    bool takePool(std::uint64_t count, std::uint64_t bytes, const std::string& file)
+    {
+        return takeWithBytes(Kind::Nodes, count, bytes, file);
+    }
     // For what lives and goes (pooled particles): what was taken comes back.
     void giveBack(Kind kind, std::uint64_t count);
 

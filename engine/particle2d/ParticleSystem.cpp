@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace ge {
@@ -99,6 +101,11 @@ bool ParticleData::init(int count)
     return ok && batchSlot;
 }
 
+std::uint64_t ParticleData::bytesPerParticle()
+{
+    return std::size(kFloatArrays) * sizeof(float) + sizeof(std::uint32_t);
+}
+
 void ParticleData::release()
 {
     for (auto array : kFloatArrays) {
@@ -150,7 +157,7 @@ ParticleSystem::~ParticleSystem()
 
 bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
 {
-    if (numberOfParticles < 0 || numberOfParticles > MAX_PARTICLES)
+    if (numberOfParticles < 0 || numberOfParticles > MAX_PARTICLES || !chargeGrowth(numberOfParticles, _plistFile))
         return false;
     _totalParticles = numberOfParticles;
     if (!_particleData.init(numberOfParticles)) {
@@ -172,6 +179,9 @@ bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
 
 bool ParticleSystem::initWithFile(const std::string& plistFile)
 {
+    // The file, its texture and the particles it asks for count against the
+    // load it is read in, or one of its own.
+    LoadBudget::Use load;
     _plistFile = FileUtils::getInstance()->fullPathForFilename(plistFile);
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(_plistFile);
     if (dictionary.empty()) {
@@ -352,7 +362,18 @@ void ParticleSystem::stopSystem()
     _emitCounter = 0;
 }
 
-void ParticleSystem::setTotalParticles(int total)
+bool ParticleSystem::chargeGrowth(int total, const std::string& file) const
+{
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (!load || total <= _allocatedParticles)
+        return true;
+    const std::uint64_t more = static_cast<std::uint64_t>(total - _allocatedParticles);
+    return load->takePool(more, more * bytesPerParticle(),
+                          (file.empty() ? std::string("a particle system") : file) + " (" + std::to_string(total) +
+                              " particles)");
+}
+
+void ParticleSystem::setTotalParticles(int total, const std::string&)
 {
     // The arrays hold allocatedCount particles; only the quad system grows them.
     _totalParticles = std::clamp(total, 0, _allocatedParticles);

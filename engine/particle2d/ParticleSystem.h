@@ -31,6 +31,8 @@ public:
     void release();
     void copyParticle(int dst, int src);
     int getMaxCount() const { return maxCount; }
+    // What init allocates for each particle.
+    static std::uint64_t bytesPerParticle();
 
     float* positionX = nullptr;
     float* positionY = nullptr;
@@ -147,7 +149,11 @@ public:
     virtual ParticleBatchNode* getBatchNode() const { return _batchNode; }
     virtual void setBatchNode(ParticleBatchNode* batchNode);
     virtual int getTotalParticles() const { return _totalParticles; }
-    virtual void setTotalParticles(int total);
+    // Inside a load, growth of the particle arrays is charged to it in the
+    // name of the file the system was read from; the plain form names its
+    // property list. A refused growth leaves the system its size.
+    void setTotalParticles(int total) { setTotalParticles(total, _plistFile); }
+    virtual void setTotalParticles(int total, const std::string& file);
     Texture2D* getTexture() const override { return _texture; }
     void setTexture(Texture2D* texture) override;
     void setBlendFunc(const BlendFunc& blendFunc) override;
@@ -208,6 +214,11 @@ protected:
     virtual void updateBlendFunc();
     // The reference point particles are born at, by position type.
     Vec2 currentReferencePoint() const;
+    // What the system holds for each particle it may have.
+    virtual std::uint64_t bytesPerParticle() const { return ParticleData::bytesPerParticle(); }
+    // Takes the growth of the arrays to `total` particles from the load in
+    // progress (nothing outside one); false when the load refuses it.
+    bool chargeGrowth(int total, const std::string& file) const;
 
     bool _isAutoRemoveOnFinish = false;
     std::string _plistFile;

@@ -174,7 +174,13 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
     }
 }
 
-void ParticleSystemQuad::setTotalParticles(int total)
+std::uint64_t ParticleSystemQuad::bytesPerParticle() const
+{
+    // Inside a batch the quads are the batch's.
+    return ParticleSystem::bytesPerParticle() + (_batchNode ? 0 : sizeof(V3F_C4B_T2F_Quad));
+}
+
+void ParticleSystemQuad::setTotalParticles(int total, const std::string& file)
 {
     total = std::clamp(total, 0, MAX_PARTICLES);
     if (_batchNode && total > _totalParticles) {
@@ -183,6 +189,8 @@ void ParticleSystemQuad::setTotalParticles(int total)
         log("ParticleSystemQuad: a batched system cannot grow from %d to %d particles", _totalParticles, total);
         total = _totalParticles;
     }
+    if (total > _allocatedParticles && !chargeGrowth(total, file))
+        total = _totalParticles;
     if (total > _allocatedParticles) {
         if (!_particleData.init(total)) {
             _particleData.init(_allocatedParticles);

@@ -26,7 +26,8 @@ public:
     // is the texture already shown.
     void setDisplayFrame(SpriteFrame* spriteFrame);
     void setBatchNode(ParticleBatchNode* batchNode) override;
-    void setTotalParticles(int total) override;
+    using ParticleSystem::setTotalParticles;
+    void setTotalParticles(int total, const std::string& file) override;
     void updateParticleQuads() override;
     void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
@@ -38,6 +39,7 @@ protected:
     template <typename Init>
     static ParticleSystemQuad* make(Init init);
     bool allocateQuads(int count);
+    std::uint64_t bytesPerParticle() const override;
     void applyTextureRect(const Rect& rect);
     // Where particle i's quad lives: the own array or the batch atlas range.
     V3F_C4B_T2F_Quad* destinationQuads(int* capacity) const;

@@ -21,7 +21,7 @@ Node* BuilderReader::readNodeTree(Node* parent)
         fail("a node tree read outside a load");
         return nullptr;
     }
-    const std::string& file = _documentChain.empty() ? std::string() : _documentChain.back();
+    const std::string file = getDocumentFile();
     LoadBudget::Level level(*_load->budget, file);
     if (!level) {
         fail("nodes nested too deep");

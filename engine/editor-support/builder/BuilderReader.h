@@ -110,6 +110,8 @@ public:
     std::shared_ptr<BuilderLoad> getAnimationManagers() const { return _load; }
     void setAnimationManagers(std::shared_ptr<BuilderLoad> load) { _load = std::move(load); }
     const std::string& getBuilderRootPath() const { return _rootPath; }
+    // The full path of the document being read (empty before one is).
+    std::string getDocumentFile() const { return _documentChain.empty() ? std::string() : _documentChain.back(); }
     void setBuilderRootPath(const std::string& path) { _rootPath = path; }
     Ref* getOwner() const { return _owner; }
     BuilderSelectorResolver* getSelectorResolver() const { return _selectorResolver; }

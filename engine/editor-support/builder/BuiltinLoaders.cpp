@@ -1,6 +1,7 @@
 #include "engine/editor-support/builder/BuiltinLoaders.h"
 
 #include "engine/editor-support/builder/BuilderFile.h"
+#include "engine/editor-support/builder/BuilderReader.h"
 #include "engine/extensions/ControlButton.h"
 #include "engine/extensions/ScrollView.h"
 #include "engine/renderer/Texture2D.h"
@@ -238,7 +239,11 @@ ParticleSystemQuadLoader::ParticleSystemQuadLoader()
     addSetterFor<P>(T::Point, "gravity", [](P* n, const V& v) { n->setGravity(v.point); });
     addSetterFor<P>(T::Float, "emissionRate", [](P* n, const V& v) { n->setEmissionRate(v.number); });
     addSetterFor<P>(T::Float, "duration", [](P* n, const V& v) { n->setDuration(v.number); });
-    addSetterFor<P>(T::Integer, "totalParticles", [](P* n, const V& v) { n->setTotalParticles(v.integer); });
+    // The pool is charged to the load in the document's name.
+    addSetter(T::Integer, "totalParticles", [](Node* node, const V& v, BuilderReader* reader) {
+        if (auto* particles = dynamic_cast<P*>(node))
+            particles->setTotalParticles(v.integer, reader ? reader->getDocumentFile() : std::string());
+    });
     // Value and variance pairs.
     struct Pair {
         const char* name;

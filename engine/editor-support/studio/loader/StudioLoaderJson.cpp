@@ -340,7 +340,7 @@ Node* StudioLoader::loadJsonParticle(const JsonValue& options)
         applyJsonNodeProps(node, options);
         return node;
     }
-    particles->setTotalParticles(intOf(options, "particleNum", 0));
+    particles->setTotalParticles(intOf(options, "particleNum", 0), currentFile());
     applyJsonNodeProps(particles, options);
     return particles;
 }

@@ -8,6 +8,11 @@
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/SpriteFrame.h"
 
 #include <rapidjson/document.h>
 
@@ -47,20 +52,40 @@ Frame* keyed(Frame* frame, const Key* key, bool readEasing = true)
     return frame;
 }
 
+// The whole picture of an image file, or null when it cannot be decoded
+// or the load was cut (it said so once).
+SpriteFrame* pictureOf(const std::string& fullPath)
+{
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load && load->spent())
+        return nullptr;
+    Director* director = Director::getInstance();
+    Texture2D* texture =
+        director && director->getTextureCache() ? director->getTextureCache()->addImage(fullPath) : nullptr;
+    return texture ? SpriteFrame::createWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize())) : nullptr;
+}
+
 Frame* textureFrame(const csb::TextureKeyTable* key)
 {
     TextureFrame* frame = TextureFrame::create();
-    std::string name;
     if (const csb::ResourceData* file = key->textureFile()) {
         const std::string path = file->path() ? file->path()->str() : "";
         const std::string plist = file->plistFile() ? file->plistFile()->str() : "";
         FileUtils* files = FileUtils::getInstance();
-        if (file->resourceType() == 0 && !path.empty() && files->isFileExist(path))
-            name = files->fullPathForFilename(path);
-        else if (file->resourceType() == 1 && !plist.empty() && files->isFileExist(plist))
-            name = path;
+        if (file->resourceType() == 0 && !path.empty() && files->isFileExist(path)) {
+            // Decoded now, within the load that reads the timeline: playing
+            // it later reads no file.
+            const std::string name = files->fullPathForFilename(path);
+            frame->setLoadedPicture(name, pictureOf(name));
+            return keyed(frame, key);
+        }
+        // A sheet's frame is found by name when entered: no file is read then.
+        if (file->resourceType() == 1 && !plist.empty() && files->isFileExist(plist)) {
+            frame->setLoadedPicture(path, nullptr);
+            return keyed(frame, key);
+        }
     }
-    frame->setTextureName(name);
+    frame->setTextureName("");
     return keyed(frame, key);
 }
 
@@ -262,8 +287,13 @@ ActionTimeline* ActionTimelineCache::cached(const std::string& fileName, const s
 {
     if (ActionTimeline* action = _animationActions.at(fileName))
         return action;
+    // What the timeline decodes counts against the load that reads it, or
+    // one of its own.
+    LoadBudget::Use load;
     ActionTimeline* action = build();
-    if (action)
+    // A timeline its load cut (a picture refused) is not kept for the loads
+    // that follow, which may have the room.
+    if (action && !load->spent())
         _animationActions.insert(fileName, action);
     return action;
 }
@@ -390,6 +420,7 @@ ActionTimeline* ActionTimelineCache::createActionWithFlatBuffersForSimulator(con
     auto* serializer = LayoutXmlSerializer::getInstance();
     if (!serializer)
         return nullptr;
+    LoadBudget::Use load;
     serializer->setSimulatorMode(true);
     flatbuffers::FlatBufferBuilder* builder = serializer->serializeXmlFile(fileName);
     ActionTimeline* action =

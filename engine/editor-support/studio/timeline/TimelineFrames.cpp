@@ -8,6 +8,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/PlayableProtocol.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TextureProtocol.h"
 
@@ -117,6 +118,22 @@ void TextureFrame::setNode(Node* node)
     _sprite = dynamic_cast<Sprite*>(node);
 }
 
+TextureFrame::~TextureFrame() = default;
+
+void TextureFrame::setTextureName(const std::string& textureName)
+{
+    _textureName = textureName;
+    _picture = nullptr;
+    _loaded = false;
+}
+
+void TextureFrame::setLoadedPicture(const std::string& textureName, SpriteFrame* picture)
+{
+    _textureName = textureName;
+    _picture = picture;
+    _loaded = true;
+}
+
 void TextureFrame::enterKeyFrame(Frame*, int)
 {
     if (!_sprite)
@@ -124,7 +141,9 @@ void TextureFrame::enterKeyFrame(Frame*, int)
     const BlendFunc blend = _sprite->getBlendFunc();
     if (SpriteFrame* spriteFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName(_textureName))
         _sprite->setSpriteFrame(spriteFrame);
-    else
+    else if (_picture)
+        _sprite->setSpriteFrame(_picture.get());
+    else if (!_loaded)
         _sprite->setTexture(_textureName);
     const BlendFunc now = _sprite->getBlendFunc();
     if (now.src != blend.src || now.dst != blend.dst)
@@ -134,7 +153,9 @@ void TextureFrame::enterKeyFrame(Frame*, int)
 Frame* TextureFrame::clone()
 {
     TextureFrame* frame = create();
-    frame->setTextureName(_textureName);
+    frame->_textureName = _textureName;
+    frame->_picture = _picture;
+    frame->_loaded = _loaded;
     frame->copyFrameProperties(this);
     return frame;
 }

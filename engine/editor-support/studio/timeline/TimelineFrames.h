@@ -4,6 +4,7 @@
 // key frame on the frames between.
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/RenderTypes.h"
@@ -15,6 +16,7 @@
 namespace ge {
 class Node;
 class Sprite;
+class SpriteFrame;
 } // namespace ge
 
 namespace ge::studio::timeline {
@@ -82,15 +84,25 @@ private:
 class TextureFrame : public Frame {
 public:
     static TextureFrame* create();
+    ~TextureFrame() override;
     void setNode(Node* node) override;
-    void setTextureName(const std::string& textureName) { _textureName = textureName; }
+    // A name set alone is read when the frame is entered, as a sprite's
+    // would be.
+    void setTextureName(const std::string& textureName);
     const std::string& getTextureName() const { return _textureName; }
+    // A frame read from a layout: entering it reads no file. The picture is
+    // its file's, decoded within the layout's load; null for a sheet's frame
+    // (found by name when entered) or a picture the load refused (the sprite
+    // is left as it is).
+    void setLoadedPicture(const std::string& textureName, SpriteFrame* picture);
     void enterKeyFrame(Frame* nextFrame, int currentFrameIndex) override;
     Frame* clone() override;
 
 private:
     WeakHandle<Sprite> _sprite; // the node, when it is a sprite
     std::string _textureName;
+    Retained<SpriteFrame> _picture;
+    bool _loaded = false;
 };
 
 class RotationFrame : public Frame {

@@ -4,6 +4,7 @@
 #include "engine/editor-support/builder/BuiltinLoaders.h"
 #include "engine/extensions/ControlButton.h"
 #include "engine/extensions/ScrollView.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
@@ -309,6 +310,41 @@ TEST_F(BuilderLoaders, ParticleSystemsGetAdditiveBlendingOnlyWithATexture)
     auto* plain = readAs<ParticleSystemQuad>(single("GEParticleSystemQuad", {number(kFloat, "duration", 1)}));
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->isBlendAdditive());
+}
+
+// A document of eight systems asking for 1,048,576 particles each (about
+// 200 MB a system, in a few hundred bytes): the pools count against the load
+// that reads it, which cuts them with one line and keeps the systems their
+// first pool; eight honest systems of 10,000 particles come whole.
+TEST_F(BuilderLoaders, ParticleCountsOfADocumentCountAgainstItsLoad)
+{
+    struct Case {
+        int asked, kept;
+        bool cut;
+    };
+    for (const Case& c : {Case{ParticleSystem::MAX_PARTICLES, 150, true}, Case{10000, 10000, false}}) {
+        SCOPED_TRACE(c.asked);
+        std::vector<NodeRecord> systems(8, node("GEParticleSystemQuad", {integer(kInteger, "totalParticles", c.asked),
+                                                                         pair(kFloatWithVariance, "life", 1, 0)}));
+        Document d;
+        d.root = node("GENode", {}, systems);
+        LoadBudget::Use load(std::make_shared<LoadBudget>());
+        LogCapture log;
+        Node* root = read(d);
+        ASSERT_NE(root, nullptr);
+        std::uint64_t particles = 0;
+        for (Node* child : root->getChildren()) {
+            auto* system = dynamic_cast<ParticleSystemQuad*>(child);
+            ASSERT_NE(system, nullptr);
+            EXPECT_EQ(system->getTotalParticles(), c.kept);
+            particles += static_cast<std::uint64_t>(system->getTotalParticles());
+        }
+        EXPECT_EQ(root->getChildrenCount(), 8);
+        EXPECT_GE(load->used(LoadBudget::Kind::Nodes), particles);
+        EXPECT_LE(load->used(LoadBudget::Kind::Bytes), load->limit(LoadBudget::Kind::Bytes));
+        EXPECT_EQ(load->spent(), c.cut);
+        EXPECT_EQ(log.contains("(1048576 particles): the load passes its limit of 1000000 nodes"), c.cut);
+    }
 }
 
 TEST_F(BuilderLoaders, MenuItemsAndControlButtons)

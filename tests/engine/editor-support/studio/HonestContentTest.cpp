@@ -8,7 +8,10 @@
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/loader/StudioLoader.h"
+#include "engine/editor-support/studio/timeline/ActionTimeline.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
+#include "engine/particle2d/ParticleSystemQuad.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/Texture2D.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,13 @@ std::string joined(const LogCapture& log)
 
 class HonestContent : public SceneGLFixture {
 protected:
+    // The capture starts after the director, whose console takes the log
+    // when it starts.
+    void SetUp() override
+    {
+        SceneGLFixture::SetUp();
+        log = std::make_unique<LogCapture>();
+    }
     void TearDown() override
     {
         StudioLoader::destroyInstance();
@@ -101,7 +112,7 @@ protected:
     }
 
     studio_test::LayoutFolder folder;
-    LogCapture log;
+    std::unique_ptr<LogCapture> log;
 };
 
 TEST_F(HonestContent, AtlasesAndSheetsNamedByALayoutAllComeWithTheirPictures)
@@ -147,7 +158,7 @@ TEST_F(HonestContent, AtlasesAndSheetsNamedByALayoutAllComeWithTheirPictures)
         }
         director->getTextureCache()->removeAllTextures();
         SpriteFrameCache::getInstance()->removeSpriteFrames();
-        log.clear();
+        log->clear();
         Node* root = StudioLoader::createNode(layout("atlases.csb", entries));
         ASSERT_NE(root, nullptr);
         int pictured = 0;
@@ -156,8 +167,8 @@ TEST_F(HonestContent, AtlasesAndSheetsNamedByALayoutAllComeWithTheirPictures)
         EXPECT_EQ(pictured, expected);
         if (c.sheets)
             EXPECT_EQ(root->getChildByName("a11_3")->getContentSize().width, 512.0f);
-        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
-        EXPECT_FALSE(log.contains("too large")) << joined(log);
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
+        EXPECT_FALSE(log->contains("too large")) << joined(*log);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }
@@ -192,9 +203,9 @@ TEST_F(HonestContent, TileMapsKeepEveryLayer)
             map += "<layer name=\"l" + std::to_string(l) + "\" width=\"" + std::to_string(c.size) + "\" height=\"" +
                    std::to_string(c.size) + "\"><data encoding=\"csv\">" + cells + "</data></layer>";
         folder.write("map.tmx", map + "</map>");
-        log.clear();
+        log->clear();
         TMXTiledMap* tiled = TMXTiledMap::create("map.tmx");
-        ASSERT_NE(tiled, nullptr) << joined(log);
+        ASSERT_NE(tiled, nullptr) << joined(*log);
         for (int l = 0; l < c.layers; ++l) {
             TMXLayer* layer = tiled->getLayer("l" + std::to_string(l));
             ASSERT_NE(layer, nullptr) << l;
@@ -206,8 +217,8 @@ TEST_F(HonestContent, TileMapsKeepEveryLayer)
         frame();
         EXPECT_RGB(pixel(1, 1), 255, 255, 255);
         scene->removeChild(tiled);
-        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
-        EXPECT_LE(log.lines().size(), 2u) << joined(log);
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
+        EXPECT_LE(log->lines().size(), 2u) << joined(*log);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }
@@ -232,11 +243,11 @@ TEST_F(HonestContent, LayoutsOfManyItemsAndRowsBuildEveryNode)
                                : "") +
                        "</AbstractNodeData>";
         }
-        log.clear();
+        log->clear();
         Node* root = StudioLoader::createNode(layout("items.csb", entries));
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(nodesBelow(root), std::size_t(c.items) * (c.rows ? 3 : 1));
-        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }
@@ -252,7 +263,7 @@ TEST_F(HonestContent, AParticleScriptGetsEveryParticle)
                       " {\n  visual_particle_quota 10000\n  emitter Point e { emission_rate 100000 }\n }\n";
         const std::string name = "many" + std::to_string(techniqueCount) + ".pu";
         folder.write(name, script + "}\n");
-        log.clear();
+        log->clear();
         PUParticleSystem3D* system = PUParticleSystem3D::create(name);
         ASSERT_NE(system, nullptr);
         scene->addChild(system);
@@ -267,9 +278,96 @@ TEST_F(HonestContent, AParticleScriptGetsEveryParticle)
             }
         EXPECT_EQ(techniques, std::size_t(techniqueCount));
         EXPECT_EQ(particles, std::size_t(techniqueCount) * 10000);
-        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
         system->removeFromParent();
     }
+}
+
+TEST_F(HonestContent, ParticleLayoutsGetEveryParticle)
+{
+    ValueMap burst;
+    burst["maxParticles"] = Value(QuadCommand::kMaxQuads);
+    burst["particleLifespan"] = Value(1.0f);
+    ASSERT_TRUE(FileUtils::getInstance()->writeValueMapToFile(burst, folder.path() + "/burst.plist"));
+    // 16 systems of 10,000 particles sized by a JSON layout (32 MB), and 40
+    // systems of the most particles a property list may ask for (87 MB).
+    std::string json, binary;
+    for (int i = 0; i < 40; ++i) {
+        if (i < 16)
+            json += std::string(i ? "," : "") +
+                    R"({"classname": "Particle", "options": {"plistFile": "burst.plist", "particleNum": 10000}})";
+        binary +=
+            "<AbstractNodeData Name=\"p" + std::to_string(i) +
+            "\" ctype=\"ParticleObjectData\"><FileData Type=\"Normal\" Path=\"burst.plist\" /></AbstractNodeData>";
+    }
+    folder.write("burst.json", R"({"engineVersion": "3.x", "nodeTree": {"classname": "Node", "options": {}, )"
+                               R"("children": [)" +
+                                   json + "]}}");
+    struct Case {
+        std::string file;
+        std::size_t systems;
+        int particles;
+    };
+    for (const Case& c :
+         {Case{"burst.json", 16, 10000}, Case{layout("burst.csb", binary), 40, QuadCommand::kMaxQuads}}) {
+        SCOPED_TRACE(c.file);
+        log->clear();
+        Node* root = StudioLoader::createNode(c.file);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->getChildrenCount(), c.systems);
+        for (Node* child : root->getChildren()) {
+            auto* system = dynamic_cast<ParticleSystemQuad*>(child);
+            ASSERT_NE(system, nullptr);
+            EXPECT_EQ(system->getTotalParticles(), c.particles);
+        }
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+// A frame-by-frame animation of 24 different 1024 x 1024 pictures (96 MB
+// decoded) comes whole, and each frame shows its own picture.
+TEST_F(HonestContent, ATimelineOfManyPicturesGetsEveryPicture)
+{
+    std::string frames;
+    for (int i = 0; i < 24; ++i) {
+        atlas("walk" + std::to_string(i) + ".png", 1024);
+        frames += "<TextureFrame FrameIndex=\"" + std::to_string(i) + "\"><TextureFile Type=\"Normal\" Path=\"walk" +
+                  std::to_string(i) + ".png\" /></TextureFrame>";
+    }
+    const std::string xml = "<GameFile><Content ctype=\"GameProjectContent\"><Content><Animation Duration=\"24\" "
+                            "Speed=\"1\"><Timeline ActionTag=\"5\" Property=\"FileData\">" +
+                            frames +
+                            "</Timeline></Animation><ObjectData Name=\"screen\" ctype=\"GameLayerObjectData\">"
+                            "<Children><AbstractNodeData Name=\"hero\" ActionTag=\"5\" ctype=\"SpriteObjectData\">"
+                            "<FileData Type=\"Normal\" Path=\"walk0.png\" /></AbstractNodeData></Children>"
+                            "</ObjectData></Content></Content></GameFile>";
+    auto* serializer = studio::LayoutXmlSerializer::getInstance();
+    flatbuffers::FlatBufferBuilder* builder =
+        serializer->serializeXmlContent(xml, studio::LayoutXmlSerializer::Road::Binary);
+    folder.write("walk.csb",
+                 std::string(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize()));
+    serializer->releaseBuilder();
+    log->clear();
+    Node* root = StudioLoader::createNode("walk.csb");
+    studio::timeline::ActionTimeline* walk = StudioLoader::createTimeline("walk.csb");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(walk, nullptr);
+    EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
+    auto* hero = dynamic_cast<Sprite*>(root->getChildByName("hero"));
+    ASSERT_NE(hero, nullptr);
+    scene->addChild(root);
+    root->runAction(walk);
+    for (int i = 0; i < 24; ++i) {
+        walk->gotoFrameAndPause(i);
+        Texture2D* picture = hero->getTexture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->getPixelsWide(), 1024);
+        EXPECT_EQ(picture, director->getTextureCache()->getTextureForKey(
+                               FileUtils::getInstance()->fullPathForFilename("walk" + std::to_string(i) + ".png")))
+            << i;
+    }
+    root->removeFromParent();
 }
 
 TEST_F(HonestContent, AnArmaturePlacedByALayoutHasEveryBone)
@@ -294,14 +392,14 @@ TEST_F(HonestContent, AnArmaturePlacedByALayoutHasEveryBone)
                          "]}], \"animation_data\": [{\"name\": \"" + name +
                          "\", \"mov_data\": [{\"name\": \"walk\", \"dr\": 40, \"mov_bone_data\": [" + movement +
                          "]}]}]}");
-        log.clear();
+        log->clear();
         Node* root = StudioLoader::createNode(
             layout("hero.csb", "<AbstractNodeData Name=\"hero\" ctype=\"ArmatureNodeObjectData\"><FileData "
                                "Type=\"Normal\" Path=\"" +
                                    name + ".ExportJson\" /></AbstractNodeData>"));
         ASSERT_NE(root, nullptr);
         auto* armature = dynamic_cast<studio::Armature*>(root->getChildByName("hero"));
-        ASSERT_NE(armature, nullptr) << joined(log);
+        ASSERT_NE(armature, nullptr) << joined(*log);
         EXPECT_EQ(armature->getBoneDic().size(), std::size_t(bones));
         studio::AnimationData* animation = studio::ArmatureDataManager::getInstance()->getAnimationData(name);
         ASSERT_NE(animation, nullptr);
@@ -309,7 +407,7 @@ TEST_F(HonestContent, AnArmaturePlacedByALayoutHasEveryBone)
         ASSERT_NE(walk, nullptr);
         EXPECT_EQ(walk->boneMovements.size(), std::size_t(bones));
         EXPECT_EQ(walk->getMovementBoneData("b" + std::to_string(bones - 1))->frames.size(), 40u);
-        EXPECT_FALSE(log.contains("passes its limit")) << joined(log);
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }

@@ -52,7 +52,8 @@ int studioLoaderCreateNode(lua_State* L)
     return 1;
 }
 
-// ge.StudioLoader:createTimeline(file): the timeline, or nil.
+// ge.StudioLoader:createTimeline(file): the timeline, or nil; a load a limit
+// cut (a picture its frames decode) raises its refusal.
 int studioLoaderCreateTimeline(lua_State* L)
 {
     const int first = ge::lua::firstArgument(L, kLoader);
@@ -62,7 +63,10 @@ int studioLoaderCreateTimeline(lua_State* L)
     tolua_Error error;
     if (!tolua_isstring(L, first, 0, &error))
         return 0;
-    push_object_to_lua(L, "ges.ActionTimeline", ge::StudioLoader::createTimeline(lua_tostring(L, first)));
+    const ge::lua::LoadWatch watch;
+    ge::studio::timeline::ActionTimeline* timeline = ge::StudioLoader::createTimeline(lua_tostring(L, first));
+    watch.raiseIfCut(L);
+    push_object_to_lua(L, "ges.ActionTimeline", timeline);
     return 1;
 }
 

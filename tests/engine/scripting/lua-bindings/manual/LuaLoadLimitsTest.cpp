@@ -3,9 +3,11 @@
 // from hand-written and generated loaders alike.
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
@@ -46,6 +48,35 @@ protected:
         folder.write("sets.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"1\" "
                                  "height=\"1\" tilewidth=\"8\" tileheight=\"8\">" +
                                      sets + layers + "</map>");
+        // Particle counts read from a JSON layout, a builder document and a
+        // binary layout's property list, and a timeline's pictures.
+        ge::ValueMap sparks;
+        sparks["maxParticles"] = ge::Value(1000);
+        sparks["particleLifespan"] = ge::Value(1.0f);
+        ge::FileUtils::getInstance()->writeValueMapToFile(sparks, folder.path() + "/sparks.plist");
+        folder.write("burst.json", R"({"engineVersion": "3.x", "nodeTree": {"classname": "Node", "options": {},
+            "children": [{"classname": "Particle", "options": {"plistFile": "sparks.plist", "particleNum": 20000}}]}})");
+        using namespace ge::test::builder;
+        Document burst;
+        burst.root = node("GENode", {}, {node("GEParticleSystemQuad", {integer(kInteger, "totalParticles", 20000)})});
+        folder.write("burst.gebi", encode(burst));
+        std::string systems, frames;
+        for (int i = 0; i < 8; ++i) {
+            const std::string n = std::to_string(i);
+            systems +=
+                "<AbstractNodeData Name=\"p" + n +
+                "\" ctype=\"ParticleObjectData\"><FileData Type=\"Normal\" Path=\"sparks.plist\" /></AbstractNodeData>";
+            ge::test::writeSolidPng(folder.path() + "/f" + n + ".png", 512, 512, ge::Color4B::RED);
+            frames += "<TextureFrame FrameIndex=\"" + n + "\"><TextureFile Type=\"Normal\" Path=\"f" + n +
+                      ".png\" /></TextureFrame>";
+        }
+        folder.write("sparks.csb", studio_test::convert(studio_test::project("<ObjectData Name=\"screen\"><Children>" +
+                                                                             systems + "</Children></ObjectData>")));
+        folder.write("frames.csb", studio_test::convert(studio_test::project(
+                                       "<ObjectData Name=\"screen\" />",
+                                       "<Animation Duration=\"8\" Speed=\"1\"><Timeline ActionTag=\"5\" "
+                                       "Property=\"FileData\">" +
+                                           frames + "</Timeline></Animation>")));
     }
     void TearDown() override
     {
@@ -118,6 +149,20 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
          "limit of 1 MB (1 MB and 0 bytes for each byte", "3"},
         {"ge.Sprite:create('wide.png'):getContentSize().width", "{pixels = 2000}", "limit of 2000 pixels for an image",
          "64"},
+        // Particles a layout, a document or a property list asks for.
+        {"ge.StudioLoader:createNode('burst.json'):getChildren()[1]:getTotalParticles()", "{nodes = 10000}",
+         "burst.json (20000 particles): the load passes its limit of 10000 nodes", "20000"},
+        {"(function() local p = ge.BuilderProxy:create() return p:readBuilderFromFile('burst', "
+         "p:createBuilderReader()) end)():getChildren()[1]:getTotalParticles()",
+         "{nodes = 10000}", "burst.gebi (20000 particles): the load passes its limit of 10000 nodes", "20000"},
+        {"ge.StudioLoader:createNode('sparks.csb'):getChildrenCount()", "{nodes = 5000}",
+         "sparks.plist (1000 particles): the load passes its limit of 5000 nodes", "8"},
+        {"ge.ParticleSystemQuad:create('sparks.plist'):getTotalParticles()", "{nodes = 500}",
+         "sparks.plist (1000 particles): the load passes its limit of 500 nodes", "1000"},
+        // A timeline's pictures (a cached timeline is not read again).
+        {"(function() ges.ActionTimelineCache:getInstance():purge() return "
+         "ge.StudioLoader:createTimeline('frames.csb') end)():getDuration()",
+         "{megabytes = 2, bytesPerFileByte = 0}", ".png: the load passes its limit of", "8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loader);
