@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -110,6 +111,58 @@ inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// The offset of a JPEG's frame header (SOF0 or SOF2).
+inline std::size_t frameHeader(const Bytes& jpeg)
+{
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+            return i;
+    return 0;
+}
+
+// A progressive JPEG of a single scan, the DC coefficients of every
+// component, declaring width x height: a file of a few hundred bytes whose
+// decoder would keep 128 bytes for every 8 x 8 block of the picture.
+inline Bytes dcOnlyJpeg(int components, int width, int height)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        dc.component_index[c] = c;
+    cinfo.scan_info = &dc;
+    cinfo.num_scans = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    const Bytes row(16 * std::size_t(components), 0x80);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW line = const_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes jpeg(buffer, buffer + size);
+    std::free(buffer);
+    const std::size_t sof = frameHeader(jpeg);
+    if (sof == 0 || jpeg[sof + 1] != 0xC2)
+        return {};
+    for (const auto& [at, value] : {std::pair{sof + 5, height}, std::pair{sof + 7, width}}) {
+        jpeg[at] = static_cast<unsigned char>(value >> 8);
+        jpeg[at + 1] = static_cast<unsigned char>(value & 0xFF);
+    }
+    return jpeg;
 }
 
 inline Bytes readWholeFile(const std::string& path)
