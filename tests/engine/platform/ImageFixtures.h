@@ -83,8 +83,10 @@ inline Bytes makePng(int width, int height, int colorType, int bitDepth, const B
     return out;
 }
 
+// `scans`, when given, is the encoder's scan script (progressive when a
+// scan holds part of the coefficients).
 inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 100,
-                      bool progressive = false)
+                      bool progressive = false, const std::vector<jpeg_scan_info>& scans = {})
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -101,6 +103,10 @@ inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive)
         jpeg_simple_progression(&cinfo);
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);
@@ -127,34 +133,11 @@ inline std::size_t frameHeader(const Bytes& jpeg)
 // decoder would keep 128 bytes for every 8 x 8 block of the picture.
 inline Bytes dcOnlyJpeg(int components, int width, int height)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
     jpeg_scan_info dc{};
-    dc.comps_in_scan = cinfo.num_components;
-    for (int c = 0; c < cinfo.num_components; ++c)
+    dc.comps_in_scan = components;
+    for (int c = 0; c < components; ++c)
         dc.component_index[c] = c;
-    cinfo.scan_info = &dc;
-    cinfo.num_scans = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    const Bytes row(16 * std::size_t(components), 0x80);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW line = const_cast<JSAMPROW>(row.data());
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes jpeg(buffer, buffer + size);
-    std::free(buffer);
+    Bytes jpeg = makeJpeg(16, 16, components, Bytes(16 * 16 * std::size_t(components), 0x80), 100, false, {dc});
     const std::size_t sof = frameHeader(jpeg);
     if (sof == 0 || jpeg[sof + 1] != 0xC2)
         return {};

@@ -83,10 +83,7 @@ TEST(ImageHostileInput, DeclaredSizeIsCheckedBeforeDecoding)
     Bytes rgb(8 * 8 * 3, 0x80);
     Bytes jpeg = makeJpeg(8, 8, 3, rgb, 80, true);
     // The frame header (SOF2): marker, length, precision, height, width.
-    std::size_t sof = 0;
-    for (std::size_t i = 0; i + 8 < jpeg.size() && !sof; ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
-            sof = i;
+    const std::size_t sof = frameHeader(jpeg);
     ASSERT_NE(sof, 0u);
     for (std::size_t at : {sof + 5, sof + 7}) {
         jpeg[at] = 16000 >> 8;
