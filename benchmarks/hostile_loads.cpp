@@ -298,6 +298,18 @@ std::string layoutNamingOneFileManyWays(const ScratchFolder& folder, int scale)
     return layoutOf(folder, "layout.csb", entries, scale ? 1 : 0);
 }
 
+// A progressive JPEG of under a kilobyte, its DC scan alone, declaring
+// 18,000 x 18,000 grey (648 MB of coefficients), named ten times.
+std::string layoutNamingAProgressiveJpeg(const ScratchFolder& folder, int scale)
+{
+    const imagefixtures::Bytes jpeg = imagefixtures::dcOnlyJpeg(1, 18000, 18000);
+    folder.write("dc.jpg", std::string(jpeg.begin(), jpeg.end()));
+    return layoutOf(folder, "layout.csb",
+                    "<AbstractNodeData Name=\"e#\" ctype=\"SpriteObjectData\"><FileData Type=\"Normal\" "
+                    "Path=\"dc.jpg\" /></AbstractNodeData>",
+                    10 * scale);
+}
+
 // A 25 KB armature export of 1,000 bones.
 std::string layoutNamingAnArmature(const ScratchFolder& folder, int scale)
 {
@@ -505,6 +517,7 @@ const Shape kShapes[] = {
     {"BuilderDocumentSizingParticles", builderDocumentSizingParticles, loadBuilderDocument},
     {"LayoutOfParticleSystems", layoutOfParticleSystems, loadLayout},
     {"TimelineNamingManyPictures", timelineNamingManyPictures, playTimeline},
+    {"LayoutNamingAProgressiveJpeg", layoutNamingAProgressiveJpeg, loadLayout},
     {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
     {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
     {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},

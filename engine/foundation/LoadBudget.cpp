@@ -103,12 +103,10 @@ LoadBudget::Use::~Use()
 LoadBudget::Level::Level(LoadBudget& budget, const std::string& file) : _budget(budget)
 {
     _accepted = ++budget._depth <= budget._limits.depth;
-    if (_accepted) {
+    if (_accepted)
         budget._deepest = std::max(budget._deepest, budget._depth);
-    } else if (!budget._depthLogged) {
-        budget._depthLogged = true;
-        log("%s: entries nested deeper than %d are left out", file.c_str(), budget._limits.depth);
-    }
+    else
+        budget.refuseOnce(budget._depthLogged, file, std::to_string(budget._limits.depth) + " levels of nesting");
 }
 
 std::uint64_t LoadBudget::limit(Kind kind) const
@@ -159,10 +157,23 @@ bool LoadBudget::admitPixels(std::uint64_t pixels, const std::string& file)
 {
     if (pixels <= _limits.pixels)
         return true;
-    _spent = true;
-    if (!std::exchange(_pixelsLogged, true))
-        record(file, std::to_string(_limits.pixels) + " pixels for an image");
+    refuseOnce(_pixelsLogged, file, std::to_string(_limits.pixels) + " pixels for an image");
     return false;
+}
+
+bool LoadBudget::admitEmbedding(std::size_t open, const std::string& file)
+{
+    if (open <= static_cast<std::size_t>(std::max(_limits.embedding, 0)))
+        return true;
+    refuseOnce(_embeddingLogged, file, std::to_string(_limits.embedding) + " files embedded in one another");
+    return false;
+}
+
+void LoadBudget::refuseOnce(bool& logged, const std::string& file, const std::string& limit)
+{
+    _spent = true;
+    if (!std::exchange(logged, true))
+        record(file, limit);
 }
 
 bool LoadBudget::takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file)
@@ -178,9 +189,8 @@ bool LoadBudget::takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t byt
 
 void LoadBudget::refuse(Kind kind, const std::string& file)
 {
-    _spent = true;
-    if (!std::exchange(_logged[index(kind)], true))
-        record(file, limitText(kind));
+    bool& logged = _logged[index(kind)];
+    refuseOnce(logged, file, logged ? std::string() : limitText(kind));
 }
 
 void LoadBudget::giveBack(Kind kind, std::uint64_t count)

@@ -48,6 +48,9 @@ public:
     // Entries nest at most this deep across every file of the load: each
     // level is a few stack frames in the recursive readers.
     static constexpr int kMaxDepth = 64;
+    // Files of the load that embed one another (a layout placing a layout
+    // placing a layout...) are open at most this many at a time.
+    static constexpr int kMaxEmbedding = 8;
 
     struct Limits {
         std::uint64_t nodes = kMaxNodes;
@@ -56,6 +59,7 @@ public:
         int depth = kMaxDepth;
         std::uint64_t bytesPerFileByte = kBytesPerFileByte;
         std::uint64_t pixels = kMaxPixels;
+        int embedding = kMaxEmbedding;
     };
 
     // The limits of the loads that start after the call (on any thread).
@@ -99,8 +103,8 @@ public:
         LoadBudget* _outer;
     };
 
-    // One level of nesting; false past the depth limit (logged once per
-    // load): what lies deeper is left out, the rest of the load goes on.
+    // One level of nesting; false past the depth limit, refused like any
+    // other request: what lies deeper is left out, the rest of the load goes on.
     class Level {
     public:
         Level(LoadBudget& budget, const std::string& file);
@@ -126,6 +130,9 @@ public:
     void refuse(Kind kind, const std::string& file);
     // An image past the pixel limit.
     bool admitPixels(std::uint64_t pixels, const std::string& file);
+    // A file that would be the `open`th of the load's files embedding one
+    // another; false past the embedding limit.
+    bool admitEmbedding(std::size_t open, const std::string& file);
     // A cloned object counts once and by the bytes it copies.
     bool takeClone(std::uint64_t objects, std::uint64_t bytes, const std::string& file)
     {
@@ -160,6 +167,9 @@ private:
     // Takes both counts, or neither (the first limit passed is named).
     bool takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file);
     std::string limitText(Kind kind) const;
+    // Records a refusal of a limit the counts do not hold (logged once per
+    // load through `logged`).
+    void refuseOnce(bool& logged, const std::string& file, const std::string& limit);
 
     Limits _limits;
     std::uint64_t _used[3] = {0, 0, 0};
@@ -172,6 +182,7 @@ private:
     bool _logged[3] = {false, false, false};
     bool _pixelsLogged = false;
     bool _depthLogged = false;
+    bool _embeddingLogged = false;
 };
 
 } // namespace ge

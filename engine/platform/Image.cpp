@@ -112,6 +112,27 @@ void jpegEmitMessage(j_common_ptr cinfo, int level)
         manager->truncated = true;
 }
 
+// What the library holds while it decodes: an image of more than one scan
+// (progressive, or its components in scans of their own) keeps every
+// coefficient of every component, 128 bytes for each 8 x 8 block, whole
+// rows and columns of blocks per sampling unit; a single scan, a row of them.
+std::uint64_t jpegCoefficientBytes(jpeg_decompress_struct& cinfo)
+{
+    if (!jpeg_has_multiple_scans(&cinfo))
+        return 0;
+    const auto roundUp = [](std::uint64_t n, int unit) {
+        const std::uint64_t u = std::uint64_t(std::max(unit, 1));
+        return (n + u - 1) / u * u;
+    };
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                 roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // ---- TIFF over memory ----
 
 struct TiffSource {
@@ -303,22 +324,33 @@ bool Image::chargeDecoded(std::int64_t length, std::int64_t /*encodedLength*/, s
     return true;
 }
 
-bool Image::chargePixels(std::int64_t length)
+bool Image::admitPixels()
 {
     const std::string file = _filePath.empty() ? std::string("image") : _filePath;
     const std::uint64_t pixels = std::uint64_t(std::max(_width, 0)) * std::uint64_t(std::max(_height, 0));
     const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (load ? !load->admitPixels(pixels, file) : pixels > LoadBudget::defaults().pixels) {
-        if (!load)
-            LoadBudget::refuseAlone(file, std::to_string(LoadBudget::defaults().pixels) + " pixels for an image");
-        return false;
-    }
-    return chargeDecoded(length, 0, _chargedLength, _filePath);
+    if (load ? load->admitPixels(pixels, file) : pixels <= LoadBudget::defaults().pixels)
+        return true;
+    if (!load)
+        LoadBudget::refuseAlone(file, std::to_string(LoadBudget::defaults().pixels) + " pixels for an image");
+    _cut = true;
+    return false;
 }
 
-bool Image::allocateData(std::int64_t length)
+bool Image::chargePixels(std::int64_t length, std::uint64_t libraryBytes)
 {
-    if (length <= 0 || length > getMaxDecodedSize() || !chargePixels(length))
+    if (!admitPixels())
+        return false;
+    if (chargeDecoded(std::int64_t(std::min<std::uint64_t>(libraryBytes, INT64_MAX)), 0, _libraryCharged, _filePath) &&
+        chargeDecoded(length, 0, _chargedLength, _filePath))
+        return true;
+    _cut = true;
+    return false;
+}
+
+bool Image::allocateData(std::int64_t length, std::uint64_t libraryBytes)
+{
+    if (length <= 0 || length > getMaxDecodedSize() || !chargePixels(length, libraryBytes))
         return false;
     _data = static_cast<unsigned char*>(std::malloc(std::size_t(length)));
     if (!_data)
@@ -342,8 +374,9 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
     const bool read = bytes != nullptr;
     if (decodeFileBytes(bytes, size))
         return true;
-    // An empty path is a name not found, which the lookup has logged.
-    if (!fullpath.empty())
+    // An empty path is a name not found, which the lookup has logged; a
+    // limit that cut the decode has named the file.
+    if (!fullpath.empty() && !_cut)
         ge::log(read ? "image not decoded: %s" : "image not read: %s", fullpath.c_str());
     return false;
 }
@@ -364,6 +397,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     // An image initialised again (a script may) holds its new pixels only.
     releasePixels();
     _chargedLength = 0;
+    _cut = false;
 
     unsigned char* unpacked = nullptr;
     std::int64_t unpackedLen = 0;
@@ -411,11 +445,14 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     if (unpacked != data)
         std::free(unpacked);
     // A file that fails part way (a level refused, a stream cut short) keeps
-    // no pixels: what they took from the load comes back.
+    // no pixels: what they took from the load comes back, as does what the
+    // decoder's library held while it ran.
+    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
+        load->giveBack(LoadBudget::Kind::Bytes, _libraryCharged + (ok ? 0 : _chargedLength));
+    _libraryCharged = 0;
     if (!ok) {
-        if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
-            load->giveBack(LoadBudget::Kind::Bytes, _chargedLength);
         _chargedLength = 0;
+        releasePixels();
     }
     return ok;
 }
@@ -445,6 +482,10 @@ bool Image::initWithPngData(const unsigned char* data, std::int64_t dataLen)
 
     _width = int(png_get_image_width(png, info));
     _height = int(png_get_image_height(png, info));
+    if (!admitPixels()) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     const png_byte bitDepth = png_get_bit_depth(png, info);
     png_byte colorType = png_get_color_type(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
@@ -519,31 +560,28 @@ bool Image::initWithJpgData(const unsigned char* data, std::int64_t dataLen)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(dataLen));
     jpeg_read_header(&cinfo, TRUE);
-    // A progressive image keeps all its coefficients while decoding: the
-    // declared size is checked before the decoder allocates for it, and the
-    // decoder's own memory is capped in proportion.
-    const std::uint64_t declared =
-        std::uint64_t(cinfo.image_width) * cinfo.image_height * std::uint64_t(std::max(cinfo.num_components, 1));
-    if (declared == 0 || declared > std::uint64_t(getMaxDecodedSize())) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    cinfo.mem->max_memory_to_use =
-        long(std::min<std::uint64_t>(std::uint64_t(LONG_MAX), 2 * std::uint64_t(getMaxDecodedSize()) + (16u << 20)));
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
         _renderFormat = PixelFormat::I8;
     } else {
         cinfo.out_color_space = JCS_RGB;
         _renderFormat = PixelFormat::RGB888;
     }
-    jpeg_start_decompress(&cinfo);
+    // Everything is checked at the header, before the library allocates: a
+    // few hundred bytes of scan can declare a picture whose coefficients
+    // alone take gigabytes.
+    jpeg_calc_output_dimensions(&cinfo);
     _width = int(cinfo.output_width);
     _height = int(cinfo.output_height);
     const std::uint64_t stride = std::uint64_t(cinfo.output_width) * std::uint64_t(cinfo.output_components);
-    if (!allocateData(std::int64_t(stride * cinfo.output_height))) {
+    if (!allocateData(std::int64_t(stride * cinfo.output_height), jpegCoefficientBytes(cinfo))) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // A backstop outside any load (which counts the coefficients above): past
+    // it the library fails rather than allocate.
+    cinfo.mem->max_memory_to_use =
+        long(std::min<std::uint64_t>(std::uint64_t(LONG_MAX), 2 * std::uint64_t(getMaxDecodedSize()) + (16u << 20)));
+    jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height && !error.truncated) {
         JSAMPROW row = _data + std::size_t(cinfo.output_scanline) * stride;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -567,8 +605,15 @@ bool Image::initWithTiffData(const unsigned char* data, std::int64_t dataLen)
     _renderFormat = PixelFormat::RGBA8888;
     _width = int(w);
     _height = int(h);
-    bool ok =
-        w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF && allocateData(std::int64_t(std::uint64_t(w) * h * 4));
+    // The reader holds one strip or tile at a time (a plane of each sample
+    // when they are stored apart): a whole picture when it is one strip.
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    const std::uint64_t libraryBytes = block * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    bool ok = w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF &&
+              allocateData(std::int64_t(std::uint64_t(w) * h * 4), libraryBytes);
     // Stop at the first damaged strip, so a truncated file fails rather than
     // loading half empty.
     if (ok)
@@ -596,7 +641,11 @@ bool Image::initWithWebpData(const unsigned char* data, std::int64_t dataLen)
     _width = config.input.width;
     _height = config.input.height;
     const std::int64_t stride = std::int64_t(_width) * bytesPerPixel;
-    if (!allocateData(stride * _height))
+    // A lossless picture is decoded whole into the library's own buffer of
+    // four bytes a pixel first; a lossy one keeps its alpha plane whole.
+    const std::uint64_t pixels = std::uint64_t(_width) * std::uint64_t(_height);
+    const std::uint64_t libraryBytes = config.input.format == 2 ? 4 * pixels : alpha ? pixels : 0;
+    if (!allocateData(stride * _height, libraryBytes))
         return false;
     config.options.use_threads = 0;
     config.output.u.RGBA.rgba = _data;

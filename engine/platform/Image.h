@@ -115,15 +115,20 @@ private:
     Image& operator=(const Image&) = delete;
 
     bool decodeFileBytes(unsigned char* bytes, std::int64_t length);
-    // Allocates the pixel buffer of a single-level image; false when the size
+    // Allocates the pixel buffer of a single-level image, before the
+    // decoder's library allocates anything of its own; false when the size
     // is not positive, exceeds the cap, the image has more pixels than the
-    // load's limits allow, its bytes pass the load's byte limit, or the
-    // allocation fails.
-    bool allocateData(std::int64_t length);
+    // load's limits allow, its bytes or the library's pass the load's byte
+    // limit, or the allocation fails.
+    bool allocateData(std::int64_t length, std::uint64_t libraryBytes = 0);
+    // An image of more pixels than the limits allow is refused (before its
+    // decoder's library allocates or complains), with a line naming it.
+    bool admitPixels();
     // chargeDecoded for a buffer of this image, before it is allocated,
-    // once its size is known: an image of more pixels than the limits allow
-    // is refused (before its decoder's library allocates or complains).
-    bool chargePixels(std::int64_t length);
+    // once its size is known, after admitPixels. `libraryBytes` is what the
+    // decoder's library holds while it decodes: charged too, and given back
+    // when the decode ends.
+    bool chargePixels(std::int64_t length, std::uint64_t libraryBytes = 0);
     void premultiplyAlpha();
     static TextureSupport textureSupport();
     // Level cutting shared by both PVR versions: takes over the payload copy
@@ -151,6 +156,10 @@ private:
     std::string _filePath;
     // The decoded bytes counted so far; see chargeDecoded.
     std::uint64_t _chargedLength = 0;
+    // What the decoder's library holds, counted while it decodes.
+    std::uint64_t _libraryCharged = 0;
+    // Whether a limit refused the last decode (and named the file).
+    bool _cut = false;
 };
 
 } // namespace ge

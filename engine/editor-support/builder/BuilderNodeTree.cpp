@@ -212,11 +212,9 @@ Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::stri
         log("BuilderReader: %s includes itself; the nested document is skipped", name.c_str());
         return nullptr;
     }
-    if (static_cast<int>(_documentChain.size()) >= kMaxDocumentDepth) {
-        log("BuilderReader: documents nested deeper than %d; %s is skipped", kMaxDocumentDepth, name.c_str());
+    if (!_load || !_load->budget->admitEmbedding(_documentChain.size() + 1, fullPath))
         return nullptr;
-    }
-    if (!_load || _load->nestedDocumentsLeft <= 0) {
+    if (_load->nestedDocumentsLeft <= 0) {
         log("BuilderReader: too many nested documents in one load; %s is skipped", name.c_str());
         return nullptr;
     }

@@ -50,10 +50,6 @@ struct BuilderLoad {
 
 class BuilderReader : public Ref {
 public:
-    // Deepest nesting of documents a load accepts; node records nest within
-    // the load budget's depth.
-    static constexpr int kMaxDocumentDepth = 8;
-
     BuilderReader(NodeLoaderLibrary* library, BuilderMemberVariableAssigner* assigner = nullptr,
                   BuilderSelectorResolver* resolver = nullptr, NodeLoaderListener* listener = nullptr);
     // The reader of a nested document: the parent's library, interfaces, root

@@ -116,6 +116,7 @@ TEST(LoadBudget, NestingPastTheDepthLeavesTheDeeperPartOut)
 {
     LoadBudget budget(LoadBudget::Limits{10, 10, 10, 2});
     LogCapture log;
+    const std::uint64_t before = LoadBudget::refusals();
     {
         LoadBudget::Level one(budget, "deep.json");
         {
@@ -134,8 +135,44 @@ TEST(LoadBudget, NestingPastTheDepthLeavesTheDeeperPartOut)
     EXPECT_TRUE(again);
     EXPECT_EQ(budget.deepest(), 2);
     EXPECT_EQ(log.lines().size(), 1u);
-    EXPECT_TRUE(log.contains("deep.json: entries nested deeper than 2 are left out"));
-    EXPECT_FALSE(budget.spent()); // depth leaves a part out; the load goes on
+    // Recorded like any refusal, so that a script's loader raises it.
+    EXPECT_TRUE(log.contains("deep.json: the load passes its limit of 2 levels of nesting"));
+    EXPECT_EQ(LoadBudget::refusals(), before + 1);
+    EXPECT_TRUE(budget.spent());
+}
+
+// Limits on a shape rather than a count refuse like the counts: named once
+// per load, recorded for the caller; what fits is still admitted.
+TEST(LoadBudget, EmbeddingAndPixelsAreRefusedAndRecordedLikeTheCounts)
+{
+    struct Case {
+        const char* named;
+        bool (*admit)(LoadBudget&, std::uint64_t);
+    };
+    const Case cases[] = {
+        {"a.csb: the load passes its limit of 3 files embedded in one another",
+         [](LoadBudget& b, std::uint64_t n) { return b.admitEmbedding(n, "a.csb"); }},
+        {"a.csb: the load passes its limit of 3 pixels for an image",
+         [](LoadBudget& b, std::uint64_t n) { return b.admitPixels(n, "a.csb"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        LoadBudget::Limits limits;
+        limits.embedding = 3;
+        limits.pixels = 3;
+        LoadBudget budget(limits);
+        LogCapture log;
+        const std::uint64_t before = LoadBudget::refusals();
+        EXPECT_TRUE(c.admit(budget, 3));
+        EXPECT_FALSE(budget.spent());
+        EXPECT_FALSE(c.admit(budget, 4));
+        EXPECT_FALSE(c.admit(budget, 5));
+        EXPECT_TRUE(c.admit(budget, 2));
+        EXPECT_TRUE(budget.spent());
+        EXPECT_EQ(LoadBudget::refusals(), before + 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.named), std::string::npos) << log.lines()[0];
+    }
 }
 
 TEST(LoadBudget, EveryFileReadWhileALoadRunsCountsItsBytes)

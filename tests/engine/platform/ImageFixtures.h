@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -82,8 +83,10 @@ inline Bytes makePng(int width, int height, int colorType, int bitDepth, const B
     return out;
 }
 
+// `scans`, when given, is the encoder's scan script (progressive when a
+// scan holds part of the coefficients).
 inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 100,
-                      bool progressive = false)
+                      bool progressive = false, const std::vector<jpeg_scan_info>& scans = {})
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -100,6 +103,10 @@ inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive)
         jpeg_simple_progression(&cinfo);
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);
@@ -110,6 +117,35 @@ inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// The offset of a JPEG's frame header (SOF0 or SOF2).
+inline std::size_t frameHeader(const Bytes& jpeg)
+{
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+            return i;
+    return 0;
+}
+
+// A progressive JPEG of a single scan, the DC coefficients of every
+// component, declaring width x height: a file of a few hundred bytes whose
+// decoder would keep 128 bytes for every 8 x 8 block of the picture.
+inline Bytes dcOnlyJpeg(int components, int width, int height)
+{
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = components;
+    for (int c = 0; c < components; ++c)
+        dc.component_index[c] = c;
+    Bytes jpeg = makeJpeg(16, 16, components, Bytes(16 * 16 * std::size_t(components), 0x80), 100, false, {dc});
+    const std::size_t sof = frameHeader(jpeg);
+    if (sof == 0 || jpeg[sof + 1] != 0xC2)
+        return {};
+    for (const auto& [at, value] : {std::pair{sof + 5, height}, std::pair{sof + 7, width}}) {
+        jpeg[at] = static_cast<unsigned char>(value >> 8);
+        jpeg[at + 1] = static_cast<unsigned char>(value & 0xFF);
+    }
+    return jpeg;
 }
 
 inline Bytes readWholeFile(const std::string& path)

@@ -1,8 +1,10 @@
 // Image files arrive in downloaded updates: every cut-short or damaged file
 // must fail cleanly (run under the sanitizers to see reads past the data).
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,14 @@ long peakResidentKiB()
     return 0;
 }
 
+// Starts the peak over from the present size (where the kernel allows it),
+// so that an earlier test's peak cannot hide this one's.
+long resetPeakResidentKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peakResidentKiB();
+}
+
 } // namespace
 
 // A progressive JPEG keeps every coefficient of the image: one that declares
@@ -73,10 +83,7 @@ TEST(ImageHostileInput, DeclaredSizeIsCheckedBeforeDecoding)
     Bytes rgb(8 * 8 * 3, 0x80);
     Bytes jpeg = makeJpeg(8, 8, 3, rgb, 80, true);
     // The frame header (SOF2): marker, length, precision, height, width.
-    std::size_t sof = 0;
-    for (std::size_t i = 0; i + 8 < jpeg.size() && !sof; ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
-            sof = i;
+    const std::size_t sof = frameHeader(jpeg);
     ASSERT_NE(sof, 0u);
     for (std::size_t at : {sof + 5, sof + 7}) {
         jpeg[at] = 16000 >> 8;
@@ -85,4 +92,77 @@ TEST(ImageHostileInput, DeclaredSizeIsCheckedBeforeDecoding)
     const long before = peakResidentKiB();
     EXPECT_FALSE(load(jpeg, jpeg.size()));
     EXPECT_LT(peakResidentKiB() - before, 256L * 1024) << "KiB more at the peak";
+}
+
+// A progressive JPEG with only its DC scan, under a kilobyte: its decoder
+// would keep every coefficient of the picture (648 MB for 18,000 x 18,000
+// grey) before a single row comes out. It is refused at its header, by the
+// pixel limit or by the load's bytes counting those coefficients, with one
+// line naming the file and the limit, in a load or on its own, and nothing
+// of that size is ever allocated.
+TEST(ImageHostileInput, AProgressiveJpegIsRefusedAtItsHeaderBeforeItsCoefficients)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool inALoad;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"18,000 x 18,000 grey, in a load", dcOnlyJpeg(1, 18000, 18000), true, "limit of 89478485 pixels"},
+        {"18,000 x 18,000 grey, on its own", dcOnlyJpeg(1, 18000, 18000), false, "limit of 89478485 pixels"},
+        {"10,500 x 10,500 colour, in a load", dcOnlyJpeg(3, 10500, 10500), true, "limit of 89478485 pixels"},
+        {"10,500 x 10,500 colour, on its own", dcOnlyJpeg(3, 10500, 10500), false, "limit of 89478485 pixels"},
+        // Under the pixel limit: 81 MB of pixels fit the load, the 162 MB of
+        // coefficients beside them do not.
+        {"9,000 x 9,000 grey, in a load", dcOnlyJpeg(1, 9000, 9000), true, "limit of 128 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.empty());
+        EXPECT_LT(c.file.size(), 1024u);
+        const std::uint64_t refusals = LoadBudget::refusals();
+        LogCapture log;
+        const long before = resetPeakResidentKiB();
+        bool ok = true;
+        if (c.inALoad) {
+            LoadBudget::Use load;
+            ok = Loaded(c.file).ok;
+            EXPECT_TRUE(load->spent());
+            EXPECT_EQ(load->used(LoadBudget::Kind::Bytes), 0u);
+        } else {
+            ok = Loaded(c.file).ok;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_LT(peakResidentKiB() - before, 32L * 1024) << "KiB more at the peak";
+        EXPECT_EQ(LoadBudget::refusals(), refusals + 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.named), std::string::npos) << log.lines()[0];
+    }
+}
+
+// What shipped games hold: a 4096 x 4096 picture, baseline and progressive,
+// loads whole in a load of the default limits; the coefficients a
+// progressive one kept while it decoded go back to the load.
+TEST(ImageHostileInput, A4096PictureLoadsWholeBaselineOrProgressive)
+{
+    constexpr int kSide = 4096;
+    Bytes rgb(std::size_t(kSide) * kSide * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        const std::size_t x = (i / 3) % kSide, y = (i / 3) / kSide;
+        rgb[i] = static_cast<unsigned char>(x / 16);
+        rgb[i + 1] = static_cast<unsigned char>(y / 16);
+        rgb[i + 2] = static_cast<unsigned char>((x + y) / 32);
+    }
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes jpeg = makeJpeg(kSide, kSide, 3, rgb, 90, progressive);
+        LoadBudget::Use load;
+        Loaded image(jpeg);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image->getWidth(), kSide);
+        EXPECT_EQ(image->getHeight(), kSide);
+        EXPECT_FALSE(load->spent());
+        EXPECT_EQ(load->used(LoadBudget::Kind::Bytes), rgb.size());
+    }
 }

@@ -42,9 +42,8 @@ class StudioLoader {
 public:
     using NodeLoadCallback = std::function<void(Ref*)>;
 
-    // Embedded layouts nest at most this deep; a layout that includes itself,
-    // directly or not, is refused.
-    static constexpr int kMaxEmbedDepth = 8;
+    // Embedded layouts nest as deep as the load's embedding limit lets them;
+    // a layout that includes itself, directly or not, is refused.
     // One build, with its embedded layouts and every file their entries
     // name, counts against one load budget (joined when the build runs
     // inside another reader's load): nodes, bytes read and nesting depth.

@@ -34,7 +34,7 @@ private:
 };
 
 // A layout file on the stack of those being built; refused when it is there
-// already (a layout that includes itself) or the stack is full.
+// already (a layout that includes itself) or past the load's embedding limit.
 class StudioLoader::OpenFile {
 public:
     OpenFile(StudioLoader* loader, const std::string& fullPath) : _loader(loader)
@@ -44,10 +44,8 @@ public:
             log("Layout %s includes itself; the inner copy is left out", fullPath.c_str());
             return;
         }
-        if (open.size() >= static_cast<std::size_t>(kMaxEmbedDepth)) {
-            log("Layout %s is nested deeper than %d layouts; left out", fullPath.c_str(), kMaxEmbedDepth);
+        if (!LoadBudget::currentOrOwn()->admitEmbedding(open.size() + 1, fullPath))
             return;
-        }
         open.push_back(fullPath);
         _accepted = true;
     }

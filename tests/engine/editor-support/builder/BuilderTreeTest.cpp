@@ -378,8 +378,8 @@ TEST_F(BuilderNested, DeepNestingIsCutAtTheLimit)
     int depth = 0;
     for (Node* n = root; n && n->getChildrenCount() > 0; n = n->getChildren().at(0))
         ++depth;
-    EXPECT_EQ(depth, BuilderReader::kMaxDocumentDepth);
-    EXPECT_TRUE(log.contains("nested deeper than"));
+    EXPECT_EQ(depth, LoadBudget::kMaxEmbedding);
+    EXPECT_TRUE(log.contains("level8.gebi: the load passes its limit of 8 files embedded in one another"));
 }
 
 TEST_F(BuilderNested, OneLoadHasOneBudgetAcrossItsNestedDocuments)

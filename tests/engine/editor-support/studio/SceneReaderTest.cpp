@@ -251,7 +251,7 @@ TEST_P(SceneReaderTest, DeepNestingStopsAtTheLimit)
     for (Node* at = root; !at->getChildren().empty(); at = at->getChildren().at(0))
         ++depth;
     EXPECT_EQ(SceneReader::kMaxDepth - 1, depth); // the root is a level of its own
-    EXPECT_TRUE(log.contains("nested deeper than"));
+    EXPECT_TRUE(log.contains("levels of nesting"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SceneReaderTest, ::testing::Values(false, true),

@@ -258,7 +258,7 @@ TEST_F(JsonLayout, HostileTextBuildsNothingOrStopsDeep)
     LogCapture log;
     Node* node = load(tree(deep));
     ASSERT_NE(node, nullptr);
-    EXPECT_TRUE(log.contains("nested deeper"));
+    EXPECT_TRUE(log.contains("limit of 64 levels of nesting"));
 }
 
 TEST_F(JsonLayout, OneDepthForTheWholeLoadAndNoDeepSecondRead)
@@ -281,7 +281,7 @@ TEST_F(JsonLayout, OneDepthForTheWholeLoadAndNoDeepSecondRead)
         ++depth;
     EXPECT_GT(depth, 40);
     EXPECT_LE(depth, StudioLoader::kMaxDepth);
-    EXPECT_TRUE(log.contains("nested deeper than 64"));
+    EXPECT_TRUE(log.contains("limit of 64 levels of nesting"));
 
     // The timeline cache reads the text of a layout file again, recursively:
     // a text of brackets must not reach it.

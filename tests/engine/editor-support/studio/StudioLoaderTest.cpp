@@ -560,7 +560,7 @@ TEST_F(StudioLoad, TabContentsNestWithinTheDepthOfTheWholeBuild)
     const int levels = tabNesting(tabs);
     EXPECT_GT(levels, 8);
     EXPECT_LE(2 * levels, StudioLoader::kMaxDepth);
-    EXPECT_TRUE(log.contains("nested deeper than 64"));
+    EXPECT_TRUE(log.contains("limit of 64 levels of nesting"));
 
     // Tab controls inside an embedded layout count from the host's depth.
     std::string chain = object("ctype=\"ProjectNodeObjectData\"", "", "<FileData Path=\"tabs.csd\" />");

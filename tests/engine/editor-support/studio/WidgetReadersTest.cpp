@@ -858,7 +858,7 @@ TEST_F(WidgetReaders, FilesThatDoNotHoldGiveNoWidgetAndALogLine)
     log.clear();
     ui::Widget* root = readJson(oneWidget(deep));
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(log.contains("deeper than"));
+    EXPECT_TRUE(log.contains("levels of nesting"));
     EXPECT_EQ(readJson(std::string(100000, '[')), nullptr);
 
     // Binary JSON: a cut file, and a tree whose children point back at the
@@ -890,7 +890,7 @@ TEST_F(WidgetReaders, FilesThatDoNotHoldGiveNoWidgetAndALogLine)
     ui::Widget* cyclic = GUIReader::getInstance()->widgetFromBinaryFile(
         writeLayout("ui/cycle.bin", writer.image(false), "widget-binary"));
     ASSERT_NE(cyclic, nullptr);
-    EXPECT_TRUE(log.contains("deeper than"));
+    EXPECT_TRUE(log.contains("levels of nesting"));
 }
 
 } // namespace

@@ -335,6 +335,9 @@ const LimitKey kLimitKeys[] = {
      2 * ge::LoadBudget::kMaxDepth},
     {"pixels", [](const Limits& l) { return double(l.pixels); },
      [](Limits& l, double v) { l.pixels = std::uint64_t(v); }, 1, kMostWhole},
+    // Each embedded file is a reader's frames on the stack, as each level.
+    {"embedding", [](const Limits& l) { return double(l.embedding); },
+     [](Limits& l, double v) { l.embedding = int(v); }, 1, 2 * ge::LoadBudget::kMaxDepth},
 };
 
 // ge.setLoadLimits{key = value, ...}: the keys given, for the loads that

@@ -77,6 +77,32 @@ protected:
                                        "<Animation Duration=\"8\" Speed=\"1\"><Timeline ActionTag=\"5\" "
                                        "Property=\"FileData\">" +
                                            frames + "</Timeline></Animation>")));
+        // A JSON layout whose entries nest 70 deep.
+        std::string deep = R"({"classname": "Node", "options": {}})";
+        for (int i = 1; i < 70; ++i)
+            deep = R"({"classname": "Node", "options": {}, "children": [)" + deep + "]}";
+        folder.write("deep.json", R"({"engineVersion": "3.x", "nodeTree": )" + deep + "}");
+        // Four layouts, each placing the next.
+        for (int i = 0; i < 4; ++i) {
+            const std::string next = i < 3 ? "<AbstractNodeData Name=\"p\" ctype=\"ProjectNodeObjectData\"><FileData "
+                                             "Type=\"Normal\" Path=\"e" +
+                                                 std::to_string(i + 1) + ".csd\" /></AbstractNodeData>"
+                                           : std::string();
+            folder.write("e" + std::to_string(i) + ".csb",
+                         studio_test::convert(studio_test::project("<ObjectData Name=\"e\"><Children>" + next +
+                                                                   "</Children></ObjectData>")));
+        }
+        folder.write("five.pu", "system s {\n technique t {\n  affector LinearForce a {}\n  affector Scale b {}\n  "
+                                "affector Scale c {}\n }\n}\n");
+        // How deep a tree goes along its first children.
+        eval(R"(function depthOf(node)
+            local depth = 0
+            while node do
+                depth = depth + 1
+                node = node:getChildren()[1]
+            end
+            return depth
+        end)");
     }
     void TearDown() override
     {
@@ -124,8 +150,8 @@ TEST_F(LuaLoadLimits, ScriptsReadAndSetTheLimitsOfTheLoadsThatFollow)
     EXPECT_EQ(ge::LoadBudget::defaults().nodes, 2000000u);
 }
 
-// One way for every loader: a cut load raises; the limits raised, the same
-// load comes back whole.
+// One way for every loader and every limit: a cut load raises; the limits
+// raised, the same load comes back whole.
 TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
 {
     struct Case {
@@ -133,12 +159,21 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
         const char* limits;
         const char* named;
         const char* whole;
+        // The limits under which it is whole (the defaults when empty).
+        const char* raised = "{}";
     };
     const Case cases[] = {
         // Hand-written.
         {"ge.StudioLoader:createNode('screen.csb'):getChildrenCount()", "{nodes = 5}", "limit of 5 nodes", "20"},
+        // Entries nesting past the depth limit, the defaults' among them.
+        {"depthOf(ge.StudioLoader:createNode('deep.json'))", "{}", "deep.json: the load passes its limit of 64 levels",
+         "70", "{depth = 70}"},
+        {"depthOf(ge.StudioLoader:createNode('deep.json'))", "{depth = 8}", "limit of 8 levels of nesting", "70",
+         "{depth = 70}"},
+        {"depthOf(ge.StudioLoader:createNode('e0.csb'))", "{embedding = 2}",
+         "e2.csb: the load passes its limit of 2 files embedded in one another", "4"},
         // Generated: a map's tiles and its tilesets' images, of either map
-        // kind, and an image's pixels.
+        // kind, an image's pixels and a script's copies.
         {"ge.TMXTiledMap:create('m.tmx'):getLayer('g'):getLayerSize().width", "{megabytes = 1, bytesPerFileByte = 0}",
          "limit of 1 MB (1 MB and 0 bytes for each byte", "128"},
         {"geexp.TMXTiledMap:create('m.tmx'):getLayer('g'):getLayerSize().width",
@@ -163,12 +198,15 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
         {"(function() ges.ActionTimelineCache:getInstance():purge() return "
          "ge.StudioLoader:createTimeline('frames.csb') end)():getDuration()",
          "{megabytes = 2, bytesPerFileByte = 0}", ".png: the load passes its limit of", "8"},
+        {"ge.PUParticleSystem3D:create('five.pu'):getChildrenCount()", "{clones = 3}",
+         "five.pu: the load passes its limit of 3 cloned objects", "1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.loader);
+        SCOPED_TRACE(std::string(c.loader) + " " + c.limits);
         ge::LoadBudget::setDefaults(saved);
-        const std::string whole = std::string("return ") + c.loader;
+        const std::string whole = std::string("ge.setLoadLimits") + c.raised + " return " + c.loader;
         EXPECT_EQ(eval(whole), c.whole);
+        ge::LoadBudget::setDefaults(saved);
         // A cached texture is not read again.
         ge::Director::getInstance()->getTextureCache()->removeAllTextures();
         LogCapture log;
