@@ -353,15 +353,15 @@ bool TMXLayer::gridOrderKnown() const
 }
 
 TMXLayer::GridOrderEdit::GridOrderEdit(TMXLayer& layer)
-    : _layer(layer), _known(layer.gridOrderKnown() && layer._children.empty())
+    : _layer(&layer), _known(layer.gridOrderKnown() && layer._children.empty())
 {}
 
 TMXLayer::GridOrderEdit::~GridOrderEdit()
 {
-    if (_known && _layer._grid == _layer.cullingLayout())
-        _layer._gridChanges = _layer.getTextureAtlas()->getChanges();
+    if (_known && _layer->_grid == _layer->cullingLayout())
+        _layer->_gridChanges = _layer->getTextureAtlas()->getChanges();
     else
-        _layer._grid.reset();
+        _layer->_grid.reset();
 }
 
 const std::vector<QuadRange>* TMXLayer::visibleQuads(const Mat4& transform)

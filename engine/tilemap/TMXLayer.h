@@ -2,6 +2,7 @@
 // One TMX layer drawn as a sprite batch over its tileset image: every
 // non-empty tile is one quad, and a tile becomes a child sprite only when
 // asked for.
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Value.h"
 #include "engine/scene/SpriteBatchNode.h"
 
@@ -83,7 +84,8 @@ protected:
     bool gridOrderKnown() const;
     // Held across one of the layer's own tile edits, which keep grid order:
     // known before, without tile sprites (whose atlas indices a sort may have
-    // moved) and with the same layout, it stays known.
+    // moved) and with the same layout, it stays known. It keeps the layer
+    // alive: a removed tile sprite's exit handler may let the layer go.
     class GridOrderEdit {
     public:
         explicit GridOrderEdit(TMXLayer& layer);
@@ -92,7 +94,7 @@ protected:
         GridOrderEdit& operator=(const GridOrderEdit&) = delete;
 
     private:
-        TMXLayer& _layer;
+        Retained<TMXLayer> _layer;
         bool _known;
     };
     Vec2 computeLayerOffset(const Vec2& offset) const;

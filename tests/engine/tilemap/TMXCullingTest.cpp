@@ -3,6 +3,7 @@
 // whatever was done to its tiles.
 #include "tests/engine/text/TextTestSupport.h"
 
+#include "engine/foundation/Retained.h"
 #include "engine/renderer/BatchCommand.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/Sprite.h"
@@ -249,6 +250,27 @@ TEST_F(TMXCullingTest, DrawsAboutTheTilesInView)
         EXPECT_GE(renderer->getDrawnVertices() / 6, 16 * 16);
         EXPECT_LE(GL::callCounts().drawCalls - before, 22u);
     }
+}
+
+// Removing a tile whose sprite's exit handler takes the layer off the map
+// lets the layer go during the removal: what the layer does after it must
+// find the layer alive (an address sanitizer build shows a use after free).
+TEST_F(TMXCullingTest, ATileSpriteThatLetsTheLayerGoEndsTheEditSafely)
+{
+    TMXTiledMap* map = TMXTiledMap::createWithXML(mapText(kCell, ""), tileset(kCell));
+    ASSERT_NE(map, nullptr);
+    const Retained<TMXTiledMap> keepMap(map);
+    drainPool(); // the map alone holds its layer
+    map->onEnter();
+    TMXLayer* layer = map->getLayer("g");
+    ASSERT_NE(layer, nullptr);
+    Sprite* tile = layer->getTileAt(Vec2(1, 0));
+    ASSERT_NE(tile, nullptr);
+    tile->setOnExitCallback([map, layer] { map->removeChild(layer, true); });
+    drainPool();
+    layer->removeTileAt(Vec2(1, 0));
+    EXPECT_EQ(map->getLayer("g"), nullptr);
+    map->onExit();
 }
 
 } // namespace test
