@@ -4,25 +4,12 @@
 # nodes and in Debian's love with a visible-tiles loop (scene in
 # benchmarks/love-tilemap), one after the other, and prints the ms per frame
 # of each side by side. love is a comparison tool only: install it with
-# `apt-get install love`; the build never needs it. BUILD names a build
-# folder to use instead of the script's own.
+# `apt-get install love`. BUILD names a build folder to use instead of the
+# script's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v love >/dev/null; then
-  echo "love is not installed (apt-get install love)" >&2
-  exit 1
-fi
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-# Its own build folder: the checkout's build/ keeps the options it was made with.
-build=${BUILD:-build-love-tilemap}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGE_BUILD_BENCHMARKS=ON >/dev/null
-fi
-cmake --build "$build" --target bench_tilemap -j3 >/dev/null
-
-# The engine logs to standard output: the result goes to its own file.
-result=$(mktemp)
-trap 'rm -f "$result"' EXIT
+. benchmarks/love_peer.sh
+love_peer_build "${BUILD:-build-love-tilemap}" bench_tilemap
 "$build"/benchmarks/bench_tilemap --benchmark_filter=BM_GameMapFrame --benchmark_out="$result" \
   --benchmark_out_format=json >/dev/null 2>&1
 printf '%-6s %16s %18s %10s\n' side ge.TMXTiledMap geexp.TMXTiledMap love
