@@ -13,6 +13,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/platform/Image.h"
+#include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
@@ -72,6 +73,7 @@ void BM_ScrollMap(benchmark::State& state)
     Configuration::getInstance()->gatherGPUInfo();
     RenderState::initialize();
     GL::invalidateStateCache();
+    GLProgramCache::getInstance()->reloadDefaultGLPrograms();
     Director* director = Director::getInstance();
     director->onDesignResolutionChanged(Size(256, 256));
     Mat4 projection;
@@ -102,11 +104,6 @@ void BM_ScrollMap(benchmark::State& state)
 }
 
 } // namespace
-
-BENCHMARK_TEMPLATE(BM_ScrollMap, experimental::TMXTiledMap, 256)
-    ->Name("BM_ScrollMap/fast_layer_256")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ScrollMap, TMXTiledMap, 128)->Name("BM_ScrollMap/plain_layer_128")->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -203,3 +200,10 @@ BENCHMARK_TEMPLATE(BM_GameMapFrame, experimental::TMXTiledMap)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// After the game map's rows: they draw through the director's view, these
+// through a context of their own, in which the programs are compiled again.
+BENCHMARK_TEMPLATE(BM_ScrollMap, experimental::TMXTiledMap, 256)
+    ->Name("BM_ScrollMap/fast_layer_256")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ScrollMap, TMXTiledMap, 128)->Name("BM_ScrollMap/plain_layer_128")->Unit(benchmark::kMillisecond);
