@@ -13,13 +13,14 @@ BatchCommand::BatchCommand() : _blendType(BlendFunc::DISABLE)
 }
 
 void BatchCommand::init(float globalZOrder, GLProgram* shader, BlendFunc blendType, TextureAtlas* textureAtlas,
-                        const Mat4& modelViewTransform, std::uint32_t flags)
+                        const Mat4& modelViewTransform, std::uint32_t flags, const std::vector<QuadRange>* ranges)
 {
     RenderCommand::init(globalZOrder, modelViewTransform, flags);
     _textureID = textureAtlas && textureAtlas->getTexture() ? textureAtlas->getTexture()->getName() : 0;
     _shader = shader;
     _blendType = blendType;
     _textureAtlas = textureAtlas;
+    _ranges = ranges;
     _mv = modelViewTransform;
 }
 
@@ -31,7 +32,10 @@ void BatchCommand::execute()
     _shader->setUniformsForBuiltins(_mv);
     GL::bindTexture2D(_textureID);
     GL::blendFunc(_blendType.src, _blendType.dst);
-    _textureAtlas->drawQuads();
+    if (_ranges)
+        _textureAtlas->drawQuadRanges(_ranges->data(), _ranges->size());
+    else
+        _textureAtlas->drawQuads();
 }
 
 } // namespace ge

@@ -100,7 +100,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
         glGenBuffers(2, _buffersVBO);
         mapBuffers();
     }
-    _dirty = true;
+    changed();
     return true;
 }
 
@@ -153,7 +153,7 @@ void TextureAtlas::updateQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index)
         return;
     _totalQuads = std::max(index + 1, _totalQuads);
     _quads[index] = quad;
-    _dirty = true;
+    changed();
 }
 
 void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index)
@@ -165,7 +165,7 @@ void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index)
     if (remaining > 0)
         std::memmove(&_quads[index + 1], &_quads[index], sizeof(V3F_C4B_T2F_Quad) * remaining);
     _quads[index] = quad;
-    _dirty = true;
+    changed();
 }
 
 void TextureAtlas::removeQuadAtIndex(std::int64_t index)
@@ -181,7 +181,7 @@ void TextureAtlas::removeQuadsAtIndex(std::int64_t index, std::int64_t amount)
     _totalQuads -= amount;
     if (remaining > 0)
         std::memmove(&_quads[index], &_quads[index + amount], sizeof(V3F_C4B_T2F_Quad) * remaining);
-    _dirty = true;
+    changed();
 }
 
 bool TextureAtlas::resizeCapacity(std::int64_t capacity)
@@ -211,7 +211,7 @@ bool TextureAtlas::resizeCapacity(std::int64_t capacity)
         std::fill_n(&_quads[old], capacity - old, V3F_C4B_T2F_Quad());
     setupIndices();
     mapBuffers();
-    _dirty = true;
+    changed();
     return true;
 }
 
@@ -226,7 +226,7 @@ void TextureAtlas::moveQuadsFromIndex(std::int64_t oldIndex, std::int64_t amount
     else
         std::memmove(&_quads[newIndex + amount], &_quads[newIndex], sizeof(V3F_C4B_T2F_Quad) * (oldIndex - newIndex));
     std::memcpy(&_quads[newIndex], saved.data(), sizeof(V3F_C4B_T2F_Quad) * amount);
-    _dirty = true;
+    changed();
 }
 
 void TextureAtlas::moveQuadsFromIndex(std::int64_t index, std::int64_t newIndex)
@@ -234,6 +234,7 @@ void TextureAtlas::moveQuadsFromIndex(std::int64_t index, std::int64_t newIndex)
     if (index < 0 || newIndex < 0 || index > _totalQuads || newIndex + (_totalQuads - index) > _capacity)
         return;
     std::memmove(&_quads[newIndex], &_quads[index], sizeof(V3F_C4B_T2F_Quad) * (_totalQuads - index));
+    changed();
 }
 
 void TextureAtlas::clearQuadRange(std::int64_t index, std::int64_t amount)
@@ -241,19 +242,27 @@ void TextureAtlas::clearQuadRange(std::int64_t index, std::int64_t amount)
     if (index < 0 || amount < 1 || index + amount > _capacity)
         return;
     std::fill_n(&_quads[index], amount, V3F_C4B_T2F_Quad());
+    changed();
 }
 
 void TextureAtlas::addToTotalQuads(std::int64_t amount)
 {
     _totalQuads = std::min(std::max(_totalQuads + amount, std::int64_t{0}), _capacity);
+    ++_changes;
 }
 
 void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
 {
-    if (start < 0 || start >= _capacity)
-        return;
-    count = std::min(count, _capacity - start);
-    if (count <= 0 || !_texture)
+    const QuadRange range{start, count};
+    drawQuadRanges(&range, 1);
+}
+
+void TextureAtlas::drawQuadRanges(const QuadRange* ranges, std::size_t rangeCount)
+{
+    const auto drawable = [this](const QuadRange& range) {
+        return range.first >= 0 && range.first < _capacity && range.count > 0;
+    };
+    if (!_texture || std::none_of(ranges, ranges + rangeCount, drawable))
         return;
     GL::bindTexture2D(_texture->getName());
     const bool vao = GL::useMapBuffer();
@@ -281,19 +290,26 @@ void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
     }
     // Past the first QUADS_PER_DRAW quads the attributes start further on,
     // so that the same indices reach every run of quads.
-    std::int64_t layoutBase = 0, draws = 0;
-    for (std::int64_t first = start, end = start + count; first < end; ++draws) {
-        const std::int64_t base = first / QUADS_PER_DRAW * QUADS_PER_DRAW;
-        const std::int64_t quads = std::min(end, base + QUADS_PER_DRAW) - first;
-        if (base != layoutBase) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-            setQuadLayout(base);
-            layoutBase = base;
+    std::int64_t layoutBase = 0, draws = 0, drawn = 0;
+    for (std::size_t r = 0; r < rangeCount; ++r) {
+        if (!drawable(ranges[r]))
+            continue;
+        const std::int64_t start = ranges[r].first;
+        const std::int64_t end = start + std::min(ranges[r].count, _capacity - start);
+        for (std::int64_t first = start; first < end; ++draws) {
+            const std::int64_t base = first / QUADS_PER_DRAW * QUADS_PER_DRAW;
+            const std::int64_t quads = std::min(end, base + QUADS_PER_DRAW) - first;
+            if (base != layoutBase) {
+                glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+                setQuadLayout(base);
+                layoutBase = base;
+            }
+            const auto offset = reinterpret_cast<const void*>(static_cast<std::intptr_t>(first - base) * 6 *
+                                                              static_cast<std::intptr_t>(sizeof(unsigned short)));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_SHORT, offset);
+            first += quads;
+            drawn += quads;
         }
-        const auto offset = reinterpret_cast<const void*>(static_cast<std::intptr_t>(first - base) * 6 *
-                                                          static_cast<std::intptr_t>(sizeof(unsigned short)));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_SHORT, offset);
-        first += quads;
     }
     if (vao) {
         if (layoutBase != 0)
@@ -307,7 +323,7 @@ void TextureAtlas::drawNumberOfQuads(std::int64_t count, std::int64_t start)
     if (Director::hasInstance())
         if (Renderer* renderer = Director::getInstance()->getRenderer()) {
             renderer->addDrawnBatches(draws);
-            renderer->addDrawnVertices(count * 6);
+            renderer->addDrawnVertices(drawn * 6);
         }
 }
 

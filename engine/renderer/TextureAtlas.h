@@ -5,12 +5,19 @@
 #include "engine/foundation/Ref.h"
 #include "engine/renderer/RenderTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace ge {
 
 class Texture2D;
+
+// A run of quads of an atlas: count quads from first on.
+struct QuadRange {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+};
 
 class TextureAtlas : public Ref {
 public:
@@ -37,15 +44,22 @@ public:
     // The caller may write through the pointer: the quads are re-uploaded.
     V3F_C4B_T2F_Quad* getQuads()
     {
-        _dirty = true;
+        changed();
         return _quads;
     }
+    // Counts every change to the quads or their number: a node that placed
+    // them can tell whether anything else has moved them since.
+    std::uint64_t getChanges() const { return _changes; }
 
     void updateQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index);
     void insertQuad(const V3F_C4B_T2F_Quad& quad, std::int64_t index);
     void removeQuadAtIndex(std::int64_t index);
     void removeQuadsAtIndex(std::int64_t index, std::int64_t amount);
-    void removeAllQuads() { _totalQuads = 0; }
+    void removeAllQuads()
+    {
+        _totalQuads = 0;
+        changed();
+    }
     // False when the capacity exceeds the most quads (nothing changes) or memory is short.
     bool resizeCapacity(std::int64_t capacity);
     // The count stays between 0 and the capacity.
@@ -56,8 +70,15 @@ public:
     void drawQuads() { drawNumberOfQuads(_totalQuads, 0); }
     // The part of the range past the capacity is not drawn.
     void drawNumberOfQuads(std::int64_t count, std::int64_t start);
+    // The ranges in the order given, with one upload and one binding.
+    void drawQuadRanges(const QuadRange* ranges, std::size_t count);
 
 private:
+    void changed()
+    {
+        _dirty = true;
+        ++_changes;
+    }
     // Frees the quads and indices and deletes the GL buffers.
     void releaseStorage();
     void setupIndices();
@@ -70,6 +91,7 @@ private:
     std::uint32_t _vao = 0;
     std::uint32_t _buffersVBO[2] = {0, 0};
     bool _dirty = false;
+    std::uint64_t _changes = 0;
     std::int64_t _totalQuads = 0;
     std::int64_t _capacity = 0;
     std::int64_t _mostQuads = MAX_QUADS;

@@ -387,7 +387,10 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint3
         return;
     for (Node* child : _children)
         child->updateTransform();
-    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+    const std::vector<QuadRange>* ranges = visibleQuads(transform);
+    if (ranges && ranges->empty())
+        return;
+    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags, ranges);
     renderer->addCommand(&_batchCommand);
 }
 

@@ -15,6 +15,7 @@ namespace ge {
 
 class Sprite;
 class TextureAtlas;
+struct QuadRange;
 
 class SpriteBatchNode : public Node, public TextureProtocol {
 public:
@@ -68,6 +69,9 @@ protected:
     void doRemoveChild(Node* child, bool cleanup) override;
     SpriteBatchNode() = default;
 
+    // The quads the draw under transform shows, in atlas order, or null for
+    // all of them. The list stays the node's until it draws again.
+    virtual const std::vector<QuadRange>* visibleQuads(const Mat4& /*transform*/) { return nullptr; }
     void updateBlendFunc();
     void updateAtlasIndex(Sprite* sprite, std::int64_t* curIndex);
     void swap(std::int64_t oldIndex, std::int64_t newIndex);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ge {
 
@@ -318,6 +319,111 @@ void TMXLayer::makeTileQuads()
                 addTileQuad(gid, Vec2(static_cast<float>(column), static_cast<float>(y)));
         }
     }
+    // Tile sprites (none are left by the callers) index quads of their own.
+    _grid = _children.empty() ? cullingLayout() : std::nullopt;
+    _gridChanges = atlas->getChanges();
+}
+
+bool TMXLayer::GridLayout::operator==(const GridLayout& other) const
+{
+    return columns == other.columns && rows == other.rows && cellWidth == other.cellWidth &&
+           cellHeight == other.cellHeight && layerHeight == other.layerHeight && reach == other.reach && z == other.z;
+}
+
+std::optional<TMXLayer::GridLayout> TMXLayer::cullingLayout() const
+{
+    if (_layerOrientation != ORIENTATION_ORTHOGONAL || _useAutomaticVertexZ || !_tileSet)
+        return std::nullopt;
+    GridLayout grid;
+    grid.columns = std::max(0, clampToInt(_layerSize.width));
+    grid.rows = std::max(0, clampToInt(_layerSize.height));
+    grid.cellWidth = _mapTileSize.width / _contentScaleFactor;
+    grid.cellHeight = _mapTileSize.height / _contentScaleFactor;
+    grid.layerHeight = _layerSize.height;
+    // A quad turned by a diagonal flip spans the tile's height across.
+    grid.reach = std::max(_tileSet->tileSize.width, _tileSet->tileSize.height) / _contentScaleFactor;
+    grid.z = static_cast<float>(_vertexZValue);
+    if (!(grid.cellWidth > 0 && grid.cellHeight > 0 && std::isfinite(grid.reach) &&
+          std::isfinite(grid.cellWidth * grid.columns) && std::isfinite(grid.cellHeight * grid.layerHeight)))
+        return std::nullopt;
+    return grid;
+}
+
+bool TMXLayer::gridOrderKnown() const
+{
+    const TextureAtlas* atlas = getTextureAtlas();
+    return _grid && _atlasIndicesAscending && atlas->getChanges() == _gridChanges &&
+           atlas->getTotalQuads() == static_cast<std::int64_t>(_atlasIndices.size());
+}
+
+TMXLayer::GridOrderEdit::GridOrderEdit(TMXLayer& layer)
+    : _layer(&layer), _known(layer.gridOrderKnown() && layer._children.empty())
+{}
+
+TMXLayer::GridOrderEdit::~GridOrderEdit()
+{
+    if (_known && _layer->_grid == _layer->cullingLayout())
+        _layer->_gridChanges = _layer->getTextureAtlas()->getChanges();
+    else
+        _layer->_grid.reset();
+}
+
+const std::vector<QuadRange>* TMXLayer::visibleQuads(const Mat4& transform)
+{
+    if (!gridOrderKnown())
+        return nullptr;
+    const GridLayout& grid = *_grid;
+    // The layer's plane through the transform and the projection the draw
+    // runs under. Only when that scales and moves each axis on its own (no
+    // turn, no perspective across the plane) is the view a range of columns
+    // by a range of rows.
+    const Mat4 clip = _director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) * transform;
+    const float* m = clip.m;
+    if (m[1] != 0 || m[3] != 0 || m[4] != 0 || m[7] != 0 || m[0] == 0 || m[5] == 0)
+        return nullptr;
+    const double w = double{m[11]} * grid.z + m[15];
+    if (!(w > 0) || !std::isfinite(w))
+        return nullptr;
+    // The layer's x and y that clip space reaches, -w to w on each axis.
+    const double cx = double{m[8]} * grid.z + m[12], cy = double{m[9]} * grid.z + m[13];
+    const double xa = (-w - cx) / m[0], xb = (w - cx) / m[0];
+    const double ya = (-w - cy) / m[5], yb = (w - cy) / m[5];
+    const double left = std::min(xa, xb), right = std::max(xa, xb);
+    const double bottom = std::min(ya, yb), top = std::max(ya, yb);
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(bottom) || !std::isfinite(top))
+        return nullptr;
+    // Column c's quad spans x from c * cellWidth for reach; row r's spans y
+    // from (layerHeight - r - 1) * cellHeight. One more cell on every side
+    // covers rounding.
+    const auto clampCell = [](double cell, int count) {
+        return static_cast<int>(std::min<double>(std::max<double>(cell, -1), count));
+    };
+    const int firstColumn = clampCell(std::floor((left - grid.reach) / grid.cellWidth) - 1, grid.columns);
+    const int lastColumn = clampCell(std::floor(right / grid.cellWidth) + 1, grid.columns);
+    const int firstRow = clampCell(std::floor(grid.layerHeight - 1 - top / grid.cellHeight) - 1, grid.rows);
+    const int lastRow =
+        clampCell(std::ceil(grid.layerHeight - 1 - (bottom - grid.reach) / grid.cellHeight) + 1, grid.rows);
+    _visibleQuads.clear();
+    const int columnFrom = std::max(firstColumn, 0), columnTo = std::min(lastColumn, grid.columns - 1);
+    if (columnFrom > columnTo)
+        return &_visibleQuads;
+    for (int row = std::max(firstRow, 0); row <= std::min(lastRow, grid.rows - 1); ++row) {
+        const std::int64_t rowStart = static_cast<std::int64_t>(row) * grid.columns;
+        const auto cellQuad = [this](std::int64_t cell) {
+            return std::lower_bound(_atlasIndices.begin(), _atlasIndices.end(), cell,
+                                    [](int entry, std::int64_t value) { return entry < value; }) -
+                   _atlasIndices.begin();
+        };
+        const std::int64_t first = cellQuad(rowStart + columnFrom), past = cellQuad(rowStart + columnTo + 1);
+        if (past <= first)
+            continue;
+        // Rows seen whole join into one run.
+        if (!_visibleQuads.empty() && _visibleQuads.back().first + _visibleQuads.back().count == first)
+            _visibleQuads.back().count += past - first;
+        else
+            _visibleQuads.push_back({first, past - first});
+    }
+    return &_visibleQuads;
 }
 
 int TMXLayer::atlasIndexOfZ(int z) const
@@ -427,6 +533,7 @@ void TMXLayer::refreshTileQuad(std::uint32_t gid, const Vec2& pos)
 
 void TMXLayer::setTileGID(std::uint32_t gid, const Vec2& pos, std::uint32_t flags)
 {
+    const GridOrderEdit edit(*this);
     const int cell = cellIndex(pos);
     std::uint32_t current = 0;
     if (cell < 0 || !tmxTileNeedsSetting(*this, gid, pos, flags, current))
@@ -446,6 +553,7 @@ void TMXLayer::setTileGID(std::uint32_t gid, const Vec2& pos, std::uint32_t flag
 
 void TMXLayer::removeTileAt(const Vec2& pos)
 {
+    const GridOrderEdit edit(*this);
     const int cell = cellIndex(pos);
     if (cell < 0 || (_tiles[cell] & GID_MASK) == 0)
         return;

@@ -2,10 +2,12 @@
 // One TMX layer drawn as a sprite batch over its tileset image: every
 // non-empty tile is one quad, and a tile becomes a child sprite only when
 // asked for.
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/Value.h"
 #include "engine/scene/SpriteBatchNode.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +60,43 @@ public:
     void addChild(Node* child, int zOrder, int tag) override;
 
 protected:
+    // How an orthogonal layer's quads lie: a tile's quad is reach wide and
+    // high from its cell's bottom-left corner, all at depth z.
+    struct GridLayout {
+        int columns = 0;
+        int rows = 0;
+        float cellWidth = 0;
+        float cellHeight = 0;
+        float layerHeight = 0;
+        float reach = 0;
+        float z = 0;
+        bool operator==(const GridLayout& other) const;
+    };
+
     void doRemoveChild(Node* child, bool cleanup) override;
+    const std::vector<QuadRange>* visibleQuads(const Mat4& transform) override;
     TMXLayer() = default;
+    // The layout new quads get, or none where tiles do not lie on a flat grid
+    // (other orientations, a vertex z per row).
+    std::optional<GridLayout> cullingLayout() const;
+    // Whether the quads are still those the layer laid out in grid order,
+    // one per entry of atlasIndices: nothing else has written the atlas since.
+    bool gridOrderKnown() const;
+    // Held across one of the layer's own tile edits, which keep grid order:
+    // known before, without tile sprites (whose atlas indices a sort may have
+    // moved) and with the same layout, it stays known. It keeps the layer
+    // alive: a removed tile sprite's exit handler may let the layer go.
+    class GridOrderEdit {
+    public:
+        explicit GridOrderEdit(TMXLayer& layer);
+        ~GridOrderEdit();
+        GridOrderEdit(const GridOrderEdit&) = delete;
+        GridOrderEdit& operator=(const GridOrderEdit&) = delete;
+
+    private:
+        Retained<TMXLayer> _layer;
+        bool _known;
+    };
     Vec2 computeLayerOffset(const Vec2& offset) const;
     Vec2 hexTilePosition(const Vec2& pos) const;
     int tileVertexZ(const Vec2& pos) const;
@@ -97,6 +134,10 @@ protected:
     int _staggerIndex = 1;
     int _hexSideLength = 0;
     ValueMap _properties;
+    // The layout the quads follow while gridChanges is the atlas's count.
+    std::optional<GridLayout> _grid;
+    std::uint64_t _gridChanges = 0;
+    std::vector<QuadRange> _visibleQuads;
 };
 
 } // namespace ge

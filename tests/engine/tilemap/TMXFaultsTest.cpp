@@ -116,10 +116,12 @@ TEST_F(TMXFaultsTest, ClassicLayerDrawsTilesPastOneDrawsReach)
     EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), side * side);
     EXPECT_EQ(layer->getAtlasIndices().size(), static_cast<std::size_t>(side * side));
 
-    // The surface shows rows 136 to 199 of the map, all past the first draw.
+    // The surface shows rows 136 to 199 of the map, all past the first draw:
+    // a draw for each row in view (and a row of margin above and below).
     const std::uint64_t before = GL::callCounts().drawCalls;
     draw(map);
-    EXPECT_EQ(GL::callCounts().drawCalls - before, 3u); // 16,384 + 16,384 + 7,232 quads
+    EXPECT_GE(GL::callCounts().drawCalls - before, 64u);
+    EXPECT_LE(GL::callCounts().drawCalls - before, 68u);
     EXPECT_GT(pixelAt(5, 0).b, 200);
     EXPECT_GT(pixelAt(5, 10).r, 200);
     EXPECT_GT(pixelAt(60, 63).r, 200);
