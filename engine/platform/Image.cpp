@@ -342,9 +342,10 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
     const bool read = bytes != nullptr;
     if (decodeFileBytes(bytes, size))
         return true;
-    // An empty path is a name not found, which the lookup has logged.
+    // An empty path is a name not found, which the lookup has logged (once,
+    // as this is: a picture named every frame is said the first time).
     if (!fullpath.empty())
-        ge::log(read ? "image not decoded: %s" : "image not read: %s", fullpath.c_str());
+        ge::logOnce(read ? "image not decoded: %s" : "image not read: %s", fullpath.c_str());
     return false;
 }
 

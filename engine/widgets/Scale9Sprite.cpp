@@ -156,7 +156,7 @@ bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame)
 bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& capInsets)
 {
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
-    SpriteFrame* frame = cache ? cache->getSpriteFrameByName(name) : nullptr;
+    SpriteFrame* frame = cache ? cache->getSpriteFrameForUse(name) : nullptr;
     if (!frame)
         return false;
     return initWithSpriteFrame(frame, capInsets);

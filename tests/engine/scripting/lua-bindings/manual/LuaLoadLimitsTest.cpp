@@ -5,6 +5,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
@@ -38,6 +39,7 @@ protected:
     {
         ge::LoadBudget::setDefaults(saved);
         ge::StudioLoader::destroyInstance();
+        ge::SpriteFrameCache::getInstance()->removeSpriteFrames();
     }
 
     const ge::LoadBudget::Limits saved = ge::LoadBudget::defaults();
@@ -84,6 +86,16 @@ TEST_F(LuaLoadLimits, ScriptsReadAndSetTheLimitsOfTheLoadsThatFollow)
 // load comes back whole.
 TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
 {
+    // A 4096² atlas (64 MB of pixels) in as few file bytes as a picture can
+    // have: the default limits take it whole, a smaller byte limit cuts it.
+    ge::test::writeSolidPng(folder.path() + "/atlas.png", 4096, 4096, ge::Color4B::RED);
+    folder.write("atlas.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>frames</key><dict><key>whole.png</key><dict><key>frame</key><string>{{0,0},{4096,4096}}</string>
+<key>offset</key><string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{4096,4096}</string>
+</dict></dict>
+<key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>atlas.png</string>
+</dict></dict></plist>)");
     struct Case {
         const char* loader;
         const char* limits;
@@ -98,6 +110,13 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
          "limit of 1 MB (1 MB and 0 bytes for each byte", "128"},
         {"ge.Sprite:create('wide.png'):getContentSize().width", "{pixels = 2000}", "limit of 2000 pixels for an image",
          "64"},
+        // Generated: a widget's image, and a sheet with its texture.
+        {"(function() local v = geui.ImageView:create() v:loadTexture('atlas.png') "
+         "return v:getVirtualRendererSize().width end)()",
+         "{megabytes = 16}", "(16 MB and 128 bytes for each byte", "4096"},
+        {"(function() local c = ge.SpriteFrameCache:getInstance() c:removeSpriteFrames() "
+         "c:addSpriteFramesWithFile('atlas.plist') return c:getSpriteFrameByName('whole.png'):getRect().width end)()",
+         "{megabytes = 16}", "(16 MB and 128 bytes for each byte", "4096"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loader);
