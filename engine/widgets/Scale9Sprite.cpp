@@ -117,7 +117,7 @@ bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const
     // "successful" sprite.
     Sprite* sprite = file.empty() ? nullptr : Sprite::create(file);
     if (!sprite) {
-        log("Scale9Sprite::initWithFile: cannot load the image \"%s\"", file.c_str());
+        logOnce("Scale9Sprite::initWithFile: cannot load the image \"%s\"", file.c_str());
         return false;
     }
     return init(sprite, rect, capInsets);

@@ -285,7 +285,7 @@ TEST_F(LuaScriptMistakes, FileAndNameMistakesAreSaidOnceNamingThemAndWhy)
          "SpriteFrameCache: no sprite frame named icon.png"},
         {"return geui.Button:create('button.png', '', '', 1):getVirtualRendererSize().width", "0",
          "SpriteFrameCache: no sprite frame named button.png"},
-        {"return geui.LoadingBar:create('bar.png', 1):getVirtualRendererSize().width", "0",
+        {"return geui.LoadingBar:create('bar.png', 1, 0):getVirtualRendererSize().width", "0",
          "SpriteFrameCache: no sprite frame named bar.png"},
         {"return tostring(geui.CheckBox:create('box.png', 'known.png', 1) ~= nil)", "true",
          "SpriteFrameCache: no sprite frame named box.png"},
