@@ -98,6 +98,7 @@ void UserDefault::deleteNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* n
     node->Parent()->DeleteChild(node);
     tinyxml2::XMLPrinter printer;
     doc->Print(&printer);
+    // A failure is logged there, with the path and the reason.
     FileUtils::replaceFileContents(std::string(printer.CStr(), printer.CStrSize() - 1), s_legacyPath);
 }
 
