@@ -91,7 +91,7 @@ void AnimationCache::parseVersion1(const ValueMap& animations)
         for (const Value& name : names->asValueVector()) {
             if (!isScalar(&name))
                 continue;
-            if (SpriteFrame* spriteFrame = frameCache->getSpriteFrameByName(name.asString()))
+            if (SpriteFrame* spriteFrame = frameCache->getSpriteFrameForUse(name.asString()))
                 frames.pushBack(AnimationFrame::create(spriteFrame, 1.0f, ValueMap()));
         }
         if (frames.empty())
@@ -120,7 +120,7 @@ void AnimationCache::parseVersion2(const ValueMap& animations)
                 continue;
             const ValueMap& frame = item.asValueMap();
             const Value* name = valueOf(frame, "spriteframe");
-            SpriteFrame* spriteFrame = isScalar(name) ? frameCache->getSpriteFrameByName(name->asString()) : nullptr;
+            SpriteFrame* spriteFrame = isScalar(name) ? frameCache->getSpriteFrameForUse(name->asString()) : nullptr;
             if (!spriteFrame)
                 continue;
             const Value* notification = valueOfType(frame, "notification", Value::Type::MAP);

@@ -386,6 +386,7 @@ void DisplayLinkDirector::reset()
     // the director keeps. The texture loading thread reads files through the
     // file utilities, so it quits before they go.
     DirectorHooks::run(DirectorHooks::Phase::RESET);
+    forgetLoggedOnce();
     destroyTextureCache();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();

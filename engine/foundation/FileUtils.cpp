@@ -231,7 +231,7 @@ std::string FileUtils::fullPathForLoading(const std::string& filename) const
     for (const auto& searchPath : _searchPathArray)
         for (const auto& resolution : _searchResolutionsOrderArray)
             tried += (tried.empty() ? "" : ", ") + locateDirectory(searchPath + dir + resolution) + file;
-    log("file not found: %s (looked for %s)", filename.c_str(), tried.c_str());
+    logOnce("file not found: %s (looked for %s)", filename.c_str(), tried.c_str());
     return fullPath;
 }
 
@@ -391,38 +391,63 @@ ValueVector FileUtils::getValueVectorFromFile(const std::string&)
     return ValueVector();
 }
 
-// Writes every byte or reports failure: a short write or a flush that fails
-// (disk full) is not success.
-static bool writeBytes(const void* bytes, std::size_t size, const std::string& path, bool sync = false)
+namespace {
+
+// The system's reason for the failure just met; one that left none is an
+// input/output error.
+int lastError()
 {
+    return errno != 0 ? errno : EIO;
+}
+
+// Writes every byte: 0, or the system's reason for failing. A short write or
+// a flush that fails (disk full) is not success.
+int writeBytes(const void* bytes, std::size_t size, const std::string& path, bool sync = false)
+{
+    errno = 0;
     FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp)
-        return false;
-    bool ok = size == 0 || std::fwrite(bytes, 1, size, fp) == size;
+        return lastError();
+    int error = size == 0 || std::fwrite(bytes, 1, size, fp) == size ? 0 : lastError();
     // On disk before a rename makes it the file: else a crash could leave an empty one.
-    if (sync)
-        ok = std::fflush(fp) == 0 && fsync(fileno(fp)) == 0 && ok;
-    ok = (std::fclose(fp) == 0) && ok;
-    return ok;
+    if (sync && !error && (std::fflush(fp) != 0 || fsync(fileno(fp)) != 0))
+        error = lastError();
+    if (std::fclose(fp) != 0 && !error)
+        error = lastError();
+    return error;
 }
+
+// Whether the write succeeded; a failure is logged with the path and the
+// system's reason, once for each.
+bool wrote(int error, const std::string& path)
+{
+    if (error != 0)
+        logOnce("FileUtils: cannot write %s: %s", path.c_str(), std::strerror(error));
+    return error == 0;
+}
+
+} // namespace
 
 bool FileUtils::replaceFileContents(const std::string& contents, const std::string& fullPath)
 {
     const std::string temp = fullPath + ".tmp";
-    if (writeBytes(contents.data(), contents.size(), temp, true) && std::rename(temp.c_str(), fullPath.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
+    int error = writeBytes(contents.data(), contents.size(), temp, true);
+    if (!error && std::rename(temp.c_str(), fullPath.c_str()) != 0)
+        error = lastError();
+    if (error)
+        std::remove(temp.c_str());
+    return wrote(error, fullPath);
 }
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath)
 {
-    return writeBytes(dataStr.data(), dataStr.size(), getSuitableFOpen(fullPath));
+    return wrote(writeBytes(dataStr.data(), dataStr.size(), getSuitableFOpen(fullPath)), fullPath);
 }
 
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath)
 {
-    return writeBytes(data.getBytes(), static_cast<std::size_t>(data.getSize()), getSuitableFOpen(fullPath));
+    return wrote(writeBytes(data.getBytes(), static_cast<std::size_t>(data.getSize()), getSuitableFOpen(fullPath)),
+                 fullPath);
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const

@@ -74,8 +74,8 @@ public:
                                               std::int64_t* size);
     virtual std::string fullPathForFilename(const std::string& filename) const;
     // fullPathForFilename for a load that needs the file: a name found nowhere
-    // is logged in one line with the places it was looked for, unless pop-up
-    // notices are off. Probes (isFileExist) stay quiet.
+    // is logged (once) in one line with the places it was looked for, unless
+    // pop-up notices are off. Probes (isFileExist) stay quiet.
     std::string fullPathForLoading(const std::string& filename) const;
     virtual void loadFilenameLookupDictionaryFromFile(const std::string& filename);
     virtual void setFilenameLookupDictionary(const ValueMap& filenameLookupDict);

@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace ge {
 
@@ -39,36 +44,73 @@ void toSink(Offer&& offer)
     t_inSink = false;
 }
 
-void logFormatted(const char* format, va_list formatArgs)
+// The formatted line, cut at the log's length; false on a formatting error
+// no buffer size mends.
+bool formatLine(const char* format, va_list formatArgs, std::string& line)
 {
     int bufferSize = kLogBufferSize;
-    char* buffer = nullptr;
-    int length = -1;
     for (;;) {
-        buffer = static_cast<char*>(std::malloc(bufferSize));
+        const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
         if (!buffer)
-            return;
+            return false;
         va_list args;
         va_copy(args, formatArgs);
-        length = std::vsnprintf(buffer, bufferSize - kLogReserve, format, args);
+        const int length = std::vsnprintf(buffer.get(), bufferSize - kLogReserve, format, args);
         va_end(args);
-        if (length >= 0)
-            break;
+        if (length >= 0) {
+            line.assign(buffer.get());
+            return true;
+        }
         // A formatting error, not a long text (that is cut): retry bigger.
-        std::free(buffer);
         if (bufferSize > INT_MAX / 2)
-            return;
+            return false;
         bufferSize *= 2;
     }
-    std::size_t used = std::strlen(buffer);
-    buffer[used++] = '\n';
-    buffer[used] = '\0';
-
-    std::fputs(buffer, stdout);
-    std::fflush(stdout);
-    toSink([&](LogSink sink, void* user) { sink(buffer, used, user); });
-    std::free(buffer);
 }
+
+void emit(std::string line)
+{
+    line += '\n';
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    toSink([&](LogSink sink, void* user) { sink(line.data(), line.size(), user); });
+}
+
+void logFormatted(const char* format, va_list formatArgs)
+{
+    std::string line;
+    if (formatLine(format, formatArgs, line))
+        emit(std::move(line));
+}
+
+// The causes logOnce has said; forgotten all at once when full, so that a
+// script naming ever new files cannot grow them without end. Never freed: a
+// thread may still log while the process exits.
+struct Causes {
+    static constexpr std::size_t kMaxRemembered = 4096;
+    std::mutex mutex;
+    std::unordered_set<std::string> said;
+};
+
+Causes& causes()
+{
+    static Causes* const all = new Causes();
+    return *all;
+}
+
+// Whether the cause is new (and now remembered).
+bool firstTime(const std::string& cause)
+{
+    Causes& all = causes();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    if (all.said.count(cause))
+        return false;
+    if (all.said.size() >= Causes::kMaxRemembered)
+        all.said.clear();
+    all.said.insert(cause);
+    return true;
+}
+
 } // namespace
 
 void log(const char* format, ...)
@@ -77,6 +119,37 @@ void log(const char* format, ...)
     va_start(args, format);
     logFormatted(format, args);
     va_end(args);
+}
+
+bool logOnce(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string line;
+    const bool formatted = formatLine(format, args, line);
+    va_end(args);
+    if (!formatted || !firstTime(line))
+        return false;
+    emit(std::move(line));
+    return true;
+}
+
+bool logOnceFor(const std::string& cause, const char* format, ...)
+{
+    if (!firstTime(cause))
+        return false;
+    va_list args;
+    va_start(args, format);
+    logFormatted(format, args);
+    va_end(args);
+    return true;
+}
+
+void forgetLoggedOnce()
+{
+    Causes& all = causes();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.said.clear();
 }
 
 void logVerbose(const char* format, ...)

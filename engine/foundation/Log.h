@@ -2,12 +2,25 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace ge {
 
 // Prints one printf-style line to standard output (cut at 16,380 characters,
 // a newline appended) and offers it to the log sink, if one is set.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// For a mistake a script may make again every call or every frame (a missing
+// file, an unknown name, a refused connection): logged as log() does the
+// first time, silenced when the same line comes again. Returns whether it was
+// logged. The lines said are remembered up to a few thousand, then forgotten.
+bool logOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// logOnce for a line whose text differs between repeats of one cause (the
+// milliseconds a failed connection took): `cause` names the cause instead.
+bool logOnceFor(const std::string& cause, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Forgets the lines logOnce said, so that they are said again: a game started
+// anew (the director's reset) hears its mistakes again.
+void forgetLoggedOnce();
 
 // For what only a developer looking into the start-up wants (the platform
 // stand-ins' greetings): logged as log() does while verbose logging is on,

@@ -98,8 +98,8 @@ void UserDefault::deleteNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* n
     node->Parent()->DeleteChild(node);
     tinyxml2::XMLPrinter printer;
     doc->Print(&printer);
-    if (!FileUtils::replaceFileContents(std::string(printer.CStr(), printer.CStrSize() - 1), s_legacyPath))
-        log("can not write xml file %s", s_legacyPath.c_str());
+    // A failure is logged there, with the path and the reason.
+    FileUtils::replaceFileContents(std::string(printer.CStr(), printer.CStrSize() - 1), s_legacyPath);
 }
 
 bool UserDefault::takeLegacyText(const char* key, std::string* text)

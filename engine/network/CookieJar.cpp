@@ -1,6 +1,5 @@
 #include "engine/network/CookieJar.h"
 
-#include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -108,12 +107,9 @@ bool CookieJar::writeFile() const
     for (const auto& e : _entries)
         text += e.domain + '\t' + (e.tailMatch ? "TRUE" : "FALSE") + '\t' + e.path + '\t' +
                 (e.secure ? "TRUE" : "FALSE") + '\t' + e.expires + '\t' + e.name + '\t' + e.value + '\n';
-    // Replaced whole: a failed write keeps the cookies saved before.
-    if (!FileUtils::replaceFileContents(text, _fileName)) {
-        ge::log("CookieJar: cannot write the cookie file %s", _fileName.c_str());
-        return false;
-    }
-    return true;
+    // Replaced whole: a failed write keeps the cookies saved before (and is
+    // said with the path and the reason).
+    return FileUtils::replaceFileContents(text, _fileName);
 }
 
 const CookieEntry* CookieJar::findMatch(const std::string& url) const

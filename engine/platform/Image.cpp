@@ -375,9 +375,10 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
     if (decodeFileBytes(bytes, size))
         return true;
     // An empty path is a name not found, which the lookup has logged; a
-    // limit that cut the decode has named the file.
+    // limit that cut the decode has named the file. Said once: a picture
+    // named every frame is said the first time.
     if (!fullpath.empty() && !_cut)
-        ge::log(read ? "image not decoded: %s" : "image not read: %s", fullpath.c_str());
+        ge::logOnce(read ? "image not decoded: %s" : "image not read: %s", fullpath.c_str());
     return false;
 }
 

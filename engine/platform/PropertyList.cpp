@@ -3,6 +3,7 @@
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Log.h"
 
 #include <tinyxml2.h>
 
@@ -399,8 +400,14 @@ bool PropertyList::writeXML(const Value& value, std::string* out)
 bool PropertyList::writeXMLFile(const Value& value, const std::string& path)
 {
     std::string text;
-    if (path.empty() || !writeXML(value, &text))
+    if (path.empty())
         return false;
+    if (!writeXML(value, &text)) {
+        logOnce("PropertyList: cannot write %s: it holds an empty value or a map keyed by numbers, which a "
+                "property list has no form for",
+                path.c_str());
+        return false;
+    }
     return FileUtils::replaceFileContents(text, path);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/NinePatchImageParser.h"
 #include "engine/renderer/Texture2D.h"
@@ -136,6 +137,9 @@ Texture2D* TextureCache::addImage(const std::string& path)
     if (it != _textures.end())
         return it->second;
 
+    // A picture named on its own is a load of its own (one a map or a layout
+    // names joins theirs): its file and pixels count against the limits.
+    LoadBudget::Use load;
     auto* image = new (std::nothrow) Image();
     if (!image)
         return nullptr;

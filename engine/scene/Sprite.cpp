@@ -106,7 +106,7 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame)
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
 {
-    return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+    return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameForUse(spriteFrameName));
 }
 
 Sprite::Sprite()
@@ -195,7 +195,7 @@ bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
         return false;
     _fileName = spriteFrameName;
     _fileType = 1;
-    return initWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+    return initWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameForUse(spriteFrameName));
 }
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
@@ -334,7 +334,7 @@ void Sprite::setSpriteFrame(const std::string& spriteFrameName)
 {
     if (spriteFrameName.empty())
         return;
-    setSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+    setSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameForUse(spriteFrameName));
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)

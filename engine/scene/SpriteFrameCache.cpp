@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Geometry.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
@@ -58,6 +59,21 @@ const std::unordered_map<std::string, PixelFormat>& pixelFormats()
         {"RGB888", PixelFormat::RGB888},
     };
     return table;
+}
+
+// Reads a sheet file's entries; false, said once, when there is no such file.
+bool readSheet(const std::string& plist, ValueMap& dictionary)
+{
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForLoading(plist);
+    if (fullPath.empty())
+        return false;
+    if (!files->isFileExist(fullPath)) {
+        logOnce("file not found: %s", fullPath.c_str());
+        return false;
+    }
+    dictionary = files->getValueMapFromFile(fullPath);
+    return true;
 }
 
 } // namespace
@@ -120,30 +136,32 @@ std::string SpriteFrameCache::texturePathFor(const ValueMap& dictionary, const s
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
 {
-    FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForFilename(plist);
-    if (fullPath.empty() || !files->isFileExist(fullPath) || _loadedFileNames.count(plist))
+    if (_loadedFileNames.count(plist))
         return;
-    ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
-    addSheet(plist, dictionary, sheetTexture(dictionary, texturePathFor(dictionary, plist)));
+    LoadBudget::Use load; // the sheet and its texture count against one load
+    ValueMap dictionary;
+    if (readSheet(plist, dictionary))
+        addSheet(plist, dictionary, sheetTexture(dictionary, texturePathFor(dictionary, plist)));
 }
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFileName)
 {
     if (_loadedFileNames.count(plist))
         return;
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
-    ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
-    addSheet(plist, dictionary, sheetTexture(dictionary, textureFileName));
+    LoadBudget::Use load;
+    ValueMap dictionary;
+    if (readSheet(plist, dictionary))
+        addSheet(plist, dictionary, sheetTexture(dictionary, textureFileName));
 }
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture)
 {
     if (_loadedFileNames.count(plist))
         return;
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
-    ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
-    addSheet(plist, dictionary, texture);
+    LoadBudget::Use load;
+    ValueMap dictionary;
+    if (readSheet(plist, dictionary))
+        addSheet(plist, dictionary, texture);
 }
 
 void SpriteFrameCache::addSheet(const std::string& plist, ValueMap& dictionary, Texture2D* texture)
@@ -151,7 +169,7 @@ void SpriteFrameCache::addSheet(const std::string& plist, ValueMap& dictionary, 
     // Recorded as loaded only when there was something to load: a sheet whose
     // texture (or list) is not there yet, still downloading say, loads later.
     if (!texture || !asMap(entry(dictionary, "frames"))) {
-        log("SpriteFrameCache: %s has no frames or no texture yet; not loaded", plist.c_str());
+        logOnce("SpriteFrameCache: %s has no frames or no texture yet; not loaded", plist.c_str());
         return;
     }
     addSpriteFramesWithDictionary(dictionary, texture);
@@ -303,6 +321,14 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
         return nullptr;
     const std::string key = alias->second.asString();
     return key.empty() ? nullptr : _spriteFrames.at(key);
+}
+
+SpriteFrame* SpriteFrameCache::getSpriteFrameForUse(const std::string& name) const
+{
+    SpriteFrame* frame = getSpriteFrameByName(name);
+    if (!frame && !name.empty())
+        logOnce("SpriteFrameCache: no sprite frame named %s (no sheet loaded holds it)", name.c_str());
+    return frame;
 }
 
 // --- removing

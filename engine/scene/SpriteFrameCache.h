@@ -35,8 +35,12 @@ public:
     void addSpriteFrame(SpriteFrame* frame, const std::string& frameName);
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
 
-    // By name, else by alias; null when neither is known.
+    // By name, else by alias; null when neither is known. Says nothing: for
+    // callers that ask whether a name is a frame at all.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // The same for a caller that needs the frame: a name no loaded sheet
+    // holds is logged, once.
+    SpriteFrame* getSpriteFrameForUse(const std::string& name) const;
 
     void removeSpriteFrames();
     // Frames that only the cache holds; forgets every loaded sheet when any went.

@@ -28,7 +28,7 @@ bool loadSprite(Sprite* sprite, const std::string& file, Widget::TextureResType 
         return false;
     }
     case Widget::TextureResType::PLIST: {
-        SpriteFrame* frame = file.empty() ? nullptr : SpriteFrameCache::getInstance()->getSpriteFrameByName(file);
+        SpriteFrame* frame = file.empty() ? nullptr : SpriteFrameCache::getInstance()->getSpriteFrameForUse(file);
         sprite->setSpriteFrame(frame);
         return frame != nullptr;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/foundation/Log.h"
 #include "engine/widgets/RichText.h"
 
 namespace ge {
@@ -108,6 +109,32 @@ float markupFontSize(float size, float current)
     if (std::isnan(size))
         return current;
     return std::min(size, kMaxMarkupFontSize);
+}
+
+// The parser's error, its line and that line of the markup (the line
+// numbers are the markup's: the wrapping element adds no line before it).
+std::string parseError(const tinyxml2::XMLDocument& doc, const std::string& markup)
+{
+    constexpr std::size_t kShownLine = 80;
+    std::string text = doc.ErrorName();
+    // The parser's text ends with what it was reading, after "Line number=N: ".
+    const std::string full = doc.ErrorStr() ? doc.ErrorStr() : "";
+    const std::size_t lineMark = full.find("Line number=");
+    const std::size_t detail = lineMark == std::string::npos ? lineMark : full.find(": ", lineMark);
+    if (detail != std::string::npos)
+        text += " (" + full.substr(detail + 2) + ")";
+    const int line = doc.ErrorLineNum();
+    text += " at line " + std::to_string(line);
+    std::size_t start = 0;
+    for (int n = 1; n < line && start != std::string::npos; ++n) {
+        start = markup.find('\n', start);
+        start = start == std::string::npos ? start : start + 1;
+    }
+    if (start != std::string::npos && start < markup.size()) {
+        const std::size_t length = std::min(markup.find('\n', start), markup.size()) - start;
+        text += ": \"" + markup.substr(start, std::min(length, kShownLine)) + (length > kShownLine ? "...\"" : "\"");
+    }
+    return text;
 }
 
 class MyXMLVisitor : public tinyxml2::XMLVisitor {
@@ -299,7 +326,9 @@ bool MyXMLVisitor::VisitEnter(const tinyxml2::XMLElement& element, const tinyxml
 {
     bool pushed = false;
     auto it = tagTable().find(element.Name());
-    if (it != tagTable().end() && it->second.handler) {
+    if (it == tagTable().end())
+        logOnce("RichText: unknown tag <%s> left out (the text inside it stays)", element.Name());
+    else if (it->second.handler) {
         ValueMap attributes;
         for (const tinyxml2::XMLAttribute* a = first; a; a = a->Next())
             attributes[a->Name()] = Value(a->Value());
@@ -398,8 +427,10 @@ bool RichText::initWithXML(const std::string& xml, const ValueMap& defaults, con
     document << "<font face=\"" << escapeAttribute(getFontFace()) << "\" size=\"" << getFontSize() << "\" color=\""
              << escapeAttribute(getFontColor()) << "\">" << xml << "</font>";
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (doc.Parse(document.str().c_str(), document.str().size()) != tinyxml2::XML_SUCCESS)
+    if (doc.Parse(document.str().c_str(), document.str().size()) != tinyxml2::XML_SUCCESS) {
+        logOnce("RichText: the markup does not parse: %s", parseError(doc, xml).c_str());
         return false;
+    }
     MyXMLVisitor visitor(this);
     doc.Accept(&visitor);
     return true;

@@ -117,7 +117,7 @@ bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const
     // "successful" sprite.
     Sprite* sprite = file.empty() ? nullptr : Sprite::create(file);
     if (!sprite) {
-        log("Scale9Sprite::initWithFile: cannot load the image \"%s\"", file.c_str());
+        logOnce("Scale9Sprite::initWithFile: cannot load the image \"%s\"", file.c_str());
         return false;
     }
     return init(sprite, rect, capInsets);
@@ -156,7 +156,7 @@ bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame)
 bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& capInsets)
 {
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
-    SpriteFrame* frame = cache ? cache->getSpriteFrameByName(name) : nullptr;
+    SpriteFrame* frame = cache ? cache->getSpriteFrameForUse(name) : nullptr;
     if (!frame)
         return false;
     return initWithSpriteFrame(frame, capInsets);

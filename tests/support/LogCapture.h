@@ -7,10 +7,15 @@
 #include <vector>
 
 // Collects the log lines written while it lives (without their line feeds),
-// from any thread: loading threads log too.
+// from any thread: loading threads log too. Lines logged once before it are
+// said again while it listens.
 class LogCapture {
 public:
-    LogCapture() { ge::setLogSink(&LogCapture::sink, this); }
+    LogCapture()
+    {
+        ge::forgetLoggedOnce();
+        ge::setLogSink(&LogCapture::sink, this);
+    }
     ~LogCapture() { ge::setLogSink(nullptr, nullptr); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

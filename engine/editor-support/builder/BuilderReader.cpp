@@ -471,7 +471,7 @@ SpriteFrame* BuilderReader::resolveSpriteFrame(const std::string& sheet, const s
         if (!sheetPath.empty())
             SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath);
     }
-    return SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+    return SpriteFrameCache::getInstance()->getSpriteFrameForUse(frameName);
 }
 
 std::string BuilderReader::documentFile(const std::string& name) const

@@ -47,6 +47,30 @@ TEST(Log, LinesLoggedTogetherReachTheSinkOneByOne)
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"first 1\n", "second %d\n", "\n", "last\n"}));
 }
 
+// A mistake met again and again is said once: the same line, or the same
+// cause in other words, stays silent until the causes are forgotten.
+TEST(Log, ARepeatedCauseIsSaidOnce)
+{
+    ge::forgetLoggedOnce();
+    SinkCapture sink;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ge::logOnce("missing %s", "a.png"));
+    EXPECT_FALSE(ge::logOnce("missing %s", "a.png"));
+    EXPECT_TRUE(ge::logOnce("missing %s", "b.png"));
+    EXPECT_TRUE(ge::logOnceFor("GET u: refused", "GET u failed after %d ms: refused", 3));
+    EXPECT_FALSE(ge::logOnceFor("GET u: refused", "GET u failed after %d ms: refused", 7));
+    ge::log("missing %s", "a.png"); // a plain line is never held back
+    ge::forgetLoggedOnce();
+    EXPECT_TRUE(ge::logOnce("missing %s", "a.png"));
+    const std::string said =
+        "missing a.png\nmissing b.png\nGET u failed after 3 ms: refused\nmissing a.png\nmissing a.png\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+    std::string toSink;
+    for (const std::string& line : sink.lines)
+        toSink += line;
+    EXPECT_EQ(toSink, said);
+}
+
 TEST(Log, LongMessageIsCutAt16380Characters)
 {
     SinkCapture sink;

@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/network/LoopbackServer.h"
 #include "tests/support/DirectorEnd.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,16 +174,31 @@ TEST_F(LuaScriptNetwork, RequestOutcomesOtherThanSuccess)
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "4 404 [404 Not Found] [status 404]");
 
-    // A failure shows no stale answer.
-    run("events = {} x:open('GET', 'http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/') x:send()");
-    ASSERT_TRUE(waitForEvents(1));
-    EXPECT_EQ(events(), "1 0 [] []");
+    // A failure shows no stale answer; its status text says why, and one log
+    // line says it too, however often the request is made again.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/";
+    LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        run("events = {} x:open('GET', '" + closed + "') x:send()");
+        ASSERT_TRUE(waitForEvents(1));
+        const std::string outcome = events();
+        EXPECT_EQ(outcome.rfind("1 0 [", 0), 0u) << outcome;
+        EXPECT_NE(outcome.find("(Connection refused)] []"), std::string::npos) << outcome;
+    }
     EXPECT_EQ(eval("x.responseType = 4 return x.response == nil"), "true");
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines())
+        if (line.find("XMLHttpRequest: GET " + closed + " failed: ") == 0)
+            said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << (said.empty() ? "" : said.back());
+    EXPECT_NE(said[0].find("Connection refused"), std::string::npos) << said[0];
 
     // The time-out is applied: a server that stays silent fails the request.
     run("events = {} x.timeout = 1000 x:open('GET', base .. '/slow/4000') x:send()");
     ASSERT_TRUE(waitForEvents(1));
-    EXPECT_EQ(events(), "1 0 [] []");
+    EXPECT_EQ(eval("return x.status .. ' ' .. tostring(x.statusText:find('timed out') ~= nil)"), "0 true");
+    EXPECT_TRUE(
+        log.contains("XMLHttpRequest: GET " + nettest::LoopbackServer::instance().url("") + "/slow/4000 failed: "));
 }
 
 TEST_F(LuaScriptNetwork, AbortedRequestsStaySilentUntilOpenedAgain)

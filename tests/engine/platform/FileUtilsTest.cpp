@@ -3,6 +3,7 @@
 
 #include "engine/foundation/ZipUtils.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using ge::FileUtils;
@@ -449,6 +451,47 @@ TEST_F(FileUtilsTest, FailedReplacementKeepsTheOldFile)
     EXPECT_FALSE(fs::exists(abs("folder.tmp")));
     EXPECT_FALSE(FileUtils::replaceFileContents("x", path + "/under-a-file"));
     EXPECT_EQ(fu->getStringFromFile(path), "new");
+}
+
+// A write that cannot be done says so in one line naming the path and the
+// system's reason, however often it is tried; the result stays false.
+TEST_F(FileUtilsTest, AFailedWriteNamesThePathAndTheReasonOnce)
+{
+    write("a-file", "x");
+    fs::create_directories(abs("a-folder"));
+    ge::Data data;
+    data.copy(reinterpret_cast<const unsigned char*>("abc"), 3);
+    ge::ValueMap plain{{"a", ge::Value(1)}};
+    ge::ValueMap formless{{"a", ge::Value(ge::ValueMapIntKey{{1, ge::Value(2)}})}};
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> write;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"string", [&](const std::string& p) { return fu->writeStringToFile("abc", p); }, abs("no/such/w.txt"),
+         "No such file or directory"},
+        {"data", [&](const std::string& p) { return fu->writeDataToFile(data, p); }, abs("a-folder"), "Is a directory"},
+        {"value map", [&](const std::string& p) { return fu->writeValueMapToFile(plain, p); }, abs("a-file/m.plist"),
+         "Not a directory"},
+        {"value map", [&](const std::string& p) { return fu->writeValueMapToFile(formless, p); }, abs("m.plist"),
+         "an empty value or a map keyed by numbers"},
+        {"full disk", [&](const std::string& p) { return fu->writeDataToFile(data, p); }, "/dev/full",
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what + (": " + c.path));
+        if (c.path == "/dev/full" && !fs::exists(c.path))
+            continue;
+        LogCapture log;
+        EXPECT_FALSE(c.write(c.path));
+        EXPECT_FALSE(c.write(c.path));
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0] + "\n" + lines.back());
+        EXPECT_NE(lines[0].find("cannot write " + c.path + ": "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+    EXPECT_FALSE(fs::exists(abs("m.plist")));
 }
 
 TEST_F(FileUtilsTest, DirectoriesAndFileOperations)

@@ -36,6 +36,7 @@ protected:
         files->addSearchPath((root / "extra").string());
         files->setSearchResolutionsOrder({"hd/", ""});
         s_lines.clear();
+        ge::forgetLoggedOnce();
         ge::setLogSink(&collectLine, nullptr);
     }
     void TearDown() override
@@ -53,6 +54,10 @@ protected:
 TEST_F(MissingFileLogTest, ALoadNamesTheFileAndThePlacesTried)
 {
     auto* image = new ge::Image();
+    EXPECT_FALSE(image->initWithImageFile("res/bal.png"));
+    image->release();
+    // Named again, the same name is not said again.
+    image = new ge::Image();
     EXPECT_FALSE(image->initWithImageFile("res/bal.png"));
     image->release();
     ASSERT_EQ(s_lines.size(), 1u);

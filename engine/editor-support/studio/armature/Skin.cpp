@@ -51,7 +51,7 @@ Skin* Skin::createWithSpriteFrameName(const std::string& frameName)
 bool Skin::initWithSpriteFrameName(const std::string& frameName)
 {
     _displayName = frameName;
-    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameForUse(frameName);
     return frame && initWithSpriteFrame(frame);
 }
 

@@ -69,7 +69,7 @@ bool isUsableFile(const std::string& path)
 
 void reportMissing(const char* kind, const std::string& name)
 {
-    log("Layout names a %s that is not found: %s", kind, name.c_str());
+    logOnce("Layout names a %s that is not found: %s", kind, name.c_str());
 }
 
 SpriteFrame* findSpriteFrame(const std::string& name)

@@ -53,7 +53,8 @@ std::string pathOf(const csb::ResourceData* data);
 // A file a layout names is used only when it lies inside the resource search
 // paths and exists there; a refused name is logged.
 bool isUsableFile(const std::string& path);
-// One log line for a file or frame a layout names that is not there.
+// One log line for a file or frame a layout names that is not there (once
+// for each name, however many entries name it).
 void reportMissing(const char* kind, const std::string& name);
 // A frame of the loaded sheets; a missing one is reported.
 SpriteFrame* findSpriteFrame(const std::string& name);

@@ -263,10 +263,8 @@ bool UserDefaultsStoreHost::synchronize()
     printer.CloseElement();
 
     const std::string text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-    if (!FileUtils::replaceFileContents(text, filePath())) {
-        log("user defaults: cannot write %s", _path.c_str());
-        return false;
-    }
+    if (!FileUtils::replaceFileContents(text, filePath()))
+        return false; // said with the path and the reason
     _unsaved = false;
     return true;
 }

@@ -281,7 +281,15 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
         _responseData.clear();
     } else if (result != CURLE_OK) {
         _hasConnError = true;
-        _connError = {"curl", static_cast<long>(result), errorText[0] ? errorText : curl_easy_strerror(result)};
+        std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
+        // The client's words for a closed port do not say it was refused: the system's do.
+        long osError = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0) {
+            const std::string system = std::strerror(static_cast<int>(osError));
+            if (reason.find(system) == std::string::npos)
+                reason += " (" + system + ")";
+        }
+        _connError = {"curl", static_cast<long>(result), reason};
     } else if (request.collectCookies) {
         curl_slist* cookies = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {

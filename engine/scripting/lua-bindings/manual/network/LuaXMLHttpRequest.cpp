@@ -1,7 +1,9 @@
 #include "engine/scripting/lua-bindings/manual/network/LuaXMLHttpRequest.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Retained.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
@@ -12,6 +14,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <cctype>
 #include <new>
 #include <vector>
 
@@ -49,6 +52,18 @@ HttpRequest::Type requestType(const std::string& method)
         if (method == m.lower || method == m.upper)
             return m.type;
     return HttpRequest::Type::UNSET;
+}
+
+// What a failure is logged once under: the request and the client's words
+// without their numbers, which count milliseconds and bytes that differ
+// between tries of the same cause.
+std::string failureCause(const std::string& method, const std::string& url, const std::string& reason)
+{
+    std::string cause = method + " " + url + " ";
+    for (char c : reason)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            cause += c;
+    return cause;
 }
 
 } // namespace
@@ -174,7 +189,10 @@ void LuaMinXmlHttpRequest::onResponse(ge::network::HttpClient*, ge::network::Htt
     } else {
         _errorFlag = true;
         _status = 0;
-        _statusText.clear();
+        // Why no answer came (refused, timed out, no such host), in the client's words.
+        _statusText = response->getErrorBuffer();
+        ge::logOnceFor(failureCause(_method, _url, _statusText), "XMLHttpRequest: %s %s failed: %s", _method.c_str(),
+                       ge::StringUtils::urlForLog(_url).c_str(), _statusText.c_str());
     }
     if (const int handler = ge::ScriptHandlerMgr::getInstance()->getObjectHandler(this, kReadyStateHandler)) {
         ge::CommonScriptData data(handler, "");

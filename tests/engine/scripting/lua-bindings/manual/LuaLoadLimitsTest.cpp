@@ -6,6 +6,7 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
@@ -108,6 +109,7 @@ protected:
     {
         ge::LoadBudget::setDefaults(saved);
         ge::StudioLoader::destroyInstance();
+        ge::SpriteFrameCache::getInstance()->removeSpriteFrames();
     }
 
     const ge::LoadBudget::Limits saved = ge::LoadBudget::defaults();
@@ -154,6 +156,16 @@ TEST_F(LuaLoadLimits, ScriptsReadAndSetTheLimitsOfTheLoadsThatFollow)
 // raised, the same load comes back whole.
 TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
 {
+    // A 4096² atlas (64 MB of pixels) in as few file bytes as a picture can
+    // have: the default limits take it whole, a smaller byte limit cuts it.
+    ge::test::writeSolidPng(folder.path() + "/atlas.png", 4096, 4096, ge::Color4B::RED);
+    folder.write("atlas.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>frames</key><dict><key>whole.png</key><dict><key>frame</key><string>{{0,0},{4096,4096}}</string>
+<key>offset</key><string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{4096,4096}</string>
+</dict></dict>
+<key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>atlas.png</string>
+</dict></dict></plist>)");
     struct Case {
         const char* loader;
         const char* limits;
@@ -200,6 +212,13 @@ TEST_F(LuaLoadLimits, ACutLoadRaisesNamingTheFileTheLimitAndHowToRaiseIt)
          "{megabytes = 2, bytesPerFileByte = 0}", ".png: the load passes its limit of", "8"},
         {"ge.PUParticleSystem3D:create('five.pu'):getChildrenCount()", "{clones = 3}",
          "five.pu: the load passes its limit of 3 cloned objects", "1"},
+        // A widget's image, and a sheet with its texture.
+        {"(function() local v = geui.ImageView:create() v:loadTexture('atlas.png') "
+         "return v:getVirtualRendererSize().width end)()",
+         "{megabytes = 16}", "(16 MB and 128 bytes for each byte", "4096"},
+        {"(function() local c = ge.SpriteFrameCache:getInstance() c:removeSpriteFrames() "
+         "c:addSpriteFramesWithFile('atlas.plist') return c:getSpriteFrameByName('whole.png'):getRect().width end)()",
+         "{megabytes = 16}", "(16 MB and 128 bytes for each byte", "4096"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.loader) + " " + c.limits);

@@ -10,7 +10,9 @@
 #include "engine/foundation/Touch.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
+#include "engine/foundation/Log.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
+#include "tests/engine/text/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tolua++.h>
@@ -278,6 +280,69 @@ TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
         EXPECT_EQ(result, "nil") << c.call;
         EXPECT_NE(logged.find(c.logged), std::string::npos) << c.call << "\n" << logged;
     }
+}
+
+// A sheet, a frame name, markup or a write the script gets wrong is said in
+// one line naming it and why, however often the script repeats it; what the
+// call gives is what it gave before. Widgets take frame names with texture
+// type 1.
+TEST_F(LuaScriptMistakes, FileAndNameMistakesAreSaidOnceNamingThemAndWhy)
+{
+    ge::test::writeSolidPng((s_dir / "known.png").string(), 8, 8, ge::Color4B::RED);
+    ASSERT_EQ(eval("cache = ge.SpriteFrameCache:getInstance() "
+                   "cache:addSpriteFrame(ge.SpriteFrame:create('known.png', {x = 0, y = 0, width = 8, height = 8}), "
+                   "'known.png') folder = '" +
+                   s_dir.string() + "' return 'ok'"),
+              "ok");
+    const std::string folder = s_dir.string();
+    struct Case {
+        const char* body;
+        const char* result;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"cache:addSpriteFramesWithFile('res/atlas.plst') "
+         "return tostring(cache:isSpriteFramesWithFileLoaded('res/atlas.plst'))",
+         "false", "file not found: res/atlas.plst (looked for " + folder + "/res/atlas.plst"},
+        {"return tostring(ge.Sprite:createWithSpriteFrameName('hero_down.png'))", "nil",
+         "SpriteFrameCache: no sprite frame named hero_down.png"},
+        {"local s = ge.Sprite:createWithSpriteFrameName('known.png') s:setSpriteFrame('hero_up.png') "
+         "return tostring(s:getSpriteFrame() == cache:getSpriteFrameByName('known.png'))",
+         "true", "SpriteFrameCache: no sprite frame named hero_up.png"},
+        {"return geui.ImageView:create('icon.png', 1):getVirtualRendererSize().width", "0",
+         "SpriteFrameCache: no sprite frame named icon.png"},
+        {"return geui.Button:create('button.png', '', '', 1):getVirtualRendererSize().width", "0",
+         "SpriteFrameCache: no sprite frame named button.png"},
+        {"return geui.LoadingBar:create('bar.png', 1, 0):getVirtualRendererSize().width", "0",
+         "SpriteFrameCache: no sprite frame named bar.png"},
+        {"return tostring(geui.CheckBox:create('box.png', 'known.png', 1) ~= nil)", "true",
+         "SpriteFrameCache: no sprite frame named box.png"},
+        {"local s = geui.Slider:create() s:loadSlidBallTextureNormal('ball.png', 1) return tostring(s ~= nil)", "true",
+         "SpriteFrameCache: no sprite frame named ball.png"},
+        {"local l = geui.Layout:create() l:setBackGroundImage('panel.png', 1) "
+         "return l:getBackGroundImageTextureSize().width",
+         "0", "SpriteFrameCache: no sprite frame named panel.png"},
+        {"return tostring(geui.RichText:createWithXML('first line\\n<b>second'))", "nil",
+         "RichText: the markup does not parse: XML_ERROR_MISMATCHED_ELEMENT (XMLElement name=b) at line 2: "
+         "\"<b>second\""},
+        {"return tostring(geui.RichText:createWithXML('<colour value=\"red\">hi</colour>') ~= nil)", "true",
+         "RichText: unknown tag <colour> left out"},
+        {"return tostring(ge.FileUtils:getInstance():writeStringToFile('x', folder .. '/no/such/f.txt'))", "false",
+         "FileUtils: cannot write " + folder + "/no/such/f.txt: No such file or directory"},
+    };
+    ge::forgetLoggedOnce();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto [first, loggedFirst] = evalLogged(c.body);
+        const auto [again, loggedAgain] = evalLogged(c.body);
+        EXPECT_EQ(first, c.result);
+        EXPECT_EQ(again, c.result);
+        const std::string logged = loggedFirst + loggedAgain;
+        ASSERT_NE(logged.find(c.line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(c.line), logged.rfind(c.line)) << "said more than once: " << logged;
+        EXPECT_EQ(loggedAgain, "") << "the repeat is silent";
+    }
+    eval("cache:removeSpriteFrames()");
 }
 
 // A value is taken in every form the reference lists for it, or refused with
