@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/actions/ActionTransform.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/CreateNode.h"
@@ -503,6 +504,24 @@ void MenuItemImage::setDisabledSpriteFrame(SpriteFrame* frame)
 
 // ---------------------------------------------------------------- MenuItemToggle
 
+namespace {
+
+// Scripts choose the sub-items: one may be the toggle itself or hold it, or
+// toggles may be chained deeper than the stack. A call passed down to one
+// stops at the depth guard instead, and keeps the sub-item alive through the
+// scripts it runs.
+template <typename Call>
+void passDown(MenuItem* item, const Call& call)
+{
+    const DepthGuard depth("MenuItemToggle sub-items");
+    if (!depth)
+        return;
+    const KeepAlive keep(item);
+    call(item);
+}
+
+} // namespace
+
 MenuItemToggle* MenuItemToggle::create()
 {
     return create(nullptr);
@@ -586,14 +605,14 @@ void MenuItemToggle::selected()
 {
     MenuItem::selected();
     if (MenuItem* item = getSelectedItem())
-        item->selected();
+        passDown(item, [](MenuItem* shown) { shown->selected(); });
 }
 
 void MenuItemToggle::unselected()
 {
     MenuItem::unselected();
     if (MenuItem* item = getSelectedItem())
-        item->unselected();
+        passDown(item, [](MenuItem* shown) { shown->unselected(); });
 }
 
 void MenuItemToggle::setEnabled(bool enabled)
@@ -601,8 +620,10 @@ void MenuItemToggle::setEnabled(bool enabled)
     if (enabled == _enabled)
         return;
     MenuItem::setEnabled(enabled);
-    for (MenuItem* item : _subItems)
-        item->setEnabled(enabled);
+    // The scripts a sub-item runs may change the list.
+    const Vector<MenuItem*> items = _subItems;
+    for (MenuItem* item : items)
+        passDown(item, [enabled](MenuItem* sub) { sub->setEnabled(enabled); });
 }
 
 void MenuItemToggle::doCleanup()

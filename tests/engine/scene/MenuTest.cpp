@@ -10,6 +10,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/ActionTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/DepthGuard.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/LabelProtocol.h"
 #include "engine/scene/Layer.h"
@@ -539,6 +540,41 @@ TEST_F(MenuItemTest, ToggleCleanupSurvivesSubItemsThatHoldItOrChangeItsList)
     EXPECT_TRUE(emptied->getSubItems().empty());
 
     // Self and outer/inner hold themselves through their lists.
+    self->setSubItems(Vector<MenuItem*>());
+    inner->setSubItems(Vector<MenuItem*>());
+}
+
+// Selecting, unselecting and enabling pass down to the sub-items: a toggle
+// that shows itself, two that show each other, or a chain deeper than the
+// guard's limit stop at the depth guard instead of overflowing.
+TEST_F(MenuItemTest, ToggleCallsPassedDownStopOnSubItemsThatHoldIt)
+{
+    MenuItemToggle* self = MenuItemToggle::create(MenuItem::create());
+    self->addSubItem(self);
+    self->setSelectedIndex(1);
+
+    MenuItemToggle* outer = MenuItemToggle::create();
+    MenuItemToggle* inner = MenuItemToggle::create(outer);
+    outer->addSubItem(inner);
+    outer->setSelectedIndex(0);
+
+    MenuItemToggle* chain = MenuItemToggle::create();
+    MenuItemToggle* link = chain;
+    for (int i = 0; i < 2 * DepthGuard::kMaxDepth; ++i) {
+        MenuItemToggle* next = MenuItemToggle::create();
+        link->addSubItem(next);
+        link->setSelectedIndex(0);
+        link = next;
+    }
+
+    for (MenuItemToggle* toggle : {self, outer, chain}) {
+        toggle->selected();
+        EXPECT_TRUE(toggle->isSelected());
+        toggle->unselected();
+        EXPECT_FALSE(toggle->isSelected());
+        toggle->setEnabled(false);
+        EXPECT_FALSE(toggle->isEnabled());
+    }
     self->setSubItems(Vector<MenuItem*>());
     inner->setSubItems(Vector<MenuItem*>());
 }
