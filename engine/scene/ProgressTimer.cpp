@@ -292,7 +292,8 @@ void ProgressTimer::updateBar()
 
 void ProgressTimer::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
 {
-    if (_vertexData.empty() || !_sprite)
+    // A sprite without a texture draws nothing, and neither does its timer.
+    if (_vertexData.empty() || !_sprite || !_sprite->getTexture())
         return;
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform] { onDraw(transform); };
@@ -301,7 +302,7 @@ void ProgressTimer::draw(Renderer* renderer, const Mat4& transform, std::uint32_
 
 void ProgressTimer::onDraw(const Mat4& transform)
 {
-    if (_vertexData.empty() || !_sprite)
+    if (_vertexData.empty() || !_sprite || !_sprite->getTexture())
         return;
     draw::useProgram(getGLProgram(), &transform);
     const BlendFunc blend = _sprite->getBlendFunc();

@@ -417,6 +417,21 @@ TEST_F(ProgressTimerTest, WithoutASpriteNothingIsBuiltOrDrawn)
     EXPECT_RGB(pixel(32, 32), 255, 0, 0);
 }
 
+// A sprite may have no texture (as one made while no texture cache exists):
+// the timer shows it as the sprite does, by drawing nothing.
+TEST_F(ProgressTimerTest, ASpriteWithoutATextureDrawsNothing)
+{
+    struct Untextured : Sprite {};
+    auto* bare = new Untextured();
+    bare->autorelease();
+    ASSERT_EQ(bare->getTexture(), nullptr);
+    ProgressTimer* t = timer();
+    t->setPercentage(100);
+    t->setSprite(bare);
+    frame();
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0);
+}
+
 } // namespace
 
 namespace {
