@@ -106,6 +106,16 @@ PhysicsBody::~PhysicsBody()
             other->removeJoint(joint);
         delete joint;
     }
+    std::vector<PhysicsJoint*> takenOut;
+    takenOut.swap(_takenOutJoints);
+    for (PhysicsJoint* joint : takenOut) {
+        PhysicsBody* other = joint->getBodyA() == this ? joint->getBodyB() : joint->getBodyA();
+        if (other && other != this)
+            other->_takenOutJoints.erase(
+                std::remove(other->_takenOutJoints.begin(), other->_takenOutJoints.end(), joint),
+                other->_takenOutJoints.end());
+        delete joint;
+    }
     for (PhysicsShape* shape : _shapes)
         shape->_body = nullptr;
     _shapes.clear();

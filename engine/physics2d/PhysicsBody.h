@@ -159,6 +159,9 @@ private:
     bool deferWhileLocked(PhysicsShape* shape, bool add, bool reduce);
 
     std::vector<PhysicsJoint*> _joints;
+    // Joints taken out of their world without being destroyed: no longer the
+    // body's joints, but still deleted with it unless added to a world again.
+    std::vector<PhysicsJoint*> _takenOutJoints;
     Vector<PhysicsShape*> _shapes;
     PhysicsWorld* _world = nullptr;
     cpBody* _cpBody = nullptr;

@@ -475,6 +475,17 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
 {
     if (!joint)
         return;
+    // A joint taken out is its bodies' own joint again.
+    for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB}) {
+        if (!body)
+            continue;
+        auto kept = std::find(body->_takenOutJoints.begin(), body->_takenOutJoints.end(), joint);
+        if (kept == body->_takenOutJoints.end())
+            continue;
+        body->_takenOutJoints.erase(kept);
+        if (std::find(body->_joints.begin(), body->_joints.end(), joint) == body->_joints.end())
+            body->_joints.push_back(joint);
+    }
     joint->_world = this;
     auto waiting = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
     if (waiting != _delayRemoveJoints.end()) {
@@ -552,8 +563,16 @@ void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
 {
     forgetJoint(joint);
     unlinkJoint(joint);
-    if (joint->_destroyMark)
+    if (joint->_destroyMark) {
         delete joint;
+        return;
+    }
+    // Kept for the caller to add again; until then its bodies still own it,
+    // so a joint a script takes out and drops goes with them.
+    for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB})
+        if (body &&
+            std::find(body->_takenOutJoints.begin(), body->_takenOutJoints.end(), joint) == body->_takenOutJoints.end())
+            body->_takenOutJoints.push_back(joint);
 }
 
 void PhysicsWorld::forgetJoint(PhysicsJoint* joint)

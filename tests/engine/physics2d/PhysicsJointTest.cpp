@@ -186,6 +186,22 @@ TEST_F(PhysicsJointTest, MaxForceReachesEveryConstraint)
     EXPECT_FALSE(joint->isCollisionEnabled());
 }
 
+// A joint taken out without being destroyed, and never added back, is still
+// its bodies': it goes with them (the leak check of the sanitizer build sees
+// one that does not), whether or not it was ever in the world.
+TEST_F(PhysicsJointTest, AJointTakenOutAndDroppedGoesWithItsBodies)
+{
+    PhysicsJointDistance* added = PhysicsJointDistance::construct(anchor, ball, Vec2::ZERO, Vec2::ZERO);
+    world->addJoint(added);
+    world->update(0);
+    world->removeJoint(added, false);
+    PhysicsJointPin* neverAdded = PhysicsJointPin::construct(anchor, ball, Vec2::ZERO);
+    world->removeJoint(neverAdded, false);
+    world->update(0);
+    EXPECT_TRUE(ball->getJoints().empty());
+    EXPECT_TRUE(world->getJoints().empty());
+}
+
 TEST_F(PhysicsJointTest, RemovingWithoutDestroyingAndAddingBack)
 {
     PhysicsJointDistance* joint = PhysicsJointDistance::construct(anchor, ball, Vec2::ZERO, Vec2::ZERO);
