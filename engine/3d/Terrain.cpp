@@ -315,6 +315,10 @@ float Terrain::getHeight(float x, float z, Vec3* normal) const
 
 Vec3 Terrain::getNormal(int x, int y) const
 {
+    // Past the image every height is 0 and the normal points up; the
+    // neighbours of the last int would not be ints.
+    if (x < 0 || y < 0 || x >= _imageWidth || y >= _imageHeight)
+        return Vec3(0.0f, 1.0f, 0.0f);
     const float sy = getScaleY();
     const float a = getImageHeight(x, y) * sy;
     const float b = getImageHeight(x, y + 1) * sy;

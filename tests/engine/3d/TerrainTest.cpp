@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <functional>
 
 #include "Scene3DFixture.h"
@@ -170,6 +171,9 @@ TEST_F(TerrainTest, FlatMapsHaveUpNormalsAndFixedHeights)
         EXPECT_FLOAT_EQ(t->getMinHeight(), expected);
         EXPECT_FLOAT_EQ(t->getMaxHeight(), expected);
         EXPECT_EQ(t->getNormal(3, 4), Vec3(0, 1, 0));
+        // A pixel past the image, as far as an int goes, has an up normal.
+        for (int far : {-1, 17, INT_MAX, INT_MIN})
+            EXPECT_EQ(t->getNormal(far, far), Vec3(0, 1, 0)) << far;
         Vec3 normal;
         EXPECT_FLOAT_EQ(t->getHeight(0.05f, 0.05f, &normal), expected);
         EXPECT_EQ(normal, Vec3(0, 1, 0));
