@@ -62,6 +62,8 @@ public:
     virtual const Size& getFrameSize() const { return _screenSize; }
     // Does not recompute the scales; a zero design size follows the frame.
     virtual void setFrameSize(float width, float height);
+    // The pixels the view draws into: what a screen capture can read back.
+    virtual Size getSurfaceSize() const { return _screenSize; }
     virtual void setFrameZoomFactor(float) {}
     virtual float getFrameZoomFactor() const { return 1.0f; }
     virtual void setCursorVisible(bool) {}

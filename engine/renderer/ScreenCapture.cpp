@@ -4,11 +4,13 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Retained.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/Image.h"
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -57,8 +59,12 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
         return;
     }
     GLView* glview = Director::getInstance()->getOpenGLView();
-    const int width = glview ? static_cast<int>(glview->getFrameSize().width) : 0;
-    const int height = glview ? static_cast<int>(glview->getFrameSize().height) : 0;
+    // A script sets the frame size to any float; what is read back is the
+    // part of the frame the surface holds.
+    const Size frame = glview ? glview->getFrameSize() : Size::ZERO;
+    const Size surface = glview ? glview->getSurfaceSize() : Size::ZERO;
+    const int width = std::min(wholeNumber(frame.width, 0), wholeNumber(surface.width, 0));
+    const int height = std::min(wholeNumber(frame.height, 0), wholeNumber(surface.height, 0));
     if (width <= 0 || height <= 0) {
         if (afterCaptured)
             afterCaptured(false, "");

@@ -128,7 +128,33 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttrs);
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttrs);
-    if (x && context != EGL_NO_CONTEXT && surface != EGL_NO_SURFACE) {
+    if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
+        std::fprintf(stderr, "EGL: cannot create the context or surface (0x%04X)\n", eglGetError());
+        if (surface != EGL_NO_SURFACE)
+            eglDestroySurface(display, surface);
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
+        return false;
+    }
+    _display = display;
+    _config = config;
+    _context = context;
+    _surface = surface;
+    _width = width;
+    _height = height;
+    if (!makeCurrent())
+        return false;
+    GLint most[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    _mostWidth = most[0];
+    _mostHeight = most[1];
+    if (width > _mostWidth || height > _mostHeight) {
+        std::fprintf(stderr, "EGL: a %d x %d surface is larger than the driver draws (%d x %d)\n", width, height,
+                     _mostWidth, _mostHeight);
+        destroy();
+        return false;
+    }
+    if (x) {
         _window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, 0, BlackPixel(x, DefaultScreen(x)));
         XSelectInput(x, _window, kInputMask);
@@ -142,25 +168,9 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
             _window = 0;
             _presenter.reset();
         }
+        if (_window)
+            std::printf("EGL: drawing in an X11 window of %dx%d\n", width, height);
     }
-    if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
-        std::fprintf(stderr, "EGL: cannot create the context or surface (0x%04X)\n", eglGetError());
-        if (surface != EGL_NO_SURFACE)
-            eglDestroySurface(display, surface);
-        if (context != EGL_NO_CONTEXT)
-            eglDestroyContext(display, context);
-        return false;
-    }
-    if (_window)
-        std::printf("EGL: drawing in an X11 window of %dx%d\n", width, height);
-    _display = display;
-    _config = config;
-    _context = context;
-    _surface = surface;
-    _width = width;
-    _height = height;
-    if (!makeCurrent())
-        return false;
     _readsBgra = _presenter && _presenter->takesBgra() && glReadsBgra();
     return true;
 }
@@ -234,6 +244,11 @@ bool EGLSurfaceContext::resize(int width, int height)
         return false;
     if (width == _width && height == _height)
         return true;
+    if (width > _mostWidth || height > _mostHeight) {
+        std::fprintf(stderr, "EGL: a %d x %d surface is larger than the driver draws (%d x %d)\n", width, height,
+                     _mostWidth, _mostHeight);
+        return false;
+    }
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
     if (surface == EGL_NO_SURFACE) {

@@ -64,7 +64,7 @@ public:
     // A new pbuffer of that size for the same context (and the window resized
     // to it): its textures, programs and buffers stay, and it stays current
     // if it was. False (the old surface kept) when no surface of that size
-    // can be made.
+    // can be made or it is larger than the driver draws.
     bool resize(int width, int height);
     // Unbinds the context only when it is the current one.
     void destroy();
@@ -92,6 +92,10 @@ private:
     std::array<unsigned long, 256> _heldKeys{};
     int _width = 0;
     int _height = 0;
+    // The largest surface the driver draws whole; a pbuffer is only
+    // allocated when first drawn to, so a larger one is refused when made.
+    int _mostWidth = 0;
+    int _mostHeight = 0;
 };
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/display/EGLSurfaceContext.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -190,27 +192,31 @@ void EGLView::swapBuffers()
 
 int EGLView::getWidth() const
 {
-    return static_cast<int>(static_cast<int>(_frame.size.width) * _contentScaleFactor);
+    return wholeNumber(wholeNumber(_frame.size.width, 0) * static_cast<double>(_contentScaleFactor), 0);
 }
 
 int EGLView::getHeight() const
 {
-    return static_cast<int>(static_cast<int>(_frame.size.height) * _contentScaleFactor);
+    return wholeNumber(wholeNumber(_frame.size.height, 0) * static_cast<double>(_contentScaleFactor), 0);
 }
 
 // The surface follows the new pixel size within the same context, like a
 // device view laying out its buffers again: textures and programs stay.
 void EGLView::setContentScaleFactor(float scale)
 {
-    if (scale <= 0.0f || scale == _contentScaleFactor)
+    if (!(scale > 0.0f) || !std::isfinite(scale) || scale == _contentScaleFactor)
         return;
+    const float previous = _contentScaleFactor;
     _contentScaleFactor = scale;
     if (!_context) {
         setupSurface();
         return;
     }
+    // A surface the driver cannot make leaves the view as it was.
     if (_context->resize(std::max(1, getWidth()), std::max(1, getHeight())))
         _size = Size(static_cast<float>(_context->width()), static_cast<float>(_context->height()));
+    else
+        _contentScaleFactor = previous;
 }
 
 Vec2 EGLView::convertPointFromViewToSurface(const Vec2& point) const

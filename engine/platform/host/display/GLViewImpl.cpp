@@ -119,4 +119,9 @@ float GLViewImpl::getContentScaleFactor() const
     return _view ? _view->contentScaleFactor() : 1.0f;
 }
 
+Size GLViewImpl::getSurfaceSize() const
+{
+    return _view ? _view->surfaceSize() : Size::ZERO;
+}
+
 } // namespace ge

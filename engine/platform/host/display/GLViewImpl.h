@@ -39,6 +39,7 @@ public:
     void setIMEKeyboardState(bool open) override;
     bool setContentScaleFactor(float contentScaleFactor) override;
     float getContentScaleFactor() const override;
+    Size getSurfaceSize() const override;
     bool isRetinaDisplay() const override { return getContentScaleFactor() == 2.0f; }
     void* getEAGLView() const override { return _view.get(); }
     host::EGLView* getHostView() const { return _view.get(); }

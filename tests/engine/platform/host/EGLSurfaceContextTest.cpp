@@ -4,6 +4,7 @@
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -76,6 +77,25 @@ TEST(EGLView, ContentScaleResizesTheSurfaceInTheSameContext)
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(ge::test::pixelAt(63, 31).b, 255);
     glDeleteTextures(1, &texture);
+}
+
+// A scale that is not a number, not finite or too large for any surface
+// leaves the view as it was.
+TEST(EGLView, AScaleNoSurfaceCanTakeLeavesTheViewAsItWas)
+{
+    ASSERT_TRUE(ge::test::useGLContext(8, 8));
+    auto view = ge::host::EGLView::create(ge::Rect(0, 0, 32, 16), ge::host::EGLView::kColorFormatRGBA8);
+    ASSERT_NE(view, nullptr);
+    for (float scale : {std::nanf(""), HUGE_VALF, -HUGE_VALF, 0.0f, -2.0f, 1e9f, 3e38f}) {
+        view->setContentScaleFactor(scale);
+        EXPECT_FLOAT_EQ(view->contentScaleFactor(), 1.0f) << scale;
+        EXPECT_EQ(view->getWidth(), 32) << scale;
+        EXPECT_FLOAT_EQ(view->surfaceSize().height, 16) << scale;
+    }
+    // Nor is a view made larger than the driver draws.
+    for (float side : {1e5f, 1e9f, 3e38f})
+        EXPECT_EQ(ge::host::EGLView::create(ge::Rect(0, 0, side, 16), ge::host::EGLView::kColorFormatRGBA8), nullptr)
+            << side;
 }
 
 } // namespace

@@ -254,6 +254,50 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
     fs::remove_all(dir);
 }
 
+// A frame size a script set past the surface, or to NaN, reads back only
+// what the surface holds, or nothing.
+TEST_F(HostViewTest, CaptureReadsNoMoreThanTheSurfaceHolds)
+{
+    const fs::path dir = fs::temp_directory_path() / ("capture_frame_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+    const struct {
+        float width, height;
+        bool saved;
+        int savedWidth, savedHeight;
+    } cases[] = {{1e9f, 1e9f, true, 64, 48}, {32, 1e30f, true, 32, 48}, {std::nanf(""), 48, false, 0, 0}};
+    for (const auto& c : cases) {
+        glview->setFrameSize(c.width, c.height);
+        int calls = 0;
+        bool saved = false;
+        std::string path;
+        utils::onCaptureScreen(
+            [&](bool ok, const std::string& file) {
+                ++calls;
+                saved = ok;
+                path = file;
+            },
+            "frame.png");
+        for (int i = 0; i < 400 && calls == 0; ++i) {
+            host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(calls, 1) << c.width;
+        EXPECT_EQ(saved, c.saved) << c.width;
+        if (!c.saved)
+            continue;
+        Image* image = new Image();
+        ASSERT_TRUE(image->initWithImageFile(path));
+        EXPECT_EQ(image->getWidth(), c.savedWidth);
+        EXPECT_EQ(image->getHeight(), c.savedHeight);
+        image->release();
+    }
+    glview->setFrameSize(64, 48);
+    host::DirectorCaller::destroy();
+    FileUtils::getInstance()->setWritablePath("");
+    fs::remove_all(dir);
+}
+
 // Capture, then capture again from the callback: each capture is over by the
 // time its callback runs, so the next one is accepted, through either entry.
 TEST_F(HostViewTest, ACaptureCallbackMayStartTheNextCapture)
