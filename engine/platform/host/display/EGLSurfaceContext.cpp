@@ -148,9 +148,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
     _mostWidth = most[0];
     _mostHeight = most[1];
-    if (width > _mostWidth || height > _mostHeight) {
-        std::fprintf(stderr, "EGL: a %d x %d surface is larger than the driver draws (%d x %d)\n", width, height,
-                     _mostWidth, _mostHeight);
+    if (!drawsWhole(width, height)) {
         destroy();
         return false;
     }
@@ -173,6 +171,15 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     }
     _readsBgra = _presenter && _presenter->takesBgra() && glReadsBgra();
     return true;
+}
+
+bool EGLSurfaceContext::drawsWhole(int width, int height) const
+{
+    if (width <= _mostWidth && height <= _mostHeight)
+        return true;
+    std::fprintf(stderr, "EGL: a %d x %d surface is larger than the driver draws (%d x %d)\n", width, height,
+                 _mostWidth, _mostHeight);
+    return false;
 }
 
 void EGLSurfaceContext::pollEvents(const KeyHandler& onKey, const PointerHandler& onPointer)
@@ -244,11 +251,8 @@ bool EGLSurfaceContext::resize(int width, int height)
         return false;
     if (width == _width && height == _height)
         return true;
-    if (width > _mostWidth || height > _mostHeight) {
-        std::fprintf(stderr, "EGL: a %d x %d surface is larger than the driver draws (%d x %d)\n", width, height,
-                     _mostWidth, _mostHeight);
+    if (!drawsWhole(width, height))
         return false;
-    }
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
     if (surface == EGL_NO_SURFACE) {

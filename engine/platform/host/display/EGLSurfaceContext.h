@@ -79,6 +79,8 @@ public:
 
 private:
     void present();
+    // Whether the driver draws a surface of that size whole; says why not.
+    bool drawsWhole(int width, int height) const;
 
     void* _display = nullptr;
     void* _config = nullptr;
