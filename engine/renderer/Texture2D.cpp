@@ -15,6 +15,7 @@
 #include <GLES2/gl2ext.h>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace ge {
@@ -170,9 +171,14 @@ std::string Texture2D::getDescription() const
 std::int64_t Texture2D::bytesForLevel(int width, int height, int bitsPerPixel)
 {
     // Rows are tight: the unpack alignment chosen below divides the row length.
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || bitsPerPixel <= 0)
         return 0;
-    return static_cast<std::int64_t>(width) * bitsPerPixel / 8 * height;
+    // Any int width and depth fit a row; a size past the int64 range stops
+    // at its end, which no buffer holds.
+    const std::int64_t row = static_cast<std::int64_t>(width) * bitsPerPixel / 8;
+    if (row > std::numeric_limits<std::int64_t>::max() / height)
+        return std::numeric_limits<std::int64_t>::max();
+    return row * height;
 }
 
 int Texture2D::unpackAlignmentFor(int width, int bitsPerPixel)

@@ -731,6 +731,16 @@ Scene* Node::getScene() const
 
 void Node::setUserObject(Ref* userObject)
 {
+    // A node that holds this one, itself included, or whose user objects
+    // lead to one, would keep this node alive and be kept by it for good.
+    int steps = 0;
+    for (auto* node = dynamic_cast<const Node*>(userObject); node;
+         node = dynamic_cast<const Node*>(node->_userObject)) {
+        if (node->holds(this) || ++steps > DepthGuard::kMaxDepth) {
+            log("Node: a user object that holds the node is refused");
+            return;
+        }
+    }
     assignRetained(_userObject, userObject);
 }
 

@@ -6,8 +6,11 @@
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +76,28 @@ TEST(TextureConversion, UnpackAlignment)
     EXPECT_EQ(Texture2D::unpackAlignmentFor(4, 32), 8); // 16
     EXPECT_EQ(Texture2D::unpackAlignmentFor(2, 24), 2); // 6
     EXPECT_EQ(Texture2D::unpackAlignmentFor(1, 32), 4); // 4
+}
+
+// A level's size from any ints a script gives: none for an empty level or
+// depth, and past the int64 range it stops at its end.
+TEST(TextureConversion, LevelSizeOfAnyInts)
+{
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        int width, height, bits;
+        std::int64_t bytes;
+    } cases[] = {{3, 5, 24, 45},
+                 {4096, 4096, 32, 67108864},
+                 {0, 5, 32, 0},
+                 {3, -1, 32, 0},
+                 {3, 5, 0, 0},
+                 {3, 5, -8, 0},
+                 {INT_MAX, INT_MAX, INT_MAX, most},
+                 {INT_MAX, INT_MAX, 8, std::int64_t{INT_MAX} * INT_MAX},
+                 {INT_MAX, INT_MAX, 32, most}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Texture2D::bytesForLevel(c.width, c.height, c.bits), c.bytes)
+            << c.width << " x " << c.height << " x " << c.bits;
 }
 
 using TextureTest = RendererFixture;

@@ -442,6 +442,47 @@ TEST_F(NodeTest, AChildWithAParentIsNotAddedTwice)
     EXPECT_EQ(first->getChildrenCount(), 1u);
 }
 
+// A user object is retained: one that holds the node (the node itself, an
+// ancestor, or a node whose user objects lead to one) would keep both alive
+// for good, and is refused; anything else is taken. The leak check of the
+// sanitizer run sees what a cycle would leave.
+TEST_F(NodeTest, AUserObjectThatHoldsTheNodeIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<Node*(Node* node, Node* parent)> userObject;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"itself", [](Node* node, Node*) { return node; }, false},
+        {"its parent", [](Node*, Node* parent) { return parent; }, false},
+        {"a node whose user object is its parent",
+         [](Node*, Node* parent) {
+             Node* other = Node::create();
+             other->setUserObject(parent);
+             return other;
+         },
+         false},
+        {"a free node", [](Node*, Node*) { return Node::create(); }, true},
+        {"its own child",
+         [](Node* node, Node*) {
+             Node* child = Node::create();
+             node->addChild(child);
+             return child;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Node* parent = Node::create();
+        Node* node = Node::create();
+        parent->addChild(node);
+        Node* userObject = c.userObject(node, parent);
+        node->setUserObject(userObject);
+        EXPECT_EQ(node->getUserObject(), c.taken ? userObject : nullptr) << c.what;
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
 // Every walk of a tree (visit, enter and exit, cleanup, releasing children)
 // recurses once per level, so no link may make a tree deeper than the depth
 // limit, whichever side of the link is deep: a tree of exactly kMaxDepth
