@@ -145,7 +145,7 @@ void ParticleBatchNode::placeAddedSystem(ParticleSystem* system)
 
 void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
 {
-    if (!_textureAtlas)
+    if (!_textureAtlas || !system)
         return;
     system->setAtlasIndex(index);
     const std::int64_t total = system->getTotalParticles();

@@ -44,6 +44,9 @@ Camera::Camera() : _frustum(new Frustum())
 
 Camera::~Camera()
 {
+    // A script may have named the scene without the camera entering it: the
+    // scene's list must not keep a camera that is gone.
+    setScene(nullptr);
     if (_frameBuffer)
         _frameBuffer->release();
     if (_clearBrush)

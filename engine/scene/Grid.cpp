@@ -92,17 +92,13 @@ bool GridBase::initWithSize(const Size& gridSize, const Rect& rect)
     }
     const int width = nextPOT(static_cast<unsigned int>(win.width));
     const int height = nextPOT(static_cast<unsigned int>(win.height));
-    std::vector<unsigned char> pixels;
-    try {
-        pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     auto* texture = new (std::nothrow) Texture2D();
     if (!texture)
         return false;
-    texture->initWithData(pixels.data(), static_cast<std::int64_t>(pixels.size()), PixelFormat::RGBA8888, width, height,
-                          win);
+    // No pixels to upload: the grabber clears the whole texture before each
+    // frame is drawn into it, so a window-sized copy in memory would only
+    // double what a large window costs.
+    texture->initWithData(nullptr, 0, PixelFormat::RGBA8888, width, height, win);
     const bool ok = initWithSize(gridSize, texture, false, rect);
     texture->release();
     return ok;

@@ -57,7 +57,8 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
 {
     const float interval = Director::getInstance()->getAnimationInterval();
     const double points = static_cast<double>(fade) * (1.0 / static_cast<double>(interval));
-    if (!(fade > 0) || !(points < kMaxPoints)) {
+    // A script's frame interval may be anything, negative included.
+    if (!(fade > 0) || !(points >= 0 && points < kMaxPoints)) {
         log("MotionStreak: a fade of %g s at a frame interval of %g s cannot be drawn", fade, interval);
         return false;
     }

@@ -251,6 +251,8 @@ TEST_F(ParticleTest, BatchRangesFollowZOrderAndRemoval)
     // Only particle systems join a batch.
     batch->addChild(Node::create(), 0, 0);
     EXPECT_EQ(batch->getChildrenCount(), 0u);
+    batch->insertChild(nullptr, 0);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
 }
 
 TEST_F(ParticleTest, BatchedParticlesThatDieLeaveNoQuadBehind)

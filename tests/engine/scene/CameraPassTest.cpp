@@ -199,6 +199,19 @@ TEST_F(CameraPassTest, ACameraRemovedDuringAPassIsNotVisitedLater)
     EXPECT_EQ(log, std::vector<std::string>{"n@default"});
 }
 
+// A script may name a scene for a camera that never enters it; when the
+// camera goes, the scene no longer lists it, and later frames read nothing
+// freed.
+TEST_F(CameraPassTest, ACameraNamedForASceneLeavesItsListWhenItGoes)
+{
+    Camera* stray = Camera::create();
+    stray->setScene(scene);
+    EXPECT_EQ(scene->getCameras().size(), 2u);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // nothing else holds it
+    EXPECT_EQ(scene->getCameras(), std::vector<Camera*>{scene->getDefaultCamera()});
+    director->drawScene();
+}
+
 TEST_F(CameraPassTest, TheDefaultCameraOutlivesItsRemoval)
 {
     Camera* camera = scene->getDefaultCamera();

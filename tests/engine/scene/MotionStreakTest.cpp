@@ -77,6 +77,11 @@ TEST_F(MotionStreakTest, UnusableFadeTimesAreRefused)
 {
     for (float fade : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1e12f})
         EXPECT_EQ(MotionStreak::create(fade, 1, 4, Color3B(), texture), nullptr) << fade;
+    // So is any fade under a frame interval a script made negative.
+    const double interval = director->getAnimationInterval();
+    director->setAnimationInterval(-1.0 / 60);
+    EXPECT_EQ(MotionStreak::create(0.5f, 1, 4, Color3B(), texture), nullptr);
+    director->setAnimationInterval(interval);
     // A missing texture makes a streak that draws nothing.
     MotionStreak* bare = MotionStreak::create(0.5f, 1, 4, Color3B(), static_cast<Texture2D*>(nullptr));
     ASSERT_NE(bare, nullptr);
