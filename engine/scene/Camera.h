@@ -69,6 +69,8 @@ public:
     void setCameraFlag(unsigned short flag) { _cameraFlag = flag; }
     bool isViewProjectionUpdated() const { return _viewProjectionUpdated; }
 
+    // Lists the camera among the scene's (a camera entering a scene does
+    // this); the scene does not hold it, and it leaves the list when it goes.
     void setScene(Scene* scene);
 
     // False when the box lies entirely outside the camera's view volume.

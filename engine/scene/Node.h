@@ -204,6 +204,9 @@ public:
     virtual void setUserData(void* userData) { _userData = userData; }
     virtual Ref* getUserObject() { return _userObject; }
     virtual const Ref* getUserObject() const { return _userObject; }
+    // Retains the object; one that holds this node (the node itself, an
+    // ancestor, or a node whose user objects lead to one) is refused with a
+    // line, since each would keep the other alive.
     virtual void setUserObject(Ref* userObject);
 
     // --- lifecycle
