@@ -44,13 +44,16 @@ export fuzz_limits="-rss_limit_mb=2048 -timeout=120"
 # otherwise, is a folder that does not exist: the targets find their inputs
 # in scratch folders of their own, and a checkout's folder in the paths they
 # build would change their lengths, the heap's layout and so the run.
+# The GL driver draws with as many threads as it is told, not one per core,
+# so what the driver allocates (and a target's peak memory against its
+# limit) is the same on a machine of 2 cores and of 64.
 # Addresses stay random where the machine forbids turning that off (a
 # container's default seccomp profile); same_addresses is empty there.
 same_addresses=
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   same_addresses="setarch $(uname -m) -R"
 fi
-fuzz_env="env -i GE_RESOURCE_ROOT=/nonexistent $(sanitizer_settings tests)"
+fuzz_env="env -i GE_RESOURCE_ROOT=/nonexistent LP_NUM_THREADS=2 $(sanitizer_settings tests)"
 export same_addresses fuzz_env
 
 # The fuzz targets and their columns, from the list in scripts/test.sh:

@@ -40,22 +40,33 @@ std::string writablePathFor(const std::string& name)
     return dir + name;
 }
 
-// A zeroed texture of w x h pixels; null when it cannot be had.
+// A texture of w x h pixels made without uploading any: the frame buffer
+// clears it once it is attached (a zeroed copy in memory would double what a
+// large texture costs). Null when it cannot be had.
 Texture2D* blankTexture(int width, int height, PixelFormat format, const Size& contentSize)
 {
-    std::vector<unsigned char> pixels;
-    try {
-        pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
     auto* texture = new (std::nothrow) Texture2D();
-    if (texture && !texture->initWithData(pixels.data(), static_cast<std::int64_t>(pixels.size()), format, width,
-                                          height, contentSize)) {
+    if (texture && !texture->initWithData(nullptr, 0, format, width, height, contentSize)) {
         texture->release();
         return nullptr;
     }
     return texture;
+}
+
+// Clears the bound frame buffer whole to transparent black, leaving the
+// clear colour and scissor as they were.
+void clearWhole()
+{
+    GLfloat oldClear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, oldClear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(oldClear[0], oldClear[1], oldClear[2], oldClear[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 } // namespace
@@ -129,6 +140,8 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, PixelFormat fo
     }
     // A frame buffer that GL cannot draw into would take every draw silently.
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE)
+        clearWhole();
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(oldRBO));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
     if (status != GL_FRAMEBUFFER_COMPLETE) {

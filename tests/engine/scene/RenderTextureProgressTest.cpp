@@ -88,6 +88,30 @@ TEST_F(RenderTextureTest, ClearDrawReadBackAndShow)
     EXPECT_RGB(pixel(5, 5), 0, 0, 0);
 }
 
+// A new texture starts transparent black whatever the clear colour and the
+// scissor were when it was made.
+TEST_F(RenderTextureTest, ANewTextureStartsClear)
+{
+    glClearColor(1, 1, 1, 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_NE(rt, nullptr);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 1.0f);
+    Image* image = rt->newImage(true);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const test::RGBA p = imagePixel(image, x, y);
+            EXPECT_TRUE(p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0) << x << ", " << y;
+        }
+    image->release();
+    glClearColor(0, 0, 0, 1);
+}
+
 // The sprite that shows the texture is visited with it: one holding the
 // texture would loop, and with none the texture draws only into itself.
 TEST_F(RenderTextureTest, ASpriteHoldingTheTextureIsRefusedAndNoSpriteShowsNothing)
