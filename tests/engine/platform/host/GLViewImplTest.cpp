@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,31 @@ protected:
         PoolManager::getInstance()->getCurrentPool()->clear();
         GLView::setGLContextAttrs({5, 6, 5, 0, 16, 0});
     }
+
+    // Steps frames a few milliseconds apart (captures save on a worker)
+    // until done() or the frames run out.
+    static void stepUntil(const std::function<bool()>& done, int frames = 400)
+    {
+        for (int i = 0; i < frames && !done(); ++i) {
+            host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // What a capture's callback reported.
+    struct Capture {
+        int calls = 0;
+        bool saved = false;
+        std::string path;
+        utils::CaptureCallback callback()
+        {
+            return [this](bool ok, const std::string& file) {
+                ++calls;
+                saved = ok;
+                path = file;
+            };
+        }
+    };
 
     Director* director = nullptr;
     GLViewImpl* glview = nullptr;
@@ -215,24 +242,13 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
         glDisable(GL_SCISSOR_TEST);
     });
 
-    int calls = 0;
-    bool succeeded = false;
-    std::string path;
-    utils::captureScreen(
-        [&](bool ok, const std::string& file) {
-            ++calls;
-            succeeded = ok;
-            path = file;
-        },
-        "shot.png");
-    utils::captureScreen([&](bool, const std::string&) { ++calls; }, "second.png"); // ignored
-    auto* caller = host::DirectorCaller::getInstance();
-    for (int i = 0; i < 200 && calls == 0; ++i) {
-        caller->stepFrames(1, 1.0f / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(succeeded);
+    Capture shot;
+    utils::captureScreen(shot.callback(), "shot.png");
+    utils::captureScreen([&](bool, const std::string&) { ++shot.calls; }, "second.png"); // ignored
+    stepUntil([&] { return shot.calls > 0; }, 200);
+    EXPECT_EQ(shot.calls, 1);
+    EXPECT_TRUE(shot.saved);
+    const std::string& path = shot.path;
     EXPECT_EQ(path, dir.string() + "/shot.png");
     EXPECT_FALSE(fs::exists(dir / "second.png"));
 
@@ -268,26 +284,15 @@ TEST_F(HostViewTest, CaptureReadsNoMoreThanTheSurfaceHolds)
     } cases[] = {{1e9f, 1e9f, true, 64, 48}, {32, 1e30f, true, 32, 48}, {std::nanf(""), 48, false, 0, 0}};
     for (const auto& c : cases) {
         glview->setFrameSize(c.width, c.height);
-        int calls = 0;
-        bool saved = false;
-        std::string path;
-        utils::onCaptureScreen(
-            [&](bool ok, const std::string& file) {
-                ++calls;
-                saved = ok;
-                path = file;
-            },
-            "frame.png");
-        for (int i = 0; i < 400 && calls == 0; ++i) {
-            host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_EQ(calls, 1) << c.width;
-        EXPECT_EQ(saved, c.saved) << c.width;
+        Capture frame;
+        utils::onCaptureScreen(frame.callback(), "frame.png");
+        stepUntil([&] { return frame.calls > 0; });
+        ASSERT_EQ(frame.calls, 1) << c.width;
+        EXPECT_EQ(frame.saved, c.saved) << c.width;
         if (!c.saved)
             continue;
         Image* image = new Image();
-        ASSERT_TRUE(image->initWithImageFile(path));
+        ASSERT_TRUE(image->initWithImageFile(frame.path));
         EXPECT_EQ(image->getWidth(), c.savedWidth);
         EXPECT_EQ(image->getHeight(), c.savedHeight);
         image->release();
@@ -318,10 +323,7 @@ TEST_F(HostViewTest, ACaptureCallbackMayStartTheNextCapture)
                 "second.png");
         },
         "first.png");
-    for (int i = 0; i < 400 && delivered.size() < 3; ++i) {
-        host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    stepUntil([&] { return delivered.size() >= 3; });
     const std::string prefix = "saved " + dir.string() + "/";
     EXPECT_EQ(delivered, (std::vector<std::string>{prefix + "first.png", prefix + "second.png", prefix + "third.png"}));
     for (const char* name : {"first.png", "second.png", "third.png"})
@@ -375,10 +377,7 @@ TEST_F(HostViewTest, CaptureAfterADirectorResetStillRuns)
     director->setOpenGLView(glview);
     int calls = 0;
     utils::captureScreen([&](bool ok, const std::string&) { calls += ok ? 1 : 100; }, "kept.png");
-    for (int i = 0; i < 200 && calls == 0; ++i) {
-        host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    stepUntil([&] { return calls > 0; }, 200);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(firstCalls, 0);
     EXPECT_TRUE(fs::exists(dir / "kept.png"));
