@@ -1076,7 +1076,11 @@ TEST_F(NodeTest, ANodeMovedToAPlainParentDropsTheToneItBrought)
 // siblings already there are not visited again.
 TEST_F(NodeTest, AddingChildrenBelowACascadingParentTakesLinearTime)
 {
-    const double ratio = test::growthOverFourTimesTheInput(2000, [](int n) {
+    // Sizes whose nodes stay in the processor's caches: at 8,000 nodes a
+    // loaded machine's cache misses alone pushed a linear ratio past the
+    // limit, while a walk over the siblings on each add is still 500 times
+    // the work at this size.
+    const double ratio = test::growthOverFourTimesTheInput(500, [](int n) {
         AutoreleasePool pool("cascade growth");
         Node* parent = Node::create();
         parent->setCascadeColorEnabled(true);
