@@ -79,20 +79,22 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, std::int64_t capacity)
         return false;
     // Initialised again (a script may): the quads and buffers before go.
     releaseStorage();
-    _capacity = capacity;
-    _totalQuads = 0;
-    setTexture(texture);
-    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(V3F_C4B_T2F_Quad)));
-    _indices =
-        static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(indexedQuads()) * 6, sizeof(unsigned short)));
-    if ((!_quads || !_indices) && capacity > 0) {
-        std::free(_quads);
-        std::free(_indices);
-        _quads = nullptr;
-        _indices = nullptr;
+    _capacity = _totalQuads = 0;
+    auto* quads =
+        static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(V3F_C4B_T2F_Quad)));
+    auto* indices = static_cast<unsigned short*>(
+        std::calloc(static_cast<std::size_t>(std::min(capacity, QUADS_PER_DRAW)) * 6, sizeof(unsigned short)));
+    if ((!quads || !indices) && capacity > 0) {
+        // The atlas stays empty: no capacity over storage that is not there.
+        std::free(quads);
+        std::free(indices);
         setTexture(nullptr);
         return false;
     }
+    _quads = quads;
+    _indices = indices;
+    _capacity = capacity;
+    setTexture(texture);
     setupIndices();
     if (GL::useVAO())
         setupVBOandVAO();

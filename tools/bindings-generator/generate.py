@@ -114,6 +114,8 @@ def lua_method_name(name):
 
 
 def qualified_name(cursor):
+    if isinstance(cursor, Specialization):
+        return cursor.cpp_name
     parts = []
     while cursor is not None and cursor.kind != ci.CursorKind.TRANSLATION_UNIT:
         if cursor.spelling:
@@ -135,12 +137,81 @@ def collect_classes(tu):
     return found
 
 
-def bases_of(cursor):
+class Specialization:
+    """One instance of a class template (`WaveGridAction<ge::Grid3DAction>`): libclang shows no members or
+    bases for an instance, so it stands for the template's cursor with the template's parameters bound to
+    the instance's arguments (classes, or instances in their turn). Everything else reads the template."""
+    def __init__(self, template, arguments):
+        self.template = template
+        self.arguments = arguments  # parameter name -> cursor or Specialization
+        parameters = [child.spelling for child in template.get_children()
+                      if child.kind == ci.CursorKind.TEMPLATE_TYPE_PARAMETER]
+        self.cpp_name = "%s<%s>" % (qualified_name(template),
+                                    ", ".join(qualified_name(arguments[p]) for p in parameters))
+
+    def __getattr__(self, name):
+        return getattr(self.template, name)
+
+    def __eq__(self, other):
+        return isinstance(other, Specialization) and other.cpp_name == self.cpp_name
+
+    def __hash__(self):
+        return hash(self.cpp_name)
+
+
+def resolve_base(base_type, arguments):
+    """The class a base specifier's type names, seen from a class whose template parameters are bound as
+    `arguments`: its definition, an instance of a template, or None where the generator cannot follow it."""
+    declaration = base_type.get_declaration()
+    if declaration.kind == ci.CursorKind.NO_DECL_FOUND:
+        declaration = base_type.get_canonical().get_declaration()
+    if declaration.kind == ci.CursorKind.TEMPLATE_TYPE_PARAMETER or \
+            (declaration.kind == ci.CursorKind.NO_DECL_FOUND and base_type.spelling in arguments):
+        return arguments.get(declaration.spelling or base_type.spelling)
+    definition = declaration.get_definition()
+    if declaration.kind != ci.CursorKind.CLASS_TEMPLATE and definition is not None and \
+            any(True for _ in definition.get_children()):
+        return definition  # a class, or a template's specialization written out
+    template = declaration if declaration.kind == ci.CursorKind.CLASS_TEMPLATE else \
+        ci.conf.lib.clang_getSpecializedCursorTemplate(declaration)
+    if template is not None and template.kind == ci.CursorKind.CLASS_TEMPLATE:
+        parameters = [child.spelling for child in template.get_children()
+                      if child.kind == ci.CursorKind.TEMPLATE_TYPE_PARAMETER]
+        if base_type.get_num_template_arguments() != len(parameters):
+            return None
+        bound = {}
+        for number, parameter in enumerate(parameters):
+            bound[parameter] = resolve_base(base_type.get_template_argument_type(number), arguments)
+            if bound[parameter] is None:
+                return None
+        return Specialization(template, bound)
+    return definition
+
+
+def public_base_types(cursor):
     for child in cursor.get_children():
         if child.kind == ci.CursorKind.CXX_BASE_SPECIFIER and child.access_specifier == ci.AccessSpecifier.PUBLIC:
-            definition = child.type.get_declaration().get_definition()
-            if definition is not None:
-                yield definition
+            yield child.type
+
+
+def bases_of(cursor):
+    arguments = cursor.arguments if isinstance(cursor, Specialization) else {}
+    for base_type in public_base_types(cursor):
+        base = resolve_base(base_type, arguments)
+        if base is not None:
+            yield base
+
+
+def unplaced_bases(cursor):
+    """The public bases of the class, or of a class above it, that the generator cannot follow: a class
+    derived through one would lose every listed class above it."""
+    arguments = cursor.arguments if isinstance(cursor, Specialization) else {}
+    for base_type in public_base_types(cursor):
+        base = resolve_base(base_type, arguments)
+        if base is None:
+            yield "%s (a base of %s)" % (base_type.spelling, qualified_name(cursor))
+        else:
+            yield from unplaced_bases(base)
 
 
 def derives_from(cursor, name):
@@ -213,6 +284,7 @@ class Generator:
         self.root = os.path.abspath(root)
         self.skipped = []
         self.reference = OrderedDict()  # Lua class -> (base, [(name, static, forms, load)])
+        self.roots = None  # the listed classes registered with no base, once asked for
 
     # ---- types
 
@@ -610,6 +682,27 @@ class Generator:
                 return found.lua_name
         return ""
 
+    def base_checks(self, entry, includes):
+        """The compiler's word on the base the class is registered under: the class derives from it, or, with
+        none, from no listed class that has no base either (every other listed class lies below one of
+        those)."""
+        base = self.lua_base(entry)
+        if base:
+            found = next(e for e in self.entries if e.lua_name == base)
+            includes.add(found.header)
+            return ['static_assert(std::is_base_of<%s, %s>::value, "%s is registered under %s");'
+                    % (found.cpp_name, entry.cpp_name, entry.lua_name, base)]
+        if self.roots is None:
+            self.roots = [listed for listed in self.entries if not self.lua_base(listed)]
+        checks = []
+        for root in self.roots:
+            if root is not entry:
+                includes.add(root.header)
+                checks.append('static_assert(!std::is_base_of<%s, %s>::value, "%s derives from %s but is '
+                              'registered with no base");' % (root.cpp_name, entry.cpp_name, entry.lua_name,
+                                                              root.lua_name))
+        return checks
+
     def forms(self, overloads):
         """The argument forms of a function for the reference: one line per count."""
         out = []
@@ -639,8 +732,10 @@ class Generator:
             "// Generated by tools/bindings-generator from the engine's headers. Do not edit.",
             '#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"',
         ]
+        checks = self.base_checks(entry, includes)
         out += ['#include "%s"' % header for header in sorted(h for h in includes if h)]
-        out += ["", "#include <tolua++.h>", "", "#include <new>", "#include <typeinfo>", "", "namespace {", ""]
+        out += ["", "#include <tolua++.h>", "", "#include <new>", "#include <type_traits>", "#include <typeinfo>",
+                ""] + checks + ["", "namespace {", ""]
         for _, text in wrappers:
             out += [text, ""]
         out += ["} // namespace", ""]
@@ -896,6 +991,12 @@ def main(argv):
         if entry.cursor is None:
             print("generate.py: class %s not found in %s" % (entry.cpp_name, entry.header), file=sys.stderr)
             return 1
+    unplaced = ["%s derives from %s, which the generator cannot follow: its listed bases would be lost"
+                % (entry.cpp_name, base) for entry in entries for base in unplaced_bases(entry.cursor)]
+    for line in unplaced:
+        print("generate.py: %s" % line, file=sys.stderr)
+    if unplaced:
+        return 1
 
     manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
     hand_written = {(owner, name) for owner, sep, name, *_ in manual[1] if sep == ":"}

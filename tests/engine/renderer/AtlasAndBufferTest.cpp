@@ -87,6 +87,30 @@ TEST_F(AtlasTest, CapacityIsBounded)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An owner that lifts the bound may ask for more than memory holds: the
+// atlas is left empty, with no capacity over quads that were never made.
+// (The sanitizers report such a request instead of failing it.)
+TEST_F(AtlasTest, AFailedAllocationLeavesAnEmptyAtlas)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator reports the request";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator reports the request";
+#endif
+#endif
+    TextureAtlas atlas;
+    ASSERT_TRUE(atlas.initWithTexture(solidTexture(Color4B(255, 0, 0, 255)), 4));
+    atlas.setMostQuads(std::int64_t{1} << 50);
+    EXPECT_FALSE(atlas.initWithTexture(solidTexture(Color4B(0, 255, 0, 255)), std::int64_t{1} << 50));
+    EXPECT_EQ(atlas.getCapacity(), 0);
+    EXPECT_EQ(atlas.getTotalQuads(), 0);
+    atlas.clearQuadRange(0, 1);
+    atlas.updateQuad(tagged(1), 0);
+    atlas.drawQuads();
+    EXPECT_EQ(atlas.getTotalQuads(), 0);
+}
+
 // Quads past the first QUADS_PER_DRAW draw in further calls that reuse the
 // same indices, whatever range is asked for.
 TEST_F(AtlasTest, AtlasLargerThanOneDrawDrawsEveryQuad)

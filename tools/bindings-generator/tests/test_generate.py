@@ -13,7 +13,7 @@ ROOT = os.environ.get("GE_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", 
 RESOURCE_DIR = os.environ.get("GE_CLANG_RESOURCE_DIR", "/usr/lib/llvm-14/lib/clang/14.0.6")
 
 
-def run(lines, manual=None):
+def run(lines, manual=None, root=ROOT):
     out = tempfile.mkdtemp()
     listing = os.path.join(out, "classes.txt")
     with open(listing, "w", encoding="utf-8") as handle:
@@ -24,8 +24,8 @@ def run(lines, manual=None):
         with open(extra[1], "w", encoding="utf-8") as handle:
             handle.write("\n".join(manual) + "\n")
     result = subprocess.run(
-        [sys.executable, GENERATOR, "--root", ROOT, "--out", out, "--resource-dir", RESOURCE_DIR,
-         "--include", "/usr/include/luajit-2.1"] + extra + [listing],
+        [sys.executable, GENERATOR, "--root", root, "--out", out, "--resource-dir", RESOURCE_DIR,
+         "--include", "/usr/include/luajit-2.1", "--include", ROOT] + extra + [listing],
         capture_output=True, text=True)
     return result, out
 
@@ -315,6 +315,70 @@ class BindingShapesTest(unittest.TestCase):
         result, _ = run(["core ge.Ref ge::Ref engine/foundation/Ref.h"], manual=["ge.Node:getPosition -> number"])
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("manual.api:1", result.stderr)
+
+
+class TemplateBasesTest(unittest.TestCase):
+    """Classes derived from an instance of a class template keep their listed bases above it."""
+
+    ACTIONS = [
+        "core ge.Ref ge::Ref engine/foundation/Ref.h",
+        "core ge.Action ge::Action engine/actions/Action.h",
+        "core ge.FiniteTimeAction ge::FiniteTimeAction engine/actions/Action.h",
+        "core ge.ActionInterval ge::ActionInterval engine/actions/ActionInterval.h",
+        "core ge.GridAction ge::GridAction engine/actions/ActionGrid.h",
+        "core ge.Grid3DAction ge::Grid3DAction engine/actions/ActionGrid.h",
+        "core ge.TiledGrid3DAction ge::TiledGrid3DAction engine/actions/ActionGrid.h",
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.result, cls.out = run(cls.ACTIONS + [
+            "core ge.Waves3D ge::Waves3D engine/actions/ActionGrid3D.h",
+            "core ge.Twirl ge::Twirl engine/actions/ActionGrid3D.h",
+            "core ge.JumpTiles3D ge::JumpTiles3D engine/actions/ActionTiledGrid.h",
+            "core ge.Properties ge::Properties engine/foundation/Properties.h",
+        ])
+        assert cls.result.returncode == 0, cls.result.stderr
+        cls.manifest = dict(line.split(" ", 1) for line in read(cls.out, "bindings.manifest").splitlines())
+        cls.api = read(cls.out, "lua-api.md")
+
+    def test_the_nearest_listed_class_above_the_template_is_the_base(self):
+        # Two levels of templates (WaveGridAction<K> : AmplitudeGridAction<K> : K), and one.
+        for lua_name, base in (("ge.Waves3D", "ge.Grid3DAction"), ("ge.Twirl", "ge.Grid3DAction"),
+                               ("ge.JumpTiles3D", "ge.TiledGrid3DAction")):
+            self.assertIn("## %s\n\nBase: %s\n" % (lua_name, base), self.api)
+            text = read(self.out, "lua_%s_auto.cpp" % lua_name.replace(".", "_"))
+            self.assertIn('tolua_cclass(L, "%s", "%s", "%s", nullptr);' % (lua_name.split(".")[1], lua_name, base),
+                          text)
+
+    def test_the_templates_methods_are_bound_on_the_class(self):
+        for lua_name in ("ge.Waves3D", "ge.Twirl", "ge.JumpTiles3D"):
+            self.assertIn("getAmplitude", self.manifest[lua_name].split())
+        self.assertIn("initWithDuration", self.manifest["ge.Waves3D"].split())
+
+    def test_the_compiler_checks_each_registered_base(self):
+        self.assertIn('static_assert(std::is_base_of<ge::Grid3DAction, ge::Waves3D>::value, '
+                      '"ge.Waves3D is registered under ge.Grid3DAction");',
+                      read(self.out, "lua_ge_Waves3D_auto.cpp"))
+        # A class with no listed base is checked against every other class with none.
+        self.assertIn('static_assert(!std::is_base_of<ge::Properties, ge::Ref>::value, '
+                      '"ge.Ref derives from ge.Properties but is registered with no base");',
+                      read(self.out, "lua_ge_Ref_auto.cpp"))
+
+    def test_a_base_the_generator_cannot_follow_fails_the_run(self):
+        root = tempfile.mkdtemp()
+        os.makedirs(os.path.join(root, "fixture"))
+        with open(os.path.join(root, "fixture", "Hidden.h"), "w", encoding="utf-8") as handle:
+            handle.write("#pragma once\n#include \"engine/foundation/Ref.h\"\n"
+                         "namespace ge {\n"
+                         "struct RefHolder { using Base = Ref; };\n"
+                         "template <class Holder> class Through : public Holder::Base {};\n"
+                         "class Hidden : public Through<RefHolder> {};\n"
+                         "}\n")
+        result, _ = run(["core ge.Ref ge::Ref engine/foundation/Ref.h",
+                         "core ge.Hidden ge::Hidden fixture/Hidden.h"], root=root)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("ge::Hidden derives from Holder::Base", result.stderr)
 
 
 if __name__ == "__main__":

@@ -6,11 +6,13 @@
 #include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaOpenGL.h"
+#include "engine/scripting/lua-bindings/manual/core/ScriptDrawReads.h"
 
 #include <GLES2/gl2.h>
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -171,7 +173,10 @@ int bufferData(lua_State* L)
     if (n < 0)
         return 0;
     const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 3, n);
-    glBufferData(numberArg<GLenum>(L, 1), static_cast<GLsizeiptr>(n) * 4, data.data(), numberArg<GLenum>(L, 4));
+    const GLenum target = numberArg<GLenum>(L, 1);
+    glBufferData(target, static_cast<GLsizeiptr>(n) * 4, data.data(), numberArg<GLenum>(L, 4));
+    if (target == GL_ELEMENT_ARRAY_BUFFER)
+        ge::lua::recordElementData(0, data.data(), static_cast<GLsizeiptr>(n) * 4, true);
     return 0;
 }
 
@@ -182,8 +187,11 @@ int bufferSubData(lua_State* L)
     if (n < 0)
         return 0;
     const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 4, n);
-    glBufferSubData(numberArg<GLenum>(L, 1), static_cast<GLintptr>(numberArg<GLint>(L, 2)) * 4,
-                    static_cast<GLsizeiptr>(n) * 4, data.data());
+    const GLenum target = numberArg<GLenum>(L, 1);
+    const GLintptr offset = static_cast<GLintptr>(numberArg<GLint>(L, 2)) * 4;
+    glBufferSubData(target, offset, static_cast<GLsizeiptr>(n) * 4, data.data());
+    if (target == GL_ELEMENT_ARRAY_BUFFER)
+        ge::lua::recordElementData(offset, data.data(), static_cast<GLsizeiptr>(n) * 4, false);
     return 0;
 }
 
@@ -265,7 +273,9 @@ int remove(lua_State* L, const char* glName)
 
 int deleteBuffer(lua_State* L)
 {
-    return remove<glDeleteBuffers>(L, "glDeleteBuffers");
+    remove<glDeleteBuffers>(L, "glDeleteBuffers");
+    ge::lua::forgetElementData(numberArg<GLuint>(L, 1));
+    return 0;
 }
 int deleteFramebuffer(lua_State* L)
 {
@@ -287,6 +297,43 @@ GLuint boundElementBuffer()
     return static_cast<GLuint>(buffer);
 }
 
+// Pushes why a draw of the vertices up to `vertices` would read past the
+// arrays set up for it; false when it would not.
+bool pushWhyPast(lua_State* L, const char* luaName, std::int64_t vertices)
+{
+    const std::string why = ge::lua::drawReadsPastArrays(vertices);
+    if (why.empty())
+        return false;
+    lua_pushfstring(L, "%s: %s", luaName, why.c_str());
+    return true;
+}
+
+// The same for indices read from the bound element array buffer.
+bool pushWhyBoundIndicesPast(lua_State* L, GLsizei count, GLenum type)
+{
+    std::string why;
+    const std::int64_t largest = ge::lua::largestBoundIndex(count, type, &why);
+    if (largest < 0) {
+        lua_pushfstring(L, "gl.drawElements: %s", why.c_str());
+        return true;
+    }
+    return pushWhyPast(L, "gl.drawElements", largest + 1);
+}
+
+int drawArrays(lua_State* L)
+{
+    check(L, "glDrawArrays", "nnn");
+    const GLenum mode = numberArg<GLenum>(L, 1);
+    const GLint first = numberArg<GLint>(L, 2);
+    const GLsizei count = numberArg<GLsizei>(L, 3);
+    // GL refuses a negative first or count and draws nothing.
+    if (first >= 0 && count > 0 && pushWhyPast(L, "gl.drawArrays", std::int64_t{first} + count))
+        return lua_error(L);
+    ge::lua::ClientArraysOff off;
+    glDrawArrays(mode, first, count);
+    return 0;
+}
+
 template <class Index>
 int drawIndexed(lua_State* L, GLenum mode, GLsizei count, GLenum type, GLint n)
 {
@@ -294,6 +341,12 @@ int drawIndexed(lua_State* L, GLenum mode, GLsizei count, GLenum type, GLint n)
     if (n < count)
         return 0;
     const std::vector<Index> indices = arrayArg<Index>(L, 5, n);
+    if (count > 0) {
+        const Index largest = *std::max_element(indices.begin(), indices.begin() + count);
+        if (pushWhyPast(L, "gl.drawElements", std::int64_t{largest} + 1))
+            return lua_error(L);
+    }
+    ge::lua::ClientArraysOff off;
     // A bound element buffer would turn the table's address into an offset
     // into that buffer.
     const GLuint buffer = boundElementBuffer();
@@ -318,6 +371,9 @@ int drawElements(lua_State* L)
         // Without an element buffer GL would read the indices from address 0.
         if (!boundElementBuffer())
             return luaL_error(L, "gl.drawElements: no element array buffer is bound and no index table given");
+        if (count > 0 && pushWhyBoundIndicesPast(L, count, type))
+            return lua_error(L);
+        ge::lua::ClientArraysOff off;
         glDrawElements(mode, count, type, nullptr);
         return 0;
     }
@@ -706,7 +762,7 @@ std::vector<GlFunction> glFunctions()
         GL_SIMPLE("detachShader", glDetachShader),
         GL_SIMPLE("disable", glDisable),
         GL_SIMPLE("disableVertexAttribArray", glDisableVertexAttribArray),
-        GL_SIMPLE("drawArrays", glDrawArrays),
+        {"drawArrays", drawArrays},
         {"drawElements", drawElements},
         GL_SIMPLE("enable", glEnable),
         GL_SIMPLE("enableVertexAttribArray", glEnableVertexAttribArray),

@@ -140,32 +140,87 @@ TEST_F(GLNodeTest, DrawHandlerRunsWithTheTransformAndDrawsThroughGl)
     eval("glnode = nil return true");
 }
 
-TEST_F(GLNodeTest, DrawElementsNeedsIndicesFromATableOrAnElementBuffer)
+// A script's draw reads only what is there: the arrays the program reads come
+// from buffers that hold every vertex named, and the indices from a table or
+// from an element buffer the script filled. Anything else raises, before the
+// driver reads past an array (a draw of 50 million vertices through the
+// arrays a layer's draw left behind crashed inside the driver).
+TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
 {
     EXPECT_EQ(eval(R"(
-        local GL_TRIANGLES, GL_UNSIGNED_SHORT, GL_ELEMENT_ARRAY_BUFFER = 0x0004, 0x1403, 0x8893
+        local GL_TRIANGLES, GL_FLOAT, GL_UNSIGNED_SHORT = 0x0004, 0x1406, 0x1403
+        local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 0x8892, 0x8893, 0x88E4
         local scene = ge.Scene:create()
+        scene:addChild(ge.LayerColor:create({r = 0, g = 0, b = 255, a = 255}))
         local node = ge.GLNode:create()
-        scene:addChild(node)
+        scene:addChild(node, 1)
+        local function try(...)
+          local ok, message = pcall(...)
+          return ok and 'drawn' or message
+        end
+        results = {}
         node:registerScriptDrawHandler(function()
-          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)
-          local ok, message = pcall(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
-          unbound = tostring(ok) .. ' ' .. message
-          local buffer = gl._createBuffer()
-          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer)
+          -- Through whatever the layer's draw left set up.
+          results.left = try(gl.drawArrays, GL_TRIANGLES, 0, 50000000)
+          results.leftIndexed = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 3, {0, 1, 50000})
+
+          local program = ge.GLProgramCache:getInstance():getGLProgram('ShaderPosition_uColor'):getProgram()
+          gl._useProgram(program)
+          local position = gl._getAttribLocation(program, 'a_position')
+          local vertices = gl._createBuffer()
+          gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
+          gl.bufferData(GL_ARRAY_BUFFER, 9, {-1, -1, 0, 1, -1, 0, -1, 1, 0}, GL_STATIC_DRAW)
+          gl.vertexAttribPointer(position, 3, GL_FLOAT, false, 12, 0)
+          gl.enableVertexAttribArray(position)
           gl.getError()
-          gl.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 3, {0, 1, 2})
-          withTable = gl.getError()
+          results.three = try(gl.drawArrays, GL_TRIANGLES, 0, 3)
+          results.four = try(gl.drawArrays, GL_TRIANGLES, 1, 3)
+          results.negative = try(gl.drawArrays, GL_TRIANGLES, -1, 3)
+
+          local indices = gl._createBuffer()
+          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices)
+          results.table = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 3, {0, 1, 2})
+          results.tableError = gl.getError()
+          results.tablePast = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 3, {0, 1, 3})
+          results.unfilled = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
+          -- Two floats of 0: eight zero bytes, four indices of 0.
+          gl.bufferData(GL_ELEMENT_ARRAY_BUFFER, 2, {0, 0}, GL_STATIC_DRAW)
+          results.buffer = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
+          results.bufferShort = try(gl.drawElements, GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0)
+          -- The float 1 is the indices 0 and 16256.
+          gl.bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 1, 1, {1})
+          results.bufferPast = try(gl.drawElements, GL_TRIANGLES, 4, GL_UNSIGNED_SHORT, 0)
+
           gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)
-          gl._deleteBuffer(buffer)
+          gl._bindBuffer(GL_ARRAY_BUFFER, 0)
+          gl._deleteBuffer(indices)
+          gl._deleteBuffer(vertices)
+          results.unbound = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
         end)
         ge.Director:getInstance():runWithScene(scene)
         return 'ready')"),
               "ready");
     director->mainLoop();
-    EXPECT_NE(eval("return unbound").find("false"), std::string::npos);
-    EXPECT_NE(eval("return unbound").find("gl.drawElements"), std::string::npos);
-    EXPECT_EQ(eval("return withTable"), "0") << "the table's indices, not an offset into the bound buffer";
+    const struct {
+        const char* draw;
+        const char* result;
+    } cases[] = {
+        {"left", "gl.drawArrays: attribute 0 is an enabled array with no buffer behind it"},
+        {"leftIndexed", "gl.drawElements: attribute 0 is an enabled array with no buffer behind it"},
+        {"three", "drawn"},
+        {"four", "gl.drawArrays: attribute 0 reads 48 bytes of a buffer of 36 for 4 vertices"},
+        {"negative", "drawn"}, // GL refuses it and reads nothing
+        {"table", "drawn"},
+        {"tableError", "0"}, // the table's indices, not an offset into the bound buffer
+        {"tablePast", "gl.drawElements: attribute 0 reads 48 bytes of a buffer of 36 for 4 vertices"},
+        {"unfilled", "gl.drawElements: the bound element array buffer holds no indices given through gl.bufferData"},
+        {"buffer", "drawn"},
+        {"bufferShort", "gl.drawElements: 6 indices read past the element array buffer's 8 bytes"},
+        {"bufferPast", "gl.drawElements: attribute 0 reads 195084 bytes of a buffer of 36 for 16257 vertices"},
+        {"unbound", "gl.drawElements: no element array buffer is bound and no index table given"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(std::string("return tostring(results.") + c.draw + ")"), c.result) << c.draw;
 }
 
 TEST_F(GLNodeTest, VertexAttribPointerOffsetsNeedABoundArrayBuffer)

@@ -318,6 +318,52 @@ TEST_F(LuaGeneratedBindings, GLViewInsertTextTakesOneString)
     eval("view = nil return 0");
 }
 
+// The effects declared through class templates (a wave count and an
+// amplitude over either grid kind) are actions a node grid runs, with the
+// functions of every class above them.
+TEST_F(LuaGeneratedBindings, EffectsDeclaredThroughClassTemplatesAreActions)
+{
+    if (ge::Director::hasInstance()) {
+        ge::Director::getInstance()->end();
+        ge::Director::getInstance()->mainLoop();
+    }
+    auto* director = ge::Director::getInstance();
+    auto* view = ge::GLViewImpl::createWithRect("grid effects", ge::Rect(0, 0, 64, 64));
+    if (!view)
+        GTEST_SKIP() << "no EGL display";
+    director->setOpenGLView(view);
+    EXPECT_EQ(eval("scene = ge.Scene:create() ge.Director:getInstance():runWithScene(scene) return 'ready'"), "ready");
+    const char* const effects[] = {
+        "ge.Waves3D:create(2, {width = 15, height = 10}, 5, 40)",
+        "ge.Waves:create(2, {width = 15, height = 10}, 5, 40, true, false)",
+        "ge.Liquid:create(2, {width = 15, height = 10}, 5, 40)",
+        "ge.Ripple3D:create(2, {width = 15, height = 10}, {x = 32, y = 32}, 30, 4, 40)",
+        "ge.Twirl:create(2, {width = 15, height = 10}, {x = 32, y = 32}, 2, 40)",
+        "ge.WavesTiles3D:create(2, {width = 15, height = 10}, 5, 40)",
+        "ge.JumpTiles3D:create(2, {width = 15, height = 10}, 5, 40)",
+    };
+    for (const char* effect : effects) {
+        EXPECT_EQ(eval(std::string("local grid = ge.NodeGrid:create() scene:addChild(grid)"
+                                   " grid:addChild(ge.LayerColor:create({r = 255, g = 0, b = 0, a = 255}, 64, 64))"
+                                   " local effect = ") +
+                       effect +
+                       " local running = grid:runAction(effect) == effect"
+                       " effect:setAmplitudeRate(0.5)"
+                       " local again = ge.Sequence:create(effect:clone(), ge.DelayTime:create(0.5))"
+                       " return tostring(running) .. ' ' .. effect:getDuration() .. ' ' .. effect:getAmplitudeRate()"
+                       " .. ' ' .. tostring(effect:isDone()) .. ' ' .. again:getDuration()"),
+                  "true 2 0.5 false 2.5")
+            << effect;
+    }
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_EQ(eval("local n = 0 for _, grid in ipairs(scene:getChildren()) do"
+                   " n = n + grid:getNumberOfRunningActions() end scene = nil return n"),
+              "7");
+    director->end();
+    director->mainLoop();
+}
+
 // Misuse of what stays bound gets a refusal or a Lua error; the host lives on.
 TEST_F(LuaGeneratedBindings, UnsafeCallsAreRefused)
 {
