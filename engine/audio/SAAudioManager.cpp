@@ -70,9 +70,11 @@ void SALongAudioSource::load(const std::string& filePath)
         _player.reset();
         _filePath = filePath;
         const std::string path = SAUtilities::fullPathFromRelativePath(filePath);
-        _player = ge::host::MusicPlayerHost::create(path);
-        if (!_player && !path.empty())
-            ge::log("SALongAudioSource: cannot load %s", path.c_str());
+        std::string problem;
+        _player = ge::host::MusicPlayerHost::create(path, &problem);
+        // Said once: a game may ask for the same music again and again.
+        if (!problem.empty())
+            ge::logOnce("SALongAudioSource: cannot load %s: it %s", path.c_str(), problem.c_str());
         if (_player) {
             _player->prepareToPlay();
             if (_delegate)
