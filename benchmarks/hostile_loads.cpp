@@ -27,6 +27,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/TextTestSupport.h"
@@ -490,6 +491,22 @@ ge::Node* runScript(const std::string& path)
     return ge::Node::create();
 }
 
+// --- Sound effects whose headers claim what they do not hold.
+
+// 8 FLAC files of 42 bytes a scale, each claiming 67,108,864 stereo frames
+// (256 MB decoded) and holding none, preloaded by a script.
+std::string effectsClaimingFramesTheyLack(const ScratchFolder& folder, int scale)
+{
+    const std::vector<unsigned char> claims = ge::test::flacClaiming(67108864);
+    std::string script = "local engine = ge.SimpleAudioEngine:getInstance()\n";
+    for (int i = 0; i < 8 * scale; ++i) {
+        const std::string name = "claims" + std::to_string(i) + ".flac";
+        folder.write(name, std::string(claims.begin(), claims.end()));
+        script += "engine:preloadEffect('" + name + "')\n";
+    }
+    return folder.write("effects.lua", script);
+}
+
 struct Shape {
     const char* name;
     // Writes the file to load (and the files it names) into the folder, with
@@ -524,6 +541,7 @@ const Shape kShapes[] = {
     {"ParticleBehavioursOnALargePool", behavioursOnALargePool, loadParticleScript},
     {"ParticleManyExcludedEmitters", manyExcludedEmitters, loadParticleScript},
     {"ScriptBuildingABoneChain", scriptBuildingABoneChain, runScript},
+    {"EffectsClaimingFramesTheyLack", effectsClaimingFramesTheyLack, runScript},
     {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
     {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
     {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},

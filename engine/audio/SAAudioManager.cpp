@@ -63,7 +63,9 @@ void SALongAudioSource::watchForEnd(bool watch)
 
 void SALongAudioSource::load(const std::string& filePath)
 {
-    if (_state == 1 && filePath == _filePath) {
+    // A file that gave no player (missing, not a sound, cut by a load
+    // limit) is tried again when named again.
+    if (_state == 1 && filePath == _filePath && _player) {
         pause();
         rewind();
     } else {
