@@ -267,7 +267,7 @@ bool loadPcmWithAudioFile(AudioDecoder& decoder, DecodedAudio* out)
     if (!acceptsChannels(decoder, out))
         return false;
     if (!format.rawPcm) {
-        out->problem = "is a .wav file (or has no extension) but stores no 8- or 16-bit PCM, which such a file must";
+        out->problem = "stores no 8- or 16-bit PCM, which a .wav file (or one without an extension) must";
         return false;
     }
     const std::int64_t frameBytes = std::int64_t(format.channels) * (format.bitsPerSample / 8);
