@@ -635,7 +635,16 @@ TEST_F(SimpleAudioEngineTest, FilesThatAreNoSoundSayWhyOnce)
 TEST_F(SimpleAudioEngineTest, HonestEffectsLoadWholeUnderTheDefaultLimits)
 {
     const std::string longest = dir.file("long.wav");
-    ASSERT_TRUE(ge::test::writeToneWav(longest, 44100, 2, 180.0, 220.0, 0.3));
+    // Silence, made at once (a tone sample by sample takes seconds), and too
+    // large to seed the decoder's fuzz run.
+    std::vector<unsigned char> silence = ge::test::wavBytes(44100, 2, 16, {});
+    const std::uint32_t dataBytes = 180 * 44100 * 4;
+    for (int i = 0; i < 4; ++i) {
+        silence[4 + i] = static_cast<unsigned char>((36 + dataBytes) >> (8 * i));
+        silence[40 + i] = static_cast<unsigned char>(dataBytes >> (8 * i));
+    }
+    silence.resize(44 + dataBytes, 0);
+    ASSERT_TRUE(ge::test::writeBytes(longest, silence, false));
     std::vector<std::string> short_;
     for (int i = 0; i < 20; ++i) {
         short_.push_back(dir.file("short" + std::to_string(i) + ".wav"));
