@@ -27,6 +27,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/TextTestSupport.h"
@@ -490,6 +491,50 @@ ge::Node* runScript(const std::string& path)
     return ge::Node::create();
 }
 
+// --- Sound effects whose headers claim what they do not hold.
+
+// 8 FLAC files of 42 bytes a scale, each claiming 67,108,864 stereo frames
+// (256 MB decoded) and holding none, preloaded by a script.
+std::string effectsClaimingFramesTheyLack(const ScratchFolder& folder, int scale)
+{
+    const std::vector<unsigned char> claims = ge::test::flacClaiming(67108864);
+    std::string script = "local engine = ge.SimpleAudioEngine:getInstance()\n";
+    for (int i = 0; i < 8 * scale; ++i) {
+        const std::string name = "claims" + std::to_string(i) + ".flac";
+        folder.write(name, std::string(claims.begin(), claims.end()));
+        script += "engine:preloadEffect('" + name + "')\n";
+    }
+    return folder.write("effects.lua", script);
+}
+
+// Beside it, what a shipped game preloads, a scale times: a 3-minute 44.1 kHz
+// stereo effect (about 32 MB decoded, 1.1 MB as Ogg Vorbis) and 20 short ones.
+std::string effectsOfAShippedGame(const ScratchFolder& folder, int scale)
+{
+    static const std::string longEffect = [] {
+        ScratchFolder encoding("hostile-ogg");
+        const std::string path = encoding.file("long.ogg");
+        ge::test::writeEncoded(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                               ge::test::toneSamples(44100, 2, 180 * 44100, 220, 0.3));
+        const std::vector<unsigned char> bytes = ge::test::readBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    const std::vector<unsigned char> shortEffect =
+        ge::test::wavBytes(44100, 1, 16, ge::test::toneSamples(44100, 1, 22050, 440, 0.3));
+    std::string script = "local engine = ge.SimpleAudioEngine:getInstance()\n";
+    for (int i = 0; i < scale; ++i) {
+        const std::string name = "long" + std::to_string(i) + ".ogg";
+        folder.write(name, longEffect);
+        script += "engine:preloadEffect('" + name + "')\n";
+        for (int j = 0; j < 20; ++j) {
+            const std::string shortName = "short" + std::to_string(i) + "-" + std::to_string(j) + ".wav";
+            folder.write(shortName, std::string(shortEffect.begin(), shortEffect.end()));
+            script += "engine:preloadEffect('" + shortName + "')\n";
+        }
+    }
+    return folder.write("effects.lua", script);
+}
+
 struct Shape {
     const char* name;
     // Writes the file to load (and the files it names) into the folder, with
@@ -524,6 +569,8 @@ const Shape kShapes[] = {
     {"ParticleBehavioursOnALargePool", behavioursOnALargePool, loadParticleScript},
     {"ParticleManyExcludedEmitters", manyExcludedEmitters, loadParticleScript},
     {"ScriptBuildingABoneChain", scriptBuildingABoneChain, runScript},
+    {"EffectsClaimingFramesTheyLack", effectsClaimingFramesTheyLack, runScript},
+    {"EffectsOfAShippedGame", effectsOfAShippedGame, runScript},
     {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
     {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
     {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},

@@ -1,6 +1,7 @@
 #include "engine/audio/AudioCache.h"
 
 #include "engine/audio/AudioLog.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/audio/AudioDecoder.h"
 
@@ -33,9 +34,6 @@ AudioCache::~AudioCache()
     }
     if (_alBuffer != 0xFFFFFFFFu && alIsBuffer(_alBuffer))
         alDeleteBuffers(1, &_alBuffer);
-    else if (!_pcmBuffer.empty() && _state != State::READY)
-        audioLog('W', kTag, 128, "AudioCache (%p), id=%u, buffer isn't ready, state=%d\n", static_cast<void*>(this),
-                 _cacheId, static_cast<int>(_state.load()));
 }
 
 std::function<void()> AudioCache::makeLoadTask()
@@ -43,14 +41,19 @@ std::function<void()> AudioCache::makeLoadTask()
     std::shared_ptr<LoadState> state = _loadState;
     AudioCache* cache = this;
     const unsigned int id = _cacheId;
-    return [state, cache, id] {
+    // The loading thread decodes inside the load of the call that queued it.
+    std::shared_ptr<LoadBudget> budget = LoadBudget::currentOrOwn();
+    return [state, cache, id, budget] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (state->destroyed)
                 return; // the cache is gone: skipped
             state->running = true;
         }
-        cache->readDataTask(id);
+        {
+            LoadBudget::Use load(budget);
+            cache->readDataTask(id);
+        }
         std::lock_guard<std::mutex> lock(state->mutex);
         state->running = false;
         state->changed.notify_all();
@@ -65,7 +68,10 @@ void AudioCache::readDataTask(unsigned int)
     if (!isDestroyed()) {
         const long status = decoder.open(_fileFullPath);
         if (status != 0) {
-            audioLog('E', kTag, 176, "%s: ExtAudioFileOpenURL FAILED, Error = %ld\n", kTaskSignature, status);
+            const std::string problem = host::AudioDecoder::describe(status);
+            if (!problem.empty())
+                audioLog('E', kTag, 176, "%s: ExtAudioFileOpenURL FAILED, Error = %ld: %s %s\n", kTaskSignature, status,
+                         _fileFullPath.c_str(), problem.c_str());
         } else if (decoder.format().channels > 2) {
             audioLog('E', kTag, 192, "%s: Unsupported Format, channel count is greater than stereo\n", kTaskSignature);
         } else {
@@ -93,54 +99,65 @@ void AudioCache::readDataTask(unsigned int)
     invokingLoadCallbacks();
 }
 
+// A file's line for what its decode found, unless a load limit cut it (the
+// limit's line named the file).
+void AudioCache::logProblem(const std::string& problem) const
+{
+    if (!problem.empty())
+        audioLog('E', kTag, 230, "%s: %s %s\n", kTaskSignature, _fileFullPath.c_str(), problem.c_str());
+}
+
 bool AudioCache::loadChunks(host::AudioDecoder& decoder)
 {
     _chunkFrames = static_cast<std::uint32_t>(_sampleRate * kChunkSeconds);
     if (_chunkFrames == 0)
         return false;
     _chunkBytes = _chunkFrames * _bytesPerFrame;
+    LoadBudget::Use load;
+    if (!load->take(LoadBudget::Kind::Bytes, std::uint64_t(kChunkCount) * _chunkBytes, _fileFullPath))
+        return false;
     for (int i = 0; i < kChunkCount; ++i) {
         _streamChunks[i].assign(_chunkBytes / 2, 0);
         const std::int64_t frames = decoder.read(_streamChunks[i].data(), _chunkFrames);
         _streamChunkBytes[i] = static_cast<std::uint32_t>(frames * _bytesPerFrame);
+    }
+    if (_streamChunkBytes[0] == 0) {
+        logProblem("claims " + std::to_string(decoder.length()) + " frames and holds none");
+        return false;
     }
     return true;
 }
 
 bool AudioCache::loadWholeFile(host::AudioDecoder& decoder)
 {
-    // OpenAL here copies the samples (there is no buffer that plays the
-    // cache's memory in place), so the whole file is decoded before the
-    // buffer is filled and the cache counts as ready.
-    _pcmBuffer.assign(static_cast<std::size_t>(_totalBytes / 2), 0);
-    const std::int64_t frames = _totalBytes / _bytesPerFrame;
-    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(_sampleRate * kChunkSeconds * 3));
-    std::int64_t done = 0;
-    while (done < frames && !isDestroyed()) {
-        const std::int64_t got =
-            decoder.read(_pcmBuffer.data() + done * _channels, std::min<std::int64_t>(step, frames - done));
-        if (got == 0)
-            break; // a short file: the rest stays silent
-        done += got;
-        _bytesDecoded = done * _bytesPerFrame;
+    // The samples grow with what the file holds (never to the length its
+    // header claims); OpenAL here copies them (there is no buffer that plays
+    // the cache's memory in place), so the cache is ready once its copy is made.
+    host::DecodedAudio decoded;
+    if (!host::loadPcmWithExtAudioFile(decoder, &decoded)) {
+        logProblem(decoded.problem);
+        return false;
     }
     if (isDestroyed())
         return false;
-    alGetError();
-    alGenBuffers(1, &_alBuffer);
-    ALenum error = alGetError();
-    if (error == AL_NO_ERROR) {
-        alBufferData(_alBuffer, _alFormat, _pcmBuffer.data(), static_cast<ALsizei>(_totalBytes), _sampleRate);
+    _totalBytes = static_cast<std::int64_t>(decoded.data.size());
+    _duration = static_cast<float>(static_cast<double>(_totalBytes / _bytesPerFrame) / _sampleRate);
+    ALenum error = AL_NO_ERROR;
+    const bool made = host::handToOpenAL(decoded, _fileFullPath, [&] {
+        alGetError();
+        alGenBuffers(1, &_alBuffer);
         error = alGetError();
-    }
-    if (error != AL_NO_ERROR) {
+        if (error == AL_NO_ERROR) {
+            alBufferData(_alBuffer, _alFormat, decoded.data.data(), static_cast<ALsizei>(_totalBytes), _sampleRate);
+            error = alGetError();
+        }
+        return error == AL_NO_ERROR;
+    });
+    if (error != AL_NO_ERROR)
         audioLog('E', kTag, 242, "%s: attaching audio to buffer fail: %x\n", kTaskSignature, error);
-        return false;
-    }
-    _bytesDecoded = _totalBytes;
-    // OpenAL keeps its own copy.
-    std::vector<std::int16_t>().swap(_pcmBuffer);
-    return true;
+    if (made)
+        _bytesDecoded = _totalBytes;
+    return made;
 }
 
 void AudioCache::addPlayCallback(const std::function<void()>& callback)

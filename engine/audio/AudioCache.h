@@ -84,6 +84,7 @@ private:
     void invokingLoadCallbacks();
     bool loadWholeFile(host::AudioDecoder& decoder);
     bool loadChunks(host::AudioDecoder& decoder);
+    void logProblem(const std::string& problem) const;
 
     std::int64_t _totalBytes = 0;
     std::int32_t _alFormat = -1;
@@ -92,7 +93,6 @@ private:
     std::uint32_t _bytesPerFrame = 0;
     std::int32_t _channels = 0;
     std::uint32_t _alBuffer = 0xFFFFFFFFu;
-    std::vector<std::int16_t> _pcmBuffer;
     std::atomic<std::int64_t> _bytesDecoded{0};
     std::vector<std::int16_t> _streamChunks[kChunkCount];
     std::uint32_t _streamChunkBytes[kChunkCount] = {0, 0, 0};

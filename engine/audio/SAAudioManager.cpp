@@ -63,16 +63,20 @@ void SALongAudioSource::watchForEnd(bool watch)
 
 void SALongAudioSource::load(const std::string& filePath)
 {
-    if (_state == 1 && filePath == _filePath) {
+    // A file that gave no player (missing, not a sound, cut by a load
+    // limit) is tried again when named again.
+    if (_state == 1 && filePath == _filePath && _player) {
         pause();
         rewind();
     } else {
         _player.reset();
         _filePath = filePath;
         const std::string path = SAUtilities::fullPathFromRelativePath(filePath);
-        _player = ge::host::MusicPlayerHost::create(path);
-        if (!_player && !path.empty())
-            ge::log("SALongAudioSource: cannot load %s", path.c_str());
+        std::string problem;
+        _player = ge::host::MusicPlayerHost::create(path, &problem);
+        // Said once: a game may ask for the same music again and again.
+        if (!problem.empty())
+            ge::logOnce("SALongAudioSource: cannot load %s: it %s", path.c_str(), problem.c_str());
         if (_player) {
             _player->prepareToPlay();
             if (_delegate)

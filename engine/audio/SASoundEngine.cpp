@@ -1,6 +1,7 @@
 #include "engine/audio/SASoundEngine.h"
 
 #include "engine/audio/SABufferManager.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/audio/AudioDecoder.h"
 #include "engine/platform/host/audio/AudioOutput.h"
@@ -130,13 +131,22 @@ bool SASoundEngine::loadBuffer(int soundId, const std::string& filePath)
     const std::string path = SAUtilities::fullPathFromRelativePath(filePath);
     if (path.empty())
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
+    // The decoded samples and OpenAL's copy of them count against one load.
+    ge::LoadBudget::Use load;
     ge::host::DecodedAudio decoded;
     if (!ge::host::loadAudioFileData(path, &decoded)) {
-        ge::log("SASoundEngine: cannot load %s", path.c_str());
+        // A failed file is tried again at each play: said once.
+        if (!decoded.problem.empty())
+            ge::logOnce("SASoundEngine: cannot load %s: it %s", path.c_str(), decoded.problem.c_str());
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
     }
-    return loadBufferFromData(soundId, decoded.data.data(), decoded.alFormat, static_cast<int>(decoded.data.size()),
-                              decoded.sampleRate);
+    if (ge::host::handToOpenAL(decoded, path, [&] {
+            return loadBufferFromData(soundId, decoded.data.data(), decoded.alFormat,
+                                      static_cast<int>(decoded.data.size()), decoded.sampleRate);
+        }))
+        return true;
+    // Refused (by the load or OpenAL): the id fails as an undecodable file's does.
+    return loadBufferFromData(soundId, nullptr, 0, 0, 0);
 }
 
 bool SASoundEngine::loadBufferFromData(int soundId, const void* data, int format, int size, int freq)

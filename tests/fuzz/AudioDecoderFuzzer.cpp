@@ -27,17 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::vector<unsigned char> raw(65536);
         decoder.readRaw(raw.data(), static_cast<std::int64_t>(raw.size()));
     }
-    // The whole-file loaders, for files whose claimed size stays small, and
-    // for those that do not tell their length (read until their end).
-    const std::int64_t frameBytes = 2 * std::int64_t(format.channels);
-    if (decoder.length() == AudioDecoder::kUnknownLength || decoder.length() <= (8 << 20) / frameBytes) {
-        ge::host::DecodedAudio decoded;
-        AudioDecoder wav;
-        if (wav.openMemory(data, size) == 0)
-            ge::host::loadPcmWithAudioFile(wav, &decoded);
-        AudioDecoder other;
-        if (other.openMemory(data, size) == 0)
-            ge::host::loadPcmWithExtAudioFile(other, &decoded);
-    }
+    // The whole-file loaders, whatever length the file claims: they grow
+    // with what decodes, within the load of their own that each opens.
+    ge::host::DecodedAudio decoded;
+    AudioDecoder wav;
+    if (wav.openMemory(data, size) == 0)
+        ge::host::loadPcmWithAudioFile(wav, &decoded);
+    AudioDecoder other;
+    if (other.openMemory(data, size) == 0)
+        ge::host::loadPcmWithExtAudioFile(other, &decoded);
     return 0;
 }

@@ -74,14 +74,22 @@ TEST_F(AudioCacheTest, FailuresEndInFailedWithTheirLine)
     ASSERT_TRUE(ge::test::writeWav(slow, 5, 1, std::vector<std::int16_t>(524289, 0))); // streamed, no whole chunk
     const std::string junk = dir.file("junk.wav");
     ASSERT_TRUE(ge::test::writeBytes(junk, std::vector<unsigned char>(64, 'x')));
+    // Claiming frames and holding none: 800 KB loaded whole, 256 MB streamed.
+    const std::string claimsWhole = dir.file("claims-whole.flac");
+    ASSERT_TRUE(ge::test::writeBytes(claimsWhole, ge::test::flacClaiming(200000)));
+    const std::string claimsStreamed = dir.file("claims-streamed.flac");
+    ASSERT_TRUE(ge::test::writeBytes(claimsStreamed, ge::test::flacClaiming(67108864)));
     const struct {
         std::string path;
         const char* line;
+        std::string names; // what the line also says
     } cases[] = {
-        {three, "E/AudioCache (192): "},
-        {slow, nullptr},
-        {junk, "E/AudioCache (176): "},
-        {dir.file("missing.wav"), "E/AudioCache (176): "},
+        {three, "E/AudioCache (192): ", ""},
+        {slow, nullptr, ""},
+        {junk, "E/AudioCache (176): ", junk + " is not a sound file"},
+        {dir.file("missing.wav"), "E/AudioCache (176): ", dir.file("missing.wav") + " cannot be read"},
+        {claimsWhole, "E/AudioCache (230): ", claimsWhole + " claims 200000 frames and holds none"},
+        {claimsStreamed, "E/AudioCache (230): ", claimsStreamed + " claims 67108864 frames and holds none"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
@@ -90,6 +98,7 @@ TEST_F(AudioCacheTest, FailuresEndInFailedWithTheirLine)
         EXPECT_EQ(AudioCache::State::FAILED, cache->getState()) << c.path;
         if (c.line) {
             EXPECT_EQ(0u, out.find(c.line)) << out;
+            EXPECT_NE(std::string::npos, out.find(c.names)) << out;
         }
         // Callbacks added afterwards run at once, play callbacks included.
         int played = 0;

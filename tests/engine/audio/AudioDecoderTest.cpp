@@ -1,5 +1,6 @@
 // The decoder under both audio roads: formats, routes by file name, seeking,
 // and files that are missing, cut short or made up.
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/host/audio/AudioDecoder.h"
 #include "tests/engine/audio/AudioFixtures.h"
 
@@ -217,5 +218,97 @@ TEST(AudioDecoderTest, FilesOfUnknownLengthLoadWhatTheyHold)
         AudioDecoder raw;
         ASSERT_EQ(0, raw.openMemory(c.bytes.data(), c.bytes.size())) << c.name;
         EXPECT_FALSE(ge::host::loadPcmWithAudioFile(raw, &decoded)) << c.name;
+    }
+}
+
+// A header's length is the most that is read, never what is allocated before
+// the data is there: a file claiming frames it does not hold is refused with
+// its reason, or keeps what it holds, and the samples grow only with that.
+TEST(AudioDecoderTest, ClaimedLengthsAllocateOnlyWhatTheFileHolds)
+{
+    ge::test::ScratchFolder dir;
+    const auto samples = ge::test::toneSamples(44100, 2, 4410, 1000, 0.5);
+    const std::string tone = dir.file("tone.flac");
+    ASSERT_TRUE(ge::test::writeEncoded(tone, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, samples));
+    // The stream info's total samples (36 bits from byte 21) made 67,108,864.
+    std::vector<unsigned char> claimsMore = ge::test::readBytes(tone);
+    claimsMore[21] &= 0xF0;
+    const unsigned char total[4] = {0x04, 0, 0, 0};
+    std::copy(total, total + 4, claimsMore.begin() + 22);
+    std::vector<unsigned char> emptyWav = ge::test::wavBytes(44100, 2, 16, {});
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::size_t loads; // bytes of samples, 0 when refused
+        const char* problem;
+    } cases[] = {
+        {"claims.flac", ge::test::flacClaiming(67108864), 0, "claims 67108864 frames and holds none"},
+        {"claims-more.flac", claimsMore, samples.size() * 2, ""},
+        {"claims-past-the-cap.flac", ge::test::flacClaiming(67108865), 0,
+         "claims 67108865 frames, past the 256 MB a sound loaded whole may take"},
+        {"empty.wav", emptyWav, 0, "holds no sound"},
+        {"empty.ogg", emptyWav, 0, "holds no sound"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(ge::test::writeBytes(path, c.bytes)) << c.name;
+        DecodedAudio decoded;
+        EXPECT_EQ(c.loads != 0, loadAudioFileData(path, &decoded)) << c.name;
+        EXPECT_EQ(c.loads, decoded.data.size()) << c.name;
+        EXPECT_LE(decoded.data.capacity(), std::size_t(1) << 20) << c.name;
+        EXPECT_EQ(c.problem, decoded.problem) << c.name;
+        if (c.loads != 0) {
+            EXPECT_EQ(asBytes(samples), decoded.data) << c.name;
+        }
+    }
+}
+
+// Decoded samples are taken from the load as they grow; OpenAL's copy is
+// taken before it is made, and the decoded samples are given back once freed.
+// Past the limit the decode or the copy is refused and nothing is kept.
+TEST(AudioDecoderTest, DecodesAndTheirCopyCountAgainstTheLoad)
+{
+    ge::test::ScratchFolder dir;
+    const std::string path = dir.file("second.ogg");
+    ASSERT_TRUE(ge::test::writeEncoded(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                       ge::test::toneSamples(44100, 2, 44100, 1000, 0.5)));
+    const std::uint64_t file = ge::test::readBytes(path).size();
+    const std::uint64_t samples = 44100 * 4;
+    ge::LoadBudget::Limits limits;
+    limits.bytesPerFileByte = 0;
+    const struct {
+        const char* what;
+        std::uint64_t limit;
+        bool decodes;
+        bool copied;
+    } cases[] = {
+        {"whole", 4 * samples, true, true},
+        {"the copy refused", file + samples + samples / 2, true, false},
+        {"the decode refused", file + samples / 2, false, false},
+    };
+    for (const auto& c : cases) {
+        limits.bytes = c.limit;
+        ge::LoadBudget::Use load(std::make_shared<ge::LoadBudget>(limits));
+        const std::uint64_t refusals = ge::LoadBudget::refusals();
+        DecodedAudio decoded;
+        ASSERT_EQ(c.decodes, loadAudioFileData(path, &decoded)) << c.what;
+        EXPECT_EQ(c.decodes ? file + decoded.charged : file, load->used(ge::LoadBudget::Kind::Bytes)) << c.what;
+        bool filled = false;
+        if (c.decodes) {
+            EXPECT_EQ(samples, decoded.data.size()) << c.what;
+            EXPECT_EQ(c.copied, ge::host::handToOpenAL(decoded, path, [&] { return filled = true; })) << c.what;
+            EXPECT_TRUE(decoded.data.empty()) << c.what;
+            EXPECT_EQ(0u, decoded.charged) << c.what;
+        } else {
+            EXPECT_TRUE(decoded.data.empty()) << c.what;
+            EXPECT_EQ(0u, decoded.charged) << c.what;
+            EXPECT_EQ("", decoded.problem) << c.what; // the limit's line names the file
+        }
+        EXPECT_EQ(c.copied, filled) << c.what;
+        EXPECT_EQ(file + (c.copied ? samples : 0), load->used(ge::LoadBudget::Kind::Bytes)) << c.what;
+        EXPECT_EQ(refusals + (c.copied ? 0 : 1), ge::LoadBudget::refusals()) << c.what;
+        if (!c.copied) {
+            EXPECT_NE(std::string::npos, ge::LoadBudget::lastRefusal().find(path)) << c.what;
+        }
     }
 }

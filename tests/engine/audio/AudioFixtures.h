@@ -66,6 +66,19 @@ inline std::vector<unsigned char> wavBytes(int rate, int channels, int bits, con
     return out;
 }
 
+// A FLAC file of 42 bytes: its stream info claims `frames` frames of 16-bit
+// samples and no audio frame follows.
+inline std::vector<unsigned char> flacClaiming(std::uint64_t frames, int channels = 2, int rate = 44100)
+{
+    std::vector<unsigned char> out = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34, 0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint64_t packed = std::uint64_t(rate) << 44 | std::uint64_t(channels - 1) << 41 |
+                                 std::uint64_t(15) << 36 | (frames & 0xFFFFFFFFFull);
+    for (int i = 7; i >= 0; --i)
+        out.push_back(static_cast<unsigned char>(packed >> (8 * i)));
+    out.resize(42, 0); // the samples' digest, unknown
+    return out;
+}
+
 // With GE_FUZZ_SEED_DIR set, every file a test writes is also kept there as
 // a seed of the decoder's fuzz target.
 inline void offerSeed(const std::string& path, const std::vector<unsigned char>& bytes)

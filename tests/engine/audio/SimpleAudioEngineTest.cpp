@@ -8,6 +8,7 @@
 #include "engine/audio/SAPropertyModifier.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/FileUtils.h"
@@ -17,6 +18,7 @@
 #include "engine/platform/host/device/NotificationCenter.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 
 #include <gtest/gtest.h>
@@ -538,6 +540,9 @@ TEST_F(SimpleAudioEngineTest, FailedLoadsLogTheNameAndPlaysReportFailure)
 {
     const std::string junk = dir.file("junk.wav");
     ASSERT_TRUE(ge::test::writeBytes(junk, std::vector<unsigned char>(64, 'x')));
+    // Another junk file: the first one's line is said once.
+    const std::string junk2 = dir.file("junk2.wav");
+    ASSERT_TRUE(ge::test::writeBytes(junk2, std::vector<unsigned char>(64, 'y')));
     bool preloaded = true;
     const struct {
         const char* what;
@@ -552,7 +557,7 @@ TEST_F(SimpleAudioEngineTest, FailedLoadsLogTheNameAndPlaysReportFailure)
          }},
         {"effect by relative name", "sfx/none.wav",
          [&] { return ::SimpleAudioEngine::sharedEngine()->playEffect("sfx/none.wav") == kSAPlayRefused; }},
-        {"undecodable effect", junk, [&] { return engine()->playEffect(junk.c_str()) == kSAPlayRefused; }},
+        {"undecodable effect", junk2, [&] { return engine()->playEffect(junk2.c_str()) == kSAPlayRefused; }},
         {"music", "res/nope.mp3",
          [&] {
              engine()->playBackgroundMusic("res/nope.mp3", true);
@@ -573,6 +578,7 @@ TEST_F(SimpleAudioEngineTest, FailedLoadsLogTheNameAndPlaysReportFailure)
     };
     for (const auto& c : cases) {
         AudioEngine::lazyInit(); // its start-up line is not counted
+        ge::forgetLoggedOnce(); // lines said once by earlier tests are said again
         std::vector<std::string> lines;
         ge::setLogSink([](const char* line, std::size_t length,
                           void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(line, length); },
@@ -585,6 +591,76 @@ TEST_F(SimpleAudioEngineTest, FailedLoadsLogTheNameAndPlaysReportFailure)
         ASSERT_EQ(expected, lines.size()) << c.what;
         EXPECT_NE(std::string::npos, lines[0].find(c.name)) << c.what << ": " << lines[0];
     }
+}
+
+// A file that is no sound (or none this engine plays) is refused with one
+// line naming it and the reason, however often it is played again.
+TEST_F(SimpleAudioEngineTest, FilesThatAreNoSoundSayWhyOnce)
+{
+    const std::string text = dir.file("thud.wav");
+    ASSERT_TRUE(ge::test::writeBytes(text, std::vector<unsigned char>{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n',
+                                                                      'd', ' ', 'a', 't', ' ', 'a', 'l', 'l', '\n'}));
+    const std::string claims = dir.file("claims.flac");
+    ASSERT_TRUE(ge::test::writeBytes(claims, ge::test::flacClaiming(67108864)));
+    const std::string three = dir.file("three.wav");
+    ASSERT_TRUE(ge::test::writeWav(three, 44100, 3, ge::test::toneSamples(44100, 3, 100, 1000, 0.5)));
+    const std::string deep = dir.file("deep.wav");
+    ASSERT_TRUE(ge::test::writeEncoded(deep, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 1,
+                                       ge::test::toneSamples(44100, 1, 100, 1000, 0.5)));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {text, "it is not a sound file"},
+        {claims, "it claims 67108864 frames and holds none"},
+        {three, "it has 3 channels; a sound plays one or two"},
+        {deep, "stores no 8- or 16-bit PCM"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(kSAPlayRefused, engine()->playEffect(c.path.c_str())) << c.path;
+            engine()->preloadEffect(c.path.c_str());
+        }
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(1u, lines.size()) << c.path;
+        EXPECT_NE(std::string::npos, lines[0].find("cannot load " + c.path + ": ")) << lines[0];
+        EXPECT_NE(std::string::npos, lines[0].find(c.reason)) << lines[0];
+    }
+}
+
+// The longest effect a shipped game preloads (3 minutes of 44.1 kHz stereo,
+// about 32 MB decoded) and 20 short ones load whole within one load of the
+// default limits, without the share their files bring.
+TEST_F(SimpleAudioEngineTest, HonestEffectsLoadWholeUnderTheDefaultLimits)
+{
+    const std::string longest = dir.file("long.wav");
+    // Silence, made at once (a tone sample by sample takes seconds), and too
+    // large to seed the decoder's fuzz run.
+    std::vector<unsigned char> silence = ge::test::wavBytes(44100, 2, 16, {});
+    const std::uint32_t dataBytes = 180 * 44100 * 4;
+    for (int i = 0; i < 4; ++i) {
+        silence[4 + i] = static_cast<unsigned char>((36 + dataBytes) >> (8 * i));
+        silence[40 + i] = static_cast<unsigned char>(dataBytes >> (8 * i));
+    }
+    silence.resize(44 + dataBytes, 0);
+    ASSERT_TRUE(ge::test::writeBytes(longest, silence, false));
+    std::vector<std::string> short_;
+    for (int i = 0; i < 20; ++i) {
+        short_.push_back(dir.file("short" + std::to_string(i) + ".wav"));
+        ASSERT_TRUE(ge::test::writeToneWav(short_.back(), 44100, 1, 0.5, 300.0 + 20 * i));
+    }
+    ge::LoadBudget::Limits limits = ge::LoadBudget::defaults();
+    limits.bytesPerFileByte = 0;
+    ge::LoadBudget::Use load(std::make_shared<ge::LoadBudget>(limits));
+    engine()->preloadEffect(longest.c_str());
+    for (const std::string& path : short_)
+        engine()->preloadEffect(path.c_str());
+    EXPECT_FALSE(load->spent());
+    EXPECT_EQ(180 * 44100 * 4, soundEngine()->bufferSizeInBytes(0));
+    for (int id = 1; id <= 20; ++id)
+        EXPECT_EQ(22050 * 2, soundEngine()->bufferSizeInBytes(id)) << id;
+    EXPECT_NE(kSAPlayRefused, engine()->playEffect(longest.c_str()));
 }
 
 // Both roads share one OpenAL device: it closes once both have ended, in

@@ -1,6 +1,9 @@
 #include "engine/platform/host/audio/AudioDecoder.h"
 
+#include "engine/foundation/LoadBudget.h"
+
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -80,17 +83,28 @@ void AudioDecoder::close()
     _memory.reset();
     _format = Format();
     _frames = 0;
+    _name.clear();
 }
 
 long AudioDecoder::open(const std::string& path)
 {
     close();
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0)
+        return SF_ERR_SYSTEM;
+    // Counted as a picture's file is: its bytes raise the load's limit by
+    // their share, so that a long honest sound brings its room with it.
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load && !load->takeFile(path, static_cast<std::uint64_t>(file.st_size), static_cast<std::uint64_t>(file.st_dev),
+                                static_cast<std::uint64_t>(file.st_ino)))
+        return kCut;
     SF_INFO info{};
     _file = sf_open(path.c_str(), SFM_READ, &info);
     if (!_file) {
         const long status = sf_error(nullptr);
         return status != 0 ? status : static_cast<long>(SF_ERR_UNRECOGNISED_FORMAT);
     }
+    _name = path;
     return finishOpen();
 }
 
@@ -108,7 +122,19 @@ long AudioDecoder::openMemory(const void* data, std::size_t size)
         const long status = sf_error(nullptr);
         return status != 0 ? status : static_cast<long>(SF_ERR_UNRECOGNISED_FORMAT);
     }
+    _name = "sound data";
     return finishOpen();
+}
+
+std::string AudioDecoder::describe(long status)
+{
+    if (status == kCut)
+        return std::string();
+    if (status == SF_ERR_SYSTEM)
+        return "cannot be read";
+    const std::string library = sf_error_number(static_cast<int>(status));
+    return (status == SF_ERR_UNRECOGNISED_FORMAT ? "is not a sound file (" : "is not a sound this engine plays (") +
+           library + ")";
 }
 
 long AudioDecoder::finishOpen()
@@ -164,42 +190,73 @@ bool AudioDecoder::seek(std::int64_t frame)
 
 namespace {
 
-// Reads the samples into `data` through `readBytes` (whole frames only). A
-// known length is checked against the cap before anything is allocated and
-// allocated at once; a length the file does not tell (or a cut file's) is
-// read piece by piece until the end. False past kMaxDecodedBytes, and when a
-// file of unknown length gives nothing.
-template <class ReadBytes>
-bool readSamples(AudioDecoder& decoder, std::int64_t frameBytes, std::vector<unsigned char>* data, std::int64_t* got,
-                 ReadBytes readBytes)
+std::string framesText(std::int64_t frames)
 {
-    *got = 0;
-    if (decoder.length() != AudioDecoder::kUnknownLength) {
-        if (decoder.length() > kMaxDecodedBytes / frameBytes)
-            return false;
-        const std::int64_t bytes = decoder.length() * frameBytes;
-        data->assign(static_cast<std::size_t>(bytes), 0);
-        while (*got < bytes) {
-            const std::int64_t n = readBytes(data->data() + *got, bytes - *got);
-            if (n <= 0)
-                break;
-            *got += n;
-        }
-        return true;
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+// Reads the samples into `out->data` through `readBytes` (whole frames only),
+// growing with what is decoded: a length the header tells is the most that
+// is read, never what is allocated before the data is there, and reading
+// stops at the file's real end. Each growth is taken from the load. False
+// past kMaxDecodedBytes, past the load's limit, or when nothing decodes.
+template <class ReadBytes>
+bool readSamples(AudioDecoder& decoder, std::int64_t frameBytes, DecodedAudio* out, ReadBytes readBytes)
+{
+    std::vector<unsigned char>& data = out->data;
+    std::vector<unsigned char>().swap(data);
+    out->charged = 0;
+    out->problem.clear();
+    const bool known = decoder.length() != AudioDecoder::kUnknownLength;
+    if (known && decoder.length() > kMaxDecodedBytes / frameBytes) {
+        out->problem = "claims " + framesText(decoder.length()) + ", past the " +
+                       std::to_string(kMaxDecodedBytes >> 20) + " MB a sound loaded whole may take";
+        return false;
     }
+    // One frame past the cap tells a file of unknown length that is too long.
+    const std::int64_t most = known ? decoder.length() * frameBytes : kMaxDecodedBytes + frameBytes;
     const std::int64_t piece = (std::int64_t(1) << 16) * frameBytes;
-    data->clear();
-    for (;;) {
-        data->resize(static_cast<std::size_t>(*got + piece));
-        const std::int64_t n = readBytes(data->data() + *got, piece);
+    LoadBudget::Use load;
+    // A failed decode keeps nothing, and gives back what it took.
+    const auto fail = [&](std::string problem) {
+        out->problem = std::move(problem);
+        std::vector<unsigned char>().swap(data);
+        load->giveBack(LoadBudget::Kind::Bytes, out->charged);
+        out->charged = 0;
+        return false;
+    };
+    std::int64_t got = 0;
+    while (got < most) {
+        const std::int64_t want = std::min(piece, most - got);
+        const auto capacity = static_cast<std::int64_t>(data.capacity());
+        if (got + want > capacity) {
+            const std::int64_t grown = std::min(std::max(2 * capacity, got + want), most);
+            if (!load->take(LoadBudget::Kind::Bytes, static_cast<std::uint64_t>(grown - capacity), decoder.name()))
+                return fail(std::string());
+            out->charged += static_cast<std::uint64_t>(grown - capacity);
+            data.reserve(static_cast<std::size_t>(grown));
+        }
+        data.resize(static_cast<std::size_t>(got + want));
+        const std::int64_t n = readBytes(data.data() + got, want);
         if (n <= 0)
             break;
-        *got += n;
-        if (*got > kMaxDecodedBytes)
-            return false;
+        got += n;
     }
-    data->resize(static_cast<std::size_t>(*got));
-    return *got > 0;
+    data.resize(static_cast<std::size_t>(got));
+    if (got > kMaxDecodedBytes)
+        return fail("decodes past the " + std::to_string(kMaxDecodedBytes >> 20) + " MB a sound loaded whole may take");
+    if (got == 0)
+        return fail(known && decoder.length() > 0 ? "claims " + framesText(decoder.length()) + " and holds none"
+                                                  : std::string("holds no sound"));
+    return true;
+}
+
+bool acceptsChannels(const AudioDecoder& decoder, DecodedAudio* out)
+{
+    if (decoder.format().channels <= 2)
+        return true;
+    out->problem = "has " + std::to_string(decoder.format().channels) + " channels; a sound plays one or two";
+    return false;
 }
 
 } // namespace
@@ -207,14 +264,16 @@ bool readSamples(AudioDecoder& decoder, std::int64_t frameBytes, std::vector<uns
 bool loadPcmWithAudioFile(AudioDecoder& decoder, DecodedAudio* out)
 {
     const AudioDecoder::Format& format = decoder.format();
-    if (format.channels > 2 || !format.rawPcm)
+    if (!acceptsChannels(decoder, out))
         return false;
+    if (!format.rawPcm) {
+        out->problem = "stores no 8- or 16-bit PCM, which a .wav file (or one without an extension) must";
+        return false;
+    }
     const std::int64_t frameBytes = std::int64_t(format.channels) * (format.bitsPerSample / 8);
-    std::int64_t got = 0;
-    if (!readSamples(decoder, frameBytes, &out->data, &got,
+    if (!readSamples(decoder, frameBytes, out,
                      [&](unsigned char* to, std::int64_t bytes) { return decoder.readRaw(to, bytes); }))
         return false;
-    out->data.resize(static_cast<std::size_t>(got));
     out->alFormat = kFormatMono8 + (format.channels > 1 ? 2 : 0) + (format.bitsPerSample == 16 ? 1 : 0);
     out->sampleRate = static_cast<int>(format.sampleRate);
     return true;
@@ -223,12 +282,10 @@ bool loadPcmWithAudioFile(AudioDecoder& decoder, DecodedAudio* out)
 bool loadPcmWithExtAudioFile(AudioDecoder& decoder, DecodedAudio* out)
 {
     const AudioDecoder::Format& format = decoder.format();
-    if (format.channels > 2)
+    if (!acceptsChannels(decoder, out))
         return false;
     const std::int64_t frameBytes = 2 * std::int64_t(format.channels);
-    std::int64_t got = 0;
-    // A known length keeps its full size: frames the file does not deliver stay silent.
-    if (!readSamples(decoder, frameBytes, &out->data, &got, [&](unsigned char* to, std::int64_t bytes) {
+    if (!readSamples(decoder, frameBytes, out, [&](unsigned char* to, std::int64_t bytes) {
             return decoder.read(reinterpret_cast<std::int16_t*>(to), bytes / frameBytes) * frameBytes;
         }))
         return false;
@@ -242,9 +299,27 @@ bool loadAudioFileData(const std::string& path, DecodedAudio* out)
     if (path.empty())
         return false;
     AudioDecoder decoder;
-    if (decoder.open(path) != 0)
+    const long status = decoder.open(path);
+    if (status != 0) {
+        out->problem = AudioDecoder::describe(status);
         return false;
+    }
     return hasWavRoute(path) ? loadPcmWithAudioFile(decoder, out) : loadPcmWithExtAudioFile(decoder, out);
+}
+
+bool handToOpenAL(DecodedAudio& decoded, const std::string& file, const std::function<bool()>& fill)
+{
+    LoadBudget::Use load;
+    const std::uint64_t copy = decoded.data.size();
+    bool ok = load->take(LoadBudget::Kind::Bytes, copy, file);
+    if (ok && !fill()) {
+        load->giveBack(LoadBudget::Kind::Bytes, copy);
+        ok = false;
+    }
+    std::vector<unsigned char>().swap(decoded.data);
+    load->giveBack(LoadBudget::Kind::Bytes, decoded.charged);
+    decoded.charged = 0;
+    return ok;
 }
 
 } // namespace host

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,15 +35,22 @@ public:
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // 0 on success, else the library's non-zero status. A file with no
-    // channel, no usable rate or a negative length is refused.
+    // 0 on success, else the library's non-zero status (kCut when the load
+    // in progress refused the file: its line names the file). A file with no
+    // channel, no usable rate or a negative length is refused. A file opened
+    // while a load runs counts against the load as a file it reads.
     long open(const std::string& path);
     // The bytes must outlive the decoder.
     long openMemory(const void* data, std::size_t size);
+    static constexpr long kCut = -1;
+    // Why a file could not be opened, for a log line; empty for kCut.
+    static std::string describe(long status);
     void close();
     bool isOpen() const { return _file != nullptr; }
 
     const Format& format() const { return _format; }
+    // The file's path, or "sound data" for bytes in memory: what log lines name.
+    const std::string& name() const { return _name; }
     // Frames in the file, or kUnknownLength when the file does not tell
     // (a stream without a total, a cut file).
     std::int64_t length() const { return _frames; }
@@ -65,14 +73,23 @@ private:
     std::unique_ptr<Memory> _memory;
     Format _format;
     std::int64_t _frames = 0;
+    std::string _name;
 };
 
 // Whole-file decoding for sound effects (the short sounds the sound engine
 // keeps in OpenAL buffers): sample bytes, their OpenAL format and the rate.
+// The samples grow with what the file decodes to, never to a length its
+// header claims before the data is there, and each growth is taken from the
+// load in progress on the thread (or from one of the decode's own).
 struct DecodedAudio {
     std::vector<unsigned char> data;
     int alFormat = 0;
     int sampleRate = 0;
+    // Why the file gave no sound, for the caller's one line; empty when a
+    // load limit cut it (the limit's line named the file) or no file was named.
+    std::string problem;
+    // What `data` took from the load.
+    std::uint64_t charged = 0;
 };
 
 // Largest decoded sound that is loaded whole.
@@ -82,10 +99,18 @@ constexpr std::int64_t kMaxDecodedBytes = 256ll * 1024 * 1024;
 // route: at most two channels of unsigned 8-bit or little-endian 16-bit
 // samples, stored bytes kept as they are. Every other file is converted to
 // 16-bit PCM at its own rate (one or two channels). False when the file
-// cannot be opened, is not acceptable or is larger than kMaxDecodedBytes.
+// cannot be opened, is not acceptable, holds no samples or decodes past
+// kMaxDecodedBytes or the load's limit.
 bool loadAudioFileData(const std::string& path, DecodedAudio* out);
 bool loadPcmWithAudioFile(AudioDecoder& decoder, DecodedAudio* out);
 bool loadPcmWithExtAudioFile(AudioDecoder& decoder, DecodedAudio* out);
+
+// Hands decoded samples to OpenAL, which keeps a copy of them: `fill` makes
+// the copy (alBufferData) once the load in progress has granted its bytes;
+// the decoded samples are freed after and their bytes given back, so the
+// load counts the peak of both and keeps counting the copy. False, with
+// nothing kept, when the load refuses the copy or `fill` fails.
+bool handToOpenAL(DecodedAudio& decoded, const std::string& file, const std::function<bool()>& fill);
 
 } // namespace host
 } // namespace ge

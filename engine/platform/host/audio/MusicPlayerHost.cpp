@@ -1,5 +1,6 @@
 #include "engine/platform/host/audio/MusicPlayerHost.h"
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/host/audio/AudioDecoder.h"
 #include "engine/platform/host/audio/AudioOutput.h"
 
@@ -20,26 +21,41 @@ constexpr std::int64_t kMaxQueuedRepeats = 64;
 
 } // namespace
 
-std::unique_ptr<MusicPlayerHost> MusicPlayerHost::create(const std::string& path)
+std::unique_ptr<MusicPlayerHost> MusicPlayerHost::create(const std::string& path, std::string* problem)
 {
+    if (path.empty())
+        return nullptr;
+    // The decoded music and OpenAL's copy of it count against one load.
+    LoadBudget::Use load;
     DecodedAudio decoded;
     AudioDecoder decoder;
-    if (path.empty() || decoder.open(path) != 0 || !loadPcmWithExtAudioFile(decoder, &decoded))
+    const long status = decoder.open(path);
+    if (status != 0 || !loadPcmWithExtAudioFile(decoder, &decoded)) {
+        *problem = status != 0 ? AudioDecoder::describe(status) : decoded.problem;
         return nullptr;
+    }
     std::unique_ptr<MusicPlayerHost> player(new MusicPlayerHost());
     player->_context = AudioOutput::createContext();
-    if (!player->_context)
+    if (!player->_context) {
+        *problem = "cannot be played: there is no audio device";
         return nullptr;
+    }
     AudioOutput::ContextScope scope(player->_context);
     alGetError();
     alGenSources(1, &player->_source);
     alGenBuffers(1, &player->_buffer);
-    alBufferData(player->_buffer, decoded.alFormat, decoded.data.data(), static_cast<ALsizei>(decoded.data.size()),
-                 decoded.sampleRate);
-    if (alGetError() != AL_NO_ERROR)
-        return nullptr;
     const int frameBytes = decoded.alFormat == AL_FORMAT_STEREO16 ? 4 : 2;
     player->_duration = static_cast<double>(decoded.data.size() / frameBytes) / decoded.sampleRate;
+    const std::uint64_t refusals = LoadBudget::refusals();
+    if (!handToOpenAL(decoded, path, [&] {
+            alBufferData(player->_buffer, decoded.alFormat, decoded.data.data(),
+                         static_cast<ALsizei>(decoded.data.size()), decoded.sampleRate);
+            return alGetError() == AL_NO_ERROR;
+        })) {
+        if (LoadBudget::refusals() == refusals)
+            *problem = "was refused by the audio library";
+        return nullptr;
+    }
     alSourcei(player->_source, AL_SOURCE_RELATIVE, AL_TRUE);
     player->queueLoops();
     return player;

@@ -12,8 +12,10 @@ namespace host {
 
 class MusicPlayerHost {
 public:
-    // Null when the file cannot be opened or decoded.
-    static std::unique_ptr<MusicPlayerHost> create(const std::string& path);
+    // Null when the file cannot be opened or decoded (`problem` says why;
+    // it stays empty when a load limit cut the decode, whose line named the
+    // file, or no path is given).
+    static std::unique_ptr<MusicPlayerHost> create(const std::string& path, std::string* problem);
     ~MusicPlayerHost();
     MusicPlayerHost(const MusicPlayerHost&) = delete;
     MusicPlayerHost& operator=(const MusicPlayerHost&) = delete;

@@ -23,8 +23,10 @@
 #include "engine/scripting/lua-bindings/manual/host/ScriptHandlerMgr.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/audio/AudioOutput.h"
+#include "engine/platform/host/audio/AudioSession.h"
 #include "engine/renderer/TextureCache.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
@@ -40,6 +42,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <lua.hpp>
 #include <tolua++.h>
@@ -1152,6 +1155,49 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
               "number");
     simpleaudio::SimpleAudioEngine::end();
     ge::experimental::AudioEngine::end();
+    ge::host::AudioOutput::useDefaultDevice();
+}
+
+// The simple engine's calls that decode a sound are loads: a sound whose
+// samples, or OpenAL's copy of them, pass the limit raises naming the file,
+// and keeps nothing, so the same call under the default limits plays it.
+TEST_F(LuaHost, SoundDecodesCutByALimitRaise)
+{
+    simpleaudio::SimpleAudioEngine::end();
+    ASSERT_TRUE(ge::host::AudioOutput::useLoopback(ge::test::kLoopbackRate));
+    lua_register_engine_modules(L);
+    ge::test::ScratchFolder dir;
+    const ge::LoadBudget::Limits saved = ge::LoadBudget::defaults();
+    // 1.2 MB decoded: the decode passes 1 MB; 0.6 MB: the copy does.
+    ge::host::AudioSession::shared().setOtherAudioPlaying(false);
+    const struct {
+        const char* call;
+        double seconds;
+        const char* played; // true once the call is made under the default limits
+    } cases[] = {
+        {"preloadEffect(path)", 7, "e:playEffect(path) ~= 267312043"},
+        {"playEffect(path)", 3.5, "e:playEffect(path) ~= 267312043"},
+        {"playBackgroundMusic(path)", 7, "e:isBackgroundMusicPlaying()"},
+        {"preloadBackgroundMusic(path)", 3.5, "e:playBackgroundMusic(path) == nil and e:isBackgroundMusicPlaying()"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(std::string(c.call, std::strchr(c.call, '(')) + ".ogg");
+        ASSERT_TRUE(ge::test::writeEncoded(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                           ge::test::toneSamples(44100, 2, std::int64_t(44100 * c.seconds), 440, 0.3)));
+        lua_pushstring(L, path.c_str());
+        lua_setglobal(L, "path");
+        const std::string call = std::string("e:") + c.call;
+        const std::string error =
+            eval("e = ge.SimpleAudioEngine:getInstance() ge.setLoadLimits{megabytes = 1, bytesPerFileByte = 0}"
+                 " local ok, problem = pcall(function() " +
+                 call + " end) return tostring(ok) .. ' ' .. tostring(problem)");
+        ge::LoadBudget::setDefaults(saved);
+        EXPECT_EQ(0u, error.find("false ")) << c.call << ": " << error;
+        EXPECT_NE(std::string::npos, error.find(path)) << error;
+        EXPECT_NE(std::string::npos, error.find("MB")) << error;
+        EXPECT_EQ(eval(call + " return tostring(" + c.played + ")"), "true") << c.call;
+    }
+    simpleaudio::SimpleAudioEngine::end();
     ge::host::AudioOutput::useDefaultDevice();
 }
 
