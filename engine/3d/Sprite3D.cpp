@@ -5,6 +5,7 @@
 #include "engine/3d/Mesh.h"
 #include "engine/3d/MeshSkin.h"
 #include "engine/3d/MeshVertexData.h"
+#include "engine/3d/ModelTexture.h"
 #include "engine/3d/Skeleton3D.h"
 #include "engine/3d/Sprite3DCache.h"
 #include "engine/foundation/LoadBudget.h"
@@ -17,7 +18,6 @@
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Material.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Scene.h"
@@ -46,12 +46,6 @@ void applyTransform(Node* node, const Mat4& transform)
     node->setScaleX(scale.x);
     node->setScaleY(scale.y);
     node->setScaleZ(scale.z);
-}
-
-Texture2D* loadTexture(const std::string& path)
-{
-    TextureCache* cache = Director::getInstance()->getTextureCache();
-    return cache && !path.empty() ? cache->addImage(path) : nullptr;
 }
 
 } // namespace
@@ -261,7 +255,7 @@ void Sprite3D::applyPartTextures(Mesh* mesh, const ModelData& modeldata, const M
         }
     }
     if (const TextureData* normal = material->getTextureData(TextureData::NORMAL)) {
-        if (Texture2D* texture = loadTexture(normal->filename)) {
+        if (Texture2D* texture = loadModelTexture(normal->filename)) {
             texture->setTexParameters({kLinear, kLinear, normal->wrapS, normal->wrapT});
             mesh->setTexture(texture, TextureData::NORMAL);
         }
@@ -378,7 +372,7 @@ void Sprite3D::genMaterial(bool useLight)
 
 void Sprite3D::setTexture(const std::string& texFile)
 {
-    setTexture(loadTexture(texFile));
+    setTexture(loadModelTexture(texFile));
 }
 
 void Sprite3D::setTexture(Texture2D* texture)

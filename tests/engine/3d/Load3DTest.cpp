@@ -291,8 +291,15 @@ TEST_F(Load3D, HonestContentLoadsWholeUnderTheDefaultLimits)
     // Each map's 3 MB of pixels, uploaded.
     EXPECT_GE(budget->used(LoadBudget::Kind::Bytes), 5 * 2 * (std::uint64_t{3} << 20));
 
-    Sprite3D* model = Sprite3D::create(folder.file("model.c3t"));
+    auto modelLoad = std::make_shared<LoadBudget>();
+    Sprite3D* model = nullptr;
+    {
+        LoadBudget::Use load(modelLoad);
+        model = Sprite3D::create(folder.file("model.c3t"));
+    }
     ASSERT_NE(model, nullptr);
+    // Each texture's 12 MB of pixels, and GL's copy of them.
+    EXPECT_GE(modelLoad->used(LoadBudget::Kind::Bytes), 6 * 2 * (std::uint64_t{12} << 20));
     ASSERT_EQ(model->getMeshCount(), 6u);
     for (int i = 0; i < 6; ++i) {
         Texture2D* texture = model->getMeshByIndex(i)->getTexture();
