@@ -82,6 +82,7 @@ Sprite3D* Sprite3D::create(const std::string& modelPath)
 
 Sprite3D* Sprite3D::create(const std::string& modelPath, const std::string& texturePath)
 {
+    const LoadBudget::Use load;
     Sprite3D* sprite = create(modelPath);
     if (sprite)
         sprite->setTexture(texturePath);

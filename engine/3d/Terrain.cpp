@@ -627,6 +627,7 @@ void Terrain::updateChunkLods(const Vec3& cameraPosition)
 
 void Terrain::reload()
 {
+    const LoadBudget::Use load;
     for (const auto& chunk : _chunks)
         chunk->uploadVertices();
     initTextures();
