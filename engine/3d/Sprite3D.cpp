@@ -23,9 +23,9 @@
 #include "engine/scene/Scene.h"
 
 #include <cstring>
-#include <utility>
 #include <map>
 #include <new>
+#include <utility>
 
 namespace ge {
 
