@@ -178,6 +178,15 @@ TEST_F(Load3D, TerrainMapsAndChunksAreOneLoad)
         // a third more for the detail maps' mipmaps.
         EXPECT_GE(budget->used(LoadBudget::Kind::Bytes), (std::uint64_t{34} << 20) / 3);
     }
+    // A light map or a height map named later is a load of its own.
+    limitTo(1);
+    for (const std::string& call :
+         {"setLightMap('" + alpha + "')", "resetHeightMap('" + folder.file("plain.png") + "')"}) {
+        const std::string result =
+            eval("local t = ge.Terrain:create({_heightMapSrc = '" + folder.file("small.png") + "'}) t:" + call);
+        EXPECT_EQ(result.find("error:"), 0u) << call << ": " << result;
+        EXPECT_NE(result.find(".png: the load passes its limit of 1 MB"), std::string::npos) << result;
+    }
 }
 
 // A 2049² height map of a few hundred bytes asks for 4,096 chunks (about
