@@ -8,11 +8,16 @@
 // Counters: "peak_MB" is the child's peak resident memory above that of the
 // same load of the shape's empty file (no repetitions), "ms" the load with
 // its first frame, "ms_per_KB" that per kilobyte of the file loaded (the
-// files it names stay the same), so that linear growth shows as a flat column.
+// files it names stay the same), so that linear growth shows as a flat column;
+// "limit_MB" the default limit of a load of every file in the folder (128 MB
+// and 128 bytes for each of their bytes), which "peak_MB" should not pass.
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
 #include "engine/3d/Skeleton3D.h"
+#include "engine/3d/Skybox.h"
+#include "engine/3d/Sprite3D.h"
+#include "engine/3d/Terrain.h"
 #include "engine/editor-support/builder/BuilderReader.h"
 #include "engine/editor-support/builder/NodeLoaderLibrary.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
@@ -26,6 +31,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/tilemap/TMXTiledMap.h"
+#include "tests/engine/3d/LoadFixtures3D.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
@@ -474,6 +480,105 @@ ge::Node* loadParticleScript(const std::string& path)
     return system;
 }
 
+// --- Cube maps, terrains and models naming pictures: packed ones (a few KB
+// that decode to hundreds of MB) and, beside them, the photographs a game
+// ships. Sides grow with the scale, to 8192 (packed) and 2048 (photographs)
+// at 4x; with no repetitions, the pictures are of one pixel.
+
+int sideAt(int scale, int side)
+{
+    return scale ? side * scale : 1;
+}
+
+// Six faces, as the sky box names them.
+const char* const kFaces[6] = {"px.png", "nx.png", "py.png", "ny.png", "pz.png", "nz.png"};
+
+std::string cubeOfPackedFaces(const ScratchFolder& folder, int scale)
+{
+    const std::string face = load3d_fixtures::packedPicture(sideAt(scale, 2048));
+    for (const char* name : kFaces)
+        folder.write(name, face);
+    return folder.file(kFaces[0]);
+}
+
+std::string cubeOfPhotographs(const ScratchFolder& folder, int scale)
+{
+    for (int i = 0; i < 6; ++i)
+        folder.write(kFaces[i], load3d_fixtures::photograph(sideAt(scale, 512), i));
+    return folder.file(kFaces[0]);
+}
+
+ge::Node* loadSkybox(const std::string&)
+{
+    return ge::Skybox::create(kFaces[0], kFaces[1], kFaces[2], kFaces[3], kFaces[4], kFaces[5]);
+}
+
+// A terrain of height.png with alpha.png and four detail maps.
+const char* const kDetailMaps[4] = {"d0.png", "d1.png", "d2.png", "d3.png"};
+
+std::string terrainOfPackedMaps(const ScratchFolder& folder, int scale)
+{
+    const std::string map = load3d_fixtures::packedPicture(sideAt(scale, 2048));
+    for (const char* name : kDetailMaps)
+        folder.write(name, map);
+    folder.write("alpha.png", map);
+    return folder.write("height.png", load3d_fixtures::packedHeightMap(65));
+}
+
+// One gzipped height map of (512 x scale + 1)² pixels: 2049² at 4x.
+std::string terrainOfAPackedHeightMap(const ScratchFolder& folder, int scale)
+{
+    const std::string pixel = load3d_fixtures::packedPicture(1);
+    for (const char* name : kDetailMaps)
+        folder.write(name, pixel);
+    folder.write("alpha.png", pixel);
+    return folder.write("height.png", load3d_fixtures::packedHeightMap(scale ? 512 * scale + 1 : 2));
+}
+
+// A noisy (256 x scale + 1)² height map with photographs of (256 x scale)²
+// for the alpha and detail maps: 1025² and 1024² at 4x.
+std::string terrainOfPhotographs(const ScratchFolder& folder, int scale)
+{
+    for (int i = 0; i < 4; ++i)
+        folder.write(kDetailMaps[i], load3d_fixtures::photograph(sideAt(scale, 256), i));
+    folder.write("alpha.png", load3d_fixtures::photograph(sideAt(scale, 256), 4));
+    return folder.write("height.png", load3d_fixtures::noisyHeightMap(scale ? 256 * scale + 1 : 2, 5));
+}
+
+ge::Node* loadTerrain(const std::string& path)
+{
+    std::vector<ge::Terrain::DetailMap> maps(std::begin(kDetailMaps), std::end(kDetailMaps));
+    return ge::Terrain::create(ge::Terrain::TerrainData(path, "alpha.png", maps.data(), 4));
+}
+
+// A model whose materials name 4 x scale different packed 4096² pictures.
+std::string modelOfPackedTextures(const ScratchFolder& folder, int scale)
+{
+    const std::string picture = load3d_fixtures::packedPicture(scale ? 4096 : 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < std::max(4 * scale, 1); ++i) {
+        names.push_back("t" + std::to_string(i) + ".png");
+        folder.write(names.back(), picture);
+    }
+    return folder.write("model.c3t", load3d_fixtures::cubeOfMaterials(names));
+}
+
+// A model whose six materials name photographs of (512 x scale)².
+std::string modelOfPhotographs(const ScratchFolder& folder, int scale)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back("t" + std::to_string(i) + ".jpg");
+        folder.write(names.back(), load3d_fixtures::photograph(sideAt(scale, 512), i));
+    }
+    return folder.write("model.c3t", load3d_fixtures::cubeOfMaterials(names));
+}
+
+ge::Node* loadModel(const std::string& path)
+{
+    return ge::Sprite3D::create(path);
+}
+
 // --- A script building a chain of bones, one statement a bone.
 
 std::string scriptBuildingABoneChain(const ScratchFolder& folder, int scale)
@@ -574,6 +679,13 @@ const Shape kShapes[] = {
     {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
     {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
     {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},
+    {"CubeMapOfPackedFaces", cubeOfPackedFaces, loadSkybox},
+    {"CubeMapOfPhotographs", cubeOfPhotographs, loadSkybox},
+    {"TerrainOfPackedMaps", terrainOfPackedMaps, loadTerrain},
+    {"TerrainOfAPackedHeightMap", terrainOfAPackedHeightMap, loadTerrain},
+    {"TerrainOfPhotographs", terrainOfPhotographs, loadTerrain},
+    {"ModelOfPackedTextures", modelOfPackedTextures, loadModel},
+    {"ModelOfPhotographs", modelOfPhotographs, loadModel},
 };
 
 // The 3D particle systems in a tree (a system, or a layout's entries).
@@ -671,6 +783,10 @@ void measure(benchmark::State& state, const Shape& shape, int scale)
     const std::string emptyPath = shape.write(emptyFolder, 0);
     const std::string path = shape.write(folder, scale);
     const double kb = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+    std::uintmax_t folderBytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        if (entry.is_regular_file())
+            folderBytes += entry.file_size();
     for (auto _ : state) {
         const Outcome empty = loadInAChild(shape, emptyFolder.path(), emptyPath);
         const Outcome full = loadInAChild(shape, folder.path(), path);
@@ -682,6 +798,7 @@ void measure(benchmark::State& state, const Shape& shape, int scale)
         state.counters["file_KB"] = kb;
         state.counters["peak_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
         state.counters["empty_MB"] = static_cast<double>(empty.peakKb) / 1024.0;
+        state.counters["limit_MB"] = 128.0 + 128.0 * static_cast<double>(folderBytes) / (1 << 20);
         state.counters["ms"] = full.ms;
         state.counters["ms_per_KB"] = full.ms / kb;
     }

@@ -86,6 +86,19 @@ void MeshData::reset()
     attributes.clear();
 }
 
+std::uint64_t MeshDatas::bytes() const
+{
+    std::uint64_t total = 0;
+    for (const MeshData* mesh : meshes) {
+        if (!mesh)
+            continue;
+        total += mesh->vertices.size() * sizeof(float);
+        for (const auto& indices : mesh->partIndices)
+            total += indices.size() * sizeof(std::uint16_t);
+    }
+    return total;
+}
+
 void MeshDatas::reset()
 {
     for (MeshData* mesh : meshes)

@@ -53,6 +53,8 @@ struct MeshDatas {
     MeshDatas& operator=(const MeshDatas&) = delete;
     ~MeshDatas() { reset(); }
     void reset();
+    // The bytes of every mesh's vertices and indices.
+    std::uint64_t bytes() const;
 };
 
 class ModelData {

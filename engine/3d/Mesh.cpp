@@ -3,6 +3,7 @@
 #include "engine/3d/Bundle3DData.h"
 #include "engine/3d/MeshSkin.h"
 #include "engine/3d/MeshVertexData.h"
+#include "engine/3d/ModelTexture.h"
 #include "engine/3d/Skeleton3D.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
@@ -173,8 +174,7 @@ void Mesh::setTexture(Texture2D* texture)
 
 void Mesh::setTexture(const std::string& path)
 {
-    TextureCache* cache = Director::getInstance()->getTextureCache();
-    setTexture(cache ? cache->addImage(path) : nullptr, TextureData::DIFFUSE);
+    setTexture(loadModelTexture(path), TextureData::DIFFUSE);
 }
 
 Texture2D* Mesh::getTexture() const

@@ -1,7 +1,9 @@
 #include "engine/3d/Skybox.h"
 
 #include <GLES2/gl2.h>
+#include <cstdint>
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/RenderState.h"
@@ -23,9 +25,12 @@ Skybox* Skybox::create(const std::string& positiveX, const std::string& negative
     auto* skybox = new (std::nothrow) Skybox();
     if (!skybox)
         return nullptr;
+    const std::uint64_t refusals = LoadBudget::refusals();
     if (!skybox->init(positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ)) {
-        // Still a usable node: a texture may be set later.
-        log("Skybox: the cube faces could not be loaded; the sky box has no texture");
+        // Still a usable node: a texture may be set later. A cut load has
+        // named its file and limit.
+        if (LoadBudget::refusals() == refusals)
+            log("Skybox: the cube faces could not be loaded; the sky box has no texture");
         if (!skybox->getGLProgramState())
             skybox->init();
     }

@@ -5,6 +5,7 @@
 #include "engine/3d/Mesh.h"
 #include "engine/3d/MeshSkin.h"
 #include "engine/3d/MeshVertexData.h"
+#include "engine/3d/ModelTexture.h"
 #include "engine/3d/Skeleton3D.h"
 #include "engine/3d/Sprite3DCache.h"
 #include "engine/foundation/LoadBudget.h"
@@ -17,7 +18,6 @@
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Material.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Scene.h"
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <utility>
 
 namespace ge {
 
@@ -45,12 +46,6 @@ void applyTransform(Node* node, const Mat4& transform)
     node->setScaleX(scale.x);
     node->setScaleY(scale.y);
     node->setScaleZ(scale.z);
-}
-
-Texture2D* loadTexture(const std::string& path)
-{
-    TextureCache* cache = Director::getInstance()->getTextureCache();
-    return cache && !path.empty() ? cache->addImage(path) : nullptr;
 }
 
 } // namespace
@@ -87,6 +82,7 @@ Sprite3D* Sprite3D::create(const std::string& modelPath)
 
 Sprite3D* Sprite3D::create(const std::string& modelPath, const std::string& texturePath)
 {
+    const LoadBudget::Use load;
     Sprite3D* sprite = create(modelPath);
     if (sprite)
         sprite->setTexture(texturePath);
@@ -154,20 +150,22 @@ bool Sprite3D::initWithFile(const std::string& path)
 bool Sprite3D::loadFromFile(const std::string& path, NodeDatas* nodedatas, MeshDatas* meshdatas,
                             MaterialDatas* materialdatas)
 {
+    LoadBudget::Use load;
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(path);
     const std::string ext = files->getFileExtension(path);
-    if (ext == ".obj")
-        return Bundle3D::loadObj(*meshdatas, *materialdatas, *nodedatas, fullPath);
-    if (ext != ".c3b" && ext != ".c3t")
-        return false;
-    Bundle3D* bundle = Bundle3D::createBundle();
-    if (!bundle)
-        return false;
-    const bool loaded = bundle->load(fullPath) && bundle->loadMeshes(*meshdatas) &&
-                        bundle->loadMaterials(*materialdatas) && bundle->loadNodes(*nodedatas);
-    Bundle3D::destroyBundle(bundle);
-    return loaded;
+    bool loaded = false;
+    if (ext == ".obj") {
+        loaded = Bundle3D::loadObj(*meshdatas, *materialdatas, *nodedatas, fullPath);
+    } else if (ext == ".c3b" || ext == ".c3t") {
+        Bundle3D* bundle = Bundle3D::createBundle();
+        loaded = bundle && bundle->load(fullPath) && bundle->loadMeshes(*meshdatas) &&
+                 bundle->loadMaterials(*materialdatas) && bundle->loadNodes(*nodedatas);
+        if (bundle)
+            Bundle3D::destroyBundle(bundle);
+    }
+    // The meshes read are held until the sprite is built, and again by their GL buffers.
+    return loaded && load->take(LoadBudget::Kind::Bytes, 2 * meshdatas->bytes(), path);
 }
 
 void Sprite3D::cacheContent(const std::string& path, NodeDatas* nodedatas, MaterialDatas* materialdatas)
@@ -258,7 +256,7 @@ void Sprite3D::applyPartTextures(Mesh* mesh, const ModelData& modeldata, const M
         }
     }
     if (const TextureData* normal = material->getTextureData(TextureData::NORMAL)) {
-        if (Texture2D* texture = loadTexture(normal->filename)) {
+        if (Texture2D* texture = loadModelTexture(normal->filename)) {
             texture->setTexParameters({kLinear, kLinear, normal->wrapS, normal->wrapT});
             mesh->setTexture(texture, TextureData::NORMAL);
         }
@@ -375,7 +373,7 @@ void Sprite3D::genMaterial(bool useLight)
 
 void Sprite3D::setTexture(const std::string& texFile)
 {
-    setTexture(loadTexture(texFile));
+    setTexture(loadModelTexture(texFile));
 }
 
 void Sprite3D::setTexture(Texture2D* texture)
@@ -591,10 +589,16 @@ void Sprite3D::createAsync(const std::string& modelPath, const std::string& text
     auto* sprite = new (std::nothrow) Sprite3D();
     if (!sprite)
         return;
-    if (sprite->initFromCache(modelPath)) {
-        sprite->autorelease();
-        if (!texturePath.empty())
+    bool cached = false;
+    {
+        // A model read before is built here, with its texture, as one load.
+        const LoadBudget::Use load;
+        cached = sprite->initFromCache(modelPath);
+        if (cached && !texturePath.empty())
             sprite->setTexture(texturePath);
+    }
+    if (cached) {
+        sprite->autorelease();
         if (callback)
             callback(sprite, callbackparam);
         return;
@@ -615,9 +619,13 @@ void Sprite3D::createAsync(const std::string& modelPath, const std::string& text
     const Retained<Sprite3D> owner(sprite);
     sprite->release();
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(modelPath);
+    // A load of its own, made here: the worker reads the model in it, and the
+    // completion builds the meshes and reads the textures in it.
+    request.load = std::make_shared<LoadBudget>();
     AsyncTaskPool::getInstance()->enqueue(
         AsyncTaskPool::TaskType::TASK_IO, [owner](void*) { owner->afterAsyncLoad(); }, nullptr,
-        [&request, fullPath]() {
+        [&request, fullPath, budget = request.load]() {
+            const LoadBudget::Use load(budget);
             request.result = !fullPath.empty() &&
                              loadFromFile(fullPath, request.nodeDatas, request.meshdatas, request.materialdatas);
         });
@@ -629,6 +637,7 @@ void Sprite3D::afterAsyncLoad()
     retain();
     autorelease();
     AsyncLoadRequest& request = _asyncLoadParam;
+    const LoadBudget::Use load(std::move(request.load));
     if (request.result) {
         clearContent();
         buildFromData(request.nodeDatas, request.meshdatas, request.materialdatas);

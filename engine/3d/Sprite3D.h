@@ -8,12 +8,14 @@
 #include "engine/scene/TextureProtocol.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 namespace ge {
 
 class AttachNode;
+class LoadBudget;
 class Material;
 struct MeshDatas;
 class Mesh;
@@ -92,6 +94,8 @@ private:
         MeshDatas* meshdatas = nullptr;
         MaterialDatas* materialdatas = nullptr;
         NodeDatas* nodeDatas = nullptr;
+        // The load the model's file, meshes and textures are counted in.
+        std::shared_ptr<LoadBudget> load;
     };
 
     static bool loadFromFile(const std::string& path, NodeDatas* nodedatas, MeshDatas* meshdatas,

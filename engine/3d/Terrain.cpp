@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/3d/TerrainChunk.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Vec4.h"
 #include "engine/foundation/ScriptEngine.h"
@@ -102,6 +103,8 @@ Terrain* Terrain::create(const TerrainData& data, CrackFixMode mode)
 
 bool Terrain::initWithTerrainData(const TerrainData& data, CrackFixMode mode)
 {
+    // The height map, the chunks it makes and every map the textures name are one load.
+    LoadBudget::Use load;
     _skirtRatio = data._skirtHeightRatio;
     _terrainData = data;
     // The description comes from scripts: four maps at most.
@@ -130,11 +133,15 @@ void Terrain::releaseGrid()
 bool Terrain::initHeightMap(const std::string& heightMap)
 {
     releaseGrid();
+    LoadBudget::Use load;
+    const std::uint64_t refusals = LoadBudget::refusals();
     auto* image = new (std::nothrow) Image();
     if (!image)
         return false;
     if (!image->initWithImageFile(heightMap)) {
-        log("Terrain: cannot read the height map \"%s\"", heightMap.c_str());
+        // A map the load's limits cut has been named with the limit.
+        if (LoadBudget::refusals() == refusals)
+            log("Terrain: cannot read the height map \"%s\"", heightMap.c_str());
         image->release();
         return false;
     }
@@ -178,6 +185,13 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     if (static_cast<long long>(width) * height > kMaxGridVertices) {
         log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", heightMap.c_str(), width, height,
             static_cast<long long>(kMaxGridVertices));
+        image->release();
+        return false;
+    }
+    // What the chunks below will hold, counted before any is made: a few
+    // bytes of height map make thousands of them.
+    if (!load->take(LoadBudget::Kind::Bytes,
+                    std::uint64_t(rows) * columns * Chunk::bytes(cellsX, cellsY, _crackFixMode), heightMap)) {
         image->release();
         return false;
     }
@@ -379,16 +393,25 @@ Terrain::TerrainVertex Terrain::gridVertex(int column, int row) const
 
 Texture2D* Terrain::loadTexture(const std::string& path, bool mipmaps, std::uint32_t wrap)
 {
-    if (path.empty())
+    LoadBudget::Use load;
+    // A load already cut leaves the rest of its maps out.
+    if (path.empty() || load->spent())
         return nullptr;
+    const std::uint64_t refusals = LoadBudget::refusals();
     auto* image = new (std::nothrow) Image();
     if (!image)
         return nullptr;
     auto* texture = new (std::nothrow) Texture2D();
-    if (!image->initWithImageFile(path))
-        log("Terrain: cannot read the texture \"%s\"", path.c_str());
-    else if (texture)
-        texture->initWithImage(image);
+    if (!image->initWithImageFile(path)) {
+        // A map the load's limits cut has been named with the limit.
+        if (LoadBudget::refusals() == refusals)
+            log("Terrain: cannot read the texture \"%s\"", path.c_str());
+    } else if (texture) {
+        // GL holds the pixels again, and a third more for the mipmaps it builds.
+        const auto uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(image->getDataLen(), 0));
+        if (load->take(LoadBudget::Kind::Bytes, uploaded + (mipmaps ? uploaded / 3 : 0), path))
+            texture->initWithImage(image);
+    }
     image->release();
     if (!texture)
         return nullptr;
@@ -604,6 +627,7 @@ void Terrain::updateChunkLods(const Vec3& cameraPosition)
 
 void Terrain::reload()
 {
+    const LoadBudget::Use load;
     for (const auto& chunk : _chunks)
         chunk->uploadVertices();
     initTextures();

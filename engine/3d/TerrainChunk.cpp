@@ -19,6 +19,28 @@ Terrain::Chunk::~Chunk()
         glDeleteBuffers(1, &_vbo);
 }
 
+std::size_t Terrain::Chunk::vertexCount(int gx, int gy, CrackFixMode mode)
+{
+    const std::size_t grid = std::size_t(gx + 1) * std::size_t(gy + 1);
+    return mode == CrackFixMode::SKIRT ? grid + 2 * std::size_t(gx + 1) + 2 * std::size_t(gy + 1) : grid;
+}
+
+std::size_t Terrain::Chunk::indexCapacity(int gx, int gy, int lod)
+{
+    const std::size_t w = std::size_t(gx >> lod);
+    const std::size_t h = std::size_t(gy >> lod);
+    return (w + 1) * (h + 1) * 6 + h * 6 + w * 6;
+}
+
+std::uint64_t Terrain::Chunk::bytes(int gx, int gy, CrackFixMode mode)
+{
+    const std::uint64_t copies = mode == CrackFixMode::STITCH ? 3 : 2;
+    std::uint64_t total = sizeof(Chunk) + sizeof(QuadTree) + copies * sizeof(TerrainVertex) * vertexCount(gx, gy, mode);
+    for (int lod = 0; lod < kLodCount; ++lod)
+        total += sizeof(std::uint16_t) * indexCapacity(gx, gy, lod);
+    return total;
+}
+
 void Terrain::Chunk::generate()
 {
     const int gx = cellsX();
@@ -28,7 +50,7 @@ void Terrain::Chunk::generate()
     // A power-of-two map lacks the far edge of its last chunks: they repeat
     // the map's last row and column instead, so every chunk is complete.
     _originalVertices.clear();
-    _originalVertices.reserve(static_cast<std::size_t>(gx + 1) * (gy + 1) + 2 * (gx + 1) + 2 * (gy + 1));
+    _originalVertices.reserve(vertexCount(gx, gy, _terrain->_crackFixMode));
     for (int r = 0; r <= gy; ++r) {
         const int row = std::min(_posY * gy + r, height - 1);
         for (int c = 0; c <= gx; ++c) {
@@ -68,11 +90,8 @@ void Terrain::Chunk::uploadVertices()
     computeSlope();
     const int gx = cellsX();
     const int gy = cellsY();
-    for (int lod = 0; lod < kLodCount; ++lod) {
-        const int w = gx >> lod;
-        const int h = gy >> lod;
-        _lod[lod].reserve(static_cast<std::size_t>((w + 1) * (h + 1) * 6 + h * 6 + w * 6));
-    }
+    for (int lod = 0; lod < kLodCount; ++lod)
+        _lod[lod].reserve(indexCapacity(gx, gy, lod));
     _oldLod = -1;
     std::fill(std::begin(_neighborOldLod), std::end(_neighborOldLod), -1);
 }

@@ -11,6 +11,15 @@ struct Terrain::Chunk {
     Chunk(const Chunk&) = delete;
     Chunk& operator=(const Chunk&) = delete;
 
+    // Vertices of a chunk of gx x gy cells (with skirts where they hang), and
+    // the most indices its level lod can take.
+    static std::size_t vertexCount(int gx, int gy, CrackFixMode mode);
+    static std::size_t indexCapacity(int gx, int gy, int lod);
+    // What one such chunk holds once built and drawn: itself, its vertices,
+    // their GL buffer and (stitched) their copy smoothed for its level, and
+    // the index list of every level.
+    static std::uint64_t bytes(int gx, int gy, CrackFixMode mode);
+
     // Copies its part of the grid (plus skirts), computes its box and uploads.
     void generate();
     // A new vertex buffer; the next draw prepares vertices and indices.

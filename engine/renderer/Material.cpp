@@ -1,6 +1,7 @@
 #include "engine/renderer/Material.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Properties.h"
@@ -185,6 +186,8 @@ void parsePass(Technique* technique, Properties* properties)
 
 Material* Material::createWithFilename(const std::string& path)
 {
+    // The file and every texture its samplers name are one load.
+    const LoadBudget::Use load;
     FileUtils* files = FileUtils::getInstance();
     const std::string full = files->fullPathForFilename(path.substr(0, path.find('#')));
     if (full.empty() || !files->isFileExist(full))

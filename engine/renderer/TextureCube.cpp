@@ -1,11 +1,13 @@
 #include "engine/renderer/TextureCube.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/GLStateCache.h"
 
 #include <GLES2/gl2.h>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -49,13 +51,41 @@ TextureCube* TextureCube::create(const std::string& positiveX, const std::string
 bool TextureCube::init(const std::vector<std::string>& paths)
 {
     _imgPath = paths;
+    // The six faces are one load: their pixels are all held at once, and
+    // again by GL once uploaded.
+    LoadBudget::Use load;
     ImagePtr faces[6];
+    GLenum formats[6] = {};
     for (int i = 0; i < 6; ++i) {
         faces[i] = loadFace(paths[i]);
         if (!faces[i]) {
-            log("TextureCube: face %d \"%s\" cannot be read", i, paths[i].c_str());
+            // A face the load's limits cut has been named with the limit.
+            if (!load->spent())
+                log("TextureCube: face %d \"%s\" cannot be read", i, paths[i].c_str());
             return false;
         }
+        const Image& image = *faces[i];
+        // Faces are uploaded as the loader gives them: RGBA with alpha, RGB without.
+        const PixelFormat format = image.getRenderFormat();
+        formats[i] = format == PixelFormat::RGBA8888 ? GL_RGBA : format == PixelFormat::RGB888 ? GL_RGB : 0;
+        const int bytesPerPixel = formats[i] == GL_RGBA ? 4 : 3;
+        const std::uint64_t bytes = std::uint64_t(image.getWidth()) * std::uint64_t(image.getHeight()) * bytesPerPixel;
+        if (!formats[i])
+            log("TextureCube: face %d \"%s\" is neither RGBA8888 nor RGB888", i, paths[i].c_str());
+        else if (image.getWidth() != image.getHeight() || image.getWidth() != faces[0]->getWidth())
+            log("TextureCube: face %d \"%s\" (%d x %d) is not a square of the first face's size (%d)", i,
+                paths[i].c_str(), image.getWidth(), image.getHeight(), faces[0]->getWidth());
+        else if (image.getDataLen() < static_cast<std::int64_t>(bytes))
+            log("TextureCube: face %d \"%s\" holds fewer bytes than its size", i, paths[i].c_str());
+        else if (load->take(LoadBudget::Kind::Bytes, bytes, image.getFilePath()))
+            continue;
+        return false;
+    }
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &largest);
+    if (faces[0]->getWidth() > largest) {
+        log("TextureCube: faces of %d pixels pass the largest cube map GL takes (%d)", faces[0]->getWidth(), largest);
+        return false;
     }
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -63,20 +93,9 @@ bool TextureCube::init(const std::vector<std::string>& paths)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     bool ok = true;
     for (int i = 0; i < 6 && ok; ++i) {
-        Image* image = faces[i].get();
-        // Faces are uploaded as the loader gives them: RGBA with alpha, RGB without.
-        GLenum format;
-        if (image->getRenderFormat() == PixelFormat::RGBA8888)
-            format = GL_RGBA;
-        else if (image->getRenderFormat() == PixelFormat::RGB888)
-            format = GL_RGB;
-        else {
-            log("TextureCube: face %d \"%s\" is neither RGBA8888 nor RGB888", i, paths[i].c_str());
-            ok = false;
-            break;
-        }
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, format, image->getWidth(), image->getHeight(), 0, format,
-                     GL_UNSIGNED_BYTE, image->getData());
+        const Image& image = *faces[i];
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, formats[i], image.getWidth(), image.getHeight(), 0,
+                     formats[i], GL_UNSIGNED_BYTE, image.getData());
         if (GLenum error = glGetError()) {
             log("TextureCube: face %d \"%s\" was refused: GL error 0x%04X", i, paths[i].c_str(), error);
             ok = false;

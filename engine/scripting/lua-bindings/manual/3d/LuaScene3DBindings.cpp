@@ -434,8 +434,10 @@ int terrainCreate(lua_State* L)
     std::int32_t mode = 1;
     if (!luaToTerrainData(L, first, &data) || (argc == 2 && !lua_to_int32(L, first + 1, &mode)))
         return ge::lua::invalidArguments(L, "lua_ge_3d_Terrain_create");
+    const ge::lua::LoadWatch watch; // the height, alpha and detail maps are one load
     ge::Terrain* terrain =
         ge::Terrain::create(data, mode == 0 ? ge::Terrain::CrackFixMode::SKIRT : ge::Terrain::CrackFixMode::STITCH);
+    watch.raiseIfCut(L);
     push_object_to_lua(L, kTerrain, terrain);
     return 1;
 }
