@@ -13,8 +13,7 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // For a mistake a script may make again every call or every frame (a missing
 // file, an unknown name, a refused connection): logged as log() does the
 // first time, silenced when the same line comes again. Returns whether it was
-// logged. The lines said are remembered, as digests of a few bytes whatever
-// their length, up to a few thousand, then forgotten.
+// logged. The lines said are remembered up to a few thousand, then forgotten.
 bool logOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // logOnce for a line whose text differs between repeats of one cause (the
 // milliseconds a failed connection took): `cause` names the cause instead.
