@@ -169,8 +169,7 @@ void Director::setDefaultValues()
     const Configuration* conf = Configuration::getInstance();
 
     const double fps = conf->getValue("engine.fps", Value(60)).asInt();
-    _animationInterval =
-        static_cast<float>(1.0 / (inSetterRange("Configuration engine.fps", fps, kFrameRateRange) ? fps : 60.0));
+    _animationInterval = static_cast<float>(1.0 / fps);
     _oldAnimationInterval = _animationInterval;
 
     _displayStats = conf->getValue("engine.display_fps", Value(false)).asBool();

@@ -12,9 +12,8 @@ struct SetterRange {
 
 // Screens have 1 to 4; a game drawn for a smaller screen less than 1.
 constexpr SetterRange kContentScaleFactorRange{0.01, 100.0};
-// Seconds from one frame to the next, and its inverse for a frame rate.
+// Seconds from one frame to the next.
 constexpr SetterRange kAnimationIntervalRange{1.0 / 10000.0, 3600.0};
-constexpr SetterRange kFrameRateRange{1.0 / 3600.0, 10000.0};
 // A side of the design resolution, in points.
 constexpr SetterRange kDesignSideRange{1.0, 100000.0};
 

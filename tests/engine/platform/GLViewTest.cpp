@@ -141,6 +141,12 @@ TEST(GLViewTest, ZeroSizesLeaveTheViewAlone)
     noFrame.setDesignResolutionSize(480, 320, ResolutionPolicy::SHOW_ALL);
     EXPECT_FLOAT_EQ(noFrame.getScaleX(), 1.0f);
     EXPECT_FLOAT_EQ(noFrame.getViewPortRect().size.width, 0.0f);
+    // Nor does a frame a script sized NaN give a NaN scale.
+    TestGLView nanFrame;
+    nanFrame.setFrameSize(NAN, 600);
+    nanFrame.setDesignResolutionSize(480, 320, ResolutionPolicy::SHOW_ALL);
+    EXPECT_FLOAT_EQ(nanFrame.getScaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(nanFrame.getScaleY(), 1.0f);
 }
 
 TEST(GLViewTest, ContextAttributesAreClassWide)
