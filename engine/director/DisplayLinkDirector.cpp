@@ -12,6 +12,7 @@
 #include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/SetterRange.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -328,6 +329,8 @@ void DisplayLinkDirector::stopAnimation()
 
 void DisplayLinkDirector::setAnimationInterval(float interval)
 {
+    if (!inSetterRange("Director:setAnimationInterval", interval, kAnimationIntervalRange))
+        return;
     _animationInterval = interval;
     if (!_invalid) {
         stopAnimation();

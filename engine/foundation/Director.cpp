@@ -6,9 +6,12 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SetterRange.h"
 #include "engine/foundation/StatsDisplay.h"
-#include "engine/foundation/Vec4.h"
 
+#include <array>
+#include <cmath>
+#include <utility>
 #include <cstdio>
 #include <new>
 
@@ -36,6 +39,55 @@ const std::array<std::string, 3> kStatsStartTexts = {"00.0", "000", "00000"};
 
 constexpr std::size_t kSceneStackReserve = 15;
 constexpr float kPausedAnimationInterval = 0.25f;
+
+// The GL-to-clip transform and the conversions through it work in double
+// precision: inverted in floats, the 3D projection of a 4K view moves the
+// converted corners by hundredths of a point, of a 16K view by half a point.
+using Mat4d = std::array<double, 16>; // column-major, as Mat4
+
+Mat4d glToClip(const Mat4& projection, const Mat4& modelView)
+{
+    Mat4d t{};
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                t[column * 4 + row] +=
+                    static_cast<double>(projection.m[k * 4 + row]) * static_cast<double>(modelView.m[column * 4 + k]);
+    return t;
+}
+
+// The point g with T g proportional to `clip` (what the inverse of T gives
+// for it, divided by w), by elimination with partial pivoting; false when T
+// has no inverse. Unknowns: g's x, y, z and the factor s in T g = s clip.
+bool unproject(const Mat4d& t, const std::array<double, 4>& clip, double* x, double* y)
+{
+    double a[4][5];
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column)
+            a[row][column] = t[column * 4 + row];
+        a[row][3] = -clip[row];
+        a[row][4] = -t[12 + row];
+    }
+    for (int pivot = 0; pivot < 4; ++pivot) {
+        int best = pivot;
+        for (int row = pivot + 1; row < 4; ++row)
+            if (std::fabs(a[row][pivot]) > std::fabs(a[best][pivot]))
+                best = row;
+        if (!(std::fabs(a[best][pivot]) > 1e-300))
+            return false;
+        std::swap(a[pivot], a[best]);
+        for (int row = 0; row < 4; ++row) {
+            if (row == pivot)
+                continue;
+            const double factor = a[row][pivot] / a[pivot][pivot];
+            for (int column = pivot; column < 5; ++column)
+                a[row][column] -= factor * a[pivot][column];
+        }
+    }
+    *x = a[0][4] / a[0][0];
+    *y = a[1][4] / a[1][1];
+    return true;
+}
 
 EventCustom* createEvent(const char* name, void* userData)
 {
@@ -305,6 +357,8 @@ Size Director::getWinSizeInPixels() const
 
 void Director::setContentScaleFactor(float scaleFactor)
 {
+    if (!inSetterRange("Director:setContentScaleFactor", scaleFactor, kContentScaleFactorRange))
+        return;
     if (scaleFactor != _contentScaleFactor) {
         _contentScaleFactor = scaleFactor;
         _isStatusLabelUpdated = true;
@@ -367,26 +421,27 @@ void Director::setProjection(Projection projection)
 
 Vec2 Director::convertToGL(const Vec2& point) const
 {
-    const Mat4 transform =
-        getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) * getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    const Mat4 inverse = transform.getInversed();
+    const Mat4d t = glToClip(getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION),
+                             getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW));
     // Clip depth of the plane z = 0.
-    const float zClip = transform.m[14] / transform.m[15];
-    const Size& size = _winSizeInPoints;
-    const Vec4 clip(2.0f * point.x / size.width - 1.0f, 1.0f - 2.0f * point.y / size.height, zClip, 1.0f);
-    const Vec4 glPoint = inverse * clip;
-    return Vec2(glPoint.x / glPoint.w, glPoint.y / glPoint.w);
+    const double zClip = t[14] / t[15];
+    const double width = _winSizeInPoints.width, height = _winSizeInPoints.height;
+    double x = 0, y = 0;
+    // A projection without an inverse shows no point: the origin stands for it.
+    if (!unproject(t, {2.0 * point.x / width - 1.0, 1.0 - 2.0 * point.y / height, zClip, 1.0}, &x, &y))
+        return Vec2::ZERO;
+    return Vec2(static_cast<float>(x), static_cast<float>(y));
 }
 
 Vec2 Director::convertToUI(const Vec2& point) const
 {
-    const Mat4 transform =
-        getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION) * getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    Vec4 clip = transform * Vec4(point.x, point.y, 0.0f, 1.0f);
-    clip.x /= clip.w;
-    clip.y /= clip.w;
-    const Size& size = _winSizeInPoints;
-    return Vec2(size.width * (clip.x * 0.5f + 0.5f), size.height * (0.5f - clip.y * 0.5f));
+    const Mat4d t = glToClip(getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION),
+                             getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW));
+    const double w = t[3] * point.x + t[7] * point.y + t[15];
+    const double x = (t[0] * point.x + t[4] * point.y + t[12]) / w;
+    const double y = (t[1] * point.x + t[5] * point.y + t[13]) / w;
+    const double width = _winSizeInPoints.width, height = _winSizeInPoints.height;
+    return Vec2(static_cast<float>(width * (x * 0.5 + 0.5)), static_cast<float>(height * (0.5 - y * 0.5)));
 }
 
 // ---------------------------------------------------------------- matrix stacks

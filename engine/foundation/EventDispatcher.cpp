@@ -625,12 +625,19 @@ void EventDispatcher::dispatchToListenersPerCamera(ListenerLists* lists, const L
             if (isEligible(listener))
                 snapshot.push_back(listener);
 
+        // One event reaches a listener once: through the first camera that
+        // sees its node, which is the visiting camera for its hit tests. A
+        // second camera of the same flag (a 3D view, a nested scene's own)
+        // would otherwise deliver every click twice.
+        std::vector<bool> asked(snapshot.size(), false);
         const EventNodeTree& tree = *s_nodeTree;
         const bool stopped = tree.forEachCamera([&](unsigned short cameraFlag) {
-            for (EventListener* listener : snapshot) {
+            for (std::size_t i = 0; i < snapshot.size(); ++i) {
+                EventListener* listener = snapshot[i];
                 // A node destroyed by an earlier callback has been unlinked (null).
-                if (!listener->_node || (tree.cameraMaskOf(listener->_node) & cameraFlag) == 0)
+                if (asked[i] || !listener->_node || (tree.cameraMaskOf(listener->_node) & cameraFlag) == 0)
                     continue;
+                asked[i] = true;
                 if (onEvent(listener))
                     return true;
             }

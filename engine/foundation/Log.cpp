@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -83,13 +84,16 @@ void logFormatted(const char* format, va_list formatArgs)
         emit(std::move(line));
 }
 
-// The causes logOnce has said; forgotten all at once when full, so that a
-// script naming ever new files cannot grow them without end. Never freed: a
-// thread may still log while the process exits.
+// The causes logOnce has said, as 64-bit digests: a cause may be as long as
+// a script makes it (a request's whole URL), its digest is 8 bytes. Two of a
+// few thousand causes share a digest with odds below 1 in 10^12; the later is
+// then not said. Forgotten all at once when full, so that a script naming
+// ever new files cannot grow them without end. Never freed: a thread may
+// still log while the process exits.
 struct Causes {
     static constexpr std::size_t kMaxRemembered = 4096;
     std::mutex mutex;
-    std::unordered_set<std::string> said;
+    std::unordered_set<std::size_t> said;
 };
 
 Causes& causes()
@@ -101,13 +105,15 @@ Causes& causes()
 // Whether the cause is new (and now remembered).
 bool firstTime(const std::string& cause)
 {
+    static_assert(sizeof(std::size_t) == 8, "a digest of 64 bits");
+    const std::size_t digest = std::hash<std::string>{}(cause);
     Causes& all = causes();
     std::lock_guard<std::mutex> lock(all.mutex);
-    if (all.said.count(cause))
+    if (all.said.count(digest))
         return false;
     if (all.said.size() >= Causes::kMaxRemembered)
         all.said.clear();
-    all.said.insert(cause);
+    all.said.insert(digest);
     return true;
 }
 

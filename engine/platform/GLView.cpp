@@ -4,6 +4,7 @@
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/SetterRange.h"
 #include "engine/foundation/Touch.h"
 #include "engine/foundation/WholeNumber.h"
 #include "engine/scene/Camera.h"
@@ -86,7 +87,8 @@ void GLView::setFrameSize(float width, float height)
 
 void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy)
 {
-    if (width == 0.0f || height == 0.0f)
+    if (!inSetterRange("GLView:setDesignResolutionSize width", width, kDesignSideRange) ||
+        !inSetterRange("GLView:setDesignResolutionSize height", height, kDesignSideRange))
         return;
     _designResolutionSize.setSize(width, height);
     _resolutionPolicy = policy;
@@ -95,8 +97,9 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
 
 void GLView::updateDesignResolutionSize()
 {
-    if (_screenSize.width <= 0 || _screenSize.height <= 0 || _designResolutionSize.width <= 0 ||
-        _designResolutionSize.height <= 0)
+    // Written so that NaN sides stop here too.
+    if (!(_screenSize.width > 0) || !(_screenSize.height > 0) || !(_designResolutionSize.width > 0) ||
+        !(_designResolutionSize.height > 0))
         return;
 
     _scaleX = _screenSize.width / _designResolutionSize.width;

@@ -66,8 +66,9 @@ const char kHelp[] =
     "                   next FRAMES frames and lift it at X2:Y2, as the left button held and moved;\n"
     "                   each drag is a finger of its own\n"
     "  --scroll FRAME:X:Y:DY\n"
-    "                   turn the mouse wheel at a frame by DY steps with the pointer at X:Y, as\n"
-    "                   the window's wheel would: positive down, negative up\n"
+    "                   turn the mouse wheel at a frame by DY whole steps with the pointer at X:Y,\n"
+    "                   positive down, negative up; as the window's wheel, each step is a scroll\n"
+    "                   event of its own, of 1 or -1 (DY 3: three events of 1)\n"
     "  --key FRAME:NAME[:FRAMES]\n"
     "                   press a key at a frame and release it at once, or hold it for FRAMES frames,\n"
     "                   as the window's keyboard would; NAME is the key's X11 name: a, A, 5, space,\n"
@@ -102,7 +103,8 @@ struct Drag {
 
 struct Scroll {
     int frame;
-    float x, y, dy;
+    float x, y;
+    int steps; // positive down
 };
 
 struct Key {
@@ -141,18 +143,25 @@ bool parseCount(const char* text, int low, int high, int& result)
     return true;
 }
 
-// The pointer options' values: a frame, then points and amounts, which are
-// finite numbers ("nan" and "inf" read as numbers, but no finger is there),
-// and for a drag a count of frames at the end.
+// The pointer options' values: a frame, then points, which are finite
+// numbers ("nan" and "inf" read as numbers, but no finger is there), and at
+// the end for a drag a count of frames, for a scroll a count of wheel steps.
+enum class LastField {
+    kPoint,
+    kFrames,
+    kSteps
+};
 struct PointerForm {
     const char* option;
     const char* form;
     std::size_t fields;
-    bool countLast;
+    LastField last;
 };
-const PointerForm kTapForm{"--tap", "FRAME:X:Y", 3, false};
-const PointerForm kDragForm{"--drag", "FRAME:X1:Y1:X2:Y2:FRAMES", 6, true};
-const PointerForm kScrollForm{"--scroll", "FRAME:X:Y:DY", 4, false};
+const PointerForm kTapForm{"--tap", "FRAME:X:Y", 3, LastField::kPoint};
+const PointerForm kDragForm{"--drag", "FRAME:X1:Y1:X2:Y2:FRAMES", 6, LastField::kFrames};
+const PointerForm kScrollForm{"--scroll", "FRAME:X:Y:DY", 4, LastField::kSteps};
+// A window's wheel turns by whole steps; more than this at once is no hand.
+constexpr int kMaxScrollSteps = 1000;
 
 // The fields of the value, or false with the problem said.
 bool parsePointer(const PointerForm& form, const char* value, std::vector<double>& fields, Options& options)
@@ -171,12 +180,23 @@ bool parsePointer(const PointerForm& form, const char* value, std::vector<double
         at = end + 1;
     }
     auto isCount = [](double field) { return field == std::floor(field) && field >= 1 && field <= 100000000; };
-    good =
-        good && fields.size() == form.fields && isCount(fields.front()) && (!form.countLast || isCount(fields.back()));
-    if (!good)
-        options.problem = std::string(form.option) + " " + value + ": expected " + form.form + ", with " +
-                          (form.countLast ? "FRAME and FRAMES whole numbers" : "FRAME a whole number") +
-                          " from 1 to 100000000 and the others numbers";
+    auto isSteps = [](double field) {
+        return field == std::floor(field) && field != 0 && std::fabs(field) <= kMaxScrollSteps;
+    };
+    good = good && fields.size() == form.fields && isCount(fields.front()) &&
+           (form.last != LastField::kFrames || isCount(fields.back())) &&
+           (form.last != LastField::kSteps || isSteps(fields.back()));
+    if (!good) {
+        const std::string steps = std::to_string(kMaxScrollSteps);
+        const std::string rule =
+            form.last == LastField::kFrames ? "FRAME and FRAMES whole numbers from 1 to 100000000"
+            : form.last == LastField::kSteps
+                ? "FRAME a whole number from 1 to 100000000, DY a whole number of wheel steps from -" + steps + " to " +
+                      steps + " but 0,"
+                : "FRAME a whole number from 1 to 100000000";
+        options.problem = std::string(form.option) + " " + value + ": expected " + form.form + ", with " + rule +
+                          " and the others numbers";
+    }
     return good;
 }
 
@@ -260,7 +280,7 @@ bool parseOptions(int argc, char** argv, Options& options)
             if (!parsePointer(kScrollForm, value, fields, options))
                 return false;
             options.scrolls.push_back({static_cast<int>(fields[0]), static_cast<float>(fields[1]),
-                                       static_cast<float>(fields[2]), static_cast<float>(fields[3])});
+                                       static_cast<float>(fields[2]), static_cast<int>(fields[3])});
         } else if (!std::strcmp(name, "--key")) {
             if (!parseKey(value, options))
                 return false;
@@ -296,13 +316,17 @@ void tap(const Tap& where)
     view->fingerAndButton(id, MouseButton::LEFT, Phase::kReleased, where.x, where.y);
 }
 
-// The wheel turned by DY steps at the point (positive down).
+// The wheel turned by DY steps at the point (positive down): an event of one
+// step for each, as a window's wheel sends them.
 void scroll(const Scroll& where)
 {
-    if (ge::host::EGLView* view = hostView()) {
-        view->movePointer(where.x, where.y);
-        view->mouseEvent(MouseType::SCROLL, MouseButton::NONE, where.x, where.y, 0.0f, where.dy);
-    }
+    ge::host::EGLView* view = hostView();
+    if (!view)
+        return;
+    view->movePointer(where.x, where.y);
+    const float step = where.steps > 0 ? 1.0f : -1.0f;
+    for (int i = 0; i < std::abs(where.steps); ++i)
+        view->mouseEvent(MouseType::SCROLL, MouseButton::NONE, where.x, where.y, 0.0f, step);
 }
 
 // Drags take touch ids after the tap's and the window mouse's.

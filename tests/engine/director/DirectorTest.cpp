@@ -18,12 +18,14 @@
 #include "engine/scene/Scene.h"
 #include "engine/text/LabelStatsDisplay.h"
 #include "tests/support/DirectorEnd.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -403,6 +405,70 @@ TEST_F(DirectorTest, ProjectionAndCoordinateConversion)
     }
 }
 
+// The conversions agree with the projection worked out in double precision,
+// at the corners and the centre of views up to 8K: under the 3D projection
+// the eye stands at h / 1.1566, a little nearer than h / (2 tan 30 deg), so
+// the view shows a little less than the window: a 960 x 640 view's corners
+// show points 0.79 pt inside it, which is what is drawn there.
+TEST_F(DirectorTest, ConvertToGLMatchesTheProjectionAtTheCornersAndCentre)
+{
+    for (const Size& view : {Size(960, 640), Size(3840, 2160), Size(7680, 4320)}) {
+        director->onDesignResolutionChanged(view);
+        const double w = view.width, h = view.height;
+        for (auto projection : {Director::Projection::_3D, Director::Projection::_2D}) {
+            director->setProjection(projection);
+            // The part of the window's height the view shows at z = 0.
+            const double shown =
+                projection == Director::Projection::_3D ? h / 1.1566 * std::tan(30.0 * M_PI / 180.0) / (h / 2) : 1.0;
+            for (const Vec2& p : {Vec2(0, 0), Vec2(view.width, 0), Vec2(0, view.height), Vec2(view.width, view.height),
+                                  Vec2(view.width / 2, view.height / 2)}) {
+                const Vec2 gl = director->convertToGL(p);
+                const std::string at =
+                    std::to_string(view.width) + " view at " + std::to_string(p.x) + "," + std::to_string(p.y);
+                EXPECT_NEAR(gl.x, w / 2 + (p.x - w / 2) * shown, 0.01) << at;
+                EXPECT_NEAR(gl.y, h / 2 - (p.y - h / 2) * shown, 0.01) << at;
+                const Vec2 back = director->convertToUI(gl);
+                EXPECT_NEAR(back.x, p.x, 0.01) << at;
+                EXPECT_NEAR(back.y, p.y, 0.01) << at;
+            }
+        }
+    }
+}
+
+// Setters whose value later divides a size (the content scale, the frame
+// interval) refuse what would make it inf or NaN, naming the call and the
+// value once, and keep the value they had.
+TEST_F(DirectorTest, ScaleAndIntervalSettersRefuseValuesThatWouldDivideBadly)
+{
+    LogCapture logged;
+    director->setContentScaleFactor(2.0f);
+    director->setAnimationInterval(1.0f / 30);
+    const struct {
+        const char* call;
+        std::function<void(float)> set;
+        std::function<float()> get;
+    } setters[] = {
+        {"Director:setContentScaleFactor", [&](float v) { director->setContentScaleFactor(v); },
+         [&] { return director->getContentScaleFactor(); }},
+        {"Director:setAnimationInterval", [&](float v) { director->setAnimationInterval(v); },
+         [&] { return director->getAnimationInterval(); }},
+    };
+    for (const auto& setter : setters) {
+        const float before = setter.get();
+        for (float bad : {0.0f, -1.0f, NAN, INFINITY, -INFINITY, 1e-30f, 1e30f}) {
+            logged.clear();
+            setter.set(bad);
+            EXPECT_EQ(setter.get(), before) << setter.call << " " << bad;
+            char value[32];
+            std::snprintf(value, sizeof value, "(%g) refused", static_cast<double>(bad));
+            EXPECT_TRUE(logged.contains(std::string(setter.call) + value)) << setter.call << " " << bad;
+        }
+    }
+    // A factor in range is taken.
+    director->setContentScaleFactor(0.5f);
+    EXPECT_EQ(director->getContentScaleFactor(), 0.5f);
+}
+
 TEST_F(DirectorTest, ProjectionChangeIsAnnouncedAndZeroSizeIsANoOp)
 {
     listen(Director::EVENT_PROJECTION_CHANGED);
@@ -563,6 +629,23 @@ TEST_F(DirectorTest, AStatisticsDisplayThatCannotBeBuiltShowsNothing)
     EXPECT_NEAR(director->getFrameRate(), 50.0f, 0.5f);
 }
 
+// A factor of 0 once built statistics of infinite size (an inf cast to int);
+// now the statistics keep the factor they had.
+TEST_F(DirectorTest, StatisticsKeepTheirSizeAfterARefusedScale)
+{
+    RecordingStatsDisplay::Record record;
+    director->setStatsDisplay(std::make_unique<RecordingStatsDisplay>(&record));
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    director->setContentScaleFactor(0.0f);
+    director->setDisplayStats(true);
+    tick(0.02);
+    const std::vector<std::string> calls = record.calls;
+    director->end(); // while the record lives: the display's release writes to it
+    director->mainLoop();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "build 0,0 22 1");
+}
+
 TEST_F(DirectorTest, AGLViewSetsTheWindowAndIsEndedByThePurge)
 {
     GLViewImpl* view = GLViewImpl::createWithRect("director", Rect(0, 0, 480, 320));
@@ -577,6 +660,13 @@ TEST_F(DirectorTest, AGLViewSetsTheWindowAndIsEndedByThePurge)
     EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
     EXPECT_NE(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION), Mat4::IDENTITY);
     EXPECT_TRUE(director->getRenderer()->isGLViewAttached());
+    // The view's own scale refuses what would divide its sizes badly.
+    const float scale = view->getContentScaleFactor(), scaleX = view->getScaleX();
+    for (float bad : {0.0f, -2.0f, NAN, INFINITY}) {
+        EXPECT_FALSE(view->setContentScaleFactor(bad)) << bad;
+        EXPECT_EQ(view->getContentScaleFactor(), scale) << bad;
+        EXPECT_EQ(view->getScaleX(), scaleX) << bad;
+    }
 
     director->setClearColor(Color4F(0, 0, 1, 1));
     director->runWithScene(ProbeScene::create(&log, "a"));

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/AutoreleasePool.h"
@@ -506,22 +507,27 @@ TEST_F(EventDispatcherTest, CameraRemovedByAMouseListenerLivesUntilTheWalkEnds)
     auto* second = new ProbeCamera(destroyed);
     second->initOrthographic(100, 100, -1, 1);
     second->setDepth(-1); // asked after the default camera
+    second->setCameraFlag(static_cast<unsigned short>(Camera::CameraFlag::USER1));
     second->setEventDispatcher(dispatcher);
     scene->addChild(second);
     second->release(); // the scene holds the only reference
 
-    Node* node = addNode(scene);
     std::vector<const Camera*> seenBy;
     bool aliveAfterRemoval = false;
-    auto* listener = EventListenerMouse::create();
-    listener->mouseDown = [&](EventMouse*) {
+    auto* remover = EventListenerMouse::create();
+    remover->mouseDown = [&](EventMouse*) {
         seenBy.push_back(Camera::getVisitingCamera());
-        if (seenBy.size() == 1) {
-            scene->removeChild(second);
-            aliveAfterRemoval = !destroyed; // the walk still holds it
-        }
+        scene->removeChild(second);
+        aliveAfterRemoval = !destroyed; // the walk still holds it
     };
-    dispatcher->addEventListenerWithSceneGraphPriority(listener, node);
+    dispatcher->addEventListenerWithSceneGraphPriority(remover, addNode(scene));
+    // Seen by the removed camera alone.
+    Node* seenBySecond = addNode(scene, -1);
+    seenBySecond->setCameraMask(static_cast<unsigned short>(Camera::CameraFlag::USER1));
+    auto* other = EventListenerMouse::create();
+    other->mouseDown = [&](EventMouse*) { seenBy.push_back(Camera::getVisitingCamera()); };
+    dispatcher->addEventListenerWithSceneGraphPriority(other, seenBySecond);
+
     EventMouse event(EventMouse::MouseEventType::DOWN);
     dispatcher->dispatchEvent(&event);
     EXPECT_TRUE(aliveAfterRemoval);
@@ -713,28 +719,85 @@ TEST_F(EventDispatcherTest, SetPriorityReordersFixedListenersOnly)
     EXPECT_EQ(node->getFixedPriority(), 0);
 }
 
-TEST_F(EventDispatcherTest, MouseListenerIsAskedOncePerMatchingCameraHighestDepthFirst)
+// A second camera of the same flag (a perspective one for a 3D model, a
+// nested scene's own) does not deliver an event twice: each scene-graph
+// listener hears it once, with the first camera that sees its node, highest
+// depth first, as the visiting camera; a node only another flag's camera
+// sees hears it through that camera.
+TEST_F(EventDispatcherTest, EachEventReachesAListenerOnceThroughTheFirstCameraThatSeesItsNode)
 {
-    Camera* second = Camera::createOrthographic(100, 100, -1, 1); // depth -1: renders first
-    second->setEventDispatcher(dispatcher);
-    second->setCameraFlag(static_cast<unsigned short>(Camera::CameraFlag::USER1));
-    scene->addChild(second);
-    Node* node = addNode(scene);
-    node->setCameraMask(static_cast<unsigned short>(Camera::CameraFlag::DEFAULT) |
-                        static_cast<unsigned short>(Camera::CameraFlag::USER1));
+    const auto flag = [](Camera::CameraFlag f) { return static_cast<unsigned short>(f); };
+    Camera* perspective = Camera::createPerspective(60, 1.5f, 1, 1000); // flag DEFAULT, depth -1
+    perspective->setEventDispatcher(dispatcher);
+    scene->addChild(perspective);
+    Scene* nested = Scene::create(); // brings a default camera of depth 0
+    nested->setEventDispatcher(dispatcher);
+    nested->getDefaultCamera()->setEventDispatcher(dispatcher);
+    scene->addChild(nested);
+    Camera* user = Camera::createOrthographic(100, 100, -1, 1);
+    user->setEventDispatcher(dispatcher);
+    user->setCameraFlag(flag(Camera::CameraFlag::USER1));
+    user->setDepth(-2); // asked last
+    scene->addChild(user);
 
-    std::vector<const Camera*> seenBy;
-    auto* listener = EventListenerMouse::create();
-    listener->mouseDown = [&](EventMouse*) { seenBy.push_back(Camera::getVisitingCamera()); };
-    dispatcher->addEventListenerWithSceneGraphPriority(listener, node);
-    EventMouse event(EventMouse::MouseEventType::DOWN);
-    dispatcher->dispatchEvent(&event);
-    EXPECT_EQ(seenBy, (std::vector<const Camera*>{scene->getDefaultCamera(), second}));
+    Node* both = addNode(scene);
+    both->setCameraMask(flag(Camera::CameraFlag::DEFAULT) | flag(Camera::CameraFlag::USER1));
+    Node* userOnly = addNode(nested);
+    userOnly->setCameraMask(flag(Camera::CameraFlag::USER1));
+
+    std::vector<std::pair<std::string, const Camera*>> heard;
+    auto hear = [&](const std::string& name) { heard.emplace_back(name, Camera::getVisitingCamera()); };
+    for (Node* node : {both, userOnly}) {
+        const std::string name = node == both ? "both" : "user";
+        auto* mouse = EventListenerMouse::create();
+        mouse->mouseDown = [=](EventMouse*) { hear(name + " down"); };
+        mouse->mouseUp = [=](EventMouse*) { hear(name + " up"); };
+        mouse->mouseScroll = [=](EventMouse*) { hear(name + " scroll"); };
+        dispatcher->addEventListenerWithSceneGraphPriority(mouse, node);
+        auto* finger = EventListenerTouchOneByOne::create();
+        finger->touchBegan = [=](Touch*, Event*) {
+            hear(name + " began");
+            return true;
+        };
+        finger->touchEnded = [=](Touch*, Event*) { hear(name + " ended"); };
+        dispatcher->addEventListenerWithSceneGraphPriority(finger, node);
+        auto* hand = EventListenerTouchAllAtOnce::create();
+        hand->touchesBegan = [=](const std::vector<Touch*>&, Event*) { hear(name + " all began"); };
+        dispatcher->addEventListenerWithSceneGraphPriority(hand, node);
+    }
+
+    // Of the two default cameras of depth 0, the one that entered last is asked first.
+    const Camera* first = nested->getDefaultCamera();
+    using Heard = std::vector<std::pair<std::string, const Camera*>>;
+    for (auto type :
+         {EventMouse::MouseEventType::DOWN, EventMouse::MouseEventType::UP, EventMouse::MouseEventType::SCROLL}) {
+        heard.clear();
+        EventMouse event(type);
+        dispatcher->dispatchEvent(&event);
+        const std::string what = type == EventMouse::MouseEventType::DOWN ? "down"
+                                 : type == EventMouse::MouseEventType::UP ? "up"
+                                                                          : "scroll";
+        EXPECT_EQ(heard, (Heard{{"both " + what, first}, {"user " + what, user}}));
+    }
+    std::vector<Touch*> touches;
+    Touch* touch = makeTouch(touches, 1);
+    heard.clear();
+    sendTouches(EventTouch::EventCode::BEGAN, {touch});
+    sendTouches(EventTouch::EventCode::ENDED, {touch});
+    // Not swallowed, the touch also reaches the all-at-once listeners.
+    EXPECT_EQ(heard, (Heard{{"both began", first},
+                            {"user began", user},
+                            {"both all began", first},
+                            {"user all began", user},
+                            {"both ended", first},
+                            {"user ended", user}}));
     EXPECT_EQ(Camera::getVisitingCamera(), nullptr);
 
-    // An invisible camera asks nobody.
-    seenBy.clear();
-    second->setVisible(false);
-    dispatcher->dispatchEvent(&event);
-    EXPECT_EQ(seenBy, (std::vector<const Camera*>{scene->getDefaultCamera()}));
+    // An invisible camera asks nobody: the next one that sees the node does.
+    heard.clear();
+    nested->getDefaultCamera()->setVisible(false);
+    user->setVisible(false);
+    EventMouse down(EventMouse::MouseEventType::DOWN);
+    dispatcher->dispatchEvent(&down);
+    EXPECT_EQ(heard, (Heard{{"both down", scene->getDefaultCamera()}}));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +13,28 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GE_TEST_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define GE_TEST_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef GE_TEST_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
+
+// Heap bytes in use, from whichever allocator the build links.
+std::size_t heapInUse()
+{
+#ifdef GE_TEST_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 struct SinkCapture {
     SinkCapture() { ge::setLogSink(&SinkCapture::receive, this); }
@@ -69,6 +91,26 @@ TEST(Log, ARepeatedCauseIsSaidOnce)
     for (const std::string& line : sink.lines)
         toSink += line;
     EXPECT_EQ(toSink, said);
+}
+
+// Causes of any length (a failing request's whole URL) cost a few bytes
+// each to remember: 4,000 causes of 64 KiB keep well under a megabyte.
+TEST(Log, RememberedCausesTakeLittleMemoryWhateverTheirLength)
+{
+    ge::forgetLoggedOnce();
+    testing::internal::CaptureStdout();
+    const std::size_t before = heapInUse();
+    for (int i = 0; i < 4000; ++i) {
+        std::string url = "http://127.0.0.1/" + std::to_string(i) + "/";
+        url.resize(64 * 1024, 'a');
+        EXPECT_TRUE(ge::logOnceFor(url, "GET %d failed", i));
+    }
+    const std::size_t after = heapInUse();
+    testing::internal::GetCapturedStdout();
+    EXPECT_LT(after > before ? after - before : 0, std::size_t(1) << 20);
+    // Each is still said once.
+    EXPECT_FALSE(ge::logOnceFor("http://127.0.0.1/7/" + std::string(64 * 1024 - 19, 'a'), "again"));
+    ge::forgetLoggedOnce();
 }
 
 TEST(Log, LongMessageIsCutAt16380Characters)

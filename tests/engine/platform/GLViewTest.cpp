@@ -5,6 +5,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Touch.h"
 #include "engine/platform/GLView.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -112,19 +113,40 @@ TEST(GLViewTest, ResolutionPolicies)
     }
 }
 
+// A design size that would give an infinite or NaN scale (0, negative, NaN,
+// infinite) is refused with a line naming it; the view stays as it was.
 TEST(GLViewTest, ZeroSizesLeaveTheViewAlone)
 {
     TestGLView view;
     view.setFrameSize(800, 600);
     EXPECT_FLOAT_EQ(view.getDesignResolutionSize().width, 800); // follows the frame while unset
-    view.setDesignResolutionSize(0, 480, ResolutionPolicy::SHOW_ALL);
-    EXPECT_EQ(view.getResolutionPolicy(), ResolutionPolicy::UNKNOWN);
-    EXPECT_FLOAT_EQ(view.getScaleX(), 1.0f);
+    LogCapture logged;
+    const struct {
+        float width, height;
+        const char* said;
+    } refused[] = {{0, 480, "width(0) refused"},
+                   {NAN, 480, "width(nan) refused"},
+                   {-480, 320, "width(-480) refused"},
+                   {480, INFINITY, "height(inf) refused"},
+                   {480, 1e30f, "height(1e+30) refused"}};
+    for (const auto& r : refused) {
+        view.setDesignResolutionSize(r.width, r.height, ResolutionPolicy::SHOW_ALL);
+        EXPECT_EQ(view.getResolutionPolicy(), ResolutionPolicy::UNKNOWN) << r.said;
+        EXPECT_FLOAT_EQ(view.getScaleX(), 1.0f) << r.said;
+        EXPECT_FLOAT_EQ(view.getDesignResolutionSize().width, 800) << r.said;
+        EXPECT_TRUE(logged.contains(std::string("GLView:setDesignResolutionSize ") + r.said)) << r.said;
+    }
 
     TestGLView noFrame;
     noFrame.setDesignResolutionSize(480, 320, ResolutionPolicy::SHOW_ALL);
     EXPECT_FLOAT_EQ(noFrame.getScaleX(), 1.0f);
     EXPECT_FLOAT_EQ(noFrame.getViewPortRect().size.width, 0.0f);
+    // Nor does a frame a script sized NaN give a NaN scale.
+    TestGLView nanFrame;
+    nanFrame.setFrameSize(NAN, 600);
+    nanFrame.setDesignResolutionSize(480, 320, ResolutionPolicy::SHOW_ALL);
+    EXPECT_FLOAT_EQ(nanFrame.getScaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(nanFrame.getScaleY(), 1.0f);
 }
 
 TEST(GLViewTest, ContextAttributesAreClassWide)

@@ -93,12 +93,12 @@ TEST_F(GridTest, GridsThatDoNotFitSixteenBitIndicesAreRefused)
     EXPECT_EQ(*std::max_element(largest->indices().begin(), largest->indices().end()), 65535);
 }
 
-// A script may size the window to any float; a grid grabs the window into a
-// texture, which cannot hold one beyond the GL limits.
+// A script may size the window up to 100,000 points a side; a grid grabs
+// the window into a texture, which cannot hold one beyond the GL limits.
 TEST_F(GridTest, AWindowBeyondATextureMakesNoGrid)
 {
     GLView* view = director->getOpenGLView();
-    for (const float side : {1e30f, 1e6f}) {
+    for (const float side : {1e5f, 40000.0f}) {
         view->setDesignResolutionSize(side, side, ResolutionPolicy::EXACT_FIT);
         EXPECT_EQ(Grid3D::create(Size(2, 2)), nullptr) << side;
     }

@@ -77,11 +77,12 @@ TEST_F(MotionStreakTest, UnusableFadeTimesAreRefused)
 {
     for (float fade : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1e12f})
         EXPECT_EQ(MotionStreak::create(fade, 1, 4, Color3B(), texture), nullptr) << fade;
-    // So is any fade under a frame interval a script made negative.
-    const double interval = director->getAnimationInterval();
+    // A script cannot make the frame interval negative: the director keeps
+    // the one it had, and a streak's points stay countable.
+    const float interval = director->getAnimationInterval();
     director->setAnimationInterval(-1.0 / 60);
-    EXPECT_EQ(MotionStreak::create(0.5f, 1, 4, Color3B(), texture), nullptr);
-    director->setAnimationInterval(interval);
+    EXPECT_EQ(director->getAnimationInterval(), interval);
+    EXPECT_NE(MotionStreak::create(0.5f, 1, 4, Color3B(), texture), nullptr);
     // A missing texture makes a streak that draws nothing.
     MotionStreak* bare = MotionStreak::create(0.5f, 1, 4, Color3B(), static_cast<Texture2D*>(nullptr));
     ASSERT_NE(bare, nullptr);

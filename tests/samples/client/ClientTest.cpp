@@ -300,8 +300,8 @@ TEST_F(ClientTest, BadPointerOptionsAreRefusedSayingTheirForm)
     } refused[] = {
         {"--scroll",
          "FRAME:X:Y:DY",
-         {"5:1:2", "5:1:2:3:4", "5:1:2:nan", "5:1:2:1e39", "0:1:2:1", "1.5:1:2:1", "5:1:2:1x", "5: 1:2:1", "5:1::1",
-          ""}},
+         {"5:1:2", "5:1:2:3:4", "5:1:2:nan", "5:1:2:1e39", "0:1:2:1", "1.5:1:2:1", "5:1:2:1x", "5: 1:2:1", "5:1::1", "",
+          "5:1:2:0", "5:1:2:0.5", "5:1:2:-1.25", "5:1:2:1001", "5:nan:2:1"}},
         {"--tap", "FRAME:X:Y", {"-1:1:2", "5:1:2:", "5:1:2x", "100000001:1:2", "5:inf:2"}},
         {"--drag", "FRAME:X1:Y1:X2:Y2:FRAMES", {"5:1:2:3:4:0", "5:1:2:3:4:2.5", "x:1:2:3:4:5"}},
     };
@@ -313,9 +313,16 @@ TEST_F(ClientTest, BadPointerOptionsAreRefusedSayingTheirForm)
                       std::string::npos)
                 << result.output;
         }
-    // Fractions, signs and exponents are numbers; the frame may be written 3.0.
-    EXPECT_EQ(
-        client(game, {"--frames", "2", "--every", "0", "--scroll", "3.0:-1.5:2e2:-0.25", "--tap", "1:+4:5"}).status, 0);
+    // Fractions, signs and exponents are numbers; the frame may be written 3.0;
+    // a scroll is whole wheel steps, either way.
+    EXPECT_EQ(client(game, {"--frames", "2", "--every", "0", "--scroll", "3.0:-1.5:2e2:-1000", "--scroll", "1:1:2:2e0",
+                            "--tap", "1:+4:5"})
+                  .status,
+              0);
+    const Outcome help = run({GE_CLIENT, "--help"});
+    EXPECT_NE(help.output.find("each step is a scroll\n                   event of its own, of 1 or -1"),
+              std::string::npos)
+        << help.output;
 }
 
 // Each game keeps its own user defaults, in a folder named by the GameId of

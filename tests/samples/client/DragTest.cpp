@@ -333,7 +333,7 @@ const struct {
       "mouse down 0 at 100,200 from 100,200 scroll 0,0", "touch ended 0 at 100,200",
       "mouse up 0 at 100,200 from 100,200 scroll 0,0"}},
     {"click --repeat 3 5",
-     "--scroll 3:100:200:1 --scroll 3:100:200:1 --scroll 4:100:200:1",
+     "--scroll 3:100:200:2 --scroll 4:100:200:1",
      {"mouse scroll -1 at 100,200 from 100,200 scroll 0,1", "mouse scroll -1 at 100,200 from 100,200 scroll 0,1",
       "mouse scroll -1 at 100,200 from 100,200 scroll 0,1"}},
     {"click 4", "--scroll 5:100:200:-1", {"mouse scroll -1 at 100,200 from 100,200 scroll 0,-1"}},
@@ -395,6 +395,128 @@ TEST_F(DragTest, TheWindowsMouseReachesTheMouseListeners)
         commands += std::string("xdotool ") + hand.window + "\n";
     ASSERT_EQ(runInTheWindow(kMouseGame, commands), 0) << output();
     EXPECT_EQ(printed(), heardOf(true)) << output();
+}
+
+// A game with four cameras: the scene's own, a perspective one of the same
+// flag (DEFAULT) as a game adds for a 3D model, the default camera of a scene
+// added inside the running one, and one of flag USER1 that shows what it sees
+// 200 points to the left. A pad in the nested scene spans view points
+// x 50..150, y 150..250 (top-left origin); a pad only the USER1 camera sees
+// lies at x 450..550, y 290..390, and shows at x 250..350. Mouse listeners on
+// a node of each mask, and the pads' clicks, say which camera they heard
+// through. The game ends when the middle button comes up.
+const char* const kCamerasGame = R"(
+local director = ge.Director:getInstance()
+local scene = ge.Scene:create()
+local size = director:getWinSize()
+local model = ge.Camera:createPerspective(60, size.width / size.height, 1, 2000)
+model:setPosition3D({x = 0, y = 0, z = 500})
+model:lookAt({x = 0, y = 0, z = 0}, {x = 0, y = 1, z = 0})
+model:setTag(1)
+scene:addChild(model)
+local inner = ge.Scene:create()
+inner:getDefaultCamera():setTag(2)
+scene:addChild(inner)
+local side = ge.Camera:create()
+side:setCameraFlag(ge.Camera.CameraFlag.USER1)
+side:setPosition(size.width / 2 + 200, size.height / 2)
+side:setTag(3)
+scene:addChild(side)
+scene:getDefaultCamera():setTag(4)
+local names = {"model", "inner", "side", "scene"}
+local function via()
+  local camera = ge.Camera:getVisitingCamera()
+  return camera and names[camera:getTag()] or "none"
+end
+local function pad(parent, name, x, y, mask)
+  local layout = geui.Layout:create()
+  layout:setContentSize({width = 100, height = 100})
+  layout:setPosition(x, y)
+  layout:setTouchEnabled(true)
+  layout:setCameraMask(mask, true)
+  layout:addClickEventListener(function() release_print("clicked " .. name .. " via " .. via()) end)
+  parent:addChild(layout)
+end
+pad(inner, "inner", 50, 390, ge.Camera.CameraFlag.DEFAULT)
+pad(scene, "far", 450, 250, ge.Camera.CameraFlag.USER1)
+for _, mask in ipairs({ge.Camera.CameraFlag.DEFAULT, ge.Camera.CameraFlag.USER1}) do
+  local node = ge.Node:create()
+  node:setCameraMask(mask)
+  scene:addChild(node)
+  local mouse = ge.EventListenerMouse:create()
+  for kind, name in pairs({[48] = "down", [49] = "up", [51] = "scroll"}) do
+    mouse:registerScriptHandler(function(event)
+      release_print(string.format("%s %d %g on %d via %s", name, event:getMouseButton(), event:getScrollY(), mask, via()))
+      if name == "up" and mask == 1 and event:getMouseButton() == ge.EventMouse.MouseButton.MIDDLE then
+        director:endToLua()
+      end
+    end, kind)
+  end
+  director:getEventDispatcher():addEventListenerWithSceneGraphPriority(mouse, node)
+end
+director:runWithScene(scene)
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  if frame == 2 then release_print("ready") end
+end, 0, false)
+)";
+
+// What a hand does in the window and by the client's options, and what the
+// game hears: every event once per listener, through the first camera that
+// sees its node (the USER1 camera, added last, before the nested scene's).
+const struct {
+    const char* window;
+    const char* options;
+    std::vector<const char*> heard;
+} kCameraHands[] = {
+    {"mousemove --window $window 100 200 click 1",
+     "--tap 3:100:200",
+     {"down 0 0 on 2 via side", "down 0 0 on 1 via inner", "clicked inner via inner", "up 0 0 on 2 via side",
+      "up 0 0 on 1 via inner"}},
+    {"mousemove --window $window 300 340 click 1",
+     "--tap 4:300:340",
+     {"down 0 0 on 2 via side", "down 0 0 on 1 via inner", "clicked far via side", "up 0 0 on 2 via side",
+      "up 0 0 on 1 via inner"}},
+    {"click --repeat 3 5",
+     "--scroll 5:300:340:3",
+     {"scroll -1 1 on 2 via side", "scroll -1 1 on 1 via inner", "scroll -1 1 on 2 via side",
+      "scroll -1 1 on 1 via inner", "scroll -1 1 on 2 via side", "scroll -1 1 on 1 via inner"}},
+    {"click 2",
+     nullptr,
+     {"down 2 0 on 2 via side", "down 2 0 on 1 via inner", "up 2 0 on 2 via side", "up 2 0 on 1 via inner"}},
+};
+
+std::vector<std::string> heardThroughCameras(bool window)
+{
+    std::vector<std::string> heard;
+    for (const auto& hand : kCameraHands)
+        if (window || hand.options)
+            heard.insert(heard.end(), hand.heard.begin(), hand.heard.end());
+    return heard;
+}
+
+// With two cameras of the scene's flag, a click is one down and one up, a
+// wheel step one scroll, and the pads' hit tests hold through the camera
+// that shows each: headless, then in a window.
+TEST_F(DragTest, EachClickAndWheelStepIsHeardOnceWhateverTheCameras)
+{
+    std::ofstream(root / "game" / "src" / "main.lua") << kCamerasGame;
+    std::string options;
+    for (const auto& hand : kCameraHands)
+        if (hand.options)
+            options += std::string(" ") + hand.options;
+    ASSERT_EQ(runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 10" + options + " > \"$LOG\" 2>&1"), 0)
+        << output();
+    EXPECT_EQ(printed(), heardThroughCameras(false)) << output();
+
+    if (!has("xvfb-run") || !has("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    std::string commands;
+    for (const auto& hand : kCameraHands)
+        commands += std::string("xdotool ") + hand.window + "\n";
+    ASSERT_EQ(runInTheWindow(kCamerasGame, commands), 0) << output();
+    EXPECT_EQ(printed(), heardThroughCameras(true)) << output();
 }
 
 } // namespace

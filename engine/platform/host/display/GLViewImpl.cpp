@@ -2,6 +2,7 @@
 
 #include "engine/platform/host/display/DirectorCaller.h"
 #include "engine/platform/host/display/EGLView.h"
+#include "engine/foundation/SetterRange.h"
 
 #include <new>
 
@@ -108,6 +109,8 @@ void GLViewImpl::setIMEKeyboardState(bool open)
 
 bool GLViewImpl::setContentScaleFactor(float contentScaleFactor)
 {
+    if (!inSetterRange("GLView:setContentScaleFactor", contentScaleFactor, kContentScaleFactorRange))
+        return false;
     _scaleX = _scaleY = contentScaleFactor;
     if (_view)
         _view->setContentScaleFactor(contentScaleFactor);
