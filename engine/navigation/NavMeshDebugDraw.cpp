@@ -100,7 +100,7 @@ void NavMeshDebugDraw::clear()
     _dirty = true;
 }
 
-void NavMeshDebugDraw::draw(Renderer* renderer)
+void NavMeshDebugDraw::draw(Renderer* renderer, Ref* owner)
 {
     if (!renderer)
         return;
@@ -111,7 +111,7 @@ void NavMeshDebugDraw::draw(Renderer* renderer)
         onDraw(identity, 0);
     };
     _queued = true;
-    renderer->addCommand(_command.get());
+    renderer->addCommand(_command.get(), owner);
 }
 
 void NavMeshDebugDraw::onDraw(const Mat4& transform, std::uint32_t flags)

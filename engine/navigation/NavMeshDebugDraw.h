@@ -55,7 +55,8 @@ public:
     void end() override;
 
     void clear();
-    void draw(Renderer* renderer);
+    // Queues what was drawn; `owner` (the mesh) holds this and is held for the frame.
+    void draw(Renderer* renderer, Ref* owner);
 
     const std::vector<Vertex>& getVertices() const { return _vertices; }
     const std::vector<Primitive>& getPrimitives() const { return _primitives; }
