@@ -117,7 +117,7 @@ void BillBoard::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fl
                            flags | RenderCommand::kRenderAs3DFlag);
     _trianglesCommand.setTransparent(true);
     _trianglesCommand.set3D(true);
-    renderer->addCommand(&_trianglesCommand);
+    renderer->addCommand(&_trianglesCommand, this);
 }
 
 } // namespace ge

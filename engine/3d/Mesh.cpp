@@ -334,7 +334,7 @@ void Mesh::draw(Renderer* renderer, float globalZ, const Mat4& transform, std::u
         if (scene)
             setLightUniforms(pass, scene, color, lightMask);
     });
-    renderer->addCommand(&_meshCommand);
+    renderer->addCommand(&_meshCommand, this);
 }
 
 void Mesh::setLightUniforms(Pass* pass, Scene* scene, const Vec4& color, unsigned int lightMask)

@@ -162,7 +162,7 @@ void MotionStreak3D::draw(Renderer* renderer, const Mat4& transform, std::uint32
         return;
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform] { onDraw(transform); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
 }
 
 void MotionStreak3D::onDraw(const Mat4& transform)

@@ -80,7 +80,7 @@ void Skybox::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
     _customCommand.func = [this, transform] { onDraw(transform); };
     _customCommand.setTransparent(false);
     _customCommand.set3D(true);
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
 }
 
 void Skybox::onDraw(const Mat4& transform)

@@ -535,7 +535,7 @@ void Terrain::cacheShaderLocations()
 void Terrain::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
 {
     _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
 }
 
 void Terrain::onDraw(const Mat4& transform, std::uint32_t)

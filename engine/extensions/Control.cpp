@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
@@ -85,9 +86,10 @@ std::vector<Invocation*>& Control::invocationsFor(int bit)
 
 void Control::sendActionsForControlEvents(int mask)
 {
-    // An action may drop the last outside reference to this control, or add
-    // and remove registrations: hold the control and walk retained copies.
-    retain();
+    // An action may drop the last outside reference to this control (held
+    // to the frame's end: the callers go on with it), or add and remove
+    // registrations: walk retained copies.
+    holdUntilFrameEnd(this);
     for (int i = 0; i < kEventCount; ++i) {
         const int bit = 1 << i;
         if (!(mask & bit))
@@ -106,7 +108,6 @@ void Control::sendActionsForControlEvents(int mask)
             ScriptEngineRegistry::getInstance()->sendEvent(&event);
         }
     }
-    release();
 }
 
 void Control::addTargetForEvents(Ref* target, ActionHandler action, int mask)

@@ -9,6 +9,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/actions/ActionTransform.h"
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
@@ -228,8 +229,7 @@ void ScrollView::setContentOffset(Vec2 offset, bool animated)
         offset.y = std::max(minOffset.y, std::min(maxOffset.y, offset.y));
     }
     _container->setPosition(offset);
-    if (_delegate)
-        _delegate->scrollViewDidScroll(this);
+    notifyDelegate(false);
 }
 
 Vec2 ScrollView::getContentOffset()
@@ -255,8 +255,7 @@ void ScrollView::stopAnimatedContentOffset()
         _animatedScroll->release();
         _animatedScroll = nullptr;
         unschedule(static_cast<SEL_SCHEDULE>(&ScrollView::performedAnimatedScroll));
-        if (_delegate)
-            _delegate->scrollViewDidScroll(this);
+        notifyDelegate(false);
     }
 }
 
@@ -266,8 +265,7 @@ void ScrollView::performedAnimatedScroll(float)
         unschedule(static_cast<SEL_SCHEDULE>(&ScrollView::performedAnimatedScroll));
         return;
     }
-    if (_delegate)
-        _delegate->scrollViewDidScroll(this);
+    notifyDelegate(false);
 }
 
 void ScrollView::stoppedAnimatedScroll(Node*)
@@ -277,7 +275,17 @@ void ScrollView::stoppedAnimatedScroll(Node*)
         _animatedScroll->release();
         _animatedScroll = nullptr;
     }
-    if (_delegate)
+    notifyDelegate(false);
+}
+
+void ScrollView::notifyDelegate(bool zoomed)
+{
+    if (!_delegate)
+        return;
+    holdUntilFrameEnd(this);
+    if (zoomed)
+        _delegate->scrollViewDidZoom(this);
+    else
         _delegate->scrollViewDidScroll(this);
 }
 
@@ -303,8 +311,7 @@ void ScrollView::setZoomScale(float scale)
     _container->setScale(scale);
     const Vec2 newCentre = _container->convertToWorldSpace(oldCentre);
     const Vec2 offset = centre - newCentre;
-    if (_delegate)
-        _delegate->scrollViewDidZoom(this);
+    notifyDelegate(true);
     setContentOffset(_container->getPosition() + offset);
 }
 
@@ -617,11 +624,11 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, std::uin
     clipContainerChildren(_clippingToBounds);
     _beforeDrawCommand.init(_globalZOrder);
     _beforeDrawCommand.func = [this] { onBeforeDraw(); };
-    renderer->addCommand(&_beforeDrawCommand);
+    renderer->addCommand(&_beforeDrawCommand, this);
     Layer::visit(renderer, parentTransform, parentFlags);
     _afterDrawCommand.init(_globalZOrder);
     _afterDrawCommand.func = [this] { onAfterDraw(); };
-    renderer->addCommand(&_afterDrawCommand);
+    renderer->addCommand(&_afterDrawCommand, this);
 }
 
 } // namespace ge::extension

@@ -119,6 +119,10 @@ protected:
     void deaccelerateScrolling(float dt);
     void performedAnimatedScroll(float dt);
     void stoppedAnimatedScroll(Node* node);
+    // Tells the delegate the view scrolled or zoomed. The view is held until
+    // the frame ends: a script's handler may take it away while the methods
+    // that moved it are still on the stack.
+    void notifyDelegate(bool zoomed);
     void onBeforeDraw();
     void onAfterDraw();
     // Lets the container leave out the children outside the view, when it can.

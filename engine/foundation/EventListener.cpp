@@ -1,5 +1,7 @@
 #include "engine/foundation/EventListener.h"
 
+#include "engine/foundation/Log.h"
+
 #include <new>
 
 namespace ge {
@@ -33,6 +35,12 @@ T* createListener(Args&&... args)
 
 bool EventListener::init(Type type, const ListenerID& listenerID, const std::function<void(Event*)>& callback)
 {
+    // The dispatcher files a registered listener under its id, node and
+    // state: starting it afresh would make it forget where it is listed.
+    if (_isRegistered) {
+        log("EventListener: init of a listener still registered is refused; remove it from the dispatcher first");
+        return false;
+    }
     _onEvent = callback;
     _type = type;
     _listenerID = listenerID;
@@ -241,11 +249,13 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName, c
 
 bool EventListenerCustom::init(const ListenerID& listenerId, const Callback& callback)
 {
+    if (!EventListener::init(Type::CUSTOM, listenerId, [this](Event* event) {
+            if (customEvent)
+                customEvent(static_cast<EventCustom*>(event));
+        }))
+        return false;
     customEvent = callback;
-    return EventListener::init(Type::CUSTOM, listenerId, [this](Event* event) {
-        if (customEvent)
-            customEvent(static_cast<EventCustom*>(event));
-    });
+    return true;
 }
 
 bool EventListenerCustom::checkAvailable()

@@ -49,6 +49,7 @@ public:
 
 protected:
     EventListener() = default;
+    // Refused (false, with a log line) while the listener is registered.
     bool init(Type type, const ListenerID& listenerID, const std::function<void(Event*)>& callback);
 
     std::function<void(Event*)> _onEvent;

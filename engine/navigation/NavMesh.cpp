@@ -370,7 +370,7 @@ void NavMesh::debugDraw(Renderer* renderer)
     drawAgents();
     drawOffMeshConnections();
     _debugDraw.depthMask(true);
-    _debugDraw.draw(renderer);
+    _debugDraw.draw(renderer, this);
 }
 
 void NavMesh::drawObstacles()

@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
@@ -18,10 +17,10 @@ constexpr float kByteToUnit = 1.0f / 255.0f;
 
 } // namespace
 
-NavMeshDebugDraw::NavMeshDebugDraw() : _command(std::make_shared<CustomCommand>())
+NavMeshDebugDraw::NavMeshDebugDraw()
 {
-    _command->setTransparent(true);
-    _command->set3D(true);
+    _command.setTransparent(true);
+    _command.set3D(true);
     _stateBlock = RenderState::StateBlock::create();
     if (_stateBlock) {
         _stateBlock->retain();
@@ -35,12 +34,6 @@ NavMeshDebugDraw::NavMeshDebugDraw() : _command(std::make_shared<CustomCommand>(
 
 NavMeshDebugDraw::~NavMeshDebugDraw()
 {
-    // Queued and not drawn yet (a script may draw the view and drop the mesh
-    // in one frame): the command, emptied, stays until the frame is drawn.
-    if (_queued) {
-        _command->func = nullptr;
-        Director::getInstance()->runAfterNextDraw([command = _command] {});
-    }
     if (_stateBlock)
         _stateBlock->release();
     // The buffer exists only once a GL context drew the view.
@@ -100,18 +93,14 @@ void NavMeshDebugDraw::clear()
     _dirty = true;
 }
 
-void NavMeshDebugDraw::draw(Renderer* renderer)
+void NavMeshDebugDraw::draw(Renderer* renderer, Ref* owner)
 {
     if (!renderer)
         return;
     const Mat4 identity;
-    _command->init(0.0f, identity, 8);
-    _command->func = [this, identity] {
-        _queued = false;
-        onDraw(identity, 0);
-    };
-    _queued = true;
-    renderer->addCommand(_command.get());
+    _command.init(0.0f, identity, 8);
+    _command.func = [this, identity] { onDraw(identity, 0); };
+    renderer->addCommand(&_command, owner);
 }
 
 void NavMeshDebugDraw::onDraw(const Mat4& transform, std::uint32_t flags)

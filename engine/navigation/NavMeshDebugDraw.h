@@ -2,7 +2,6 @@
 // Collects what the navigation library's drawing routines emit (primitives of
 // coloured vertices) and draws it with one render command.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <recastnavigation/DebugDraw.h>
@@ -55,7 +54,8 @@ public:
     void end() override;
 
     void clear();
-    void draw(Renderer* renderer);
+    // Queues what was drawn; `owner` (the mesh) holds this and is held for the frame.
+    void draw(Renderer* renderer, Ref* owner);
 
     const std::vector<Vertex>& getVertices() const { return _vertices; }
     const std::vector<Primitive>& getPrimitives() const { return _primitives; }
@@ -68,10 +68,7 @@ private:
     Primitive _building{};
     bool _isBuilding = false;
     Retained<GLProgram> _program; // a script may replace the cache's entry
-    // Shared so that a command still queued when the drawer goes outlives it
-    // until the renderer has let go of its queues.
-    std::shared_ptr<CustomCommand> _command;
-    bool _queued = false;
+    CustomCommand _command;
     RenderState::StateBlock* _stateBlock = nullptr; // retained
     bool _currentDepthMask = true;
     std::uint32_t _vbo = 0;

@@ -268,7 +268,7 @@ void ParticleBatchNode::draw(Renderer* renderer, const Mat4& transform, std::uin
     if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0 || !_textureAtlas->getTexture() || !_glProgramState)
         return;
     _batchCommand.init(_globalZOrder, _glProgramState->getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
-    renderer->addCommand(&_batchCommand);
+    renderer->addCommand(&_batchCommand, this);
 }
 
 } // namespace ge

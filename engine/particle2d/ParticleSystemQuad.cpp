@@ -285,7 +285,7 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, std::ui
         return;
     _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0u, _glProgramState, _blendFunc, _quads,
                       std::min(_particleCount, _totalParticles), transform, flags);
-    renderer->addCommand(&_quadCommand);
+    renderer->addCommand(&_quadCommand, this);
 }
 
 } // namespace ge

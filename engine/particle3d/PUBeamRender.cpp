@@ -186,7 +186,7 @@ void PUBeamRender::render(Renderer* renderer, const Mat4& transform, ParticleSys
             _billboardChain->updateChainElement(visual->chainIndex, i, element);
         }
     }
-    _billboardChain->render(renderer, transform, particleSystem);
+    _billboardChain->render(renderer, transform, particleSystem, this);
 }
 
 PURender* PUBeamRender::clone()

@@ -305,7 +305,7 @@ void PUBillboardChain::updateIndexBuffer()
     _indexContentDirty = false;
 }
 
-void PUBillboardChain::render(Renderer* renderer, const Mat4& transform, ParticleSystem3D* particleSystem)
+void PUBillboardChain::render(Renderer* renderer, const Mat4& transform, ParticleSystem3D* particleSystem, Ref* owner)
 {
     const Camera* camera = Camera::getVisitingCamera();
     const Mat4 cameraTransform = camera ? camera->getNodeToWorldTransform() : Mat4();
@@ -325,7 +325,7 @@ void PUBillboardChain::render(Renderer* renderer, const Mat4& transform, Particl
     _meshCommand->setTransparent(true);
     _meshCommand->setSkipBatching(true);
     _glProgramState->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
-    renderer->addCommand(_meshCommand);
+    renderer->addCommand(_meshCommand, owner);
 }
 
 } // namespace ge

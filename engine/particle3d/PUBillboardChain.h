@@ -82,7 +82,8 @@ public:
 
     void setDepthTest(bool enabled);
     void setDepthWrite(bool enabled);
-    void render(Renderer* renderer, const Mat4& transform, ParticleSystem3D* particleSystem);
+    // `owner` (the render that holds this chain) is held until the frame is drawn.
+    void render(Renderer* renderer, const Mat4& transform, ParticleSystem3D* particleSystem, Ref* owner);
 
     // The vertices of the latest update (two per element slot), for tests.
     using Vertex = PUParticleVertex;

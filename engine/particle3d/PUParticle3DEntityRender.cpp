@@ -132,7 +132,7 @@ void PUParticle3DEntityRender::submit(Renderer* renderer, const Mat4& transform,
     _meshCommand->setTransparent(true);
     _meshCommand->setSkipBatching(true);
     _glProgramState->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
-    renderer->addCommand(_meshCommand);
+    renderer->addCommand(_meshCommand, this);
 }
 
 // ---------------------------------------------------------------- quads

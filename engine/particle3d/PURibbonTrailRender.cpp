@@ -160,7 +160,7 @@ void PURibbonTrailRender::render(Renderer* renderer, const Mat4& transform, Part
     for (const auto& entry : system->getEmittedSystemParticlePool())
         walk(entry.second);
     if (any)
-        _trail->render(renderer, transform, particleSystem);
+        _trail->render(renderer, transform, particleSystem, this);
 }
 
 void PURibbonTrailRender::notifyRescaled(const Vec3& scale)

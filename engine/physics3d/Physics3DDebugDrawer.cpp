@@ -102,13 +102,13 @@ void Physics3DDebugDrawer::drawContactPoint(const btVector3& PointOnB, const btV
     drawLine(PointOnB, PointOnB + normalOnB * distance, color);
 }
 
-void Physics3DDebugDrawer::draw(Renderer* renderer)
+void Physics3DDebugDrawer::draw(Renderer* renderer, Ref* owner)
 {
     if (!renderer)
         return;
     _customCommand.init(0, Mat4::IDENTITY, 0);
     _customCommand.func = [this] { onDraw(Mat4::IDENTITY, 0); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, owner);
 }
 
 void Physics3DDebugDrawer::onDraw(const Mat4& transform, std::uint32_t flags)

@@ -44,7 +44,8 @@ public:
     int getDebugMode() const override { return _debugMode; }
 
     void clear() { _vertices.clear(); }
-    void draw(Renderer* renderer);
+    // Queues what was drawn; `owner` (the world) holds this and is held for the frame.
+    void draw(Renderer* renderer, Ref* owner);
     int getVertexCount() const { return static_cast<int>(_vertices.size()); }
     int getCapacity() const { return static_cast<int>(_vertices.capacity()); }
     const std::vector<LineVertex>& getVertices() const { return _vertices; }

@@ -338,7 +338,7 @@ void Physics3DWorld::debugDraw(Renderer* renderer)
         return;
     _debugDrawer->clear();
     _btPhyiscsWorld->debugDrawWorld();
-    _debugDrawer->draw(renderer);
+    _debugDrawer->draw(renderer, this);
 }
 
 bool Physics3DWorld::rayCast(const Vec3& startPos, const Vec3& endPos, Physics3DRayHit* result)

@@ -87,6 +87,7 @@ Renderer::Renderer()
 
 Renderer::~Renderer()
 {
+    releaseOwners();
     // Not a Ref, and the director's end takes it: a script's handle is told here.
     ScriptEngineRegistry::dropNativeBinding(this, typeid(Renderer).name());
     _renderGroups.clear();
@@ -154,12 +155,31 @@ void Renderer::createBuffers()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void Renderer::addCommand(RenderCommand* command)
+void Renderer::addCommand(RenderCommand* command, Ref* owner)
 {
     if (command && _currentQueue) {
+        holdOwner(owner);
         _currentQueue->add(command);
         _openRun = nullptr;
     }
+}
+
+void Renderer::holdOwner(Ref* owner)
+{
+    // A node queues its commands one after another: one hold serves them all.
+    // One in its destructor has no reference to hold.
+    if (owner && owner->getReferenceCount() > 0 && (_heldOwners.empty() || _heldOwners.back() != owner))
+        _heldOwners.emplace_back(owner);
+}
+
+void Renderer::releaseOwners()
+{
+    // Out of the member first: a destructor this runs may queue again, and
+    // what it queues is held for the next frame.
+    std::vector<Retained<Ref>> held = std::move(_heldOwners);
+    held.clear();
+    if (_heldOwners.empty())
+        _heldOwners = std::move(held); // keeps the capacity
 }
 
 void Renderer::updateCurrentQueue()
@@ -171,10 +191,11 @@ void Renderer::updateCurrentQueue()
     _currentQueue = id >= 0 && id < static_cast<int>(_renderGroups.size()) ? &_renderGroups[id] : nullptr;
 }
 
-void Renderer::addCommand(RenderCommand* command, int renderQueue)
+void Renderer::addCommand(RenderCommand* command, Ref* owner, int renderQueue)
 {
     if (!command || renderQueue < 0 || renderQueue >= static_cast<int>(_renderGroups.size()))
         return;
+    holdOwner(owner);
     _renderGroups[renderQueue].add(command);
     _openRun = nullptr;
 }
@@ -226,6 +247,7 @@ void Renderer::clean()
         _quadRuns[i]->finish();
     _quadRunsUsed = 0;
     _openRun = nullptr;
+    releaseOwners();
 }
 
 QuadRunCommand* Renderer::openQuadRun(const QuadMaterial& material, float globalOrder, const Mat4& mv)

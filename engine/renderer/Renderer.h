@@ -3,6 +3,7 @@
 // each list and merges consecutive triangles commands of one material into
 // single draw calls over two shared GL buffers.
 #include "engine/foundation/Color.h"
+#include "engine/foundation/Retained.h"
 #include "engine/renderer/RenderCommand.h"
 #include "engine/renderer/RenderTypes.h"
 #include "engine/renderer/TrianglesCommand.h"
@@ -39,8 +40,12 @@ public:
     void attachGLView();
     bool isGLViewAttached() const { return _glViewAssigned; }
 
-    void addCommand(RenderCommand* command);
-    void addCommand(RenderCommand* command, int renderQueue);
+    // Queues `command` for the frame. `owner` is the object the command lives
+    // in and draws from (null for one its caller keeps through the frame): the
+    // renderer holds it until the queue is drawn, as a draw callback run from
+    // the queue may drop every other reference to a node still queued.
+    void addCommand(RenderCommand* command, Ref* owner);
+    void addCommand(RenderCommand* command, Ref* owner, int renderQueue);
     // Moves one quad by the model-view straight into the frame's quad store.
     // Quads that follow one another in a list with one material and global
     // order become a single command, drawn from the store with no further
@@ -108,6 +113,8 @@ private:
 
     void createBuffers();
     void updateCurrentQueue();
+    void holdOwner(Ref* owner);
+    void releaseOwners();
     void visitRenderQueue(RenderQueue& queue);
     void processRenderCommand(RenderCommand* command);
     void flush();
@@ -158,6 +165,8 @@ private:
     std::int64_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
+    // What the queued commands live in, held until they are drawn.
+    std::vector<Retained<Ref>> _heldOwners;
     // What culling needs of the visiting camera, kept for its pass.
     struct CullState;
     std::unique_ptr<CullState> _cull;

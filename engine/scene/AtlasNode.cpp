@@ -141,7 +141,7 @@ void AtlasNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fl
     const std::int64_t count = std::max<std::int64_t>(0, std::min(_quadsToDraw, _textureAtlas->getCapacity()));
     _quadCommand.init(_globalZOrder, getTexture(), _glProgramState, _blendFunc, _textureAtlas->getQuads(), count,
                       transform, flags);
-    renderer->addCommand(&_quadCommand);
+    renderer->addCommand(&_quadCommand, this);
 }
 
 } // namespace ge

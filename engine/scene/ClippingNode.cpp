@@ -286,12 +286,12 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, std::u
     _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
+    renderer->addCommand(&_groupCommand, this);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
 
     _beforeVisitCmd.init(_globalZOrder);
     _beforeVisitCmd.func = [this] { _manager.beginStencilLayer(); };
-    renderer->addCommand(&_beforeVisitCmd);
+    renderer->addCommand(&_beforeVisitCmd, this);
 
     const float threshold = _manager.getAlphaThreshold();
     if (_stencil && threshold < 1) {
@@ -311,14 +311,14 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, std::u
 
     _afterDrawStencilCmd.init(_globalZOrder);
     _afterDrawStencilCmd.func = [this] { _manager.useStencilLayer(); };
-    renderer->addCommand(&_afterDrawStencilCmd);
+    renderer->addCommand(&_afterDrawStencilCmd, this);
 
     draw::visitChildrenAndSelf(this, renderer, _modelViewTransform, flags);
     --s_visitDepth;
 
     _afterVisitCmd.init(_globalZOrder);
     _afterVisitCmd.func = [this] { _manager.endStencilLayer(); };
-    renderer->addCommand(&_afterVisitCmd);
+    renderer->addCommand(&_afterVisitCmd, this);
     renderer->popGroup();
     _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }

@@ -29,11 +29,11 @@ void ClippingRectangleNode::visit(Renderer* renderer, const Mat4& parentTransfor
 {
     _beforeVisitCmd.init(_globalZOrder);
     _beforeVisitCmd.func = [this] { onBeforeVisitScissor(); };
-    renderer->addCommand(&_beforeVisitCmd);
+    renderer->addCommand(&_beforeVisitCmd, this);
     Node::visit(renderer, parentTransform, parentFlags);
     _afterVisitCmd.init(_globalZOrder);
     _afterVisitCmd.func = [this] { onAfterVisitScissor(); };
-    renderer->addCommand(&_afterVisitCmd);
+    renderer->addCommand(&_afterVisitCmd, this);
 }
 
 void ClippingRectangleNode::onBeforeVisitScissor()

@@ -384,7 +384,7 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
             continue;
         b.command.init(_globalZOrder, transform, flags);
         b.command.func = [this, kind, transform] { onDraw(kind, transform); };
-        renderer->addCommand(&b.command);
+        renderer->addCommand(&b.command, this);
     }
 }
 

@@ -310,7 +310,7 @@ void LayerColor::draw(Renderer* renderer, const Mat4& transform, std::uint32_t f
 {
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
     for (int i = 0; i < 4; ++i) {
         Vec4 p(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1);
         transform.transformVector(&p);

@@ -153,7 +153,7 @@ void MotionStreak::draw(Renderer* renderer, const Mat4& transform, std::uint32_t
         return;
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform] { onDraw(transform); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
 }
 
 void MotionStreak::onDraw(const Mat4& transform)

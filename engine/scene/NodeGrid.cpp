@@ -64,7 +64,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint3
     const std::uint32_t flags = dirty ? static_cast<std::uint32_t>(TransformDirtyFlag) : 0u;
 
     _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
+    renderer->addCommand(&_groupCommand, this);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
     _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
@@ -81,7 +81,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint3
         if (gridActive())
             _nodeGrid->beforeDraw();
     };
-    renderer->addCommand(&_gridBeginCommand);
+    renderer->addCommand(&_gridBeginCommand, this);
 
     _visiting = true;
     if (_gridTarget)
@@ -97,7 +97,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, std::uint3
         if (gridActive())
             _nodeGrid->afterDraw(this);
     };
-    renderer->addCommand(&_gridEndCommand);
+    renderer->addCommand(&_gridEndCommand, this);
     renderer->popGroup();
     _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }

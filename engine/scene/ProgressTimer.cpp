@@ -297,7 +297,7 @@ void ProgressTimer::draw(Renderer* renderer, const Mat4& transform, std::uint32_
         return;
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform] { onDraw(transform); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
 }
 
 void ProgressTimer::onDraw(const Mat4& transform)

@@ -226,7 +226,7 @@ void RenderTexture::begin()
     Renderer* renderer = director->getRenderer();
     GroupCommand& group = _groupCommands.next();
     group.init(_globalZOrder);
-    renderer->addCommand(&group);
+    renderer->addCommand(&group, this);
     renderer->pushGroup(group.getRenderQueueID());
     queue(_beginCommand, [this] { onBegin(); });
 }
@@ -235,10 +235,7 @@ void RenderTexture::queue(CustomCommand& command, std::function<void()> work)
 {
     command.init(_globalZOrder);
     command.func = std::move(work);
-    // The pool is drained only after the frame is rendered.
-    retain();
-    autorelease();
-    Director::getInstance()->getRenderer()->addCommand(&command);
+    Director::getInstance()->getRenderer()->addCommand(&command, this);
 }
 
 void RenderTexture::onBegin()

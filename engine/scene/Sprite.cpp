@@ -731,7 +731,7 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
         return;
     }
     _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _polyInfo.triangles, transform, flags);
-    renderer->addCommand(&_trianglesCommand);
+    renderer->addCommand(&_trianglesCommand, this);
 }
 
 } // namespace ge

@@ -391,7 +391,7 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint3
     if (ranges && ranges->empty())
         return;
     _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags, ranges);
-    renderer->addCommand(&_batchCommand);
+    renderer->addCommand(&_batchCommand, this);
 }
 
 } // namespace ge

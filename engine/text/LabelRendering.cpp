@@ -843,14 +843,14 @@ void Label::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
         TextureAtlas* atlas = _batchNodes[0]->getTextureAtlas();
         _quadCommand.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(),
                           static_cast<long>(atlas->getTotalQuads()), transform, flags);
-        renderer->addCommand(&_quadCommand);
+        renderer->addCommand(&_quadCommand, this);
         return;
     }
     _customCommand.init(_globalZOrder, transform, flags);
     const Mat4 captured = transform;
     const bool transformUpdated = (flags & TransformDirtyFlag) != 0;
     _customCommand.func = [this, captured, transformUpdated] { drawCustom(captured, transformUpdated); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
 }
 
 void Label::drawPages()

@@ -466,7 +466,7 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
             command.reset(new PrimitiveCommand());
         command->init(static_cast<float>(entry.first), _texture->getName(), _glProgramState, blend, entry.second,
                       _modelViewTransform, flags);
-        renderer->addCommand(command.get());
+        renderer->addCommand(command.get(), this);
         ++_submittedCommands;
         _submittedQuads += entry.second->getCount() / 6;
     }

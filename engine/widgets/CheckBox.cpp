@@ -1,5 +1,6 @@
 #include "engine/widgets/CheckBox.h"
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 
@@ -48,7 +49,7 @@ void CheckBox::onTouchEnded(Touch* touch, Event* event)
 
 void CheckBox::fireSelectChanged(bool selected)
 {
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_checkBoxEventCallback) {
         const CheckBoxCallback callback = _checkBoxEventCallback; // it may replace itself
@@ -58,7 +59,6 @@ void CheckBox::fireSelectChanged(bool selected)
         const StudioEventCallback callback = _ccEventCallback;
         callback(this, static_cast<int>(type));
     }
-    release();
 }
 
 Widget* CheckBox::createCloneInstance()

@@ -271,25 +271,25 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
     _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
+    renderer->addCommand(&_groupCommand, this);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
 
     _beforeVisitCmdStencil.init(_globalZOrder);
     _beforeVisitCmdStencil.func = [this] { _stencilStateManager->beginStencilLayer(); };
-    renderer->addCommand(&_beforeVisitCmdStencil);
+    renderer->addCommand(&_beforeVisitCmdStencil, this);
 
     if (_clippingStencil)
         _clippingStencil->visit(renderer, _modelViewTransform, flags);
 
     _afterDrawStencilCmd.init(_globalZOrder);
     _afterDrawStencilCmd.func = [this] { _stencilStateManager->useStencilLayer(); };
-    renderer->addCommand(&_afterDrawStencilCmd);
+    renderer->addCommand(&_afterDrawStencilCmd, this);
 
     visitBothLists(renderer, flags);
 
     _afterVisitCmdStencil.init(_globalZOrder);
     _afterVisitCmdStencil.func = [this] { _stencilStateManager->endStencilLayer(); };
-    renderer->addCommand(&_afterVisitCmdStencil);
+    renderer->addCommand(&_afterVisitCmdStencil, this);
 
     renderer->popGroup();
     _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
@@ -301,13 +301,13 @@ void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransfor
         _clippingRectDirty = true;
     _beforeVisitCmdScissor.init(_globalZOrder);
     _beforeVisitCmdScissor.func = [this] { onBeforeVisitScissor(); };
-    renderer->addCommand(&_beforeVisitCmdScissor);
+    renderer->addCommand(&_beforeVisitCmdScissor, this);
 
     ProtectedNode::visit(renderer, parentTransform, parentFlags);
 
     _afterVisitCmdScissor.init(_globalZOrder);
     _afterVisitCmdScissor.func = [this] { onAfterVisitScissor(); };
-    renderer->addCommand(&_afterVisitCmdScissor);
+    renderer->addCommand(&_afterVisitCmdScissor, this);
 }
 
 void Layout::onBeforeVisitScissor()

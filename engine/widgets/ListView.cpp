@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/widgets/LayoutParameter.h"
@@ -613,7 +614,7 @@ void ListView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* 
 void ListView::selectedItemEvent(TouchEventType event)
 {
     const EventType type = event == TouchEventType::BEGAN ? EventType::SELECTION_BEGAN : EventType::SELECTION_ENDED;
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_listViewCallback) {
         const ListViewCallback callback = _listViewCallback;
         callback(this, type);
@@ -622,7 +623,6 @@ void ListView::selectedItemEvent(TouchEventType event)
         const StudioEventCallback callback = _ccEventCallback;
         callback(this, static_cast<int>(type));
     }
-    release();
 }
 
 // ---------------------------------------------------------------- clone

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/widgets/PageViewIndicator.h"
@@ -74,7 +75,7 @@ void PageView::addEventListener(const PageViewCallback& callback)
 
 void PageView::sendPageTurned()
 {
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_pageViewEventCallback) {
         const PageViewCallback callback = _pageViewEventCallback;
         callback(this, EventType::TURNING);
@@ -84,7 +85,6 @@ void PageView::sendPageTurned()
         callback(this, static_cast<int>(EventType::TURNING));
     }
     _isTouchBegin = false;
-    release();
 }
 
 void PageView::setDirection(Direction direction)

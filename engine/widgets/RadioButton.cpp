@@ -1,5 +1,6 @@
 #include "engine/widgets/RadioButton.h"
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 
@@ -45,7 +46,7 @@ void RadioButton::fireReleaseEvent()
 
 void RadioButton::fireSelectChanged(bool selected)
 {
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_radioButtonEventCallback) {
         const RadioButtonCallback callback = _radioButtonEventCallback;
@@ -58,7 +59,6 @@ void RadioButton::fireSelectChanged(bool selected)
     // Read after the callbacks: a group destroyed by them has cleared it.
     if (selected && _group)
         _group->onRadioButtonSelected(this);
-    release();
 }
 
 Widget* RadioButton::createCloneInstance()
@@ -105,7 +105,7 @@ void RadioButtonGroup::clearSelection()
 
 void RadioButtonGroup::onRadioButtonSelected(RadioButton* radioButton)
 {
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (radioButton != _selectedRadioButton) {
         clearSelection();
         _selectedRadioButton = radioButton;
@@ -118,7 +118,6 @@ void RadioButtonGroup::onRadioButtonSelected(RadioButton* radioButton)
         const StudioEventCallback callback = _ccEventCallback;
         callback(this, static_cast<int>(EventType::SELECT_CHANGED));
     }
-    release();
 }
 
 int RadioButtonGroup::getSelectedButtonIndex() const

@@ -682,7 +682,7 @@ void Scale9Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t
     _trianglesCommand.init(_scale9Image->getGlobalZOrder(), _scale9Image->getTexture(),
                            _scale9Image->getGLProgramState(), _scale9Image->getBlendFunc(), polygon.triangles,
                            transform, flags);
-    renderer->addCommand(&_trianglesCommand);
+    renderer->addCommand(&_trianglesCommand, this);
 }
 
 // ---------------------------------------------------------------- flips, scale, forwarding

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Touch.h"
@@ -302,7 +303,7 @@ bool ScrollView::isOverscrolled(Side side)
 
 void ScrollView::dispatchScrollEvent(EventType type)
 {
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_eventCallback) {
         const ScrollCallback callback = _eventCallback;
         callback(this, type);
@@ -311,7 +312,6 @@ void ScrollView::dispatchScrollEvent(EventType type)
         const StudioEventCallback callback = _ccEventCallback;
         callback(this, static_cast<int>(type));
     }
-    release();
 }
 
 void ScrollView::dispatchSideEvent(Side side, bool overscroll)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/CreateNode.h"
@@ -249,7 +250,7 @@ void Slider::onTouchCancelled(Touch* touch, Event* event)
 
 void Slider::percentChangedEvent(EventType event)
 {
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_eventCallback) {
         const SliderCallback callback = _eventCallback; // it may replace itself
         callback(this, event);
@@ -258,7 +259,6 @@ void Slider::percentChangedEvent(EventType event)
         const StudioEventCallback callback = _ccEventCallback;
         callback(this, static_cast<int>(EventType::ON_PERCENTAGE_CHANGED));
     }
-    release();
 }
 
 void Slider::setScale9Enabled(bool enabled)

@@ -1,5 +1,6 @@
 #include "engine/widgets/TabControl.h"
 
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
@@ -123,7 +124,7 @@ void TabHeader::fireSelectChanged(bool selected)
 {
     if (!_tabView)
         return; // a header outside a tab control reports nothing
-    retain();
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     const int index = _tabView->indexOfTabHeader(this);
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_tabSelectedEvent && index >= 0) {
@@ -134,7 +135,6 @@ void TabHeader::fireSelectChanged(bool selected)
         const StudioEventCallback callback = _ccEventCallback;
         callback(this, static_cast<int>(type));
     }
-    release();
 }
 
 Widget* TabHeader::createCloneInstance()
@@ -275,7 +275,7 @@ void TabControl::setSelectTab(TabHeader* header)
 
 void TabControl::onTabSelectionChanged(int index, TabHeader::EventType event)
 {
-    const KeepAlive keep(this); // the callback runs a script
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (event == TabHeader::EventType::SELECTED) {
         deactivateTab(_selectedItem);
         _selectedItem = getTabHeader(index);

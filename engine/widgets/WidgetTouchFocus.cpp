@@ -1,5 +1,6 @@
 // Widget touch handling (the claim of a press, the phases handed up to
 // ancestors, the callbacks) and keyboard focus with its key controller.
+#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
@@ -210,7 +211,7 @@ void Widget::onTouchCancelled(Touch* touch, Event* event)
 
 void Widget::firePressEvent()
 {
-    const KeepAlive keep(this);
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback; // the callback may replace itself
         callback(this, TouchEventType::BEGAN);
@@ -219,7 +220,7 @@ void Widget::firePressEvent()
 
 void Widget::fireMoveEvent()
 {
-    const KeepAlive keep(this);
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::MOVED);
@@ -228,7 +229,7 @@ void Widget::fireMoveEvent()
 
 void Widget::fireReleaseEvent()
 {
-    const KeepAlive keep(this);
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_focusEnabled && s_focusedWidget != this)
         dispatchFocusEvent(s_focusedWidget, this);
     if (_touchEventCallback) {
@@ -243,7 +244,7 @@ void Widget::fireReleaseEvent()
 
 void Widget::fireCancelEvent()
 {
-    const KeepAlive keep(this);
+    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::CANCELED);

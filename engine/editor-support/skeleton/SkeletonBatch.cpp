@@ -73,10 +73,10 @@ void SkeletonBatch::reset()
     _retired.clear();
 }
 
-void SkeletonBatch::queueTriangles(ge::Renderer* renderer, float globalZOrder, std::uint32_t textureName,
-                                   ge::GLProgramState* programState, const ge::BlendFunc& blendFunc,
-                                   const ge::TrianglesCommand::Triangles& source, const ge::Mat4& transform,
-                                   std::uint32_t flags)
+void SkeletonBatch::queueTriangles(ge::Renderer* renderer, ge::Ref* owner, float globalZOrder,
+                                   std::uint32_t textureName, ge::GLProgramState* programState,
+                                   const ge::BlendFunc& blendFunc, const ge::TrianglesCommand::Triangles& source,
+                                   const ge::Mat4& transform, std::uint32_t flags)
 {
     const int count = source.vertCount;
     if (count <= 0)
@@ -112,7 +112,7 @@ void SkeletonBatch::queueTriangles(ge::Renderer* renderer, float globalZOrder, s
     triangles.indexCount = source.indexCount;
     _position += count;
     _command->trianglesCommand->init(globalZOrder, textureName, programState, blendFunc, triangles, transform, flags);
-    renderer->addCommand(_command->trianglesCommand);
+    renderer->addCommand(_command->trianglesCommand, owner);
     if (!_command->next)
         _command->next = new Command();
     _command = _command->next;

@@ -38,7 +38,8 @@ public:
     SkeletonBatch(const SkeletonBatch&) = delete;
     SkeletonBatch& operator=(const SkeletonBatch&) = delete;
 
-    void queueTriangles(ge::Renderer* renderer, float globalZOrder, std::uint32_t textureName,
+    // `owner` (the node whose attachments give the indices) is held until the frame is drawn.
+    void queueTriangles(ge::Renderer* renderer, ge::Ref* owner, float globalZOrder, std::uint32_t textureName,
                         ge::GLProgramState* programState, const ge::BlendFunc& blendFunc,
                         const ge::TrianglesCommand::Triangles& source, const ge::Mat4& transform, std::uint32_t flags);
 

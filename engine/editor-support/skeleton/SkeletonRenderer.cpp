@@ -174,7 +174,7 @@ void SkeletonRenderer::draw(ge::Renderer* renderer, const ge::Mat4& transform, s
             vertex.vertices.y = world[i * 2 + 1];
             vertex.colors = vertexColor;
         }
-        batch->queueTriangles(renderer, getGlobalZOrder(), vertices->texture->getName(), getGLProgramState(),
+        batch->queueTriangles(renderer, this, getGlobalZOrder(), vertices->texture->getName(), getGLProgramState(),
                               blendFor(slot->data.blendMode, _premultipliedAlpha), triangles, transform, flags);
     }
     if (_debugSlots || _debugBones)

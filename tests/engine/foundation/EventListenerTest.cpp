@@ -9,6 +9,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/ScriptNotificationCenter.h"
 #include "engine/foundation/Touch.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 
@@ -193,6 +194,35 @@ TEST_F(ListenerDispatchTest, RegistrationIsRefusedForUnavailableOrDoubleRegister
     dispatcher->dispatchCustomEvent("e");
     EXPECT_EQ(calls, std::vector<std::string>{"e"});
     EXPECT_EQ(listener->getFixedPriority(), 1);
+}
+
+// A registered listener is filed under its id and state: init on it is
+// refused (a script's init used to mark it unregistered while the dispatcher
+// and its node still listed it, and the next flush freed it under them).
+TEST_F(ListenerDispatchTest, InitOfARegisteredListenerIsRefusedAndKeepsItListening)
+{
+    auto* mouse = EventListenerMouse::create();
+    mouse->mouseDown = [this](EventMouse*) { calls.push_back("down"); };
+    auto* custom = EventListenerCustom::create("e", [this](EventCustom*) { calls.push_back("e"); });
+    dispatcher->addEventListenerWithFixedPriority(mouse, 1);
+    dispatcher->addEventListenerWithFixedPriority(custom, 2);
+    LogCapture log;
+    EXPECT_FALSE(mouse->init());
+    EXPECT_FALSE(custom->init("other", nullptr));
+    EXPECT_TRUE(log.contains("registered"));
+    for (EventListener* listener : {static_cast<EventListener*>(mouse), static_cast<EventListener*>(custom)}) {
+        EXPECT_TRUE(listener->isRegistered());
+        EXPECT_FALSE(listener->isPaused());
+    }
+    EXPECT_EQ(custom->getListenerID(), "e");
+    EventMouse down(EventMouse::MouseEventType::DOWN);
+    dispatcher->dispatchEvent(&down);
+    dispatcher->dispatchCustomEvent("e");
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "e"}));
+
+    // Once removed, it may start afresh.
+    dispatcher->removeEventListener(mouse);
+    EXPECT_TRUE(mouse->init());
 }
 
 TEST(ScriptNotificationCenterTest, FindsTheFirstObserverOfAName)

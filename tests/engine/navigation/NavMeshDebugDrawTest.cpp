@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "NavFixture.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/navigation/NavMeshDebugDraw.h"
 #include "engine/scene/Camera.h"
 #include "tests/engine/renderer/RendererFixture.h"
@@ -134,15 +135,20 @@ TEST_F(NavMeshDebugDrawPixels, DrawsTheWalkableFloorButNotTheWall)
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
-TEST_F(NavMeshDebugDrawPixels, AMeshDroppedWithItsViewQueuedIsNotDrawnFrom)
+// The renderer holds a mesh whose view is queued: dropped in that frame, it
+// is drawn, then goes.
+TEST_F(NavMeshDebugDrawPixels, AMeshDroppedWithItsViewQueuedGoesOnceTheFrameIsDrawn)
 {
     ge::NavMesh* mesh = ge::NavMesh::create(navtest::arenaNavPath(), navtest::arenaGeomPath());
     ASSERT_NE(mesh, nullptr);
     mesh->setDebugDrawEnable(true);
     mesh->debugDraw(renderer);
-    ge::PoolManager::getInstance()->getCurrentPool()->clear(); // the mesh goes
+    const ge::WeakHandle<ge::NavMesh> weak = mesh;
+    ge::PoolManager::getInstance()->getCurrentPool()->clear(); // no one else holds the mesh
+    EXPECT_NE(weak.get(), nullptr);
     renderer->render();
-    EXPECT_EQ(ge::GL::callCounts().drawCalls, 0u);
+    EXPECT_GT(ge::GL::callCounts().drawCalls, 0u);
+    EXPECT_EQ(weak.get(), nullptr);
 }
 
 class NavMeshSceneDebugView : public NavFixture {};

@@ -194,7 +194,7 @@ TEST_F(AtlasTest, BatchCommandDrawsTheAtlasInOneCall)
     command.init(0, GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor"), BlendFunc::DISABLE,
                  &atlas, Mat4::IDENTITY, 0);
     renderer->clearDrawStats();
-    renderer->addCommand(&command);
+    renderer->addCommand(&command, nullptr);
     renderer->render();
     EXPECT_EQ(renderer->getDrawnBatches(), 1);
     EXPECT_EQ(renderer->getDrawnVertices(), 12);
@@ -236,7 +236,7 @@ TEST_F(AtlasTest, BuffersClipUpdatesAndPrimitivesDraw)
     PrimitiveCommand command;
     command.init(0, 0, programState("ShaderPositionColor"), BlendFunc::DISABLE, primitive, Mat4::IDENTITY, 0);
     renderer->clearDrawStats();
-    renderer->addCommand(&command);
+    renderer->addCommand(&command, nullptr);
     renderer->render();
     EXPECT_EQ(renderer->getDrawnBatches(), 1);
     EXPECT_EQ(pixelAt(10, 50).g, 255);

@@ -1,6 +1,7 @@
 #include "RendererFixture.h"
 
 #include "engine/foundation/Vec4.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/renderer/CustomCommand.h"
 
 #include <string>
@@ -73,12 +74,51 @@ TEST_F(CommandTest, ThreeDimensionalListsComeBetweenNegativeAndZero)
     opaque3D.func = [&] { order += "opaque "; };
     flat.func = [&] { order += "flat "; };
     negative.func = [&] { order += "negative "; };
-    renderer->addCommand(&flat);
-    renderer->addCommand(&transparent3D);
-    renderer->addCommand(&opaque3D);
-    renderer->addCommand(&negative);
+    renderer->addCommand(&flat, nullptr);
+    renderer->addCommand(&transparent3D, nullptr);
+    renderer->addCommand(&opaque3D, nullptr);
+    renderer->addCommand(&negative, nullptr);
     renderer->render();
     EXPECT_EQ(order, "negative opaque transparent flat ");
+}
+
+// What a queued command lives in stays until the frame is drawn: a command
+// drawn first (a script's draw handler) may drop every other reference to
+// it, and the queue still reads the command after (the sanitizer build shows
+// the use of freed memory without the hold). A group's inner queue is held
+// the same way.
+TEST_F(CommandTest, TheQueueHoldsWhatItsCommandsLiveInUntilTheFrameIsDrawn)
+{
+    struct Drawable : Ref {
+        CustomCommand command;
+    };
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "in a group" : "in the main queue");
+        auto* drawable = new Drawable();
+        const WeakHandle<Ref> weak(drawable);
+        std::string order;
+        bool heldAfterTheDrop = false;
+        CustomCommand dropper;
+        dropper.func = [&] {
+            order += "drop ";
+            drawable->release();
+            heldAfterTheDrop = weak.get() != nullptr;
+        };
+        drawable->command.func = [&] { order += "draw "; };
+        GroupCommand group;
+        renderer->addCommand(&dropper, nullptr);
+        if (grouped) {
+            renderer->addCommand(&group, nullptr);
+            renderer->pushGroup(group.getRenderQueueID());
+        }
+        renderer->addCommand(&drawable->command, drawable);
+        if (grouped)
+            renderer->popGroup();
+        renderer->render();
+        EXPECT_EQ(order, "drop draw ");
+        EXPECT_TRUE(heldAfterTheDrop);
+        EXPECT_EQ(weak.get(), nullptr) << "let go once the frame is drawn";
+    }
 }
 
 } // namespace test

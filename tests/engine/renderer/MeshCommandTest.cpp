@@ -65,8 +65,8 @@ TEST_F(MeshCommandTest, EqualMaterialsShareOneBatchAndDraw)
     initMesh(second);
     EXPECT_EQ(first.getMaterialID(), second.getMaterialID());
     renderer->clearDrawStats();
-    renderer->addCommand(&first);
-    renderer->addCommand(&second);
+    renderer->addCommand(&first, nullptr);
+    renderer->addCommand(&second, nullptr);
     renderer->render();
     EXPECT_EQ(renderer->getDrawnBatches(), 2);
     EXPECT_EQ(pixelAt(32, 32).r, 255);
@@ -85,7 +85,7 @@ TEST_F(MeshCommandTest, MaterialDrawsOncePerPass)
     initMesh(mesh, material);
     mesh.setSkipBatching(true);
     renderer->clearDrawStats();
-    renderer->addCommand(&mesh);
+    renderer->addCommand(&mesh, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, vertices->getVBO());
     state->applyAttributes(true);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -111,12 +111,12 @@ TEST_F(QuadRunTest, OtherCommandsAndGroupsKeepTheirPlaceBetweenRuns)
     between.func = [&] { order += "custom(" + std::to_string(renderer->getDrawnBatches()) + ") "; };
 
     add(plain, quad(0, 0, 32, 32, Color4B(255, 0, 0, 255)));
-    renderer->addCommand(&between);
+    renderer->addCommand(&between, nullptr);
     // Same material after the custom command: a new run, drawn after it.
     add(plain, quad(16, 16, 48, 48, Color4B(0, 255, 0, 255)));
     GroupCommand group;
     group.init(0);
-    renderer->addCommand(&group);
+    renderer->addCommand(&group, nullptr);
     renderer->pushGroup(group.getRenderQueueID());
     add(plain, quad(24, 24, 56, 56, Color4B(0, 0, 255, 255)));
     renderer->popGroup();
@@ -150,8 +150,8 @@ TEST_F(QuadRunTest, GlobalOrderSortsRunsAndTiesKeepArrivalOrder)
     second.init(-2);
     first.func = [&] { order += "first "; };
     second.func = [&] { order += "second "; };
-    renderer->addCommand(&first);
-    renderer->addCommand(&second);
+    renderer->addCommand(&first, nullptr);
+    renderer->addCommand(&second, nullptr);
     render();
 
     EXPECT_EQ(order, "first second ");
@@ -184,7 +184,7 @@ TEST_F(QuadRunTest, QuadsQueuedWhileDrawingAreSentAndDrawnToo)
         add(red, quad(16, 0, 32, 16), -2); // the red run was drawn: this one opens its own
         add(green, quad(32, 0, 48, 16));
     };
-    renderer->addCommand(&queuing);
+    renderer->addCommand(&queuing, nullptr);
     render();
     EXPECT_EQ(pixelAt(8, 8).r, 255);
     EXPECT_EQ(pixelAt(24, 8).r, 255);

@@ -20,7 +20,7 @@ protected:
         quads.push_back(std::make_unique<V3F_C4B_T2F_Quad>(q));
         commands.push_back(std::make_unique<QuadCommand>());
         commands.back()->init(globalOrder, texture, programState(key), blend, quads.back().get(), 1, Mat4::IDENTITY, 0);
-        renderer->addCommand(commands.back().get());
+        renderer->addCommand(commands.back().get(), nullptr);
         return *commands.back();
     }
 
@@ -129,8 +129,8 @@ TEST_F(RendererTest, FlushAtTheSharedArrayLimitAndOversizedCommandRefused)
     QuadCommand first, second;
     first.init(0, red, programState(), BlendFunc::ALPHA_PREMULTIPLIED, many.data(), 10000, Mat4::IDENTITY, 0);
     second.init(0, red, programState(), BlendFunc::ALPHA_PREMULTIPLIED, many.data(), 10000, Mat4::IDENTITY, 0);
-    renderer->addCommand(&first);
-    renderer->addCommand(&second);
+    renderer->addCommand(&first, nullptr);
+    renderer->addCommand(&second, nullptr);
     render();
     EXPECT_EQ(renderer->getDrawnBatches(), 2);
     EXPECT_EQ(renderer->getDrawnVertices(), 120000);
@@ -141,7 +141,7 @@ TEST_F(RendererTest, FlushAtTheSharedArrayLimitAndOversizedCommandRefused)
     TrianglesCommand huge;
     huge.init(0, red, programState(), BlendFunc::ALPHA_PREMULTIPLIED,
               {vertices.data(), indices.data(), static_cast<int>(vertices.size()), 3}, Mat4::IDENTITY, 0);
-    renderer->addCommand(&huge);
+    renderer->addCommand(&huge, nullptr);
     render();
     EXPECT_EQ(renderer->getDrawnBatches(), 0);
 }
@@ -156,18 +156,18 @@ TEST_F(RendererTest, QueueOrderAndGroups)
     two.func = [&] { order += "2 "; };
     negative.func = [&] { order += "-1 "; };
     zero.func = [&] { order += "0 "; };
-    renderer->addCommand(&two);
-    renderer->addCommand(&negative);
-    renderer->addCommand(&zero);
+    renderer->addCommand(&two, nullptr);
+    renderer->addCommand(&negative, nullptr);
+    renderer->addCommand(&zero, nullptr);
 
     GroupCommand group;
     group.init(1);
-    renderer->addCommand(&group);
+    renderer->addCommand(&group, nullptr);
     renderer->pushGroup(group.getRenderQueueID());
     CustomCommand nested;
     nested.init(0);
     nested.func = [&] { order += "nested "; };
-    renderer->addCommand(&nested);
+    renderer->addCommand(&nested, nullptr);
     renderer->popGroup();
     render();
     EXPECT_EQ(order, "-1 0 nested 2 ");
@@ -199,11 +199,11 @@ TEST_F(RendererTest, GroupsCreatedWhileDrawingLeaveTheWalkedQueuesIntact)
 
     GroupCommand group;
     group.init(1);
-    renderer->addCommand(&group);
-    renderer->addCommand(&outer);
+    renderer->addCommand(&group, nullptr);
+    renderer->addCommand(&outer, nullptr);
     renderer->pushGroup(group.getRenderQueueID());
-    renderer->addCommand(&builder);
-    renderer->addCommand(&after);
+    renderer->addCommand(&builder, nullptr);
+    renderer->addCommand(&after, nullptr);
     renderer->popGroup();
     render();
     EXPECT_EQ(order, "builder after outer ");
@@ -242,7 +242,7 @@ TEST_F(RendererTest, RenderStateBlockAppliedAndRestored)
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     };
-    renderer->addCommand(&custom);
+    renderer->addCommand(&custom, nullptr);
     render();
     // Additive blending: red added over the blue background.
     const RGBA p = pixelAt(32, 32);
@@ -321,8 +321,8 @@ TEST_F(RendererTest, ListStatesAndTheirRestoration)
         depthOpaque = glIsEnabled(GL_DEPTH_TEST);
         blendOpaque = glIsEnabled(GL_BLEND);
     };
-    renderer->addCommand(&flat);
-    renderer->addCommand(&opaque);
+    renderer->addCommand(&flat, nullptr);
+    renderer->addCommand(&opaque, nullptr);
     renderer->render();
     EXPECT_FALSE(depth2D);
     EXPECT_TRUE(blend2D);
@@ -337,7 +337,7 @@ TEST_F(RendererTest, ListStatesAndTheirRestoration)
 
     // With depth testing for 2D the flat list tests depth too.
     renderer->setDepthTest(true);
-    renderer->addCommand(&flat);
+    renderer->addCommand(&flat, nullptr);
     renderer->render();
     EXPECT_TRUE(depth2D);
     renderer->setDepthTest(false);

@@ -146,7 +146,7 @@ protected:
         mesh.init(0, material, vbo, ibo, GL_TRIANGLES, GL_UNSIGNED_SHORT, 6, Mat4::IDENTITY, 0);
         mesh.setTransparent(false);
         mesh.genMaterialID(0, state, vbo, ibo, BlendFunc::DISABLE);
-        renderer->addCommand(&mesh);
+        renderer->addCommand(&mesh, nullptr);
         renderer->render();
         return pixelAt(32, 32);
     }

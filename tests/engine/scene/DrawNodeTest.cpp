@@ -181,7 +181,7 @@ public:
     {
         _command.init(_globalZOrder, transform, flags);
         _command.func = _body;
-        renderer->addCommand(&_command);
+        renderer->addCommand(&_command, nullptr);
     }
 
 private:

@@ -173,8 +173,8 @@ TEST_F(SkeletonNode, BatchGrowsMidFrameAndKeepsEveryAttachmentsVertices)
         for (int i = 0; i < 3; ++i) {
             for (auto& vertex : source)
                 vertex.vertices.x = static_cast<float>(i);
-            batch.queueTriangles(renderer, 0, 0, program, ge::BlendFunc::ALPHA_PREMULTIPLIED, {source, indices, 4, 6},
-                                 ge::Mat4::IDENTITY, 0);
+            batch.queueTriangles(renderer, nullptr, 0, 0, program, ge::BlendFunc::ALPHA_PREMULTIPLIED,
+                                 {source, indices, 4, 6}, ge::Mat4::IDENTITY, 0);
         }
         EXPECT_EQ(batch.getCapacity(), 12); // 8 + 8 / 2
         EXPECT_EQ(batch.getPosition(), 12);
@@ -187,8 +187,8 @@ TEST_F(SkeletonNode, BatchGrowsMidFrameAndKeepsEveryAttachmentsVertices)
         }
         // A need beyond half again grows to exactly the need.
         ge::V3F_C4B_T2F big[40] = {};
-        batch.queueTriangles(renderer, 0, 0, program, ge::BlendFunc::ALPHA_PREMULTIPLIED, {big, indices, 40, 6},
-                             ge::Mat4::IDENTITY, 0);
+        batch.queueTriangles(renderer, nullptr, 0, 0, program, ge::BlendFunc::ALPHA_PREMULTIPLIED,
+                             {big, indices, 40, 6}, ge::Mat4::IDENTITY, 0);
         EXPECT_EQ(batch.getCapacity(), 52);
         renderer->clean();
     }

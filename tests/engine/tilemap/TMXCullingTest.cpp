@@ -85,7 +85,7 @@ protected:
         BatchCommand all;
         all.init(0, layer->getGLProgram(), layer->getBlendFunc(), layer->getTextureAtlas(),
                  map->getNodeToParentTransform() * layer->getNodeToParentTransform(), 0);
-        renderer->addCommand(&all);
+        renderer->addCommand(&all, nullptr);
         renderer->render();
         return readPixels(0, 0, kSize, kSize);
     }

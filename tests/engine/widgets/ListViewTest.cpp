@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WidgetFixture.h"
@@ -256,6 +258,34 @@ TEST_F(ListViewTest, ScrollListenerClearingTheItemsDuringAJumpStopsIt)
     EXPECT_EQ(target.get(), nullptr);
     EXPECT_TRUE(list->getItems().empty());
     EXPECT_EQ(list->getInnerContainerPosition(), afterClearing) << "no jump to the freed item";
+}
+
+// A jump lays the list out first, and the layout's scroll event may take
+// the list out of the scene, its only owner: the jump goes on with the list
+// (the sanitizer build shows the use of freed memory otherwise), which stays
+// until the frame ends.
+TEST_F(ListViewTest, ScrollListenerDroppingTheListDuringAJumpLeavesItToTheFrameEnd)
+{
+    const std::pair<const char*, std::function<void(ListView*)>> jumps[] = {
+        {"jumpToBottom", [](ListView* list) { list->jumpToBottom(); }},
+        {"jumpToTop", [](ListView* list) { list->jumpToTop(); }},
+        {"jumpToBottomLeft", [](ListView* list) { list->jumpToBottomLeft(); }},
+        {"jumpToPercentVertical", [](ListView* list) { list->jumpToPercentVertical(50); }},
+        {"jumpToItem", [](ListView* list) { list->jumpToItem(1, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f)); }},
+    };
+    for (const auto& [name, jump] : jumps) {
+        SCOPED_TRACE(name);
+        ListView* list = verticalList({40, 40});
+        list->ScrollView::addEventListener([list](Ref*, ScrollView::EventType) { list->removeFromParent(); });
+        list->pushBackCustomItem(item(40, 40)); // the next jump lays the list out
+        drainPool(); // only the scene holds the list
+        const WeakHandle<ListView> weak = list;
+        jump(list);
+        ASSERT_NE(weak.get(), nullptr) << "held until the frame ends";
+        EXPECT_EQ(list->getParent(), nullptr);
+        drainPool();
+        EXPECT_EQ(weak.get(), nullptr);
+    }
 }
 
 TEST_F(ListViewTest, ItemRemovedThroughItsOwnCallLeavesTheList)

@@ -166,8 +166,9 @@ TEST_F(TextFieldTest, CallbackMayRemoveTheField)
     frame();
 }
 
-// Once only the scene holds the field, a listener that removes it frees it
-// inside the frame's update: nothing noted afterwards is delivered.
+// Once only the scene holds the field, a listener that removes it ends the
+// frame's update: nothing noted afterwards is delivered, and the field goes
+// when the frame ends.
 TEST_F(TextFieldTest, ListenerFreeingTheFieldEndsTheUpdate)
 {
     TextField* field = TextField::create();
@@ -185,6 +186,7 @@ TEST_F(TextFieldTest, ListenerFreeingTheFieldEndsTheUpdate)
     field->attachWithIME();
     frame();
     EXPECT_EQ(seen, "0");
+    drainPool(); // the frame's end: the field was held for the methods on the stack
     EXPECT_EQ(weak.get(), nullptr);
 }
 

@@ -88,7 +88,7 @@ void BatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fl
                 if (GroupCommand* group = groupForRun(runs)) {
                     ++runs;
                     group->init(_globalZOrder);
-                    renderer->addCommand(group);
+                    renderer->addCommand(group, this);
                     renderer->pushGroup(group->getRenderQueueID());
                     groupOpen = true;
                 }

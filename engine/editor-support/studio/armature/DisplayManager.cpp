@@ -206,6 +206,9 @@ void DisplayManager::addDisplay(DisplayData* displayData, int index)
 
 void DisplayManager::addDisplay(Node* display, int index)
 {
+    // Held before any step: taking a particle system out of its parent frees
+    // one nothing else holds, and the entry takes it only at the end.
+    const KeepAlive keep(display);
     if (!display || nestsInItself(display, _bone))
         return;
     DecorativeDisplay* entry = entryForIndex(index);

@@ -130,7 +130,7 @@ void Skin::draw(Renderer* renderer, const Mat4& /*transform*/, std::uint32_t fla
         return;
     }
     _quadCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, &_quad, 1, modelView, flags);
-    renderer->addCommand(&_quadCommand);
+    renderer->addCommand(&_quadCommand, this);
 }
 
 Mat4 Skin::getNodeToWorldTransform() const

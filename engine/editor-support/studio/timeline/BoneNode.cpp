@@ -466,7 +466,7 @@ void BoneNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
 {
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags] { drawRack(transform, flags); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
     transformRack(_modelViewTransform, _squareVertices, _noMVPVertices, kRackVertexCount);
 }
 

@@ -104,7 +104,7 @@ void SkeletonNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t
 {
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags] { drawRack(transform, flags); };
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&_customCommand, this);
     transformRack(_modelViewTransform, _crossVertices, _crossEyeVertices, kCrossVertexCount);
 }
 
@@ -136,7 +136,7 @@ void SkeletonNode::visit(Renderer* renderer, const Mat4& parentTransform, std::u
         _batchBoneCommand.init(_globalZOrder, _modelViewTransform, flags);
         const Mat4 transform = _modelViewTransform;
         _batchBoneCommand.func = [this, transform] { drawBatchedRacks(transform); };
-        renderer->addCommand(&_batchBoneCommand);
+        renderer->addCommand(&_batchBoneCommand, this);
     }
     _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 }

@@ -704,3 +704,31 @@ TEST_F(ArmatureParts, ParticleDisplaysOutliveTheirArmature)
     particles->getNodeToWorldTransform();
     particles->release();
 }
+
+// A particle system held by nothing but its parent, given to a bone: taking
+// it out of that parent must not free it before the bone's entry holds it
+// (the sanitizer build shows a use of freed memory otherwise).
+TEST_F(ArmatureParts, AParticleDisplayHeldOnlyByItsParentIsKept)
+{
+    ge::test::RigBuilder rig("torch");
+    rig.bone("flame", "", 0, 0, 0);
+    ge::test::RigBuilder::keys(rig.movement("still", 1, true), "flame", {{0}});
+    rig.registerAll();
+    Armature* armature = Armature::create("torch");
+    armature->retain();
+    Node* holder = Node::create();
+    holder->retain();
+    ParticleSystemQuad* particles = ParticleSystemQuad::createWithTotalParticles(4);
+    holder->addChild(particles);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // only the holder keeps the particles
+    const WeakHandle<Node> weak = particles;
+    Bone* flame = armature->getBone("flame");
+    flame->addDisplay(particles, 0);
+    flame->changeDisplayWithIndex(0, false);
+    ASSERT_NE(weak.get(), nullptr) << "the bone's entry holds the display";
+    EXPECT_EQ(flame->getDisplayRenderNode(), particles);
+    EXPECT_EQ(particles->getParent(), armature);
+    EXPECT_TRUE(holder->getChildren().empty());
+    holder->release();
+    armature->release();
+}

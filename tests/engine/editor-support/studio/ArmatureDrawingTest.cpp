@@ -276,7 +276,7 @@ public:
             DrawPrimitives::drawColor4B(0, 255, 0, 255);
             _armature->drawColliderOutlines();
         };
-        renderer->addCommand(&_command);
+        renderer->addCommand(&_command, nullptr);
     }
 
 private:

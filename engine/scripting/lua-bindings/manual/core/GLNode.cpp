@@ -29,7 +29,7 @@ void GLNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags
 {
     _renderCommand.init(getGlobalZOrder());
     _renderCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    renderer->addCommand(&_renderCommand);
+    renderer->addCommand(&_renderCommand, this);
 }
 
 void GLNode::onDraw(const Mat4& transform, std::uint32_t flags)
