@@ -65,7 +65,7 @@ void renderQuads(benchmark::State& state, int textureCount)
         for (int i = 0; i < quadCount; ++i) {
             commands[i].init(0, textures[i % textureCount], program, BlendFunc::ALPHA_PREMULTIPLIED, &quads[i], 1,
                              Mat4::IDENTITY, 0);
-            renderer.addCommand(&commands[i]);
+            renderer.addCommand(&commands[i], nullptr);
         }
         renderer.render();
         glFinish();
