@@ -423,6 +423,10 @@ TEST_F(JsonLayout, LayoutMistakesAreSaidOnceNamingTheFileAndThePlace)
         {"the newer form", viaWidgetReader, kSettingsSample, false,
          "GUIReader: cannot load 'case.json': it holds a \"nodeTree\" (read by StudioLoader), not the "
          "\"widgetTree\" this reader reads"},
+        {"a misspelt widget class for the widget reader", viaWidgetReader,
+         R"({"version": "1.6.0.0", "widgetTree": {"classname": "Panel", "options": {}, "children": [
+             {"classname": "Buton", "options": {"name": "play"}}]}})",
+         true, "GUIReader: case.json: an entry of class \"Buton\" names no widget class; it is left out"},
         {"a syntax error for the widget reader", viaWidgetReader, "{\"widgetTree\": {\n\n  \"classname\": Panel}}",
          false, "GUIReader: cannot load 'case.json': Invalid value at line 3, column 16"},
         {"a syntax error for the timelines", viaTimelines, "{\"action\": {\"duration\": 10,}}", false,
