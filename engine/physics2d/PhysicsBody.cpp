@@ -1,5 +1,6 @@
 #include "engine/physics2d/PhysicsBody.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Retained.h"
 
 #include <algorithm>
@@ -75,6 +76,15 @@ PhysicsWorld* spaceWorldOf(const PhysicsShape* shape)
 }
 
 } // namespace
+
+std::string physics::describeBody(const PhysicsBody* body)
+{
+    const Node* node = body->getNode();
+    if (node && !node->getName().empty())
+        return "the body of node '" + node->getName() + "'";
+    return (node ? "the body of a node with no name, tag " : "a body on no node, tag ") +
+           std::to_string(body->getTag());
+}
 
 template <class Init>
 PhysicsBody* PhysicsBody::createBody(Init&& init)
@@ -354,8 +364,11 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
 {
     if (!shape)
         return nullptr;
-    if (_shapes.contains(shape))
+    if (_shapes.contains(shape)) {
+        logOnce("PhysicsBody:addShape: the shape (tag %d) is on %s already; it is not added twice", shape->getTag(),
+                physics::describeBody(this).c_str());
         return shape;
+    }
     if (deferWhileLocked(shape, true, addMassAndMoment))
         return shape;
     // Taking the shape from its body tells listeners of its separations:
@@ -437,8 +450,11 @@ void PhysicsBody::removeJoint(PhysicsJoint* joint)
 
 void PhysicsBody::setMass(float mass)
 {
-    if (!(mass > 0))
+    if (!(mass > 0)) {
+        logOnce("PhysicsBody:setMass: mass %g is not above 0; %s keeps mass %g", mass,
+                physics::describeBody(this).c_str(), _mass);
         return;
+    }
     _mass = mass;
     _massDefault = false;
     _massSetByUser = true;

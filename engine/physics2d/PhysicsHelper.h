@@ -2,6 +2,7 @@
 // Conversions between engine values (floats) and the physics library's
 // (doubles); for the physics sources only.
 #include <cmath>
+#include <string>
 
 #include <chipmunk/chipmunk.h>
 // These read declarations of the header above.
@@ -15,7 +16,14 @@ extern "C" {
 #include "engine/foundation/Vec2.h"
 
 namespace ge {
+
+class PhysicsBody;
+
 namespace physics {
+
+// A body as a log line names it to a script's author: by its node's name,
+// else by its tag.
+std::string describeBody(const PhysicsBody* body);
 
 inline cpVect toCP(const Vec2& v)
 {

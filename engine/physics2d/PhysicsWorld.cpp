@@ -475,6 +475,12 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
 {
     if (!joint)
         return;
+    // Its constraints are in that world's space, which they cannot leave for this one's.
+    if (joint->_world && joint->_world != this) {
+        logOnce("PhysicsWorld:addJoint: the joint (tag %d) is in another physics world; it is left there",
+                joint->getTag());
+        return;
+    }
     // A joint taken out is its bodies' own joint again.
     for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB}) {
         if (!body)
@@ -498,8 +504,15 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
 
 void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
 {
-    if (!joint || (joint->_world != this && destroy))
+    if (!joint || (!joint->_world && destroy))
         return;
+    // Another world's joint stays its world's: filed here as taken out, its
+    // bodies would free it while that world still steps it.
+    if (joint->_world && joint->_world != this) {
+        logOnce("PhysicsWorld:removeJoint: the joint (tag %d) is in another physics world; it is left there",
+                joint->getTag());
+        return;
+    }
     joint->_destroyMark = destroy;
     bool wasWaiting = false;
     auto waiting = std::find(_delayAddJoints.begin(), _delayAddJoints.end(), joint);
@@ -532,6 +545,10 @@ void PhysicsWorld::updateJoints()
     adding.swap(_delayAddJoints);
     for (PhysicsJoint* joint : adding) {
         joint->_world = this;
+        if (!admitJointBodies(joint)) {
+            joint->_world = nullptr;
+            continue;
+        }
         if (!joint->initJoint()) {
             unlinkJoint(joint);
             delete joint;
@@ -548,6 +565,26 @@ void PhysicsWorld::updateJoints()
     removing.swap(_delayRemoveJoints);
     for (PhysicsJoint* joint : removing)
         doRemoveJoint(joint);
+}
+
+bool PhysicsWorld::admitJointBodies(PhysicsJoint* joint) const
+{
+    // A body of another world is stepped by that world's space: one
+    // constraint in two spaces breaks both. A joint to a body in no world is
+    // built, as games have used such a body for an anchor.
+    for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB}) {
+        if (!body || body->_world == this)
+            continue;
+        if (body->_world) {
+            logOnce("PhysicsWorld:addJoint: %s is in another physics world; the joint (tag %d) is not built",
+                    physics::describeBody(body).c_str(), joint->getTag());
+            return false;
+        }
+        logOnce("PhysicsWorld:addJoint: %s is in no physics world; the joint (tag %d) is built, but that "
+                "body does not move with this world",
+                physics::describeBody(body).c_str(), joint->getTag());
+    }
+    return true;
 }
 
 void PhysicsWorld::unlinkJoint(PhysicsJoint* joint)

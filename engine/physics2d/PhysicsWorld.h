@@ -133,6 +133,8 @@ private:
     // Takes the joint out of every list and the space without deleting it.
     void forgetJoint(PhysicsJoint* joint);
     void unlinkJoint(PhysicsJoint* joint);
+    // Whether the joint's bodies let it be built in this world (logged when not).
+    bool admitJointBodies(PhysicsJoint* joint) const;
     void dispatch(PhysicsContact& contact, int eventCode);
     void adviseOnUnheardContact();
     void syncBeforeStep(Node* node, const Mat4& parentToWorld, float scaleX, float scaleY, float rotation);

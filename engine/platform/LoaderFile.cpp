@@ -43,9 +43,9 @@ bool checkLoaderFile(const char* loader, const std::string& file)
     return true;
 }
 
-void logUnparsedFile(const char* loader, const std::string& file)
+void logUnparsedFile(const char* loader, const std::string& file, const std::string& why)
 {
-    refuse(loader, file, "not parsed");
+    refuse(loader, file, why.c_str());
 }
 
 } // namespace ge

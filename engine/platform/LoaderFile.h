@@ -11,8 +11,8 @@ namespace ge {
 // false.
 bool checkLoaderFile(const char* loader, const std::string& file);
 
-// Logs "<loader>: cannot load '<file>': not parsed" for a file that was
-// read but whose content the loader refused.
-void logUnparsedFile(const char* loader, const std::string& file);
+// Logs "<loader>: cannot load '<file>': <why>" for a file that was read but
+// whose content the loader refused; "not parsed" when it cannot say more.
+void logUnparsedFile(const char* loader, const std::string& file, const std::string& why = "not parsed");
 
 } // namespace ge

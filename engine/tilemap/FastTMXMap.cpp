@@ -485,6 +485,8 @@ const V3F_C4B_T2F_Quad* TMXLayer::quadOfTile(const Vec2& pos)
 std::uint32_t TMXLayer::getTileGIDAt(const Vec2& pos, std::uint32_t* flags) const
 {
     const int cell = cellIndex(pos);
+    if (cell < 0)
+        tmxLogGidOutsideLayer(_layerName, _layerSize, pos);
     std::uint32_t gid = cell >= 0 ? _tiles[cell] : 0;
     if (cell >= 0 && gid == 0) {
         auto it = _spriteContainer.find(cell);

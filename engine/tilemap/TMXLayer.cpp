@@ -482,6 +482,8 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos)
 std::uint32_t TMXLayer::getTileGIDAt(const Vec2& pos, std::uint32_t* flags) const
 {
     const int cell = cellIndex(pos);
+    if (cell < 0)
+        tmxLogGidOutsideLayer(_layerName, _layerSize, pos);
     const std::uint32_t gid = cell >= 0 ? _tiles[cell] : 0;
     if (flags)
         *flags = gid & GID_FLIP_ALL;

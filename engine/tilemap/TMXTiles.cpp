@@ -126,6 +126,14 @@ int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)
     return index < static_cast<std::int64_t>(tileCount) ? static_cast<int>(index) : -1;
 }
 
+void tmxLogGidOutsideLayer(const std::string& layerName, const Size& layerSize, const Vec2& pos)
+{
+    logOnceFor("getTileGIDAt outside " + layerName,
+               "TMXLayer:getTileGIDAt: tile (%g, %g) is outside layer '%s' of %d x %d tiles (positions count "
+               "tiles, not pixels); the gid is 0",
+               pos.x, pos.y, layerName.c_str(), clampToInt(layerSize.width), clampToInt(layerSize.height));
+}
+
 void placeTileSprite(Sprite* sprite, const Vec2& at, float z, std::uint8_t opacity, std::uint32_t gid)
 {
     // Scripts reach the layers' setupTileSprite with any sprite, or none.

@@ -2,6 +2,7 @@
 // What both TMX layer kinds do alike with a layer's cells and tile gids.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ge {
 
@@ -24,6 +25,10 @@ bool tmxMapSizesUsable(TMXMapInfo& map);
 // The index of cell pos in a row-major tile list of tileCount entries, or -1
 // when pos lies outside the layer or the list.
 int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos);
+
+// Says once per layer name that a gid was asked for at pos outside the
+// layer: a pixel position given where a tile's is wanted is the usual cause.
+void tmxLogGidOutsideLayer(const std::string& layerName, const Size& layerSize, const Vec2& pos);
 
 // The first steps of setting a tile, alike in both layer kinds: false when
 // nothing more is to be done because the cell already holds gid with flags,

@@ -511,4 +511,63 @@ TEST_F(LuaPhysicsTest, AWorldKeptPastItsSceneRaisesOnUse)
     EXPECT_EQ(eval("return ge.Director:getInstance():getRunningScene():getPhysicsWorld() ~= world"), "true");
 }
 
+// A mistake with a body, a shape or a joint is said once, naming the call and
+// the value, and the call keeps the result it always had.
+TEST_F(LuaPhysicsTest, MistakesAreSaidOnceAndKeepTheirResult)
+{
+    struct Case {
+        const char* mistake; // made before the world's next update, and again after it
+        const char* result; // what the mistake left
+        const char* expected;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"b = b or ge.PhysicsBody:create() b:setMass(3) b:setMass(0)", "return b:getMass()", "3",
+         "PhysicsBody:setMass: mass 0 is not above 0; a body on no node, tag 0 keeps mass 3"},
+        {"b = b or ball(100, 100) b:getNode():setName('crate') b:setMass(-5)", "return b:getMass() > 300", "true",
+         "PhysicsBody:setMass: mass -5 is not above 0; the body of node 'crate' keeps mass 314.159"},
+        {"b = b or ball(100, 100) s = s or ge.PhysicsShapeBox:create({width=4, height=2}) s:setTag(9) "
+         "b:addShape(s) b:addShape(s)",
+         "return #b:getShapes()", "2",
+         "PhysicsBody:addShape: the shape (tag 9) is on the body of a node with no name, tag 0 already; it is not "
+         "added twice"},
+        {"b = b or ball(100, 100) if not j then loose = ge.PhysicsBody:createCircle(5) loose:setTag(3) "
+         "j = ge.PhysicsJointPin:construct(b, loose, {x=100, y=100}) j:setTag(4) world:addJoint(j) end",
+         "return tostring(j:getWorld() == world) .. ' ' .. #b:getJoints()", "true 1",
+         "PhysicsWorld:addJoint: a body on no node, tag 3 is in no physics world; the joint (tag 4) is built, but "
+         "that body does not move with this world"},
+        {"b = b or ball(100, 100) if not j then other = ge.Scene:createWithPhysics() other:retain() "
+         "local n = ge.Node:create() n:setName('far') n:setPhysicsBody(ge.PhysicsBody:createCircle(5)) "
+         "other:addChild(n) other:getPhysicsWorld():addBody(n:getPhysicsBody()) "
+         "j = ge.PhysicsJointPin:construct(b, n:getPhysicsBody(), {x=100, y=100}) "
+         "world:addJoint(j) end",
+         "return tostring(j:getWorld()) .. ' ' .. #b:getJoints()", "nil 1",
+         "PhysicsWorld:addJoint: the body of node 'far' is in another physics world; the joint (tag 0) is not "
+         "built"},
+        {"if not j then other = ge.Scene:createWithPhysics() other:retain() "
+         "j = ge.PhysicsJointPin:construct(ball(100, 100), ball(150, 100), {x=125, y=100}) j:setTag(5) "
+         "world:addJoint(j) world:update(0) end other:getPhysicsWorld():removeJoint(j, false)",
+         "return tostring(j:getWorld() == world)", "true",
+         "PhysicsWorld:removeJoint: the joint (tag 5) is in another physics world; it is left there"},
+        {"if not j then other = ge.Scene:createWithPhysics() other:retain() "
+         "j = ge.PhysicsJointPin:construct(ball(100, 100), ball(150, 100), {x=125, y=100}) j:setTag(6) "
+         "world:addJoint(j) world:update(0) end other:getPhysicsWorld():addJoint(j)",
+         "return tostring(j:getWorld() == world)", "true",
+         "PhysicsWorld:addJoint: the joint (tag 6) is in another physics world; it is left there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        forgetLoggedOnce();
+        logged.clear();
+        run(c.mistake);
+        world->update(kStep);
+        run(c.mistake);
+        world->update(kStep);
+        EXPECT_EQ(eval(c.result), c.expected);
+        EXPECT_EQ(logged, std::vector<std::string>{std::string(c.line) + "\n"});
+        run("if other then other:release() end b, s, j, loose, other = nil");
+        run("for _, child in ipairs(scene:getChildren()) do child:removeFromParent() end");
+    }
+}
+
 } // namespace

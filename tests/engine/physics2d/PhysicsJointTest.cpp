@@ -270,4 +270,28 @@ TEST_F(PhysicsJointTest, DestroyingABodyWithAJointStillWaitingToBeBuilt)
     EXPECT_TRUE(world->getJoints().empty());
 }
 
+// A world takes out only its own joints: one that another world asks to take
+// out stays in its world, and goes with its bodies as that world's joint.
+TEST_F(PhysicsJointTest, AnotherWorldCannotTakeAJointOut)
+{
+    Scene* other = Scene::createWithPhysics();
+    other->retain();
+    PhysicsJoint* joint = PhysicsJointPin::construct(anchor, ball, Vec2(230, 200));
+    world->addJoint(joint);
+    world->update(0);
+    cpConstraint* constraint = joint->getCPConstraints()[0];
+    other->getPhysicsWorld()->removeJoint(joint, false);
+    EXPECT_EQ(joint->getWorld(), world);
+    EXPECT_TRUE(cpSpaceContainsConstraint(world->getCPSpace(), constraint));
+    EXPECT_EQ(world->getJoints().size(), 1u);
+    // The body goes, and its joint with it, out of the world's lists and space.
+    ballNode->removeFromParent();
+    ball = nullptr;
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_TRUE(world->getJoints().empty());
+    EXPECT_TRUE(anchor->getJoints().empty());
+    steps(10);
+    other->release();
+}
+
 } // namespace

@@ -445,5 +445,46 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
     EXPECT_EQ(map->getLayer("g")->getTileGIDAt(Vec2(1, 0)), 99u);
 }
 
+// A gid asked for outside the layer (a pixel position given for a tile's) is
+// 0, as it always was, and said once per layer, naming the first position.
+TEST_F(TMXFaultsTest, AGidOutsideTheLayerIsZeroAndSaidOnce)
+{
+    const std::string folder = onePixelTiles();
+    writeFile(folder + "/m.tmx", mapText("orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" "
+                                         "tileheight=\"1\"",
+                                         "width=\"2\" height=\"2\"", {1, 2, 3, 1}));
+    const Vec2 outside[] = {Vec2(64, 32), Vec2(2, 0), Vec2(0, 2), Vec2(-1, 0), Vec2(0.5f, -0.5f)};
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "classic");
+        std::uint32_t inside = 0;
+        std::uint32_t outsideGids = 0;
+        std::uint32_t flags = 7;
+        log.reset();
+        log = std::make_unique<LogCapture>();
+        if (fast) {
+            auto* map = experimental::TMXTiledMap::create(folder + "/m.tmx");
+            ASSERT_NE(map, nullptr);
+            experimental::TMXLayer* layer = map->getLayer("g");
+            inside = layer->getTileGIDAt(Vec2(1, 1));
+            for (const Vec2& pos : outside)
+                outsideGids |= layer->getTileGIDAt(pos, &flags);
+        } else {
+            TMXTiledMap* map = TMXTiledMap::create(folder + "/m.tmx");
+            ASSERT_NE(map, nullptr);
+            TMXLayer* layer = map->getLayer("g");
+            inside = layer->getTileGIDAt(Vec2(1, 1));
+            for (const Vec2& pos : outside)
+                outsideGids |= layer->getTileGIDAt(pos, &flags);
+        }
+        EXPECT_EQ(inside, 1u);
+        EXPECT_EQ(outsideGids, 0u);
+        EXPECT_EQ(flags, 0u);
+        EXPECT_EQ(log->lines(), std::vector<std::string>{"TMXLayer:getTileGIDAt: tile (64, 32) is outside layer 'g' "
+                                                         "of 2 x 2 tiles (positions count tiles, not pixels); the "
+                                                         "gid is 0"});
+        drainPool();
+    }
+}
+
 } // namespace test
 } // namespace ge

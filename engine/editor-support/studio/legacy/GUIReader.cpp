@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/widget-readers/ButtonReader.h"
 #include "engine/editor-support/studio/widget-readers/CheckBoxReader.h"
 #include "engine/editor-support/studio/widget-readers/ImageViewReader.h"
+#include "engine/editor-support/studio/common/JsonProblem.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/editor-support/studio/widget-readers/LayoutReader.h"
 #include "engine/editor-support/studio/widget-readers/SliderReader.h"
@@ -274,10 +275,13 @@ ui::Widget* GUIReader::readJsonText(const std::string& text, const std::string& 
     rapidjson::Document document;
     // Iterative parsing: nesting depth in the file cannot exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
-    if (document.HasParseError()) {
-        log("GUIReader: %s is not a JSON document (error %d at %zu)", fileName.c_str(),
-            static_cast<int>(document.GetParseError()), document.GetErrorOffset());
-        document.SetObject();
+    std::string problem = jsonProblem(document, text);
+    // The newer form is the layout loader's.
+    if (problem.empty() && !document.HasMember("widgetTree") && document.HasMember("nodeTree"))
+        problem = "it holds a \"nodeTree\" (read by StudioLoader), not the \"widgetTree\" this reader reads";
+    if (!problem.empty()) {
+        logUnparsedFile("GUIReader", fileName, problem);
+        return nullptr;
     }
     const char* version = JsonValueHelper::getInstance()->getStringValue(document, "version");
     std::unique_ptr<WidgetPropertiesReader> reader;

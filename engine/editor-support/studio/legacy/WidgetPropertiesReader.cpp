@@ -106,8 +106,11 @@ ui::Widget* WidgetPropertiesReader0300::buildJsonWidget(const rapidjson::Value& 
     const std::string className = classNameText ? classNameText : "";
     const rapidjson::Value& options = json().getSubValue(data, "options");
     ui::Widget* widget = GUIReader::createWidgetByClassName(className);
-    if (!widget)
+    if (!widget) {
+        logOnce("GUIReader: %s: an entry of class \"%s\" names no widget class; it is left out", _fileName.c_str(),
+                className.c_str());
         return nullptr;
+    }
 
     if (WidgetReaderProtocol* reader =
             GUIReader::createWidgetReaderByName(GUIReader::readerNameForClassName(className))) {

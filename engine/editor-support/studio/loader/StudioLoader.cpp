@@ -123,13 +123,16 @@ Node* StudioLoader::createNode(const std::string& filename)
     const std::string suffix = fileSuffix(filename);
     if (!loader || !checkLoaderFile("StudioLoader", filename))
         return nullptr;
+    // Held until the file's problem is read: a load callback may end the loader.
+    const Build build(loader);
+    loader->_problem.clear();
     Node* node = nullptr;
     if (suffix == "csb")
         node = loader->createNodeWithFlatBuffersFile(filename);
     else if (isJsonSuffix(suffix))
         node = loader->createNodeFromJson(filename);
     if (!node)
-        logUnparsedFile("StudioLoader", filename);
+        logUnparsedFile("StudioLoader", filename, loader->_problem.empty() ? "not parsed" : loader->_problem);
     return node;
 }
 

@@ -120,6 +120,8 @@ private:
     std::string currentFile() const;
 
     Node* loadJsonNode(const rapidjson::Value& json);
+    // Says once that an entry of the layout being built is left out, and why.
+    void logLeftOutEntry(const rapidjson::Value& json, const char* why) const;
     Component* loadJsonComponent(const rapidjson::Value& json);
     void applyJsonNodeProps(Node* node, const rapidjson::Value& options);
     Node* loadJsonSimpleNode(const rapidjson::Value& options);
@@ -135,6 +137,8 @@ private:
     bool _recordJsonPath = true;
     std::string _jsonPath;
     std::string _editorVersion;
+    // Why the JSON text last read gave no node (for createNode's line).
+    std::string _problem;
     Node* _callbackRoot = nullptr;
     Vector<Node*> _callbackHandlers;
 

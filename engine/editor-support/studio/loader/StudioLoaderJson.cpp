@@ -2,6 +2,7 @@
 // the loader registered for its class name, with components and children.
 #include "engine/editor-support/studio/timeline/ActionTimelineCache.h"
 #include "engine/editor-support/studio/components/ComAudio.h"
+#include "engine/editor-support/studio/common/JsonProblem.h"
 #include "engine/foundation/JsonNesting.h"
 #include "engine/editor-support/studio/components/ComExtensionData.h"
 #include "engine/editor-support/studio/legacy/GUIReader.h"
@@ -136,6 +137,9 @@ Node* StudioLoader::loadNodeWithFile(const std::string& filename)
         return nullptr;
     const std::string content = files->getStringFromFile(fullPath);
     Node* node = loadNodeWithContent(content);
+    // A text that gives no node has no timeline for it either.
+    if (!node)
+        return nullptr;
     // The timeline cache parses the text again, recursively.
     if (jsonNestsWithin(content, kMaxTextNesting))
         studio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename, content);
@@ -150,7 +154,8 @@ Node* StudioLoader::loadNodeWithContent(const std::string& content)
     rapidjson::Document document;
     // Iterative: a deeply nested text must not exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject())
+    _problem = studio::jsonProblem(document, content);
+    if (!_problem.empty())
         return nullptr;
     _editorVersion = stringOf(document, "engineVersion");
     if (const JsonValue* textures = arrayOf(document, "textures")) {
@@ -174,7 +179,28 @@ Node* StudioLoader::loadNodeWithContent(const std::string& content)
         }
     }
     const JsonValue* tree = member(document, "nodeTree");
-    return tree ? loadJsonNode(*tree) : nullptr;
+    if (!tree) {
+        // The older form is the widget reader's.
+        _problem = member(document, "widgetTree")
+                       ? "it holds a \"widgetTree\" (read by GUIReader), not the \"nodeTree\" this loader reads"
+                       : "it holds no \"nodeTree\"";
+        return nullptr;
+    }
+    Node* node = loadJsonNode(*tree);
+    if (!node && _problem.empty())
+        _problem = "its \"nodeTree\" gives no node";
+    return node;
+}
+
+void StudioLoader::logLeftOutEntry(const JsonValue& json, const char* why) const
+{
+    const std::string className = stringOf(json, "classname");
+    const JsonValue* options = member(json, "options");
+    const std::string name = options ? stringOf(*options, "name") : std::string();
+    std::string entry = className.empty() ? "an entry" : "the \"" + className + "\" entry";
+    if (!name.empty())
+        entry += " named \"" + name + "\"";
+    logOnce("StudioLoader: %s: %s %s; it is left out", currentFile().c_str(), entry.c_str(), why);
 }
 
 Node* StudioLoader::loadJsonNode(const JsonValue& json)
@@ -182,16 +208,23 @@ Node* StudioLoader::loadJsonNode(const JsonValue& json)
     LoadBudget::Level level(*LoadBudget::current(), currentFile());
     if (!level || !mayBuildNode())
         return nullptr;
-    auto loader = _nodeLoaders.find(stringOf(json, "classname"));
-    if (loader == _nodeLoaders.end())
+    const std::string className = stringOf(json, "classname");
+    auto loader = _nodeLoaders.find(className);
+    if (loader == _nodeLoaders.end()) {
+        logLeftOutEntry(json, className.empty() ? "has no \"classname\"" : "names a class no loader builds");
         return nullptr;
+    }
     static const JsonValue kNoOptions(rapidjson::kObjectType);
     const JsonValue* options = member(json, "options");
     if (!options || !options->IsObject())
         options = &kNoOptions;
     Node* node = loader->second(*options);
-    if (!node)
+    if (!node) {
+        // A widget entry names its class in its options too: the widget is made from that.
+        if (isOldWidgetClassName(className) && stringOf(*options, "classname").empty())
+            logLeftOutEntry(json, "has no \"classname\" in its \"options\"");
         return nullptr;
+    }
 
     if (const JsonValue* components = arrayOf(*options, "components"))
         for (const JsonValue& entry : components->GetArray())

@@ -1,6 +1,7 @@
 #include "engine/editor-support/studio/timeline/ActionTimelineCache.h"
 
 #include "engine/editor-support/studio/timeline/ActionTimeline.h"
+#include "engine/editor-support/studio/common/JsonProblem.h"
 #include "engine/editor-support/studio/common/JsonValueHelper.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/StudioLayout_generated.h"
@@ -10,6 +11,7 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/LoadBudget.h"
+#include "engine/platform/LoaderFile.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/SpriteFrame.h"
@@ -336,8 +338,9 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
     return cached(fileName, [&]() -> ActionTimeline* {
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseIterativeFlag>(content.c_str());
-        if (doc.HasParseError() || !doc.IsObject()) {
-            log("ActionTimelineCache: %s is not a JSON layout", fileName.c_str());
+        const std::string problem = jsonProblem(doc, content);
+        if (!problem.empty()) {
+            logUnparsedFile("ActionTimelineCache", fileName, problem);
             return nullptr;
         }
         JsonValueHelper* json = JsonValueHelper::getInstance();

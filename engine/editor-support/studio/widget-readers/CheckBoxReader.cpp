@@ -32,7 +32,7 @@ const Field<Box> Fields[] = {
      &loadTextureField<Box, &Box::loadTextureFrontCrossDisabled>},
     // The editor leaves the attribute out when unchecked; an absent table
     // field reads as checked.
-    {Row::boolean().xml("CheckedState").table(O::VT_SELECTEDSTATE).tableDefault(1),
+    {Row::boolean("selectedState").xml("CheckedState").table(O::VT_SELECTEDSTATE).tableDefault(1),
      [](Box& box, const FieldValue& value) { box.setSelected(value.flag); }},
     {Row::boolean().xml("DisplayState").table(O::VT_DISPLAYSTATE).xmlDefault(1).tableDefault(1), &applyDisplayState},
 };

@@ -10,6 +10,9 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/editor-support/studio/timeline/ActionTimelineCache.h"
+#include "engine/widgets/Button.h"
+#include "engine/widgets/CheckBox.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/Text.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -285,9 +289,10 @@ TEST_F(JsonLayout, OneDepthForTheWholeLoadAndNoDeepSecondRead)
 
     // The timeline cache reads the text of a layout file again, recursively:
     // a text of brackets must not reach it.
-    folder.write("brackets.json", R"({"nodeTree": )" + std::string(200000, '['));
+    folder.write("brackets.json", R"({"nodeTree": {"classname": "Node", "options": {}}, "deep": )" +
+                                      std::string(200000, '[') + std::string(200000, ']') + "}");
     log.clear();
-    EXPECT_EQ(StudioLoader::createNode("brackets.json"), nullptr);
+    EXPECT_NE(StudioLoader::createNode("brackets.json"), nullptr);
     EXPECT_TRUE(log.contains("brackets.json nests deeper than"));
 }
 
@@ -339,5 +344,119 @@ TEST(Localization, LookupsAndWholeTableReplacement)
         ASSERT_TRUE(manager->loadLanguageData("fr.lang"));
         EXPECT_FALSE(manager->loadLanguageData(name)) << name;
         EXPECT_EQ(manager->getLocalizedText("hello"), "hello") << name; // left empty
+    }
+}
+
+// The sample of the README's section on layout files, as it stands there.
+const char* const kSettingsSample = R"({
+  "engineVersion": "3.x",
+  "nodeTree": {
+    "classname": "Panel",
+    "options": {"classname": "Panel", "name": "settings", "width": 320, "height": 200},
+    "children": [
+      {"classname": "Text",
+       "options": {"classname": "Text", "name": "title", "x": 160, "y": 170, "text": "Settings", "fontSize": 24}},
+      {"classname": "CheckBox",
+       "options": {"classname": "CheckBox", "name": "sound", "x": 40, "y": 110, "selectedState": true}},
+      {"classname": "Button",
+       "options": {"classname": "Button", "name": "back", "x": 160, "y": 40, "text": "Back", "fontSize": 20}}
+    ]
+  }
+}
+)";
+
+TEST_F(JsonLayout, TheReadmeSampleLoadsAsItSays)
+{
+    studio_test::keepSeed("json", kSettingsSample);
+    folder.write("settings.json", kSettingsSample);
+    LogCapture log;
+    auto* settings = dynamic_cast<ui::Layout*>(StudioLoader::createNode("settings.json"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getName(), "settings");
+    EXPECT_EQ(settings->getContentSize(), Size(320, 200));
+    auto* title = dynamic_cast<ui::Text*>(settings->getChildByName("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->getString(), "Settings");
+    auto* sound = dynamic_cast<ui::CheckBox*>(settings->getChildByName("sound"));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->isSelected()) << "\"selectedState\": true starts the box ticked";
+    auto* back = dynamic_cast<ui::Button*>(settings->getChildByName("back"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getTitleText(), "Back");
+    EXPECT_EQ(back->getPosition(), Vec2(160, 40));
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+// What a layout file gets wrong is said once, naming the file, the entry and
+// why, with the line and column of a syntax error; what can be built still is.
+TEST_F(JsonLayout, LayoutMistakesAreSaidOnceNamingTheFileAndThePlace)
+{
+    const auto viaLoader = [](const std::string& file) { return StudioLoader::createNode(file) != nullptr; };
+    const auto viaWidgetReader = [](const std::string& file) {
+        return GUIReader::getInstance()->widgetFromJsonFile(file) != nullptr;
+    };
+    const auto viaTimelines = [](const std::string& file) { return StudioLoader::createTimeline(file) != nullptr; };
+    const std::string entries = R"({"engineVersion": "3.x", "nodeTree": {"classname": "Panel",
+        "options": {"classname": "Panel"}, "children": [ENTRY,
+        {"classname": "Text", "options": {"classname": "Text", "name": "kept"}}]}})";
+    const auto withEntry = [&](const std::string& entry) {
+        std::string text = entries;
+        return text.replace(text.find("ENTRY"), 5, entry);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> load;
+        std::string text;
+        bool builds;
+        std::string line; // "FILE" stands for the file's full path
+    };
+    const Case cases[] = {
+        {"a comma missing", viaLoader, "{\"nodeTree\": {\"classname\": \"Node\"\n  \"options\": {}}}", false,
+         "StudioLoader: cannot load 'case.json': Missing a comma or '}' after an object member at line 2, column 3"},
+        {"a text cut short", viaLoader, withEntry("{}").substr(0, 60), false,
+         "StudioLoader: cannot load 'case.json': Missing a name for object member at line 2, column 1"},
+        {"an array", viaLoader, "[1, 2]", false,
+         "StudioLoader: cannot load 'case.json': the text is not one JSON object"},
+        {"the older form", viaLoader, R"({"version": "1.6.0.0", "widgetTree": {"classname": "Panel"}})", false,
+         "StudioLoader: cannot load 'case.json': it holds a \"widgetTree\" (read by GUIReader), not the "
+         "\"nodeTree\" this loader reads"},
+        {"the newer form", viaWidgetReader, kSettingsSample, false,
+         "GUIReader: cannot load 'case.json': it holds a \"nodeTree\" (read by StudioLoader), not the "
+         "\"widgetTree\" this reader reads"},
+        {"a misspelt widget class for the widget reader", viaWidgetReader,
+         R"({"version": "1.6.0.0", "widgetTree": {"classname": "Panel", "options": {}, "children": [
+             {"classname": "Buton", "options": {"name": "play"}}]}})",
+         true, "GUIReader: case.json: an entry of class \"Buton\" names no widget class; it is left out"},
+        {"a syntax error for the widget reader", viaWidgetReader, "{\"widgetTree\": {\n\n  \"classname\": Panel}}",
+         false, "GUIReader: cannot load 'case.json': Invalid value at line 3, column 16"},
+        {"a syntax error for the timelines", viaTimelines, "{\"action\": {\"duration\": 10,}}", false,
+         "ActionTimelineCache: cannot load 'case.json': Missing a name for object member at line 1, column 28"},
+        {"a widget entry without its options' class name", viaLoader,
+         withEntry(R"({"classname": "Button", "options": {"name": "play", "text": "Play"}})"), true,
+         "StudioLoader: FILE: the \"Button\" entry named \"play\" has no \"classname\" in its \"options\"; it is "
+         "left out"},
+        {"a misspelt class", viaLoader, withEntry(R"({"classname": "Buton", "options": {"classname": "Buton"}})"), true,
+         "StudioLoader: FILE: the \"Buton\" entry names a class no loader builds; it is left out"},
+        {"no class", viaLoader, withEntry(R"({"options": {"name": "lost"}})"), true,
+         "StudioLoader: FILE: an entry named \"lost\" has no \"classname\"; it is left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        studio_test::keepSeed("json", c.text);
+        folder.write("case.json", c.text);
+        std::string line = c.line;
+        if (line.find("FILE") != std::string::npos)
+            line.replace(line.find("FILE"), 4, FileUtils::getInstance()->fullPathForFilename("case.json"));
+        LogCapture log;
+        EXPECT_EQ(c.load("case.json"), c.builds);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{line});
+        // Said once: the same file again adds nothing.
+        log.clear();
+        StudioLoader::destroyInstance();
+        studio::timeline::ActionTimelineCache::destroyInstance();
+        EXPECT_EQ(c.load("case.json"), c.builds);
+        if (c.builds)
+            EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        FileUtils::getInstance()->purgeCachedEntries();
     }
 }

@@ -846,7 +846,8 @@ TEST_F(WidgetReaders, FilesThatDoNotHoldGiveNoWidgetAndALogLine)
 {
     LogCapture log;
     EXPECT_EQ(readJson("{\"version\":\"1.6.0.0\",\"widgetTree\":{"), nullptr);
-    EXPECT_TRUE(log.contains("not a JSON document"));
+    EXPECT_TRUE(log.contains("GUIReader: cannot load 'ui/case.json': Missing a name for object member at line 1, "
+                             "column 36"));
     EXPECT_EQ(GUIReader::getInstance()->widgetFromJsonFile("ui/missing.json"), nullptr);
     EXPECT_EQ(GUIReader::getInstance()->widgetFromBinaryFile("ui/missing.bin"), nullptr);
 

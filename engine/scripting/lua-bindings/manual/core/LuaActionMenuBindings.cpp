@@ -47,12 +47,21 @@ T* objectAt(lua_State* L, int index, const char* type)
     return static_cast<T*>(tolua_tousertype(L, index, nullptr));
 }
 
-// The actions given as one table or as separate arguments; other values are
-// skipped, so nothing but a finite-time action reaches the engine.
-// The objects given as arguments, or as one array of them; values of
-// another type are skipped.
+// A value of an argument list that is an engine object of the class; any
+// other value is left out, and the script's author told so once.
 template <class T>
-ge::Vector<T*> objectsFrom(lua_State* L, const char* type)
+T* listedObject(lua_State* L, int index, const char* type, const char* luaName, const char* place, int number)
+{
+    T* object = objectAt<T>(L, index, type);
+    if (!object)
+        ge::lua::logLeftOut(L, luaName, place, number, index, type);
+    return object;
+}
+
+// The objects given as arguments, or as one array of them; values of
+// another type are left out.
+template <class T>
+ge::Vector<T*> objectsFrom(lua_State* L, const char* type, const char* luaName)
 {
     ge::Vector<T*> objects;
     const int argc = argumentCount(L);
@@ -61,21 +70,22 @@ ge::Vector<T*> objectsFrom(lua_State* L, const char* type)
         for (size_t i = 1; i <= length; ++i) {
             lua_pushinteger(L, static_cast<lua_Integer>(i));
             lua_gettable(L, 2);
-            if (auto* object = objectAt<T>(L, -1, type))
+            if (auto* object = listedObject<T>(L, lua_gettop(L), type, luaName, "entry", static_cast<int>(i)))
                 objects.pushBack(object);
             lua_pop(L, 1);
         }
     } else {
         for (int i = 2; i <= argc + 1; ++i)
-            if (auto* object = objectAt<T>(L, i, type))
+            if (auto* object = listedObject<T>(L, i, type, luaName, "argument", i - 1))
                 objects.pushBack(object);
     }
     return objects;
 }
 
-ge::Vector<ge::FiniteTimeAction*> actionsFrom(lua_State* L)
+// Only finite-time actions reach a sequence or a spawn.
+ge::Vector<ge::FiniteTimeAction*> actionsFrom(lua_State* L, const char* luaName)
 {
-    return objectsFrom<ge::FiniteTimeAction>(L, "ge.FiniteTimeAction");
+    return objectsFrom<ge::FiniteTimeAction>(L, "ge.FiniteTimeAction", luaName);
 }
 
 // ---- menus
@@ -158,7 +168,7 @@ int menuItemToggleCreate(lua_State* L)
         return 0;
     // A value that is not a menu item is not a sub-item.
     for (int i = 2; i <= argc + 1; ++i)
-        if (auto* item = objectAt<ge::MenuItem>(L, i, "ge.MenuItem"))
+        if (auto* item = listedObject<ge::MenuItem>(L, i, "ge.MenuItem", "ge.MenuItemToggle:create", "argument", i - 1))
             toggle->addSubItem(item);
     toggle->setSelectedIndex(0);
     push_object_to_lua(L, "ge.MenuItemToggle", toggle);
@@ -170,19 +180,24 @@ int menuCreate(lua_State* L)
     const int argc = argumentCount(L);
     if (argc < 0)
         return luaL_error(L, "create wrong number of arguments: %d, was expecting %d\n", argc, 0);
-    const ge::Vector<ge::MenuItem*> items = objectsFrom<ge::MenuItem>(L, "ge.MenuItem");
+    const ge::Vector<ge::MenuItem*> items = objectsFrom<ge::MenuItem>(L, "ge.MenuItem", "ge.Menu:create");
     push_object_to_lua(L, "ge.Menu", argc == 0 ? ge::Menu::create() : ge::Menu::createWithArray(items));
     return 1;
 }
 
 template <void (ge::Menu::*Align)(const ge::ValueVector&)>
-int menuAlign(lua_State* L, const char* name, const char* binding)
+int menuAlign(lua_State* L, const char* name, const char* luaName, const char* binding)
 {
     auto* menu = ge::lua::self<ge::Menu>(L, "ge.Menu", binding);
     const int argc = argumentCount(L);
     if (argc < 1)
         return luaL_error(L, "'%s' has wrong number of arguments in %s: %d, was expecting %d\n", name, binding, argc,
                           1);
+    // The value list keeps what it can read as a value (a count, or a text
+    // or table it turns into one); nil, a function or an object it leaves out.
+    for (int i = 2; i <= argc + 1; ++i)
+        if (!lua_istable(L, i) && !lua_isstring(L, i) && !lua_isboolean(L, i))
+            ge::lua::logLeftOut(L, luaName, "argument", i - 1, i, "count");
     ge::ValueVector values;
     if (lua_variadic_to_value_vector(L, argc, &values))
         (menu->*Align)(values);
@@ -191,12 +206,13 @@ int menuAlign(lua_State* L, const char* name, const char* binding)
 
 int alignItemsInRows(lua_State* L)
 {
-    return menuAlign<&ge::Menu::alignItemsInRowsWithArray>(L, "alignItemsInRows", "tolua_ge_Menu_alignItemsInRows");
+    return menuAlign<&ge::Menu::alignItemsInRowsWithArray>(L, "alignItemsInRows", "ge.Menu:alignItemsInRows",
+                                                           "tolua_ge_Menu_alignItemsInRows");
 }
 
 int alignItemsInColumns(lua_State* L)
 {
-    return menuAlign<&ge::Menu::alignItemsInColumnsWithArray>(L, "alignItemsInColumns",
+    return menuAlign<&ge::Menu::alignItemsInColumnsWithArray>(L, "alignItemsInColumns", "ge.Menu:alignItemsInColumns",
                                                               "tolua_ge_Menu_alignItemsInColumns");
 }
 
@@ -207,7 +223,7 @@ int sequenceCreate(lua_State* L)
     const int argc = argumentCount(L);
     if (argc < 1)
         return errorD(L, "ge.Sequence:create", argc, 1);
-    push_object_to_lua(L, "ge.Sequence", ge::Sequence::create(actionsFrom(L)));
+    push_object_to_lua(L, "ge.Sequence", ge::Sequence::create(actionsFrom(L, "ge.Sequence:create")));
     return 1;
 }
 
@@ -216,7 +232,7 @@ int spawnCreate(lua_State* L)
     const int argc = argumentCount(L);
     if (argc < 1)
         return errorD(L, "ge.Spawn:create", argc, 1);
-    push_object_to_lua(L, "ge.Spawn", ge::Spawn::create(actionsFrom(L)));
+    push_object_to_lua(L, "ge.Spawn", ge::Spawn::create(actionsFrom(L, "ge.Spawn:create")));
     return 1;
 }
 

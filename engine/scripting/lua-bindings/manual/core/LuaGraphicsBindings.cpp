@@ -226,11 +226,14 @@ int layerMultiplexCreate(lua_State* L)
         return errorD(L, "ge.LayerMultiplex:create", argc, 1);
     ge::Vector<ge::Layer*> layers;
     tolua_Error error;
-    // Nils (an old list's terminator) are skipped; anything else must be a
-    // live layer, since the multiplex adds and switches what it is given.
+    // Nils (an old list's terminator, or a misspelt local) are left out;
+    // anything else must be a live layer, since the multiplex adds and
+    // switches what it is given.
     for (int i = 2; i <= argc + 1; ++i) {
-        if (lua_isnil(L, i))
+        if (lua_isnil(L, i)) {
+            ge::lua::logLeftOut(L, "ge.LayerMultiplex:create", "argument", i - 1, i, "ge.Layer");
             continue;
+        }
         auto* layer = lua_type(L, i) == LUA_TUSERDATA && tolua_isusertype(L, i, "ge.Layer", 0, &error)
                           ? static_cast<ge::Layer*>(tolua_tousertype(L, i, nullptr))
                           : nullptr;

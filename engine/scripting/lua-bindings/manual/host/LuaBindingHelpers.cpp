@@ -1,6 +1,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 
 #include "engine/foundation/LoadBudget.h"
+#include "engine/foundation/Log.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <tolua++.h>
@@ -42,6 +43,18 @@ int invalidArguments(lua_State* L, const char* bindingName)
     // LuaJIT unwinds this frame like an exception, so the text is released.
     tolua_error(L, text.c_str(), nullptr);
     return 0;
+}
+
+void logLeftOut(lua_State* L, const char* luaName, const char* place, int number, int lo, const char* expected)
+{
+    // An object of another class is named by its class.
+    std::string type = luaL_typename(L, lo);
+    if (lua_isuserdata(L, lo)) {
+        tolua_typename(L, lo);
+        type = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    logOnce("%s: %s #%d is '%s'; %s expected, so it is left out", luaName, place, number, type.c_str(), expected);
 }
 
 namespace {

@@ -40,6 +40,13 @@ int invalidArguments(lua_State* L, const char* bindingName);
 int argumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
                   const char* expected);
 
+// A value of a list a call takes whole (ge.Sequence:create(a, nil, b): a
+// misspelt local is nil) that is not what the list holds is left out, as
+// such lists always were; the script's author hears so once: "<luaName>:
+// <place> #<number> is '<type>'; <expected> expected, so it is left out",
+// place being "argument" or "entry". lo is the value's stack index.
+void logLeftOut(lua_State* L, const char* luaName, const char* place, int number, int lo, const char* expected);
+
 // The first argument that did not convert, as a generated wrapper tries its
 // overloads: check() passes a read's result through and remembers the first
 // failure with the reader's reason.

@@ -527,3 +527,47 @@ TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
     }
     EXPECT_EQ(eval("gone = nil glGone = nil path = nil return 'done'"), "done");
 }
+
+// A value of a list a call takes whole that is not what the list holds (a
+// misspelt local is nil) is left out, as such lists always were, and said
+// once: which call, which argument or entry, and what it was.
+TEST_F(LuaScriptMistakes, ListValuesLeftOutAreSaidOnce)
+{
+    struct Case {
+        const char* body;
+        const char* result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"return ge.Sequence:create(ge.DelayTime:create(1), nil, ge.DelayTime:create(2)):getDuration()", "3",
+         "ge.Sequence:create: argument #2 is 'nil'; ge.FiniteTimeAction expected, so it is left out"},
+        {"return ge.Sequence:create({ge.DelayTime:create(1), 5, ge.DelayTime:create(2)}):getDuration()", "3",
+         "ge.Sequence:create: entry #2 is 'number'; ge.FiniteTimeAction expected, so it is left out"},
+        {"return ge.Spawn:create(ge.DelayTime:create(1), ge.DelayTime:create(2), nil):getDuration()", "2",
+         "ge.Spawn:create: argument #3 is 'nil'; ge.FiniteTimeAction expected, so it is left out"},
+        {"return ge.Spawn:create(ge.Node:create(), ge.DelayTime:create(2)):getDuration()", "2",
+         "ge.Spawn:create: argument #1 is 'ge.Node'; ge.FiniteTimeAction expected, so it is left out"},
+        {"return ge.Menu:create(ge.MenuItem:create(), nil, ge.MenuItem:create()):getChildrenCount()", "2",
+         "ge.Menu:create: argument #2 is 'nil'; ge.MenuItem expected, so it is left out"},
+        {"return #ge.MenuItemToggle:create(ge.MenuItem:create(), 'on', ge.MenuItem:create()):getSubItems()", "2",
+         "ge.MenuItemToggle:create: argument #2 is 'string'; ge.MenuItem expected, so it is left out"},
+        {"local m = ge.Menu:create(ge.MenuItem:create(), ge.MenuItem:create()) m:alignItemsInColumns(1, nil, 1) "
+         "return m:getChildrenCount()",
+         "2", "ge.Menu:alignItemsInColumns: argument #2 is 'nil'; count expected, so it is left out"},
+        {"return ge.LayerMultiplex:create(ge.Layer:create(), nil, ge.Layer:create()):getChildrenCount()", "1",
+         "ge.LayerMultiplex:create: argument #2 is 'nil'; ge.Layer expected, so it is left out"},
+    };
+    ge::forgetLoggedOnce();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto [first, loggedFirst] = evalLogged(c.body);
+        const auto [again, loggedAgain] = evalLogged(c.body);
+        EXPECT_EQ(first, c.result);
+        EXPECT_EQ(again, c.result);
+        EXPECT_EQ(loggedFirst, std::string(c.line) + "\n");
+        EXPECT_EQ(loggedAgain, "") << "the repeat is silent";
+    }
+    // Lists of what they hold say nothing.
+    EXPECT_EQ(evalLogged("return ge.Sequence:create(ge.DelayTime:create(1), ge.DelayTime:create(2)):getDuration()"),
+              std::make_pair(std::string("3"), std::string()));
+}
