@@ -109,7 +109,7 @@ TEST_F(LoadCharges, ParticlePoolsCountAgainstTheLoadThatReadTheirCounts)
     // Each of the JSON layout's systems passes the node limit at once.
     for (const Case& c :
          {Case{"probe.json", 128, "probe.json (1048576 particles)", "1000000 nodes", 16, 16, 10},
-          Case{"probe.csb", 16, "many.plist (10922 particles)", "16 MB", 5, 8, QuadCommand::kMaxQuads}}) {
+          Case{"probe.csb", 48, "many.plist (10922 particles)", "48 MB", 5, 8, QuadCommand::kMaxQuads}}) {
         SCOPED_TRACE(c.layout);
         LoadBudget::Limits limits;
         limits.bytes = c.megabytes << 20;
