@@ -72,8 +72,8 @@ TEST_F(ParticleFaultsTest, FileParticleCountIsBoundedByWhatOneDrawHolds)
 }
 
 // A pool sized outside any load is a load of its own, charged what the
-// system holds once it emits and draws (some 620 bytes a particle, about
-// 650 MB for the most a system may ask for): past the default limit it is
+// system holds once it emits and draws (800 bytes a particle, 800 MB for
+// the most a system may ask for): past the default limit it is
 // refused with a line naming the count, and the system stays as it was.
 TEST_F(ParticleFaultsTest, PoolsSizedOutsideALoadAreChargedTheirFullSize)
 {
@@ -93,12 +93,12 @@ TEST_F(ParticleFaultsTest, PoolsSizedOutsideALoadAreChargedTheirFullSize)
     }
     // Inside a load, each particle takes its full size.
     LoadBudget::Limits limits;
-    limits.bytes = std::uint64_t{16} << 20;
+    limits.bytes = std::uint64_t{32} << 20;
     LoadBudget::Use load(std::make_shared<LoadBudget>(limits));
     int made = 0;
     while (made < 10 && ParticleSystemQuad::createWithTotalParticles(QuadCommand::kMaxQuads))
         ++made;
-    EXPECT_EQ(made, 2); // 6.5 MB each
+    EXPECT_EQ(made, 3); // 8.3 MB each
 }
 
 } // namespace test

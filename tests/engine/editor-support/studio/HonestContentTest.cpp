@@ -293,18 +293,16 @@ TEST_F(HonestContent, ParticleLayoutsGetEveryParticle)
     burst["maxParticles"] = Value(QuadCommand::kMaxQuads);
     burst["particleLifespan"] = Value(1.0f);
     ASSERT_TRUE(FileUtils::getInstance()->writeValueMapToFile(burst, folder.path() + "/burst.plist"));
-    // 16 systems of 10,000 particles sized by a JSON layout (99 MB held
-    // while they emit), and 12 systems of the most particles a property list
-    // may ask for (81 MB).
+    // 12 systems of 10,000 particles sized by a JSON layout (each holds the
+    // 10,922 of its file), and 12 systems of the most particles a property
+    // list may ask for: 100 MB held while they emit and draw.
     std::string json, binary;
-    for (int i = 0; i < 16; ++i) {
-        if (i < 16)
-            json += std::string(i ? "," : "") +
-                    R"({"classname": "Particle", "options": {"plistFile": "burst.plist", "particleNum": 10000}})";
-        if (i < 12)
-            binary +=
-                "<AbstractNodeData Name=\"p" + std::to_string(i) +
-                "\" ctype=\"ParticleObjectData\"><FileData Type=\"Normal\" Path=\"burst.plist\" /></AbstractNodeData>";
+    for (int i = 0; i < 12; ++i) {
+        json += std::string(i ? "," : "") +
+                R"({"classname": "Particle", "options": {"plistFile": "burst.plist", "particleNum": 10000}})";
+        binary +=
+            "<AbstractNodeData Name=\"p" + std::to_string(i) +
+            "\" ctype=\"ParticleObjectData\"><FileData Type=\"Normal\" Path=\"burst.plist\" /></AbstractNodeData>";
     }
     folder.write("burst.json", R"({"engineVersion": "3.x", "nodeTree": {"classname": "Node", "options": {}, )"
                                R"("children": [)" +
@@ -315,7 +313,7 @@ TEST_F(HonestContent, ParticleLayoutsGetEveryParticle)
         int particles;
     };
     for (const Case& c :
-         {Case{"burst.json", 16, 10000}, Case{layout("burst.csb", binary), 12, QuadCommand::kMaxQuads}}) {
+         {Case{"burst.json", 12, 10000}, Case{layout("burst.csb", binary), 12, QuadCommand::kMaxQuads}}) {
         SCOPED_TRACE(c.file);
         log->clear();
         Node* root = StudioLoader::createNode(c.file);

@@ -92,7 +92,7 @@ TEST_F(LuaSheetLoads, ACallNamingManySheetsIsOneLoad)
         {"(function() local s = sk.SkeletonAnimation:create('k.json', 'k.atlas') "
          "return s ~= nil and ge.Director:getInstance():getTextureCache():getTextureForKey('s3.png') ~= nil end)()",
          "true"},
-        // Pools sized by a script: 20,000 particles hold some 12 MB.
+        // Pools sized by a script: 20,000 particles hold some 16 MB.
         {"ge.ParticleSystemQuad:createWithTotalParticles(20000):getTotalParticles()", "20000"},
         {"ge.ParticleFire:createWithTotalParticles(20000):getTotalParticles()", "20000"},
         {"(function() local p = ge.ParticleSystemQuad:createWithTotalParticles(10) p:setTotalParticles(20000) "
