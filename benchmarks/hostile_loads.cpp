@@ -18,8 +18,11 @@
 #include "engine/3d/Skybox.h"
 #include "engine/3d/Sprite3D.h"
 #include "engine/3d/Terrain.h"
+#include "engine/actions/AnimationCache.h"
+#include "engine/editor-support/skeleton/SkeletonAnimation.h"
 #include "engine/editor-support/builder/BuilderReader.h"
 #include "engine/editor-support/builder/NodeLoaderLibrary.h"
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/editor-support/studio/scene-reader/SceneReader.h"
@@ -180,8 +183,8 @@ std::string tileMapOfSparseLayers(const ScratchFolder& folder, int scale)
     return folder.write("m.tmx", tileMap(kTileset, layers, 2048));
 }
 
-// Tilesets naming different 4096 x 4096 images gzipped to under 1 KB each.
-std::string tileMapOfManyTilesetImages(const ScratchFolder& folder, int scale)
+// A 4096 x 4096 picture (64 MB decoded) gzipped to under 1 KB.
+const std::string& packedPicture()
 {
     static const std::string picture = [] {
         ScratchFolder scratch("hostile-picture");
@@ -189,10 +192,16 @@ std::string tileMapOfManyTilesetImages(const ScratchFolder& folder, int scale)
         std::ifstream in(scratch.file("p.png"), std::ios::binary);
         return ge::test::deflateBytes(std::string(std::istreambuf_iterator<char>(in), {}), 31);
     }();
+    return picture;
+}
+
+// Tilesets naming different 4096 x 4096 images gzipped to under 1 KB each.
+std::string tileMapOfManyTilesetImages(const ScratchFolder& folder, int scale)
+{
     std::string tilesets, layers;
     for (int i = 0; i < 4 * scale; ++i) {
         const std::string n = std::to_string(i), first = std::to_string(1 + 1000 * i);
-        folder.write("t" + n + ".png", picture);
+        folder.write("t" + n + ".png", packedPicture());
         tilesets += "<tileset firstgid=\"" + first + "\" name=\"t" + n +
                     "\" tilewidth=\"8\" tileheight=\"8\"><image source=\"t" + n + ".png\"/></tileset>";
         layers +=
@@ -341,6 +350,7 @@ void writeParticleList(const ScratchFolder& folder, const std::string& name, int
     list["duration"] = ge::Value(-1.0f);
     list["particleLifespan"] = ge::Value(1.0f);
     list["speed"] = ge::Value(10.0f);
+    list["startParticleSize"] = ge::Value(4.0f);
     ge::FileUtils::getInstance()->writeValueMapToFile(list, folder.file(name));
 }
 
@@ -417,6 +427,99 @@ ge::Node* playTimeline(const std::string& path)
             timeline->gotoFrameAndPause(i);
     }
     return node;
+}
+
+// The same layout of systems, drawn for 60 frames of a second: each system
+// emits until it holds all its particles.
+ge::Node* loadLayoutAndEmit(const std::string& path)
+{
+    ge::Node* node = ge::StudioLoader::createNode(path);
+    ge::Director* director = ge::Director::getInstance();
+    if (!node)
+        return nullptr;
+    director->getRunningScene()->addChild(node);
+    for (int i = 0; i < 60; ++i) {
+        director->getScheduler()->update(1.0f / 60);
+        director->setNextDeltaTimeZero(true); // the frame's own step is the one above, however long it takes
+        director->drawScene();
+    }
+    node->removeFromParent();
+    return node;
+}
+
+// --- Files naming sheets or pages: sheets of 4 a scale, each a property
+// list and a 4096 x 4096 picture gzipped to under 1 KB.
+
+// The sheets' property lists and pictures; answers each list's name, wrapped
+// in `before` and `after`, one after another.
+std::string writeSheets(const ScratchFolder& folder, int count, const std::string& before, const std::string& after)
+{
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = "s" + std::to_string(i);
+        folder.write(n + ".png", packedPicture());
+        folder.write(n + ".plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict><key>" +
+                                       n +
+                                       "_f</key><dict><key>frame</key><string>{{0,0},{64,64}}</string>"
+                                       "<key>sourceSize</key><string>{64,64}</string></dict></dict><key>metadata"
+                                       "</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
+                                       "<string>" +
+                                       n + ".png</string></dict></dict></plist>");
+        names += before + n + ".plist" + after;
+    }
+    return names;
+}
+
+std::string armatureExportNamingSheets(const ScratchFolder& folder, int scale)
+{
+    const std::string names = writeSheets(folder, 4 * scale, "\"", "\",");
+    return folder.write("a.ExportJson", R"({"armature_data": [{"name": "a", "bone_data": []}], "animation_data": [], )"
+                                        R"("config_file_path": [)" +
+                                            names.substr(0, names.empty() ? 0 : names.size() - 1) + "]}");
+}
+
+ge::Node* loadArmatureExport(const std::string& path)
+{
+    ge::studio::ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
+    return ge::Node::create();
+}
+
+std::string animationListNamingSheets(const ScratchFolder& folder, int scale)
+{
+    return folder.write("list.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>animations</key>"
+                                      "<dict/><key>properties</key><dict><key>format</key><integer>2</integer>"
+                                      "<key>spritesheets</key><array>" +
+                                          writeSheets(folder, 4 * scale, "<string>", "</string>") +
+                                          "</array></dict></dict></plist>");
+}
+
+ge::Node* loadAnimationList(const std::string& path)
+{
+    ge::AnimationCache::getInstance()->addAnimationsWithFile(path);
+    return ge::Node::create();
+}
+
+// A skeleton of one region on each page of its atlas (the path names the atlas).
+std::string skeletonAtlasNamingPages(const ScratchFolder& folder, int scale)
+{
+    std::string atlas, slots, attachments;
+    for (int i = 0; i < 4 * scale; ++i) {
+        const std::string n = std::to_string(i);
+        folder.write("p" + n + ".png", packedPicture());
+        atlas += "\np" + n + ".png\nsize: 4096,4096\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nr" + n +
+                 "\n  rotate: false\n  xy: 0, 0\n  size: 64, 64\n  orig: 64, 64\n  offset: 0, 0\n  index: -1\n";
+        slots += R"(,{"name": "s)" + n + R"(", "bone": "root", "attachment": "r)" + n + R"("})";
+        attachments += R"(,"s)" + n + R"(": {"r)" + n + R"(": {"width": 64, "height": 64}})";
+    }
+    folder.write("k.json", R"({"bones": [{"name": "root"}], "slots": [)" + slots.substr(slots.empty() ? 0 : 1) +
+                               R"(], "skins": {"default": {)" + attachments.substr(attachments.empty() ? 0 : 1) +
+                               "}}}");
+    return folder.write("k.atlas", atlas);
+}
+
+ge::Node* loadSkeleton(const std::string& path)
+{
+    return skel::SkeletonAnimation::createWithFile(path.substr(0, path.size() - 5) + "json", path);
 }
 
 // --- 3D particle scripts, loaded and given their first update.
@@ -666,6 +769,10 @@ const Shape kShapes[] = {
     {"JsonLayoutSizingParticles", jsonLayoutSizingParticles, loadLayout},
     {"BuilderDocumentSizingParticles", builderDocumentSizingParticles, loadBuilderDocument},
     {"LayoutOfParticleSystems", layoutOfParticleSystems, loadLayout},
+    {"LayoutOfEmittingParticleSystems", layoutOfParticleSystems, loadLayoutAndEmit},
+    {"ArmatureExportNamingSheets", armatureExportNamingSheets, loadArmatureExport},
+    {"AnimationListNamingSheets", animationListNamingSheets, loadAnimationList},
+    {"SkeletonAtlasNamingPages", skeletonAtlasNamingPages, loadSkeleton},
     {"TimelineNamingManyPictures", timelineNamingManyPictures, playTimeline},
     {"LayoutNamingAProgressiveJpeg", layoutNamingAProgressiveJpeg, loadLayout},
     {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},

@@ -2,6 +2,7 @@
 
 #include "engine/actions/Animation.h"
 #include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/ResourceName.h"
@@ -139,6 +140,9 @@ void AnimationCache::parseVersion2(const ValueMap& animations)
 
 void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary, const std::string& plist)
 {
+    // The list and every sheet it names are one load: many sheets cannot
+    // each meet the limit afresh.
+    LoadBudget::Use load;
     const Value* animations = valueOfType(dictionary, "animations", Value::Type::MAP);
     if (!animations)
         return;
@@ -174,6 +178,7 @@ void AnimationCache::addAnimationsWithFile(const std::string& plist)
         log("%s error:file name is empty!", "addAnimationsWithFile");
         return;
     }
+    LoadBudget::Use load;
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(plist);
     if (dictionary.empty())
         log("AnimationCache::addAnimationsWithFile error:%s not exist!", plist.c_str());

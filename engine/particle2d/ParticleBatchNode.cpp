@@ -1,6 +1,7 @@
 #include "engine/particle2d/ParticleBatchNode.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
@@ -46,6 +47,13 @@ ParticleBatchNode::~ParticleBatchNode()
 
 bool ParticleBatchNode::initWithTexture(Texture2D* texture, int capacity)
 {
+    // The atlas holds its capacity from the start, a pool like a system's:
+    // a quad with its six indices, and a child's slot.
+    const std::uint64_t quads = static_cast<std::uint64_t>(std::max(capacity, 1));
+    LoadBudget::Use load;
+    if (!load->takePool(quads, quads * (sizeof(V3F_C4B_T2F_Quad) + 6 * sizeof(unsigned short) + sizeof(Node*)),
+                        "a particle batch (" + std::to_string(quads) + " quads)"))
+        return false;
     auto* atlas = new (std::nothrow) TextureAtlas();
     if (!atlas || !atlas->initWithTexture(texture, std::max(capacity, 1))) {
         if (atlas)

@@ -364,9 +364,10 @@ void ParticleSystem::stopSystem()
 
 bool ParticleSystem::chargeGrowth(int total, const std::string& file) const
 {
-    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (!load || total <= _allocatedParticles)
+    if (total <= _allocatedParticles)
         return true;
+    // Growth a script asks for outside any load is a load of its own.
+    LoadBudget::Use load;
     const std::uint64_t more = static_cast<std::uint64_t>(total - _allocatedParticles);
     return load->takePool(more, more * bytesPerParticle(),
                           (file.empty() ? std::string("a particle system") : file) + " (" + std::to_string(total) +

@@ -217,7 +217,7 @@ protected:
     // What the system holds for each particle it may have.
     virtual std::uint64_t bytesPerParticle() const { return ParticleData::bytesPerParticle(); }
     // Takes the growth of the arrays to `total` particles from the load in
-    // progress (nothing outside one); false when the load refuses it.
+    // progress (or one of its own); false when the load refuses it.
     bool chargeGrowth(int total, const std::string& file) const;
 
     bool _isAutoRemoveOnFinish = false;

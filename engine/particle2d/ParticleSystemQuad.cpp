@@ -176,8 +176,9 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
 
 std::uint64_t ParticleSystemQuad::bytesPerParticle() const
 {
-    // Inside a batch the quads are the batch's.
-    return ParticleSystem::bytesPerParticle() + (_batchNode ? 0 : sizeof(V3F_C4B_T2F_Quad));
+    // The same in a batch or out of one (leaving a batch allocates the quads
+    // again): its quad, and what a frame that draws it holds.
+    return ParticleSystem::bytesPerParticle() + sizeof(V3F_C4B_T2F_Quad) + kDrawnBytesPerParticle;
 }
 
 void ParticleSystemQuad::setTotalParticles(int total, const std::string& file)

@@ -8,6 +8,7 @@
 #include "engine/editor-support/skeleton/runtime/Skeleton.h"
 #include "engine/editor-support/skeleton/runtime/SkeletonJson.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
@@ -84,6 +85,8 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const s
         ge::log("Skeleton: the node already holds a skeleton; %s is not loaded", skeletonDataFile.c_str());
         return false;
     }
+    // The skeleton, its atlas and every page the atlas names are one load.
+    ge::LoadBudget::Use load;
     _atlas = Atlas::createFromFile(atlasFile);
     _attachmentLoader = createEngineAttachmentLoader(_atlas.get());
     if (_atlas) {

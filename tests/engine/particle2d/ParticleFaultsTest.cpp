@@ -2,6 +2,7 @@
 #include "tests/engine/text/TextTestSupport.h"
 
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/particle2d/ParticleSystemQuad.h"
 #include "tests/engine/renderer/RendererFixture.h"
@@ -68,6 +69,36 @@ TEST_F(ParticleFaultsTest, FileParticleCountIsBoundedByWhatOneDrawHolds)
             system->update(1.0f);
         EXPECT_LE(system->getParticleCount(), c.expected);
     }
+}
+
+// A pool sized outside any load is a load of its own, charged what the
+// system holds once it emits and draws (800 bytes a particle, 800 MB for
+// the most a system may ask for): past the default limit it is
+// refused with a line naming the count, and the system stays as it was.
+TEST_F(ParticleFaultsTest, PoolsSizedOutsideALoadAreChargedTheirFullSize)
+{
+    const int most = ParticleSystem::MAX_PARTICLES;
+    EXPECT_EQ(ParticleSystemQuad::createWithTotalParticles(most), nullptr);
+    EXPECT_TRUE(log->contains("a particle system (1048576 particles): the load passes its limit"));
+    log->clear();
+    ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(10);
+    ASSERT_NE(system, nullptr);
+    system->setTotalParticles(most);
+    EXPECT_EQ(system->getTotalParticles(), 10);
+    EXPECT_TRUE(log->contains("a particle system (1048576 particles): the load passes its limit"));
+    // What fits a load of its own comes whole, as a second growth does.
+    for (const int total : {100000, 150000}) {
+        system->setTotalParticles(total);
+        EXPECT_EQ(system->getTotalParticles(), total);
+    }
+    // Inside a load, each particle takes its full size.
+    LoadBudget::Limits limits;
+    limits.bytes = std::uint64_t{32} << 20;
+    LoadBudget::Use load(std::make_shared<LoadBudget>(limits));
+    int made = 0;
+    while (made < 10 && ParticleSystemQuad::createWithTotalParticles(QuadCommand::kMaxQuads))
+        ++made;
+    EXPECT_EQ(made, 3); // 8.3 MB each
 }
 
 } // namespace test

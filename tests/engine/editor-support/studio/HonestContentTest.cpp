@@ -4,6 +4,8 @@
 // with as many bytes as a real atlas of their size has, tile layers as CSV,
 // small tiles. What the load's limits must stop is content that multiplies a
 // few bytes; none of this does.
+#include "engine/actions/AnimationCache.h"
+#include "engine/editor-support/skeleton/SkeletonAnimation.h"
 #include "engine/editor-support/studio/armature/Armature.h"
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
@@ -18,6 +20,7 @@
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/tilemap/TMXLayer.h"
 #include "engine/tilemap/TMXTiledMap.h"
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,13 +293,13 @@ TEST_F(HonestContent, ParticleLayoutsGetEveryParticle)
     burst["maxParticles"] = Value(QuadCommand::kMaxQuads);
     burst["particleLifespan"] = Value(1.0f);
     ASSERT_TRUE(FileUtils::getInstance()->writeValueMapToFile(burst, folder.path() + "/burst.plist"));
-    // 16 systems of 10,000 particles sized by a JSON layout (32 MB), and 40
-    // systems of the most particles a property list may ask for (87 MB).
+    // 12 systems of 10,000 particles sized by a JSON layout (each holds the
+    // 10,922 of its file), and 12 systems of the most particles a property
+    // list may ask for: 100 MB held while they emit and draw.
     std::string json, binary;
-    for (int i = 0; i < 40; ++i) {
-        if (i < 16)
-            json += std::string(i ? "," : "") +
-                    R"({"classname": "Particle", "options": {"plistFile": "burst.plist", "particleNum": 10000}})";
+    for (int i = 0; i < 12; ++i) {
+        json += std::string(i ? "," : "") +
+                R"({"classname": "Particle", "options": {"plistFile": "burst.plist", "particleNum": 10000}})";
         binary +=
             "<AbstractNodeData Name=\"p" + std::to_string(i) +
             "\" ctype=\"ParticleObjectData\"><FileData Type=\"Normal\" Path=\"burst.plist\" /></AbstractNodeData>";
@@ -309,7 +313,7 @@ TEST_F(HonestContent, ParticleLayoutsGetEveryParticle)
         int particles;
     };
     for (const Case& c :
-         {Case{"burst.json", 16, 10000}, Case{layout("burst.csb", binary), 40, QuadCommand::kMaxQuads}}) {
+         {Case{"burst.json", 12, 10000}, Case{layout("burst.csb", binary), 12, QuadCommand::kMaxQuads}}) {
         SCOPED_TRACE(c.file);
         log->clear();
         Node* root = StudioLoader::createNode(c.file);
@@ -320,9 +324,107 @@ TEST_F(HonestContent, ParticleLayoutsGetEveryParticle)
             ASSERT_NE(system, nullptr);
             EXPECT_EQ(system->getTotalParticles(), c.particles);
         }
+        // Drawn with every particle out: what each holds was charged.
+        scene->addChild(root);
+        for (Node* child : root->getChildren())
+            static_cast<ParticleSystemQuad*>(child)->setEmissionRate(1e7f);
+        frame(0.1f);
+        for (Node* child : root->getChildren())
+            EXPECT_EQ(static_cast<ParticleSystemQuad*>(child)->getParticleCount(), c.particles);
+        root->removeFromParent();
         EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
+}
+
+// Files naming the sheets or pages a shipped game's character uses, each
+// call one load: an armature export naming 4 sheets of 2048 x 2048, an
+// animation list naming 8 sheets of 1024 x 1024, and a skeleton atlas of 2
+// pages of 2048 x 2048. Each comes whole under the default limits.
+TEST_F(HonestContent, FilesNamingSheetsComeWithEverySheet)
+{
+    // A sheet of one frame on an atlas of its own; answers the sheet's name.
+    const auto sheet = [this](const std::string& name, int size) {
+        atlas(name + ".png", size);
+        folder.write(name + ".plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict>"
+                                      "<key>" +
+                                          name + "_f</key><dict><key>frame</key><string>{{0,0},{" +
+                                          std::to_string(size) + "," + std::to_string(size) +
+                                          "}}</string><key>sourceSize</key><string>{" + std::to_string(size) + "," +
+                                          std::to_string(size) +
+                                          "}</string></dict></dict><key>metadata</key><dict><key>format</key>"
+                                          "<integer>2</integer><key>textureFileName</key><string>" +
+                                          name + ".png</string></dict></dict></plist>");
+        return name + ".plist";
+    };
+    std::string exportNames, listNames, pages;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        if (i < 4)
+            exportNames += std::string(i ? "," : "") + "\"" + sheet("arm" + n, 2048) + "\"";
+        listNames += "<string>" + sheet("anim" + n, 1024) + "</string>";
+        if (i < 2) {
+            atlas("page" + n + ".png", 2048);
+            pages += "\npage" + n +
+                     ".png\nsize: 2048,2048\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: "
+                     "none\nr" +
+                     n +
+                     "\n  rotate: false\n  xy: 0, 0\n  size: 64, 64\n  orig: 64, 64\n  offset: 0, "
+                     "0\n  index: -1\n";
+        }
+    }
+    folder.write("hero.ExportJson", R"({"armature_data": [{"name": "hero", "bone_data": []}], )"
+                                    R"("animation_data": [], "config_file_path": [)" +
+                                        exportNames + "]}");
+    folder.write("walk.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>animations</key><dict/>"
+                               "<key>properties</key><dict><key>format</key><integer>2</integer><key>spritesheets"
+                               "</key><array>" +
+                                   listNames + "</array></dict></dict></plist>");
+    folder.write("hero.atlas", pages);
+    folder.write("hero.json", R"({"bones": [{"name": "root"}], "slots": [{"name": "s0", "bone": "root", )"
+                              R"("attachment": "r0"}, {"name": "s1", "bone": "root", "attachment": "r1"}], )"
+                              R"("skins": {"default": {"s0": {"r0": {"width": 64, "height": 64}}, )"
+                              R"("s1": {"r1": {"width": 64, "height": 64}}}}})");
+    struct Case {
+        const char* shape;
+        std::function<void()> load;
+        // What comes whole: sheets' first frames, or pages' textures.
+        const char* stem;
+        int count, size;
+        bool frames;
+    };
+    Node* skeleton = nullptr;
+    const Case cases[] = {
+        {"armature export", [] { studio::ArmatureDataManager::getInstance()->addArmatureFileInfo("hero.ExportJson"); },
+         "arm", 4, 2048, true},
+        {"animation list", [] { AnimationCache::getInstance()->addAnimationsWithFile("walk.plist"); }, "anim", 8, 1024,
+         true},
+        {"skeleton atlas",
+         [&skeleton] { skeleton = skel::SkeletonAnimation::createWithFile("hero.json", "hero.atlas"); }, "page", 2,
+         2048, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        director->getTextureCache()->removeAllTextures();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        log->clear();
+        c.load();
+        for (int i = 0; i < c.count; ++i) {
+            const std::string name = c.stem + std::to_string(i);
+            Texture2D* texture = nullptr;
+            if (!c.frames)
+                texture = director->getTextureCache()->getTextureForKey(name + ".png");
+            else if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name + "_f"))
+                texture = frame->getTexture();
+            ASSERT_NE(texture, nullptr) << name;
+            EXPECT_EQ(texture->getPixelsWide(), c.size) << name;
+        }
+        EXPECT_FALSE(log->contains("passes its limit")) << joined(*log);
+    }
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_NE(static_cast<skel::SkeletonAnimation*>(skeleton)->getSkeleton(), nullptr);
+    studio::ArmatureDataManager::destroyInstance();
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 // A frame-by-frame animation of 24 different 1024 x 1024 pictures (96 MB

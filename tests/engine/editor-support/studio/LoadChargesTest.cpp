@@ -4,6 +4,7 @@
 // million particles or naming many large pictures are cut at the load's
 // limit, with a line naming the file, and playing what was loaded reads
 // nothing more.
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/editor-support/studio/timeline/ActionTimeline.h"
 #include "engine/foundation/FileUtils.h"
@@ -12,10 +13,12 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MainThreadPump.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +80,8 @@ protected:
 };
 
 // The probes: a JSON layout of 16 systems asking for 1,048,576 particles each
-// (about 200 MB a system), and a binary layout of 400 systems of a property
-// list of 10,922 particles (2 MB each) under a 16 MB limit. Each system that
+// (about 800 MB a system), and a binary layout of 400 systems of a property
+// list of 10,922 particles (8.3 MB each) under a 48 MB limit. Each system that
 // is built holds only particles its load counted; what passes the limit is
 // left out with one line naming the file.
 TEST_F(LoadCharges, ParticlePoolsCountAgainstTheLoadThatReadTheirCounts)
@@ -109,7 +112,7 @@ TEST_F(LoadCharges, ParticlePoolsCountAgainstTheLoadThatReadTheirCounts)
     // Each of the JSON layout's systems passes the node limit at once.
     for (const Case& c :
          {Case{"probe.json", 128, "probe.json (1048576 particles)", "1000000 nodes", 16, 16, 10},
-          Case{"probe.csb", 16, "many.plist (10922 particles)", "16 MB", 5, 8, QuadCommand::kMaxQuads}}) {
+          Case{"probe.csb", 48, "many.plist (10922 particles)", "48 MB", 5, 8, QuadCommand::kMaxQuads}}) {
         SCOPED_TRACE(c.layout);
         LoadBudget::Limits limits;
         limits.bytes = c.megabytes << 20;
@@ -192,6 +195,62 @@ TEST_F(LoadCharges, TimelinePicturesDecodeWithinTheLoadThatReadsThem)
     // The frames that came play their own picture.
     timeline->gotoFrameAndPause(1);
     EXPECT_EQ(hero->getTexture(), textures->getTextureForKey(FileUtils::getInstance()->fullPathForFilename("f1.png")));
+}
+
+// An armature export naming four sheets of 1 MB each under a 3 MB limit,
+// read at once or on the loading thread: its sheets are one load with the
+// export (delivered later, they still count against the call's load), so
+// the last is refused with a line, and what the progress call loads is a
+// load of its own.
+TEST_F(LoadCharges, AnArmatureExportAndItsSheetsAreOneLoad)
+{
+    std::string names;
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        test::writeSolidPng(folder.path() + "/s" + n + ".png", 512, 512, Color4B::RED);
+        folder.write("s" + n + ".plist",
+                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict><key>s" + n +
+                         "_f</key><dict><key>frame</key><string>{{0,0},{64,64}}</string><key>sourceSize</key>"
+                         "<string>{64,64}</string></dict></dict><key>metadata</key><dict><key>format</key><integer>2"
+                         "</integer><key>textureFileName</key><string>s" +
+                         n + ".png</string></dict></dict></plist>");
+        names += std::string(i ? "," : "") + "\"s" + n + ".plist\"";
+    }
+    const std::string file = folder.write("a.ExportJson", R"({"armature_data": [{"name": "a", "bone_data": []}], )"
+                                                          R"("animation_data": [], "config_file_path": [)" +
+                                                              names + "]}");
+    test::writeSolidPng(folder.path() + "/other.png", 512, 512, Color4B::GREEN);
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Limits limits = saved;
+    limits.bytes = std::uint64_t{3} << 20;
+    limits.bytesPerFileByte = 0;
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "on the loading thread" : "at once");
+        studio::ArmatureDataManager::destroyInstance();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        director->getTextureCache()->removeAllTextures();
+        LoadBudget::setDefaults(limits);
+        LogCapture log;
+        Sprite* other = nullptr;
+        if (later) {
+            bool called = false;
+            studio::ArmatureDataManager::getInstance()->addArmatureFileInfoAsync(file, [&](float) {
+                other = Sprite::create("other.png");
+                called = true;
+            });
+            ASSERT_TRUE(test::pumpUntil([&] { return called; }));
+        } else
+            studio::ArmatureDataManager::getInstance()->addArmatureFileInfo(file);
+        LoadBudget::setDefaults(saved);
+        int sheets = 0;
+        for (int i = 0; i < 4; ++i)
+            sheets += SpriteFrameCache::getInstance()->getSpriteFrameByName("s" + std::to_string(i) + "_f") ? 1 : 0;
+        EXPECT_EQ(sheets, 2);
+        EXPECT_TRUE(log.contains("the load passes its limit of 3 MB"));
+        if (later)
+            EXPECT_NE(other, nullptr);
+    }
+    studio::ArmatureDataManager::destroyInstance();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/editor-support/studio/armature/data/DataReaderHelper.h"
 #include "engine/editor-support/studio/armature/data/PlistFrameRegistry.h"
+#include "engine/foundation/LoadBudget.h"
 
 #include <new>
 #include <utility>
@@ -45,8 +46,12 @@ bool ArmatureDataManager::init()
     return true;
 }
 
+// Each entry point is one load: the export and every sheet it names (or the
+// one it is given) count together, so many sheets cannot each meet the limit
+// afresh. An asynchronous read keeps the load for the sheets it delivers.
 void ArmatureDataManager::addArmatureFileInfo(const std::string& configFilePath)
 {
+    LoadBudget::Use load;
     _configFileRecords[configFilePath];
     _autoLoadSpriteFile = true;
     DataReaderHelper::getInstance()->loadFile(configFilePath);
@@ -55,6 +60,7 @@ void ArmatureDataManager::addArmatureFileInfo(const std::string& configFilePath)
 void ArmatureDataManager::addArmatureFileInfo(const std::string& imagePath, const std::string& plistPath,
                                               const std::string& configFilePath)
 {
+    LoadBudget::Use load;
     _configFileRecords[configFilePath];
     _autoLoadSpriteFile = false;
     DataReaderHelper::getInstance()->loadFile(configFilePath);
@@ -64,6 +70,7 @@ void ArmatureDataManager::addArmatureFileInfo(const std::string& imagePath, cons
 void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& configFilePath, Ref* target,
                                                    SEL_SCHEDULE selector)
 {
+    LoadBudget::Use load;
     _configFileRecords[configFilePath];
     _autoLoadSpriteFile = true;
     DataReaderHelper::getInstance()->loadFileAsync("", "", configFilePath, target, selector);
@@ -73,6 +80,7 @@ void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& imagePath,
                                                    const std::string& configFilePath, Ref* target,
                                                    SEL_SCHEDULE selector)
 {
+    LoadBudget::Use load;
     _configFileRecords[configFilePath];
     _autoLoadSpriteFile = false;
     DataReaderHelper::getInstance()->loadFileAsync(imagePath, plistPath, configFilePath, target, selector);
@@ -82,6 +90,7 @@ void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& imagePath,
 void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& configFilePath,
                                                    std::function<void(float)> progress)
 {
+    LoadBudget::Use load;
     _configFileRecords[configFilePath];
     _autoLoadSpriteFile = true;
     DataReaderHelper::getInstance()->loadFileAsync("", "", configFilePath, nullptr, std::move(progress));
@@ -91,6 +100,7 @@ void ArmatureDataManager::addArmatureFileInfoAsync(const std::string& imagePath,
                                                    const std::string& configFilePath,
                                                    std::function<void(float)> progress)
 {
+    LoadBudget::Use load;
     _configFileRecords[configFilePath];
     _autoLoadSpriteFile = false;
     DataReaderHelper::getInstance()->loadFileAsync(imagePath, plistPath, configFilePath, nullptr, std::move(progress));

@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/armature/data/ArmatureReading.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -121,6 +122,8 @@ void DataReaderHelper::loadFile(const std::string& filePath)
     if (isLoaded(filePath))
         return;
     s_loadedFiles.push_back(filePath);
+    // The export and the sheets it names are one load.
+    LoadBudget::Use load;
     FileUtils* files = FileUtils::getInstance();
     const std::string extension = files->getFileExtension(filePath);
     const std::string fullPath = files->fullPathForFilename(filePath);
@@ -163,6 +166,7 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
         return;
     }
     s_loadedFiles.push_back(filePath);
+    LoadBudget::Use load;
     if (!_requestQueue) {
         _requestQueue = std::make_unique<std::deque<std::unique_ptr<AsyncLoadRequest>>>();
         _resultQueue = std::make_unique<std::deque<std::unique_ptr<LoadContext>>>();
@@ -188,6 +192,7 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
     request->autoLoadSpriteFile = manager && manager->isAutoLoadSpriteFile();
     request->imagePath = imagePath;
     request->plistPath = plistPath;
+    request->load = load.shared();
 
     FileUtils* files = FileUtils::getInstance();
     const int kind = kindOfExtension(files->getFileExtension(filePath));
@@ -272,16 +277,20 @@ void DataReaderHelper::deliver(float)
             break;
         }
     }
-    if (!cancelled && !request->imagePath.empty() && !request->plistPath.empty()) {
-        std::lock_guard<std::mutex> lock(_fileReadMutex);
-        manager->addSpriteFrameFromFile(request->plistPath, request->imagePath, context->filePath);
-    }
     if (cancelled)
         context->pendingSheetPaths.clear();
-    for (const std::string& sheet : context->pendingSheetPaths) {
-        std::lock_guard<std::mutex> lock(_fileReadMutex);
-        manager->addSpriteFrameFromFile(request->basePath + sheet + ".plist", request->basePath + sheet + ".png",
-                                        context->filePath);
+    {
+        // Inside the call's load; the progress call below is outside it.
+        LoadBudget::Use load(request->load);
+        if (!cancelled && !request->imagePath.empty() && !request->plistPath.empty()) {
+            std::lock_guard<std::mutex> lock(_fileReadMutex);
+            manager->addSpriteFrameFromFile(request->plistPath, request->imagePath, context->filePath);
+        }
+        for (const std::string& sheet : context->pendingSheetPaths) {
+            std::lock_guard<std::mutex> lock(_fileReadMutex);
+            manager->addSpriteFrameFromFile(request->basePath + sheet + ".plist", request->basePath + sheet + ".png",
+                                            context->filePath);
+        }
     }
 
     // Our own state is settled before calling out: the callback may load,

@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace ge {
+class LoadBudget;
+}
+
 namespace ge::studio {
 
 class ArmatureData;
@@ -41,6 +45,8 @@ struct AsyncLoadRequest {
     bool autoLoadSpriteFile = false;
     std::string imagePath;
     std::string plistPath;
+    // The load the call started (or joined): the sheets delivered later count against it.
+    std::shared_ptr<LoadBudget> load;
 };
 
 // A record read from a file, waiting to be registered under its name.

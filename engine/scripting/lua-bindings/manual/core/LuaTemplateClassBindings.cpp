@@ -87,7 +87,11 @@ int presetCreateWithTotalParticles(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     int count = 0;
     if (argc == 1 && ge::lua::read(L, 2, &count)) {
-        push_object_to_lua(L, "ge.ParticleSystemQuad", System::createWithTotalParticles(count));
+        // The pool is a load of its own: a size past its limit raises.
+        const ge::lua::LoadWatch watch;
+        System* system = System::createWithTotalParticles(count);
+        watch.raiseIfCut(L);
+        push_object_to_lua(L, "ge.ParticleSystemQuad", system);
         return 1;
     }
     return noOverload<System>(L, "createWithTotalParticles", argc, {1});

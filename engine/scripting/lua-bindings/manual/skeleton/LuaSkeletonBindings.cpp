@@ -56,8 +56,10 @@ int create(lua_State* L)
     double scale = 1;
     if (argc == 3 && !lua_to_number(L, first + 2, &scale))
         scale = 0;
+    const ge::lua::LoadWatch watch;
     LuaSkeletonAnimation* node =
         LuaSkeletonAnimation::createWithFile(skeletonFile, atlasFile, static_cast<float>(scale));
+    watch.raiseIfCut(L);
     if (!node->getSkeleton()) {
         lua_pushnil(L); // the files did not load; the node logged why
         return 1;
