@@ -24,6 +24,7 @@ pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 
@@ -53,7 +54,7 @@ target_link_libraries(ge_deps INTERFACE
   PkgConfig::LWS CURL::libcurl
   PkgConfig::EGL PkgConfig::GLES2 PkgConfig::OPENAL
   PkgConfig::XXHASH PkgConfig::SPEEX PkgConfig::SPEEXDSP
-  PkgConfig::BULLET PkgConfig::POLYCLIPPING PkgConfig::X11 PkgConfig::SNDFILE
+  PkgConfig::BULLET PkgConfig::POLYCLIPPING PkgConfig::X11 PkgConfig::XEXT PkgConfig::SNDFILE
   PkgConfig::LIBCRYPTO
   ${CHIPMUNK_LIBRARY} ${TINYOBJ_LIBRARY}
   ${RECAST_DEBUGUTILS_LIBRARY} ${DETOUR_TILECACHE_LIBRARY} ${DETOUR_CROWD_LIBRARY} ${DETOUR_LIBRARY} ${RECAST_LIBRARY}

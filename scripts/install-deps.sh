@@ -19,7 +19,9 @@ PACKAGES=(
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev llvm-14 clang-format lld
-  python3-clang-14 libx11-dev xvfb xauth xdotool
+  python3-clang-14 libx11-dev libxext-dev xvfb xauth xdotool
+  # The peer engine the benchmarks/love_*.sh scripts time beside ours.
+  love
 )
 
 # One query for all of them: a query per package costs seconds on every run.

@@ -2,12 +2,14 @@
 
 #include <GLES2/gl2.h>
 
+#include "engine/foundation/Director.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/RenderState.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCube.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CreateNode.h"
@@ -64,77 +66,17 @@ CameraBackgroundDepthBrush* CameraBackgroundDepthBrush::create(float depth)
     });
 }
 
-bool CameraBackgroundDepthBrush::init()
-{
-    // Every camera makes a depth brush: without GL yet, the program is
-    // looked up at the first draw instead.
-    ensureProgramState();
-    const Color4B black(0, 0, 0, 1);
-    _quad.tl = {Vec3(-1, 1, 0), black, Vec2(0, 1)};
-    _quad.bl = {Vec3(-1, -1, 0), black, Vec2(0, 0)};
-    _quad.tr = {Vec3(1, 1, 0), black, Vec2(1, 1)};
-    _quad.br = {Vec3(1, -1, 0), black, Vec2(1, 0)};
-    return true;
-}
-
-bool CameraBackgroundDepthBrush::ensureProgramState()
-{
-    if (_glProgramState)
-        return true;
-    GLProgramCache* cache = GLProgramCache::getInstance();
-    GLProgram* program = cache ? cache->getGLProgram("ShaderCameraClear") : nullptr;
-    _glProgramState = program ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr;
-    if (_glProgramState)
-        _glProgramState->retain();
-    return _glProgramState != nullptr;
-}
-
+// A clear, not a quad drawn over the viewport: a cleared buffer costs a
+// fill, a quad a shaded pass over every pixel (with a software rasterizer,
+// most of a 2D frame), and the renderer can skip a depth clear nothing
+// would see.
 void CameraBackgroundDepthBrush::drawBackground(Camera*)
 {
-    if (!ensureProgramState())
+    // A depth outside the clip volume would have put the whole quad outside it.
+    if (!(_depth >= -1.0f && _depth <= 1.0f))
         return;
-    const GLboolean colorMask = _clearColor ? GL_TRUE : GL_FALSE;
-    GLint stencilMask = 0;
-    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-    glColorMask(colorMask, colorMask, colorMask, colorMask);
-    glStencilMask(0);
-
-    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    GLint depthFunc = GL_LESS;
-    GLboolean depthWrite = GL_TRUE;
-    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-
-    _glProgramState->setUniformFloat("depth", _depth);
-    _glProgramState->applyGLProgram(Mat4());
-    _glProgramState->applyUniforms();
-
-    GL::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    GL::enableVertexAttribs(draw::kAttribPosColorTex);
-    const auto* base = reinterpret_cast<const unsigned char*>(&_quad);
-    const GLsizei stride = sizeof(V3F_C4B_T2F);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                          base + offsetof(V3F_C4B_T2F, vertices));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          base + offsetof(V3F_C4B_T2F, colors));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          base + offsetof(V3F_C4B_T2F, texCoords));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    const GLushort indices[6] = {0, 1, 2, 3, 2, 1};
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
-    ++GL::callCounts().drawCalls;
-
-    if (!depthTest)
-        glDisable(GL_DEPTH_TEST);
-    glDepthFunc(static_cast<GLenum>(depthFunc));
-    glDepthMask(depthWrite);
-    // The stencil mask goes back to what it was, not to a fixed value.
-    glStencilMask(static_cast<GLuint>(stencilMask));
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (Renderer* renderer = Director::getInstance()->getRenderer())
+        renderer->clearViewport((_depth + 1.0f) / 2.0f, _clearColor ? &_color : nullptr);
 }
 
 CameraBackgroundColorBrush* CameraBackgroundColorBrush::create(const Color4F& color, float depth)
@@ -158,9 +100,9 @@ bool CameraBackgroundColorBrush::init()
 
 void CameraBackgroundColorBrush::setColor(const Color4F& color)
 {
+    // Kept as the bytes a colour buffer holds, opaque as the quad drew it.
     const Color4B bytes(color);
-    for (V3F_C4B_T2F* v : {&_quad.tl, &_quad.bl, &_quad.tr, &_quad.br})
-        v->colors = bytes;
+    _color = Color4F(Color4B(bytes.r, bytes.g, bytes.b, 255));
 }
 
 // ---------------------------------------------------------------- sky box
@@ -215,6 +157,8 @@ void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera)
 {
     if (!_actived || !camera)
         return;
+    if (Renderer* renderer = Director::getInstance()->getRenderer())
+        renderer->beforeDrawingOutsideQueues();
     RenderState::StateBlock* block = RenderState::StateBlock::getDefault();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);

@@ -49,21 +49,21 @@ public:
     static CameraBackgroundDepthBrush* create(float depth);
 
     BrushType getBrushType() const override { return BrushType::DEPTH; }
-    bool init() override;
     float getDepth() const { return _depth; }
     void setDepth(float depth) { _depth = depth; }
-    // Leaves the depth test, function and write mask, the colour mask and the
-    // stencil write mask as it found them.
+    // Clears the viewport (inside the scissor box, when the test is on) to the
+    // depth, a clip-space z, through the renderer, and to the colour brush's
+    // colour too; nothing when the depth is outside -1..1. Leaves the depth
+    // test, function and write mask, the stencil, the scissor and the clear
+    // values as it found them; the colour brush leaves the colour mask on.
     void drawBackground(Camera* camera) override;
 
     CameraBackgroundDepthBrush() = default;
 
 protected:
-    bool ensureProgramState();
-
     float _depth = 0.0f;
     bool _clearColor = false;
-    V3F_C4B_T2F_Quad _quad{}; // top-left, bottom-left, top-right, bottom-right in clip space
+    Color4F _color{0.0f, 0.0f, 0.0f, 1.0f}; // the colour brush's
 };
 
 class CameraBackgroundColorBrush : public CameraBackgroundDepthBrush {

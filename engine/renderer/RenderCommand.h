@@ -3,7 +3,9 @@
 // and group commands that stand for a nested queue.
 #include "engine/foundation/Ref.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +93,10 @@ public:
             _commands[group].push_back(command);
     }
     void sortByOrder();
+    bool empty() const
+    {
+        return std::all_of(std::begin(_commands), std::end(_commands), [](const auto& list) { return list.empty(); });
+    }
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
     void clear();
     void saveGLState();

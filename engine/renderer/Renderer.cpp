@@ -6,6 +6,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/GLView.h"
 #include "engine/renderer/BatchCommand.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
@@ -226,8 +227,13 @@ void Renderer::render()
     // Quads a command queues while the queues are drawn open runs of their own.
     _openRun = nullptr;
     if (_glViewAssigned) {
-        for (auto& queue : _renderGroups)
+        bool drawing = false;
+        for (auto& queue : _renderGroups) {
             queue.sortByOrder();
+            drawing = drawing || !queue.empty();
+        }
+        if (drawing)
+            beforeDrawingOutsideQueues();
         visitRenderQueue(_renderGroups[0]);
     }
     clean();
@@ -316,12 +322,152 @@ void Renderer::unbindQuadArrays()
 
 void Renderer::clear()
 {
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    const bool whole = !glIsEnabled(GL_SCISSOR_TEST);
+    // A waiting clear of another frame buffer, or of this one when this
+    // clear is cut by the scissor, still has pixels to clear.
+    if (_depthClear.waiting && (!whole || _depthClear.frameBuffer != frameBuffer))
+        beforeDrawingOutsideQueues();
+    _depthClear.waiting = false;
     glDepthMask(GL_TRUE);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil with the depth: a packed depth and stencil buffer is then
+    // filled whole, not masked pixel by pixel. What a frame leaves in the
+    // stencil is no one's: a clipping node clears its own bits before use.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDepthMask(GL_FALSE);
     if (RenderState::StateBlock* block = RenderState::StateBlock::getDefault())
         block->setDepthWrite(false);
+    _depthUntouched = whole;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &_untouchedDepth);
+    _untouchedFrameBuffer = frameBuffer;
+}
+
+namespace {
+
+// The viewport cut by the scissor box when the test is on: the pixels a
+// quad over the viewport would cover.
+void viewportBox(GLint box[4])
+{
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    GLint left = view[0], bottom = view[1], right = view[0] + view[2], top = view[1] + view[3];
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint scissorBox[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+        left = std::max(left, scissorBox[0]);
+        bottom = std::max(bottom, scissorBox[1]);
+        right = std::min(right, scissorBox[0] + scissorBox[2]);
+        top = std::min(top, scissorBox[1] + scissorBox[3]);
+    }
+    box[0] = left;
+    box[1] = bottom;
+    box[2] = std::max(0, right - left);
+    box[3] = std::max(0, top - bottom);
+}
+
+// Whether the box is the whole of the view's own frame buffer. Cleared
+// without the scissor, such a box lets a driver fold the clear into the
+// frame's clear when nothing was drawn between them.
+bool wholeView(const GLint box[4])
+{
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    const GLView* view = Director::getInstance()->getOpenGLView();
+    if (frameBuffer != 0 || !view || box[0] != 0 || box[1] != 0)
+        return false;
+    const Size size = view->getFrameSize() * static_cast<float>(view->getRetinaFactor());
+    return box[2] == static_cast<GLint>(size.width) && box[3] == static_cast<GLint>(size.height);
+}
+
+// Clears the buffers inside a box of the bound frame buffer, leaving the
+// scissor, the depth write mask and the clear values as they were.
+void clearBox(GLbitfield buffers, const GLint box[4], float depth, const Color4F* color)
+{
+    GLint scissorBox[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLfloat clearColor[4] = {0, 0, 0, 0}, clearDepth = 1.0f;
+    GLboolean depthWrite = GL_TRUE;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+
+    if (wholeView(box)) {
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
+    glDepthMask(GL_TRUE);
+    glClearDepthf(depth);
+    if (color)
+        glClearColor(color->r, color->g, color->b, color->a);
+    glClear(buffers);
+
+    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    glClearDepthf(clearDepth);
+    glDepthMask(depthWrite);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
+}
+
+} // namespace
+
+void Renderer::clearViewport(float depth, const Color4F* color)
+{
+    GLint box[4], frameBuffer = 0;
+    viewportBox(box);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    // A clear still waiting over the same box is replaced; over another, done first.
+    const bool sameBox =
+        _depthClear.waiting && frameBuffer == _depthClear.frameBuffer && std::equal(box, box + 4, _depthClear.box);
+    if (sameBox)
+        _depthClear.waiting = false;
+    else if (_depthClear.waiting)
+        beforeDrawingOutsideQueues();
+    if (color) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        clearBox(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, box, depth, color);
+        _depthUntouched = false;
+        return;
+    }
+    if (!sameBox && _depthUntouched && frameBuffer == _untouchedFrameBuffer && depth == _untouchedDepth)
+        return;
+    // Once done, the clear leaves another depth in the box.
+    _depthUntouched = false;
+    _depthClear.waiting = true;
+    _depthClear.depth = depth;
+    std::copy(box, box + 4, _depthClear.box);
+    _depthClear.frameBuffer = frameBuffer;
+}
+
+void Renderer::clearViewportColor(const Color4F& color)
+{
+    GLint box[4];
+    viewportBox(box);
+    GLfloat depth = 1.0f;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
+    clearBox(GL_COLOR_BUFFER_BIT, box, depth, &color);
+}
+
+void Renderer::beforeDrawingOutsideQueues()
+{
+    _depthUntouched = false;
+    if (!_depthClear.waiting)
+        return;
+    _depthClear.waiting = false;
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    if (frameBuffer != _depthClear.frameBuffer)
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_depthClear.frameBuffer));
+    clearBox(GL_DEPTH_BUFFER_BIT, _depthClear.box, _depthClear.depth, nullptr);
+    if (frameBuffer != _depthClear.frameBuffer)
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
 }
 
 void Renderer::setDepthTest(bool enable)

@@ -76,7 +76,20 @@ public:
 
     void render();
     void clean();
+    // Clears the bound frame buffer's colour, depth and stencil for a frame.
     void clear();
+    // A camera's background: clears the depth to a window depth (and the
+    // colour too, when given) inside the viewport and the scissor box of the
+    // bound frame buffer. A depth-only clear waits until something draws: a
+    // pass that draws nothing needs none, nor does a buffer that has held
+    // that depth everywhere since the frame's clear.
+    void clearViewport(float depth, const Color4F* color);
+    // Clears the colour alone inside the viewport and the scissor box; the
+    // colour mask applies.
+    void clearViewportColor(const Color4F& color);
+    // Does a waiting depth clear now; whatever draws outside the queues
+    // calls it first.
+    void beforeDrawingOutsideQueues();
     void setClearColor(const Color4F& color) { _clearColor = color; }
     const Color4F& getClearColor() const { return _clearColor; }
     void setDepthTest(bool enable);
@@ -164,6 +177,19 @@ private:
     std::int64_t _drawnBatches = 0;
     std::int64_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;
+    // A depth clear over a box of a frame buffer, waiting for a draw.
+    struct DepthClear {
+        bool waiting = false;
+        float depth = 1.0f;
+        int box[4] = {0, 0, 0, 0};
+        int frameBuffer = 0;
+    };
+    DepthClear _depthClear;
+    // The depth the whole of this frame buffer has held since the frame's
+    // clear, while nothing has drawn.
+    bool _depthUntouched = false;
+    float _untouchedDepth = 1.0f;
+    int _untouchedFrameBuffer = 0;
     GroupCommandManager* _groupCommandManager = nullptr;
     // What the queued commands live in, held until they are drawn.
     std::vector<Retained<Ref>> _heldOwners;

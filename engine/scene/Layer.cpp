@@ -1,6 +1,7 @@
 #include "engine/scene/Layer.h"
 
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -12,6 +13,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/Device.h"
 #include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/Renderer.h"
@@ -318,16 +320,81 @@ void LayerColor::draw(Renderer* renderer, const Mat4& transform, std::uint32_t f
     }
 }
 
+namespace {
+
+// Whether the four corners, taken through the projection, cover every pixel
+// centre of the viewport.
+bool coversViewport(const Vec3 (&corners)[4], const Mat4& projection)
+{
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float width = static_cast<float>(view[2]), height = static_cast<float>(view[3]);
+    Vec2 window[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec4 p(corners[i].x, corners[i].y, corners[i].z, 1);
+        projection.transformVector(&p);
+        if (!(p.w > 0))
+            return false;
+        window[i] = Vec2((p.x / p.w + 1) * 0.5f * width, (p.y / p.w + 1) * 0.5f * height);
+    }
+    // Corners 0 and 3 face each other: an upright rectangle on the screen
+    // when each shares a side with the two others, which a turned, skewed or
+    // tilted layer does not.
+    const auto same = [](float a, float b) { return std::fabs(a - b) < 0.01f; };
+    if (!same(window[0].x, window[2].x) || !same(window[1].x, window[3].x) || !same(window[0].y, window[1].y) ||
+        !same(window[2].y, window[3].y))
+        return false;
+    // A quarter pixel past the edges: the centres lie half a pixel in.
+    const float left = std::min(window[0].x, window[1].x), right = std::max(window[0].x, window[1].x);
+    const float bottom = std::min(window[0].y, window[2].y), top = std::max(window[0].y, window[2].y);
+    return left <= 0.25f && bottom <= 0.25f && right >= width - 0.25f && top >= height - 0.25f;
+}
+
+} // namespace
+
 void LayerColor::onDraw(const Mat4& transform, std::uint32_t)
 {
+    // Opaque corners under a blend that then writes the source unchanged:
+    // the same pixels without reading the ones below, which for a layer
+    // behind everything is a whole view's worth.
+    const bool opaque =
+        std::all_of(std::begin(_squareColors), std::end(_squareColors), [](const Color4F& c) { return c.a >= 1.0f; });
+    const bool replaces =
+        (_blendFunc.dst == GL_ONE_MINUS_SRC_ALPHA && (_blendFunc.src == GL_SRC_ALPHA || _blendFunc.src == GL_ONE)) ||
+        (_blendFunc.src == GL_ONE && _blendFunc.dst == GL_ZERO);
+    draw::countDrawn(1, 4);
+    if (opaque && replaces && clearsView()) {
+        Director::getInstance()->getRenderer()->clearViewportColor(_squareColors[0]);
+        return;
+    }
     draw::useProgram(getGLProgram(), &transform);
     GL::enableVertexAttribs(draw::kAttribPosition | draw::kAttribColor);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    if (opaque && replaces)
+        GL::blendFunc(GL_ONE, GL_ZERO);
+    else
+        GL::blendFunc(_blendFunc.src, _blendFunc.dst);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    draw::countDrawn(1, 4);
+    ++GL::callCounts().drawCalls;
+}
+
+// A layer of one colour over the whole view, drawn by the layer's own
+// program with no test that could keep a pixel, is a clear of the view: the
+// same pixels, filled rather than shaded one by one.
+bool LayerColor::clearsView() const
+{
+    const Color4F& first = _squareColors[0];
+    const bool oneColour = std::all_of(std::begin(_squareColors), std::end(_squareColors), [&](const Color4F& c) {
+        return c.r == first.r && c.g == first.g && c.b == first.b && c.a == first.a;
+    });
+    GLProgramCache* programs = GLProgramCache::getInstance();
+    if (!oneColour || !programs || getGLProgram() != programs->getGLProgram("ShaderPositionColor_noMVP") ||
+        glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_CULL_FACE))
+        return false;
+    return coversViewport(_noMVPVertices,
+                          Director::getInstance()->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION));
 }
 
 // ---------------------------------------------------------------- LayerGradient

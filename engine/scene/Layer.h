@@ -106,6 +106,7 @@ public:
 protected:
     void updateColor() override;
     void onDraw(const Mat4& transform, std::uint32_t flags);
+    bool clearsView() const;
 
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Vec2 _squareVertices[4];

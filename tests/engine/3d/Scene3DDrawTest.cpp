@@ -287,6 +287,44 @@ TEST_F(CameraBackgroundTest, FourBrushesFillTheViewport)
     EXPECT_RGB(pixel(12, 12), 0, 0, 255);
 }
 
+// A depth brush's clear waits until a pass draws, and is skipped where the
+// frame's clear left that depth: a later pass still meets the depth each
+// camera's brush asked for.
+TEST_F(CameraBackgroundTest, AnEmptyPassStillLeavesItsDepth)
+{
+    director->setClearColor(Color4F(0, 0, 1, 1));
+    BillBoard* b = add3D(BillBoard::createWithTexture(solidTexture(Color4B(255, 255, 255, 255))));
+    b->setScale(5);
+    struct Case {
+        const char* name;
+        CameraBackgroundBrush* first; // the scene's camera, which draws nothing
+        CameraBackgroundBrush* second; // the camera that draws the billboard
+        int r, g, b; // a corner of the view
+        bool billboardSeen;
+    };
+    const Case cases[] = {
+        {"near, then none", CameraBackgroundBrush::createDepthBrush(-1), CameraBackgroundBrush::createNoneBrush(), 0, 0,
+         255, false},
+        {"near, then far", CameraBackgroundBrush::createDepthBrush(-1), CameraBackgroundBrush::createDepthBrush(1), 0,
+         0, 255, true},
+        {"far, then none", CameraBackgroundBrush::createDepthBrush(1), CameraBackgroundBrush::createNoneBrush(), 0, 0,
+         255, true},
+        {"red near, then none", CameraBackgroundBrush::createColorBrush(Color4F(1, 0, 0, 1), -1),
+         CameraBackgroundBrush::createNoneBrush(), 255, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        scene->getDefaultCamera()->setBackgroundBrush(c.first);
+        camera->setBackgroundBrush(c.second);
+        frame();
+        EXPECT_RGB(pixel(12, 12), c.r, c.g, c.b) << c.name;
+        if (c.billboardSeen)
+            EXPECT_RGB(pixel(32, 32), 255, 255, 255) << c.name;
+        else
+            EXPECT_RGB(pixel(32, 32), c.r, c.g, c.b) << c.name;
+    }
+    scene->getDefaultCamera()->setBackgroundBrush(CameraBackgroundBrush::createDepthBrush(1));
+}
+
 TEST_F(CameraBackgroundTest, DepthAndColourBrushesRestoreTheStateTheyFound)
 {
     for (CameraBackgroundBrush* brush : {CameraBackgroundBrush::createDepthBrush(0.5f),

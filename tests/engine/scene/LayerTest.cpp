@@ -8,6 +8,9 @@
 #include "SceneGLFixture.h"
 #include "TouchHelper.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
 
@@ -34,6 +37,97 @@ TEST_F(LayerPixelTest, ColorLayerFillsItsRectangle)
     frame();
     EXPECT_RGB(pixel(10, 10), 0, 0, 0);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+}
+
+// A layer of one opaque colour over the whole view is a clear of the view;
+// every other layer is drawn. Either way the pixels are the quad's.
+TEST_F(LayerPixelTest, AFullViewOpaqueLayerIsAClear)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LayerColor*)> setUp;
+        bool cleared;
+        int r, g, b; // at the view's corners and middle
+    };
+    const Case cases[] = {
+        {"full view, opaque", [](LayerColor*) {}, true, 255, 0, 0},
+        {"past the view", [](LayerColor* l) { l->setScale(1.5f); }, true, 255, 0, 0},
+        {"premultiplied blend", [](LayerColor* l) { l->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED); }, true, 255, 0,
+         0},
+        {"half transparent", [](LayerColor* l) { l->setOpacity(128); }, false, 128, 0, 127},
+        {"added", [](LayerColor* l) { l->setBlendFunc(BlendFunc::ADDITIVE); }, false, 255, 0, 255},
+        {"turned", [](LayerColor* l) { l->setRotation(10); }, false, -1, -1, -1},
+        {"a pixel short", [](LayerColor* l) { l->setContentSize(Size(kSize - 1, kSize)); }, false, -1, -1, -1},
+        {"two colours", [](LayerColor* l) { static_cast<LayerGradient*>(l)->setEndColor(Color3B(0, 255, 0)); }, false,
+         -1, -1, -1},
+    };
+    director->setClearColor(Color4F(0, 0, 1, 1));
+    for (const Case& c : cases) {
+        LayerColor* layer = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(255, 0, 0, 255));
+        c.setUp(layer);
+        scene->addChild(layer);
+        GL::resetCallCounts();
+        frame();
+        EXPECT_EQ(GL::callCounts().drawCalls, c.cleared ? 0u : 1u) << c.name;
+        EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1) << c.name;
+        if (c.r >= 0)
+            for (const auto& [x, y] : {std::pair{0, 0}, {kSize - 1, kSize - 1}, {0, kSize - 1}, {32, 32}})
+                EXPECT_RGB(pixel(x, y), c.r, c.g, c.b) << c.name << " at " << x << ", " << y;
+        layer->removeFromParent();
+    }
+    director->setClearColor(Color4F(0, 0, 0, 1));
+}
+
+// Sets GL state in its place among the frame's commands.
+struct StateNode : Node {
+    std::function<void()> set;
+    CustomCommand command;
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override
+    {
+        command.init(getGlobalZOrder(), transform, flags);
+        command.func = set;
+        renderer->addCommand(&command);
+    }
+};
+
+// A clear keeps to the scissor box; a stencil test (a clipping node's), a
+// depth test or culling, any of which could keep a pixel, makes the layer a
+// quad.
+TEST_F(LayerPixelTest, AClearKeepsToTheScissorAndYieldsToTests)
+{
+    const std::pair<GLenum, std::function<void()>> cases[] = {
+        {GL_SCISSOR_TEST, [] { glScissor(8, 8, 16, 16); }},
+        {GL_STENCIL_TEST, [] { glStencilFunc(GL_ALWAYS, 0, 0xFF); }},
+        {GL_DEPTH_TEST, [] { glDepthFunc(GL_ALWAYS); }},
+        {GL_CULL_FACE, [] { glCullFace(GL_BACK); }},
+    };
+    for (const auto& [test, detail] : cases) {
+        auto* state = new StateNode();
+        state->autorelease();
+        state->set = [test = test, detail = detail] {
+            glEnable(test);
+            detail();
+        };
+        scene->addChild(state);
+        LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255));
+        scene->addChild(layer);
+        GL::resetCallCounts();
+        frame();
+        glDisable(test);
+        EXPECT_EQ(GL::callCounts().drawCalls, test == GL_SCISSOR_TEST ? 0u : 1u) << test;
+        if (test == GL_SCISSOR_TEST) {
+            EXPECT_RGB(pixel(10, 10), 0, 255, 0);
+            EXPECT_RGB(pixel(30, 30), 0, 0, 0);
+            GLint box[4] = {0, 0, 0, 0};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_EQ(box[0], 8);
+            EXPECT_EQ(box[2], 16);
+        } else if (test != GL_CULL_FACE) {
+            EXPECT_RGB(pixel(30, 30), 0, 255, 0) << test;
+        }
+        state->removeFromParent();
+        layer->removeFromParent();
+    }
 }
 
 TEST_F(LayerPixelTest, GradientRunsFromStartAtTheTopToEndAtTheBottom)

@@ -87,12 +87,13 @@ int channel(unsigned long pixel, unsigned long mask)
 }
 
 // Screens of 24 bits take the frame's rows as they are read; others get
-// each pixel converted.
-void checkPictureOnAScreenOfDepth(int depth)
+// each pixel converted. A server that shares memory reads the frames from
+// it; one without the extension takes them through its socket.
+void checkPictureOnAScreenOfDepth(int depth, bool sharesMemory)
 {
-    SCOPED_TRACE("depth " + std::to_string(depth));
-    const fs::path root =
-        fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()) + "-" + std::to_string(depth));
+    SCOPED_TRACE("depth " + std::to_string(depth) + (sharesMemory ? ", shared memory" : ", socket"));
+    const fs::path root = fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()) + "-" +
+                                                       std::to_string(depth) + (sharesMemory ? "-shm" : ""));
     fs::remove_all(root);
     fs::create_directories(root / "game" / "src");
     std::ofstream(root / "game" / "src" / "main.lua") << kGame;
@@ -108,8 +109,12 @@ void checkPictureOnAScreenOfDepth(int depth)
         close(pipeFds[0]);
         const std::string fd = std::to_string(pipeFds[1]);
         const std::string screen = "1280x800x" + std::to_string(depth);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        if (sharesMemory)
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-extension", "MIT-SHM", static_cast<char*>(nullptr));
         _exit(127);
     }
     const Stopper stopServer{server};
@@ -165,8 +170,8 @@ TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
 {
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs Xvfb";
-    for (const int depth : {24, 16})
-        checkPictureOnAScreenOfDepth(depth);
+    for (const auto& [depth, sharesMemory] : {std::pair{24, true}, {24, false}, {16, true}})
+        checkPictureOnAScreenOfDepth(depth, sharesMemory);
 }
 
 } // namespace

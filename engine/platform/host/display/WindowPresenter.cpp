@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdint>
 #include <cstring>
@@ -31,7 +34,20 @@ struct ChannelPlace {
 
 constexpr int kHostByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
 
+// Set when the server refuses to attach a segment (a server on another
+// machine, or in another memory namespace).
+bool s_attachRefused = false;
+int onAttachError(Display*, XErrorEvent*)
+{
+    s_attachRefused = true;
+    return 0;
+}
+
 } // namespace
+
+struct WindowPresenter::SharedImage {
+    XShmSegmentInfo segment{};
+};
 
 WindowPresenter::~WindowPresenter()
 {
@@ -52,6 +68,9 @@ bool WindowPresenter::start(unsigned long window)
     const Visual* visual = DefaultVisual(x, DefaultScreen(x));
     _takesBgra = DefaultDepth(x, DefaultScreen(x)) == 24 && visual->red_mask == 0xFF0000 &&
                  visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF && ImageByteOrder(x) == kHostByteOrder;
+    // A local server reads the frames from shared memory: no copy through
+    // its socket.
+    _serverShares = XShmQueryExtension(x) == True;
     _stopping = false;
     _hasWaiting = false;
     _thread = std::thread(&WindowPresenter::run, this);
@@ -71,11 +90,7 @@ void WindowPresenter::stop()
     auto* x = static_cast<Display*>(_display);
     if (!x)
         return;
-    if (auto* image = static_cast<XImage*>(_image)) {
-        image->data = nullptr; // the pixels are _windowPixels
-        XDestroyImage(image);
-        _image = nullptr;
-    }
+    dropImage();
     XFreeGC(x, static_cast<GC>(_gc));
     XCloseDisplay(x);
     _display = _gc = nullptr;
@@ -122,18 +137,10 @@ void WindowPresenter::put(const Frame& frame)
     auto* x = static_cast<Display*>(_display);
     auto* image = static_cast<XImage*>(_image);
     if (!image || image->width != frame.width || image->height != frame.height) {
-        if (image) {
-            image->data = nullptr;
-            XDestroyImage(image);
-        }
-        const int screen = DefaultScreen(x);
-        image = XCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)), ZPixmap, 0,
-                             nullptr, static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 32, 0);
-        _image = image;
+        makeImage(frame.width, frame.height);
+        image = static_cast<XImage*>(_image);
         if (!image)
             return;
-        _windowPixels.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(frame.height));
-        image->data = _windowPixels.data();
     }
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == kHostByteOrder;
@@ -158,9 +165,83 @@ void WindowPresenter::put(const Frame& frame)
                 XPutPixel(image, i, y, pixel);
         }
     }
-    XPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
-              static_cast<unsigned>(frame.height));
+    const auto width = static_cast<unsigned>(frame.width), height = static_cast<unsigned>(frame.height);
+    if (_shared) {
+        XShmPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, width, height, False);
+        // The server has read the segment before the next frame is written.
+        XSync(x, False);
+        return;
+    }
+    XPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, width, height);
     XFlush(x);
+}
+
+void WindowPresenter::makeImage(int width, int height)
+{
+    dropImage();
+    auto* x = static_cast<Display*>(_display);
+    const int screen = DefaultScreen(x);
+    Visual* visual = DefaultVisual(x, screen);
+    const auto depth = static_cast<unsigned>(DefaultDepth(x, screen));
+    if (_serverShares) {
+        auto shared = std::make_unique<SharedImage>();
+        XShmSegmentInfo& segment = shared->segment;
+        XImage* image = XShmCreateImage(x, visual, depth, ZPixmap, nullptr, &segment, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height));
+        if (image) {
+            segment.shmid =
+                shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height),
+                       IPC_CREAT | 0600);
+            void* address = segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(segment.shmid, nullptr, 0);
+            if (address != reinterpret_cast<void*>(-1)) {
+                segment.shmaddr = image->data = static_cast<char*>(address);
+                segment.readOnly = False;
+                s_attachRefused = false;
+                XErrorHandler before = XSetErrorHandler(onAttachError);
+                XShmAttach(x, &segment);
+                XSync(x, False);
+                XSetErrorHandler(before);
+                if (!s_attachRefused) {
+                    // Removed once both sides have let go of it.
+                    shmctl(segment.shmid, IPC_RMID, nullptr);
+                    _image = image;
+                    _shared = std::move(shared);
+                    return;
+                }
+                shmdt(address);
+            }
+            if (segment.shmid >= 0)
+                shmctl(segment.shmid, IPC_RMID, nullptr);
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        // Refused once, refused for good: the frames go through the socket.
+        _serverShares = false;
+    }
+    auto* image = XCreateImage(x, visual, depth, ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 32, 0);
+    _image = image;
+    if (!image)
+        return;
+    _windowPixels.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height));
+    image->data = _windowPixels.data();
+}
+
+void WindowPresenter::dropImage()
+{
+    auto* image = static_cast<XImage*>(_image);
+    if (!image)
+        return;
+    if (_shared) {
+        auto* x = static_cast<Display*>(_display);
+        XShmDetach(x, &_shared->segment);
+        XSync(x, False);
+        shmdt(_shared->segment.shmaddr);
+        _shared.reset();
+    }
+    image->data = nullptr; // the segment's or _windowPixels
+    XDestroyImage(image);
+    _image = nullptr;
 }
 
 } // namespace host

@@ -1,5 +1,6 @@
 #pragma once
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +47,15 @@ private:
 
     void run();
     void put(const Frame& frame);
+    // The image frames are put through: in memory shared with a local
+    // server when it takes that, else in _windowPixels.
+    void makeImage(int width, int height);
+    void dropImage();
+
+    // A segment of shared memory the server reads the image from.
+    struct SharedImage;
+    std::unique_ptr<SharedImage> _shared;
+    bool _serverShares = false;
 
     void* _display = nullptr; // the thread's own X connection (Display*)
     void* _gc = nullptr; // its graphics context (GC)
