@@ -86,7 +86,7 @@ struct StateNode : Node {
     {
         command.init(getGlobalZOrder(), transform, flags);
         command.func = set;
-        renderer->addCommand(&command);
+        renderer->addCommand(&command, nullptr);
     }
 };
 
