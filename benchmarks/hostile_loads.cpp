@@ -2,13 +2,15 @@
 // entries naming one file many times (or under many names), many packed
 // texture files that decode to megabytes each, copies of copies, long name
 // lists, chains built by a script, tile maps of empty layers or many images
-// (and, beside them, an honest large map). Each shape is written at 1x, 2x and 4x its
+// (and, beside them, an honest large map), pictures loaded asynchronously
+// (and honest ones). Each shape is written at 1x, 2x and 4x its
 // repetitions and loaded as the game does (the real reader, then the
 // first update and a drawn frame), each load in a child process of its own.
 // Counters: "peak_MB" is the child's peak resident memory above that of the
 // same load of the shape's empty file (no repetitions), "ms" the load with
 // its first frame, "ms_per_KB" that per kilobyte of the file loaded (the
-// files it names stay the same), so that linear growth shows as a flat column.
+// files it names stay the same), so that linear growth shows as a flat column;
+// "shown" the children of what the load showed.
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/SceneBench.h"
@@ -20,7 +22,11 @@
 #include "engine/editor-support/studio/scene-reader/SceneReader.h"
 #include "engine/editor-support/studio/timeline/ActionTimeline.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Sprite.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -41,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -490,6 +497,60 @@ ge::Node* runScript(const std::string& path)
     return ge::Node::create();
 }
 
+// --- Pictures loaded asynchronously: a list of 2 pictures per scale, each
+// asked of the texture cache's loader, the frames stepped until every one is
+// delivered. Hostile: gzipped 8192² pictures of a few KB (1 GB of pixels at
+// 4x); honest: 2048² pictures (8 of them at 4x, 128 MB).
+
+std::string picturesToLoadAsync(const ScratchFolder& folder, int scale, int side)
+{
+    const std::string first = folder.file("p0.png");
+    if (scale > 0) {
+        // The picture is made from 256 MB of pixels: more than a load of the
+        // default limits may copy.
+        ge::LoadBudget::Limits room;
+        room.bytes = std::uint64_t{1} << 30;
+        ge::LoadBudget::Use making(std::make_shared<ge::LoadBudget>(room));
+        ge::test::writeSolidPng(first, side, side, ge::Color4B::RED);
+        std::ifstream in(first, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (int i = 0; i < 2 * scale; ++i)
+            folder.write("p" + std::to_string(i) + ".png", ge::test::deflateBytes(png, 31));
+    }
+    return folder.write("pictures.txt", repeated("p#.png", 2 * scale, "\n"));
+}
+
+std::string largePicturesToLoadAsync(const ScratchFolder& folder, int scale)
+{
+    return picturesToLoadAsync(folder, scale, 8192);
+}
+
+std::string honestPicturesToLoadAsync(const ScratchFolder& folder, int scale)
+{
+    return picturesToLoadAsync(folder, scale, 2048);
+}
+
+ge::Node* loadPicturesAsync(const std::string& path)
+{
+    static int pending = 0;
+    ge::Node* shown = ge::Node::create();
+    ge::Director* director = ge::Director::getInstance();
+    std::ifstream list(path);
+    for (std::string name; std::getline(list, name);) {
+        ++pending;
+        director->getTextureCache()->addImageAsync(name, [shown](ge::Texture2D* texture) {
+            --pending;
+            if (texture)
+                shown->addChild(ge::Sprite::createWithTexture(texture));
+        });
+    }
+    for (int frame = 0; pending > 0 && frame < 60000; ++frame) {
+        usleep(1000);
+        director->getScheduler()->update(0.016f);
+    }
+    return shown;
+}
+
 struct Shape {
     const char* name;
     // Writes the file to load (and the files it names) into the folder, with
@@ -527,6 +588,8 @@ const Shape kShapes[] = {
     {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
     {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
     {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},
+    {"LargePicturesLoadedAsync", largePicturesToLoadAsync, loadPicturesAsync},
+    {"HonestPicturesLoadedAsync", honestPicturesToLoadAsync, loadPicturesAsync},
 };
 
 // The 3D particle systems in a tree (a system, or a layout's entries).
@@ -560,6 +623,8 @@ long peakKilobytes()
 struct Outcome {
     long peakKb = -1;
     double ms = 0;
+    // The children of what the load showed.
+    long shown = 0;
 };
 
 // In the child: the director on a headless view, then the load, the first
@@ -577,6 +642,7 @@ Outcome loadHere(const Shape& shape, const std::string& folder, const std::strin
     const auto start = std::chrono::steady_clock::now();
     ge::Node* node = shape.load(path);
     if (node) {
+        outcome.shown = static_cast<long>(node->getChildrenCount());
         scene->addChild(node);
         stepParticles(node);
     }
@@ -637,6 +703,7 @@ void measure(benchmark::State& state, const Shape& shape, int scale)
         state.counters["empty_MB"] = static_cast<double>(empty.peakKb) / 1024.0;
         state.counters["ms"] = full.ms;
         state.counters["ms_per_KB"] = full.ms / kb;
+        state.counters["shown"] = static_cast<double>(full.shown);
     }
 }
 
