@@ -13,6 +13,7 @@
 #include "engine/text/FontAtlasCache.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
+#include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
@@ -52,8 +53,6 @@ std::set<std::string> loadsAndFileNamers(const std::string& reference)
     return found;
 }
 
-const char* const framesJson = R"({"action": {"duration": 1, "speed": 1, "timelines": [{"actionTag": 5,
-    "frameType": "TextureFrame", "frames": [{"frameIndex": 0, "value": "big.png"}]}]}})";
 const char* const uiJson = R"({"version": "1.6.0.0", "designWidth": 64, "designHeight": 64, "textures": [],
     "widgetTree": {"classname": "ImageView", "options": {"classname": "ImageView", "fileNameData":
     {"path": "big.png", "resourceType": 0}}, "children": []}})";
@@ -125,7 +124,7 @@ protected:
             "FrameIndex=\"0\"><TextureFile Type=\"Normal\" Path=\"big.png\" /></TextureFrame></Timeline></Animation>");
         folder.write("frames.csb", studio_test::convert(framesXml));
         folder.write("sprite.json", R"({"engineVersion": "3.x", "nodeTree": {"classname": "Node", "options": {},
-            "children": [{"classname": "Sprite", "options": {"fileData": {"path": "big.png", "resourceType": 0}}}]}})");
+            "children": [{"classname": "Sprite", "options": {"fileName": "big.png"}}]}})");
         using namespace ge::test::builder;
         Document doc;
         doc.root = node("GENode", {}, {node("GESprite", {spriteFrame("displayFrame", "", "big.png")})});
@@ -143,16 +142,16 @@ protected:
                                    "a\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n"
                                    "  index: -1\n");
         folder.write("hero.skel.json", R"({"skeleton": {}, "bones": [{"name": "root"}], "slots": [], "skins": {}})");
-        folder.write("scene.json", R"({"classname": "Node", "name": "scene", "objecttag": 1, "components": [],
-            "gameobjects": [{"classname": "Node", "name": "s", "objecttag": 2, "gameobjects": [],
-            "components": [{"classname": "CCSprite", "name": "s", "fileData": {"path": "big.png", "resourceType": 0}}]}]})");
+        folder.write("scene.json", R"({"classname": "GENode", "name": "scene", "components": [], "gameobjects": [
+            {"classname": "GENode", "name": "s", "gameobjects": [], "components": [{"classname": "GESprite",
+            "name": "s", "fileData": {"path": "big.png", "plistFile": "", "resourceType": 0}}]}]})");
         folder.write("claim.flac", claimingFlac());
         // A 24-bit map of one tile.
         folder.write("map.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\1\0\0", 21));
         folder.write("sprite.csd", studio_test::project(sprite));
         folder.write("frames.csd", framesXml);
-        folder.write("frames.json", framesJson);
         folder.write("ui.json", uiJson);
+        folder.write("ui.csb", ge::test::BinaryJsonFromJson::convert(uiJson, true));
         eval("BIG = 'big.png' WHITE = {r = 255, g = 255, b = 255} RECT = {x = 0, y = 0, width = 8, height = 8}");
     }
     void TearDown() override
@@ -199,9 +198,6 @@ const Road kRoads[] = {
     {"ge.ParticleBatchNode:initWithFile", "ge.ParticleBatchNode:create('small.png'):initWithFile(BIG, 10)"},
     {"ge.SpriteBatchNode:create", "ge.SpriteBatchNode:create(BIG)"},
     {"ge.SpriteBatchNode:initWithFile", "ge.SpriteBatchNode:create('small.png'):initWithFile(BIG)"},
-    {"ge.SpriteFrame:create", "ge.SpriteFrame:create(BIG, RECT)"},
-    {"ge.SpriteFrame:initWithTextureFilename",
-     "ge.SpriteFrame:create('small.png', RECT):initWithTextureFilename(BIG, RECT)"},
     {"ge.Animation:addSpriteFrameWithFile", "ge.Animation:create():addSpriteFrameWithFile(BIG)"},
     {"ge.TextureCache:addImage", "ge.Director:getInstance():getTextureCache():addImage(BIG)"},
     {"ge.TextureCache:reloadTexture", "ge.Director:getInstance():getTextureCache():reloadTexture(BIG)"},
@@ -216,12 +212,6 @@ const Road kRoads[] = {
      "local t = ge.Terrain:create({heightMapSrc = 'small.png', alphaMapSrc = '', detailMaps = {{detailMapSrc = "
      "'small.png', detailMapSize = 8}}, mapHeight = 1, mapScale = 1, chunkSize = {width = 4, height = 4}, "
      "_detailMapAmount = 1});; t:setLightMap(BIG)"},
-    {"ge.PUBeamRender:create", "ge.PUBeamRender:create(BIG)"},
-    {"ge.PUParticle3DBoxRender:create", "ge.PUParticle3DBoxRender:create(BIG)"},
-    {"ge.PUParticle3DQuadRender:create", "ge.PUParticle3DQuadRender:create(BIG)"},
-    {"ge.PURibbonTrailRender:create", "ge.PURibbonTrailRender:create(BIG)"},
-    {"ge.PUSphereRender:create", "ge.PUSphereRender:create(BIG)"},
-    {"ge.PUParticle3DModelRender:create", "ge.PUParticle3DModelRender:create('cube.c3t', BIG)"},
     {"ge.ControlSlider:create", "ge.ControlSlider:create(BIG, 'small.png', 'small.png')"},
     {"ge.ControlPotentiometer:create", "ge.ControlPotentiometer:create(BIG, 'small.png', 'small.png')"},
     {"ge.Label:createWithCharMap", "ge.Label:createWithCharMap(BIG, 8, 8, 32)"},
@@ -318,20 +308,10 @@ const Road kRoads[] = {
     {"ge.StudioLoader:createNodeWithFlatBuffersFile",
      "ge.StudioLoader:getInstance():createNodeWithFlatBuffersFile('sprite.csb')"},
     {"ge.StudioLoader:createNodeFromJson", "ge.StudioLoader:getInstance():createNodeFromJson('sprite.json')"},
-    {"ge.StudioLoader:loadNodeWithFile", "ge.StudioLoader:getInstance():loadNodeWithFile('sprite.csb')"},
+    {"ge.StudioLoader:loadNodeWithFile", "ge.StudioLoader:getInstance():loadNodeWithFile('sprite.json')"},
     {"ge.StudioLoader:createTimeline", "ge.StudioLoader:createTimeline('frames.csb')"},
     {"ge.StudioLoader:createNodeWithFlatBuffersForSimulator",
      "ge.StudioLoader:getInstance():createNodeWithFlatBuffersForSimulator('sprite.csd')"},
-    {"ges.ActionTimelineCache:createActionFromJson",
-     "ges.ActionTimelineCache:getInstance():createActionFromJson('frames.json')"},
-    {"ges.ActionTimelineCache:createActionFromContent",
-     "ges.ActionTimelineCache:getInstance():createActionFromContent('frames.json', "
-     "ge.FileUtils:getInstance():getStringFromFile('frames.json'))"},
-    {"ges.ActionTimelineCache:loadAnimationActionWithContent",
-     "ges.ActionTimelineCache:getInstance():loadAnimationActionWithContent('frames.json', "
-     "ge.FileUtils:getInstance():getStringFromFile('frames.json'))"},
-    {"ges.ActionTimelineCache:loadAnimationActionWithFile",
-     "ges.ActionTimelineCache:getInstance():loadAnimationActionWithFile('frames.csb')"},
     {"ges.ActionTimelineCache:createActionWithFlatBuffersForSimulator",
      "ges.ActionTimelineCache:getInstance():createActionWithFlatBuffersForSimulator('frames.csd')"},
     {"ges.GUIReader:widgetFromJsonFile", "ges.GUIReader:getInstance():widgetFromJsonFile('ui.json')"},
@@ -405,6 +385,13 @@ const std::map<std::string, std::vector<const char*>> kNoLoad = {
       "ges.GUIReader:saveFileDesignSize",
       "geexp.VideoPlayer:setFileName",
       "geexp.WebView:loadFile"}},
+    {"keep the picture's name: it is decoded when first drawn, as a load of its own (a cut is logged)",
+     {"ge.SpriteFrame:create", "ge.SpriteFrame:initWithTextureFilename", "ge.PUBeamRender:create",
+      "ge.PUParticle3DBoxRender:create", "ge.PUParticle3DQuadRender:create", "ge.PURibbonTrailRender:create",
+      "ge.PUSphereRender:create", "ge.PUParticle3DModelRender:create", "geui.RichElementImage:create"}},
+    {"read a JSON timeline, whose frames decode no picture",
+     {"ges.ActionTimelineCache:createActionFromJson", "ges.ActionTimelineCache:createActionFromContent",
+      "ges.ActionTimelineCache:loadAnimationActionWithContent", "ges.ActionTimelineCache:loadAnimationActionWithFile"}},
     {"write a picture of what is already drawn", {"ge.Image:saveToFile", "ge.RenderTexture:saveToFile"}},
     {"downloads: names of folders and addresses",
      {"ge.AssetsManager:downloadPackage", "ge.AssetsManager:finishInterruptedCommit", "ge.AssetsManager:isUnpacking",
