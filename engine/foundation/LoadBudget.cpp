@@ -21,6 +21,17 @@ thread_local std::string s_lastRefusal;
 std::mutex s_defaultsMutex;
 LoadBudget::Limits s_defaults;
 
+std::mutex s_auditMutex;
+LoadBudget::Audit s_audit;
+
+void noteAudit(std::uint64_t LoadBudget::Audit::*count, std::uint64_t amount, const std::string& what)
+{
+    std::lock_guard<std::mutex> lock(s_auditMutex);
+    if (s_audit.first.empty())
+        s_audit.first = what;
+    s_audit.*count += amount;
+}
+
 std::string megabytes(std::uint64_t bytes)
 {
     char text[32];
@@ -70,9 +81,10 @@ std::string LoadBudget::lastRefusal()
     return s_lastRefusal;
 }
 
-void LoadBudget::refuseAlone(const std::string& file, const std::string& limit)
+LoadBudget::Audit LoadBudget::audit()
 {
-    record(file, limit);
+    std::lock_guard<std::mutex> lock(s_auditMutex);
+    return s_audit;
 }
 
 LoadBudget::LoadBudget() : _limits(defaults()) {}
@@ -93,10 +105,12 @@ LoadBudget::Use::Use(std::shared_ptr<LoadBudget> budget)
     : _budget(budget ? std::move(budget) : std::make_shared<LoadBudget>()), _outer(s_current)
 {
     s_current = _budget.get();
+    ++_budget->_holders;
 }
 
 LoadBudget::Use::~Use()
 {
+    --_budget->_holders;
     s_current = _outer;
 }
 
@@ -133,7 +147,19 @@ std::string LoadBudget::limitText(Kind kind) const
     return "";
 }
 
+void LoadBudget::checkHeld(const std::string& file) const
+{
+    if (_holders == 0)
+        noteAudit(&Audit::outside, 1, file + ": taken outside any load");
+}
+
 bool LoadBudget::take(Kind kind, std::uint64_t count, const std::string& file)
+{
+    checkHeld(file);
+    return takeHeld(kind, count, file);
+}
+
+bool LoadBudget::takeHeld(Kind kind, std::uint64_t count, const std::string& file)
 {
     std::uint64_t& used = _used[index(kind)];
     if (count <= left(kind)) {
@@ -178,13 +204,14 @@ void LoadBudget::refuseOnce(bool& logged, const std::string& file, const std::st
 
 bool LoadBudget::takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file)
 {
+    checkHeld(file);
     for (const auto& [what, amount] : {std::pair{kind, count}, std::pair{Kind::Bytes, bytes}})
         if (amount > left(what)) {
             refuse(what, file);
             return false;
         }
-    take(kind, count, file);
-    return take(Kind::Bytes, bytes, file);
+    takeHeld(kind, count, file);
+    return takeHeld(Kind::Bytes, bytes, file);
 }
 
 void LoadBudget::refuse(Kind kind, const std::string& file)
@@ -196,6 +223,8 @@ void LoadBudget::refuse(Kind kind, const std::string& file)
 void LoadBudget::giveBack(Kind kind, std::uint64_t count)
 {
     std::uint64_t& used = _used[index(kind)];
+    if (count > used)
+        noteAudit(&Audit::excess, count - used, "given back beyond what the load took");
     used -= std::min(count, used);
 }
 

@@ -9,7 +9,12 @@
 // that would pass a limit is refused, with one log line per limit naming the
 // file, the limit in MB and how to raise it; what the reader built before
 // stays, and the refusal is recorded for the caller (a Lua binding raises it).
+//
+// The rule: whatever takes memory for a load (a decode, a build, a pool's
+// growth) joins or opens one through Use and takes from it while the Use
+// lives. The tests check it through audit().
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,9 +75,18 @@ public:
     // notes the count before a load can tell whether the load was cut.
     static std::uint64_t refusals();
     static std::string lastRefusal();
-    // Records a refusal made outside any budget (an image past its pixel
-    // limit decoded on its own): `limit` is the limit's text.
-    static void refuseAlone(const std::string& file, const std::string& limit);
+
+    // What broke the rule, counted for the tests and fuzz targets (nothing
+    // else reads it): takes from a budget no Use holds (memory made outside
+    // any load, such as a pool growing after its load ended) and bytes or
+    // counts given back beyond what a load took (which would let it take
+    // past its limit without refusing). `first` names the first such take.
+    struct Audit {
+        std::uint64_t outside = 0;
+        std::uint64_t excess = 0;
+        std::string first;
+    };
+    static Audit audit();
 
     LoadBudget();
     explicit LoadBudget(const Limits& limits) : _limits(limits) {}
@@ -164,6 +178,9 @@ public:
 
 private:
     static constexpr std::size_t index(Kind kind) { return static_cast<std::size_t>(kind); }
+    // Counts a take from a budget no Use holds (see audit()).
+    void checkHeld(const std::string& file) const;
+    bool takeHeld(Kind kind, std::uint64_t count, const std::string& file);
     // Takes both counts, or neither (the first limit passed is named).
     bool takeWithBytes(Kind kind, std::uint64_t count, std::uint64_t bytes, const std::string& file);
     std::string limitText(Kind kind) const;
@@ -183,6 +200,8 @@ private:
     bool _pixelsLogged = false;
     bool _depthLogged = false;
     bool _embeddingLogged = false;
+    // The Uses holding the budget, on any thread (a loader thread's among them).
+    std::atomic<int> _holders{0};
 };
 
 } // namespace ge

@@ -407,6 +407,8 @@ unsigned int PUParticleSystem3D::grantCopies(unsigned int wanted, CloneCost clon
                                              std::uint64_t poolEach)
 {
     LoadBudget& shared = budget();
+    // Copies made while the system runs join the load that made it.
+    const LoadBudget::Use held(_budget);
     std::uint64_t count = wanted;
     // Each copy is a particle record, with the records of its own pool.
     const std::uint64_t bytesEach = clonesEach.bytes + (1 + poolEach) * sizeof(PUParticle3D);

@@ -317,8 +317,7 @@ bool Image::chargeDecoded(std::int64_t length, std::int64_t /*encodedLength*/, s
                           const std::string& file)
 {
     const auto bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
-    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (load && !load->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? std::string("image") : file))
+    if (!LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? std::string("image") : file))
         return false;
     counted += bytes;
     return true;
@@ -328,11 +327,8 @@ bool Image::admitPixels()
 {
     const std::string file = _filePath.empty() ? std::string("image") : _filePath;
     const std::uint64_t pixels = std::uint64_t(std::max(_width, 0)) * std::uint64_t(std::max(_height, 0));
-    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
-    if (load ? load->admitPixels(pixels, file) : pixels <= LoadBudget::defaults().pixels)
+    if (LoadBudget::currentOrOwn()->admitPixels(pixels, file))
         return true;
-    if (!load)
-        LoadBudget::refuseAlone(file, std::to_string(LoadBudget::defaults().pixels) + " pixels for an image");
     _cut = true;
     return false;
 }
@@ -368,6 +364,7 @@ bool Image::initWithImageFile(const std::string& path)
 
 bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
 {
+    LoadBudget::Use load; // before the read: the file's bytes bring their room
     _filePath = fullpath;
     std::int64_t size = 0;
     unsigned char* bytes = ResourceDecoder::getInstance()->decodeFile(fullpath.c_str(), &size);
@@ -395,6 +392,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
 {
     if (!data || dataLen < 1)
         return false;
+    LoadBudget::Use load;
     // An image initialised again (a script may) holds its new pixels only.
     releasePixels();
     _chargedLength = 0;
@@ -410,7 +408,11 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         unpacked = const_cast<unsigned char*>(data);
         unpackedLen = dataLen;
     }
-    if (!unpacked || unpackedLen <= 0) {
+    // An unpacked copy is held while the picture decodes, like the library's
+    // own memory (a few packed bytes may unpack to the inflate cap).
+    if (unpacked && unpacked != data && unpackedLen > 0)
+        _cut = !chargeDecoded(unpackedLen, 0, _libraryCharged, _filePath);
+    if (!unpacked || unpackedLen <= 0 || _cut) {
         if (unpacked != data)
             std::free(unpacked);
         return false;
@@ -448,8 +450,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     // A file that fails part way (a level refused, a stream cut short) keeps
     // no pixels: what they took from the load comes back, as does what the
     // decoder's library held while it ran.
-    if (const std::shared_ptr<LoadBudget> load = LoadBudget::current())
-        load->giveBack(LoadBudget::Kind::Bytes, _libraryCharged + (ok ? 0 : _chargedLength));
+    load->giveBack(LoadBudget::Kind::Bytes, _libraryCharged + (ok ? 0 : _chargedLength));
     _libraryCharged = 0;
     if (!ok) {
         _chargedLength = 0;
@@ -698,6 +699,7 @@ bool Image::initWithRawData(const unsigned char* data, std::int64_t dataLen, int
     const std::int64_t length = std::int64_t(width) * height * 4;
     if (dataLen < length)
         return false;
+    LoadBudget::Use load;
     releasePixels();
     _chargedLength = 0;
     _width = width;

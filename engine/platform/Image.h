@@ -41,6 +41,10 @@ public:
     Image();
     ~Image() override;
 
+    // Every init decodes inside the load in progress on its thread, or one
+    // of its own with the same limits: the file read, the pixels and what
+    // the decoder's library holds count against it.
+
     // Resolves the name for the stored path, then reads it through the
     // resource descrambler.
     bool initWithImageFile(const std::string& path);
@@ -81,7 +85,7 @@ public:
     static std::int64_t getMaxDecodedSize();
 
     // Counts `length` more decoded bytes of one image against the load in
-    // progress on this thread (none: nothing counts), once: they become the
+    // progress on this thread (a reader outside one, one of its own), once: they become the
     // texture that stays. The file's own read raised the load's limit (a
     // picture of real content brings its room), so the encoded length no
     // longer counts. `counted` carries the image's decoded bytes so far.
@@ -92,20 +96,20 @@ public:
     // Replaces the configuration's answers (tests, tools); null restores them.
     static void setTextureSupportOverride(const TextureSupport* support);
 
-    // Compressed texture containers.
+protected:
+    // The readers of each container, reached through initWithImageData,
+    // which holds the load they take from.
+    bool initWithPngData(const unsigned char* data, std::int64_t dataLen);
+    bool initWithJpgData(const unsigned char* data, std::int64_t dataLen);
+    bool initWithTiffData(const unsigned char* data, std::int64_t dataLen);
+    bool initWithWebpData(const unsigned char* data, std::int64_t dataLen);
+    bool initWithTGAData(tImageTGA* tgaData);
     bool initWithPVRData(const unsigned char* data, std::int64_t dataLen);
     bool initWithPVRv2Data(const unsigned char* data, std::int64_t dataLen);
     bool initWithPVRv3Data(const unsigned char* data, std::int64_t dataLen);
     bool initWithETCData(const unsigned char* data, std::int64_t dataLen);
     bool initWithS3TCData(const unsigned char* data, std::int64_t dataLen);
     bool initWithATITCData(const unsigned char* data, std::int64_t dataLen);
-
-protected:
-    bool initWithPngData(const unsigned char* data, std::int64_t dataLen);
-    bool initWithJpgData(const unsigned char* data, std::int64_t dataLen);
-    bool initWithTiffData(const unsigned char* data, std::int64_t dataLen);
-    bool initWithWebpData(const unsigned char* data, std::int64_t dataLen);
-    bool initWithTGAData(tImageTGA* tgaData);
 
     bool saveImageToPNG(const std::string& filePath, bool isToRGB) const;
     bool saveImageToJPG(const std::string& filePath) const;

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Data.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/Image.h"
 
 #include <algorithm>
@@ -177,6 +178,7 @@ tImageTGA* tgaLoad(const std::string& filename)
     FileUtils* fileUtils = FileUtils::getInstance();
     if (!fileUtils)
         return nullptr;
+    LoadBudget::Use load; // the file and its pixels count against one load
     Data data = fileUtils->getDataFromFile(filename);
     if (data.isNull())
         return nullptr;

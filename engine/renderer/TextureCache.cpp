@@ -44,6 +44,10 @@ struct TextureCache::AsyncStruct {
     AsyncStruct(const std::string& fn, const Callback& f, PixelFormat format)
         : filename(fn),
           callback(f),
+          // Made at the call, with the limits of that moment; the loader
+          // decodes inside it. Of its own: a load on the caller's thread is
+          // not shared with another thread.
+          load(std::make_shared<LoadBudget>()),
           pixelFormat(format),
           // Named here on the main thread: the suffix may change while the loader works.
           alphaFilename(s_etc1AlphaFileSuffix.empty() ? std::string() : fn + s_etc1AlphaFileSuffix)
@@ -61,6 +65,7 @@ struct TextureCache::AsyncStruct {
     Callback callback;
     Image* image;
     Image* imageAlpha;
+    std::shared_ptr<LoadBudget> load;
     PixelFormat pixelFormat;
     std::string alphaFilename; // empty: no companion is looked for
     bool loadSuccess = false;
@@ -240,6 +245,8 @@ void TextureCache::loaderThreadMain()
             request = _requestQueue.front();
             _requestQueue.pop_front();
         }
+        // A picture the load's limits cut is named in the log and delivered as null.
+        LoadBudget::Use load(request->load);
         request->loadSuccess = request->image->initWithImageFileThreadSafe(request->filename);
         if (request->loadSuccess && request->image->getFileType() == Image::Format::ETC &&
             !request->alphaFilename.empty() && FileUtils::getInstance()->isFileExist(request->alphaFilename))

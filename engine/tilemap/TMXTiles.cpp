@@ -86,7 +86,8 @@ bool tmxTakeLayerBytes(const TMXLayerInfo& layer, const TMXMapInfo& map, std::in
     const std::uint64_t bytes =
         layer.tiles.size() * kCellBytes + static_cast<std::uint64_t>(drawnTiles) * kDrawnTileBytes;
     const std::string& file = map.getTMXFileName();
-    return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? "TMXTiledMap" : file);
+    const LoadBudget::Use load; // a layer made on its own is a load of its own
+    return load->take(LoadBudget::Kind::Bytes, bytes, file.empty() ? "TMXTiledMap" : file);
 }
 
 void tmxCheckTilesInTileset(const TMXLayerInfo& layer, const TMXTilesetInfo& tileset, const TMXMapInfo& map,

@@ -239,8 +239,8 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
 
 bool TMXMapInfo::takeLoadBytes(std::uint64_t bytes)
 {
-    return LoadBudget::currentOrOwn()->take(LoadBudget::Kind::Bytes, bytes,
-                                            _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName);
+    const LoadBudget::Use load;
+    return load->take(LoadBudget::Kind::Bytes, bytes, _TMXFileName.empty() ? std::string("TMXMapInfo") : _TMXFileName);
 }
 
 bool TMXMapInfo::mayHoldTiles(std::int64_t count)

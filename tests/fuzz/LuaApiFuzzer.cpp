@@ -7,12 +7,14 @@
 // script. Lua errors are fine; a crash, a sanitizer report, a leak or a hang
 // is not. Each input starts on a restarted director, so an input replays
 // alike. At exit it prints the functions reached, in all and among those
-// with a receiver it can make.
+// with a receiver it can make, and what was taken outside any load (an input
+// that takes anything so stops the run).
 #include "FuzzSupport.h"
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/device/Application.h"
@@ -87,11 +89,13 @@ bool callDriver(const char* name, int arguments, int results)
 void printCounts()
 {
     const Host& h = *g_host;
+    const ge::LoadBudget::Audit audit = ge::LoadBudget::audit();
     std::fprintf(stderr,
                  "lua api: %lld of %lld functions reached, %lld calls; %lld of the %lld with a receiver it can make "
-                 "(%.1f %%)\n",
+                 "(%.1f %%); %llu taken outside any load, %llu given back beyond a load's takes\n",
                  h.reached, h.functions, h.calls, h.reachedMakeable, h.makeable,
-                 h.makeable ? 100.0 * static_cast<double>(h.reachedMakeable) / static_cast<double>(h.makeable) : 0.0);
+                 h.makeable ? 100.0 * static_cast<double>(h.reachedMakeable) / static_cast<double>(h.makeable) : 0.0,
+                 static_cast<unsigned long long>(audit.outside), static_cast<unsigned long long>(audit.excess));
     // GE_LUA_API_UNREACHED=<file> lists the functions never reached there.
     const char* path = std::getenv("GE_LUA_API_UNREACHED");
     if (path && callDriver("unreached", 0, 1)) {
@@ -305,6 +309,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // made it.
     ge::Director::getInstance()->restart();
     stepFrame();
+
+    // Whatever took memory outside any load stops on the input that did it.
+    const ge::LoadBudget::Audit audit = ge::LoadBudget::audit();
+    if (audit.outside + audit.excess > 0) {
+        std::fprintf(stderr, "lua api: %llu taken outside any load, %llu given back beyond a load's takes; first: %s\n",
+                     static_cast<unsigned long long>(audit.outside), static_cast<unsigned long long>(audit.excess),
+                     audit.first.c_str());
+        std::abort();
+    }
 
     callDriver("counts", 0, 5);
     g_host->reached = lua_tointeger(L, -5);

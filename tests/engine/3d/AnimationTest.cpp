@@ -14,6 +14,7 @@
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/support/Growth.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoadAudit.h"
 
 #include <gtest/gtest.h>
 

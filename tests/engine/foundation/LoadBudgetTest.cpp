@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace ge {
 namespace {
@@ -246,6 +247,36 @@ TEST(LoadBudget, TheDefaultsSetApplyToTheLoadsThatFollow)
     EXPECT_EQ(next.limit(Kind::Nodes), 7u);
     EXPECT_EQ(next.limit(Kind::Bytes), 3u << 20);
     LoadBudget::setDefaults(saved);
+}
+
+// The tests' audit: a take from a budget no Use holds (a pool that grows
+// after its load ended) is made outside any load; what is given back beyond
+// what was taken would let a load pass its limit without refusing. Takes
+// while a Use holds the budget, on any thread, count neither.
+TEST(LoadBudget, TheAuditCountsTakesOutsideAnyLoadAndWhatIsGivenBackTwice)
+{
+    const LoadBudget::Audit before = LoadBudget::audit();
+    auto kept = std::make_shared<LoadBudget>();
+    {
+        LoadBudget::Use load(kept);
+        EXPECT_TRUE(load->takePool(10, 100, "pool"));
+        std::thread([&] {
+            LoadBudget::Use handed(kept);
+            EXPECT_TRUE(handed->take(Kind::Bytes, 5, "loader"));
+        }).join();
+        kept->giveBack(Kind::Nodes, 10);
+    }
+    EXPECT_EQ(LoadBudget::audit().outside, before.outside);
+    EXPECT_EQ(LoadBudget::audit().excess, before.excess);
+    // The load over, its pool grows and gives back more than it took.
+    EXPECT_TRUE(kept->takePool(1, 100, "grown.plist"));
+    EXPECT_TRUE(kept->take(Kind::Nodes, 1, "grown.plist"));
+    kept->giveBack(Kind::Nodes, 5);
+    const LoadBudget::Audit after = LoadBudget::audit();
+    EXPECT_EQ(after.outside, before.outside + 2);
+    EXPECT_EQ(after.excess, before.excess + 3);
+    if (before.first.empty())
+        EXPECT_EQ(after.first, "grown.plist: taken outside any load");
 }
 
 } // namespace

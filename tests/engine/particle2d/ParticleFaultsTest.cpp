@@ -7,6 +7,7 @@
 #include "engine/particle2d/ParticleSystemQuad.h"
 #include "tests/engine/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoadAudit.h"
 
 #include <memory>
 

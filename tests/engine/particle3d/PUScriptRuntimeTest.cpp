@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/LoadBudget.h"
+#include "tests/support/LoadAudit.h"
 #include "engine/foundation/Random.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUBeamRender.h"
@@ -17,6 +18,7 @@
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PURender.h"
 #include "tests/engine/scene/SceneGLFixture.h"
+#include "tests/support/LoadAudit.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,4 +1,5 @@
 #include "engine/foundation/LoadBudget.h"
+#include "engine/foundation/ZipUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/TextureDecoders.h"
 
@@ -356,14 +357,19 @@ TEST(Containers, PixelsCountAgainstTheLoad)
                     EXPECT_EQ(one, std::uint64_t(img->getDataLen())) << f.name;
             }
             EXPECT_GT(one, 0u) << f.name;
-            auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, one + one / 2, 10, 4});
+            // The unpacked copy counts while the picture decodes: the first
+            // fits beside it, a second does not.
+            unsigned char* raw = nullptr;
+            const auto unpacked = std::uint64_t(ZipUtils::inflateMemory(f.file.data(), f.file.size(), &raw));
+            std::free(raw);
+            auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, one + unpacked + one / 2, 10, 4});
             {
                 LoadBudget::Use load(budget);
                 EXPECT_TRUE(Loaded(f.file).ok) << f.name;
                 EXPECT_FALSE(Loaded(f.file).ok) << f.name;
             }
             EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), one) << f.name;
-            // Outside a load nothing counts.
+            // Outside a load, a decode opens one of its own.
             EXPECT_TRUE(Loaded(f.file).ok) << f.name;
         }
     }

@@ -4,11 +4,13 @@
 #include "engine/platform/ResourceDecoder.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/LoadAudit.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -283,9 +285,49 @@ TEST(ImageData, PixelsDecodedInALoadCountAgainstIt)
     }
     EXPECT_EQ(decoded, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(budget->used(LoadBudget::Kind::Bytes), 2 * kPixels);
-    // Outside a load nothing counts.
+    // Outside a load, each decode is a load of its own.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Loaded(flat).ok);
+}
+
+// A decode with no load in progress opens one of its own, under the limits
+// of the moment, whatever road leads to it: a file, bytes, raw pixels, or a
+// packed file whose unpacked copy alone passes the limit.
+TEST(ImageData, ADecodeOutsideALoadOpensOneOfItsOwn)
+{
+    TempDir dir;
+    const Bytes flat = makePng(64, 64, PNG_COLOR_TYPE_RGB, 8, Bytes(64 * 64 * 3, 5));
+    ASSERT_TRUE(writeWholeFile(dir.file("flat.png"), flat));
+    const Bytes raw(64 * 64 * 4, 7);
+    const Bytes packed = gzipBytes(Bytes(64 << 10, 0));
+    const struct {
+        const char* road;
+        std::function<bool(Image&)> init;
+        std::string named;
+    } roads[] = {
+        {"file", [&](Image& i) { return i.initWithImageFileThreadSafe(dir.file("flat.png")); }, dir.file("flat.png")},
+        {"bytes", [&](Image& i) { return i.initWithImageData(flat.data(), std::int64_t(flat.size())); }, "image"},
+        {"raw", [&](Image& i) { return i.initWithRawData(raw.data(), std::int64_t(raw.size()), 64, 64, 8); }, "image"},
+        {"packed", [&](Image& i) { return i.initWithImageData(packed.data(), std::int64_t(packed.size())); }, "image"},
+    };
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Limits small = saved;
+    small.bytes = 8 << 10;
+    small.bytesPerFileByte = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        Loaded image;
+        LoadBudget::setDefaults(small);
+        const std::uint64_t before = LoadBudget::refusals();
+        LogCapture log;
+        EXPECT_FALSE(road.init(*image.image));
+        LoadBudget::setDefaults(saved);
+        EXPECT_EQ(LoadBudget::refusals(), before + 1);
+        EXPECT_TRUE(log.contains(road.named + ": the load passes its limit of 0.007812 MB"));
+        EXPECT_EQ(LoadBudget::current(), nullptr);
+        // Under the defaults the same picture decodes (the packed zeros are none).
+        EXPECT_EQ(road.init(*image.image), std::string(road.road) != "packed");
+    }
 }
 
 // An image past the pixel limit is refused before the decoder's library

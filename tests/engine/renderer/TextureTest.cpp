@@ -2,9 +2,12 @@
 
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
+#include "tests/support/LoadAudit.h"
+#include "tests/support/LogCapture.h"
 
 #include <climits>
 #include <cstdint>
@@ -420,6 +423,34 @@ TEST_F(TextureCacheTest, AsyncRequestsLoadOnceAndCallBackInOrder)
     cache.waitForQuit();
     cache.addImageAsync(dir + "/nothing-served.png", record("after quit"));
     EXPECT_EQ(calls.back(), "after quit");
+}
+
+// The loader decodes inside a load made at the call, with the limits of that
+// moment: a picture they cut is named in the log and delivered as null, and
+// the same picture asked for under the defaults loads.
+TEST_F(TextureCacheTest, AnAsyncLoadIsMadeAtTheCallWithItsLimits)
+{
+    writePng(dir + "/big.png", 256);
+    TextureCache cache;
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Limits small = saved;
+    small.bytes = 64 << 10;
+    small.bytesPerFileByte = 0;
+    LogCapture log;
+    std::vector<Texture2D*> delivered;
+    LoadBudget::setDefaults(small);
+    cache.addImageAsync(dir + "/big.png", [&](Texture2D* texture) { delivered.push_back(texture); });
+    LoadBudget::setDefaults(saved);
+    pump(cache);
+    cache.addImageAsync(dir + "/big.png", [&](Texture2D* texture) { delivered.push_back(texture); });
+    pump(cache);
+    cache.waitForQuit();
+    std::remove((dir + "/big.png").c_str());
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0], nullptr);
+    EXPECT_TRUE(log.contains("big.png: the load passes its limit of 0.0625 MB"));
+    ASSERT_NE(delivered[1], nullptr);
+    EXPECT_EQ(delivered[1]->getPixelsWide(), 256);
 }
 
 TEST_F(TextureCacheTest, UnbindSuppressesTheCallbackButStillCaches)

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/AtlasNode.h"
+#include "tests/support/LoadAudit.h"
 
 namespace ge {
 namespace test {

@@ -11,6 +11,7 @@
 #include "engine/text/LabelWrappers.h"
 #include "engine/tilemap/TileMapAtlas.h"
 #include "tests/engine/renderer/RendererFixture.h"
+#include "tests/support/LoadAudit.h"
 
 #include <limits>
 

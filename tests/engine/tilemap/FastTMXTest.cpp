@@ -6,6 +6,7 @@
 #include "engine/tilemap/FastTMXMap.h"
 #include "engine/tilemap/TMXXMLParser.h"
 #include "tests/engine/renderer/RendererFixture.h"
+#include "tests/support/LoadAudit.h"
 
 namespace ge {
 namespace test {

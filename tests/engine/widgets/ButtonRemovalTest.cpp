@@ -10,6 +10,7 @@
 #include "engine/widgets/RadioButton.h"
 #include "engine/widgets/Slider.h"
 #include "engine/widgets/TabControl.h"
+#include "tests/support/LoadAudit.h"
 
 using namespace ge;
 using namespace ge::ui;

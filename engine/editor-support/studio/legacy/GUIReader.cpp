@@ -263,6 +263,7 @@ ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
 
 ui::Widget* GUIReader::widgetFromJsonText(const std::string& text, const std::string& fileName)
 {
+    LoadBudget::Use load; // text given by a script is a load like a file's
     if (!enterRead(fileName))
         return nullptr;
     ui::Widget* widget = readJsonText(text, fileName);

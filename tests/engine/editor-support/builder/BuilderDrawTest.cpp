@@ -4,6 +4,7 @@
 
 #include "tests/engine/editor-support/builder/BuilderFixture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/LoadAudit.h"
 
 using namespace ge;
 using namespace ge::test::builder;

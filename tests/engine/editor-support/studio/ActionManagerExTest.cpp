@@ -13,6 +13,7 @@
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/Widget.h"
 #include "tests/engine/editor-support/studio/BinaryJsonWriter.h"
+#include "tests/support/LoadAudit.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

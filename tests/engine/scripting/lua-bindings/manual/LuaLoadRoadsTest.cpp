@@ -1,0 +1,485 @@
+// Every bound function the API reference marks as a load, and every one
+// that takes a file name, met with a file naming a large picture (or a
+// sound claiming more than it holds) under small limits: each raises naming
+// the file and the limit. Those that name a file and make nothing from it
+// are listed with the reason; a function in neither table fails the test.
+#include "engine/editor-support/studio/loader/StudioLoader.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/text/FontAtlasCache.h"
+#include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
+#include "tests/engine/editor-support/studio/ArmatureFixtures.h"
+#include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
+#include "tests/engine/text/TextTestSupport.h"
+#include "tests/support/LoadAudit.h"
+
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file the generator wrote into the build folder beside the tests.
+std::string buildFile(const std::string& name)
+{
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    std::ifstream in(exe.parent_path().parent_path() / "generated/engine/scripting/lua-bindings/generated" / name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The functions the reference marks as a load, or whose arguments name a file.
+std::set<std::string> loadsAndFileNamers(const std::string& reference)
+{
+    static const std::regex form(R"(^- `([\w.]+)[:.](\w+)\(([^)]*)\) -> [^`]*`(.*)$)");
+    static const std::regex fileArgument(R"((file|path|plist|image|texture|fnt|atlas|json|tmx)\w*: string)",
+                                         std::regex::icase);
+    std::set<std::string> found;
+    std::istringstream lines(reference);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, form) &&
+            (m[4].str().find("(a load:") != std::string::npos || std::regex_search(m[3].str(), fileArgument)))
+            found.insert(m[1].str() + ":" + m[2].str());
+    }
+    return found;
+}
+
+const char* const uiJson = R"({"version": "1.6.0.0", "designWidth": 64, "designHeight": 64, "textures": [],
+    "widgetTree": {"classname": "ImageView", "options": {"classname": "ImageView", "fileNameData":
+    {"path": "big.png", "resourceType": 0}}, "children": []}})";
+
+// A FLAC stream of 42 bytes whose header claims 67,108,864 stereo frames.
+std::string claimingFlac()
+{
+    std::string bytes = "fLaC";
+    bytes += std::string("\x80\x00\x00\x22", 4); // the last block: STREAMINFO, 34 bytes
+    bytes += std::string("\x10\x00\x10\x00", 4); // block sizes
+    bytes += std::string(6, '\0'); // frame sizes unknown
+    // 44,100 Hz (20 bits), 2 channels (3 bits: 1), 16 bits (5 bits: 15), then
+    // 36 bits of frames: 0x004000000.
+    bytes += std::string("\x0A\xC4\x42\xF0\x04\x00\x00\x00", 8);
+    bytes += std::string(16, '\0'); // MD5
+    return bytes;
+}
+
+class LuaLoadRoads : public LuaHost {
+protected:
+    void SetUp() override
+    {
+        LuaHost::SetUp();
+        lua_register_engine_modules(L);
+        const std::string dir = folder.path() + "/";
+        // 2048² (16 MB of pixels) in a few KB: past the 4 MB the rows allow.
+        ge::test::writeSolidPng(dir + "big.png", 2048, 2048, ge::Color4B::RED);
+        ge::test::writeSolidPng(dir + "small.png", 8, 8, ge::Color4B::GREEN);
+        folder.write("sheet.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>frames</key><dict><key>whole.png</key><dict><key>frame</key><string>{{0,0},{8,8}}</string>
+<key>offset</key><string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{8,8}</string>
+</dict></dict>
+<key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>big.png</string>
+</dict></dict></plist>)");
+        folder.write("anims.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>animations</key><dict><key>walk</key><dict><key>frames</key><array><dict><key>spriteframe</key>
+<string>whole.png</string><key>delayUnits</key><real>1</real></dict></array><key>delayPerUnit</key><real>0.1</real>
+</dict></dict>
+<key>properties</key><dict><key>format</key><integer>2</integer><key>spritesheets</key><array>
+<string>sheet.plist</string></array></dict></dict></plist>)");
+        ge::ValueMap sparks;
+        sparks["maxParticles"] = ge::Value(10);
+        sparks["particleLifespan"] = ge::Value(1.0f);
+        sparks["textureFileName"] = ge::Value("big.png");
+        ge::FileUtils::getInstance()->writeValueMapToFile(sparks, dir + "sparks.plist");
+        ge::ValueMap charMap;
+        charMap["version"] = ge::Value(1);
+        charMap["textureFilename"] = ge::Value("big.png");
+        charMap["itemWidth"] = ge::Value(8);
+        charMap["itemHeight"] = ge::Value(8);
+        charMap["firstChar"] = ge::Value(32);
+        ge::FileUtils::getInstance()->writeValueMapToFile(charMap, dir + "charmap.plist");
+        folder.write("font.fnt", "info face=\"f\" size=8\ncommon lineHeight=8 base=8 scaleW=2048 scaleH=2048 pages=1\n"
+                                 "page id=0 file=\"big.png\"\nchars count=1\nchar id=97 x=0 y=0 width=8 height=8 "
+                                 "xoffset=0 yoffset=0 xadvance=8 page=0\n");
+        folder.write("map.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"1\" "
+                                "height=\"1\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "
+                                "tilewidth=\"8\" tileheight=\"8\"><image source=\"big.png\"/></tileset><layer "
+                                "name=\"g\" width=\"1\" height=\"1\"><data encoding=\"csv\">1</data></layer></map>");
+        const std::string sprite = "<ObjectData Name=\"screen\"><Children><AbstractNodeData Name=\"s\" "
+                                   "ctype=\"SpriteObjectData\"><FileData Type=\"Normal\" Path=\"big.png\" />"
+                                   "</AbstractNodeData></Children></ObjectData>";
+        folder.write("sprite.csb", studio_test::convert(studio_test::project(sprite)));
+        const std::string framesXml = studio_test::project(
+            "<ObjectData Name=\"screen\" />",
+            "<Animation Duration=\"1\" Speed=\"1\"><Timeline ActionTag=\"5\" Property=\"FileData\"><TextureFrame "
+            "FrameIndex=\"0\"><TextureFile Type=\"Normal\" Path=\"big.png\" /></TextureFrame></Timeline></Animation>");
+        folder.write("frames.csb", studio_test::convert(framesXml));
+        folder.write("sprite.json", R"({"engineVersion": "3.x", "nodeTree": {"classname": "Node", "options": {},
+            "children": [{"classname": "Sprite", "options": {"fileName": "big.png"}}]}})");
+        using namespace ge::test::builder;
+        Document doc;
+        doc.root = node("GENode", {}, {node("GESprite", {spriteFrame("displayFrame", "", "big.png")})});
+        folder.write("sprite.gebi", encode(doc));
+        folder.write("cube.c3t", model_fixtures::cubeC3t("big.png"));
+        folder.write("cube.obj", model_fixtures::cubeObj());
+        folder.write("cube.mtl", model_fixtures::cubeMtl("big.png"));
+        folder.write("glow.material", "material glow {\n technique {\n  pass {\n   texture_unit {\n    texture "
+                                      "big.png\n   }\n  }\n }\n}\n");
+        folder.write("glow.pu", "system glow {\n technique t {\n  material glow\n  renderer Billboard {}\n  "
+                                "emitter Point {}\n }\n}\n");
+        folder.write("hero.json", R"({"armature_data": [], "animation_data": [], "texture_data": [],
+            "config_file_path": ["sheet.plist"], "config_png_path": ["big.png"]})");
+        folder.write("hero.atlas", "big.png\nsize: 2048,2048\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+                                   "a\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n"
+                                   "  index: -1\n");
+        folder.write("hero.skel.json", R"({"skeleton": {}, "bones": [{"name": "root"}], "slots": [], "skins": {}})");
+        folder.write("scene.json", R"({"classname": "GENode", "name": "scene", "components": [], "gameobjects": [
+            {"classname": "GENode", "name": "s", "gameobjects": [], "components": [{"classname": "GESprite",
+            "name": "s", "fileData": {"path": "big.png", "plistFile": "", "resourceType": 0}}]}]})");
+        folder.write("claim.flac", claimingFlac());
+        // A 24-bit map of one tile.
+        folder.write("map.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\1\0\0", 21));
+        folder.write("sprite.csd", studio_test::project(sprite));
+        folder.write("frames.csd", framesXml);
+        folder.write("ui.json", uiJson);
+        folder.write("ui.csb", ge::test::BinaryJsonFromJson::convert(uiJson, true));
+        eval("BIG = 'big.png' WHITE = {r = 255, g = 255, b = 255} RECT = {x = 0, y = 0, width = 8, height = 8}");
+    }
+    void TearDown() override
+    {
+        ge::LoadBudget::setDefaults(saved);
+        reset();
+    }
+    void reset()
+    {
+        ge::StudioLoader::destroyInstance();
+        ge::SpriteFrameCache::getInstance()->removeSpriteFrames();
+        ge::Director::getInstance()->getTextureCache()->removeAllTextures();
+        ge::FontAtlasCache::purgeCachedData();
+        eval("ges.ActionTimelineCache:getInstance():purge()");
+    }
+
+    const ge::LoadBudget::Limits saved = ge::LoadBudget::defaults();
+    studio_test::LayoutFolder folder;
+};
+
+struct Road {
+    // The function, as the reference names it.
+    const char* function;
+    // Run under the small limits; what comes before `;;` runs under the defaults.
+    const char* call;
+    // The file the error names.
+    const char* file = "big.png";
+};
+
+// Each call below is one road to a picture or a sound.
+const Road kRoads[] = {
+    // A picture named by the call.
+    {"ge.Sprite:create", "ge.Sprite:create(BIG)"},
+    {"ge.Sprite:initWithFile", "ge.Sprite:create():initWithFile(BIG)"},
+    {"ge.Sprite:setTexture", "ge.Sprite:create():setTexture(BIG)"},
+    {"ge.BillBoard:create", "ge.BillBoard:create(BIG)"},
+    {"ge.MotionStreak:create", "ge.MotionStreak:create(1, 1, 8, WHITE, BIG)"},
+    {"ge.MotionStreak:initWithFade",
+     "ge.MotionStreak:create(1, 1, 8, WHITE, 'small.png'):initWithFade(1, 1, 8, WHITE, BIG)"},
+    {"ge.MotionStreak3D:create", "ge.MotionStreak3D:create(1, 1, 8, WHITE, BIG)"},
+    {"ge.MotionStreak3D:initWithFade",
+     "ge.MotionStreak3D:create(1, 1, 8, WHITE, 'small.png'):initWithFade(1, 1, 8, WHITE, BIG)"},
+    {"ge.ParticleBatchNode:create", "ge.ParticleBatchNode:create(BIG)"},
+    {"ge.ParticleBatchNode:initWithFile", "ge.ParticleBatchNode:create('small.png'):initWithFile(BIG, 10)"},
+    {"ge.SpriteBatchNode:create", "ge.SpriteBatchNode:create(BIG)"},
+    {"ge.SpriteBatchNode:initWithFile", "ge.SpriteBatchNode:create('small.png'):initWithFile(BIG)"},
+    {"ge.Animation:addSpriteFrameWithFile", "ge.Animation:create():addSpriteFrameWithFile(BIG)"},
+    {"ge.TextureCache:addImage", "ge.Director:getInstance():getTextureCache():addImage(BIG)"},
+    {"ge.TextureCache:reloadTexture", "ge.Director:getInstance():getTextureCache():reloadTexture(BIG)"},
+    {"ge.Image:initWithImageFile", "ge.Image:new():initWithImageFile(BIG)"},
+    {"ge.Image:initWithImageFileThreadSafe",
+     "ge.Image:new():initWithImageFileThreadSafe(ge.FileUtils:getInstance():fullPathForFilename(BIG))"},
+    {"ge.Sprite3D:create", "ge.Sprite3D:create('cube.c3t')"},
+    {"ge.Sprite3D:initWithFile", "ge.Sprite3D:create():initWithFile('cube.obj')"},
+    {"ge.Sprite3D:setTexture", "local s = ge.Sprite3D:create('cube.obj', 'small.png');; s:setTexture(BIG)"},
+    {"ge.Mesh:setTexture", "local s = ge.Sprite3D:create('cube.obj', 'small.png');; s:getMesh():setTexture(BIG)"},
+    {"ge.Terrain:setLightMap",
+     "local t = ge.Terrain:create({heightMapSrc = 'small.png', alphaMapSrc = '', detailMaps = {{detailMapSrc = "
+     "'small.png', detailMapSize = 8}}, mapHeight = 1, mapScale = 1, chunkSize = {width = 4, height = 4}, "
+     "_detailMapAmount = 1});; t:setLightMap(BIG)"},
+    {"ge.ControlSlider:create", "ge.ControlSlider:create(BIG, 'small.png', 'small.png')"},
+    {"ge.ControlPotentiometer:create", "ge.ControlPotentiometer:create(BIG, 'small.png', 'small.png')"},
+    {"ge.Label:createWithCharMap", "ge.Label:createWithCharMap(BIG, 8, 8, 32)"},
+    {"ge.Label:setCharMap", "ge.Label:create():setCharMap('charmap.plist')"},
+    {"ge.LabelAtlas:create", "ge.LabelAtlas:create('a', BIG, 8, 8, 32)"},
+    {"ge.LabelAtlas:initWithString", "ge.LabelAtlas:create():initWithString('a', 'charmap.plist')"},
+    {"ge.MenuItemAtlasFont:create", "ge.MenuItemAtlasFont:create('a', BIG, 8, 8, 32)"},
+    {"ge.FontCharMap:create", "ge.FontCharMap:create(BIG, 8, 8, 32)"},
+    {"ge.FontAtlasCache:atlasForCharMap", "ge.FontAtlasCache:atlasForCharMap(BIG, 8, 8, 32)"},
+    {"ge.TileMapAtlas:create", "ge.TileMapAtlas:create(BIG, 'map.tga', 8, 8)"},
+    {"ge.TileMapAtlas:initWithTileFile",
+     "ge.TileMapAtlas:create('small.png', 'map.tga', 8, 8):initWithTileFile(BIG, 'map.tga', 8, 8)"},
+    {"geui.Button:create", "geui.Button:create(BIG)"},
+    {"geui.Button:init", "geui.Button:create():init(BIG, '', '')"},
+    {"geui.Button:loadTextureNormal", "geui.Button:create():loadTextureNormal(BIG)"},
+    {"geui.Button:loadTexturePressed", "geui.Button:create():loadTexturePressed(BIG)"},
+    {"geui.Button:loadTextureDisabled", "geui.Button:create():loadTextureDisabled(BIG)"},
+    {"geui.AbstractCheckButton:loadTextureBackGround", "geui.CheckBox:create():loadTextureBackGround(BIG)"},
+    {"geui.AbstractCheckButton:loadTextureBackGroundSelected",
+     "geui.CheckBox:create():loadTextureBackGroundSelected(BIG)"},
+    {"geui.AbstractCheckButton:loadTextureBackGroundDisabled",
+     "geui.CheckBox:create():loadTextureBackGroundDisabled(BIG)"},
+    {"geui.AbstractCheckButton:loadTextureFrontCross", "geui.CheckBox:create():loadTextureFrontCross(BIG)"},
+    {"geui.AbstractCheckButton:loadTextureFrontCrossDisabled",
+     "geui.CheckBox:create():loadTextureFrontCrossDisabled(BIG)"},
+    {"geui.ImageView:create", "geui.ImageView:create(BIG)"},
+    {"geui.ImageView:init", "geui.ImageView:create():init(BIG, 0)"},
+    {"geui.ImageView:loadTexture", "geui.ImageView:create():loadTexture(BIG)"},
+    {"geui.Layout:setBackGroundImage", "geui.Layout:create():setBackGroundImage(BIG)"},
+    {"geui.LoadingBar:create", "geui.LoadingBar:create(BIG)"},
+    {"geui.LoadingBar:loadTexture", "geui.LoadingBar:create():loadTexture(BIG)"},
+    {"geui.Scale9Sprite:create", "geui.Scale9Sprite:create(BIG)"},
+    {"geui.Scale9Sprite:initWithFile", "geui.Scale9Sprite:create():initWithFile(BIG)"},
+    {"geui.Slider:create", "geui.Slider:create(BIG, 'small.png')"},
+    {"geui.Slider:loadBarTexture", "geui.Slider:create():loadBarTexture(BIG)"},
+    {"geui.Slider:loadProgressBarTexture", "geui.Slider:create():loadProgressBarTexture(BIG)"},
+    {"geui.EditBox:create", "geui.EditBox:create({width = 8, height = 8}, BIG)"},
+    {"geui.TextAtlas:create", "geui.TextAtlas:create('a', BIG, 8, 8, ' ')"},
+    {"geui.TextAtlas:setProperty", "geui.TextAtlas:create():setProperty('a', BIG, 8, 8, ' ')"},
+    {"ges.Skin:create", "ges.Skin:create(BIG)"},
+    {"ges.Skin:initWithFile", "ges.Skin:create():initWithFile(BIG)"},
+    // A font naming its page.
+    {"ge.Label:createWithBMFont", "ge.Label:createWithBMFont('font.fnt', 'a')"},
+    {"ge.Label:setBMFontFilePath", "ge.Label:create():setBMFontFilePath('font.fnt')"},
+    {"ge.LabelBMFont:create", "ge.LabelBMFont:create('a', 'font.fnt')"},
+    {"ge.LabelBMFont:initWithString", "ge.LabelBMFont:create():initWithString('a', 'font.fnt')"},
+    {"ge.LabelBMFont:setFntFile", "ge.LabelBMFont:create():setFntFile('font.fnt')"},
+    {"ge.FontFNT:create", "ge.FontFNT:create('font.fnt')"},
+    {"ge.FontAtlasCache:atlasForBitmapFont", "ge.FontAtlasCache:atlasForBitmapFont('font.fnt', {x = 0, y = 0})"},
+    {"ge.ControlButton:setTitleBMFontForState", "ge.ControlButton:create():setTitleBMFontForState('font.fnt', 1)"},
+    {"geui.TextBMFont:create", "geui.TextBMFont:create('a', 'font.fnt')"},
+    {"geui.TextBMFont:setFntFile", "geui.TextBMFont:create():setFntFile('font.fnt')"},
+    // Sheets, animation lists and armature exports naming their pictures.
+    {"ge.SpriteFrameCache:addSpriteFramesWithFile",
+     "ge.SpriteFrameCache:getInstance():addSpriteFramesWithFile('sheet.plist')"},
+    {"ge.SpriteFrameCache:addSpriteFramesWithDictionary",
+     "ge.SpriteFrameCache:getInstance():addSpriteFramesWithDictionary({frames = {a = {frame = '{{0,0},{8,8}}', "
+     "offset = '{0,0}', rotated = false, sourceSize = '{8,8}'}}, metadata = {format = 2}}, BIG)"},
+    {"ge.SpriteFrameCache:reloadTexture",
+     "local c = ge.SpriteFrameCache:getInstance() c:addSpriteFramesWithFile('sheet.plist') "
+     "ge.Director:getInstance():getTextureCache():removeAllTextures();; c:reloadTexture('sheet.plist')"},
+    {"ge.AnimationCache:addAnimationsWithFile", "ge.AnimationCache:getInstance():addAnimationsWithFile('anims.plist')"},
+    {"ge.AnimationCache:addAnimationsWithDictionary",
+     "ge.AnimationCache:getInstance():addAnimationsWithDictionary(ge.FileUtils:getInstance():getValueMapFromFile("
+     "'anims.plist'), 'anims.plist')"},
+    {"ges.ArmatureDataManager:addArmatureFileInfo",
+     "ges.ArmatureDataManager:getInstance():addArmatureFileInfo('hero.json')"},
+    {"ges.ArmatureDataManager:addSpriteFrameFromFile",
+     "ges.ArmatureDataManager:getInstance():addSpriteFrameFromFile('sheet.plist', BIG)"},
+    {"sk.SkeletonAnimation:createWithFile", "sk.SkeletonAnimation:createWithFile('hero.skel.json', 'hero.atlas')"},
+    {"sk.SkeletonRenderer:createWithFile", "sk.SkeletonRenderer:createWithFile('hero.skel.json', 'hero.atlas')"},
+    {"sk.SkeletonRenderer:initWithFile", "sk.SkeletonRenderer:create():initWithFile('hero.skel.json', 'hero.atlas')"},
+    // Particles, maps, models and layouts naming theirs.
+    {"ge.ParticleSystem:create", "ge.ParticleSystem:create('sparks.plist')"},
+    {"ge.ParticleSystem:initWithFile", "ge.ParticleSystemQuad:create():initWithFile('sparks.plist')"},
+    {"ge.ParticleSystemQuad:create", "ge.ParticleSystemQuad:create('sparks.plist')"},
+    {"ge.PUParticleSystem3D:create", "ge.PUParticleSystem3D:create('glow.pu', 'glow.material')"},
+    {"ge.PUParticleSystem3D:initWithFilePath", "ge.PUParticleSystem3D:create():initWithFilePath('glow.pu')"},
+    {"ge.PUParticleSystem3D:initWithFilePathAndMaterialPath",
+     "ge.PUParticleSystem3D:create():initWithFilePathAndMaterialPath('glow.pu', 'glow.material')"},
+    {"ge.PUParticleSystem3D:initSystem",
+     "ge.PUParticleSystem3D:create():initSystem(ge.FileUtils:getInstance():fullPathForFilename('glow.pu'))"},
+    {"ge.TMXTiledMap:create", "ge.TMXTiledMap:create('map.tmx')"},
+    {"ge.TMXTiledMap:createWithXML",
+     "ge.TMXTiledMap:createWithXML(ge.FileUtils:getInstance():getStringFromFile('map.tmx'), '')"},
+    {"ge.TMXTiledMap:initWithTMXFile", "local m = ge.TMXTiledMap:create('map.tmx');; m:initWithTMXFile('map.tmx')"},
+    {"ge.TMXTiledMap:initWithXML", "local m = ge.TMXTiledMap:create('map.tmx');; "
+                                   "m:initWithXML(ge.FileUtils:getInstance():getStringFromFile('map.tmx'), '')"},
+    {"geexp.TMXTiledMap:create", "geexp.TMXTiledMap:create('map.tmx')"},
+    {"geexp.TMXTiledMap:createWithXML",
+     "geexp.TMXTiledMap:createWithXML(ge.FileUtils:getInstance():getStringFromFile('map.tmx'), '')"},
+    {"ge.StudioLoader:createNode", "ge.StudioLoader:createNode('sprite.csb')"},
+    {"ge.StudioLoader:createNodeWithVisibleSize", "ge.StudioLoader:createNodeWithVisibleSize('sprite.csb')"},
+    {"ge.StudioLoader:createNodeWithFlatBuffersFile",
+     "ge.StudioLoader:getInstance():createNodeWithFlatBuffersFile('sprite.csb')"},
+    {"ge.StudioLoader:createNodeFromJson", "ge.StudioLoader:getInstance():createNodeFromJson('sprite.json')"},
+    {"ge.StudioLoader:loadNodeWithFile", "ge.StudioLoader:getInstance():loadNodeWithFile('sprite.json')"},
+    {"ge.StudioLoader:createTimeline", "ge.StudioLoader:createTimeline('frames.csb')"},
+    {"ge.StudioLoader:createNodeWithFlatBuffersForSimulator",
+     "ge.StudioLoader:getInstance():createNodeWithFlatBuffersForSimulator('sprite.csd')"},
+    {"ges.ActionTimelineCache:createActionWithFlatBuffersForSimulator",
+     "ges.ActionTimelineCache:getInstance():createActionWithFlatBuffersForSimulator('frames.csd')"},
+    {"ges.GUIReader:widgetFromJsonFile", "ges.GUIReader:getInstance():widgetFromJsonFile('ui.json')"},
+    {"ges.GUIReader:widgetFromJsonText",
+     "ges.GUIReader:getInstance():widgetFromJsonText(ge.FileUtils:getInstance():getStringFromFile('ui.json'), "
+     "'ui.json')"},
+    {"ges.GUIReader:widgetFromBinaryFile", "ges.GUIReader:getInstance():widgetFromBinaryFile('ui.csb')"},
+    {"ges.SceneReader:createNodeWithSceneText",
+     "ges.SceneReader:getInstance():createNodeWithSceneText(ge.FileUtils:getInstance():getStringFromFile("
+     "'scene.json'))"},
+    {"ges.Armature:create",
+     "ges.ArmatureDataManager:getInstance():addArmatureFileInfo('hero.json');; ges.Armature:create('hero')"},
+    {"ges.ActionTimelineCache:createAction", "ges.ActionTimelineCache:getInstance():createAction('frames.csb')"},
+    {"ges.ActionTimelineCache:createActionWithFlatBuffersFile",
+     "ges.ActionTimelineCache:getInstance():createActionWithFlatBuffersFile('frames.csb')"},
+    {"ges.ActionTimelineCache:loadAnimationActionWithFlatBuffersFile",
+     "ges.ActionTimelineCache:getInstance():loadAnimationActionWithFlatBuffersFile('frames.csb')"},
+    {"ge.BuilderProxy:readBuilderFromFile",
+     "local p = ge.BuilderProxy:create();; p:readBuilderFromFile('sprite', p:createBuilderReader())"},
+    {"ges.SceneReader:createNodeWithSceneFile", "ges.SceneReader:getInstance():createNodeWithSceneFile('scene.json')"},
+    // Sounds whose header claims more than the file holds.
+    {"ge.SimpleAudioEngine:preloadEffect", "ge.SimpleAudioEngine:getInstance():preloadEffect('claim.flac')",
+     "claim.flac"},
+    {"ge.SimpleAudioEngine:playEffect", "ge.SimpleAudioEngine:getInstance():playEffect('claim.flac')", "claim.flac"},
+    {"ge.SimpleAudioEngine:preloadBackgroundMusic",
+     "ge.SimpleAudioEngine:getInstance():preloadBackgroundMusic('claim.flac')", "claim.flac"},
+    {"ge.SimpleAudioEngine:playBackgroundMusic", "ge.SimpleAudioEngine:getInstance():playBackgroundMusic('claim.flac')",
+     "claim.flac"},
+    {"ges.ComAudio:preloadEffect", "ges.ComAudio:create():preloadEffect('claim.flac')", "claim.flac"},
+    {"ges.ComAudio:playEffect", "ges.ComAudio:create():playEffect('claim.flac')", "claim.flac"},
+    {"ges.ComAudio:preloadBackgroundMusic", "ges.ComAudio:create():preloadBackgroundMusic('claim.flac')", "claim.flac"},
+    {"ges.ComAudio:playBackgroundMusic", "ges.ComAudio:create():playBackgroundMusic('claim.flac')", "claim.flac"},
+    {"geexp.AudioEngine:preload", "geexp.AudioEngine:preload('claim.flac')", "claim.flac"},
+    {"geexp.AudioEngine:play2d", "geexp.AudioEngine:play2d('claim.flac')", "claim.flac"},
+};
+
+// Functions that name a file and make no picture, sound, model or node
+// from it, by why.
+const std::map<std::string, std::vector<const char*>> kNoLoad = {
+    {"look a name up, or read, write or remove bytes as they are",
+     {"ge.FileUtils:addSearchPath",
+      "ge.FileUtils:createDirectory",
+      "ge.FileUtils:fullPathForFilename",
+      "ge.FileUtils:fullPathForLoading",
+      "ge.FileUtils:fullPathFromRelativeFile",
+      "ge.FileUtils:getFileExtension",
+      "ge.FileUtils:getFileSize",
+      "ge.FileUtils:getSuitableFOpen",
+      "ge.FileUtils:getValueMapFromFile",
+      "ge.FileUtils:getValueVectorFromFile",
+      "ge.FileUtils:isAbsolutePath",
+      "ge.FileUtils:isDirectoryExist",
+      "ge.FileUtils:isFileExist",
+      "ge.FileUtils:loadFilenameLookupDictionaryFromFile",
+      "ge.FileUtils:removeDirectory",
+      "ge.FileUtils:removeFile",
+      "ge.FileUtils:renameFile",
+      "ge.FileUtils:replaceFileContents",
+      "ge.FileUtils:setDefaultResourceRootPath",
+      "ge.FileUtils:setWritablePath",
+      "ge.FileUtils:writeStringToFile",
+      "ge.FileUtils:writeToFile",
+      "ge.FileUtils:writeValueMapToFile",
+      "ge.FileUtils:writeValueVectorToFile",
+      "ge.BuilderReader:setBuilderRootPath",
+      "ge.BuilderReader:stripDirectory",
+      "ge.BuilderReader:stripExtension",
+      "ge.StudioLoader:setJsonPath",
+      "ges.GUIReader:setFilePath",
+      "ges.GUIReader:getFileDesignSize",
+      "ges.GUIReader:saveFileDesignSize",
+      "geexp.VideoPlayer:setFileName",
+      "geexp.WebView:loadFile"}},
+    {"keep the picture's name: it is decoded when first drawn, as a load of its own (a cut is logged)",
+     {"ge.SpriteFrame:create", "ge.SpriteFrame:initWithTextureFilename", "ge.PUBeamRender:create",
+      "ge.PUParticle3DBoxRender:create", "ge.PUParticle3DQuadRender:create", "ge.PURibbonTrailRender:create",
+      "ge.PUSphereRender:create", "ge.PUParticle3DModelRender:create", "geui.RichElementImage:create"}},
+    {"read a JSON timeline, whose frames decode no picture",
+     {"ges.ActionTimelineCache:createActionFromJson", "ges.ActionTimelineCache:createActionFromContent",
+      "ges.ActionTimelineCache:loadAnimationActionWithContent", "ges.ActionTimelineCache:loadAnimationActionWithFile"}},
+    {"write a picture of what is already drawn", {"ge.Image:saveToFile", "ge.RenderTexture:saveToFile"}},
+    {"downloads: names of folders and addresses",
+     {"ge.AssetsManager:downloadPackage", "ge.AssetsManager:finishInterruptedCommit", "ge.AssetsManager:isUnpacking",
+      "ge.AssetsManager:new", "ge.AssetsManager:setStoragePath", "ge.AssetsManagerEx:create"}},
+    {"a script, a shader's source, a font's outlines or navigation data, none of them held beyond their bytes",
+     {"ge.ComponentLua:create", "ge.GLProgram:createWithFilenames", "ge.GLProgram:initWithFilenames",
+      "ge.GLProgramState:getOrCreateWithShaders", "ge.Label:initWithTTF", "ge.NavMesh:create",
+      "ges.ComAttribute:parse"}},
+    {"a name kept or looked up: what it names was loaded by another call, or is loaded by one that follows",
+     {"ge.SpriteFrameCache:isSpriteFramesWithFileLoaded",
+      "ge.SpriteFrameCache:removeSpriteFramesFromFile",
+      "ge.SpriteFrameCache:removeSpriteFramesFromFileContent",
+      "ge.SpriteFrameCache:addSpriteFramesWithFileContent",
+      "ge.TextureCache:unbindImageAsync",
+      "ges.ActionTimelineCache:removeAction",
+      "ges.ActionManagerEx:getActionByName",
+      "ges.ActionManagerEx:playActionByName",
+      "ges.ActionManagerEx:stopActionByName",
+      "ges.ArmatureDataManager:addAnimationData",
+      "ges.ArmatureDataManager:addArmatureData",
+      "ges.ArmatureDataManager:addTextureData",
+      "ges.ArmatureDataManager:removeArmatureFileInfo",
+      "ges.TextureFrame:setLoadedPicture",
+      "ges.TextureFrame:setTextureName",
+      "ge.ParticleSystem:setTotalParticles",
+      "ge.ParticleSystemQuad:setTotalParticles",
+      "geexp.AudioEngine:uncache",
+      "geexp.AudioEngine:getProfile",
+      "ge.SimpleAudioEngine:unloadEffect",
+      "ges.ComAudio:unloadEffect",
+      "ges.ComAudio:setFile",
+      "geui.RichElementImage:create",
+      "ge.Bundle3D:load",
+      "ge.Animation3D:create",
+      "ge.Animation3D:initWithFile",
+      "ge.TMXMapInfo:create",
+      "ge.TMXMapInfo:createWithXML",
+      "ge.TMXMapInfo:initWithTMXFile",
+      "ge.TMXMapInfo:initWithXML",
+      "ge.TMXMapInfo:parseXMLFile",
+      "ge.TMXMapInfo:setTMXFileName"}},
+};
+
+} // namespace
+
+// Every load and every function naming a file is in one table or the other.
+TEST_F(LuaLoadRoads, EveryFunctionThatNamesAFileIsARoadOrSaysWhyNot)
+{
+    const std::set<std::string> found = loadsAndFileNamers(buildFile("lua-api.md"));
+    ASSERT_GT(found.size(), 100u);
+    std::set<std::string> listed;
+    for (const Road& road : kRoads)
+        listed.insert(road.function);
+    for (const auto& [reason, functions] : kNoLoad)
+        listed.insert(functions.begin(), functions.end());
+    std::string missing, stale;
+    for (const std::string& function : found)
+        if (!listed.count(function))
+            missing += " " + function;
+    for (const std::string& function : listed)
+        if (!found.count(function))
+            stale += " " + function;
+    EXPECT_EQ(missing, "") << "name a file but are in neither table";
+    EXPECT_EQ(stale, "") << "are in a table but not in the reference";
+}
+
+// A cut raises naming the file and the limit, and leaves the script running.
+TEST_F(LuaLoadRoads, EveryRoadRaisesNamingTheFileAndTheLimit)
+{
+    std::string failing;
+    for (const Road& road : kRoads) {
+        reset();
+        std::string call = road.call, before;
+        const std::size_t split = call.find(";;");
+        if (split != std::string::npos) {
+            before = call.substr(0, split);
+            call = call.substr(split + 2);
+        }
+        ge::LoadBudget::setDefaults(saved);
+        const std::string result = eval(before +
+                                        " ge.Director:getInstance():getTextureCache():removeAllTextures() "
+                                        "ge.setLoadLimits{megabytes = 4, bytesPerFileByte = 0} return " +
+                                        call);
+        ge::LoadBudget::setDefaults(saved);
+        const bool named = result.rfind("error:", 0) == 0 && result.find(road.file) != std::string::npos &&
+                           result.find("limit of 4 MB") != std::string::npos;
+        if (!named)
+            failing += std::string("\n  ") + road.function + ": " + result.substr(0, 160);
+    }
+    EXPECT_EQ(failing, "");
+}
