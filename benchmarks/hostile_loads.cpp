@@ -748,244 +748,246 @@ std::string effectsOfAShippedGame(const ScratchFolder& folder, int scale)
         }
     }
     return folder.write("effects.lua", script);
-    // --- Pictures loaded asynchronously: a list of 2 pictures per scale, each
-    // asked of the texture cache's loader, the frames stepped until every one is
-    // delivered. Hostile: gzipped 8192² pictures of a few KB (1 GB of pixels at
-    // 4x); honest: 2048² pictures (8 of them at 4x, 128 MB).
+}
 
-    std::string picturesToLoadAsync(const ScratchFolder& folder, int scale, int side)
-    {
-        const std::string first = folder.file("p0.png");
-        if (scale > 0) {
-            // The picture is made from 256 MB of pixels: more than a load of the
-            // default limits may copy.
-            ge::LoadBudget::Limits room;
-            room.bytes = std::uint64_t{1} << 30;
-            ge::LoadBudget::Use making(std::make_shared<ge::LoadBudget>(room));
-            ge::test::writeSolidPng(first, side, side, ge::Color4B::RED);
-            std::ifstream in(first, std::ios::binary);
-            const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (int i = 0; i < 2 * scale; ++i)
-                folder.write("p" + std::to_string(i) + ".png", ge::test::deflateBytes(png, 31));
+// --- Pictures loaded asynchronously: a list of 2 pictures per scale, each
+// asked of the texture cache's loader, the frames stepped until every one is
+// delivered. Hostile: gzipped 8192² pictures of a few KB (1 GB of pixels at
+// 4x); honest: 2048² pictures (8 of them at 4x, 128 MB).
+
+std::string picturesToLoadAsync(const ScratchFolder& folder, int scale, int side)
+{
+    const std::string first = folder.file("p0.png");
+    if (scale > 0) {
+        // The picture is made from 256 MB of pixels: more than a load of the
+        // default limits may copy.
+        ge::LoadBudget::Limits room;
+        room.bytes = std::uint64_t{1} << 30;
+        ge::LoadBudget::Use making(std::make_shared<ge::LoadBudget>(room));
+        ge::test::writeSolidPng(first, side, side, ge::Color4B::RED);
+        std::ifstream in(first, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (int i = 0; i < 2 * scale; ++i)
+            folder.write("p" + std::to_string(i) + ".png", ge::test::deflateBytes(png, 31));
+    }
+    return folder.write("pictures.txt", repeated("p#.png", 2 * scale, "\n"));
+}
+
+std::string largePicturesToLoadAsync(const ScratchFolder& folder, int scale)
+{
+    return picturesToLoadAsync(folder, scale, 8192);
+}
+
+std::string honestPicturesToLoadAsync(const ScratchFolder& folder, int scale)
+{
+    return picturesToLoadAsync(folder, scale, 2048);
+}
+
+ge::Node* loadPicturesAsync(const std::string& path)
+{
+    static int pending = 0;
+    ge::Node* shown = ge::Node::create();
+    ge::Director* director = ge::Director::getInstance();
+    std::ifstream list(path);
+    for (std::string name; std::getline(list, name);) {
+        ++pending;
+        director->getTextureCache()->addImageAsync(name, [shown](ge::Texture2D* texture) {
+            --pending;
+            if (texture)
+                shown->addChild(ge::Sprite::createWithTexture(texture));
+        });
+    }
+    for (int frame = 0; pending > 0 && frame < 60000; ++frame) {
+        usleep(1000);
+        director->getScheduler()->update(0.016f);
+    }
+    return shown;
+}
+
+struct Shape {
+    const char* name;
+    // Writes the file to load (and the files it names) into the folder, with
+    // `scale` times the shape's repetitions (0: none); answers its path.
+    std::string (*write)(const ScratchFolder& folder, int scale);
+    // Loads it as the game does: the node to show.
+    ge::Node* (*load)(const std::string& path);
+};
+
+const Shape kShapes[] = {
+    {"SceneObjectsPlacingAWidgetFile", sceneObjectsPlacingWidgets, loadScene},
+    {"SceneObjectCarryingTheWidgetComponent", sceneComponentsPlacingWidgets, loadScene},
+    {"LayoutEmbeddingALayout", layoutEmbeddingALayout, loadLayout},
+    {"LayoutNamingATileMap", layoutNamingATileMap, loadLayout},
+    {"LayoutNamingAModel", layoutNamingAModel, loadLayout},
+    {"LayoutNamingAParticleScript", layoutNamingAParticleScript, loadLayout},
+    {"LayoutNamingAnArmature", layoutNamingAnArmature, loadLayout},
+    {"LayoutNamingManyImages", layoutNamingManyImages, loadLayout},
+    {"LayoutNamingManyDDS", layoutNamingManyContainers<0>, loadLayout},
+    {"LayoutNamingManyKTX", layoutNamingManyContainers<1>, loadLayout},
+    {"LayoutNamingManyPVR", layoutNamingManyContainers<2>, loadLayout},
+    {"LayoutNamingManyTGA", layoutNamingManyContainers<3>, loadLayout},
+    {"LayoutNamingOneFileManyWays", layoutNamingOneFileManyWays, loadLayout},
+    {"JsonLayoutSizingParticles", jsonLayoutSizingParticles, loadLayout},
+    {"BuilderDocumentSizingParticles", builderDocumentSizingParticles, loadBuilderDocument},
+    {"LayoutOfParticleSystems", layoutOfParticleSystems, loadLayout},
+    {"LayoutOfEmittingParticleSystems", layoutOfParticleSystems, loadLayoutAndEmit},
+    {"ArmatureExportNamingSheets", armatureExportNamingSheets, loadArmatureExport},
+    {"AnimationListNamingSheets", animationListNamingSheets, loadAnimationList},
+    {"SkeletonAtlasNamingPages", skeletonAtlasNamingPages, loadSkeleton},
+    {"TimelineNamingManyPictures", timelineNamingManyPictures, playTimeline},
+    {"LayoutNamingAProgressiveJpeg", layoutNamingAProgressiveJpeg, loadLayout},
+    {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
+    {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
+    {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},
+    {"ParticleBehavioursOnALargePool", behavioursOnALargePool, loadParticleScript},
+    {"ParticleManyExcludedEmitters", manyExcludedEmitters, loadParticleScript},
+    {"ScriptBuildingABoneChain", scriptBuildingABoneChain, runScript},
+    {"EffectsClaimingFramesTheyLack", effectsClaimingFramesTheyLack, runScript},
+    {"EffectsOfAShippedGame", effectsOfAShippedGame, runScript},
+    {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
+    {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
+    {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},
+    {"CubeMapOfPackedFaces", cubeOfPackedFaces, loadSkybox},
+    {"CubeMapOfPhotographs", cubeOfPhotographs, loadSkybox},
+    {"TerrainOfPackedMaps", terrainOfPackedMaps, loadTerrain},
+    {"TerrainOfAPackedHeightMap", terrainOfAPackedHeightMap, loadTerrain},
+    {"TerrainOfPhotographs", terrainOfPhotographs, loadTerrain},
+    {"ModelOfPackedTextures", modelOfPackedTextures, loadModel},
+    {"ModelOfPhotographs", modelOfPhotographs, loadModel},
+    {"LargePicturesLoadedAsync", largePicturesToLoadAsync, loadPicturesAsync},
+    {"HonestPicturesLoadedAsync", honestPicturesToLoadAsync, loadPicturesAsync},
+};
+
+// The 3D particle systems in a tree (a system, or a layout's entries).
+void stepParticles(ge::Node* node, int depth = 0)
+{
+    if (auto* system = dynamic_cast<ge::PUParticleSystem3D*>(node)) {
+        for (ge::Node* child : system->getChildren())
+            if (auto* technique = dynamic_cast<ge::PUParticleSystem3D*>(child))
+                technique->update(0.1f);
+        return;
+    }
+    if (depth < 2)
+        for (ge::Node* child : node->getChildren())
+            stepParticles(child, depth + 1);
+}
+
+// This process's peak resident memory in kilobytes.
+long peakKilobytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kb;
+}
+
+struct Outcome {
+    long peakKb = -1;
+    double ms = 0;
+    // The children of what the load showed.
+    long shown = 0;
+};
+
+// In the child: the director on a headless view, then the load, the first
+// update of what it built and a drawn frame.
+Outcome loadHere(const Shape& shape, const std::string& folder, const std::string& path)
+{
+    Outcome outcome;
+    ge::Director* director = bench::startDirector("hostile-loads", false);
+    if (!director)
+        return outcome;
+    ge::FileUtils::getInstance()->addSearchPath(folder, true);
+    ge::Scene* scene = ge::Scene::create();
+    director->replaceScene(scene);
+    director->drawScene();
+    const auto start = std::chrono::steady_clock::now();
+    ge::Node* node = shape.load(path);
+    if (node) {
+        outcome.shown = static_cast<long>(node->getChildrenCount());
+        scene->addChild(node);
+        stepParticles(node);
+    }
+    director->drawScene();
+    outcome.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    outcome.peakKb = peakKilobytes();
+    return outcome;
+}
+
+// Loads the file in a child process of its own (its log dropped unless
+// HOSTILE_LOADS_LOG is set), at most two minutes; a failed child answers a
+// negative peak.
+Outcome loadInAChild(const Shape& shape, const std::string& folder, const std::string& path)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (!std::getenv("HOSTILE_LOADS_LOG")) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
         }
-        return folder.write("pictures.txt", repeated("p#.png", 2 * scale, "\n"));
+        alarm(120);
+        const Outcome outcome = loadHere(shape, folder, path);
+        const ssize_t written = write(channel[1], &outcome, sizeof outcome);
+        _exit(written == sizeof outcome ? 0 : 1);
     }
+    close(channel[1]);
+    Outcome outcome;
+    if (child < 0 || read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
+        outcome = {};
+    close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return outcome;
+}
 
-    std::string largePicturesToLoadAsync(const ScratchFolder& folder, int scale)
-    {
-        return picturesToLoadAsync(folder, scale, 8192);
-    }
-
-    std::string honestPicturesToLoadAsync(const ScratchFolder& folder, int scale)
-    {
-        return picturesToLoadAsync(folder, scale, 2048);
-    }
-
-    ge::Node* loadPicturesAsync(const std::string& path)
-    {
-        static int pending = 0;
-        ge::Node* shown = ge::Node::create();
-        ge::Director* director = ge::Director::getInstance();
-        std::ifstream list(path);
-        for (std::string name; std::getline(list, name);) {
-            ++pending;
-            director->getTextureCache()->addImageAsync(name, [shown](ge::Texture2D* texture) {
-                --pending;
-                if (texture)
-                    shown->addChild(ge::Sprite::createWithTexture(texture));
-            });
-        }
-        for (int frame = 0; pending > 0 && frame < 60000; ++frame) {
-            usleep(1000);
-            director->getScheduler()->update(0.016f);
-        }
-        return shown;
-    }
-
-    struct Shape {
-        const char* name;
-        // Writes the file to load (and the files it names) into the folder, with
-        // `scale` times the shape's repetitions (0: none); answers its path.
-        std::string (*write)(const ScratchFolder& folder, int scale);
-        // Loads it as the game does: the node to show.
-        ge::Node* (*load)(const std::string& path);
-    };
-
-    const Shape kShapes[] = {
-        {"SceneObjectsPlacingAWidgetFile", sceneObjectsPlacingWidgets, loadScene},
-        {"SceneObjectCarryingTheWidgetComponent", sceneComponentsPlacingWidgets, loadScene},
-        {"LayoutEmbeddingALayout", layoutEmbeddingALayout, loadLayout},
-        {"LayoutNamingATileMap", layoutNamingATileMap, loadLayout},
-        {"LayoutNamingAModel", layoutNamingAModel, loadLayout},
-        {"LayoutNamingAParticleScript", layoutNamingAParticleScript, loadLayout},
-        {"LayoutNamingAnArmature", layoutNamingAnArmature, loadLayout},
-        {"LayoutNamingManyImages", layoutNamingManyImages, loadLayout},
-        {"LayoutNamingManyDDS", layoutNamingManyContainers<0>, loadLayout},
-        {"LayoutNamingManyKTX", layoutNamingManyContainers<1>, loadLayout},
-        {"LayoutNamingManyPVR", layoutNamingManyContainers<2>, loadLayout},
-        {"LayoutNamingManyTGA", layoutNamingManyContainers<3>, loadLayout},
-        {"LayoutNamingOneFileManyWays", layoutNamingOneFileManyWays, loadLayout},
-        {"JsonLayoutSizingParticles", jsonLayoutSizingParticles, loadLayout},
-        {"BuilderDocumentSizingParticles", builderDocumentSizingParticles, loadBuilderDocument},
-        {"LayoutOfParticleSystems", layoutOfParticleSystems, loadLayout},
-        {"LayoutOfEmittingParticleSystems", layoutOfParticleSystems, loadLayoutAndEmit},
-        {"ArmatureExportNamingSheets", armatureExportNamingSheets, loadArmatureExport},
-        {"AnimationListNamingSheets", animationListNamingSheets, loadAnimationList},
-        {"SkeletonAtlasNamingPages", skeletonAtlasNamingPages, loadSkeleton},
-        {"TimelineNamingManyPictures", timelineNamingManyPictures, playTimeline},
-        {"LayoutNamingAProgressiveJpeg", layoutNamingAProgressiveJpeg, loadLayout},
-        {"ParticleCopiesOfCopies", copiesOfCopies, loadParticleScript},
-        {"ParticleCopiesOfManyAffectors", copiesOfManyAffectors, loadParticleScript},
-        {"ParticleCopiesOfALongMaterialName", copiesOfALongMaterialName, loadParticleScript},
-        {"ParticleBehavioursOnALargePool", behavioursOnALargePool, loadParticleScript},
-        {"ParticleManyExcludedEmitters", manyExcludedEmitters, loadParticleScript},
-        {"ScriptBuildingABoneChain", scriptBuildingABoneChain, runScript},
-        {"EffectsClaimingFramesTheyLack", effectsClaimingFramesTheyLack, runScript},
-        {"EffectsOfAShippedGame", effectsOfAShippedGame, runScript},
-        {"TileMapOfSparseLayers", tileMapOfSparseLayers, loadTileMap},
-        {"TileMapOfManyTilesetImages", tileMapOfManyTilesetImages, loadTileMap},
-        {"TileMapOfOneLargeLayer", tileMapOfOneLargeLayer, loadTileMap},
-        {"CubeMapOfPackedFaces", cubeOfPackedFaces, loadSkybox},
-        {"CubeMapOfPhotographs", cubeOfPhotographs, loadSkybox},
-        {"TerrainOfPackedMaps", terrainOfPackedMaps, loadTerrain},
-        {"TerrainOfAPackedHeightMap", terrainOfAPackedHeightMap, loadTerrain},
-        {"TerrainOfPhotographs", terrainOfPhotographs, loadTerrain},
-        {"ModelOfPackedTextures", modelOfPackedTextures, loadModel},
-        {"ModelOfPhotographs", modelOfPhotographs, loadModel},
-        {"LargePicturesLoadedAsync", largePicturesToLoadAsync, loadPicturesAsync},
-        {"HonestPicturesLoadedAsync", honestPicturesToLoadAsync, loadPicturesAsync},
-    };
-
-    // The 3D particle systems in a tree (a system, or a layout's entries).
-    void stepParticles(ge::Node * node, int depth = 0)
-    {
-        if (auto* system = dynamic_cast<ge::PUParticleSystem3D*>(node)) {
-            for (ge::Node* child : system->getChildren())
-                if (auto* technique = dynamic_cast<ge::PUParticleSystem3D*>(child))
-                    technique->update(0.1f);
+void measure(benchmark::State& state, const Shape& shape, int scale)
+{
+    ScratchFolder emptyFolder("hostile-empty"), folder("hostile");
+    const std::string emptyPath = shape.write(emptyFolder, 0);
+    const std::string path = shape.write(folder, scale);
+    const double kb = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+    std::uintmax_t folderBytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        if (entry.is_regular_file())
+            folderBytes += entry.file_size();
+    for (auto _ : state) {
+        const Outcome empty = loadInAChild(shape, emptyFolder.path(), emptyPath);
+        const Outcome full = loadInAChild(shape, folder.path(), path);
+        if (empty.peakKb < 0 || full.peakKb < 0) {
+            state.SkipWithError("a load did not finish (no EGL display, a crash or over two minutes)");
             return;
         }
-        if (depth < 2)
-            for (ge::Node* child : node->getChildren())
-                stepParticles(child, depth + 1);
+        state.SetIterationTime(full.ms / 1000.0);
+        state.counters["file_KB"] = kb;
+        state.counters["peak_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
+        state.counters["empty_MB"] = static_cast<double>(empty.peakKb) / 1024.0;
+        state.counters["limit_MB"] = 128.0 + 128.0 * static_cast<double>(folderBytes) / (1 << 20);
+        state.counters["ms"] = full.ms;
+        state.counters["ms_per_KB"] = full.ms / kb;
+        state.counters["shown"] = static_cast<double>(full.shown);
     }
+}
 
-    // This process's peak resident memory in kilobytes.
-    long peakKilobytes()
-    {
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        long kb = -1;
-        char line[256];
-        while (status && std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-                break;
-        if (status)
-            std::fclose(status);
-        return kb;
-    }
-
-    struct Outcome {
-        long peakKb = -1;
-        double ms = 0;
-        // The children of what the load showed.
-        long shown = 0;
-    };
-
-    // In the child: the director on a headless view, then the load, the first
-    // update of what it built and a drawn frame.
-    Outcome loadHere(const Shape& shape, const std::string& folder, const std::string& path)
-    {
-        Outcome outcome;
-        ge::Director* director = bench::startDirector("hostile-loads", false);
-        if (!director)
-            return outcome;
-        ge::FileUtils::getInstance()->addSearchPath(folder, true);
-        ge::Scene* scene = ge::Scene::create();
-        director->replaceScene(scene);
-        director->drawScene();
-        const auto start = std::chrono::steady_clock::now();
-        ge::Node* node = shape.load(path);
-        if (node) {
-            outcome.shown = static_cast<long>(node->getChildrenCount());
-            scene->addChild(node);
-            stepParticles(node);
-        }
-        director->drawScene();
-        outcome.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        outcome.peakKb = peakKilobytes();
-        return outcome;
-    }
-
-    // Loads the file in a child process of its own (its log dropped unless
-    // HOSTILE_LOADS_LOG is set), at most two minutes; a failed child answers a
-    // negative peak.
-    Outcome loadInAChild(const Shape& shape, const std::string& folder, const std::string& path)
-    {
-        int channel[2];
-        if (pipe(channel) != 0)
-            return {};
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            if (!std::getenv("HOSTILE_LOADS_LOG")) {
-                const int quiet = open("/dev/null", O_WRONLY);
-                dup2(quiet, STDOUT_FILENO);
-                dup2(quiet, STDERR_FILENO);
-            }
-            alarm(120);
-            const Outcome outcome = loadHere(shape, folder, path);
-            const ssize_t written = write(channel[1], &outcome, sizeof outcome);
-            _exit(written == sizeof outcome ? 0 : 1);
-        }
-        close(channel[1]);
-        Outcome outcome;
-        if (child < 0 || read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
-            outcome = {};
-        close(channel[0]);
-        int status = 0;
-        if (child > 0)
-            waitpid(child, &status, 0);
-        return outcome;
-    }
-
-    void measure(benchmark::State & state, const Shape& shape, int scale)
-    {
-        ScratchFolder emptyFolder("hostile-empty"), folder("hostile");
-        const std::string emptyPath = shape.write(emptyFolder, 0);
-        const std::string path = shape.write(folder, scale);
-        const double kb = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
-        std::uintmax_t folderBytes = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
-            if (entry.is_regular_file())
-                folderBytes += entry.file_size();
-        for (auto _ : state) {
-            const Outcome empty = loadInAChild(shape, emptyFolder.path(), emptyPath);
-            const Outcome full = loadInAChild(shape, folder.path(), path);
-            if (empty.peakKb < 0 || full.peakKb < 0) {
-                state.SkipWithError("a load did not finish (no EGL display, a crash or over two minutes)");
-                return;
-            }
-            state.SetIterationTime(full.ms / 1000.0);
-            state.counters["file_KB"] = kb;
-            state.counters["peak_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
-            state.counters["empty_MB"] = static_cast<double>(empty.peakKb) / 1024.0;
-            state.counters["limit_MB"] = 128.0 + 128.0 * static_cast<double>(folderBytes) / (1 << 20);
-            state.counters["ms"] = full.ms;
-            state.counters["ms_per_KB"] = full.ms / kb;
-            state.counters["shown"] = static_cast<double>(full.shown);
-        }
-    }
-
-    const bool kRegistered = [] {
-        for (const Shape& shape : kShapes)
-            for (int scale : {1, 2, 4})
-                benchmark::RegisterBenchmark(
-                    (std::string("BM_HostileLoad/") + shape.name + "/" + std::to_string(scale) + "x").c_str(),
-                    [&shape, scale](benchmark::State& state) { measure(state, shape, scale); })
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-        return true;
-    }();
+const bool kRegistered = [] {
+    for (const Shape& shape : kShapes)
+        for (int scale : {1, 2, 4})
+            benchmark::RegisterBenchmark(
+                (std::string("BM_HostileLoad/") + shape.name + "/" + std::to_string(scale) + "x").c_str(),
+                [&shape, scale](benchmark::State& state) { measure(state, shape, scale); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace
