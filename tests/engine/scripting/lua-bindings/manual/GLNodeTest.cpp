@@ -151,7 +151,8 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
         local GL_TRIANGLES, GL_FLOAT, GL_UNSIGNED_SHORT = 0x0004, 0x1406, 0x1403
         local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 0x8892, 0x8893, 0x88E4
         local scene = ge.Scene:create()
-        scene:addChild(ge.LayerColor:create({r = 0, g = 0, b = 255, a = 255}))
+        -- Half see-through: the layer is drawn through its arrays, not cleared.
+        scene:addChild(ge.LayerColor:create({r = 0, g = 0, b = 255, a = 128}))
         local node = ge.GLNode:create()
         scene:addChild(node, 1)
         local function try(...)
