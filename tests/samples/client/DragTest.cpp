@@ -320,13 +320,48 @@ end, 0, false)
 
 // What a hand does with the mouse, in the window (xdotool) and by the
 // client's options (none for what only a window has), and what the game
-// hears: the pointer comes to a point before it clicks there, the left
-// button is also a finger and the right one too.
-const struct {
+// hears.
+struct MouseHand {
     const char* window;
     const char* options;
     std::vector<const char*> heard;
-} kMouseHands[] = {
+};
+
+// The hands' options for a headless run.
+template <std::size_t N>
+std::string optionsOf(const MouseHand (&hands)[N])
+{
+    std::string options;
+    for (const auto& hand : hands)
+        if (hand.options)
+            options += std::string(" ") + hand.options;
+    return options;
+}
+
+// The hands' xdotool commands for a run in the window.
+template <std::size_t N>
+std::string windowCommandsOf(const MouseHand (&hands)[N])
+{
+    std::string commands;
+    for (const auto& hand : hands)
+        commands += std::string("xdotool ") + hand.window + "\n";
+    return commands;
+}
+
+// What the game hears of the window's hands, or of the options.
+template <std::size_t N>
+std::vector<std::string> heardOf(const MouseHand (&hands)[N], bool window)
+{
+    std::vector<std::string> heard;
+    for (const auto& hand : hands)
+        if (window || hand.options)
+            heard.insert(heard.end(), hand.heard.begin(), hand.heard.end());
+    return heard;
+}
+
+// The pointer comes to a point before it clicks there, the left button is
+// also a finger and the right one too.
+const MouseHand kMouseHands[] = {
     {"mousemove --window $window 100 200 click 1",
      "--tap 2:100:200",
      {"mouse move -1 at 100,200 from 100,200 scroll 0,0", "touch began 0 at 100,200",
@@ -361,28 +396,15 @@ const struct {
      {"mouse down 2 at 360,360 from 360,360 scroll 0,0", "mouse up 2 at 360,360 from 360,360 scroll 0,0"}},
 };
 
-// What the game hears of the window's hand, or of the options.
-std::vector<std::string> heardOf(bool window)
-{
-    std::vector<std::string> heard;
-    for (const auto& hand : kMouseHands)
-        if (window || hand.options)
-            heard.insert(heard.end(), hand.heard.begin(), hand.heard.end());
-    return heard;
-}
-
 // The client's --tap, --scroll and --drag reach the mouse listeners as the
 // window's left button and wheel do.
 TEST_F(DragTest, TapsScrollsAndDragsReachTheMouseListeners)
 {
     std::ofstream(root / "game" / "src" / "main.lua") << kMouseGame;
-    std::string options;
-    for (const auto& hand : kMouseHands)
-        if (hand.options)
-            options += std::string(" ") + hand.options;
-    ASSERT_EQ(runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 10" + options + " > \"$LOG\" 2>&1"), 0)
+    ASSERT_EQ(
+        runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 10" + optionsOf(kMouseHands) + " > \"$LOG\" 2>&1"), 0)
         << output();
-    EXPECT_EQ(printed(), heardOf(false)) << output();
+    EXPECT_EQ(printed(), heardOf(kMouseHands, false)) << output();
 }
 
 // The window's mouse: clicks of each button, the wheel both ways and a drag.
@@ -390,11 +412,8 @@ TEST_F(DragTest, TheWindowsMouseReachesTheMouseListeners)
 {
     if (!has("xvfb-run") || !has("xdotool"))
         GTEST_SKIP() << "needs xvfb-run and xdotool";
-    std::string commands;
-    for (const auto& hand : kMouseHands)
-        commands += std::string("xdotool ") + hand.window + "\n";
-    ASSERT_EQ(runInTheWindow(kMouseGame, commands), 0) << output();
-    EXPECT_EQ(printed(), heardOf(true)) << output();
+    ASSERT_EQ(runInTheWindow(kMouseGame, windowCommandsOf(kMouseHands)), 0) << output();
+    EXPECT_EQ(printed(), heardOf(kMouseHands, true)) << output();
 }
 
 // A game with four cameras: the scene's own, a perspective one of the same
@@ -462,14 +481,9 @@ director:getScheduler():scheduleScriptFunc(function()
 end, 0, false)
 )";
 
-// What a hand does in the window and by the client's options, and what the
-// game hears: every event once per listener, through the first camera that
-// sees its node (the USER1 camera, added last, before the nested scene's).
-const struct {
-    const char* window;
-    const char* options;
-    std::vector<const char*> heard;
-} kCameraHands[] = {
+// Every event is heard once per listener, through the first camera that sees
+// its node (the USER1 camera, added last, before the nested scene's).
+const MouseHand kCameraHands[] = {
     {"mousemove --window $window 100 200 click 1",
      "--tap 3:100:200",
      {"down 0 0 on 2 via side", "down 0 0 on 1 via inner", "clicked inner via inner", "up 0 0 on 2 via side",
@@ -487,36 +501,21 @@ const struct {
      {"down 2 0 on 2 via side", "down 2 0 on 1 via inner", "up 2 0 on 2 via side", "up 2 0 on 1 via inner"}},
 };
 
-std::vector<std::string> heardThroughCameras(bool window)
-{
-    std::vector<std::string> heard;
-    for (const auto& hand : kCameraHands)
-        if (window || hand.options)
-            heard.insert(heard.end(), hand.heard.begin(), hand.heard.end());
-    return heard;
-}
-
 // With two cameras of the scene's flag, a click is one down and one up, a
 // wheel step one scroll, and the pads' hit tests hold through the camera
 // that shows each: headless, then in a window.
 TEST_F(DragTest, EachClickAndWheelStepIsHeardOnceWhateverTheCameras)
 {
     std::ofstream(root / "game" / "src" / "main.lua") << kCamerasGame;
-    std::string options;
-    for (const auto& hand : kCameraHands)
-        if (hand.options)
-            options += std::string(" ") + hand.options;
-    ASSERT_EQ(runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 10" + options + " > \"$LOG\" 2>&1"), 0)
+    ASSERT_EQ(
+        runScript("\"$BIN\" --game \"$GAME\" --every 0 --frames 10" + optionsOf(kCameraHands) + " > \"$LOG\" 2>&1"), 0)
         << output();
-    EXPECT_EQ(printed(), heardThroughCameras(false)) << output();
+    EXPECT_EQ(printed(), heardOf(kCameraHands, false)) << output();
 
     if (!has("xvfb-run") || !has("xdotool"))
         GTEST_SKIP() << "needs xvfb-run and xdotool";
-    std::string commands;
-    for (const auto& hand : kCameraHands)
-        commands += std::string("xdotool ") + hand.window + "\n";
-    ASSERT_EQ(runInTheWindow(kCamerasGame, commands), 0) << output();
-    EXPECT_EQ(printed(), heardThroughCameras(true)) << output();
+    ASSERT_EQ(runInTheWindow(kCamerasGame, windowCommandsOf(kCameraHands)), 0) << output();
+    EXPECT_EQ(printed(), heardOf(kCameraHands, true)) << output();
 }
 
 } // namespace
