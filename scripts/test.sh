@@ -98,7 +98,7 @@ export failed_dir
 tsan_one() {
   local t=$1
   if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp external_symbolizer_path=$symbolizer" "$tsan/tests/$t" >"$tsan/$t.log" 2>&1; then
-    { grep -A40 "ThreadSanitizer" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"; } >"$failed_dir/$t"
+    { grep -E -A40 "ThreadSanitizer|\[  FAILED" "$tsan/$t.log" | head -n 80 || tail -n 60 "$tsan/$t.log"; } >"$failed_dir/$t"
     exit 1
   fi
 }
