@@ -2,6 +2,7 @@
 // profiles, states, finish callbacks, seeking, looping and streaming.
 #include "engine/audio/AudioEngine.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/audio/AudioOutput.h"
@@ -293,6 +294,38 @@ TEST_F(AudioEngineTest, PreloadReportsOnTheMainThread)
     AudioEngine::setFinishCallback(id, [&](int, const std::string&) { finished = true; });
     ASSERT_TRUE(ge::test::pumpUntil([&] { return state(id) == -1; }));
     EXPECT_FALSE(finished);
+}
+
+// The decode runs after preload returns, so a limit's cut cannot raise: it
+// reaches the callback as false, with the limit's line naming the file.
+TEST_F(AudioEngineTest, ALimitsCutReachesThePreloadCallback)
+{
+    const std::string loud = dir.file("loud.wav");
+    // Two seconds of stereo: 345 KB of samples.
+    ASSERT_TRUE(ge::test::writeToneWav(loud, 44100, 2, 2.0));
+    const ge::LoadBudget::Limits saved = ge::LoadBudget::defaults();
+    const auto preload = [&] {
+        bool called = false;
+        bool result = false;
+        AudioEngine::preload(loud, [&](bool ok) {
+            called = true;
+            result = ok;
+        });
+        EXPECT_TRUE(ge::test::pumpUntil([&] { return called; }));
+        return result;
+    };
+    ge::LoadBudget::Limits small = saved;
+    small.bytes = 256 << 10;
+    small.bytesPerFileByte = 0;
+    ge::LoadBudget::setDefaults(small);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(preload());
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(loud + ": the load passes its limit of 0.25 MB"));
+    ge::LoadBudget::setDefaults(saved);
+    // The failed cache is kept until uncached; then the same file loads whole.
+    AudioEngine::uncache(loud);
+    EXPECT_TRUE(preload());
 }
 
 TEST_F(AudioEngineTest, UncacheStopsEveryInstanceOfThePath)

@@ -1,8 +1,9 @@
 // Every bound function the API reference marks as a load, and every one
 // that takes a file name, met with a file naming a large picture (or a
-// sound claiming more than it holds) under small limits: each raises naming
+// long sound) under small limits: each raises naming
 // the file and the limit. Those that name a file and make nothing from it
 // are listed with the reason; a function in neither table fails the test.
+#include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
@@ -12,6 +13,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/text/FontAtlasCache.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
@@ -55,21 +57,7 @@ std::set<std::string> loadsAndFileNamers(const std::string& reference)
 
 const char* const uiJson = R"({"version": "1.6.0.0", "designWidth": 64, "designHeight": 64, "textures": [],
     "widgetTree": {"classname": "ImageView", "options": {"classname": "ImageView", "fileNameData":
-    {"path": "big.png", "resourceType": 0}}, "children": []}})";
-
-// A FLAC stream of 42 bytes whose header claims 67,108,864 stereo frames.
-std::string claimingFlac()
-{
-    std::string bytes = "fLaC";
-    bytes += std::string("\x80\x00\x00\x22", 4); // the last block: STREAMINFO, 34 bytes
-    bytes += std::string("\x10\x00\x10\x00", 4); // block sizes
-    bytes += std::string(6, '\0'); // frame sizes unknown
-    // 44,100 Hz (20 bits), 2 channels (3 bits: 1), 16 bits (5 bits: 15), then
-    // 36 bits of frames: 0x004000000.
-    bytes += std::string("\x0A\xC4\x42\xF0\x04\x00\x00\x00", 8);
-    bytes += std::string(16, '\0'); // MD5
-    return bytes;
-}
+    {"path": "big.png", "plistFile": "", "resourceType": 0}}, "children": []}})";
 
 class LuaLoadRoads : public LuaHost {
 protected:
@@ -78,6 +66,7 @@ protected:
         LuaHost::SetUp();
         lua_register_engine_modules(L);
         const std::string dir = folder.path() + "/";
+        ge::test::writeSolidPng(dir + "height.png", 33, 33, ge::Color4B::GRAY);
         // 2048² (16 MB of pixels) in a few KB: past the 4 MB the rows allow.
         ge::test::writeSolidPng(dir + "big.png", 2048, 2048, ge::Color4B::RED);
         ge::test::writeSolidPng(dir + "small.png", 8, 8, ge::Color4B::GREEN);
@@ -134,10 +123,24 @@ protected:
         folder.write("cube.mtl", model_fixtures::cubeMtl("big.png"));
         folder.write("glow.material", "material glow {\n technique {\n  pass {\n   texture_unit {\n    texture "
                                       "big.png\n   }\n  }\n }\n}\n");
+        // The material's picture is decoded when first drawn; what the call
+        // builds is the script's techniques: 20,000 affectors hold some 5 MB.
+        std::string affectors;
+        for (int i = 0; i < 20000; ++i)
+            affectors += "  affector LinearForce a {}\n";
         folder.write("glow.pu", "system glow {\n technique t {\n  material glow\n  renderer Billboard {}\n  "
-                                "emitter Point {}\n }\n}\n");
-        folder.write("hero.json", R"({"armature_data": [], "animation_data": [], "texture_data": [],
-            "config_file_path": ["sheet.plist"], "config_png_path": ["big.png"]})");
+                                "emitter Point {}\n" +
+                                    affectors + " }\n}\n");
+        // An armature of 1,100 bones (some 4.3 MB as nodes) and a sheet whose
+        // picture, by the exports' rule, is the plist's name with .png.
+        ge::test::writeSolidPng(dir + "hero.png", 2048, 2048, ge::Color4B::RED);
+        folder.write("hero.plist", ge::FileUtils::getInstance()->getStringFromFile(dir + "sheet.plist"));
+        std::string bones;
+        for (int i = 0; i < 1100; ++i)
+            bones += std::string(i ? "," : "") + R"({"name": "b)" + std::to_string(i) + R"(", "display_data": []})";
+        folder.write("hero.json", R"({"armature_data": [{"name": "hero", "bone_data": [)" + bones +
+                                      R"(]}], "animation_data": [{"name": "hero", "mov_data": []}], )"
+                                      R"("config_file_path": ["hero.plist"]})");
         folder.write("hero.atlas", "big.png\nsize: 2048,2048\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
                                    "a\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n"
                                    "  index: -1\n");
@@ -145,7 +148,10 @@ protected:
         folder.write("scene.json", R"({"classname": "GENode", "name": "scene", "components": [], "gameobjects": [
             {"classname": "GENode", "name": "s", "gameobjects": [], "components": [{"classname": "GESprite",
             "name": "s", "fileData": {"path": "big.png", "plistFile": "", "resourceType": 0}}]}]})");
-        folder.write("claim.flac", claimingFlac());
+        // 30 seconds of stereo (5 MB of samples), past the 4 MB the rows allow.
+        const std::vector<unsigned char> wav =
+            ge::test::wavBytes(44100, 2, 16, std::vector<std::int16_t>(30 * 44100 * 2, 1000));
+        folder.write("loud.wav", std::string(wav.begin(), wav.end()));
         // A 24-bit map of one tile.
         folder.write("map.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\1\0\0", 21));
         folder.write("sprite.csd", studio_test::project(sprite));
@@ -162,6 +168,7 @@ protected:
     void reset()
     {
         ge::StudioLoader::destroyInstance();
+        ge::studio::ArmatureDataManager::destroyInstance();
         ge::SpriteFrameCache::getInstance()->removeSpriteFrames();
         ge::Director::getInstance()->getTextureCache()->removeAllTextures();
         ge::FontAtlasCache::purgeCachedData();
@@ -208,10 +215,12 @@ const Road kRoads[] = {
     {"ge.Sprite3D:initWithFile", "ge.Sprite3D:create():initWithFile('cube.obj')"},
     {"ge.Sprite3D:setTexture", "local s = ge.Sprite3D:create('cube.obj', 'small.png');; s:setTexture(BIG)"},
     {"ge.Mesh:setTexture", "local s = ge.Sprite3D:create('cube.obj', 'small.png');; s:getMesh():setTexture(BIG)"},
-    {"ge.Terrain:setLightMap",
-     "local t = ge.Terrain:create({heightMapSrc = 'small.png', alphaMapSrc = '', detailMaps = {{detailMapSrc = "
-     "'small.png', detailMapSize = 8}}, mapHeight = 1, mapScale = 1, chunkSize = {width = 4, height = 4}, "
-     "_detailMapAmount = 1});; t:setLightMap(BIG)"},
+    {"ge.Terrain:setLightMap", "local t = ge.Terrain:create({_heightMapSrc = 'height.png'});; t:setLightMap(BIG)"},
+    {"ge.Terrain:resetHeightMap",
+     "local t = ge.Terrain:create({_heightMapSrc = 'height.png'});; t:resetHeightMap(BIG)"},
+    {"ge.TextureCube:create", "ge.TextureCube:create(BIG, BIG, BIG, BIG, BIG, BIG)"},
+    {"ge.Skybox:create", "ge.Skybox:create(BIG, BIG, BIG, BIG, BIG, BIG)"},
+    {"ge.Skybox:init", "ge.Skybox:create():init(BIG, BIG, BIG, BIG, BIG, BIG)"},
     {"ge.ControlSlider:create", "ge.ControlSlider:create(BIG, 'small.png', 'small.png')"},
     {"ge.ControlPotentiometer:create", "ge.ControlPotentiometer:create(BIG, 'small.png', 'small.png')"},
     {"ge.Label:createWithCharMap", "ge.Label:createWithCharMap(BIG, 8, 8, 32)"},
@@ -278,9 +287,10 @@ const Road kRoads[] = {
      "ge.AnimationCache:getInstance():addAnimationsWithDictionary(ge.FileUtils:getInstance():getValueMapFromFile("
      "'anims.plist'), 'anims.plist')"},
     {"ges.ArmatureDataManager:addArmatureFileInfo",
-     "ges.ArmatureDataManager:getInstance():addArmatureFileInfo('hero.json')"},
+     "ges.ArmatureDataManager:getInstance():addArmatureFileInfo('hero.json')", "hero.png"},
     {"ges.ArmatureDataManager:addSpriteFrameFromFile",
      "ges.ArmatureDataManager:getInstance():addSpriteFrameFromFile('sheet.plist', BIG)"},
+    {"sk.SkeletonAnimation:create", "sk.SkeletonAnimation:create('hero.skel.json', 'hero.atlas')"},
     {"sk.SkeletonAnimation:createWithFile", "sk.SkeletonAnimation:createWithFile('hero.skel.json', 'hero.atlas')"},
     {"sk.SkeletonRenderer:createWithFile", "sk.SkeletonRenderer:createWithFile('hero.skel.json', 'hero.atlas')"},
     {"sk.SkeletonRenderer:initWithFile", "sk.SkeletonRenderer:create():initWithFile('hero.skel.json', 'hero.atlas')"},
@@ -288,12 +298,12 @@ const Road kRoads[] = {
     {"ge.ParticleSystem:create", "ge.ParticleSystem:create('sparks.plist')"},
     {"ge.ParticleSystem:initWithFile", "ge.ParticleSystemQuad:create():initWithFile('sparks.plist')"},
     {"ge.ParticleSystemQuad:create", "ge.ParticleSystemQuad:create('sparks.plist')"},
-    {"ge.PUParticleSystem3D:create", "ge.PUParticleSystem3D:create('glow.pu', 'glow.material')"},
-    {"ge.PUParticleSystem3D:initWithFilePath", "ge.PUParticleSystem3D:create():initWithFilePath('glow.pu')"},
+    {"ge.PUParticleSystem3D:create", "ge.PUParticleSystem3D:create('glow.pu', 'glow.material')", "glow.pu"},
+    {"ge.PUParticleSystem3D:initWithFilePath", "ge.PUParticleSystem3D:create():initWithFilePath('glow.pu')", "glow.pu"},
     {"ge.PUParticleSystem3D:initWithFilePathAndMaterialPath",
-     "ge.PUParticleSystem3D:create():initWithFilePathAndMaterialPath('glow.pu', 'glow.material')"},
+     "ge.PUParticleSystem3D:create():initWithFilePathAndMaterialPath('glow.pu', 'glow.material')", "glow.pu"},
     {"ge.PUParticleSystem3D:initSystem",
-     "ge.PUParticleSystem3D:create():initSystem(ge.FileUtils:getInstance():fullPathForFilename('glow.pu'))"},
+     "ge.PUParticleSystem3D:create():initSystem(ge.FileUtils:getInstance():fullPathForFilename('glow.pu'))", "glow.pu"},
     {"ge.TMXTiledMap:create", "ge.TMXTiledMap:create('map.tmx')"},
     {"ge.TMXTiledMap:createWithXML",
      "ge.TMXTiledMap:createWithXML(ge.FileUtils:getInstance():getStringFromFile('map.tmx'), '')"},
@@ -323,7 +333,8 @@ const Road kRoads[] = {
      "ges.SceneReader:getInstance():createNodeWithSceneText(ge.FileUtils:getInstance():getStringFromFile("
      "'scene.json'))"},
     {"ges.Armature:create",
-     "ges.ArmatureDataManager:getInstance():addArmatureFileInfo('hero.json');; ges.Armature:create('hero')"},
+     "ges.ArmatureDataManager:getInstance():addArmatureFileInfo('hero.json');; ges.Armature:create('hero')",
+     "armature hero"},
     {"ges.ActionTimelineCache:createAction", "ges.ActionTimelineCache:getInstance():createAction('frames.csb')"},
     {"ges.ActionTimelineCache:createActionWithFlatBuffersFile",
      "ges.ActionTimelineCache:getInstance():createActionWithFlatBuffersFile('frames.csb')"},
@@ -332,20 +343,17 @@ const Road kRoads[] = {
     {"ge.BuilderProxy:readBuilderFromFile",
      "local p = ge.BuilderProxy:create();; p:readBuilderFromFile('sprite', p:createBuilderReader())"},
     {"ges.SceneReader:createNodeWithSceneFile", "ges.SceneReader:getInstance():createNodeWithSceneFile('scene.json')"},
-    // Sounds whose header claims more than the file holds.
-    {"ge.SimpleAudioEngine:preloadEffect", "ge.SimpleAudioEngine:getInstance():preloadEffect('claim.flac')",
-     "claim.flac"},
-    {"ge.SimpleAudioEngine:playEffect", "ge.SimpleAudioEngine:getInstance():playEffect('claim.flac')", "claim.flac"},
+    // Sounds whose samples pass the limit.
+    {"ge.SimpleAudioEngine:preloadEffect", "ge.SimpleAudioEngine:getInstance():preloadEffect('loud.wav')", "loud.wav"},
+    {"ge.SimpleAudioEngine:playEffect", "ge.SimpleAudioEngine:getInstance():playEffect('loud.wav')", "loud.wav"},
     {"ge.SimpleAudioEngine:preloadBackgroundMusic",
-     "ge.SimpleAudioEngine:getInstance():preloadBackgroundMusic('claim.flac')", "claim.flac"},
-    {"ge.SimpleAudioEngine:playBackgroundMusic", "ge.SimpleAudioEngine:getInstance():playBackgroundMusic('claim.flac')",
-     "claim.flac"},
-    {"ges.ComAudio:preloadEffect", "ges.ComAudio:create():preloadEffect('claim.flac')", "claim.flac"},
-    {"ges.ComAudio:playEffect", "ges.ComAudio:create():playEffect('claim.flac')", "claim.flac"},
-    {"ges.ComAudio:preloadBackgroundMusic", "ges.ComAudio:create():preloadBackgroundMusic('claim.flac')", "claim.flac"},
-    {"ges.ComAudio:playBackgroundMusic", "ges.ComAudio:create():playBackgroundMusic('claim.flac')", "claim.flac"},
-    {"geexp.AudioEngine:preload", "geexp.AudioEngine:preload('claim.flac')", "claim.flac"},
-    {"geexp.AudioEngine:play2d", "geexp.AudioEngine:play2d('claim.flac')", "claim.flac"},
+     "ge.SimpleAudioEngine:getInstance():preloadBackgroundMusic('loud.wav')", "loud.wav"},
+    {"ge.SimpleAudioEngine:playBackgroundMusic", "ge.SimpleAudioEngine:getInstance():playBackgroundMusic('loud.wav')",
+     "loud.wav"},
+    {"ges.ComAudio:preloadEffect", "ges.ComAudio:create():preloadEffect('loud.wav')", "loud.wav"},
+    {"ges.ComAudio:playEffect", "ges.ComAudio:create():playEffect('loud.wav')", "loud.wav"},
+    {"ges.ComAudio:preloadBackgroundMusic", "ges.ComAudio:create():preloadBackgroundMusic('loud.wav')", "loud.wav"},
+    {"ges.ComAudio:playBackgroundMusic", "ges.ComAudio:create():playBackgroundMusic('loud.wav')", "loud.wav"},
 };
 
 // Functions that name a file and make no picture, sound, model or node
@@ -392,6 +400,9 @@ const std::map<std::string, std::vector<const char*>> kNoLoad = {
     {"read a JSON timeline, whose frames decode no picture",
      {"ges.ActionTimelineCache:createActionFromJson", "ges.ActionTimelineCache:createActionFromContent",
       "ges.ActionTimelineCache:loadAnimationActionWithContent", "ges.ActionTimelineCache:loadAnimationActionWithFile"}},
+    {"decode on a loading thread after the call returns: a cut reaches the callback as false, with the limit's "
+     "line logged",
+     {"geexp.AudioEngine:preload", "geexp.AudioEngine:play2d"}},
     {"write a picture of what is already drawn", {"ge.Image:saveToFile", "ge.RenderTexture:saveToFile"}},
     {"downloads: names of folders and addresses",
      {"ge.AssetsManager:downloadPackage", "ge.AssetsManager:finishInterruptedCommit", "ge.AssetsManager:isUnpacking",
