@@ -10,6 +10,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
+#include "tests/support/GeneratedFile.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,6 @@
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A file the generator wrote into the build folder beside the tests.
-std::string generated(const std::string& name)
-{
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    std::ifstream in(exe.parent_path().parent_path() / "generated/engine/scripting/lua-bindings/generated" / name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class LuaGeneratedBindings : public ::testing::Test {
 protected:
@@ -78,7 +68,7 @@ protected:
 // enumerations with their values and names parameters.
 TEST_F(LuaGeneratedBindings, ReferenceSaysHowHandlersAreCalledAndWhatNumbersMean)
 {
-    const std::string reference = generated("lua-api.md");
+    const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
     const char* expected[] = {
         "- `geui.Widget:addTouchEventListener(handler: function) -> nil` (hand-written)\n"
         "  - handler: function(sender: geui.Widget, event: number); event 0 began, 1 moved, 2 ended, 3 canceled\n",
@@ -104,7 +94,7 @@ TEST_F(LuaGeneratedBindings, ReferenceSaysHowHandlersAreCalledAndWhatNumbersMean
 // handler gets: a line "  - handler: ...", so no form reads undescribed.
 TEST_F(LuaGeneratedBindings, ReferenceDescribesEveryFunctionThatTakesAHandler)
 {
-    const std::string reference = generated("lua-api.md");
+    const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
     ASSERT_FALSE(reference.empty());
     static const std::regex form(R"(^- `([\w.]+[:.]\w+\([^)]*\)))");
     static const std::regex takesFunction(R"((^|[(,:]\s*)function\b)");
@@ -143,7 +133,7 @@ TEST_F(LuaGeneratedBindings, ReferenceDescribesEveryFunctionThatTakesAHandler)
 TEST_F(LuaGeneratedBindings, NoExcludedInternalIsReachable)
 {
     lua_register_engine_modules(L);
-    std::istringstream lines(generated("bindings.excluded"));
+    std::istringstream lines(ge::test::generatedBindingsFile("bindings.excluded"));
     std::string line, pairs;
     int count = 0;
     while (std::getline(lines, line)) {
@@ -192,7 +182,7 @@ TEST_F(LuaGeneratedBindings, NoExcludedInternalIsReachable)
 TEST_F(LuaGeneratedBindings, ReferenceListsEveryRegisteredFunction)
 {
     lua_register_engine_modules(L);
-    const std::string reference = generated("lua-api.md");
+    const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
     ASSERT_FALSE(reference.empty());
     setGlobal("reference", reference);
     EXPECT_EQ(evalWithRegistry(R"(
@@ -228,7 +218,7 @@ TEST_F(LuaGeneratedBindings, ReferenceListsEveryRegisteredFunction)
 TEST_F(LuaGeneratedBindings, EveryEnumerationOfTheReferenceIsATableOfItsValues)
 {
     lua_register_engine_modules(L);
-    const std::string reference = generated("lua-api.md");
+    const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
     ASSERT_FALSE(reference.empty());
     setGlobal("reference", reference);
     EXPECT_EQ(eval(R"lua(
@@ -260,7 +250,7 @@ TEST_F(LuaGeneratedBindings, EveryEnumerationOfTheReferenceIsATableOfItsValues)
 TEST_F(LuaGeneratedBindings, TheRichTextNoteNamesTheTagsAndKeysTheTextReads)
 {
     lua_register_engine_modules(L);
-    const std::string reference = generated("lua-api.md");
+    const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
     ASSERT_FALSE(reference.empty());
     setGlobal("reference", reference);
     EXPECT_EQ(eval(R"lua(

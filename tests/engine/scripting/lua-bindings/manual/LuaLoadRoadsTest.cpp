@@ -19,6 +19,7 @@
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
+#include "tests/support/GeneratedFile.h"
 #include "tests/support/LoadAudit.h"
 
 #include <map>
@@ -26,17 +27,6 @@
 #include <set>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A file the generator wrote into the build folder beside the tests.
-std::string buildFile(const std::string& name)
-{
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    std::ifstream in(exe.parent_path().parent_path() / "generated/engine/scripting/lua-bindings/generated" / name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The functions the reference marks as a load, or whose arguments name a file.
 std::set<std::string> loadsAndFileNamers(const std::string& reference)
@@ -451,7 +441,7 @@ const std::map<std::string, std::vector<const char*>> kNoLoad = {
 // Every load and every function naming a file is in one table or the other.
 TEST_F(LuaLoadRoads, EveryFunctionThatNamesAFileIsARoadOrSaysWhyNot)
 {
-    const std::set<std::string> found = loadsAndFileNamers(buildFile("lua-api.md"));
+    const std::set<std::string> found = loadsAndFileNamers(ge::test::generatedBindingsFile("lua-api.md"));
     ASSERT_GT(found.size(), 100u);
     std::set<std::string> listed;
     for (const Road& road : kRoads)
