@@ -536,7 +536,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback,
 {
     return createNode<MenuItemToggle>([&](MenuItemToggle* toggle) {
         toggle->initWithCallback(callback);
-        toggle->_subItems = items;
+        toggle->setSubItems(items);
         toggle->_selectedIndex = ~0u;
         toggle->setSelectedIndex(0);
         toggle->setCascadeColorEnabled(true);
@@ -548,8 +548,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback,
 bool MenuItemToggle::initWithItem(MenuItem* item)
 {
     initWithCallback(MenuCallback());
-    if (item)
-        _subItems.pushBack(item);
+    addSubItem(item);
     _selectedIndex = ~0u;
     setSelectedIndex(0);
     setCascadeColorEnabled(true);
@@ -559,8 +558,23 @@ bool MenuItemToggle::initWithItem(MenuItem* item)
 
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
-    if (item)
+    if (item && mayHold(item, "MenuItemToggle::addSubItem"))
         _subItems.pushBack(item);
+}
+
+void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items)
+{
+    _subItems.clear();
+    for (MenuItem* item : items)
+        addSubItem(item);
+}
+
+int MenuItemToggle::tallestPart(const Node* node) const
+{
+    int tallest = MenuItem::tallestPart(node);
+    for (const MenuItem* item : _subItems)
+        tallest = taller(tallest, item->treeHeight(node));
+    return tallest;
 }
 
 MenuItem* MenuItemToggle::getSelectedItem() const

@@ -178,8 +178,11 @@ public:
     static MenuItemToggle* createWithCallback(const MenuCallback& callback, const Vector<MenuItem*>& items);
 
     bool initWithItem(MenuItem* item);
+    // A sub-item that holds the toggle (the toggle itself, a node above it,
+    // a toggle listing it) is refused with a log line: the two would keep
+    // each other alive.
     void addSubItem(MenuItem* item);
-    void setSubItems(const Vector<MenuItem*>& items) { _subItems = items; }
+    void setSubItems(const Vector<MenuItem*>& items);
     const Vector<MenuItem*>& getSubItems() const { return _subItems; }
     unsigned int getSelectedIndex() const { return _selectedIndex; }
     // An index beyond the sub-items is refused with a log line.
@@ -194,6 +197,7 @@ public:
 
 protected:
     void doCleanup() override;
+    int tallestPart(const Node* node) const override;
     unsigned int _selectedIndex = 0;
     WeakHandle<MenuItem> _selectedItem; // a child, which scripts can remove and free
     Vector<MenuItem*> _subItems;

@@ -504,12 +504,16 @@ TEST_F(MenuItemTest, NoTouchFindsNoItem)
     EXPECT_EQ(menu->getItemForTouch(nullptr, nullptr), nullptr);
 }
 
-// Scripts hand a toggle any item: itself, the toggle that shows it, or one
-// whose cleanup empties the list being walked.
+// Scripts hand a toggle any item: itself or the toggle that shows it are
+// refused (each would keep the other alive for good), and one whose cleanup
+// empties the list being walked is safe.
 TEST_F(MenuItemTest, ToggleCleanupSurvivesSubItemsThatHoldItOrChangeItsList)
 {
     MenuItemToggle* self = MenuItemToggle::create();
     self->addSubItem(self);
+    EXPECT_TRUE(self->getSubItems().empty());
+    self->setSubItems(Vector<MenuItem*>{self});
+    EXPECT_TRUE(self->getSubItems().empty());
     self->cleanup();
 
     MenuItemToggle* outer = MenuItemToggle::create();
@@ -517,6 +521,7 @@ TEST_F(MenuItemTest, ToggleCleanupSurvivesSubItemsThatHoldItOrChangeItsList)
     outer->addSubItem(inner);
     outer->setSelectedIndex(0);
     inner->addSubItem(outer);
+    EXPECT_TRUE(inner->getSubItems().empty());
     outer->cleanup();
     EXPECT_EQ(inner->getParent(), outer);
 
