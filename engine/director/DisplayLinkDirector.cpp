@@ -144,6 +144,7 @@ void DisplayLinkDirector::drawScene()
 
     // Clearing needs the view's GL context; headless there is nothing to clear.
     if (_openGLView && _renderer) {
+        _openGLView->finishSwap();
         _renderer->clear();
         experimental::FrameBuffer::clearAllFBOs();
     }

@@ -53,7 +53,11 @@ public:
 
     virtual void end() = 0;
     virtual bool isOpenGLReady() = 0;
+    // Ends a frame: its drawing is handed to the driver and goes on while
+    // the next frame updates; finishSwap() then waits for it and shows it.
     virtual void swapBuffers() = 0;
+    // Completes the last swapBuffers(), before the next frame draws.
+    virtual void finishSwap() {}
     virtual void setIMEKeyboardState(bool open) = 0;
     virtual bool windowShouldClose() { return false; }
     virtual void pollInputEvents() { pollEvents(); }

@@ -9,7 +9,6 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -66,12 +65,6 @@ EGLDisplay openDisplay()
     if (display == EGL_NO_DISPLAY)
         display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     return display;
-}
-
-bool glReadsBgra()
-{
-    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
 }
 
 } // namespace
@@ -161,7 +154,11 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
         // The presenter's own connection draws into the window: it must exist there first.
         XSync(x, False);
         _presenter = std::make_unique<WindowPresenter>();
-        if (!_presenter->start(_window)) {
+        _spare = eglCreatePbufferSurface(display, config, surfaceAttrs);
+        if (_spare == EGL_NO_SURFACE || !_presenter->start(_window, display, config)) {
+            if (_spare != EGL_NO_SURFACE)
+                eglDestroySurface(display, _spare);
+            _spare = nullptr;
             XDestroyWindow(x, _window);
             _window = 0;
             _presenter.reset();
@@ -169,7 +166,6 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
         if (_window)
             std::printf("EGL: drawing in an X11 window of %dx%d\n", width, height);
     }
-    _readsBgra = _presenter && _presenter->takesBgra() && glReadsBgra();
     return true;
 }
 
@@ -255,17 +251,24 @@ bool EGLSurfaceContext::resize(int width, int height)
         return false;
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
-    if (surface == EGL_NO_SURFACE) {
-        std::fprintf(stderr, "EGL: cannot create a %d x %d surface (0x%04X)\n", width, height, eglGetError());
-        return false;
-    }
+    EGLSurface spare = _spare ? eglCreatePbufferSurface(_display, _config, surfaceAttrs) : nullptr;
     const bool current = isCurrent();
-    if (current && !eglMakeCurrent(_display, surface, surface, _context)) {
-        eglDestroySurface(_display, surface);
+    if (surface == EGL_NO_SURFACE || (_spare && spare == EGL_NO_SURFACE) ||
+        (current && !eglMakeCurrent(_display, surface, surface, _context))) {
+        std::fprintf(stderr, "EGL: cannot create a %d x %d surface (0x%04X)\n", width, height, eglGetError());
+        for (EGLSurface made : {surface, spare})
+            if (made != EGL_NO_SURFACE)
+                eglDestroySurface(_display, made);
         return false;
     }
-    eglDestroySurface(_display, _surface);
+    // The presenter may still read the last frame from the old surfaces.
+    if (_presenter)
+        _presenter->releaseSurfaces();
+    for (void* old : {_surface, _spare})
+        if (old)
+            eglDestroySurface(_display, old);
     _surface = surface;
+    _spare = spare;
     _width = width;
     _height = height;
     // The window follows its picture.
@@ -283,18 +286,20 @@ void EGLSurfaceContext::destroy()
     // Another context current on this thread keeps its binding.
     if (isCurrent())
         eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (_surface)
-        eglDestroySurface(_display, _surface);
+    // The presenter draws into the window and reads the surfaces until it stops.
+    _presenter.reset();
+    for (void* surface : {_surface, _spare})
+        if (surface)
+            eglDestroySurface(_display, surface);
     if (_context)
         eglDestroyContext(_display, _context);
-    // The presenter draws into the window until it stops.
-    _presenter.reset();
     if (_window && s_xDisplay)
         XDestroyWindow(s_xDisplay, _window);
     _window = 0;
     _heldKeys.fill(0);
+    _swapPending = false;
     // The display is shared by every context of the process; it stays open.
-    _display = _config = _context = _surface = nullptr;
+    _display = _config = _context = _surface = _spare = nullptr;
     _width = _height = 0;
 }
 
@@ -308,38 +313,53 @@ bool EGLSurfaceContext::isCurrent() const
     return _context && eglGetCurrentContext() == _context;
 }
 
+// The frame's drawing is flushed to the rasterizer's threads, which draw it
+// while the next frame updates: waiting here would leave them idle then.
 void EGLSurfaceContext::swapBuffers()
 {
     if (!_context)
         return;
     if (_window) {
-        present();
+        swapWindowFrames();
         return;
     }
-    // A pbuffer's swap presents nothing, so nothing waits for the frame: the
-    // driver would queue frame after frame of work (and its memory) until a
-    // read-back. Finishing here bounds it to one frame, as a display's
-    // presentation does.
-    eglSwapBuffers(_display, _surface);
-    glFinish();
+    glFlush();
+    _swapPending = true;
 }
 
-// The frame goes to the window as an image. A window surface of the software
-// rasterizer made every frame several times slower than its drawing (under a
-// virtual X server, 10 fps against 65 off-screen). Reading the pbuffer back
-// waits for the frame's drawing; the rest is the presenter's, on its thread.
-void EGLSurfaceContext::present()
+void EGLSurfaceContext::finishSwap()
 {
-    // The default framebuffer is the picture, whatever the frame left bound.
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    if (framebuffer)
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glReadPixels(0, 0, _width, _height, _readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
-                 _presenter->nextFrame(_width, _height, _readsBgra));
-    if (framebuffer)
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    _presenter->show();
+    // A pbuffer's swap presents nothing, so nothing waits for the frame: the
+    // driver would queue frame after frame of work (and its memory) until a
+    // read-back. Finishing before the next frame draws bounds it to one
+    // frame, as a display's presentation does.
+    if (std::exchange(_swapPending, false) && isCurrent())
+        glFinish();
+}
+
+// Frames alternate between the two surfaces. The frame just drawn is marked
+// and flushed to the rasterizer's threads, and handed to the presenter, which
+// reads it back once drawn and shows it; the next frame draws into the other
+// surface meanwhile, once the presenter has read the frame it held. A window
+// surface of the software rasterizer made every frame several times slower
+// than its drawing (under a virtual X server, 10 fps against 65 off-screen).
+void EGLSurfaceContext::swapWindowFrames()
+{
+    if (!isCurrent())
+        return;
+    EGLSync drawn = eglCreateSync(_display, EGL_SYNC_FENCE, nullptr);
+    glFlush();
+    // Without a fence the presenter cannot tell when the drawing ends.
+    if (drawn == EGL_NO_SYNC)
+        glFinish();
+    _presenter->releaseSurfaces();
+    if (!eglMakeCurrent(_display, _spare, _spare, _context)) {
+        if (drawn != EGL_NO_SYNC)
+            eglDestroySync(_display, drawn);
+        return;
+    }
+    _presenter->show(_surface, drawn == EGL_NO_SYNC ? nullptr : drawn, _width, _height);
+    std::swap(_surface, _spare);
 }
 
 } // namespace host

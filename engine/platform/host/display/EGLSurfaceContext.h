@@ -34,8 +34,9 @@ public:
 
     // Surfaces made from now on are shown in visible windows with this title
     // on the X11 display of $DISPLAY, when one can be opened: the context
-    // still draws into a pbuffer, and each swap reads it back and hands it
-    // to a presenter that copies it to the window while the next frame draws.
+    // still draws into pbuffers, two in turn: each swap hands the frame to a
+    // presenter that reads it back on a thread of its own once drawn and
+    // copies it to the window, while the next frame draws into the other.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
     // Hands the window's pending input over: keys as the X11 key symbol of
@@ -71,24 +72,31 @@ public:
 
     bool makeCurrent();
     bool isCurrent() const;
+    // Flushes the frame to the driver and returns without waiting for its
+    // drawing; off-screen, finishSwap() waits for it (reading pixels back
+    // between the two reads the frame whole). Windowed, see setWindowed().
     void swapBuffers();
+    void finishSwap();
 
     bool valid() const { return _context != nullptr; }
     int width() const { return _width; }
     int height() const { return _height; }
 
 private:
-    void present();
+    void swapWindowFrames();
     // Whether the driver draws a surface of that size whole; says why not.
     bool drawsWhole(int width, int height) const;
 
     void* _display = nullptr;
     void* _config = nullptr;
     void* _context = nullptr;
-    void* _surface = nullptr;
+    void* _surface = nullptr; // drawn into
+    // Windowed, the surface the presenter reads the last frame from; the
+    // next frame draws into it.
+    void* _spare = nullptr;
     unsigned long _window = 0; // X11 window id when windowed
     std::unique_ptr<WindowPresenter> _presenter; // when windowed
-    bool _readsBgra = false; // the window takes GL's BGRA reads as they are
+    bool _swapPending = false;
     // The symbol each X11 key code went down with, 0 while it is up: its
     // release comes with the same symbol, and a press of a held key is a repeat.
     std::array<unsigned long, 256> _heldKeys{};

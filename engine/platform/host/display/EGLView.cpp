@@ -190,6 +190,12 @@ void EGLView::swapBuffers()
         _context->swapBuffers();
 }
 
+void EGLView::finishSwap()
+{
+    if (_context)
+        _context->finishSwap();
+}
+
 int EGLView::getWidth() const
 {
     return wholeNumber(wholeNumber(_frame.size.width, 0) * static_cast<double>(_contentScaleFactor), 0);

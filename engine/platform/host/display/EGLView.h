@@ -37,6 +37,7 @@ public:
     // ---- surface
     bool makeCurrent();
     void swapBuffers();
+    void finishSwap();
     int getWidth() const;
     int getHeight() const;
     Size surfaceSize() const { return _size; }

@@ -91,6 +91,12 @@ void GLViewImpl::swapBuffers()
         _view->swapBuffers();
 }
 
+void GLViewImpl::finishSwap()
+{
+    if (_view)
+        _view->finishSwap();
+}
+
 void GLViewImpl::pollEvents()
 {
     if (_view)

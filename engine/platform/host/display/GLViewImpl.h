@@ -35,6 +35,7 @@ public:
     void end() override;
     bool isOpenGLReady() override { return _view != nullptr; }
     void swapBuffers() override;
+    void finishSwap() override;
     void pollEvents() override;
     void setIMEKeyboardState(bool open) override;
     bool setContentScaleFactor(float contentScaleFactor) override;

@@ -1,5 +1,8 @@
 #include "engine/platform/host/display/WindowPresenter.h"
 
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -8,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace ge {
 namespace host {
@@ -54,12 +58,21 @@ WindowPresenter::~WindowPresenter()
     stop();
 }
 
-bool WindowPresenter::start(unsigned long window)
+bool WindowPresenter::start(unsigned long window, void* eglDisplay, void* eglConfig)
 {
     stop();
-    Display* x = XOpenDisplay(nullptr);
-    if (!x)
+    const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext reader = eglCreateContext(eglDisplay, eglConfig, EGL_NO_CONTEXT, contextAttrs);
+    if (reader == EGL_NO_CONTEXT)
         return false;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        eglDestroyContext(eglDisplay, reader);
+        return false;
+    }
+    _eglDisplay = eglDisplay;
+    _reader = reader;
+    _readerChecked = false;
     _display = x;
     _window = window;
     _gc = XCreateGC(x, window, 0, nullptr);
@@ -72,7 +85,6 @@ bool WindowPresenter::start(unsigned long window)
     // its socket.
     _serverShares = XShmQueryExtension(x) == True;
     _stopping = false;
-    _hasWaiting = false;
     _thread = std::thread(&WindowPresenter::run, this);
     return true;
 }
@@ -87,6 +99,9 @@ void WindowPresenter::stop()
         _changed.notify_all();
         _thread.join();
     }
+    if (_reader)
+        eglDestroyContext(_eglDisplay, _reader);
+    _reader = nullptr;
     auto* x = static_cast<Display*>(_display);
     if (!x)
         return;
@@ -96,68 +111,109 @@ void WindowPresenter::stop()
     _display = _gc = nullptr;
 }
 
-unsigned char* WindowPresenter::nextFrame(int width, int height, bool bgra)
+void WindowPresenter::show(void* surface, void* drawn, int width, int height)
 {
-    _filling.width = width;
-    _filling.height = height;
-    _filling.bgra = bgra;
-    _filling.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    return _filling.pixels.data();
-}
-
-void WindowPresenter::show()
-{
-    if (!_thread.joinable())
+    if (!_thread.joinable()) {
+        if (drawn)
+            eglDestroySync(_eglDisplay, drawn);
         return;
+    }
     std::unique_lock<std::mutex> lock(_mutex);
-    _changed.wait(lock, [this] { return !_hasWaiting; });
-    std::swap(_filling, _waiting);
-    _hasWaiting = true;
+    _changed.wait(lock, [this] { return !_handed.surface && !_reading; });
+    _handed = Handoff{surface, drawn, width, height};
     lock.unlock();
     _changed.notify_all();
+}
+
+void WindowPresenter::releaseSurfaces()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [this] { return !_handed.surface && !_reading; });
 }
 
 void WindowPresenter::run()
 {
     for (;;) {
         std::unique_lock<std::mutex> lock(_mutex);
-        _changed.wait(lock, [this] { return _hasWaiting || _stopping; });
-        if (!_hasWaiting)
+        // A frame handed over before the stop is still shown.
+        _changed.wait(lock, [this] { return _handed.surface || _stopping; });
+        if (!_handed.surface)
             return;
-        std::swap(_waiting, _showing);
-        _hasWaiting = false;
+        const Handoff frame = std::exchange(_handed, Handoff{});
+        _reading = true;
+        lock.unlock();
+        const bool read = this->read(frame);
+        lock.lock();
+        _reading = false;
         lock.unlock();
         _changed.notify_all();
-        put(_showing);
+        if (read)
+            put(frame.width, frame.height);
     }
 }
 
-void WindowPresenter::put(const Frame& frame)
+bool WindowPresenter::read(const Handoff& frame)
 {
-    auto* x = static_cast<Display*>(_display);
+    auto* display = static_cast<EGLDisplay>(_eglDisplay);
+    // The reader's context sees none of the drawing context's work: the
+    // fence says when the frame is whole.
+    if (frame.drawn) {
+        eglClientWaitSync(display, frame.drawn, 0, EGL_FOREVER);
+        eglDestroySync(display, frame.drawn);
+    }
+    if (!eglMakeCurrent(display, frame.surface, frame.surface, _reader))
+        return false;
+    if (!std::exchange(_readerChecked, true)) {
+        const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        _readsBgra = extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
+        // GL's rows go bottom-up, the window's top-down.
+        _readsTopDown = extensions && std::strstr(extensions, "GL_ANGLE_pack_reverse_row_order");
+        if (_readsTopDown)
+            glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_TRUE);
+    }
     auto* image = static_cast<XImage*>(_image);
     if (!image || image->width != frame.width || image->height != frame.height) {
         makeImage(frame.width, frame.height);
         image = static_cast<XImage*>(_image);
-        if (!image)
-            return;
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
+    if (image) {
+        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == kHostByteOrder;
+        const bool bgra = _readsBgra && _takesBgra;
+        if (bgra && _readsTopDown && direct && static_cast<std::size_t>(image->bytes_per_line) == rowBytes) {
+            // Read straight into the window's pixels.
+            glReadPixels(0, 0, frame.width, frame.height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image->data);
+        } else {
+            _glPixels.resize(rowBytes * static_cast<std::size_t>(frame.height));
+            glReadPixels(0, 0, frame.width, frame.height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                         _glPixels.data());
+            convert(image, bgra);
+        }
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return image != nullptr;
+}
+
+void WindowPresenter::convert(void* to, bool bgra)
+{
+    auto* image = static_cast<XImage*>(to);
+    const int width = image->width, height = image->height;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == kHostByteOrder;
     const bool copyRows =
-        frame.bgra && direct && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+        bgra && direct && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
     const ChannelPlace red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
-    const int r = frame.bgra ? 2 : 0, b = frame.bgra ? 0 : 2;
-    for (int y = 0; y < frame.height; ++y) {
-        // GL rows go bottom-up, the window's top-down.
-        const unsigned char* in = frame.pixels.data() + static_cast<std::size_t>(frame.height - 1 - y) * rowBytes;
+    const int r = bgra ? 2 : 0, b = bgra ? 0 : 2;
+    for (int y = 0; y < height; ++y) {
+        const int glRow = _readsTopDown ? y : height - 1 - y;
+        const unsigned char* in = _glPixels.data() + static_cast<std::size_t>(glRow) * rowBytes;
         char* row = image->data + static_cast<std::size_t>(y) * image->bytes_per_line;
         if (copyRows) {
             std::memcpy(row, in, rowBytes);
             continue;
         }
         auto* out = reinterpret_cast<std::uint32_t*>(row);
-        for (int i = 0; i < frame.width; ++i, in += 4) {
+        for (int i = 0; i < width; ++i, in += 4) {
             const unsigned long pixel = red.place(in[r]) | green.place(in[1]) | blue.place(in[b]);
             if (direct)
                 out[i] = static_cast<std::uint32_t>(pixel);
@@ -165,14 +221,20 @@ void WindowPresenter::put(const Frame& frame)
                 XPutPixel(image, i, y, pixel);
         }
     }
-    const auto width = static_cast<unsigned>(frame.width), height = static_cast<unsigned>(frame.height);
+}
+
+void WindowPresenter::put(int width, int height)
+{
+    auto* x = static_cast<Display*>(_display);
+    auto* image = static_cast<XImage*>(_image);
+    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
     if (_shared) {
-        XShmPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, width, height, False);
+        XShmPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, w, h, False);
         // The server has read the segment before the next frame is written.
         XSync(x, False);
         return;
     }
-    XPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, width, height);
+    XPutImage(x, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, w, h);
     XFlush(x);
 }
 
