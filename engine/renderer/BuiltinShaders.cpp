@@ -210,6 +210,10 @@ const char* const F6 = GE_LOWP GE_GLSL(varying vec2 v_texCoord; uniform vec4 u_c
                                        void main() { gl_FragColor = texture2D(GE_Texture0, v_texCoord) * u_color; });
 const char* const F7 = GE_GLSL(varying lowp vec4 v_color; varying mediump vec2 v_texcoord;
                                void main() { gl_FragColor = v_color * step(0.0, 1.0 - length(v_texcoord)); });
+// F7 where every texture coordinate is zero (fills with no round part): the
+// same pixels without the per-pixel length, which costs a software
+// rasterizer more than the rest of such a fill.
+const char* const F24 = GE_GLSL(varying lowp vec4 v_color; void main() { gl_FragColor = v_color; });
 const char* const F8 = GE_MEDIUMP GE_COLOR_TEX GE_GLSL(void main() {
     vec4 c = v_fragmentColor * texture2D(GE_Texture0, v_texCoord);
     float g = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
@@ -405,6 +409,7 @@ const BuiltinProgram kPrograms[] = {
     {"#ShaderETC1ASPositionTextureColor_noMVP", 31, V2, F22, false, false},
     {"#ShaderETC1ASPositionTextureGray", 32, V1, F23, false, false},
     {"#ShaderETC1ASPositionTextureGray_noMVP", 33, V2, F23, false, false},
+    {"#ShaderPositionLengthTextureColorFill", 34, V7, F24, false, false},
 };
 
 } // namespace

@@ -13,9 +13,9 @@ struct BuiltinProgram {
     bool normalMapping; // and the normal-mapping define after it
 };
 
-// The 34 built-in programs in creation order.
+// The 35 built-in programs in creation order.
 const BuiltinProgram* builtinPrograms(std::size_t* count);
-// The row of a kind (0 to 33), or null.
+// The row of a kind (0 to 34), or null.
 const BuiltinProgram* builtinProgramOfKind(int kind);
 
 } // namespace ge

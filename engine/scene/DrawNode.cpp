@@ -60,7 +60,9 @@ void pointAttributes()
 }
 
 constexpr int kInitialCapacity[3] = {512, 64, 256};
-const char* const kProgramNames[3] = {nullptr, "ShaderPositionColorTexAsPointsize", "ShaderPositionLengthTextureColor"};
+const char* const kDefaultProgram = "ShaderPositionLengthTextureColor";
+const char* const kFillProgram = "#ShaderPositionLengthTextureColorFill";
+const char* const kProgramNames[3] = {nullptr, "ShaderPositionColorTexAsPointsize", kDefaultProgram};
 constexpr GLenum kPrimitives[3] = {GL_TRIANGLES, GL_POINTS, GL_LINES};
 
 } // namespace
@@ -91,7 +93,7 @@ DrawNode::~DrawNode()
 bool DrawNode::init()
 {
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionLengthTextureColor"));
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(kDefaultProgram));
     const bool vertexArrays = vertexArraysSupported();
     for (BufferKind kind : {TRIANGLES, LINES, POINTS}) {
         Buffer& b = _buffers[kind];
@@ -391,8 +393,15 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
 void DrawNode::onDraw(BufferKind kind, const Mat4& transform)
 {
     Buffer& b = _buffers[kind];
+    if (b.dirty)
+        b.fillsOnly = std::all_of(b.data, b.data + b.count,
+                                  [](const V2F_C4B_T2F& v) { return v.texCoords.x == 0.0f && v.texCoords.y == 0.0f; });
     if (kind == TRIANGLES) {
-        if (GLProgramState* state = getGLProgramState())
+        GLProgramState* state = getGLProgramState();
+        GLProgramCache* programs = GLProgramCache::getInstance();
+        if (state && b.fillsOnly && state->getGLProgram() == programs->getGLProgram(kDefaultProgram))
+            draw::useProgram(programs->getGLProgram(kFillProgram), &transform);
+        else if (state)
             state->apply(transform);
     } else {
         draw::useProgram(GLProgramCache::getInstance()->getGLProgram(kProgramNames[kind]), &transform);

@@ -15,7 +15,7 @@ TEST_F(GLProgramTest, EveryBuiltinProgramCompilesAndLinks)
     EXPECT_EQ(cache->getFailedBuiltinCount(), 0);
     std::size_t count = 0;
     const BuiltinProgram* rows = builtinPrograms(&count);
-    ASSERT_EQ(count, 34u);
+    ASSERT_EQ(count, 35u);
     for (std::size_t i = 0; i < count; ++i) {
         GLProgram* program = cache->getGLProgram(rows[i].key);
         ASSERT_NE(program, nullptr) << rows[i].key;

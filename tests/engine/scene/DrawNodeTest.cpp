@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "SceneGLFixture.h"
 #include "engine/actions/ActionSpline.h"
 #include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramCache.h"
+#include "engine/renderer/GLProgramState.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/DrawPrimitives.h"
 
@@ -165,6 +169,47 @@ TEST_F(DrawNodeTest, ShapesDrawWhereTheyAre)
     node->clear();
     frame();
     EXPECT_RGB(pixel(10, 10), 0, 0, 0);
+}
+
+// Fills alone (no dot, segment or outline) draw with a cheaper program; the
+// pixels are the default program's, blended translucent fills included.
+TEST_F(DrawNodeTest, FillsDrawTheDefaultProgramsPixels)
+{
+    DrawNode* node = DrawNode::create();
+    node->drawSolidRect(Vec2(2, 2), Vec2(40, 30), Color4F(1, 0.5f, 0.25f, 1));
+    node->drawSolidRect(Vec2(20, 10), Vec2(60, 50), Color4F(0.2f, 0.4f, 1, 0.6f));
+    node->drawTriangle(Vec2(5, 60), Vec2(50, 35), Vec2(62, 62), Color4F(0, 1, 0.3f, 0.35f));
+    const Vec2 five[] = {Vec2(8, 40), Vec2(30, 34), Vec2(36, 58), Vec2(18, 63), Vec2(4, 52)};
+    node->drawSolidPoly(five, 5, Color4F(0.9f, 0.1f, 0.7f, 0.8f));
+    scene->addChild(node);
+    const auto picture = [this] {
+        frame();
+        std::vector<ge::test::RGBA> pixels;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                pixels.push_back(pixel(x, y));
+        return pixels;
+    };
+    const std::vector<ge::test::RGBA> fast = picture();
+    EXPECT_TRUE(node->buffer(DrawNode::TRIANGLES).fillsOnly);
+    EXPECT_EQ(fast[10 * kSize + 10].r, 255); // drawn at all
+
+    // The same sources built apart from the cache's are not the default
+    // program: they draw every pixel through the length.
+    auto* program = new GLProgram();
+    ASSERT_TRUE(GLProgramCache::getInstance()->loadBuiltinProgram(program, 11));
+    program->autorelease();
+    node->setGLProgramState(GLProgramState::create(program));
+    const std::vector<ge::test::RGBA> slow = picture();
+    ASSERT_EQ(slow.size(), fast.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        ASSERT_EQ(std::tie(fast[i].r, fast[i].g, fast[i].b, fast[i].a),
+                  std::tie(slow[i].r, slow[i].g, slow[i].b, slow[i].a))
+            << "pixel " << i % kSize << ", " << i / kSize;
+
+    node->drawDot(Vec2(50, 12), 5, kGreen);
+    frame();
+    EXPECT_FALSE(node->buffer(DrawNode::TRIANGLES).fillsOnly);
 }
 
 // A node whose render callback draws with the immediate functions.
