@@ -393,10 +393,11 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
 void DrawNode::onDraw(BufferKind kind, const Mat4& transform)
 {
     Buffer& b = _buffers[kind];
-    if (b.dirty)
-        b.fillsOnly = std::all_of(b.data, b.data + b.count,
-                                  [](const V2F_C4B_T2F& v) { return v.texCoords.x == 0.0f && v.texCoords.y == 0.0f; });
     if (kind == TRIANGLES) {
+        if (b.dirty)
+            b.fillsOnly = std::all_of(b.data, b.data + b.count, [](const V2F_C4B_T2F& v) {
+                return v.texCoords.x == 0.0f && v.texCoords.y == 0.0f;
+            });
         GLProgramState* state = getGLProgramState();
         GLProgramCache* programs = GLProgramCache::getInstance();
         if (state && b.fillsOnly && state->getGLProgram() == programs->getGLProgram(kDefaultProgram))

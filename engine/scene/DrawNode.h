@@ -71,8 +71,8 @@ public:
         std::uint32_t vbo = 0;
         std::uint32_t vao = 0; // 0 when the GL has no vertex array objects
         bool dirty = false;
-        // Every texture coordinate is zero: no dot, segment or outline,
-        // whose edges the default program cuts by their length.
+        // Triangles only: every texture coordinate is zero (no dot, segment
+        // or outline, whose edges the default program cuts by their length).
         bool fillsOnly = true;
         CustomCommand command;
     };

@@ -238,6 +238,17 @@ TEST_F(SkyboxTest, MissingFacesGiveANodeWithoutTextureOrNoBrush)
 
 using CameraBackgroundTest = Scene3DFixture;
 
+// A corner of the view shows the background; its centre the white billboard
+// there, when it is seen, else the background too.
+void expectCornerAndCentre(const char* name, int r, int g, int b, bool billboardSeen)
+{
+    EXPECT_RGB(ge::test::pixelAt(12, 12), r, g, b) << name;
+    if (billboardSeen)
+        EXPECT_RGB(ge::test::pixelAt(32, 32), 255, 255, 255) << name;
+    else
+        EXPECT_RGB(ge::test::pixelAt(32, 32), r, g, b) << name;
+}
+
 TEST_F(CameraBackgroundTest, FourBrushesFillTheViewport)
 {
     const auto faces = cubeFaces();
@@ -270,11 +281,7 @@ TEST_F(CameraBackgroundTest, FourBrushesFillTheViewport)
         EXPECT_TRUE(c.brush->isValid()) << c.name;
         camera->setBackgroundBrush(c.brush);
         frame();
-        EXPECT_RGB(pixel(12, 12), c.r, c.g, c.b) << c.name;
-        if (c.billboardSeen)
-            EXPECT_RGB(pixel(32, 32), 255, 255, 255) << c.name;
-        else
-            EXPECT_RGB(pixel(32, 32), c.r, c.g, c.b) << c.name;
+        expectCornerAndCentre(c.name, c.r, c.g, c.b, c.billboardSeen);
     }
 
     // An inactive sky-box brush draws nothing and reports itself invalid.
@@ -316,11 +323,7 @@ TEST_F(CameraBackgroundTest, AnEmptyPassStillLeavesItsDepth)
         scene->getDefaultCamera()->setBackgroundBrush(c.first);
         camera->setBackgroundBrush(c.second);
         frame();
-        EXPECT_RGB(pixel(12, 12), c.r, c.g, c.b) << c.name;
-        if (c.billboardSeen)
-            EXPECT_RGB(pixel(32, 32), 255, 255, 255) << c.name;
-        else
-            EXPECT_RGB(pixel(32, 32), c.r, c.g, c.b) << c.name;
+        expectCornerAndCentre(c.name, c.r, c.g, c.b, c.billboardSeen);
     }
     scene->getDefaultCamera()->setBackgroundBrush(CameraBackgroundBrush::createDepthBrush(1));
 }
