@@ -16,6 +16,7 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(LWS REQUIRED IMPORTED_TARGET libwebsockets)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(GLX REQUIRED IMPORTED_TARGET glx)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
@@ -52,7 +53,7 @@ target_link_libraries(ge_deps INTERFACE
   ZLIB::ZLIB PNG::PNG JPEG::JPEG TIFF::TIFF PkgConfig::WEBP
   Freetype::Freetype PkgConfig::FONTCONFIG
   PkgConfig::LWS CURL::libcurl
-  PkgConfig::EGL PkgConfig::GLES2 PkgConfig::OPENAL
+  PkgConfig::EGL PkgConfig::GLES2 PkgConfig::GLX PkgConfig::OPENAL
   PkgConfig::XXHASH PkgConfig::SPEEX PkgConfig::SPEEXDSP
   PkgConfig::BULLET PkgConfig::POLYCLIPPING PkgConfig::X11 PkgConfig::XEXT PkgConfig::SNDFILE
   PkgConfig::LIBCRYPTO

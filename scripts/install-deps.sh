@@ -17,7 +17,7 @@ PACKAGES=(
   openssl
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
-  libopenal-dev libsndfile1-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libopenal-dev libsndfile1-dev libegl-dev libgles-dev libglx-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev llvm-14 clang-format lld
   python3-clang-14 libx11-dev libxext-dev xvfb xauth xdotool
   # The peer engine the benchmarks/love_*.sh scripts time beside ours.

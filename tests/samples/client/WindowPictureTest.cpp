@@ -86,14 +86,24 @@ int channel(unsigned long pixel, unsigned long mask)
     return static_cast<int>(((pixel >> shift) & mask) * 255 / mask);
 }
 
-// Screens of 24 bits take the frame's rows as they are read; others get
-// each pixel converted. A server that shares memory reads the frames from
-// it; one without the extension takes them through its socket.
-void checkPictureOnAScreenOfDepth(int depth, bool sharesMemory)
+// A server whose GLX makes GL ES 2 contexts at the screen's depth has the
+// window drawn through it. Elsewhere frames are read back: screens of 24
+// bits take the frame's rows as they are read, others get each pixel
+// converted. A server that shares memory reads the frames from it; one
+// without the extension takes them through its socket.
+struct Screen {
+    int depth;
+    bool sharesMemory;
+    bool glx;
+    const char* drawnBy; // the client's line naming the road its frames take
+};
+
+void checkPictureOnAScreen(const Screen& screen)
 {
-    SCOPED_TRACE("depth " + std::to_string(depth) + (sharesMemory ? ", shared memory" : ", socket"));
-    const fs::path root = fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()) + "-" +
-                                                       std::to_string(depth) + (sharesMemory ? "-shm" : ""));
+    const int depth = screen.depth;
+    const std::string name = std::to_string(depth) + (screen.sharesMemory ? "-shm" : "") + (screen.glx ? "-glx" : "");
+    SCOPED_TRACE("screen " + name);
+    const fs::path root = fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(root);
     fs::create_directories(root / "game" / "src");
     std::ofstream(root / "game" / "src" / "main.lua") << kGame;
@@ -108,13 +118,14 @@ void checkPictureOnAScreenOfDepth(int depth, bool sharesMemory)
     if (server == 0) {
         close(pipeFds[0]);
         const std::string fd = std::to_string(pipeFds[1]);
-        const std::string screen = "1280x800x" + std::to_string(depth);
-        if (sharesMemory)
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-        else
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-extension", "MIT-SHM", static_cast<char*>(nullptr));
+        const std::string size = "1280x800x" + std::to_string(depth);
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(),  "-screen",
+                                         "0",    size.c_str(), "-nolisten", "tcp"};
+        for (const auto& [extension, served] : {std::pair{"MIT-SHM", screen.sharesMemory}, {"GLX", screen.glx}})
+            if (!served)
+                argv.insert(argv.end(), {"-extension", extension});
+        argv.push_back(nullptr);
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     const Stopper stopServer{server};
@@ -163,15 +174,22 @@ void checkPictureOnAScreenOfDepth(int depth, bool sharesMemory)
     XDestroyImage(image);
     XCloseDisplay(x);
 
-    EXPECT_NE(readFile(log).find("drawing in an X11 window of 960x640"), std::string::npos) << readFile(log);
+    EXPECT_NE(readFile(log).find(std::string(screen.drawnBy) + ": drawing in an X11 window of 960x640"),
+              std::string::npos)
+        << readFile(log);
 }
 
 TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
 {
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs Xvfb";
-    for (const auto& [depth, sharesMemory] : {std::pair{24, true}, {24, false}, {16, true}})
-        checkPictureOnAScreenOfDepth(depth, sharesMemory);
+    const Screen screens[] = {{24, true, true, "GLX"},
+                              {24, false, true, "GLX"},
+                              {24, true, false, "EGL"},
+                              {24, false, false, "EGL"},
+                              {16, true, true, "EGL"}};
+    for (const Screen& screen : screens)
+        checkPictureOnAScreen(screen);
 }
 
 } // namespace

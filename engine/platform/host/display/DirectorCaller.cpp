@@ -85,6 +85,11 @@ bool DirectorCaller::pump()
 {
     if (!_running)
         return false;
+    // The last frame is shown before the wait: its swap is otherwise left to
+    // the next frame's draw, so that the driver draws it while that one updates.
+    if (std::chrono::steady_clock::now() < _nextFrame && Director::hasInstance())
+        if (GLView* glview = Director::getInstance()->getOpenGLView())
+            glview->finishSwap();
     std::this_thread::sleep_until(_nextFrame);
     _nextFrame += framePeriod(_interval);
     // After a stall, frames are not replayed: the next one is a period away.

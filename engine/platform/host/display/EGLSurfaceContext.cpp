@@ -54,7 +54,8 @@ bool releaseOfARepeat(Display* x, const XKeyEvent& release)
 }
 
 // Prefers the surfaceless platform: it needs neither X11 nor a DRM device.
-// A window is drawn through a pbuffer too, see present().
+// A window is drawn through GLX, or through a pbuffer too, see
+// swapWindowFrames().
 EGLDisplay openDisplay()
 {
     auto getPlatformDisplay =
@@ -86,6 +87,8 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     Display* x = s_windowed ? xDisplay() : nullptr;
     if (s_windowed && !x)
         std::fprintf(stderr, "EGL: no X11 display; drawing off-screen\n");
+    if (x && createGLXWindow(x, width, height, a))
+        return true;
     EGLDisplay display = openDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         std::fprintf(stderr, "EGL: cannot open a display (0x%04X)\n", eglGetError());
@@ -148,11 +151,8 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     if (x) {
         _window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, 0, BlackPixel(x, DefaultScreen(x)));
-        XSelectInput(x, _window, kInputMask);
-        XStoreName(x, _window, s_title.c_str());
-        XMapWindow(x, _window);
         // The presenter's own connection draws into the window: it must exist there first.
-        XSync(x, False);
+        openWindow(x);
         _presenter = std::make_unique<WindowPresenter>();
         _spare = eglCreatePbufferSurface(display, config, surfaceAttrs);
         if (_spare == EGL_NO_SURFACE || !_presenter->start(_window, display, config)) {
@@ -167,6 +167,37 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
             std::printf("EGL: drawing in an X11 window of %dx%d\n", width, height);
     }
     return true;
+}
+
+bool EGLSurfaceContext::createGLXWindow(void* x, int width, int height, const GLSurfaceAttributes& attrs)
+{
+    _glx = GLXWindow::create(x, width, height, attrs);
+    if (!_glx)
+        return false;
+    GLint most[2] = {0, 0};
+    if (_glx->makeCurrent())
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    _mostWidth = most[0];
+    _mostHeight = most[1];
+    if (!drawsWhole(width, height)) {
+        _glx.reset();
+        return false;
+    }
+    _window = _glx->window();
+    _width = width;
+    _height = height;
+    openWindow(x);
+    std::printf("GLX: drawing in an X11 window of %dx%d\n", width, height);
+    return true;
+}
+
+void EGLSurfaceContext::openWindow(void* display)
+{
+    auto* x = static_cast<Display*>(display);
+    XSelectInput(x, _window, kInputMask);
+    XStoreName(x, _window, s_title.c_str());
+    XMapWindow(x, _window);
+    XSync(x, False);
 }
 
 bool EGLSurfaceContext::drawsWhole(int width, int height) const
@@ -243,12 +274,18 @@ std::string EGLSurfaceContext::keySymName(unsigned long keySym)
 
 bool EGLSurfaceContext::resize(int width, int height)
 {
-    if (!_context)
+    if (!valid())
         return false;
     if (width == _width && height == _height)
         return true;
     if (!drawsWhole(width, height))
         return false;
+    if (_glx) {
+        _glx->resize(width, height);
+        _width = width;
+        _height = height;
+        return true;
+    }
     const EGLint surfaceAttrs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttrs);
     EGLSurface spare = _spare ? eglCreatePbufferSurface(_display, _config, surfaceAttrs) : nullptr;
@@ -281,59 +318,72 @@ bool EGLSurfaceContext::resize(int width, int height)
 
 void EGLSurfaceContext::destroy()
 {
-    if (!_display)
-        return;
-    // Another context current on this thread keeps its binding.
-    if (isCurrent())
-        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    // The presenter draws into the window and reads the surfaces until it stops.
-    _presenter.reset();
-    for (void* surface : {_surface, _spare})
-        if (surface)
-            eglDestroySurface(_display, surface);
-    if (_context)
-        eglDestroyContext(_display, _context);
-    if (_window && s_xDisplay)
-        XDestroyWindow(s_xDisplay, _window);
+    // A GLX window goes with its context; another context current on this
+    // thread keeps its binding.
+    _glx.reset();
+    if (_display) {
+        if (isCurrent())
+            eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        // The presenter draws into the window and reads the surfaces until it stops.
+        _presenter.reset();
+        for (void* surface : {_surface, _spare})
+            if (surface)
+                eglDestroySurface(_display, surface);
+        if (_context)
+            eglDestroyContext(_display, _context);
+        if (_window && s_xDisplay)
+            XDestroyWindow(s_xDisplay, _window);
+        // The display is shared by every context of the process; it stays open.
+        _display = _config = _context = _surface = _spare = nullptr;
+    }
     _window = 0;
     _heldKeys.fill(0);
     _swapPending = false;
-    // The display is shared by every context of the process; it stays open.
-    _display = _config = _context = _surface = _spare = nullptr;
     _width = _height = 0;
 }
 
 bool EGLSurfaceContext::makeCurrent()
 {
+    if (_glx)
+        return _glx->makeCurrent();
     return _context && eglMakeCurrent(_display, _surface, _surface, _context) == EGL_TRUE;
 }
 
 bool EGLSurfaceContext::isCurrent() const
 {
+    if (_glx)
+        return _glx->isCurrent();
     return _context && eglGetCurrentContext() == _context;
 }
 
 // The frame's drawing is flushed to the rasterizer's threads, which draw it
 // while the next frame updates: waiting here would leave them idle then.
+// A GLX window shows it at finishSwap(), its swap waiting for the drawing.
 void EGLSurfaceContext::swapBuffers()
 {
-    if (!_context)
-        return;
-    if (_window) {
+    if (_window && !_glx) {
         swapWindowFrames();
         return;
     }
+    if (!valid())
+        return;
     glFlush();
     _swapPending = true;
 }
 
 void EGLSurfaceContext::finishSwap()
 {
+    if (!std::exchange(_swapPending, false))
+        return;
+    if (_glx) {
+        _glx->swapBuffers();
+        return;
+    }
     // A pbuffer's swap presents nothing, so nothing waits for the frame: the
     // driver would queue frame after frame of work (and its memory) until a
     // read-back. Finishing before the next frame draws bounds it to one
     // frame, as a display's presentation does.
-    if (std::exchange(_swapPending, false) && isCurrent())
+    if (isCurrent())
         glFinish();
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/platform/host/display/GLSurfaceAttributes.h"
+#include "engine/platform/host/display/GLXWindow.h"
 #include "engine/platform/host/display/WindowPresenter.h"
 
 #include <array>
@@ -12,12 +14,6 @@
 
 namespace ge {
 namespace host {
-
-struct GLSurfaceAttributes {
-    int red = 8, green = 8, blue = 8, alpha = 8;
-    int depth = 24, stencil = 8;
-    int samples = 0;
-};
 
 class EGLSurfaceContext {
 public:
@@ -33,10 +29,13 @@ public:
     bool create(int width, int height, const GLSurfaceAttributes& attrs = {});
 
     // Surfaces made from now on are shown in visible windows with this title
-    // on the X11 display of $DISPLAY, when one can be opened: the context
-    // still draws into pbuffers, two in turn: each swap hands the frame to a
-    // presenter that reads it back on a thread of its own once drawn and
-    // copies it to the window, while the next frame draws into the other.
+    // on the X11 display of $DISPLAY, when one can be opened. Where the
+    // server's GLX makes GL ES 2 contexts for a config of the attributes at
+    // the screen's depth, the context draws into the window itself.
+    // Elsewhere (another depth, no such GLX) it draws into pbuffers, two in
+    // turn: each swap hands the frame to a presenter that reads it back on a
+    // thread of its own once drawn and copies it to the window, while the
+    // next frame draws into the other.
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
     // Hands the window's pending input over: keys as the X11 key symbol of
@@ -73,16 +72,22 @@ public:
     bool makeCurrent();
     bool isCurrent() const;
     // Flushes the frame to the driver and returns without waiting for its
-    // drawing; off-screen, finishSwap() waits for it (reading pixels back
-    // between the two reads the frame whole). Windowed, see setWindowed().
+    // drawing; finishSwap() waits for it (reading pixels back between the
+    // two reads the frame whole), and a GLX window shows it then. A window
+    // through pbuffers hands it to the presenter at once, see setWindowed().
     void swapBuffers();
     void finishSwap();
 
-    bool valid() const { return _context != nullptr; }
+    bool valid() const { return _context || _glx; }
     int width() const { return _width; }
     int height() const { return _height; }
 
 private:
+    // The window and its context through GLX; false, with nothing made,
+    // when the server cannot give them.
+    bool createGLXWindow(void* x, int width, int height, const GLSurfaceAttributes& attrs);
+    // Takes input from the window, names and shows it.
+    void openWindow(void* x);
     void swapWindowFrames();
     // Whether the driver draws a surface of that size whole; says why not.
     bool drawsWhole(int width, int height) const;
@@ -95,7 +100,9 @@ private:
     // next frame draws into it.
     void* _spare = nullptr;
     unsigned long _window = 0; // X11 window id when windowed
-    std::unique_ptr<WindowPresenter> _presenter; // when windowed
+    // A window drawn through GLX; the EGL members above are unused then.
+    std::unique_ptr<GLXWindow> _glx;
+    std::unique_ptr<WindowPresenter> _presenter; // when windowed through pbuffers
     bool _swapPending = false;
     // The symbol each X11 key code went down with, 0 while it is up: its
     // release comes with the same symbol, and a press of a held key is a repeat.

@@ -1,5 +1,7 @@
 #include "engine/platform/host/display/WindowPresenter.h"
 
+#include "engine/platform/host/display/XErrorTrap.h"
+
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -37,15 +39,6 @@ struct ChannelPlace {
 };
 
 constexpr int kHostByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
-
-// Set when the server refuses to attach a segment (a server on another
-// machine, or in another memory namespace).
-bool s_attachRefused = false;
-int onAttachError(Display*, XErrorEvent*)
-{
-    s_attachRefused = true;
-    return 0;
-}
 
 } // namespace
 
@@ -258,12 +251,11 @@ void WindowPresenter::makeImage(int width, int height)
             if (address != reinterpret_cast<void*>(-1)) {
                 segment.shmaddr = image->data = static_cast<char*>(address);
                 segment.readOnly = False;
-                s_attachRefused = false;
-                XErrorHandler before = XSetErrorHandler(onAttachError);
+                // A server on another machine, or in another memory namespace,
+                // refuses to attach it.
+                XErrorTrap refused(x);
                 XShmAttach(x, &segment);
-                XSync(x, False);
-                XSetErrorHandler(before);
-                if (!s_attachRefused) {
+                if (!refused.failed()) {
                     // Removed once both sides have let go of it.
                     shmctl(segment.shmid, IPC_RMID, nullptr);
                     _image = image;
