@@ -350,6 +350,9 @@ void DisplayLinkDirector::mainLoop()
     } else if (!_invalid) {
         drawScene();
         PoolManager::getInstance()->getCurrentPool()->clear();
+    } else if (_openGLView) {
+        // Stopped, the director draws no next frame that would show the last.
+        _openGLView->finishSwap();
     }
 }
 

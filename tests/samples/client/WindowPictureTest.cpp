@@ -25,19 +25,24 @@ namespace fs = std::filesystem;
 namespace {
 
 // The top-left quarter of the 960 x 640 view in one colour, the rest in
-// another; "ready" once a few frames are drawn.
+// another. The corner comes in the last frame drawn, after which the game
+// stops its animation and says "ready": that frame must reach the window
+// although no frame follows it.
 const char* const kGame = R"(
 local director = ge.Director:getInstance()
 local scene = ge.Scene:create()
 scene:addChild(ge.LayerColor:create({r = 10, g = 20, b = 230, a = 255}, 960, 640))
-local corner = ge.LayerColor:create({r = 200, g = 100, b = 50, a = 255}, 480, 320)
-corner:setPosition(0, 320)
-scene:addChild(corner)
 director:runWithScene(scene)
 local frame = 0
 director:getScheduler():scheduleScriptFunc(function()
   frame = frame + 1
-  if frame == 5 then release_print("ready") end
+  if frame == 5 then
+    local corner = ge.LayerColor:create({r = 200, g = 100, b = 50, a = 255}, 480, 320)
+    corner:setPosition(0, 320)
+    scene:addChild(corner)
+    director:stopAnimation()
+    release_print("ready")
+  end
 end, 0, false)
 )";
 
@@ -96,12 +101,14 @@ struct Screen {
     bool sharesMemory;
     bool glx;
     const char* drawnBy; // the client's line naming the road its frames take
+    bool realtime = true; // else frames are stepped as fast as they draw
 };
 
 void checkPictureOnAScreen(const Screen& screen)
 {
     const int depth = screen.depth;
-    const std::string name = std::to_string(depth) + (screen.sharesMemory ? "-shm" : "") + (screen.glx ? "-glx" : "");
+    const std::string name = std::to_string(depth) + (screen.sharesMemory ? "-shm" : "") + (screen.glx ? "-glx" : "") +
+                             (screen.realtime ? "" : "-stepped");
     SCOPED_TRACE("screen " + name);
     const fs::path root = fs::temp_directory_path() / ("ge-window-picture-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(root);
@@ -142,9 +149,11 @@ void checkPictureOnAScreen(const Screen& screen)
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     const fs::path log = root / "client.txt";
-    const pid_t client = spawn({GE_CLIENT, "--game", (root / "game").string(), "--every", "0", "--window", "--realtime",
-                                "--frames", "100000000"},
-                               log);
+    std::vector<std::string> command = {GE_CLIENT,  "--game",   (root / "game").string(), "--every", "0", "--window",
+                                        "--frames", "100000000"};
+    if (screen.realtime)
+        command.push_back("--realtime");
+    const pid_t client = spawn(command, log);
     const Stopper stopClient{client};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (readFile(log).find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline)
@@ -183,11 +192,8 @@ TEST(WindowPictureTest, TheWindowShowsTheFrameUprightInItsColours)
 {
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs Xvfb";
-    const Screen screens[] = {{24, true, true, "GLX"},
-                              {24, false, true, "GLX"},
-                              {24, true, false, "EGL"},
-                              {24, false, false, "EGL"},
-                              {16, true, true, "EGL"}};
+    const Screen screens[] = {{24, true, true, "GLX"},   {24, false, true, "GLX"}, {24, true, false, "EGL"},
+                              {24, false, false, "EGL"}, {16, true, true, "EGL"},  {24, true, true, "GLX", false}};
     for (const Screen& screen : screens)
         checkPictureOnAScreen(screen);
 }
