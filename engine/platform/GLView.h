@@ -54,7 +54,8 @@ public:
     virtual void end() = 0;
     virtual bool isOpenGLReady() = 0;
     // Ends a frame: its drawing is handed to the driver and goes on while
-    // the next frame updates; finishSwap() then waits for it and shows it.
+    // the next frame updates; finishSwap() then shows it, waiting for as
+    // much of the drawing as the surface needs.
     virtual void swapBuffers() = 0;
     // Completes the last swapBuffers(), before the next frame draws.
     virtual void finishSwap() {}

@@ -620,10 +620,10 @@ end, 0, false)
     EXPECT_EQ(linesWith(result.output, "script errors the scripts did not catch: 1212").size(), 1u) << result.output;
 }
 
-// A headless frame is finished as a display would present it, so the GL
-// driver queues no more than a frame of work: a game that changes what it
-// shows every frame keeps its memory flat over ten times the frames, with no
-// frames written.
+// A headless frame waits for the one before the last, as a display with two
+// buffers presents them, so the GL driver queues no more than two frames of
+// work: a game that changes what it shows every frame keeps its memory flat
+// over ten times the frames, with no frames written.
 TEST_F(ClientTest, AHeadlessRunKeepsItsMemoryFlatOverItsFrames)
 {
     const fs::path game = writeGame("memory", R"(

@@ -322,6 +322,10 @@ void EGLSurfaceContext::destroy()
     // thread keeps its binding.
     _glx.reset();
     if (_display) {
+        for (void* drawn : _framesDrawing)
+            if (drawn != EGL_NO_SYNC)
+                eglDestroySync(_display, drawn);
+        _framesDrawing.clear();
         if (isCurrent())
             eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         // The presenter draws into the window and reads the surfaces until it stops.
@@ -367,6 +371,8 @@ void EGLSurfaceContext::swapBuffers()
     }
     if (!valid())
         return;
+    if (!_glx && isCurrent())
+        _framesDrawing.push_back(eglCreateSync(_display, EGL_SYNC_FENCE, nullptr));
     glFlush();
     _swapPending = true;
 }
@@ -381,10 +387,18 @@ void EGLSurfaceContext::finishSwap()
     }
     // A pbuffer's swap presents nothing, so nothing waits for the frame: the
     // driver would queue frame after frame of work (and its memory) until a
-    // read-back. Finishing before the next frame draws bounds it to one
-    // frame, as a display's presentation does.
-    if (isCurrent())
-        glFinish();
+    // read-back. Waiting for the frame before the last one bounds it to two
+    // frames, the last one drawing while the next one is handed over.
+    while (_framesDrawing.size() > 1) {
+        void* drawn = _framesDrawing.front();
+        _framesDrawing.pop_front();
+        if (drawn == EGL_NO_SYNC) {
+            glFinish();
+            continue;
+        }
+        eglClientWaitSync(_display, drawn, 0, EGL_FOREVER);
+        eglDestroySync(_display, drawn);
+    }
 }
 
 // Frames alternate between the two surfaces. The frame just drawn is marked

@@ -4,6 +4,7 @@
 #include "engine/platform/host/display/WindowPresenter.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,8 +73,8 @@ public:
     bool makeCurrent();
     bool isCurrent() const;
     // Flushes the frame to the driver and returns without waiting for its
-    // drawing; finishSwap() waits for it (reading pixels back between the
-    // two reads the frame whole), and a GLX window shows it then. A window
+    // drawing (reading pixels back reads it whole). A GLX window shows it at
+    // finishSwap(), which off-screen waits for the frame before it. A window
     // through pbuffers hands it to the presenter at once, see setWindowed().
     void swapBuffers();
     void finishSwap();
@@ -104,6 +105,9 @@ private:
     std::unique_ptr<GLXWindow> _glx;
     std::unique_ptr<WindowPresenter> _presenter; // when windowed through pbuffers
     bool _swapPending = false;
+    // Off-screen, the fences (EGLSync, EGL_NO_SYNC where none could be made)
+    // of the frames swapped and not yet waited for, oldest first.
+    std::deque<void*> _framesDrawing;
     // The symbol each X11 key code went down with, 0 while it is up: its
     // release comes with the same symbol, and a press of a held key is a repeat.
     std::array<unsigned long, 256> _heldKeys{};
