@@ -174,9 +174,13 @@ bool EGLSurfaceContext::createGLXWindow(void* x, int width, int height, const GL
     _glx = GLXWindow::create(x, width, height, attrs);
     if (!_glx)
         return false;
+    if (!_glx->makeCurrent()) {
+        std::fprintf(stderr, "GLX: cannot make the window's context current\n");
+        _glx.reset();
+        return false;
+    }
     GLint most[2] = {0, 0};
-    if (_glx->makeCurrent())
-        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
     _mostWidth = most[0];
     _mostHeight = most[1];
     if (!drawsWhole(width, height)) {

@@ -11,7 +11,8 @@
 
 // The GL surface of this host: an EGL context with GLES 2 on Mesa. By default it
 // draws into an off-screen pbuffer on the surfaceless platform, so no display is
-// needed; everything that reads pixels back works the same.
+// needed; everything that reads pixels back works the same. A visible window
+// is drawn through GLX where the server allows it, see setWindowed().
 
 namespace ge {
 namespace host {
