@@ -140,11 +140,7 @@ bool EGLSurfaceContext::create(int width, int height, const GLSurfaceAttributes&
     _height = height;
     if (!makeCurrent())
         return false;
-    GLint most[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
-    _mostWidth = most[0];
-    _mostHeight = most[1];
-    if (!drawsWhole(width, height)) {
+    if (!learnDriverLimits(width, height)) {
         destroy();
         return false;
     }
@@ -179,11 +175,7 @@ bool EGLSurfaceContext::createGLXWindow(void* x, int width, int height, const GL
         _glx.reset();
         return false;
     }
-    GLint most[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
-    _mostWidth = most[0];
-    _mostHeight = most[1];
-    if (!drawsWhole(width, height)) {
+    if (!learnDriverLimits(width, height)) {
         _glx.reset();
         return false;
     }
@@ -202,6 +194,15 @@ void EGLSurfaceContext::openWindow(void* display)
     XStoreName(x, _window, s_title.c_str());
     XMapWindow(x, _window);
     XSync(x, False);
+}
+
+bool EGLSurfaceContext::learnDriverLimits(int width, int height)
+{
+    GLint most[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    _mostWidth = most[0];
+    _mostHeight = most[1];
+    return drawsWhole(width, height);
 }
 
 bool EGLSurfaceContext::drawsWhole(int width, int height) const

@@ -91,6 +91,9 @@ private:
     // Takes input from the window, names and shows it.
     void openWindow(void* x);
     void swapWindowFrames();
+    // Reads the largest surface the current context draws whole, then
+    // whether it draws one of that size; says why not.
+    bool learnDriverLimits(int width, int height);
     // Whether the driver draws a surface of that size whole; says why not.
     bool drawsWhole(int width, int height) const;
 
