@@ -45,7 +45,7 @@ function(ge_test_folder name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ge_test_support ${ARGN} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ge_test_main ge_test_support ${ARGN} GTest::gmock)
   # The engine under test is built with the build's optimisation; the tests'
   # own code (assertion macros, fixtures) compiles three times faster without.
   target_compile_options(${name} PRIVATE -O0)

@@ -97,6 +97,13 @@ EventCustom* createEvent(const char* name, void* userData)
     return event;
 }
 
+// A function-local static: a test program sets it before main's first test.
+Director::Clock& defaultClock()
+{
+    static Director::Clock clock;
+    return clock;
+}
+
 } // namespace
 
 Director* Director::getInstance()
@@ -197,7 +204,15 @@ Director::~Director()
 
 Director::TimePoint Director::now() const
 {
-    return _clock ? _clock() : std::chrono::steady_clock::now();
+    if (_clock)
+        return _clock();
+    const Clock& fallback = defaultClock();
+    return fallback ? fallback() : std::chrono::steady_clock::now();
+}
+
+void Director::setDefaultClock(Clock clock)
+{
+    defaultClock() = std::move(clock);
 }
 
 void Director::setClock(Clock clock)

@@ -105,9 +105,14 @@ public:
     void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
     bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
     // Replaces the steady clock, so that stepped frames advance by exact
-    // amounts; the next frame's delta is measured from the new clock.
+    // amounts; the next frame's delta is measured from the new clock. An
+    // empty clock goes back to the process's default.
     void setClock(Clock clock);
-    // The frame clock: the steady clock, or the one setClock gave. Whatever
+    // The clock of every director that was given none: the steady clock, or
+    // this one. A test program sets one that moves only when a test steps it,
+    // so no frame's delta follows the machine's load.
+    static void setDefaultClock(Clock clock);
+    // The frame clock: the one setClock gave, else the default. Whatever
     // the engine times (frame deltas, the speed of a drag) reads it, so that
     // stepped frames repeat exactly.
     TimePoint now() const;

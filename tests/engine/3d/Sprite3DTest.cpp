@@ -137,24 +137,16 @@ TEST_F(Sprite3DTest, SkinnedStripAtTwoTimesOfItsAnimation)
     strip->runAction(bend);
     EXPECT_TRUE(strip->isForceDepthWrite());
 
-    // Frames stepped by exact times.
-    auto now = std::chrono::steady_clock::now();
-    director->setClock([&now] { return now; });
-    const auto step = [&](float seconds) {
-        now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(seconds));
-        frame(seconds);
-    };
-    step(0.0f); // the action's first tick: time 0, upright
+    frame(0.0f); // the action's first tick: time 0, upright
     EXPECT_RGB(pixel(32, 36), 0, 255, 0);
     EXPECT_RGB(pixel(20, 24), 0, 0, 0);
-    step(0.5f); // half-way: an eighth turn, the top left of the middle
+    frame(0.5f); // half-way: an eighth turn, the top left of the middle
     EXPECT_RGB(pixel(26, 36), 0, 255, 0);
-    step(0.6f); // the end: the top quarter-turned to the left
+    frame(0.6f); // the end: the top quarter-turned to the left
     EXPECT_RGB(pixel(32, 36), 0, 0, 0);
     EXPECT_RGB(pixel(20, 24), 0, 255, 0);
     // The lower half follows the root, which does not move.
     EXPECT_RGB(pixel(32, 12), 0, 255, 0);
-    director->setClock([] { return std::chrono::steady_clock::now(); });
 }
 
 TEST_F(Sprite3DTest, SecondSpriteOfAPathIsBuiltFromTheCache)

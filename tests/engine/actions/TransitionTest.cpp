@@ -28,7 +28,6 @@ protected:
         SceneGLFixture::SetUp();
         if (IsSkipped())
             return;
-        director->setClock([this] { return now; });
         director->getEventDispatcher()->setEnabled(true);
         a = scene;
         a->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
@@ -36,7 +35,7 @@ protected:
         b->addChild(LayerColor::create(Color4B(0, 255, 0, 255)));
         watch(a, "A");
         watch(b, "B");
-        step(0); // the clock takes over
+        step(0);
     }
 
     void watch(Scene* s, const std::string& name)
@@ -47,10 +46,11 @@ protected:
         s->setonExitTransitionDidStartCallback([this, name] { log.push_back(name + " leaving"); });
     }
 
-    // One frame after the given seconds.
+    // One frame after the given seconds (a frame the director asked to be
+    // timeless, as a scene switch does, stays so).
     void step(double seconds)
     {
-        now += std::chrono::microseconds(std::llround(seconds * 1e6));
+        test::advanceFrameClock(seconds);
         director->drawScene();
     }
 
@@ -77,7 +77,6 @@ protected:
         return -1;
     }
 
-    Director::TimePoint now{};
     Scene* a = nullptr;
     Scene* b = nullptr;
     std::vector<std::string> log;

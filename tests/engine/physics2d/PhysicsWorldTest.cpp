@@ -7,6 +7,7 @@
 
 #include "PhysicsFixture.h"
 #include "engine/physics2d/PhysicsShape.h"
+#include "tests/support/FrameClock.h"
 
 using namespace ge;
 
@@ -153,7 +154,7 @@ TEST_F(PhysicsWorldTest, UserStepsOnlyWithoutAutoStep)
     world->step(0.02f);
     EXPECT_NEAR(body->getVelocity().y, -98 * 0.02f, 1e-4f);
     // The director's frame steps an auto-stepping world.
-    director->drawScene();
+    ge::test::stepFrame(1.0f / 60.0f);
     EXPECT_LT(body->getVelocity().y, -98 * 0.02f);
 }
 

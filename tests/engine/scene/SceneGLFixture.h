@@ -13,6 +13,7 @@
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/FrameClock.h"
 #include "tests/support/GLTestContext.h"
 
 class SceneGLFixture : public ::testing::Test {
@@ -42,12 +43,8 @@ protected:
         ge::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    // One frame: update, visit, render.
-    void frame(float dt = 0.0f)
-    {
-        director->setNextDeltaTimeZero(dt == 0.0f);
-        director->drawScene();
-    }
+    // One frame that advances exactly dt seconds: update, visit, render.
+    static void frame(float dt = 0.0f) { ge::test::stepFrame(dt); }
 
     static ge::test::RGBA pixel(int x, int y) { return ge::test::pixelAt(x, y); }
 
