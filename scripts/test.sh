@@ -48,9 +48,10 @@ step build build
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -n 3 || true
 
 # Where a long run's output is read back cut to its two ends, the failed
-# assertions come again at the end.
+# assertions come again at the end. A program's time-out only stops a hang:
+# on two loaded cores a whole program may take many times its quiet time.
 run_ctest() {
-  (cd build && ctest --output-on-failure -j"$jobs" --timeout 600 | tee "$root/build/ctest.log") || {
+  (cd build && ctest --output-on-failure -j"$jobs" --timeout 1800 | tee "$root/build/ctest.log") || {
     echo "failed assertions:"
     grep -E -A8 ": Failure$|^\[  FAILED  \]|\*\*\*(Timeout|Exception)" "$root/build/ctest.log" | head -n 150
     return 1

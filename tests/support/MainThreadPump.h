@@ -3,11 +3,13 @@
 // other threads) while a test waits for something.
 #include <functional>
 
+#include "tests/support/HangBound.h"
+
 namespace ge {
 namespace test {
 
 // Runs the scheduler until done() or the time is up; false on time-out.
-bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
+bool pumpUntil(const std::function<bool()>& done, double seconds = kHangBound.count());
 // Runs the scheduler for a while.
 void pumpFor(double seconds);
 

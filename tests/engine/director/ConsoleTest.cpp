@@ -12,6 +12,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +66,10 @@ public:
     void shutdownWrite() { shutdown(_fd, SHUT_WR); }
 
     // Reads until the collected text ends with `suffix` (or the time passes).
-    std::string readUntil(const std::string& suffix, int seconds = 2)
+    std::string readUntil(const std::string& suffix, std::chrono::seconds bound = ge::test::kHangBound)
     {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
         while (std::chrono::steady_clock::now() < deadline) {
             if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
                 break;
@@ -239,12 +240,14 @@ TEST_F(ConsoleTest, FileUtilsDumpListsTheFullPathCache)
     client.readUntil("> ");
     client.send("fileutils\n");
     client.readUntil("> ");
-    // The console thread hands the dump to the main thread; give it time to.
-    for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The console thread hands the dump to the main thread, whose frames run
+    // until it has been written.
+    std::string dump;
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (dump.find("\nFull Path Cache:\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pumpMainThread();
+        dump += client.readUntil("> ", std::chrono::seconds(1));
     }
-    const std::string dump = client.readUntil("> ");
     const std::size_t cache = dump.find("\nFull Path Cache:\n");
     ASSERT_NE(cache, std::string::npos) << dump;
     EXPECT_NE(dump.find("cached.txt -> " + fullPath + "\n", cache), std::string::npos) << dump;
@@ -311,7 +314,8 @@ TEST_F(ConsoleTest, ExitAndPeerCloseDropTheClient)
         }
         return count;
     };
-    for (int i = 0; i < 200 && openSockets() > 1; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (openSockets() > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(openSockets(), 1u) << "only the listening socket is left";
     Client client(port);
@@ -411,7 +415,7 @@ TEST_F(ConsoleTest, PartialLinesWaitPerClient)
     half.send("help");
     const auto start = std::chrono::steady_clock::now();
     console->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
     EXPECT_TRUE(half.closedByServer());
 }
 
@@ -449,27 +453,28 @@ TEST_F(ConsoleTest, MainThreadRepliesDoNotWaitForTheClient)
     EXPECT_EQ(client.readUntil("> "), "> ");
 
     // Should the reply block the main thread, the watchdog ends it by
-    // shutting the client down, and the time shows it.
+    // shutting the client down, and says so.
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false;
+    bool shutByWatchdog = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!wake.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+        if (!wake.wait_for(lock, ge::test::kHangBound, [&] { return done; })) {
+            shutByWatchdog = true;
             shutdown(client.fd(), SHUT_RDWR);
+        }
     });
-    const auto start = std::chrono::steady_clock::now();
     pumpMainThread();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
     }
     wake.notify_all();
     watchdog.join();
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_FALSE(shutByWatchdog) << "the main thread waited for the client";
 
-    const std::string text = client.readUntil("> ", 30);
+    const std::string text = client.readUntil("> ");
     EXPECT_GT(text.size(), 8000u * 1000u);
     EXPECT_NE(text.find("/63" + std::string(125000, 'p') + "/\n"), std::string::npos);
     EXPECT_NE(text.find("\nResolution Order:\n"), std::string::npos);

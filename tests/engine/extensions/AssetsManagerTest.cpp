@@ -206,7 +206,7 @@ TEST_F(PackageTest, DestroyedWhileUnpackingIsSafe)
     // The unpack goes on without its updater and finishes its commit; the
     // folder is left to the next test only once it has. Its posts meanwhile
     // find no updater.
-    EXPECT_TRUE(ge::test::pumpUntil([&] { return !AssetsManager::isUnpacking(storage.string() + "/"); }, 60.0));
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return !AssetsManager::isUnpacking(storage.string() + "/"); }));
     ge::test::pumpFor(0.1);
     make();
 }

@@ -111,7 +111,7 @@ TEST_F(AsyncTaskPoolTest, TasksOfOneQueueRunOneAtATimeWhileOtherQueuesProceed)
     // The first IO task can only finish early if the OTHER queue runs beside it.
     pool->enqueue(TaskType::TASK_IO, nullptr, nullptr, [&] {
         note("io1 start");
-        overlapSeen = otherQueueRanFuture.wait_for(5s) == std::future_status::ready;
+        overlapSeen = otherQueueRanFuture.wait_for(ge::test::kHangBound) == std::future_status::ready;
         note("io1 end");
         ++done;
     });
@@ -123,7 +123,7 @@ TEST_F(AsyncTaskPoolTest, TasksOfOneQueueRunOneAtATimeWhileOtherQueuesProceed)
         otherQueueRan.set_value();
         ++done;
     });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
     while (done < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     ASSERT_EQ(done, 3);

@@ -69,7 +69,7 @@ struct Recorder {
         };
     }
 
-    bool waitFor(size_t count, double seconds = 15.0)
+    bool waitFor(size_t count, double seconds = ge::test::kHangBound.count())
     {
         return pumpUntil([&] { return outcomes.size() >= count; }, seconds);
     }

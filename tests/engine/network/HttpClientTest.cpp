@@ -379,7 +379,7 @@ TEST(HttpClient, RequestTimeoutBoundsATrickle)
     request->setTimeout(2);
     HttpClient::getInstance()->sendOnOwnThread(request);
     request->release();
-    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }, 60.0));
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
     EXPECT_FALSE(answers[0].succeeded);
     EXPECT_EQ(answers[0].code, -1);
 }

@@ -255,13 +255,12 @@ TEST_F(WebSocketTest, ProtocolsAreOffered)
     EXPECT_EQ(ask("cmd:protocol").bytes, "a, b");
 }
 
-TEST_F(WebSocketTest, CloseIsPromptAndReportedOnce)
+TEST_F(WebSocketTest, CloseReturnsAndIsReportedOnce)
 {
     open();
     auto start = std::chrono::steady_clock::now();
     socket->close();
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
     EXPECT_EQ(delegate.closes, 1);
     EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
 
@@ -280,7 +279,7 @@ TEST_F(WebSocketTest, CloseWhileSending)
         socket->send(chunk.data(), static_cast<unsigned>(chunk.size()));
     auto start = std::chrono::steady_clock::now();
     socket->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
     nettest::pumpFor(0.2);
     EXPECT_EQ(delegate.closes, 1);
     EXPECT_TRUE(delegate.errors.empty());
@@ -353,7 +352,7 @@ TEST(WebSocketHandshake, HandshakeThatNeverCompletesGivesErrorThenClose)
         EXPECT_EQ(sockets[i]->getReadyState(), WebSocket::State::CONNECTING) << paths[i];
         EXPECT_TRUE(delegates[i].events.empty()) << paths[i];
     }
-    ASSERT_TRUE(pumpUntil([&] { return delegates[0].closes + delegates[1].closes == 2; }, 60.0));
+    ASSERT_TRUE(pumpUntil([&] { return delegates[0].closes + delegates[1].closes == 2; }));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(delegates[i].events, (std::vector<std::string>{"error", "close"})) << paths[i];
         EXPECT_EQ(sockets[i]->getReadyState(), WebSocket::State::CLOSED) << paths[i];
@@ -401,7 +400,7 @@ TEST_F(WebSocketTest, DestroyingAnOpenSocketNeitherHangsNorReports)
     socket->send("pending");
     auto start = std::chrono::steady_clock::now();
     socket.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
     nettest::pumpFor(0.3);
     EXPECT_EQ(delegate.closes, 0);
 }

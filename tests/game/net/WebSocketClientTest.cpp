@@ -350,7 +350,7 @@ TEST(WebSocketClientReconnect, ReconnectInsideTheCloseReportKeepsOneConnection)
         }
     });
     client->setNetEnv(server.wsAddress(), handler);
-    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 21; }, 60.0));
+    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 21; }));
     pumpFor(0.3);
     EXPECT_EQ(tally->opens, 21);
     EXPECT_EQ(tally->closes, 20);

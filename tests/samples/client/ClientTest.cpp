@@ -1,6 +1,7 @@
 // The client program run as a developer runs it, on small games written here:
 // its output, exit status and the files it leaves.
 #include "engine/platform/Image.h"
+#include "tests/support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +85,12 @@ protected:
         Outcome result;
         int status = 0;
         rusage usage{};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
         while (wait4(pid, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 wait4(pid, &status, 0, &usage);
-                ADD_FAILURE() << "the run did not end in 120 s";
+                ADD_FAILURE() << "the run did not end in " << ge::test::kHangBound.count() << " s";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangBound.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,12 +83,16 @@ protected:
     int runScript(const std::string& script)
     {
         const fs::path scriptFile = root / "run.sh";
+        // HANG: the seconds a step of the script waits for the client (its
+        // ready line, its end) before it calls the wait a hang.
+        const long hang = ge::test::kHangBound.count();
         std::ofstream(scriptFile) << "export XDG_DATA_HOME='" << (root / "data").string() << "' XDG_CACHE_HOME='"
-                                  << (root / "cache").string() << "'\nBIN='" << GE_CLIENT << "'\nGAME='"
-                                  << (root / "game").string() << "'\nLOG='" << log().string() << "'\n"
+                                  << (root / "cache").string() << "' HANG=" << hang << "\nBIN='" << GE_CLIENT
+                                  << "'\nGAME='" << (root / "game").string() << "'\nLOG='" << log().string() << "'\n"
                                   << script;
-        const int status = std::system(
-            ("timeout 150 bash '" + scriptFile.string() + "' > '" + (root / "script.txt").string() + "' 2>&1").c_str());
+        const int status = std::system(("timeout " + std::to_string(3 * hang) + " bash '" + scriptFile.string() +
+                                        "' > '" + (root / "script.txt").string() + "' 2>&1")
+                                           .c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     int runInTheWindow(const char* game, const std::string& xdotoolCommands);
@@ -170,7 +176,7 @@ TEST_F(DragTest, TheWindowsMouseScrollsTheListAndMovesTheSlider)
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
 "$0" --game "$1" --every 0 --window --frames 100000000 > "$2" 2>&1 &
 client=$!
-for i in $(seq 600); do grep -q ready "$2" && break; kill -0 $client || exit 1; sleep 0.1; done
+for i in $(seq $((HANG * 10))); do grep -q ready "$2" && break; kill -0 $client || exit 1; sleep 0.1; done
 window=$(xdotool search --name "ge client" | head -1)
 [ -n "$window" ] || { kill $client; exit 1; }
 drag() { # button x1 y1 dx dy
@@ -224,13 +230,13 @@ int DragTest::runInTheWindow(const char* game, const std::string& xdotoolCommand
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
 "$0" --game "$1" --every 0 --window --frames 100000000 > "$2" 2>&1 &
 client=$!
-for i in $(seq 600); do grep -q ready "$2" && break; kill -0 $client || exit 1; sleep 0.1; done
+for i in $(seq $((HANG * 10))); do grep -q ready "$2" && break; kill -0 $client || exit 1; sleep 0.1; done
 window=$(xdotool search --name "ge client" | head -1)
 [ -n "$window" ] || { kill $client; exit 1; }
 xdotool windowfocus --sync $window
 )" + xdotoolCommands +
                      R"(
-for i in $(seq 300); do kill -0 $client 2>/dev/null || break; sleep 0.1; done
+for i in $(seq $((HANG * 10))); do kill -0 $client 2>/dev/null || break; sleep 0.1; done
 kill $client 2>/dev/null && exit 1
 wait $client
 ' "$BIN" "$GAME" "$LOG"

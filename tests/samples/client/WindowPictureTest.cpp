@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/HangBound.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -155,15 +157,11 @@ void checkPictureOnAScreen(const Screen& screen)
         command.push_back("--realtime");
     const pid_t client = spawn(command, log);
     const Stopper stopClient{client};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
     while (readFile(log).find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(readFile(log).find("ready"), std::string::npos) << readFile(log);
 
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, 960, 640, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
     const struct {
         int x, y; // window pixels, top-left origin
         int r, g, b;
@@ -174,14 +172,33 @@ void checkPictureOnAScreen(const Screen& screen)
                   {800, 600, 10, 20, 230}};
     // Channels of fewer bits keep the top bits of the frame's.
     const int tolerance = depth >= 24 ? 0 : 8;
-    for (const auto& p : points) {
-        const unsigned long pixel = XGetPixel(image, p.x, p.y);
-        EXPECT_NEAR(channel(pixel, image->red_mask), p.r, tolerance) << p.x << "," << p.y;
-        EXPECT_NEAR(channel(pixel, image->green_mask), p.g, tolerance) << p.x << "," << p.y;
-        EXPECT_NEAR(channel(pixel, image->blue_mask), p.b, tolerance) << p.x << "," << p.y;
-    }
-    XDestroyImage(image);
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    // The last frame reaches the screen some time after "ready", when the
+    // driver or the presenter has put it: the screen is read until it shows
+    // that frame, and the last reading is the verdict.
+    std::string mismatches;
+    do {
+        XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, 960, 640, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        mismatches.clear();
+        for (const auto& p : points) {
+            const unsigned long pixel = XGetPixel(image, p.x, p.y);
+            const int got[] = {channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                               channel(pixel, image->blue_mask)};
+            if (std::abs(got[0] - p.r) > tolerance || std::abs(got[1] - p.g) > tolerance ||
+                std::abs(got[2] - p.b) > tolerance)
+                mismatches += "pixel " + std::to_string(p.x) + "," + std::to_string(p.y) + " is (" +
+                              std::to_string(got[0]) + ", " + std::to_string(got[1]) + ", " + std::to_string(got[2]) +
+                              ") where (" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " +
+                              std::to_string(p.b) + ") was expected\n";
+        }
+        XDestroyImage(image);
+        if (!mismatches.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (!mismatches.empty() && std::chrono::steady_clock::now() < deadline);
     XCloseDisplay(x);
+    EXPECT_EQ(mismatches, "");
 
     EXPECT_NE(readFile(log).find(std::string(screen.drawnBy) + ": drawing in an X11 window of 960x640"),
               std::string::npos)

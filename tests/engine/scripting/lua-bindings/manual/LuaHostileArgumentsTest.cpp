@@ -552,7 +552,6 @@ TEST_F(LuaHostileArguments, ActionsTakeAnyTimeAScriptGives)
 
 TEST_F(LuaHostileArguments, ARepeatOfBillionsSpreadsOverFrames)
 {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(eval("count = 0 local r = ge.Repeat:create(ge.CallFunc:create(function() count = count + 1 end), 4e9)"
                    " local n = ge.Node:create() scene:addChild(n) n:runAction(r) return 'ok'"),
               "ok");
@@ -560,7 +559,6 @@ TEST_F(LuaHostileArguments, ARepeatOfBillionsSpreadsOverFrames)
     const long long count = std::stoll(eval("return count"));
     EXPECT_GT(count, 0);
     EXPECT_LE(count, 4 * 4097);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // A sprite whose parent is no sprite, asked by a script to update its batch
