@@ -28,6 +28,9 @@ constexpr float kMaxSimplificationError = 1.3f;
 constexpr int kMinRegionCells = 8 * 8;
 constexpr int kMergeRegionCells = 20 * 20;
 constexpr int kMaxVertsPerPoly = 6;
+// Detour's queries look at this many tiles at one place; layers above them
+// would be in the mesh but never found.
+constexpr int kMaxLayersPerTile = 32;
 // Tiles of the smallest mesh; its polygon references keep the rest of the bits.
 constexpr int kMinTileBits = 8;
 // Below this, a tile's polygons outgrow their references.
@@ -80,10 +83,54 @@ const char* checkGeometry(const WalkableGeometry& g, Bounds* b)
     return nullptr;
 }
 
-// The compressed layers of one tile, appended to layers; false when Recast
-// runs out of memory.
+// Keeps Recast's last error line.
+class RecastLog : public rcContext {
+public:
+    RecastLog() : rcContext(true) {}
+    std::string lastError;
+
+protected:
+    void doLog(const rcLogCategory category, const char* message, const int length) override
+    {
+        if (category == RC_LOG_ERROR)
+            lastError.assign(message, static_cast<std::size_t>(std::max(length, 0)));
+    }
+};
+
+// Recast's layer builder cuts each row of a tile into strips of spans joined
+// along x and keeps them in an array of one entry per column of the
+// heightfield (numbered in a byte), without a check: floors stacked deeper
+// than that in one row overrun it. The strips are counted as it makes them.
+bool stripsFit(const rcCompactHeightfield& chf, int borderSize)
+{
+    const int w = chf.width, h = chf.height;
+    const int most = std::min(w, 255);
+    for (int y = borderSize; y < h - borderSize; ++y) {
+        int strips = 0;
+        for (int x = borderSize; x < w - borderSize; ++x) {
+            const rcCompactCell& c = chf.cells[x + y * w];
+            for (int i = static_cast<int>(c.index), n = static_cast<int>(c.index + c.count); i < n; ++i) {
+                if (chf.areas[i] == RC_NULL_AREA)
+                    continue;
+                const rcCompactSpan& span = chf.spans[i];
+                // A span continues the strip of a walkable span on its left.
+                bool continues = false;
+                if (x > borderSize && rcGetCon(span, 0) != RC_NOT_CONNECTED) {
+                    const int left = static_cast<int>(chf.cells[x - 1 + y * w].index) + rcGetCon(span, 0);
+                    continues = chf.areas[left] != RC_NULL_AREA;
+                }
+                if (!continues && ++strips > most)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The compressed layers of one tile, appended to layers; false with the
+// reason in *why.
 bool buildTileLayers(const WalkableGeometry& g, const NavMeshBuildSettings& s, const Bounds& b, int tx, int ty,
-                     dtTileCacheCompressor* compressor, std::vector<Layer>* layers)
+                     dtTileCacheCompressor* compressor, std::vector<Layer>* layers, std::string* why)
 {
     rcConfig cfg{};
     cfg.cs = s.cellSize;
@@ -109,17 +156,21 @@ bool buildTileLayers(const WalkableGeometry& g, const NavMeshBuildSettings& s, c
     cfg.bmax[0] = b.min[0] + (tx + 1) * tileWorld + cfg.borderSize * s.cellSize;
     cfg.bmax[2] = b.min[2] + (ty + 1) * tileWorld + cfg.borderSize * s.cellSize;
 
-    rcContext ctx(false);
+    RecastLog ctx;
+    const auto recastFailed = [&] {
+        *why = ctx.lastError.empty() ? "out of memory" : ctx.lastError;
+        return false;
+    };
     Owned<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
     if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-        return false;
+        return recastFailed();
     const auto nverts = static_cast<int>(g.verts.size() / 3);
     const auto ntris = static_cast<int>(g.tris.size() / 3);
     std::vector<unsigned char> areas(static_cast<std::size_t>(ntris), 0);
     rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nverts, g.tris.data(), ntris, areas.data());
     if (!rcRasterizeTriangles(&ctx, g.verts.data(), nverts, g.tris.data(), areas.data(), ntris, *solid,
                               cfg.walkableClimb))
-        return false;
+        return recastFailed();
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
@@ -127,10 +178,19 @@ bool buildTileLayers(const WalkableGeometry& g, const NavMeshBuildSettings& s, c
     Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
     if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf) ||
         !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf))
+        return recastFailed();
+    if (!stripsFit(*chf, cfg.borderSize)) {
+        *why = "more floors stacked in one row than the layer builder takes; raise the tile size or cut the stack";
         return false;
+    }
     Owned<rcHeightfieldLayerSet, rcFreeHeightfieldLayerSet> lset(rcAllocHeightfieldLayerSet());
     if (!lset || !rcBuildHeightfieldLayers(&ctx, *chf, cfg.borderSize, cfg.walkableHeight, *lset))
+        return recastFailed();
+    if (lset->nlayers > kMaxLayersPerTile) {
+        *why = std::to_string(lset->nlayers) + " floors stacked at one place, where queries see " +
+               std::to_string(kMaxLayersPerTile) + "; give the upper floors a navigation file of their own";
         return false;
+    }
 
     for (int i = 0; i < lset->nlayers; ++i) {
         const rcHeightfieldLayer& layer = lset->layers[i];
@@ -153,8 +213,10 @@ bool buildTileLayers(const WalkableGeometry& g, const NavMeshBuildSettings& s, c
         unsigned char* data = nullptr;
         int size = 0;
         if (dtStatusFailed(
-                dtBuildTileCacheLayer(compressor, &header, layer.heights, layer.areas, layer.cons, &data, &size)))
+                dtBuildTileCacheLayer(compressor, &header, layer.heights, layer.areas, layer.cons, &data, &size))) {
+            *why = "out of memory";
             return false;
+        }
         layers->push_back({tx, ty, i, std::string(reinterpret_cast<char*>(data), static_cast<std::size_t>(size))});
         dtFree(data);
     }
@@ -252,10 +314,11 @@ std::string NavMeshBuilder::build(const WalkableGeometry& geometry, const NavMes
     std::vector<Layer> layers;
     for (int ty = 0; ty < th; ++ty)
         for (int tx = 0; tx < tw; ++tx)
-            if (!buildTileLayers(geometry, s, b, tx, ty, &compressor, &layers))
-                return failed(error, "out of memory building tile " + std::to_string(tx) + "," + std::to_string(ty));
+            if (std::string why; !buildTileLayers(geometry, s, b, tx, ty, &compressor, &layers, &why))
+                return failed(error, "tile " + std::to_string(tx) + "," + std::to_string(ty) + ": " + why);
     if (layers.empty())
-        return failed(error, "no walkable surface (check the slope, the agent's size and the geometry's up axis, +y)");
+        return failed(error, "no walkable surface (a walkable face is counter-clockwise seen from above, +y up, and "
+                             "no steeper than the slope; the agent must fit on it)");
     if (static_cast<int>(layers.size()) > navfile::kMaxTiles)
         return failed(error, "more than 65536 tile layers; raise the cell or tile size");
 

@@ -133,11 +133,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s: %s\n", program, files[0], why.c_str());
         return 1;
     }
-    std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
+    // Written beside it first: a failed write leaves the file before whole.
+    const std::string part = std::string(files[1]) + ".part";
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write %s\n", program, files[1]);
+    if (!out || std::rename(part.c_str(), files[1]) != 0) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, files[1], std::strerror(errno));
+        std::remove(part.c_str());
         return 1;
     }
     std::printf("%s: %zu triangles, %zu bytes written to %s\n", program, geometry.tris.size() / 3, bytes.size(),

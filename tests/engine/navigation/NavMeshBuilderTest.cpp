@@ -153,3 +153,39 @@ TEST_F(NavMeshBuilderTest, UnusableSettingsAndGeometryBuildNothingAndSayWhy)
         EXPECT_FALSE(why.empty());
     }
 }
+
+// Detour's queries see 32 layers at one place, and Recast's layer builder
+// keeps the strips of one row of a tile in an array of one entry per column
+// of its heightfield (42 at the default settings), which it overruns: floors
+// stacked deeper than either are refused, each with its reason. 32 floors
+// build and load whole, every one of them walked.
+TEST_F(NavMeshBuilderTest, FloorsStackedDeeperThanDetourSeesAreRefused)
+{
+    const auto stack = [](int floors) {
+        ge::test::NavGeometry g;
+        for (int i = 0; i < floors; ++i)
+            g.addFloor(0, 0, 8, 8, 3.0f * i);
+        return g;
+    };
+    std::string why;
+    const std::string deepest = NavMeshBuilder::build(stack(32), NavMeshBuildSettings{}, &why);
+    ASSERT_FALSE(deepest.empty()) << why;
+    ge::NavMesh* mesh = ge::NavMesh::create(navtest::writeTemp("stack.bin", deepest), navtest::arenaGeomPath());
+    ASSERT_NE(mesh, nullptr);
+    for (int i = 0; i < 32; ++i) {
+        const float corner[3] = {1, 3.0f * i, 1}, farCorner[3] = {7, 3.0f * i, 7};
+        EXPECT_NEAR(pathLength(mesh, corner, farCorner), 6 * std::sqrt(2.0f), 0.01f) << "floor " << i;
+    }
+
+    const struct {
+        int floors;
+        const char* said;
+    } refused[] = {
+        {33, "33 floors stacked at one place, where queries see 32"},
+        {43, "more floors stacked in one row than the layer builder takes"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_TRUE(NavMeshBuilder::build(stack(c.floors), NavMeshBuildSettings{}, &why).empty());
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    }
+}

@@ -111,7 +111,15 @@ TEST_F(NavMeshBuilderToolTest, MistakesExitNonzeroWithOneLineAndNoFile)
         EXPECT_EQ(run(c.args, &output), c.status) << output;
         EXPECT_NE(output.find(c.said), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(root / "out.bin"));
+        EXPECT_FALSE(fs::exists(root / "out.bin.part"));
     }
+    // A write that fails leaves the file before as it was.
+    write("kept.bin", "before");
+    fs::create_directory(root / "kept.bin.part");
+    std::string output;
+    EXPECT_EQ(run("floor.obj kept.bin", &output), 1);
+    EXPECT_NE(output.find("cannot write kept.bin"), std::string::npos) << output;
+    EXPECT_EQ(read("kept.bin"), "before");
 }
 
 } // namespace
