@@ -20,6 +20,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Vector.h"
 #include "engine/navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMeshFile.h"
 #include "engine/navigation/NavMeshObstacle.h"
 #include "engine/navigation/NavMeshUtils.h"
 #include "engine/navigation/ObstacleRequests.h"
@@ -30,64 +31,10 @@ namespace ge {
 
 namespace {
 
-constexpr int kFileMagic = 0x54534554; // "TEST" in file order
-constexpr int kFileVersion = 1;
 constexpr int kAllocatorCapacity = 32000;
 // Scratch grows for tiles whose build needs more, up to this.
 constexpr int kAllocatorMaxCapacity = 16 << 20;
 constexpr int kMaxQueryNodes = 2048;
-// Caps on what a file may ask to be allocated.
-constexpr int kMaxTiles = 1 << 16;
-constexpr int kMaxObstacles = 1 << 12;
-
-// The file's header, as laid out on disk (little-endian, no padding).
-struct FileHeader {
-    int magic;
-    int version;
-    int numTiles;
-    dtNavMeshParams meshParams;
-    dtTileCacheParams cacheParams;
-};
-static_assert(sizeof(dtNavMeshParams) == 28 && sizeof(dtTileCacheParams) == 52 && sizeof(FileHeader) == 92,
-              "the navigation file header is 92 bytes");
-
-bool finite(std::initializer_list<float> values)
-{
-    for (float v : values)
-        if (!std::isfinite(v))
-            return false;
-    return true;
-}
-
-// Bits of a polygon reference that count up to n.
-int bitsFor(int n)
-{
-    int bits = 0;
-    while (bits < 31 && (1 << bits) < n)
-        ++bits;
-    return bits;
-}
-
-// Numbers the libraries divide by, index with or allocate from. A polygon
-// reference is 32 bits of tile, polygon and at least 10 of salt: the mesh
-// checks the salt with unsigned arithmetic that wraps, so it is checked here.
-bool paramsSound(const dtNavMeshParams& m, const dtTileCacheParams& c)
-{
-    if (m.maxTiles <= 0 || m.maxPolys <= 0 || bitsFor(m.maxTiles) + bitsFor(m.maxPolys) > 22)
-        return false;
-    // The crowd searches a box of four agent radii: kept within a few tiles;
-    // its neighbour grid has cells of three: not vanishingly small; and the
-    // builder's cell counts stay within their integer types.
-    const bool agentFits = c.walkableRadius >= 0.01f && c.walkableRadius <= 4 * std::min(m.tileWidth, m.tileHeight) &&
-                           c.walkableRadius <= 255 * c.cs && c.walkableHeight <= 65535 * c.ch &&
-                           c.walkableClimb <= 65535 * c.ch;
-    return finite({m.orig[0], m.orig[1], m.orig[2], m.tileWidth, m.tileHeight, c.orig[0], c.orig[1], c.orig[2], c.cs,
-                   c.ch, c.walkableHeight, c.walkableRadius, c.walkableClimb, c.maxSimplificationError}) &&
-           m.tileWidth > 0 && m.tileHeight > 0 && m.maxTiles > 0 && m.maxTiles <= kMaxTiles && m.maxPolys > 0 &&
-           c.cs > 0 && c.ch > 0 && c.width > 0 && c.width <= 255 && c.height > 0 && c.height <= 255 &&
-           c.walkableRadius > 0 && c.walkableHeight >= 0 && c.walkableClimb >= 0 && c.maxTiles > 0 &&
-           c.maxTiles <= kMaxTiles && c.maxObstacles > 0 && c.maxObstacles <= kMaxObstacles && agentFits;
-}
 
 template <class T>
 int countStored(const std::vector<T*>& list)
@@ -178,16 +125,16 @@ bool NavMesh::loadNavMeshFile()
     const Data data = FileUtils::getInstance()->getDataFromFile(_navFilePath);
     if (data.isNull())
         return false;
-    FileHeader header;
+    navfile::Header header;
     if (data.getSize() < static_cast<std::int64_t>(sizeof header)) {
         log("NavMesh: %s is too short for a navigation file", _navFilePath.c_str());
         return false;
     }
     std::memcpy(&header, data.getBytes(), sizeof header);
-    if (header.magic != kFileMagic || header.version != kFileVersion)
+    if (header.magic != navfile::kMagic || header.version != navfile::kVersion)
         return false;
-    if (!paramsSound(header.meshParams, header.cacheParams)) {
-        log("NavMesh: %s has unusable mesh or tile-cache parameters", _navFilePath.c_str());
+    if (const char* why = navfile::checkParams(header.meshParams, header.cacheParams)) {
+        log("NavMesh: %s has unusable mesh or tile-cache parameters: %s", _navFilePath.c_str(), why);
         return false;
     }
 
@@ -230,16 +177,15 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
     const int climb = static_cast<int>(params->walkableClimb / params->ch);
     std::int64_t pos = 0;
     for (int i = 0; i < tileCount && pos < size; ++i) {
-        std::uint32_t tileRef = 0;
-        int dataSize = 0;
-        if (size - pos < 8) {
+        navfile::TileRecord record;
+        if (size - pos < static_cast<std::int64_t>(sizeof record)) {
             log("NavMesh: %s ends inside a tile record", _navFilePath.c_str());
             return false;
         }
-        std::memcpy(&tileRef, bytes + pos, 4);
-        std::memcpy(&dataSize, bytes + pos + 4, 4);
-        pos += 8;
-        if (!tileRef || !dataSize)
+        std::memcpy(&record, bytes + pos, sizeof record);
+        pos += sizeof record;
+        const int dataSize = record.dataSize;
+        if (!record.tileRef || !dataSize)
             break;
         if (dataSize < 0 || dataSize > size - pos) {
             log("NavMesh: %s has a tile of %d bytes where %lld remain", _navFilePath.c_str(), dataSize,

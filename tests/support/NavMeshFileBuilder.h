@@ -1,32 +1,23 @@
 #pragma once
-// Builds navigation files from simple geometry for tests, fuzz seeds and
-// benchmarks: the binary tile-cache file (header, then one record per
-// compressed layer) and the geometry text with off-mesh connection lines.
+// Navigation files from simple geometry for tests, fuzz seeds and
+// benchmarks: the binary tile-cache file (through the engine's builder) and
+// the geometry text with off-mesh connection lines.
 #include <string>
 #include <vector>
+
+#include "engine/navigation/NavMeshBuilder.h"
 
 namespace ge {
 namespace test {
 
-struct NavGeometry {
-    std::vector<float> verts;
-    std::vector<int> tris;
-
+struct NavGeometry : WalkableGeometry {
     // An upward-facing rectangle at height y.
     void addFloor(float x0, float z0, float x1, float z1, float y = 0.0f);
     // A solid box (its top is a floor of its own).
     void addBox(float x0, float y0, float z0, float x1, float y1, float z1);
 };
 
-struct NavBuildSettings {
-    float cellSize = 0.3f;
-    float cellHeight = 0.2f;
-    int tileSize = 32; // cells per tile side
-    float agentHeight = 2.0f;
-    float agentRadius = 0.6f;
-    float agentClimb = 0.9f;
-    int maxObstacles = 128;
-};
+using NavBuildSettings = NavMeshBuildSettings;
 
 // The whole navigation file; empty when the geometry builds no tile.
 std::string buildNavMeshFile(const NavGeometry& geometry, const NavBuildSettings& settings = {});

@@ -11,6 +11,7 @@ return {
   { name = "skeleton", title = "Skeleton" },
   { name = "armature", title = "Armature" },
   { name = "physics", title = "Physics" },
+  { name = "navigation", title = "Navigation" },
   { name = "text", title = "Text" },
   { name = "richtext", title = "Rich text" },
   { name = "studioscene", title = "Studio scene" },

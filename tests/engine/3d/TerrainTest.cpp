@@ -160,6 +160,11 @@ TEST_F(TerrainTest, HeightsNormalsAndQueries)
     t->setScaleY(1);
     t->setPosition3D(Vec3(100, 0, 0));
     EXPECT_NEAR(t->getHeight(-22.5f + 100, 3), 40 - 127.5f, 1e-3f);
+    // Raising it leaves the answer in the terrain's own space: the ground in
+    // the world is its y plus the answer (the README's line).
+    t->setPosition3D(Vec3(100, 7, 0));
+    EXPECT_NEAR(t->getHeight(-22.5f + 100, 3), 40 - 127.5f, 1e-3f);
+    EXPECT_NEAR(t->getPositionY() + t->getHeight(-22.5f + 100, 3), 7 + 40 - 127.5f, 1e-3f);
 }
 
 TEST_F(TerrainTest, FlatMapsHaveUpNormalsAndFixedHeights)
