@@ -179,5 +179,13 @@ local defaults = ge.UserDefault:getInstance()
 local startScreen = defaults:getStringForKey("sample.scene", "")
 if startScreen ~= "" then
   defaults:setStringForKey("sample.scene", "")
-  openScreen(startScreen)
+  local known = false
+  for _, screen in ipairs(require("src.scenes")) do
+    known = known or screen.name == startScreen
+  end
+  if known then
+    openScreen(startScreen)
+  else
+    release_print("sample.scene names no screen of this game: " .. startScreen .. "; the menu is shown")
+  end
 end
