@@ -3,7 +3,8 @@
 // texture files that decode to megabytes each, copies of copies, long name
 // lists, chains built by a script, tile maps of empty layers or many images
 // (and, beside them, an honest large map), pictures loaded asynchronously
-// (and honest ones). Each shape is written at 1x, 2x and 4x its
+// (and honest ones), layouts of text whose sizes, letters or areas multiply
+// what they draw (and the largest text a shipped game shows). Each shape is written at 1x, 2x and 4x its
 // repetitions and loaded as the game does (the real reader, then the
 // first update and a drawn frame), each load in a child process of its own.
 // Counters: "peak_MB" is the child's peak resident memory above that of the
@@ -804,6 +805,141 @@ ge::Node* loadPicturesAsync(const std::string& path)
     return shown;
 }
 
+// --- Layouts of text: labels whose sizes, texts or areas would multiply what
+// their few bytes draw (hostile), and beside them the largest text a shipped
+// game shows (honest). Their fonts are the system's, copied beside the layout.
+
+std::string fontNamed(const ScratchFolder& folder, const char* system, const char* name)
+{
+    std::ifstream in(system, std::ios::binary);
+    folder.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    return name;
+}
+
+std::string sansFont(const ScratchFolder& folder)
+{
+    return fontNamed(folder, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "sans.ttf");
+}
+
+std::string cjkFont(const ScratchFolder& folder)
+{
+    return fontNamed(folder, "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "cjk.ttc");
+}
+
+// `count` CJK characters from U+4E00 + `first` on, as UTF-8.
+std::string cjkCharacters(int first, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const unsigned c = 0x4E00u + static_cast<unsigned>(first + i);
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+// One Text entry; an empty font is the system font.
+std::string textEntry(const std::string& text, int size, const std::string& font, const std::string& more = "")
+{
+    return "<AbstractNodeData Name=\"t\" ctype=\"TextObjectData\" FontSize=\"" + std::to_string(size) +
+           "\" LabelText=\"" + text + "\" " + more + ">" +
+           (font.empty() ? std::string() : "<FontResource Type=\"Normal\" Path=\"" + font + "\" />") +
+           "</AbstractNodeData>";
+}
+
+std::string layoutOfTexts(const ScratchFolder& folder, const std::string& entries)
+{
+    return layoutOf(folder, "layout.csb", entries, entries.empty() ? 0 : 1);
+}
+
+// A full block at 30,000 px (18,000 x 32,600 pixels), a scale of times.
+std::string layoutOfAGlyphAt30000px(const ScratchFolder& folder, int scale)
+{
+    const std::string font = sansFont(folder);
+    return layoutOfTexts(folder, repeated(textEntry("\xE2\x96\x88", 30000, font), scale));
+}
+
+// "W" 4,000 x scale times at 400 px.
+std::string layoutOfOneLetterRepeated(const ScratchFolder& folder, int scale)
+{
+    const std::string font = sansFont(folder);
+    return layoutOfTexts(folder, scale ? textEntry(std::string(4000 * scale, 'W'), 400, font) : "");
+}
+
+// 1,350 x scale characters of a font at 400 px (a page a glyph).
+std::string layoutOfAFontsCharactersAt400px(const ScratchFolder& folder, int scale)
+{
+    const std::string font = cjkFont(folder);
+    return layoutOfTexts(folder, scale ? textEntry(cjkCharacters(0, 1350 * scale), 400, font) : "");
+}
+
+// 250 x scale one-letter texts, each its own size from 10 px on (and, when
+// outlined, its own outline): an atlas each.
+std::string textsInManySizes(const ScratchFolder& folder, int scale, bool outlined)
+{
+    const std::string font = sansFont(folder);
+    std::string entries;
+    for (int i = 0; i < 250 * scale; ++i)
+        entries +=
+            textEntry("A", 10 + i, font,
+                      outlined ? "OutlineEnabled=\"True\" OutlineSize=\"" + std::to_string(1 + i % 50) + "\"" : "");
+    return layoutOfTexts(folder, entries);
+}
+
+std::string layoutOfTextsInManySizes(const ScratchFolder& folder, int scale)
+{
+    return textsInManySizes(folder, scale, false);
+}
+
+std::string layoutOfOutlinedTextsInManySizes(const ScratchFolder& folder, int scale)
+{
+    return textsInManySizes(folder, scale, true);
+}
+
+std::string systemFontAreas(const ScratchFolder& folder, int count, int width, int height)
+{
+    return layoutOfTexts(folder, repeated(textEntry("Notes", 24, "",
+                                                    "IsCustomSize=\"True\" AreaWidth=\"" + std::to_string(width) +
+                                                        "\" AreaHeight=\"" + std::to_string(height) + "\""),
+                                          count));
+}
+
+// A scale of system-font texts of 8192 x 8192 (256 MB each).
+std::string layoutOfLargeSystemFontAreas(const ScratchFolder& folder, int scale)
+{
+    return systemFontAreas(folder, scale, 8192, 8192);
+}
+
+// Honest: system-font areas of 2048 x 512, six at 4x.
+std::string layoutOfSystemFontAreas(const ScratchFolder& folder, int scale)
+{
+    return systemFontAreas(folder, (6 * scale + 3) / 4, 2048, 512);
+}
+
+// Honest: 10 x scale labels holding 1,350 x scale characters of a font in 3
+// sizes (40 labels and 5,400 characters at 4x), and a 120 px title.
+std::string layoutOfAFontsCharactersInThreeSizes(const ScratchFolder& folder, int scale)
+{
+    if (scale == 0)
+        return layoutOfTexts(folder, "");
+    const std::string font = cjkFont(folder);
+    std::string entries = textEntry("Chapter One", 120, sansFont(folder));
+    for (int i = 0; i < 10 * scale; ++i)
+        entries += textEntry(cjkCharacters(135 * i, 135), 18 + 8 * (i % 3), font);
+    return layoutOfTexts(folder, entries);
+}
+
+// Honest: a label of 50,000 x scale characters (200,000 at 4x).
+std::string layoutOfALongLabel(const ScratchFolder& folder, int scale)
+{
+    const std::string font = sansFont(folder);
+    std::string text;
+    for (int i = 0; i < 50000 * scale; ++i)
+        text += static_cast<char>(i % 7 == 6 ? ' ' : 'a' + i % 26);
+    return layoutOfTexts(folder, scale ? textEntry(text, 20, font) : "");
+}
+
 struct Shape {
     const char* name;
     // Writes the file to load (and the files it names) into the folder, with
@@ -856,6 +992,15 @@ const Shape kShapes[] = {
     {"ModelOfPhotographs", modelOfPhotographs, loadModel},
     {"LargePicturesLoadedAsync", largePicturesToLoadAsync, loadPicturesAsync},
     {"HonestPicturesLoadedAsync", honestPicturesToLoadAsync, loadPicturesAsync},
+    {"LayoutOfAGlyphAt30000px", layoutOfAGlyphAt30000px, loadLayout},
+    {"LayoutOfOneLetterRepeated", layoutOfOneLetterRepeated, loadLayout},
+    {"LayoutOfAFontsCharactersAt400px", layoutOfAFontsCharactersAt400px, loadLayout},
+    {"LayoutOfTextsInManySizes", layoutOfTextsInManySizes, loadLayout},
+    {"LayoutOfLargeSystemFontAreas", layoutOfLargeSystemFontAreas, loadLayout},
+    {"LayoutOfOutlinedTextsInManySizes", layoutOfOutlinedTextsInManySizes, loadLayout},
+    {"LayoutOfAFontsCharactersInThreeSizes", layoutOfAFontsCharactersInThreeSizes, loadLayout},
+    {"LayoutOfSystemFontAreas", layoutOfSystemFontAreas, loadLayout},
+    {"LayoutOfALongLabel", layoutOfALongLabel, loadLayout},
 };
 
 // The 3D particle systems in a tree (a system, or a layout's entries).

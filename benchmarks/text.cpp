@@ -1,6 +1,7 @@
 // Laying out and drawing a 2,000-character label of mixed Latin and CJK text
 // (TrueType, glyphs already in the atlas) on the headless GL surface, and the
-// layout alone; ms per frame.
+// layout alone; ms per frame. And a label of 2,000,000 "a" laid out as the
+// first label of its font (its one glyph rendered once) and again.
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
@@ -8,6 +9,7 @@
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/text/Label.h"
 #include "tests/support/GLTestContext.h"
 
@@ -87,7 +89,37 @@ void BM_MixedLabel(benchmark::State& state, bool drawToo)
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+void BM_LongLabelOfOneLetter(benchmark::State& state, bool first)
+{
+    if (!setUp()) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    const std::string text(2000000, 'a');
+    // Keeps the font's atlas, with its "a", between the labels.
+    Label* warm = first ? nullptr : Label::createWithTTF("a", kCJKFont, 14);
+    if (warm)
+        warm->retain();
+    for (auto _ : state) {
+        Label* label = Label::createWithTTF(text, kCJKFont, 14);
+        if (!label) {
+            state.SkipWithError("no CJK font");
+            break;
+        }
+        label->getContentSize();
+        state.PauseTiming();
+        // The label and, on the first-label road, its atlas go.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        state.ResumeTiming();
+    }
+    if (warm)
+        warm->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_LongLabelOfOneLetter, first_label, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LongLabelOfOneLetter, glyph_in_the_atlas, false)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_MixedLabel, layout, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MixedLabel, layout_and_draw, true)->Unit(benchmark::kMillisecond);

@@ -142,6 +142,7 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_animation_cache      20       190000  test_engine_actions
          fuzz_audio_decoder        15       6900    test_engine_audio
          fuzz_bitmap_font          15       190000  test_engine_text/fnt
+         fuzz_text_layout          30       3000    -
          fuzz_tmx_map              15       350     test_engine_tilemap/tmx
          fuzz_particle_plist       15       26000   test_engine_particle2d/particles
          fuzz_script_chunk         20       300000  test_engine_scripting_lua_bindings_manual

@@ -49,12 +49,17 @@ std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b)
     return b != 0 && a > ~std::uint64_t{0} / b ? ~std::uint64_t{0} : a * b;
 }
 
-void record(const std::string& file, const std::string& limit)
+void recordLine(std::string line)
 {
     ++s_refusals;
-    s_lastRefusal = file + ": the load passes its limit of " + limit +
-                    "; the rest of it is left out (ge.setLoadLimits raises the limits of the loads that follow)";
+    s_lastRefusal = std::move(line);
     log("%s", s_lastRefusal.c_str());
+}
+
+void record(const std::string& file, const std::string& limit)
+{
+    recordLine(file + ": the load passes its limit of " + limit +
+               "; the rest of it is left out (ge.setLoadLimits raises the limits of the loads that follow)");
 }
 
 } // namespace
@@ -218,6 +223,13 @@ void LoadBudget::refuse(Kind kind, const std::string& file)
 {
     bool& logged = _logged[index(kind)];
     refuseOnce(logged, file, logged ? std::string() : limitText(kind));
+}
+
+void LoadBudget::refuseOutright(const std::string& line)
+{
+    _spent = true;
+    if (_saidOutright.insert(line).second)
+        recordLine(line);
 }
 
 void LoadBudget::giveBack(Kind kind, std::uint64_t count)

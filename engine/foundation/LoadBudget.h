@@ -142,6 +142,10 @@ public:
     bool takeFile(const std::string& file, std::uint64_t size, std::uint64_t device, std::uint64_t inode);
     // Records a request the reader cut to fit (logged once per limit).
     void refuse(Kind kind, const std::string& file);
+    // Records a refusal no limit of the load would lift (a glyph larger than
+    // a texture page), logged as the line says, once per load: the caller
+    // raises it like any other.
+    void refuseOutright(const std::string& line);
     // An image past the pixel limit.
     bool admitPixels(std::uint64_t pixels, const std::string& file);
     // A file that would be the `open`th of the load's files embedding one
@@ -193,6 +197,8 @@ private:
     std::uint64_t _distinctFileBytes = 0;
     // Files already read, by device and inode.
     std::unordered_set<std::string> _filesRead;
+    // Refusals said through refuseOutright.
+    std::unordered_set<std::string> _saidOutright;
     int _depth = 0;
     int _deepest = 0;
     bool _spent = false;

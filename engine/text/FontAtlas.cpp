@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/WholeNumber.h"
 #include "engine/renderer/Texture2D.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace ge {
 
@@ -26,7 +28,38 @@ float contentScale()
     return director ? director->getContentScaleFactor() : 1.0f;
 }
 
+std::uint32_t frameNow()
+{
+    Director* director = Director::hasInstance() ? Director::getInstance() : nullptr;
+    return director ? director->getTotalFrames() : 0;
+}
+
+// About what FreeType holds for one sized face (the face, its size, glyph
+// slot and character map tables; the file's bytes are shared and charged
+// when read).
+constexpr std::uint64_t kFaceBytes = 64 * 1024;
+
 } // namespace
+
+std::uint64_t FontAtlas::pageBytes(bool outlined)
+{
+    return std::uint64_t{PAGE_WIDTH} * PAGE_HEIGHT * (outlined ? 2 : 1);
+}
+
+std::uint64_t FontAtlas::newAtlasBytes(bool outlined)
+{
+    return kFaceBytes + 2 * pageBytes(outlined);
+}
+
+void FontAtlas::noteShown()
+{
+    _shownFrame = frameNow();
+}
+
+bool FontAtlas::shownLately() const
+{
+    return frameNow() - _shownFrame <= 1;
+}
 
 FontAtlas::FontAtlas(Font* font) : _font(font)
 {
@@ -47,10 +80,14 @@ FontAtlas::FontAtlas(Font* font) : _font(font)
     if (page) {
         _pages[0] = page;
     }
+    _shownFrame = frameNow();
+    _heldBytes = newAtlasBytes(_bytesPerPixel == 2);
+    FontAtlasCache::noteHeld(static_cast<std::int64_t>(_heldBytes));
 }
 
 FontAtlas::~FontAtlas()
 {
+    FontAtlasCache::noteHeld(-static_cast<std::int64_t>(_heldBytes));
     FontAtlasCache::forget(this);
     _font->release();
     for (auto& entry : _pages)
@@ -160,14 +197,12 @@ void FontAtlas::convertToGB2312(const std::u16string& units, std::vector<std::pa
 
 std::vector<std::pair<char16_t, std::uint32_t>> FontAtlas::collectNewCharacters(const std::u16string& text)
 {
+    // Each new unit once, however often the text repeats it.
     std::u16string fresh;
-    if (_letters.empty()) {
-        fresh = text;
-    } else {
-        for (char16_t unit : text)
-            if (_letters.find(unit) == _letters.end())
-                fresh += unit;
-    }
+    std::unordered_set<char16_t> seen;
+    for (char16_t unit : text)
+        if (_letters.find(unit) == _letters.end() && seen.insert(unit).second)
+            fresh += unit;
     std::vector<std::pair<char16_t, std::uint32_t>> codes;
     if (fresh.empty())
         return codes;
@@ -193,6 +228,14 @@ void FontAtlas::uploadRows(int firstRow, int rows)
     _lastUpload = {_currentPage, firstRow, rows};
 }
 
+bool FontAtlas::admitPage()
+{
+    LoadBudget::Use load;
+    const std::uint64_t bytes = pageBytes(_bytesPerPixel == 2);
+    const std::string font = _fontFreeType->describe();
+    return FontAtlasCache::makeRoom(bytes, this, font) && load->take(LoadBudget::Kind::Bytes, bytes, font);
+}
+
 bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
 {
     if (!_fontFreeType)
@@ -200,9 +243,10 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
     const auto codes = collectNewCharacters(utf16Text);
     if (codes.empty())
         return false;
+    LoadBudget::Use load;
 
     const int padding = _letterPadding;
-    const int extend = _letterEdgeExtend;
+    const int extend = LETTER_EDGE_EXTEND;
     const int halfPadding = padding / 2;
     const int halfExtend = extend / 2;
     const float csf = contentScale();
@@ -215,8 +259,7 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
         // fields, the spread on every side.
         const int drawnW = glyph.width + padding;
         const int drawnH = glyph.height + padding;
-        const bool fitsAPage = drawnW + extend <= PAGE_WIDTH && drawnH + extend + 1 <= PAGE_HEIGHT;
-        if (glyph.bitmap && glyph.width > 0 && glyph.height > 0 && fitsAPage) {
+        if (glyph.bitmap && glyph.width > 0 && glyph.height > 0 && fitsAPage(drawnW, drawnH)) {
             def.valid = true;
             const float cellW = std::max(glyph.rect.size.width, static_cast<float>(glyph.width)) + padding + extend;
             const float cellH = std::max(glyph.rect.size.height, static_cast<float>(glyph.height)) + padding + extend;
@@ -232,6 +275,12 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
             }
             // A glyph never starts a new page from the top of an empty one.
             if (_penY > 0 && _penY + std::max(_lineHeight + padding + extend, def.height) >= PAGE_HEIGHT) {
+                // A refused page leaves this unit and the rest without a
+                // definition: a later text may ask for them again.
+                if (!admitPage())
+                    break;
+                _heldBytes += pageBytes(_bytesPerPixel == 2);
+                FontAtlasCache::noteHeld(static_cast<std::int64_t>(pageBytes(_bytesPerPixel == 2)));
                 uploadRows(startRow, PAGE_HEIGHT - startRow);
                 startRow = 0;
                 _penY = 0;
@@ -277,6 +326,9 @@ void FontAtlas::purgePages()
     for (auto& entry : _pages)
         entry.second->release();
     _pages.clear();
+    const std::uint64_t fresh = newAtlasBytes(_bytesPerPixel == 2);
+    FontAtlasCache::noteHeld(static_cast<std::int64_t>(fresh) - static_cast<std::int64_t>(_heldBytes));
+    _heldBytes = fresh;
     _rowHeight = 0;
     _currentPage = 0;
     _penX = _penY = 0;

@@ -29,6 +29,8 @@ class FontAtlas : public Ref {
 public:
     static constexpr int PAGE_WIDTH = 512;
     static constexpr int PAGE_HEIGHT = 512;
+    // Pixels around each glyph cell, so that filtering never reads a neighbour.
+    static constexpr int LETTER_EDGE_EXTEND = 2;
     static const char* const CMD_PURGE_FONTATLAS;
     static const char* const CMD_RESET_FONTATLAS;
 
@@ -37,8 +39,28 @@ public:
     explicit FontAtlas(Font* font);
     ~FontAtlas() override;
 
+    // Whether a glyph drawing this many pixels (its spread included) fits a
+    // page with the edge around it.
+    static bool fitsAPage(int drawnWidth, int drawnHeight)
+    {
+        return drawnWidth + LETTER_EDGE_EXTEND <= PAGE_WIDTH && drawnHeight + LETTER_EDGE_EXTEND + 1 <= PAGE_HEIGHT;
+    }
+    // The memory of one page (its texture) and of a new TrueType atlas (its
+    // face, the buffer glyphs are drawn in and its first page).
+    static std::uint64_t pageBytes(bool outlined);
+    static std::uint64_t newAtlasBytes(bool outlined);
+    // What this atlas's pages and buffer hold.
+    std::uint64_t heldBytes() const { return _heldBytes; }
+    // Labels drawing the atlas say so each frame; the cache gives back the
+    // pages of atlases not drawn lately first.
+    void noteShown();
+    bool shownLately() const;
+
     // Renders the units of the text that have no definition yet (TrueType
-    // only); false when nothing was new.
+    // only), each once, inside the load in progress (or one of its own):
+    // each new page is charged to it and to the cache's bound. Units a
+    // refused page would hold stay without a definition. False when nothing
+    // was new.
     bool prepareLetters(const std::u16string& utf16Text);
     // False without an entry; else the entry's valid flag.
     bool findLetterDefinition(char16_t unit, LetterDefinition& out) const;
@@ -76,6 +98,8 @@ private:
     void convertToGB2312(const std::u16string& units, std::vector<std::pair<char16_t, std::uint32_t>>& codes);
     void uploadRows(int firstRow, int rows);
     Texture2D* newPageTexture() const;
+    // Room for one more page, or the refusal said.
+    bool admitPage();
 
     std::unordered_map<int, Texture2D*> _pages;
     LetterMap _letters;
@@ -90,7 +114,8 @@ private:
     float _penX = 0;
     float _penY = 0;
     int _letterPadding = 0;
-    int _letterEdgeExtend = 2;
+    std::uint64_t _heldBytes = 0;
+    std::uint32_t _shownFrame = 0;
     int _fontAscender = 0;
     bool _antialias = true;
     int _rowHeight = 0;

@@ -1,6 +1,7 @@
 #include "engine/text/FontAtlasCache.h"
 
 #include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/renderer/Texture2D.h"
@@ -9,8 +10,10 @@
 #include "engine/text/FontFNT.h"
 #include "engine/text/FontFreeType.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +35,17 @@ std::unordered_map<std::string, FontAtlas*>& atlasMap()
     }();
     (void)hooked;
     return map;
+}
+
+// Main thread only, like the atlases.
+std::uint64_t s_heldBytes = 0;
+std::uint64_t s_memoryLimit = FontAtlasCache::DEFAULT_MEMORY_LIMIT;
+
+std::string megabytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g MB", static_cast<double>(bytes) / (1 << 20));
+    return text;
 }
 
 std::unordered_set<FontAtlas*>& detachedAtlases()
@@ -79,11 +93,20 @@ FontAtlas* FontAtlasCache::atlasForTrueType(const TTFConfig& config)
         distanceField ? key255("df %.2f %d %s", config.fontSize, config.outlineSize, config.fontFilePath.c_str())
                       : key255("%.2f %d %s", config.fontSize, config.outlineSize, config.fontFilePath.c_str());
     return lookup(key, [&]() -> FontAtlas* {
+        // The face, its atlas and the glyphs of its set belong to the load
+        // that asks for them (a layout's labels), or to one of their own.
+        LoadBudget::Use load;
         FontFreeType* font =
             FontFreeType::create(config.fontFilePath, config.fontSize, config.glyphs, config.customGlyphs,
                                  distanceField, static_cast<float>(config.outlineSize));
         if (!font)
             return nullptr;
+        const std::uint64_t bytes = FontAtlas::newAtlasBytes(config.outlineSize > 0);
+        if (!makeRoom(bytes, nullptr, font->describe()) ||
+            !load->take(LoadBudget::Kind::Bytes, bytes, font->describe())) {
+            delete font;
+            return nullptr;
+        }
         FontAtlas* atlas = font->createAtlas();
         if (!atlas)
             delete font;
@@ -172,6 +195,60 @@ void FontAtlasCache::purgeCachedData()
 std::size_t FontAtlasCache::size()
 {
     return atlasMap().size();
+}
+
+void FontAtlasCache::setMemoryLimit(std::uint64_t bytes)
+{
+    s_memoryLimit = bytes;
+}
+
+std::uint64_t FontAtlasCache::memoryLimit()
+{
+    return s_memoryLimit;
+}
+
+std::uint64_t FontAtlasCache::heldBytes()
+{
+    return s_heldBytes;
+}
+
+void FontAtlasCache::noteHeld(std::int64_t bytes)
+{
+    s_heldBytes = bytes < 0 ? s_heldBytes - std::min(s_heldBytes, static_cast<std::uint64_t>(-bytes))
+                            : s_heldBytes + static_cast<std::uint64_t>(bytes);
+}
+
+bool FontAtlasCache::makeRoom(std::uint64_t bytes, const FontAtlas* growing, const std::string& font)
+{
+    auto fits = [bytes] { return bytes <= s_memoryLimit && s_heldBytes <= s_memoryLimit - bytes; };
+    if (fits())
+        return true;
+    // Atlases idle since before the last frame give back their pages, the
+    // largest first; each stays alive through its purge.
+    std::vector<FontAtlas*> idle;
+    auto consider = [&](FontAtlas* atlas) {
+        if (atlas != growing && !atlas->shownLately() && atlas->pages().size() > 1)
+            idle.push_back(atlas);
+    };
+    for (const auto& entry : atlasMap())
+        consider(entry.second);
+    for (FontAtlas* atlas : detachedAtlases())
+        consider(atlas);
+    std::sort(idle.begin(), idle.end(),
+              [](const FontAtlas* a, const FontAtlas* b) { return a->heldBytes() > b->heldBytes(); });
+    for (FontAtlas* atlas : idle)
+        atlas->retain();
+    for (FontAtlas* atlas : idle) {
+        if (!fits())
+            atlas->purgePages();
+        atlas->release();
+    }
+    if (fits())
+        return true;
+    LoadBudget::Use load;
+    load->refuseOutright(font + ": the font atlases hold " + megabytes(s_heldBytes) + " of their limit of " +
+                         megabytes(s_memoryLimit) + "; its new glyphs are left out");
+    return false;
 }
 
 } // namespace ge

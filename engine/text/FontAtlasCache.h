@@ -1,5 +1,10 @@
 #pragma once
 // Shares font atlases between labels: one atlas per font configuration.
+// The pages of TrueType atlases are bounded in memory: past the bound, the
+// pages of atlases no label drew lately are given back first (their labels
+// render again when next drawn), then a new page or atlas is refused, in a
+// line naming the font and its size.
+#include <cstdint>
 #include <string>
 
 namespace ge {
@@ -29,11 +34,23 @@ public:
     // Number of keyed atlases (tests).
     static std::size_t size();
 
+    // What the TrueType atlases may hold at most (pages, buffers and faces).
+    static constexpr std::uint64_t DEFAULT_MEMORY_LIMIT = std::uint64_t{256} << 20;
+    static void setMemoryLimit(std::uint64_t bytes);
+    static std::uint64_t memoryLimit();
+    // What they hold now.
+    static std::uint64_t heldBytes();
+
 private:
     friend class FontAtlas;
     // A dying atlas leaves the cache, however its last reference went (a
     // script's goes to the autorelease pool, not through releaseAtlas).
     static void forget(const FontAtlas* atlas);
+    static void noteHeld(std::int64_t bytes);
+    // Room for `bytes` more, giving back the pages of atlases other than
+    // `growing` that no label drew lately; false (said, naming the font)
+    // when there is none.
+    static bool makeRoom(std::uint64_t bytes, const FontAtlas* growing, const std::string& font);
 };
 
 } // namespace ge

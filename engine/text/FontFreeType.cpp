@@ -7,6 +7,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/text/FontAtlas.h"
 
 #include <ft2build.h>
@@ -17,6 +18,8 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +99,47 @@ std::string glyphSetText(GlyphSet set, const std::string& custom)
     return utf8;
 }
 
+// The pixels a glyph cell takes beyond its bitmap on each axis: the
+// distance field's spread on both sides.
+int fieldPadding(bool distanceField)
+{
+    return distanceField ? 2 * FontFreeType::DISTANCE_MAP_SPREAD : 0;
+}
+
+std::string sizeText(float pixels)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(pixels));
+    return text;
+}
+
+std::string describeFont(const std::string& fontName, float fontSize, float outlineSize)
+{
+    return fontName + " at " + sizeText(fontSize) + " px" +
+           (outlineSize > 0 ? ", outlined by " + sizeText(outlineSize) : std::string());
+}
+
+// A character as a refusal names it: its code point, and itself when printable.
+std::string characterText(std::uint32_t code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+    std::string named = text;
+    if (code >= 0x20 && code != 0x7F && code < 0x110000 && !(code >= 0xD800 && code < 0xE000)) {
+        std::string utf8;
+        if (StringUtils::UTF32ToUTF8(std::u32string(1, static_cast<char32_t>(code)), utf8))
+            named += " '" + utf8 + "'";
+    }
+    return named;
+}
+
+// A refusal of the load in progress (one of its own outside any).
+void refuseText(const std::string& line)
+{
+    LoadBudget::Use load;
+    load->refuseOutright(line);
+}
+
 } // namespace
 
 struct FontFreeType::FaceHandles {
@@ -144,6 +188,17 @@ FontFreeType* FontFreeType::create(const std::string& fontName, float fontSize, 
         log("FontFreeType: %s cannot be outlined by %g", fontName.c_str(), outlineSize);
         return nullptr;
     }
+    // A size whose em square, with its outline and spread, no atlas page can
+    // hold is refused before the file is read: none of its glyphs would fit.
+    const float outline = outlineSize > 0 ? outlineSize : 0; // NaN and negatives draw none
+    const float cell = std::ceil((fontSize > 0 ? fontSize : 0) * contentScale()) +
+                       2 * std::ceil(outline * contentScale()) + fieldPadding(distanceField && outline <= 0);
+    if (!(cell <= FontAtlas::PAGE_HEIGHT) || !FontAtlas::fitsAPage(static_cast<int>(cell), static_cast<int>(cell))) {
+        refuseText(describeFont(fontName, fontSize, outline) + ": its glyphs would pass the " +
+                   std::to_string(FontAtlas::PAGE_WIDTH) + " x " + std::to_string(FontAtlas::PAGE_HEIGHT) +
+                   " pixels of a glyph page; the text keeps its font");
+        return nullptr;
+    }
     auto* font = new (std::nothrow) FontFreeType(distanceField, outlineSize);
     if (!font)
         return nullptr;
@@ -172,17 +227,33 @@ std::size_t FontFreeType::cachedFontDataCount()
     return fontDataCache().size();
 }
 
+std::string FontFreeType::describe() const
+{
+    return describeFont(_fontName, _fontSize, _outlineSize / contentScale());
+}
+
 bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
 {
     _fontName = fontName;
+    _fontSize = fontSize;
     auto& cache = fontDataCache();
     auto it = cache.find(fontName);
     if (it == cache.end()) {
-        Data bytes = FileUtils::getInstance()->getDataFromFile(fontName);
+        // Read in a load of its own: a font file brings no room for what its
+        // glyphs make (a few hundred bytes of outline draw a page at large
+        // sizes). Its bytes count against the load that asked for it.
+        Data bytes;
+        {
+            LoadBudget::Use own(std::make_shared<LoadBudget>());
+            bytes = FileUtils::getInstance()->getDataFromFile(fontName);
+        }
         if (bytes.isNull()) {
             log("FontFreeType: cannot read font file %s", fontName.c_str());
             return false;
         }
+        LoadBudget::Use load;
+        if (!load->take(LoadBudget::Kind::Bytes, static_cast<std::uint64_t>(bytes.getSize()), fontName))
+            return false;
         it = cache.emplace(fontName, FontData{std::move(bytes), 0}).first;
     }
     ++it->second.references;
@@ -278,12 +349,18 @@ FontFreeType::Glyph FontFreeType::glyphBitmap(std::uint32_t code) const
     // A character outside the face would load the face's placeholder box.
     if (FT_Get_Char_Index(face, code) == 0)
         return glyph;
-    FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT;
+    FT_Int32 flags = FT_LOAD_NO_AUTOHINT;
     if (_distanceField)
         flags |= FT_LOAD_NO_HINTING;
     if (FT_Load_Char(face, code, flags) != 0)
         return glyph;
     const FT_GlyphSlot slot = face->glyph;
+    if (!measuredGlyphFits(code)) {
+        glyph.advance = static_cast<int>(slot->metrics.horiAdvance >> 6);
+        return glyph;
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return glyph;
     glyph.rect = Rect(static_cast<float>(slot->metrics.horiBearingX >> 6),
                       static_cast<float>(-(slot->metrics.horiBearingY >> 6)),
                       static_cast<float>(slot->metrics.width >> 6), static_cast<float>(slot->metrics.height >> 6));
@@ -344,6 +421,35 @@ FontFreeType::Glyph FontFreeType::glyphBitmap(std::uint32_t code) const
     glyph.owned = std::move(blended);
     glyph.bitmap = glyph.owned.get();
     return glyph;
+}
+
+bool FontFreeType::measuredGlyphFits(std::uint32_t code) const
+{
+    const FT_GlyphSlot slot = _ft->face->glyph;
+    long width = 0, rows = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // The renderer covers the control box out to whole pixels.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        width = ((box.xMax + 63) >> 6) - (box.xMin >> 6);
+        rows = ((box.yMax + 63) >> 6) - (box.yMin >> 6);
+    } else {
+        width = static_cast<long>(slot->bitmap.width);
+        rows = static_cast<long>(slot->bitmap.rows);
+    }
+    if (_outlineSize > 0) {
+        const long border = 2 * static_cast<long>(std::ceil(_outlineSize)) + 2;
+        width += border;
+        rows += border;
+    }
+    const long padding = fieldPadding(_distanceField);
+    if (width + padding <= FontAtlas::PAGE_WIDTH && rows + padding <= FontAtlas::PAGE_HEIGHT &&
+        FontAtlas::fitsAPage(static_cast<int>(width + padding), static_cast<int>(rows + padding)))
+        return true;
+    refuseText(describe() + ": the glyph of " + characterText(code) + " is " + std::to_string(width) + " x " +
+               std::to_string(rows) + " pixels, more than a " + std::to_string(FontAtlas::PAGE_WIDTH) + " x " +
+               std::to_string(FontAtlas::PAGE_HEIGHT) + " glyph page holds; it is left out");
+    return false;
 }
 
 std::unique_ptr<unsigned char[]> FontFreeType::outlineBitmap(std::uint32_t code, long box[4]) const

@@ -39,6 +39,8 @@ public:
     bool distanceFieldEnabled() const { return _distanceField; }
     std::uint32_t encoding() const { return _encoding; }
     const std::string& fontName() const { return _fontName; }
+    // "file at N px" (and its outline), as refusals name the font.
+    std::string describe() const;
 
     // One rendered glyph: coverage bytes (two per pixel on the outline road,
     // one otherwise), their size, the glyph box in pixels (x right of the pen,
@@ -51,6 +53,8 @@ public:
         Rect rect;
         int advance = 0;
     };
+    // Measured before it is rendered: a glyph whose cell cannot fit an
+    // atlas page is refused (one line) and comes back with its advance only.
     Glyph glyphBitmap(std::uint32_t code) const;
     // Writes a glyph into a page buffer of pageWidth pixels (bytes per pixel
     // as the road needs); the caller made sure the cell fits.
@@ -62,11 +66,15 @@ private:
     FontFreeType(bool distanceField, float outlineSize);
     bool loadFace(const std::string& fontName, float fontSize);
     std::unique_ptr<unsigned char[]> outlineBitmap(std::uint32_t code, long box[4]) const;
+    // The loaded glyph's bitmap size once rendered, spread and outline
+    // included; false (the refusal said) when no page can hold it.
+    bool measuredGlyphFits(std::uint32_t code) const;
 
     struct FaceHandles;
     std::unique_ptr<FaceHandles> _ft;
     std::uint32_t _encoding = ENCODING_UNICODE;
     std::string _fontName;
+    float _fontSize = 0;
     bool _distanceField = false;
     float _outlineSize = 0;
     int _lineHeight = 0;

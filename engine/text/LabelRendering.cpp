@@ -780,6 +780,8 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t
         return;
     if (_systemFontDirty || _contentDirty)
         updateContent();
+    if (_fontAtlas)
+        _fontAtlas->noteShown();
     std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (!_utf8Text.empty() && _shadowEnabled && (_shadowDirty || (flags & DirtyMask))) {
         _position.x += _shadowOffset.width;

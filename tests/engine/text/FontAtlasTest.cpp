@@ -239,14 +239,15 @@ TEST_F(FontAtlasTest, KerningAndSharedFontData)
 
 TEST_F(FontAtlasTest, GlyphsLargerThanAPageTakeNoCell)
 {
-    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 700));
+    // A full block is 1.2 em tall: at 500 px no page holds it.
+    FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 500));
     ASSERT_NE(atlas, nullptr);
-    EXPECT_TRUE(atlas->prepareLetters(u"MW"));
+    EXPECT_TRUE(atlas->prepareLetters(u"\u2588"));
     EXPECT_EQ(atlas->pages().size(), 1u);
     LetterDefinition m;
-    EXPECT_TRUE(atlas->findLetterDefinition(u'M', m)); // it still advances the pen
+    EXPECT_TRUE(atlas->findLetterDefinition(u'\u2588', m)); // it still advances the pen
     EXPECT_EQ(m.width, 0);
-    EXPECT_GT(m.advance, 512);
+    EXPECT_GT(m.advance, 256);
     FontAtlasCache::releaseAtlas(atlas);
 }
 

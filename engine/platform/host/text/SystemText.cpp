@@ -3,6 +3,8 @@
 // drawing with FreeType into an RGBA bitmap.
 #include "engine/platform/Device.h"
 
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/WholeNumber.h"
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/host/text/FontLookup.h"
@@ -305,6 +307,14 @@ float bitmapSide(float dimension)
     return std::min(std::trunc(dimension), static_cast<float>(kLargestSide + 1));
 }
 
+// The largest side of a text bitmap: the driver's largest texture, once
+// known, within kLargestSide.
+int driverLargestSide()
+{
+    const int driver = Configuration::getInstance()->getMaxTextureSize();
+    return driver > 0 ? std::min(driver, kLargestSide) : kLargestSide;
+}
+
 struct Fit {
     Layout layout;
     int fontSize;
@@ -497,7 +507,19 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& def, 
 
     const int bitmapW = dimW > 0 ? static_cast<int>(dimW) : layout.width;
     const int bitmapH = dimH > 0 ? static_cast<int>(dimH) : layout.height;
-    if (bitmapW > kLargestSide || bitmapH > kLargestSide)
+    // The area is measured before it is drawn: it must make one texture the
+    // driver takes, and it belongs to the load in progress (a layout's
+    // label) or to one of its own, with its texture copy.
+    const std::string label = "the system font label '" + def._fontName + "' at " + std::to_string(fontSize) +
+                              " px of " + std::to_string(bitmapW) + " x " + std::to_string(bitmapH) + " pixels";
+    LoadBudget::Use load;
+    const int largest = driverLargestSide();
+    if (bitmapW > largest || bitmapH > largest) {
+        load->refuseOutright(label + " passes the largest texture side of " + std::to_string(largest) +
+                             "; it is not drawn");
+        return result;
+    }
+    if (!load->take(LoadBudget::Kind::Bytes, 2 * std::uint64_t(bitmapW) * std::uint64_t(bitmapH) * 4, label))
         return result;
     const float textW = static_cast<float>(layout.width);
     const float textH = static_cast<float>(layout.height);

@@ -14,6 +14,9 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/Label.h"
+#include "engine/widgets/Text.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
 #include "tests/engine/scene/SceneGLFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
@@ -22,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -195,6 +200,59 @@ TEST_F(LoadCharges, TimelinePicturesDecodeWithinTheLoadThatReadsThem)
     // The frames that came play their own picture.
     timeline->gotoFrameAndPause(1);
     EXPECT_EQ(hero->getTexture(), textures->getTextureForKey(FileUtils::getInstance()->fullPathForFilename("f1.png")));
+}
+
+// The text of a layout is drawn inside its load. The probes: a Text asking
+// for a full block at 30,000 px, system-font Texts of 8192 x 8192 (256 MB
+// each), and 1,000 Texts each in its own size from 10 px (an atlas each).
+// Each is cut with a line naming the font and its size (or the label's
+// area), the count the Lua binding raises from moves, and the Texts made are
+// usable: a new string is taken.
+TEST_F(LoadCharges, TextOfALayoutIsMeasuredAndChargedToItsLoad)
+{
+    std::ifstream sans("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    folder.write("sans.ttf", std::string(std::istreambuf_iterator<char>(sans), {}));
+    auto text = [](const std::string& label, int size, const std::string& more) {
+        return "<AbstractNodeData Name=\"t\" ctype=\"TextObjectData\" FontSize=\"" + std::to_string(size) +
+               "\" LabelText=\"" + label + "\" " + more + ">" +
+               (more.empty() ? "<FontResource Type=\"Normal\" Path=\"sans.ttf\" />" : "") + "</AbstractNodeData>";
+    };
+    std::string sizes;
+    for (int size = 10; size < 1010; ++size)
+        sizes += text("A", size, "");
+    struct Case {
+        const char* layout;
+        std::string entries;
+        const char* named;
+        std::size_t texts; // at least: a load cut leaves the rest of its entries out
+    };
+    for (const Case& c : {Case{"block.csb", text("\xE2\x96\x88", 30000, ""),
+                               "sans.ttf at 30000 px: its glyphs would pass the 512 x 512 pixels of a glyph page", 1},
+                          Case{"areas.csb",
+                               text("x", 20, "IsCustomSize=\"True\" AreaWidth=\"8192\" AreaHeight=\"8192\"") +
+                                   text("y", 20, "IsCustomSize=\"True\" AreaWidth=\"8192\" AreaHeight=\"8192\""),
+                               "of 8192 x 8192 pixels: the load passes its limit of ", 2},
+                          Case{"sizes.csb", sizes, " px: the load passes its limit of ", 200}}) {
+        SCOPED_TRACE(c.layout);
+        folder.write(c.layout, studio_test::convert(studio_test::project("<ObjectData Name=\"screen\"><Children>" +
+                                                                         c.entries + "</Children></ObjectData>")));
+        LogCapture log;
+        const std::uint64_t refusals = LoadBudget::refusals();
+        Node* root = StudioLoader::createNode(c.layout);
+        ASSERT_NE(root, nullptr);
+        EXPECT_GT(LoadBudget::refusals(), refusals);
+        EXPECT_TRUE(log.contains(c.named)) << LoadBudget::lastRefusal();
+        ASSERT_GE(root->getChildrenCount(), c.texts);
+        auto* first = dynamic_cast<ui::Text*>(root->getChildren().at(0));
+        ASSERT_NE(first, nullptr);
+        first->setString("fine");
+        EXPECT_EQ(first->getString(), "fine");
+        scene->addChild(root);
+        frame();
+        root->removeFromParent();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        FontAtlasCache::purgeCachedData();
+    }
 }
 
 // An armature export naming four sheets of 1 MB each under a 3 MB limit,
