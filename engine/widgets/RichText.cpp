@@ -673,11 +673,9 @@ void RichText::readElements()
 void RichText::readElement(RichElement* element)
 {
     if (element->equalType(RichElement::Type::IMAGE)) {
-        const std::string& path = static_cast<RichElementImage*>(element)->_filePath;
         // A file that is missing or not a picture is said by its reader; the
         // layout leaves it out.
-        if (Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(path))
-            _readImages.insert(path, texture);
+        readImage(static_cast<RichElementImage*>(element)->_filePath);
         return;
     }
     auto* text = static_cast<RichElementText*>(element);
@@ -787,11 +785,21 @@ void RichText::handleTextRenderer(const TextRun& run)
     }
 }
 
+Texture2D* RichText::readImage(const std::string& path)
+{
+    auto read = _readImages.find(path);
+    if (read != _readImages.end())
+        return read->second;
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(path);
+    if (texture)
+        _readImages.insert(path, texture);
+    return texture;
+}
+
 Sprite* RichText::createImage(const RichElementImage& image)
 {
-    auto read = _readImages.find(image._filePath);
-    Sprite* sprite =
-        read != _readImages.end() ? Sprite::createWithTexture(read->second) : Sprite::create(image._filePath);
+    Texture2D* texture = readImage(image._filePath);
+    Sprite* sprite = texture ? Sprite::createWithTexture(texture) : nullptr;
     if (!sprite)
         return nullptr;
     const Size size = sprite->getContentSize();
@@ -863,6 +871,10 @@ void RichText::formatText()
         case RichElement::Type::IMAGE: {
             auto* image = static_cast<RichElementImage*>(element);
             Sprite* sprite = createImage(*image);
+            // One the layout's load cut is left out for good: the next
+            // layout does not read it again.
+            if (!sprite && load->spent())
+                _richElements.eraseObject(element);
             if (!sprite)
                 break;
             if (_ignoreSize) {

@@ -243,6 +243,9 @@ private:
     void handleTextRenderer(const TextRun& run);
     int findSplitPositionForWord(Label* label, const std::string& text) const;
     int findSplitPositionForChar(Label* label, const std::string& text) const;
+    // The picture the widget holds for the path, or read now (in the load in
+    // progress) and held; null when it cannot be.
+    Texture2D* readImage(const std::string& path);
     Sprite* createImage(const RichElementImage& image);
     void handleCustomRenderer(Node* renderer);
     void addNewLine();

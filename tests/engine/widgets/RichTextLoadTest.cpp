@@ -174,6 +174,14 @@ TEST_F(RichTextLoadTest, AnElementLaidOutLaterThatIsCutIsOneLineAndLeftOut)
             said.push_back(line);
     ASSERT_EQ(said.size(), 1u) << testing::PrintToString(log.lines());
     EXPECT_NE(said[0].find("the load passes its limit of 6 MB"), std::string::npos) << said[0];
+
+    // Left out for good: laid out again (at a new width), it is not read again.
+    EXPECT_EQ(count(rich, RichElement::Type::IMAGE), 1u);
+    log.clear();
+    rich->ignoreContentAdaptWithSize(false);
+    rich->setContentSize(Size(300, 100));
+    EXPECT_EQ(shownSprites(rich).size(), 1u);
+    EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
 }
 
 // A chat list of 1,000 lines in 3 sizes with outlines, shadows and small
