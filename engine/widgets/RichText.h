@@ -230,7 +230,7 @@ private:
     struct TextRun;
 
     Label* createLabel(const TextRun& run, const std::string& text);
-    // The run's look (what decides its font atlas among it), then its link.
+    // The run's look, which decides its font atlas; applyEffects adds its link.
     void applyStyle(Label* label, const TextRun& run);
     void applyEffects(Label* label, const TextRun& run);
     // Reads what the elements name (image files, font files with the glyphs
@@ -259,8 +259,8 @@ private:
     bool _formatTextDirty = true;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;
-    // What the markup's call read: images by the path the element names,
-    // and the font atlases of its runs.
+    // What the widget read, at the markup's call or while laid out: pictures
+    // by the path their element names, and the font atlases of its runs.
     Map<std::string, Texture2D*> _readImages;
     Vector<FontAtlas*> _readFonts;
 };
