@@ -41,6 +41,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/tilemap/TMXTiledMap.h"
+#include "engine/widgets/RichText.h"
 #include "tests/engine/3d/LoadFixtures3D.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/audio/AudioFixtures.h"
@@ -940,6 +941,89 @@ std::string layoutOfALongLabel(const ScratchFolder& folder, int scale)
     return layoutOfTexts(folder, scale ? textEntry(text, 20, font) : "");
 }
 
+// --- Rich text: markup read by geui.RichText:createWithXML, its images and
+// font files read at the call in one load.
+
+// The markup file's text, each line a widget of its own: what the load shows.
+ge::Node* loadRichText(const std::string& path)
+{
+    ge::Node* shown = ge::Node::create();
+    std::ifstream lines(path);
+    for (std::string markup; std::getline(lines, markup);)
+        if (ge::ui::RichText* text = ge::ui::RichText::createWithXML(markup)) {
+            text->ignoreContentAdaptWithSize(false);
+            text->setContentSize(ge::Size(1000, 40));
+            shown->addChild(text);
+        }
+    return shown;
+}
+
+// 4 images a scale (16 at 4x), each a 4096² picture gzipped to under 1 KB.
+std::string richTextNamingPackedPictures(const ScratchFolder& folder, int scale)
+{
+    std::string markup = "page";
+    for (int i = 0; i < 4 * scale; ++i) {
+        folder.write("p" + std::to_string(i) + ".png", packedPicture());
+        markup += "<img src=\"p" + std::to_string(i) + ".png\"/>";
+    }
+    return folder.write("page.txt", markup + "\n");
+}
+
+// Not hostile: a page of 2 pictures of 1024² a scale (8 at 4x) under a title.
+std::string richTextPageOfPictures(const ScratchFolder& folder, int scale)
+{
+    std::string markup = "<font size=\"30\">Album</font><br/>";
+    for (int i = 0; i < 2 * scale; ++i) {
+        ge::test::writeSolidPng(folder.file("p" + std::to_string(i) + ".png"), 1024, 1024, ge::Color4B::RED);
+        markup += "<img src=\"p" + std::to_string(i) + ".png\" width=\"200\" height=\"200\"/>";
+    }
+    return folder.write("page.txt", markup + "\n");
+}
+
+// Not hostile: a chat list of 250 lines a scale (1,000 at 4x), each a widget
+// in one of 3 sizes of a TrueType face, with an outline, a shadow and a small
+// picture.
+std::string richTextChatList(const ScratchFolder& folder, int scale)
+{
+    std::filesystem::create_directories(folder.file("fonts"));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder.file("fonts/chat.ttf"),
+                               std::filesystem::copy_options::overwrite_existing);
+    ge::test::writeSolidPng(folder.file("smile.png"), 24, 24, ge::Color4B::YELLOW);
+    const char* const sizes[] = {"14", "18", "24"};
+    std::string lines;
+    for (int i = 0; i < 250 * scale; ++i)
+        lines += std::string("<font face=\"fonts/chat.ttf\" size=\"") + sizes[i % 3] +
+                 "\"><outline color=\"#000000\" size=\"1\">player" + std::to_string(i) +
+                 "</outline>: <shadow>good game, well played " + std::to_string(i * 7919) +
+                 "</shadow><img src=\"smile.png\" width=\"16\" height=\"16\"/></font>\n";
+    return folder.write("chat.txt", lines);
+}
+
+// --- Not hostile: gzipped 2048² pictures (a scale of them) named by sprites.
+
+std::string gzippedPictures(const ScratchFolder& folder, int scale)
+{
+    std::string names;
+    if (scale > 0) {
+        ge::test::writeSolidPng(folder.file("plain.png"), 2048, 2048, ge::Color4B::BLUE);
+        std::ifstream in(folder.file("plain.png"), std::ios::binary);
+        const std::string packed = ge::test::deflateBytes(std::string(std::istreambuf_iterator<char>(in), {}), 31);
+        for (int i = 0; i < scale; ++i)
+            names += folder.write("g" + std::to_string(i) + ".png", packed) + "\n";
+    }
+    return folder.write("pictures.txt", names);
+}
+
+ge::Node* loadSprites(const std::string& path)
+{
+    ge::Node* shown = ge::Node::create();
+    std::ifstream list(path);
+    for (std::string name; std::getline(list, name);)
+        if (ge::Sprite* sprite = ge::Sprite::create(name))
+            shown->addChild(sprite);
+    return shown;
+}
+
 struct Shape {
     const char* name;
     // Writes the file to load (and the files it names) into the folder, with
@@ -1001,6 +1085,10 @@ const Shape kShapes[] = {
     {"LayoutOfAFontsCharactersInThreeSizes", layoutOfAFontsCharactersInThreeSizes, loadLayout},
     {"LayoutOfSystemFontAreas", layoutOfSystemFontAreas, loadLayout},
     {"LayoutOfALongLabel", layoutOfALongLabel, loadLayout},
+    {"RichTextNamingPackedPictures", richTextNamingPackedPictures, loadRichText},
+    {"RichTextPageOfPictures", richTextPageOfPictures, loadRichText},
+    {"RichTextChatList", richTextChatList, loadRichText},
+    {"GzippedPictures", gzippedPictures, loadSprites},
 };
 
 // The 3D particle systems in a tree (a system, or a layout's entries).

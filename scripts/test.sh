@@ -169,7 +169,7 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_xml_module           20       11000   test_game_modules
          fuzz_rich_text_ex         20       2400    test_game_modules
          fuzz_resource_decoder     10       140000  -
-         fuzz_rich_text_markup     15       67000   test_engine_widgets
+         fuzz_rich_text_markup     60       6000    test_engine_widgets
          fuzz_voice_clip           10       50000   test_game_modules
          fuzz_skeleton             20       30000   test_engine_skeleton
          fuzz_builder_document     20       12000   test_engine_editor_support_builder

@@ -151,7 +151,7 @@ std::size_t ZipUtils::getMaxInflatedSize()
 }
 
 std::int64_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, std::size_t inLength, unsigned char** out,
-                                             std::size_t outLengthHint)
+                                             std::size_t outLengthHint, const Growth& grow)
 {
     if (!out)
         return 0;
@@ -162,6 +162,8 @@ std::int64_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, std::size_
 
     // A hint read from a file is as untrusted as the data: keep it in bounds.
     std::size_t blockSize = std::min(std::max(outLengthHint, kMinInflateHint), maxSize);
+    if (grow && !grow(blockSize))
+        return 0;
     auto* block = static_cast<unsigned char*>(std::malloc(blockSize));
     if (!block)
         return 0;
@@ -185,6 +187,8 @@ std::int64_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, std::size_
                 if (blockSize >= maxSize)
                     return failInflate(&stream, block, out); // larger than allowed
                 std::size_t grown = blockSize > maxSize / 2 ? maxSize : blockSize * 2;
+                if (grow && !grow(grown - blockSize))
+                    return failInflate(&stream, block, out);
                 auto* bigger = static_cast<unsigned char*>(std::realloc(block, grown));
                 if (!bigger)
                     return failInflate(&stream, block, out);
@@ -213,9 +217,10 @@ std::int64_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, std::size_
     return static_cast<std::int64_t>(produced);
 }
 
-std::int64_t ZipUtils::inflateMemory(const unsigned char* in, std::size_t inLength, unsigned char** out)
+std::int64_t ZipUtils::inflateMemory(const unsigned char* in, std::size_t inLength, unsigned char** out,
+                                     const Growth& grow)
 {
-    return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
+    return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint, grow);
 }
 
 bool ZipUtils::isGZipBuffer(const unsigned char* buffer, std::size_t length)
@@ -229,7 +234,8 @@ bool ZipUtils::isGEZBuffer(const unsigned char* buffer, std::size_t length)
            (buffer[3] == '!' || buffer[3] == 'p');
 }
 
-std::int64_t ZipUtils::inflateGEZBuffer(const unsigned char* buffer, std::size_t length, unsigned char** out)
+std::int64_t ZipUtils::inflateGEZBuffer(const unsigned char* buffer, std::size_t length, unsigned char** out,
+                                        const Growth& grow)
 {
     if (!out)
         return -1;
@@ -246,6 +252,8 @@ std::int64_t ZipUtils::inflateGEZBuffer(const unsigned char* buffer, std::size_t
     std::vector<unsigned char> plain;
     const unsigned char* data = buffer;
     if (encrypted) {
+        if (grow && !grow(length))
+            return -1;
         plain.assign(buffer, buffer + length);
         toggleGEZScramble(plain.data(), plain.size());
         data = plain.data();
@@ -257,7 +265,7 @@ std::int64_t ZipUtils::inflateGEZBuffer(const unsigned char* buffer, std::size_t
     // The stated size is only a claim: the block grows as data arrives.
     unsigned char* block = nullptr;
     const std::int64_t unpacked = inflateMemoryWithHint(data + kGEZHeaderSize, length - kGEZHeaderSize, &block,
-                                                        std::min<std::size_t>(stated, kDefaultInflateHint));
+                                                        std::min<std::size_t>(stated, kDefaultInflateHint), grow);
     if (unpacked != static_cast<std::int64_t>(stated)) {
         std::free(block);
         return -1;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace ge {
 
@@ -9,27 +10,35 @@ namespace ge {
 // or adopt it into a ge::Data.
 class ZipUtils {
 public:
+    // Asked for the bytes a copy is about to take, before it takes them (the
+    // first block and each growth): a caller charges them to its load. False
+    // stops the copy, which then fails with nothing kept.
+    using Growth = std::function<bool(std::size_t bytes)>;
+
     // Inflates a zlib or gzip stream (the header is detected) into a block
     // that starts at the hint and doubles when full, never beyond
     // getMaxInflatedSize(). Returns the inflated length, or 0 with *out null
-    // on corrupt, truncated or oversized input.
+    // on corrupt, truncated or oversized input, or input the growth refused.
     static std::int64_t inflateMemoryWithHint(const unsigned char* in, std::size_t inLength, unsigned char** out,
-                                              std::size_t outLengthHint);
+                                              std::size_t outLengthHint, const Growth& grow = nullptr);
     static std::int64_t inflateMemoryWithSize(const unsigned char* in, std::size_t inLength, unsigned char** out,
                                               std::size_t outLengthHint)
     {
         return inflateMemoryWithHint(in, inLength, out, outLengthHint);
     }
     // The same with a 256 KiB hint.
-    static std::int64_t inflateMemory(const unsigned char* in, std::size_t inLength, unsigned char** out);
+    static std::int64_t inflateMemory(const unsigned char* in, std::size_t inLength, unsigned char** out,
+                                      const Growth& grow = nullptr);
 
     static bool isGZipBuffer(const unsigned char* buffer, std::size_t length);
     static bool isGEZBuffer(const unsigned char* buffer, std::size_t length);
     // Unpacks a plain or encrypted GEZ container. Returns the unpacked length,
     // or -1 with *out null when the header is unsupported, the stated length
     // exceeds getMaxInflatedSize() or the stream does not unpack to exactly
-    // that length. The input is left as it is.
-    static std::int64_t inflateGEZBuffer(const unsigned char* buffer, std::size_t length, unsigned char** out);
+    // that length. The input is left as it is (an encrypted one is
+    // unscrambled in a copy, which asks `grow` too).
+    static std::int64_t inflateGEZBuffer(const unsigned char* buffer, std::size_t length, unsigned char** out,
+                                         const Growth& grow = nullptr);
 
     // Scrambles or unscrambles (the same XOR) the body of an encrypted GEZ
     // buffer in place, from offset 12 on.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,23 +399,26 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     _chargedLength = 0;
     _cut = false;
 
+    // An unpacked copy is held while the picture decodes, like the library's
+    // own memory: each growth is charged before it is taken, so a few packed
+    // bytes that unpack to the inflate cap stop at the load's limit.
+    const ZipUtils::Growth grow = [this](std::size_t bytes) {
+        _cut = !chargeDecoded(std::int64_t(std::min<std::size_t>(bytes, INT64_MAX)), 0, _libraryCharged, _filePath);
+        return !_cut;
+    };
     unsigned char* unpacked = nullptr;
     std::int64_t unpackedLen = 0;
     if (ZipUtils::isGEZBuffer(data, std::size_t(dataLen))) {
-        unpackedLen = ZipUtils::inflateGEZBuffer(data, std::size_t(dataLen), &unpacked);
+        unpackedLen = ZipUtils::inflateGEZBuffer(data, std::size_t(dataLen), &unpacked, grow);
     } else if (ZipUtils::isGZipBuffer(data, std::size_t(dataLen))) {
-        unpackedLen = ZipUtils::inflateMemory(data, std::size_t(dataLen), &unpacked);
+        unpackedLen = ZipUtils::inflateMemory(data, std::size_t(dataLen), &unpacked, grow);
     } else {
         unpacked = const_cast<unsigned char*>(data);
         unpackedLen = dataLen;
     }
-    // An unpacked copy is held while the picture decodes, like the library's
-    // own memory (a few packed bytes may unpack to the inflate cap).
-    if (unpacked && unpacked != data && unpackedLen > 0)
-        _cut = !chargeDecoded(unpackedLen, 0, _libraryCharged, _filePath);
-    if (!unpacked || unpackedLen <= 0 || _cut) {
-        if (unpacked != data)
-            std::free(unpacked);
+    if (!unpacked || unpackedLen <= 0) {
+        std::free(unpacked);
+        load->giveBack(LoadBudget::Kind::Bytes, std::exchange(_libraryCharged, 0));
         return false;
     }
 

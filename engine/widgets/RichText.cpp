@@ -8,7 +8,9 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/platform/host/device/Application.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
@@ -617,7 +619,7 @@ Label* RichText::createLabel(const TextRun& run, const std::string& text)
                                        TextVAlignment::ALIGN_TOP);
 }
 
-void RichText::applyEffects(Label* label, const TextRun& run)
+void RichText::applyStyle(Label* label, const TextRun& run)
 {
     const RichElementText& e = run.element;
     if (e._flags & RichElementText::ITALICS_FLAG)
@@ -628,14 +630,63 @@ void RichText::applyEffects(Label* label, const TextRun& run)
         label->enableUnderline();
     if (e._flags & RichElementText::STRIKETHROUGH_FLAG)
         label->enableStrikethrough();
-    if (e._flags & RichElementText::URL_FLAG)
-        attachUrl(label, e._url);
     if (e._flags & RichElementText::OUTLINE_FLAG)
         label->enableOutline(Color4B(e._outlineColor, 255), e._outlineSize);
     if (e._flags & RichElementText::SHADOW_FLAG)
         label->enableShadow(Color4B(e._shadowColor, 255), e._shadowOffset, e._shadowBlurRadius);
     if (e._flags & RichElementText::GLOW_FLAG)
         label->enableGlow(Color4B(e._glowColor, 255));
+}
+
+void RichText::applyEffects(Label* label, const TextRun& run)
+{
+    applyStyle(label, run);
+    if (run.element._flags & RichElementText::URL_FLAG)
+        attachUrl(label, run.element._url);
+}
+
+bool RichText::readsAFile(const RichElement* element) const
+{
+    if (element->equalType(RichElement::Type::IMAGE))
+        return !_readImages.contains(static_cast<const RichElementImage*>(element)->_filePath);
+    return element->equalType(RichElement::Type::TEXT) &&
+           FileUtils::getInstance()->isFileExist(static_cast<const RichElementText*>(element)->_fontName);
+}
+
+void RichText::readElements()
+{
+    const std::shared_ptr<LoadBudget> load = LoadBudget::currentOrOwn();
+    // A retained copy: the list loses what a limit cuts.
+    const Vector<RichElement*> elements = _richElements;
+    for (RichElement* element : elements) {
+        // Once a limit cut the load, the rest of what it would read is left
+        // out, as the refusal's line says; what cut it is left out too.
+        if (!readsAFile(element))
+            continue;
+        if (!load->spent())
+            readElement(element);
+        if (load->spent())
+            _richElements.eraseObject(element);
+    }
+}
+
+void RichText::readElement(RichElement* element)
+{
+    if (element->equalType(RichElement::Type::IMAGE)) {
+        // A file that is missing or not a picture is said by its reader; the
+        // layout leaves it out.
+        readImage(static_cast<RichElementImage*>(element)->_filePath);
+        return;
+    }
+    auto* text = static_cast<RichElementText*>(element);
+    const TextRun run{*text};
+    Label* label = createLabel(run, text->_text);
+    if (!label)
+        return;
+    applyStyle(label, run);
+    label->getContentSize(); // lays the text out: its glyphs are made now
+    if (FontAtlas* atlas = label->getFontAtlas(); atlas && !_readFonts.contains(atlas))
+        _readFonts.pushBack(atlas);
 }
 
 void RichText::attachUrl(Node* node, const std::string& url)
@@ -734,9 +785,21 @@ void RichText::handleTextRenderer(const TextRun& run)
     }
 }
 
+Texture2D* RichText::readImage(const std::string& path)
+{
+    auto read = _readImages.find(path);
+    if (read != _readImages.end())
+        return read->second;
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(path);
+    if (texture)
+        _readImages.insert(path, texture);
+    return texture;
+}
+
 Sprite* RichText::createImage(const RichElementImage& image)
 {
-    Sprite* sprite = Sprite::create(image._filePath);
+    Texture2D* texture = readImage(image._filePath);
+    Sprite* sprite = texture ? Sprite::createWithTexture(texture) : nullptr;
     if (!sprite)
         return nullptr;
     const Size size = sprite->getContentSize();
@@ -779,6 +842,9 @@ void RichText::formatText()
     if (!_formatTextDirty)
         return;
     const KeepAlive keep(this); // exit handlers of what goes may drop this node
+    // What was not read at the markup's call (elements added since) is read
+    // here, in one load for the layout.
+    LoadBudget::Use load;
     removeAllProtectedChildren();
     _elementRenders.clear();
     addNewLine();
@@ -805,6 +871,10 @@ void RichText::formatText()
         case RichElement::Type::IMAGE: {
             auto* image = static_cast<RichElementImage*>(element);
             Sprite* sprite = createImage(*image);
+            // One the layout's load cut is left out for good: the next
+            // layout does not read it again.
+            if (!sprite && load->spent())
+                _richElements.eraseObject(element);
             if (!sprite)
                 break;
             if (_ignoreSize) {

@@ -2,15 +2,25 @@
 // Styled text runs, images, custom nodes and line breaks laid out in rows,
 // either wrapped at the widget's width or on rows that end only at line
 // breaks. Runs and images may carry a link that a tap opens.
+//
+// Markup is one load, made at the call that sets it: the images and font
+// files it names are read there, and the widget holds them, so that laying
+// it out later reads nothing again. What a limit cuts is left out and the
+// call's load records the refusal (a Lua binding raises it). Elements
+// added later are read when the text is next laid out, in a load of that
+// layout; one cut there is one log line, and the element is left out.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/Color.h"
+#include "engine/foundation/Map.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vector.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/scene/Component.h"
+#include "engine/text/FontAtlas.h"
 #include "engine/widgets/Widget.h"
 
 namespace ge {
@@ -220,11 +230,22 @@ private:
     struct TextRun;
 
     Label* createLabel(const TextRun& run, const std::string& text);
+    // The run's look, which decides its font atlas; applyEffects adds its link.
+    void applyStyle(Label* label, const TextRun& run);
     void applyEffects(Label* label, const TextRun& run);
+    // Reads what the elements name (image files, font files with the glyphs
+    // of their text) in the load in progress, and holds it; an element a
+    // limit cut is left out, and so is every element after it that reads.
+    void readElements();
+    bool readsAFile(const RichElement* element) const;
+    void readElement(RichElement* element);
     void attachUrl(Node* node, const std::string& url);
     void handleTextRenderer(const TextRun& run);
     int findSplitPositionForWord(Label* label, const std::string& text) const;
     int findSplitPositionForChar(Label* label, const std::string& text) const;
+    // The picture the widget holds for the path, or read now (in the load in
+    // progress) and held; null when it cannot be.
+    Texture2D* readImage(const std::string& path);
     Sprite* createImage(const RichElementImage& image);
     void handleCustomRenderer(Node* renderer);
     void addNewLine();
@@ -238,6 +259,10 @@ private:
     bool _formatTextDirty = true;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;
+    // What the widget read, at the markup's call or while laid out: pictures
+    // by the path their element names, and the font atlases of its runs.
+    Map<std::string, Texture2D*> _readImages;
+    Vector<FontAtlas*> _readFonts;
 };
 
 // Watches taps on one node and calls back with a link.

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/widgets/RichText.h"
 
@@ -416,6 +417,7 @@ void RichText::registerTagHandler(const std::string& tag, bool isFontElement, co
 
 bool RichText::initWithXML(const std::string& xml, const ValueMap& defaults, const OpenUrlHandler& handleOpenUrl)
 {
+    LoadBudget::Use load;
     if (!init())
         return false;
     setDefaults(defaults);
@@ -433,6 +435,7 @@ bool RichText::initWithXML(const std::string& xml, const ValueMap& defaults, con
     }
     MyXMLVisitor visitor(this);
     doc.Accept(&visitor);
+    readElements();
     return true;
 }
 

@@ -120,6 +120,39 @@ TEST(AudioDecoderTest, MissingCutOrMadeUpFilesFailWithoutCrashing)
     }
 }
 
+// Each failure says what it is: an MP3 of garbage is unreadable data, not
+// a missing file (the library's MPEG reader answers with its missing-file
+// code), and a folder or a missing file cannot be read.
+TEST(AudioDecoderTest, FailuresAreDescribedAsWhatTheyAre)
+{
+    ge::test::ScratchFolder dir;
+    std::vector<unsigned char> garbage(4000);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const std::string garbageMp3 = dir.file("garbage.mp3");
+    ASSERT_TRUE(ge::test::writeBytes(garbageMp3, garbage));
+    const std::string textWav = dir.file("text.wav");
+    ASSERT_TRUE(ge::test::writeBytes(textWav, std::vector<unsigned char>(64, 'x')));
+    const std::string folder = dir.file("folder.mp3");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const struct {
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {garbageMp3, "is unreadable"},
+        {textWav, "is not a sound file"},
+        {dir.file("absent.mp3"), "cannot be read"},
+        {folder, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        DecodedAudio decoded;
+        EXPECT_FALSE(loadAudioFileData(c.path, &decoded)) << c.path;
+        EXPECT_EQ(0u, decoded.problem.find(c.said)) << c.path << ": " << decoded.problem;
+        EXPECT_EQ(std::string::npos, decoded.problem.find("does not exist")) << c.path << ": " << decoded.problem;
+    }
+    rmdir(folder.c_str());
+}
+
 TEST(AudioDecoderTest, ReadsSeeksAndReportsTheFormat)
 {
     const auto samples = ge::test::toneSamples(32000, 2, 3200, 500, 0.25);

@@ -357,12 +357,16 @@ TEST(Containers, PixelsCountAgainstTheLoad)
                     EXPECT_EQ(one, std::uint64_t(img->getDataLen())) << f.name;
             }
             EXPECT_GT(one, 0u) << f.name;
-            // The unpacked copy counts while the picture decodes: the first
-            // fits beside it, a second does not.
+            // The unpacked copy counts while the picture decodes, by the
+            // block it takes (256 KiB, doubled until the copy fits): the
+            // first fits beside it, a second does not.
             unsigned char* raw = nullptr;
             const auto unpacked = std::uint64_t(ZipUtils::inflateMemory(f.file.data(), f.file.size(), &raw));
             std::free(raw);
-            auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, one + unpacked + one / 2, 10, 4});
+            std::uint64_t block = 256 << 10;
+            while (block < unpacked)
+                block *= 2;
+            auto budget = std::make_shared<LoadBudget>(LoadBudget::Limits{10, one + block + one / 2, 10, 4});
             {
                 LoadBudget::Use load(budget);
                 EXPECT_TRUE(Loaded(f.file).ok) << f.name;

@@ -166,3 +166,61 @@ TEST(ImageHostileInput, A4096PictureLoadsWholeBaselineOrProgressive)
         EXPECT_EQ(load->used(LoadBudget::Kind::Bytes), rgb.size());
     }
 }
+
+// A few packed bytes that unpack to 120 MB (a gzip or GEZ copy of zeros),
+// under a load of 4 MB: the unpacked copy is charged as it grows, before
+// its memory is taken, so the file is refused near the limit with one line
+// naming it and the limit, on every road to a picture (bytes in memory or a
+// file), and what the copy took comes back. Beside it, a gzipped 2048²
+// picture, as games ship them, loads whole under the defaults.
+TEST(ImageHostileInput, PackedCopiesAreChargedAsTheyGrow)
+{
+    const Bytes zeros(std::size_t{120} << 20, 0);
+    const struct {
+        const char* what;
+        Bytes file;
+    } bombs[] = {{"gzip", gzipBytes(zeros)}, {"GEZ", gezBytes(zeros)}};
+    const std::string dir = makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    for (const auto& bomb : bombs) {
+        EXPECT_LT(bomb.file.size(), 200u * 1024) << bomb.what;
+        const std::string path = dir + "/bomb-" + bomb.what + ".png";
+        ASSERT_TRUE(writeWholeFile(path, bomb.file));
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(bomb.what) + (fromFile ? " file" : " bytes"));
+            LoadBudget::Limits limits;
+            limits.bytes = 4u << 20;
+            limits.bytesPerFileByte = 0;
+            auto budget = std::make_shared<LoadBudget>(limits);
+            LogCapture log;
+            const long before = resetPeakResidentKiB();
+            bool ok = true;
+            {
+                LoadBudget::Use load(budget);
+                Image* image = new Image();
+                ok = fromFile ? image->initWithImageFile(path)
+                              : image->initWithImageData(bomb.file.data(), std::int64_t(bomb.file.size()));
+                image->release();
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_LT(peakResidentKiB() - before, 16L * 1024) << "KiB more at the peak";
+            EXPECT_TRUE(budget->spent());
+            EXPECT_LE(budget->used(LoadBudget::Kind::Bytes), bomb.file.size());
+            ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+            EXPECT_NE(log.lines()[0].find("the load passes its limit of 4 MB"), std::string::npos) << log.lines()[0];
+            if (fromFile)
+                EXPECT_NE(log.lines()[0].find(path), std::string::npos) << log.lines()[0];
+        }
+        std::remove(path.c_str());
+    }
+    rmdir(dir.c_str());
+
+    const Bytes png = makePng(2048, 2048, PNG_COLOR_TYPE_RGB, 8, Bytes(std::size_t{2048} * 2048 * 3, 0x40));
+    for (const Bytes& packed : {gzipBytes(png), gezBytes(png)}) {
+        LoadBudget::Use load(std::make_shared<LoadBudget>());
+        Loaded picture(packed);
+        ASSERT_TRUE(picture.ok);
+        EXPECT_EQ(picture->getWidth(), 2048);
+        EXPECT_FALSE(load->spent());
+    }
+}

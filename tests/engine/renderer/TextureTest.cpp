@@ -6,6 +6,7 @@
 #include "engine/platform/FontDefinition.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
+#include "tests/engine/platform/ImageFixtures.h"
 #include "tests/support/LoadAudit.h"
 #include "tests/support/LogCapture.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -214,6 +216,22 @@ TEST_F(TextureTest, AlphaCompanionsStayOneLevelDeep)
     }
     EXPECT_EQ(a->getAlphaTextureName(), b->getName());
 }
+
+namespace {
+
+// This process's peak resident size in KiB (a write of 5 to clear_refs
+// starts it over from the present size).
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
 
 class TextureCacheTest : public RendererFixture {
 protected:
@@ -451,6 +469,42 @@ TEST_F(TextureCacheTest, AnAsyncLoadIsMadeAtTheCallWithItsLimits)
     EXPECT_TRUE(log.contains("big.png: the load passes its limit of 0.0625 MB"));
     ASSERT_NE(delivered[1], nullptr);
     EXPECT_EQ(delivered[1]->getPixelsWide(), 256);
+}
+
+// A gzipped file of 120 KB that unpacks to 120 MB, named through the
+// cache's two roads under a 4 MB load: each is refused with the limit's line
+// before the unpacked copy passes the limit, on the loader thread too.
+TEST_F(TextureCacheTest, APackedBombIsRefusedOnBothRoadsBeforeItUnpacks)
+{
+    const std::string bomb = dir + "/bomb.png";
+    {
+        const imagefixtures::Bytes packed = imagefixtures::gzipBytes(imagefixtures::Bytes(std::size_t{120} << 20, 0));
+        ASSERT_TRUE(imagefixtures::writeWholeFile(bomb, packed));
+    }
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Limits small = saved;
+    small.bytes = 4 << 20;
+    small.bytesPerFileByte = 0;
+    LoadBudget::setDefaults(small);
+    TextureCache cache;
+    LogCapture log;
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = peakResidentKiB();
+    EXPECT_EQ(cache.addImage(bomb), nullptr);
+    std::vector<Texture2D*> delivered;
+    cache.addImageAsync(bomb, [&](Texture2D* texture) { delivered.push_back(texture); });
+    pump(cache);
+    const long peak = peakResidentKiB() - before;
+    cache.waitForQuit();
+    LoadBudget::setDefaults(saved);
+    std::remove(bomb.c_str());
+    EXPECT_LT(peak, 32L * 1024) << "KiB more at the peak";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], nullptr);
+    int said = 0;
+    for (const std::string& line : log.lines())
+        said += line.find("bomb.png: the load passes its limit of 4 MB") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(said, 2) << testing::PrintToString(log.lines());
 }
 
 TEST_F(TextureCacheTest, UnbindSuppressesTheCallbackButStillCaches)

@@ -90,7 +90,7 @@ long AudioDecoder::open(const std::string& path)
 {
     close();
     struct stat file {};
-    if (::stat(path.c_str(), &file) != 0)
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return SF_ERR_SYSTEM;
     // Counted as a picture's file is: its bytes raise the load's limit by
     // their share, so that a long honest sound brings its room with it.
@@ -100,10 +100,8 @@ long AudioDecoder::open(const std::string& path)
         return kCut;
     SF_INFO info{};
     _file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!_file) {
-        const long status = sf_error(nullptr);
-        return status != 0 ? status : static_cast<long>(SF_ERR_UNRECOGNISED_FORMAT);
-    }
+    if (!_file)
+        return openFailure();
     _name = path;
     return finishOpen();
 }
@@ -119,11 +117,22 @@ long AudioDecoder::openMemory(const void* data, std::size_t size)
     _file = sf_open_virtual(&io, SFM_READ, &info, _memory.get());
     if (!_file) {
         _memory.reset();
-        const long status = sf_error(nullptr);
-        return status != 0 ? status : static_cast<long>(SF_ERR_UNRECOGNISED_FORMAT);
+        return openFailure();
     }
     _name = "sound data";
     return finishOpen();
+}
+
+long AudioDecoder::openFailure()
+{
+    // The library's code for a missing file, which its MPEG reader also gives
+    // for data it cannot read: the data is there (the file was found, or is
+    // in memory), so it is unreadable data.
+    constexpr long kLibraryNoFile = 7;
+    const long status = sf_error(nullptr);
+    if (status == 0)
+        return SF_ERR_UNRECOGNISED_FORMAT;
+    return status == kLibraryNoFile ? static_cast<long>(SF_ERR_MALFORMED_FILE) : status;
 }
 
 std::string AudioDecoder::describe(long status)
@@ -133,8 +142,10 @@ std::string AudioDecoder::describe(long status)
     if (status == SF_ERR_SYSTEM)
         return "cannot be read";
     const std::string library = sf_error_number(static_cast<int>(status));
-    return (status == SF_ERR_UNRECOGNISED_FORMAT ? "is not a sound file (" : "is not a sound this engine plays (") +
-           library + ")";
+    const char* what = status == SF_ERR_UNRECOGNISED_FORMAT ? "is not a sound file ("
+                       : status == SF_ERR_MALFORMED_FILE    ? "is unreadable: its data does not decode ("
+                                                            : "is not a sound this engine plays (";
+    return what + library + ")";
 }
 
 long AudioDecoder::finishOpen()

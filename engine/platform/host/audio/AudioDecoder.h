@@ -67,6 +67,8 @@ public:
 
 private:
     struct Memory;
+    // The status of an open the library refused.
+    static long openFailure();
     long finishOpen();
 
     void* _file = nullptr;

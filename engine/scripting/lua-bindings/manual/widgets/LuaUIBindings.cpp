@@ -260,6 +260,9 @@ int richTextCreateWithXML(lua_State* L)
             stack->executeFunctionByHandler(handler, 1);
             stack->clean();
         };
+    // The images and fonts the markup names are read in the call's load: a
+    // limit that cut it raises its line (the file and the limit).
+    const ge::lua::LoadWatch watch;
     RichText* text = RichText::createWithXML(xml, defaults, open);
     if (!text) {
         if (handler)
@@ -270,6 +273,7 @@ int richTextCreateWithXML(lua_State* L)
     // The function lives as long as the widget.
     if (handler)
         ge::ScriptHandlerMgr::getInstance()->addCustomHandler(text, handler);
+    watch.raiseIfCut(L);
     push_object_to_lua(L, "geui.RichText", text);
     return 1;
 }

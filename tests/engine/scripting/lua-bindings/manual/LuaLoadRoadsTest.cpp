@@ -236,6 +236,8 @@ const Road kRoads[] = {
     {"geui.AbstractCheckButton:loadTextureFrontCross", "geui.CheckBox:create():loadTextureFrontCross(BIG)"},
     {"geui.AbstractCheckButton:loadTextureFrontCrossDisabled",
      "geui.CheckBox:create():loadTextureFrontCrossDisabled(BIG)"},
+    {"geui.RichText:createWithXML", "geui.RichText:createWithXML('<img src=\"big.png\"/>')"},
+    {"geui.RichText:initWithXML", "geui.RichText:create():initWithXML('a<img src=\"big.png\"/>')"},
     {"geui.ImageView:create", "geui.ImageView:create(BIG)"},
     {"geui.ImageView:init", "geui.ImageView:create():init(BIG, 0)"},
     {"geui.ImageView:loadTexture", "geui.ImageView:create():loadTexture(BIG)"},
