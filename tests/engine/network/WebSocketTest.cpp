@@ -248,6 +248,58 @@ TEST_F(WebSocketTest, UncompressedFrameAfterDeflateIsOneMessage)
     EXPECT_TRUE(delegate.errors.empty());
 }
 
+// A server faster than the main thread: the socket stops reading once the
+// messages waiting for the main thread pass its bound, and loses none.
+TEST_F(WebSocketTest, WaitingMessagesAreBoundedAndNoneIsLost)
+{
+    constexpr std::size_t kBound = 64 * 1024, kSize = 16 * 1024;
+    for (const char* path : {"/ws", "/ws-deflate"}) {
+        SCOPED_TRACE(path);
+        delegate = RecordingDelegate();
+        open(nullptr, 0, path);
+        socket->setMaxQueuedBytes(kBound);
+        socket->send("cmd:send 200 16384 bytes");
+        // No frame runs: nothing is taken from the socket's queue.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (socket->getQueuedBytes() < kBound && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(socket->getQueuedBytes(), kBound);
+        // Time for a reader that does not stop to run on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LE(socket->getQueuedBytes(), kBound + kSize);
+
+        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 200; }));
+        for (const Received& message : delegate.messages)
+            EXPECT_EQ(message.bytes.size(), kSize);
+        EXPECT_EQ(delegate.messages[0].bytes, delegate.messages[199].bytes);
+        EXPECT_EQ(ask("after").bytes, "after");
+        EXPECT_EQ(socket->getQueuedBytes(), 0u);
+        EXPECT_TRUE(delegate.errors.empty());
+        socket->close();
+    }
+}
+
+// The largest messages a game receives arrive whole under the defaults,
+// compressed or not: a 12 MB binary message and a burst of 200 texts of 64 KB.
+TEST_F(WebSocketTest, LargeMessagesAndBurstsArriveWholeUnderTheDefaults)
+{
+    for (const char* path : {"/ws", "/ws-deflate"}) {
+        SCOPED_TRACE(path);
+        delegate = RecordingDelegate();
+        open(nullptr, 0, path);
+        Received big = ask("cmd:send 1 12000000 bytes");
+        EXPECT_EQ(big.bytes.size(), 12000000u);
+        EXPECT_TRUE(big.binary);
+        socket->send("cmd:send 200 65536 text");
+        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 201; }, 300));
+        for (size_t i = 1; i < delegate.messages.size(); ++i)
+            EXPECT_EQ(delegate.messages[i].bytes, letters(65536)) << i;
+        EXPECT_TRUE(delegate.errors.empty());
+        EXPECT_TRUE(delegate.tooLarge.empty());
+        socket->close();
+    }
+}
+
 TEST(WebSocketLifetime, CloseOrResetWithoutInitAndASecondInit)
 {
     // Never initialised: no delegate to call, nothing to stop.
