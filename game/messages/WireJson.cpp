@@ -73,13 +73,9 @@ void appendQuoted(std::string& out, const char* begin, const char* end)
     appendJsonQuoted(out, begin, end);
 }
 
-// A wire string holds at most 32,767 bytes: quoted apart, then counted.
 void appendQuoted(TextCount& out, const char* begin, const char* end)
 {
-    thread_local std::string quoted;
-    quoted.clear();
-    appendJsonQuoted(quoted, begin, end);
-    out.append(quoted.data(), quoted.size());
+    out.append(begin, jsonQuotedLength(begin, end));
 }
 
 // A wire string at p (its length, then its bytes): the text up to the first
