@@ -176,7 +176,8 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_nav_mesh_file        50       13000   test_engine_navigation/navfile
          fuzz_fast_lz              15       63000   test_engine_navigation/fastlz
          fuzz_pu_script            20       3900    test_engine_particle3d
-         fuzz_pu_material          60       1400    test_engine_particle3d"
+         fuzz_pu_material          60       1400    test_engine_particle3d
+         fuzz_web_socket_receive   60       1500    -"
 targets=$(for t in $sanitized_tests; do echo "${t##*/}"; done; awk '{print $1}' <<<"$fuzzers")
 san_build() {
   san_configure

@@ -34,8 +34,34 @@ int socketCallback(lws* wsi, lws_callback_reasons reason, void* /*user*/, void* 
     return socket ? socket->onSocketCallback(wsi, reason, in, len) : 0;
 }
 
+// The library's permessage-deflate, with one fault mended: a frame sent
+// uncompressed (RSV1 clear) once the extension is agreed comes back from it
+// as "nothing to do" with its input left unconsumed, and the library hands
+// that same input to the socket again and again, for ever. Such frames are
+// common: servers compress only their larger messages. Here the input is
+// handed on once, as the extension does for an inflated frame. The pair and
+// the two answers are the library's own (not in its public headers).
+struct PayloadBuffers {
+    lws_tokens in;
+    lws_tokens out;
+};
+constexpr int kPayloadWhole = 4; // the input is consumed; the output is all there is
+constexpr int kPayloadUntouched = 5; // the frame is not the extension's to inflate
+
+int deflateExtension(lws_context* context, const lws_extension* ext, lws* wsi, lws_extension_callback_reasons reason,
+                     void* user, void* in, size_t len)
+{
+    const int result = lws_extension_callback_pm_deflate(context, ext, wsi, reason, user, in, len);
+    if (reason != LWS_EXT_CB_PAYLOAD_RX || result != kPayloadUntouched || !in)
+        return result;
+    auto* buffers = static_cast<PayloadBuffers*>(in);
+    buffers->out = buffers->in;
+    buffers->in.len = 0;
+    return kPayloadWhole;
+}
+
 const lws_extension kExtensions[] = {
-    {"permessage-deflate", lws_extension_callback_pm_deflate, "permessage-deflate; client_max_window_bits"},
+    {"permessage-deflate", deflateExtension, "permessage-deflate; client_max_window_bits"},
     {nullptr, nullptr, nullptr},
 };
 
@@ -277,6 +303,10 @@ void WebSocket::runNetworkThread()
             if (!_worker->queue.empty() && _wsi)
                 lws_callback_on_writable(_wsi);
         }
+        if (_readingPaused && _queuedBytes < _maxQueuedBytes && _wsi) {
+            _readingPaused = false;
+            lws_rx_flow_control(_wsi, 1);
+        }
         lws_service(context, 0);
     }
 
@@ -419,8 +449,16 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     std::ptrdiff_t length = static_cast<std::ptrdiff_t>(bytes->size());
     if (!binary)
         bytes->push_back('\0');
+    // A peer faster than the main thread waits in its own socket buffer, not in ours.
+    if ((_queuedBytes += bytes->size()) >= _maxQueuedBytes && !_readingPaused) {
+        _readingPaused = true;
+        lws_rx_flow_control(wsi, 0);
+    }
     MainThreadQueues::performNetwork([this, destroyed, bytes, length, binary] {
-        if (*destroyed || _closeReported)
+        if (*destroyed)
+            return;
+        onMessageTaken(bytes->size());
+        if (_closeReported)
             return;
         Data data;
         data.bytes = bytes->data();
@@ -428,6 +466,12 @@ void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         data.isBinary = binary;
         _delegate->onMessage(this, data);
     });
+}
+
+void WebSocket::onMessageTaken(std::size_t length)
+{
+    if ((_queuedBytes -= length) < _maxQueuedBytes && _readingPaused && _worker)
+        wakeNetworkThread();
 }
 
 void WebSocket::onWritable(lws* wsi)

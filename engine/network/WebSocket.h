@@ -64,6 +64,10 @@ public:
 
     // The size limit of a received message unless setMaxMessageSize says otherwise.
     static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
+    // Received messages the main thread has not taken yet hold at most about
+    // this many bytes (one message passes whatever its size): past it the
+    // socket stops reading until the main thread catches up. Nothing is dropped.
+    static constexpr std::size_t kDefaultMaxQueuedBytes = 8 * 1024 * 1024;
     // The longest host (a DNS name) and path (with its query) init accepts.
     static constexpr std::size_t kMaxHostLength = 253;
     static constexpr std::size_t kMaxPathLength = 2048;
@@ -86,6 +90,10 @@ public:
     // Messages received above this many bytes are not kept (onMessageTooLarge).
     void setMaxMessageSize(std::size_t bytes) { _maxMessageSize = bytes; }
     std::size_t getMaxMessageSize() const { return _maxMessageSize; }
+    void setMaxQueuedBytes(std::size_t bytes) { _maxQueuedBytes = bytes; }
+    std::size_t getMaxQueuedBytes() const { return _maxQueuedBytes; }
+    // The bytes of received messages waiting for the main thread.
+    std::size_t getQueuedBytes() const { return _queuedBytes; }
 
     // Queued only while open; otherwise dropped.
     void send(const std::string& message);
@@ -133,6 +141,8 @@ private:
     void onConnectionClosed();
     void onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
     void onWritable(struct lws* wsi);
+    // Main thread: a received message was taken (or dropped by a close).
+    void onMessageTaken(std::size_t length);
 
     std::mutex _readyStateMutex;
     State _readyState = State::CONNECTING;
@@ -144,6 +154,9 @@ private:
     bool _receivedOversize = false;
     std::size_t _receivedOversizeLength = 0;
     std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
+    std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
+    std::atomic<std::size_t> _queuedBytes{0};
+    std::atomic<bool> _readingPaused{false}; // set and cleared by the network thread
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

@@ -23,36 +23,27 @@ void afterRead<SLoginResult>(const WireJson& body)
     codec->setKeyBytes(body.byteListField("encode"));
 }
 
-// The text is written straight from the wire by the class's layout; no
-// message object is filled.
+// The body is read by the class's layout, and its text later written
+// straight from the wire; no message object is filled.
 template <class Message>
-bool decodeAs(PacketReader& in, WireJson& body, std::string* text)
+bool decodeAs(PacketReader& in, WireJson& body)
 {
     static const JsonLayout& layout = JsonLayout::of(Message(), Message::kKind);
     if (!body.read(in, layout))
         return false;
     afterRead<Message>(body);
     body.logInt64Fields();
-    if (text) {
-        // Room for as much text as the last message of this kind took: growing
-        // a large text step by step copies it several times over.
-        thread_local std::size_t expected = 0;
-        text->clear();
-        text->reserve(expected);
-        body.write(*text);
-        expected = text->size();
-    }
     return true;
 }
 
 // False with *known cleared for an id without a class.
-bool decodeMessage(int id, PacketReader& in, WireJson& body, std::string* text, bool* known)
+bool decodeMessage(int id, PacketReader& in, WireJson& body, bool* known)
 {
     *known = true;
     switch (id) {
 #define GE_MESSAGE(id, Class, fields)                                                                                  \
     case id:                                                                                                           \
-        return decodeAs<Class>(in, body, text);
+        return decodeAs<Class>(in, body);
 #include "game/messages/MessageCatalogue.def"
 #undef GE_MESSAGE
     default: *known = false; return false;
@@ -64,6 +55,21 @@ void logFailed(int id)
     ge::log("NetData::initData -- %d -- initStruct failed", id);
 }
 
+void logTooLarge(const char* what, std::size_t size)
+{
+    ge::log("NetData: %s would be %zu bytes of JSON, above the limit of %zu bytes; refused", what, size,
+            NetData::kMaxJsonBytes);
+}
+
+// The text of a body read whole, sized before it is written.
+std::string textOf(const WireJson& body, std::size_t size)
+{
+    std::string text;
+    text.reserve(size);
+    body.write(text);
+    return text;
+}
+
 } // namespace
 
 NetData* NetData::getInstance()
@@ -72,10 +78,10 @@ NetData* NetData::getInstance()
     return instance;
 }
 
-bool NetData::initData(std::vector<unsigned char>& bytes, std::vector<Entry>& result)
+bool NetData::initData(std::vector<unsigned char>& bytes, std::vector<Entry>& result, const char* what)
 {
     PacketReader in(bytes);
-    const bool decoded = decodeFrame(in, result);
+    const bool decoded = decodeFrame(in, result, what);
     bytes.erase(bytes.begin(), bytes.begin() + in.position());
     return decoded;
 }
@@ -84,12 +90,21 @@ bool NetData::initStruct(std::vector<unsigned char>& bytes, std::string* text, i
 {
     PacketReader in(bytes);
     WireJson body;
-    const bool decoded = decodePacket(in, body, text, id) == Outcome::Decoded;
+    bool decoded = decodePacket(in, body, id) == Outcome::Decoded;
+    // The text is written from the bytes: they go after it.
+    if (decoded && text) {
+        const std::size_t size = body.textSize();
+        decoded = size <= kMaxJsonBytes;
+        if (decoded)
+            *text = textOf(body, size);
+        else
+            logTooLarge("a packet", size);
+    }
     bytes.erase(bytes.begin(), bytes.begin() + in.position());
     return decoded;
 }
 
-bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
+bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result, const char* what)
 {
     in.readInt32();
     const int count = in.readInt16();
@@ -98,13 +113,18 @@ bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
         return false;
     }
     const int packets = count < 2 ? 1 : count;
+    const std::size_t first = result.size();
+    // Past the limit the frame is still read to the end, to say its whole size.
+    std::size_t jsonBytes = 0;
     WireJson body; // its notes are reused from packet to packet
     for (int i = 0; i < packets; ++i) {
         int id = 0;
-        std::string text;
-        const Outcome outcome = decodePacket(in, body, &text, &id);
+        const Outcome outcome = decodePacket(in, body, &id);
         if (outcome == Outcome::Decoded) {
-            result.push_back(Entry{{id, std::move(text)}});
+            const std::size_t size = body.textSize();
+            jsonBytes += size;
+            if (jsonBytes <= kMaxJsonBytes)
+                result.push_back(Entry{{id, textOf(body, size)}});
             continue;
         }
         if (count < 2) {
@@ -117,10 +137,15 @@ bool NetData::decodeFrame(PacketReader& in, std::vector<Entry>& result)
             break;
         }
     }
+    if (jsonBytes > kMaxJsonBytes) {
+        logTooLarge(what, jsonBytes);
+        result.resize(first);
+        return false;
+    }
     return true;
 }
 
-NetData::Outcome NetData::decodePacket(PacketReader& in, WireJson& body, std::string* text, int* id)
+NetData::Outcome NetData::decodePacket(PacketReader& in, WireJson& body, int* id)
 {
     ge::log("bufferSize: %d", static_cast<int>(in.remaining()));
     const int messageId = in.readInt16();
@@ -134,7 +159,7 @@ NetData::Outcome NetData::decodePacket(PacketReader& in, WireJson& body, std::st
     ge::log("NetData::initStruct----> parse single packet = %02x, cmd_value:%d", messageId, messageId);
 
     bool known = false;
-    if (decodeMessage(messageId, in, body, text, &known))
+    if (decodeMessage(messageId, in, body, &known))
         return Outcome::Decoded;
     if (known)
         return Outcome::Broken;

@@ -19,6 +19,10 @@ public:
     // One decoded packet: exactly one entry, message id -> JSON text.
     using Entry = std::map<int, std::string>;
 
+    // The JSON text of one frame (all its packets) is at most this many bytes:
+    // written out, a wire byte can take about 11.
+    static constexpr std::size_t kMaxJsonBytes = 64 * 1024 * 1024;
+
     // The one decoder, created on first use and never destroyed.
     static NetData* getInstance();
     virtual ~NetData() = default;
@@ -28,13 +32,15 @@ public:
     // packet fails (or the frame ends before its packet count). In a frame of
     // several packets an id without a class is skipped by its body length; a
     // packet that runs past the frame or is malformed ends the frame
-    // there, keeping the entries decoded before it. Memory grows with the
-    // bytes read, so no well-formed frame is refused for its size.
-    bool initData(std::vector<unsigned char>& bytes, std::vector<Entry>& result);
+    // there, keeping the entries decoded before it. A frame whose text would
+    // pass kMaxJsonBytes is refused (false, nothing appended; its size is
+    // counted before any text is written) with one log line naming what
+    // (the frame's source) and the size.
+    bool initData(std::vector<unsigned char>& bytes, std::vector<Entry>& result, const char* what = "a frame");
 
     // Decodes the packet at the front of bytes and removes what it read. True
     // when the id has a class and its body was read whole; text (if not null)
-    // then receives the JSON text. *id (if not null) receives the id as soon
+    // then receives the JSON text (a text above kMaxJsonBytes fails). *id (if not null) receives the id as soon
     // as it is read, also for a packet that fails.
     bool initStruct(std::vector<unsigned char>& bytes, std::string* text, int* id);
 
@@ -45,6 +51,6 @@ private:
         Broken
     };
 
-    Outcome decodePacket(PacketReader& in, WireJson& body, std::string* text, int* id);
-    bool decodeFrame(PacketReader& in, std::vector<Entry>& result);
+    Outcome decodePacket(PacketReader& in, WireJson& body, int* id);
+    bool decodeFrame(PacketReader& in, std::vector<Entry>& result, const char* what);
 };

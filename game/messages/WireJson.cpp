@@ -38,8 +38,21 @@ int64_t int64At(const unsigned char* p)
     return static_cast<int64_t>(bigEndian(p, 8));
 }
 
-template <class T>
-void appendNumber(std::string& out, T value)
+// What a write would append, counted without writing it.
+class TextCount {
+public:
+    void operator+=(char) { ++_size; }
+    void operator+=(const char* text) { _size += std::strlen(text); }
+    void operator+=(const std::string& text) { _size += text.size(); }
+    void append(const char*, std::size_t length) { _size += length; }
+    std::size_t size() const { return _size; }
+
+private:
+    std::size_t _size = 0;
+};
+
+template <class Out, class T>
+void appendNumber(Out& out, T value)
 {
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -47,21 +60,33 @@ void appendNumber(std::string& out, T value)
     out.append(text, static_cast<std::size_t>(result.ptr - text));
 }
 
-void appendQuotedNumber(std::string& out, int64_t value)
+template <class Out>
+void appendQuotedNumber(Out& out, int64_t value)
 {
     out += '"';
     appendNumber(out, value);
     out += '"';
 }
 
+void appendQuoted(std::string& out, const char* begin, const char* end)
+{
+    appendJsonQuoted(out, begin, end);
+}
+
+void appendQuoted(TextCount& out, const char* begin, const char* end)
+{
+    out.append(begin, jsonQuotedLength(begin, end));
+}
+
 // A wire string at p (its length, then its bytes): the text up to the first
 // zero byte. Returns the position after it.
-const unsigned char* appendWireString(std::string& out, const unsigned char* p)
+template <class Out>
+const unsigned char* appendWireString(Out& out, const unsigned char* p)
 {
     const int16_t length = int16At(p);
     const char* text = reinterpret_cast<const char*>(p + 2);
     const void* zero = std::memchr(text, 0, static_cast<std::size_t>(length));
-    appendJsonQuoted(out, text, zero ? static_cast<const char*>(zero) : text + length);
+    appendQuoted(out, text, zero ? static_cast<const char*>(zero) : text + length);
     return p + 2 + length;
 }
 
@@ -213,13 +238,21 @@ void WireJson::logInt64Fields() const
     ge::logLines(lines.data(), lines.size());
 }
 
+std::size_t WireJson::textSize() const
+{
+    TextCount count;
+    writeObject(count, *_layout, 0);
+    return count.size() + 1;
+}
+
 void WireJson::write(std::string& out) const
 {
     writeObject(out, *_layout, 0);
     out += '\n';
 }
 
-void WireJson::writeObject(std::string& out, const JsonLayout& layout, uint32_t block) const
+template <class Out>
+void WireJson::writeObject(Out& out, const JsonLayout& layout, uint32_t block) const
 {
     if (layout.fields.empty()) {
         out += "null";
@@ -254,7 +287,8 @@ void WireJson::writeObject(std::string& out, const JsonLayout& layout, uint32_t 
     out += '}';
 }
 
-void WireJson::writeList(std::string& out, int elementKind, const JsonLayout* nested, uint32_t note) const
+template <class Out>
+void WireJson::writeList(Out& out, int elementKind, const JsonLayout* nested, uint32_t note) const
 {
     if (note == kAbsent) {
         out += "null";

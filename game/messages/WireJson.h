@@ -2,6 +2,7 @@
 
 #include "game/messages/JsonLayout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,6 +24,9 @@ public:
 
     // After a successful read: one log line per int64 field, in wire order.
     void logInt64Fields() const;
+    // After a successful read: the length of the text write() appends,
+    // counted without writing it.
+    std::size_t textSize() const;
     // After a successful read: appends the text and a line feed.
     void write(std::string& out) const;
 
@@ -33,8 +37,11 @@ public:
 private:
     bool readObject(PacketReader& in, const JsonLayout& layout);
     bool readList(PacketReader& in, int elementKind, const JsonLayout* nested, std::size_t slot);
-    void writeObject(std::string& out, const JsonLayout& layout, uint32_t block) const;
-    void writeList(std::string& out, int elementKind, const JsonLayout* nested, uint32_t note) const;
+    // Out: a string, or a count of what would be written.
+    template <class Out>
+    void writeObject(Out& out, const JsonLayout& layout, uint32_t block) const;
+    template <class Out>
+    void writeList(Out& out, int elementKind, const JsonLayout* nested, uint32_t note) const;
     // The note of a top-level field, or -1.
     long long topLevelNote(const char* name, int type) const;
 

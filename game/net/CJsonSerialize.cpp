@@ -355,6 +355,31 @@ void writeValue(std::string& out, const Json::Value& value)
 
 } // namespace
 
+namespace {
+
+// The two-character escape of a byte JSON text cannot hold as it is, or null
+// for one written \u00XX.
+const char* shortEscape(unsigned char byte)
+{
+    switch (byte) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: return nullptr;
+    }
+}
+
+bool passes(unsigned char byte)
+{
+    return byte >= 0x20 && byte != '"' && byte != '\\'; // UTF-8 or not
+}
+
+} // namespace
+
 void appendJsonQuoted(std::string& out, const char* begin, const char* end)
 {
     static const char hex[] = "0123456789abcdef";
@@ -362,19 +387,13 @@ void appendJsonQuoted(std::string& out, const char* begin, const char* end)
     const char* run = begin; // bytes that pass as they are, appended together
     for (const char* c = begin; c != end; ++c) {
         const unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
-            continue; // other bytes as they are, UTF-8 or not
+        if (passes(byte))
+            continue;
         out.append(run, static_cast<std::size_t>(c - run));
         run = c + 1;
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
+        if (const char* escape = shortEscape(byte)) {
+            out += escape;
+        } else {
             out += "\\u00";
             out += hex[byte >> 4];
             out += hex[byte & 0xF];
@@ -382,6 +401,17 @@ void appendJsonQuoted(std::string& out, const char* begin, const char* end)
     }
     out.append(run, static_cast<std::size_t>(end - run));
     out += '"';
+}
+
+std::size_t jsonQuotedLength(const char* begin, const char* end)
+{
+    std::size_t length = 2 + static_cast<std::size_t>(end - begin);
+    for (const char* c = begin; c != end; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (!passes(byte))
+            length += shortEscape(byte) ? 1 : 5;
+    }
+    return length;
 }
 
 std::string formatJsonDouble(double value)

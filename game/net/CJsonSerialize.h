@@ -103,3 +103,5 @@ std::string formatJsonDouble(double value);
 // How the compact writer prints a string: quoted, with \" \\ \b \f \n \r \t
 // and \u00XX for the other bytes below 0x20; every other byte as it is.
 void appendJsonQuoted(std::string& out, const char* begin, const char* end);
+// The length appendJsonQuoted would append for the bytes.
+std::size_t jsonQuotedLength(const char* begin, const char* end);

@@ -231,7 +231,8 @@ void NormalRequest::onGameDataResponse(HttpResponse* response)
     const std::vector<char>& data = *response->getResponseData();
     std::vector<unsigned char> bytes(data.begin(), data.end());
     std::vector<NetData::Entry> entries;
-    if (!NetData::getInstance()->initData(bytes, entries)) {
+    const std::string what = "the answer to command " + std::to_string(_queue.front().type);
+    if (!NetData::getInstance()->initData(bytes, entries, what.c_str())) {
         failAll(status);
         return;
     }

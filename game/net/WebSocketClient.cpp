@@ -265,7 +265,7 @@ void WebSocketClient::update(float)
     _receivedBytes -= bytes.size() + kQueuedFrameOverhead;
 
     std::vector<NetData::Entry> entries;
-    const bool decoded = NetData::getInstance()->initData(bytes, entries);
+    const bool decoded = NetData::getInstance()->initData(bytes, entries, "a frame from the game socket");
     if (decoded && !entries.empty()) {
         callLuaHandlerWithData(_handler, packetListValue(entries));
     } else {

@@ -23,7 +23,8 @@ public:
 
     int port() const { return _port; }
     std::string url(const std::string& path) const;
-    std::string wsUrl() const;
+    // /ws, or /ws-deflate where the server agrees permessage-deflate.
+    std::string wsUrl(const std::string& path = "/ws") const;
     bool isTls() const { return !_certificate.empty(); }
     // A plain GET answered by the server's bookkeeping paths (/log, /maxactive).
     std::string get(const std::string& path) const;

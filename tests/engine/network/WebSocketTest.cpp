@@ -67,17 +67,27 @@ public:
     }
 };
 
+// The server's text of that many bytes: the alphabet over and over.
+std::string letters(size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += static_cast<char>('a' + text.size() % 26);
+    return text;
+}
+
 class WebSocketTest : public ::testing::Test {
 protected:
     RecordingDelegate delegate;
     std::unique_ptr<WebSocket> socket;
 
-    void open(const std::vector<std::string>* protocols = nullptr, std::size_t maxMessageSize = 0)
+    void open(const std::vector<std::string>* protocols = nullptr, std::size_t maxMessageSize = 0,
+              const std::string& path = "/ws")
     {
         socket.reset(new WebSocket);
         if (maxMessageSize)
             socket->setMaxMessageSize(maxMessageSize);
-        ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl(), protocols));
+        ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl(path), protocols));
         ASSERT_TRUE(pumpUntil([&] { return delegate.opens == 1; }));
         ASSERT_EQ(socket->getReadyState(), WebSocket::State::OPEN);
     }
@@ -213,6 +223,81 @@ TEST_F(WebSocketTest, TheLimitIsTheSocketsOwn)
     Received big = ask("cmd:bigfrag 500000");
     EXPECT_EQ(big.bytes.size(), 500000u);
     EXPECT_TRUE(delegate.tooLarge.empty());
+}
+
+// A server that compresses only its larger messages sends the others as
+// plain frames once permessage-deflate is agreed: each is a whole message.
+TEST_F(WebSocketTest, UncompressedFrameAfterDeflateIsOneMessage)
+{
+    open(nullptr, 0, "/ws-deflate");
+    EXPECT_EQ(ask("compressed both ways").bytes, "compressed both ways");
+    socket->send("cmd:send 201 100 text");
+    socket->send("cmd:plain END");
+    socket->send("cmd:send 1 5 text");
+    socket->send("last");
+    ASSERT_TRUE(pumpUntil([&] { return !delegate.messages.empty() && delegate.messages.back().bytes == "last"; }));
+    ASSERT_EQ(delegate.messages.size(), 1u + 201 + 1 + 1 + 1);
+    for (size_t i = 1; i <= 201; ++i)
+        EXPECT_EQ(delegate.messages[i].bytes, letters(100)) << i;
+    EXPECT_EQ(delegate.messages[202].bytes, "END");
+    EXPECT_TRUE(delegate.messages[202].nulTerminated);
+    EXPECT_EQ(delegate.messages[203].bytes, letters(5));
+    // Uncompressed fragments make one message too.
+    EXPECT_EQ(ask("cmd:bigfrag 500000").bytes.size(), 500000u);
+    EXPECT_EQ(ask("still compressed").bytes, "still compressed");
+    EXPECT_TRUE(delegate.errors.empty());
+}
+
+// A server faster than the main thread: the socket stops reading once the
+// messages waiting for the main thread pass its bound, and loses none.
+TEST_F(WebSocketTest, WaitingMessagesAreBoundedAndNoneIsLost)
+{
+    constexpr std::size_t kBound = 64 * 1024, kSize = 16 * 1024;
+    for (const char* path : {"/ws", "/ws-deflate"}) {
+        SCOPED_TRACE(path);
+        delegate = RecordingDelegate();
+        open(nullptr, 0, path);
+        socket->setMaxQueuedBytes(kBound);
+        socket->send("cmd:send 200 16384 bytes");
+        // No frame runs: nothing is taken from the socket's queue.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (socket->getQueuedBytes() < kBound && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(socket->getQueuedBytes(), kBound);
+        // Time for a reader that does not stop to run on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LE(socket->getQueuedBytes(), kBound + kSize);
+
+        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 200; }));
+        for (const Received& message : delegate.messages)
+            EXPECT_EQ(message.bytes.size(), kSize);
+        EXPECT_EQ(delegate.messages[0].bytes, delegate.messages[199].bytes);
+        EXPECT_EQ(ask("after").bytes, "after");
+        EXPECT_EQ(socket->getQueuedBytes(), 0u);
+        EXPECT_TRUE(delegate.errors.empty());
+        socket->close();
+    }
+}
+
+// The largest messages a game receives arrive whole under the defaults,
+// compressed or not: a 12 MB binary message and a burst of 200 texts of 64 KB.
+TEST_F(WebSocketTest, LargeMessagesAndBurstsArriveWholeUnderTheDefaults)
+{
+    for (const char* path : {"/ws", "/ws-deflate"}) {
+        SCOPED_TRACE(path);
+        delegate = RecordingDelegate();
+        open(nullptr, 0, path);
+        Received big = ask("cmd:send 1 12000000 bytes");
+        EXPECT_EQ(big.bytes.size(), 12000000u);
+        EXPECT_TRUE(big.binary);
+        socket->send("cmd:send 200 65536 text");
+        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 201; }, 300));
+        for (size_t i = 1; i < delegate.messages.size(); ++i)
+            EXPECT_EQ(delegate.messages[i].bytes, letters(65536)) << i;
+        EXPECT_TRUE(delegate.errors.empty());
+        EXPECT_TRUE(delegate.tooLarge.empty());
+        socket->close();
+    }
 }
 
 TEST(WebSocketLifetime, CloseOrResetWithoutInitAndASecondInit)

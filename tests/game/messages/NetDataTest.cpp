@@ -1,4 +1,5 @@
 #include "tests/game/messages/DecodeHelpers.h"
+#include "tests/game/messages/MailFrames.h"
 
 #include <cstdint>
 #include <fstream>
@@ -236,3 +237,26 @@ TEST(NetDataBounds, AFrameOfManyPacketsNearTheFrameLimitDecodesWhole)
 }
 
 } // namespace
+
+// An answer whose JSON would pass the limit is refused whole, with one line
+// naming it and the size, counted before any text is written; beside it the
+// largest answer a game gets (about 20 MB of mails) comes through whole.
+TEST(NetDataBounds, JsonAboveTheLimitIsRefusedAndALargeHonestAnswerIsWhole)
+{
+    LogCapture log;
+    Bytes hostile = mailframes::hostileMailFrame();
+    EXPECT_GT(hostile.size(), 59000000u);
+    std::vector<NetData::Entry> entries;
+    EXPECT_FALSE(NetData::getInstance()->initData(hostile, entries, "the answer to command 402"));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(log.contains("the answer to command 402 would be 664"));
+    EXPECT_TRUE(log.contains("above the limit of " + std::to_string(NetData::kMaxJsonBytes) + " bytes; refused"));
+
+    Bytes honest = mailframes::honestMailFrame();
+    EXPECT_GT(honest.size(), 20000000u);
+    EXPECT_TRUE(NetData::getInstance()->initData(honest, entries));
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string& text = entries[0].at(mailframes::kMailList);
+    EXPECT_EQ(text.compare(0, 30, "{\"mails\":[{\"combatReport\":null"), 0) << text.substr(0, 80);
+    EXPECT_GT(text.size() + entries[1].at(mailframes::kMailList).size(), honest.size());
+}

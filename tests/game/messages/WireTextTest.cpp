@@ -3,7 +3,9 @@
 // field reader and converted as a tree: byte for byte, with the same log
 // lines, over every message of the catalogue and many random bodies, and to
 // the same verdict and stopping place on bodies cut short.
+#include "game/messages/JsonLayout.h"
 #include "game/messages/Messages.h"
+#include "game/messages/WireJson.h"
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/PacketReader.h"
 #include "tests/game/messages/DecodeHelpers.h"
@@ -151,6 +153,11 @@ Reading wireReading(const CatalogueEntry& entry, const std::vector<unsigned char
     reading.ok = NetData::getInstance()->initStruct(bytes, &text, nullptr);
     reading.position = frame.bytes.size() - bytes.size() - 6; // past the id and length
     reading.text = text;
+    // The size counted before the text is written (the bound's measure) is the text's.
+    WireJson wire;
+    PacketReader again(body);
+    if (wire.read(again, JsonLayout::of(*entry.make(), *entry.kind)))
+        EXPECT_EQ(wire.textSize(), text.size());
     for (const std::string& line : capture.lines())
         if (line.rfind("ConvertValue_convertChar:", 0) == 0)
             reading.log.push_back(line);

@@ -8,7 +8,9 @@
 #include "game/net/HttpUtil.h"
 #include "game/net/LuaNetWork.h"
 #include "tests/game/net/GameServer.h"
+#include "tests/game/messages/MailFrames.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/game/net/LuaReports.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,20 @@ TEST_F(HttpUtilTest, PostsOneAtATimeAndScramblesCommands)
     const Bytes login = fromHex(bodies[1]);
     EXPECT_EQ(login[5], 0);
     EXPECT_EQ(Bytes(login.begin() + 6, login.begin() + 16), fromHex(kSession1 + "01f4"));
+}
+
+// 59.6 MB of empty mail records would be 664 M characters of JSON: the
+// answer is refused before any is written, and the failure handler told.
+TEST_F(HttpUtilTest, AnAnswerWhoseJsonPassesTheLimitFailsWithALine)
+{
+    ge::test::ScratchFolder folder("game-answer");
+    const std::vector<unsigned char> frame = mailframes::hostileMailFrame();
+    const std::string path = folder.write("answer", std::string(frame.begin(), frame.end()));
+    EXPECT_EQ(server().command("answerfile 200 " + path), "ok");
+    LogCapture log;
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s"), luareports::handler("f"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"f:200"}));
+    EXPECT_TRUE(log.contains("NetData: the answer to command 400 would be 664517620 bytes of JSON, above the limit"));
 }
 
 TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)

@@ -25,6 +25,8 @@ using ge::network::WebSocket;
 namespace {
 
 constexpr int kOpenHandler = int(ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN);
+// A binary message of at least this many bytes is followed by a collection.
+constexpr std::ptrdiff_t kCollectAfterBytes = 1024 * 1024;
 
 // A socket that is its own delegate and turns its events into calls of the
 // script handlers registered for it (kinds 16 to 19: open, message, close,
@@ -68,6 +70,10 @@ public:
         // The handler may let the socket go: nothing of it is touched after.
         stack->executeFunctionByHandler(handler, 1);
         stack->clean();
+        // A byte table is eight times its message: collected before the next
+        // one is made, or a burst of large messages piles them up.
+        if (data.isBinary && data.len >= kCollectAfterBytes)
+            lua_gc(L, LUA_GCCOLLECT, 0);
     }
 
     // The message's bytes were dropped as they came: the script hears of it as an error.
