@@ -93,7 +93,8 @@ bool ListView::isFreeToAdd(Node* item, const char* call) const
 {
     if (!item->getParent())
         return true;
-    logOnce("ListView '%s': %s: item '%s' %s; left where it is", getName().c_str(), call, item->getName().c_str(),
+    const std::string list = getName().empty() ? "ListView (no name)" : "ListView '" + getName() + "'";
+    logOnce("%s: %s: item '%s' %s; left where it is", list.c_str(), call, item->getName().c_str(),
             item->getParent() == _innerContainer ? "is already in this list (added twice)"
                                                  : "already has a parent (remove it from there first)");
     return false;
