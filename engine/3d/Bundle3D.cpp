@@ -713,7 +713,8 @@ bool Bundle3D::loadAnimationDataBinary(const std::string& id, Animation3DData* a
 
 namespace {
 
-// Material libraries come through the engine's file utilities too.
+// Material libraries come through the engine's file utilities too. What
+// cannot be read is kept to be said with the model's name.
 class FileUtilsMaterialReader : public tinyobj::MaterialReader {
 public:
     explicit FileUtilsMaterialReader(std::string directory) : _directory(std::move(directory)) {}
@@ -722,21 +723,21 @@ public:
                     std::map<std::string, int>* matMap, std::string* warn, std::string* err) override
     {
         if (!isContainedResourceName(matId)) {
-            if (warn)
-                *warn += "material library " + matId + " is outside the model's folder\n";
+            problems.push_back("material library " + matId + " is outside the model's folder");
             return false;
         }
         const std::string path = _directory + matId;
         FileUtils* files = FileUtils::getInstance();
         if (!files->isFileExist(path)) {
-            if (warn)
-                *warn += "material library " + path + " not found\n";
+            problems.push_back("material library " + path + " not found");
             return false;
         }
         std::istringstream stream(files->getStringFromFile(path));
         tinyobj::LoadMtl(matMap, materials, &stream, warn, err);
         return true;
     }
+
+    std::vector<std::string> problems;
 
 private:
     std::string _directory;
@@ -825,14 +826,34 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
         log("Bundle3D: %s: %s", fullPath.c_str(), err.empty() ? "not an object file" : err.c_str());
         return false;
     }
+    // The reader's warnings, one line each. Where a library is named missing
+    // above, the reader's own words on it (a general one, one per material
+    // the model uses) follow from that one and are left out.
+    for (const std::string& problem : materialReader.problems)
+        logOnce("Bundle3D: %s: %s; drawn with the default material", fullPath.c_str(), problem.c_str());
+    const auto followsFromMissingLibrary = [&](const std::string& line) {
+        return !materialReader.problems.empty() &&
+               (line.rfind("Failed to load material file", 0) == 0 || line.rfind("material [", 0) == 0);
+    };
+    std::istringstream warnings(warn);
+    for (std::string line; std::getline(warnings, line);)
+        if (!line.empty() && !followsFromMissingLibrary(line))
+            logOnce("Bundle3D: %s: %s", fullPath.c_str(), line.c_str());
 
     const std::string textureDirectory = directoryOf(fullPath);
     for (std::size_t m = 0; m < materials.size(); ++m) {
         MaterialData material;
         material.id = std::to_string(m);
         TextureData texture;
-        if (!materials[m].diffuse_texname.empty())
+        if (!materials[m].diffuse_texname.empty()) {
             texture.filename = fileBeside(textureDirectory, materials[m].diffuse_texname);
+            // Named here with its model; the material then draws untextured.
+            if (!files->isFileExist(texture.filename)) {
+                logOnce("Bundle3D: %s: texture %s of material '%s' not found; drawn without it", fullPath.c_str(),
+                        texture.filename.c_str(), materials[m].name.c_str());
+                texture.filename.clear();
+            }
+        }
         texture.type = TextureData::DIFFUSE;
         material.textures.push_back(texture);
         materialdatas.materials.push_back(material);

@@ -180,6 +180,8 @@ void DisplayLinkDirector::drawScene()
     }
     popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
+    if (_eventDispatcher)
+        _eventDispatcher->checkListenersAwaitingTheirNode(_totalFrames);
 
     if (_openGLView)
         _openGLView->swapBuffers();

@@ -66,7 +66,7 @@ bool Control::init()
     listener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
     listener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
     listener->touchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
-    dispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+    dispatcher->addNodeOwnListener(listener, this);
     return true;
 }
 

@@ -150,7 +150,7 @@ void ScrollView::setTouchEnabled(bool enabled)
         _scrollListener->touchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
         _scrollListener->touchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
         _scrollListener->touchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-        _eventDispatcher->addEventListenerWithSceneGraphPriority(_scrollListener, this);
+        _eventDispatcher->addNodeOwnListener(_scrollListener, this);
     } else {
         forgetTouches();
     }

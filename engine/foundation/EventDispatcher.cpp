@@ -5,6 +5,7 @@
 #include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventNodeTree.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 
 namespace ge {
@@ -110,9 +111,20 @@ EventDispatcher::~EventDispatcher()
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
 {
+    addSceneGraphListener(listener, node, true);
+}
+
+void EventDispatcher::addNodeOwnListener(EventListener* listener, Node* node)
+{
+    addSceneGraphListener(listener, node, false);
+}
+
+void EventDispatcher::addSceneGraphListener(EventListener* listener, Node* node, bool watchEntry)
+{
     // A second registration or a missing node would corrupt the bookkeeping.
     if (!listener || !node || listener->_isRegistered || !listener->checkAvailable())
         return;
+    listener->_watchEntry = watchEntry;
     listener->_node = node;
     listener->_fixedPriority = 0;
     listener->_isRegistered = true;
@@ -165,8 +177,48 @@ void EventDispatcher::insertListener(EventListener* listener)
     Node* node = listener->_node;
     linkNodeListener(node, listener);
     // A node outside the running scene keeps its listeners paused until it enters.
-    if (s_nodeTree && s_nodeTree->isRunning(node))
+    if (s_nodeTree && s_nodeTree->isRunning(node)) {
         resumeEventListenersForTarget(node);
+    } else if (listener->_watchEntry) {
+        listener->_addedOnFrame = _frame;
+        _awaitingNode.pushBack(listener);
+    }
+}
+
+namespace {
+const char* kindName(EventListener::Type type)
+{
+    switch (type) {
+    case EventListener::Type::TOUCH_ONE_BY_ONE: return "EventListenerTouchOneByOne";
+    case EventListener::Type::TOUCH_ALL_AT_ONCE: return "EventListenerTouchAllAtOnce";
+    case EventListener::Type::KEYBOARD: return "EventListenerKeyboard";
+    case EventListener::Type::MOUSE: return "EventListenerMouse";
+    case EventListener::Type::ACCELERATION: return "EventListenerAcceleration";
+    case EventListener::Type::FOCUS: return "EventListenerFocus";
+    case EventListener::Type::CUSTOM: return "EventListenerCustom";
+    case EventListener::Type::UNKNOWN: break;
+    }
+    return "EventListener";
+}
+} // namespace
+
+void EventDispatcher::checkListenersAwaitingTheirNode(std::uint32_t frame)
+{
+    _frame = frame;
+    for (std::size_t i = _awaitingNode.size(); i-- > 0;) {
+        EventListener* listener = _awaitingNode.at(i);
+        // A listener removed since, or whose node entered, needs no word.
+        const bool settled = !listener->_isRegistered || listener->_fixedPriority != 0 || !listener->_node ||
+                             (s_nodeTree && s_nodeTree->isRunning(listener->_node));
+        if (!settled && frame - listener->_addedOnFrame < kFramesToEnter)
+            continue;
+        if (!settled)
+            logOnce("EventDispatcher: an %s added with scene-graph priority %u frames ago hears nothing: its node has "
+                    "not entered a running scene (add the node to the running scene, or give the listener a fixed "
+                    "priority)",
+                    kindName(listener->getType()), kFramesToEnter);
+        _awaitingNode.erase(i);
+    }
 }
 
 void EventDispatcher::linkNodeListener(Node* node, EventListener* listener)

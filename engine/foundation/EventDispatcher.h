@@ -9,6 +9,7 @@
 
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/Vector.h"
 
 namespace ge {
 
@@ -35,6 +36,11 @@ public:
     static void setNodeTree(const EventNodeTree* tree);
 
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    // The same for a listener a node makes for itself whatever the game does
+    // with the node (a button's touches, a menu's): a node kept out of the
+    // scene on purpose (a list's item model, a pooled card) is no mistake, so
+    // such a listener is not watched for its node entering a scene.
+    void addNodeOwnListener(EventListener* listener, Node* node);
     void addEventListenerWithFixedPriority(EventListener* listener, std::int32_t fixedPriority);
     // Registered with fixed priority 1 when its callback is set; returned in either case.
     EventListenerCustom* addCustomEventListener(const std::string& eventName,
@@ -61,6 +67,13 @@ public:
 
     // The node's listeners (and its descendants') are re-sorted before the next dispatch.
     void setDirtyForNode(Node* node);
+
+    // Called once a frame with the director's frame count. A listener added
+    // with addEventListenerWithSceneGraphPriority hears nothing while its
+    // node is outside a running scene: kFramesToEnter frames on, that is
+    // said once, naming the listener's kind.
+    static constexpr std::uint32_t kFramesToEnter = 60;
+    void checkListenersAwaitingTheirNode(std::uint32_t frame);
 
     // Inspection for tools and tests.
     bool hasEventListener(const EventListener::ListenerID& listenerID) const;
@@ -96,6 +109,7 @@ private:
     using ListenerStep = std::function<bool(EventListener*)>;
 
     void registerListener(EventListener* listener);
+    void addSceneGraphListener(EventListener* listener, Node* node, bool watchEntry);
     void insertListener(EventListener* listener);
     void linkNodeListener(Node* node, EventListener* listener);
     void unlinkNodeListener(Node* node, EventListener* listener);
@@ -136,6 +150,11 @@ private:
     // Ids whose vectors a dispatch is walking by index; they are not re-sorted
     // until that walk ends.
     std::vector<EventListener::ListenerID> _walkedIds;
+
+    // Scene-graph listeners added while their node was outside a running
+    // scene, until it enters or kFramesToEnter frames pass.
+    Vector<EventListener*> _awaitingNode;
+    std::uint32_t _frame = 0;
 
     // Not owned: the scene's static object, which outlives every dispatcher.
     static const EventNodeTree* s_nodeTree;

@@ -64,6 +64,8 @@ private:
     Node* _node = nullptr; // not retained
     bool _paused = true;
     bool _isEnabled = true;
+    bool _watchEntry = false; // said if its node does not enter a running scene in time
+    std::uint32_t _addedOnFrame = 0; // the dispatcher's frame when a scene-graph listener was added
 };
 
 class EventListenerTouchOneByOne : public EventListener {

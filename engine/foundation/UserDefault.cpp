@@ -130,6 +130,40 @@ void UserDefault::finishLegacyMove(const char* key)
         removeLegacyKey(key);
 }
 
+namespace {
+
+// The kinds of stored value each getter reads as its own: the number
+// getters widen an integer, none reads another kind without a word.
+struct GetterKinds {
+    const char* getter;
+    const char* kinds; // space-separated
+};
+const GetterKinds kGetterKinds[] = {
+    {"getBoolForKey", "boolean"},
+    {"getIntegerForKey", "integer"},
+    {"getFloatForKey", "integer float double"},
+    {"getDoubleForKey", "integer float double"},
+    {"getStringForKey", "string"},
+    {"getDataForKey", "data"},
+};
+
+} // namespace
+
+void UserDefault::noteGetter(const char* key, const char* getter)
+{
+    const char* kind = key ? store().kindOf(key) : nullptr;
+    if (!kind)
+        return;
+    for (const GetterKinds& g : kGetterKinds) {
+        if (std::strcmp(g.getter, getter) != 0)
+            continue;
+        const std::string kinds = std::string(" ") + g.kinds + " ";
+        if (kinds.find(std::string(" ") + kind + " ") == std::string::npos)
+            logOnce("UserDefault: key '%s' holds %s %s value, read with %s (which reads: %s)", key,
+                    std::strchr("aeiou", kind[0]) ? "an" : "a", kind, getter, g.kinds);
+    }
+}
+
 // Each getter: a legacy value moves into the store, else the store answers,
 // else the default.
 
@@ -142,6 +176,7 @@ bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
         finishLegacyMove(key);
         return value;
     }
+    noteGetter(key, "getBoolForKey");
     bool value;
     return key && store().getBool(key, &value) ? value : defaultValue;
 }
@@ -158,6 +193,7 @@ int UserDefault::getIntegerForKey(const char* key, int defaultValue)
         finishLegacyMove(key);
         return value;
     }
+    noteGetter(key, "getIntegerForKey");
     int value;
     return key && store().getInt(key, &value) ? value : defaultValue;
 }
@@ -171,6 +207,7 @@ float UserDefault::getFloatForKey(const char* key, float defaultValue)
         finishLegacyMove(key);
         return value;
     }
+    noteGetter(key, "getFloatForKey");
     double value;
     return key && store().getNumber(key, &value) ? static_cast<float>(value) : defaultValue;
 }
@@ -184,6 +221,7 @@ double UserDefault::getDoubleForKey(const char* key, double defaultValue)
         finishLegacyMove(key);
         return value;
     }
+    noteGetter(key, "getDoubleForKey");
     double value;
     return key && store().getNumber(key, &value) ? value : defaultValue;
 }
@@ -196,6 +234,7 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
         finishLegacyMove(key);
         return text;
     }
+    noteGetter(key, "getStringForKey");
     std::string value;
     return key && store().getString(key, &value) ? value : defaultValue;
 }
@@ -215,6 +254,7 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
             return value;
         }
     }
+    noteGetter(key, "getDataForKey");
     Data value;
     return key && store().getData(key, &value) ? value : defaultValue;
 }

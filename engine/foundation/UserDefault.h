@@ -62,6 +62,8 @@ private:
     static void removeLegacyKey(const char* key);
     // Writes the store, then drops the key's legacy element if that succeeded.
     static void finishLegacyMove(const char* key);
+    // A key read with a getter of another kind is said once, naming both.
+    static void noteGetter(const char* key, const char* getter);
 
     static UserDefault* s_userDefault;
 };

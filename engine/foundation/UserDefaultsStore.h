@@ -26,6 +26,9 @@ public:
     virtual bool getInt(const std::string& key, int* value) = 0;
     virtual bool getString(const std::string& key, std::string* value) = 0;
     virtual bool getData(const std::string& key, Data* value) = 0;
+    // The kind of value the key holds ("boolean", "integer", "float",
+    // "double", "string" or "data"), or null when it holds none.
+    virtual const char* kindOf(const std::string& key) = 0;
 
     virtual void setBool(const std::string& key, bool value) = 0;
     virtual void setInt(const std::string& key, int value) = 0;

@@ -111,8 +111,11 @@ bool NavMesh::initWithFiles(const std::string& navFilePath, const std::string& g
 bool NavMesh::loadGeomFile()
 {
     const Data data = FileUtils::getInstance()->getDataFromFile(_geomFilePath);
-    if (data.isNull())
+    if (data.isNull()) {
+        logOnce("NavMesh: cannot read the geometry file '%s' (missing, empty or unreadable); no navigation mesh",
+                _geomFilePath.c_str());
         return false;
+    }
     _geomData.reset(new (std::nothrow) OffMeshConnectionSet());
     if (!_geomData)
         return false;
@@ -123,16 +126,23 @@ bool NavMesh::loadGeomFile()
 bool NavMesh::loadNavMeshFile()
 {
     const Data data = FileUtils::getInstance()->getDataFromFile(_navFilePath);
-    if (data.isNull())
+    if (data.isNull()) {
+        logOnce("NavMesh: cannot read the navigation file '%s' (missing, empty or unreadable); no navigation mesh",
+                _navFilePath.c_str());
         return false;
+    }
     navfile::Header header;
     if (data.getSize() < static_cast<std::int64_t>(sizeof header)) {
         log("NavMesh: %s is too short for a navigation file", _navFilePath.c_str());
         return false;
     }
     std::memcpy(&header, data.getBytes(), sizeof header);
-    if (header.magic != navfile::kMagic || header.version != navfile::kVersion)
+    if (header.magic != navfile::kMagic || header.version != navfile::kVersion) {
+        logOnce("NavMesh: %s is not a navigation file (magic %08x version %d; %08x version %d expected)",
+                _navFilePath.c_str(), static_cast<unsigned>(header.magic), static_cast<int>(header.version),
+                static_cast<unsigned>(navfile::kMagic), static_cast<int>(navfile::kVersion));
         return false;
+    }
     if (const char* why = navfile::checkParams(header.meshParams, header.cacheParams)) {
         log("NavMesh: %s has unusable mesh or tile-cache parameters: %s", _navFilePath.c_str(), why);
         return false;

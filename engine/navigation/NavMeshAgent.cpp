@@ -7,6 +7,7 @@
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Quaternion.h"
 #include "engine/navigation/CrowdAnimation.h"
@@ -141,6 +142,10 @@ void NavMeshAgent::move(const Vec3& destination, const MoveCallback& callback)
     _moveCallback = callback;
     markChanged();
     _moveRequested = true;
+    // Only the mesh's step moves an agent: on a scene without one it would wait forever.
+    Scene* scene = _owner ? _owner->getScene() : nullptr;
+    if (scene && !scene->getNavMesh())
+        logOnce("NavMeshAgent:move: the agent's scene has no navigation mesh (Scene:setNavMesh); it does not move");
 }
 
 void NavMeshAgent::stop()
@@ -257,13 +262,28 @@ void NavMeshAgent::preUpdate(float delta)
     if (_syncFlag & NODE_TO_AGENT)
         syncToAgent();
     if (_moveRequested && _crowd && _query && _agentIndex >= 0 && _state != 2) {
-        _state = 1;
-        _totalTimeAfterMove = 0.0f;
+        _moveRequested = false;
         dtPolyRef ref = 0;
         float nearest[3] = {};
-        _query->findNearestPoly(&_destination.x, _crowd->getQueryHalfExtents(), _crowd->getFilter(0), &ref, nearest);
+        bool over = false;
+        const float* extents = _crowd->getQueryHalfExtents();
+        _query->findNearestPoly(&_destination.x, extents, _crowd->getFilter(0), &ref, nearest, &over);
+        // Said once for every agent and target: a game clicks off the mesh again and again.
+        if (!ref) {
+            logOnceFor("NavMeshAgent:move refused",
+                       "NavMeshAgent:move: the target (%g, %g, %g) is off the navigation mesh, with no point of it "
+                       "within (%g, %g, %g) of it; refused, the agent keeps what it was doing",
+                       _destination.x, _destination.y, _destination.z, extents[0], extents[1], extents[2]);
+            return;
+        }
+        if (!over)
+            logOnceFor("NavMeshAgent:move to the nearest point",
+                       "NavMeshAgent:move: the target (%g, %g, %g) is off the navigation mesh; the agent goes to "
+                       "its nearest point (%g, %g, %g)",
+                       _destination.x, _destination.y, _destination.z, nearest[0], nearest[1], nearest[2]);
+        _state = 1;
+        _totalTimeAfterMove = 0.0f;
         _crowd->requestMoveTarget(_agentIndex, ref, nearest);
-        _moveRequested = false;
     }
 }
 

@@ -83,7 +83,7 @@ bool Menu::initWithArray(const Vector<MenuItem*>& items)
     listener->touchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->touchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     if (_eventDispatcher)
-        _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+        _eventDispatcher->addNodeOwnListener(listener, this);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/AutoreleasePool.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/widgets/LayoutParameter.h"
@@ -88,9 +89,20 @@ void ListView::insertDefaultItem(std::int64_t index)
         insertCustomItem(item, index);
 }
 
+bool ListView::isFreeToAdd(Node* item, const char* call) const
+{
+    if (!item->getParent())
+        return true;
+    const std::string list = getName().empty() ? "ListView (no name)" : "ListView '" + getName() + "'";
+    logOnce("%s: %s: item '%s' %s; left where it is", list.c_str(), call, item->getName().c_str(),
+            item->getParent() == _innerContainer ? "is already in this list (added twice)"
+                                                 : "already has a parent (remove it from there first)");
+    return false;
+}
+
 void ListView::pushBackCustomItem(Widget* item)
 {
-    if (!item)
+    if (!item || !isFreeToAdd(item, "pushBackCustomItem"))
         return;
     applyItemLayoutParameter(item);
     addChild(item);
@@ -99,7 +111,8 @@ void ListView::pushBackCustomItem(Widget* item)
 
 bool ListView::insertCustomItem(Widget* item, std::int64_t index)
 {
-    if (!item || item->getParent() || index < 0 || index > static_cast<std::int64_t>(_items.size()))
+    if (!item || index < 0 || index > static_cast<std::int64_t>(_items.size()) ||
+        !isFreeToAdd(item, "insertCustomItem"))
         return false;
     const KeepAlive keep(this); // the item's enter handlers run scripts
     ScrollView::addChild(item, item->getLocalZOrder(), item->getName());
@@ -131,12 +144,16 @@ void ListView::addChild(Node* child, int localZOrder)
 
 void ListView::addChild(Node* child, int localZOrder, int tag)
 {
+    if (child && !isFreeToAdd(child, "addChild"))
+        return;
     ScrollView::addChild(child, localZOrder, tag);
     appendItem(child);
 }
 
 void ListView::addChild(Node* child, int localZOrder, const std::string& name)
 {
+    if (child && !isFreeToAdd(child, "addChild"))
+        return;
     ScrollView::addChild(child, localZOrder, name);
     appendItem(child);
 }

@@ -119,6 +119,9 @@ protected:
     virtual void onItemsChanged();
     // Takes the item off the list, keeping the selection on the same item.
     void forgetItem(Widget* item);
+    // False, said once naming this list, the call and the item, for an item
+    // that already has a parent (added twice, or held elsewhere).
+    bool isFreeToAdd(Node* item, const char* call) const;
     virtual void applyItemLayoutParameter(Widget* item);
 
     void onSizeChanged() override;

@@ -242,7 +242,7 @@ ListenerComponent::ListenerComponent(Node* parent, const std::string& url,
     _touchListener->touchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
         onTouchesEnded(touches, event);
     };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_touchListener, parent);
+    Director::getInstance()->getEventDispatcher()->addNodeOwnListener(_touchListener, parent);
     _touchListener->retain();
 }
 

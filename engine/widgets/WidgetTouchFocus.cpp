@@ -123,7 +123,7 @@ void Widget::setTouchEnabled(bool enabled)
         _touchListener->touchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
         _touchListener->touchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
         _touchListener->touchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-        _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
+        _eventDispatcher->addNodeOwnListener(_touchListener, this);
     } else {
         _eventDispatcher->removeEventListener(_touchListener);
         _touchListener->release();

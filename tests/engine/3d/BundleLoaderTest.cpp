@@ -130,6 +130,7 @@ TEST_F(BundleLoaderTest, TheCubeReadsAlikeFromEveryFormat)
     saveSeed("c3t_model", "cube", cubeC3t());
     saveSeed("obj_model", "cube", cubeObj());
     write("cube.mtl", cubeMtl());
+    write("cube.png", "the model's texture; only its name is read here");
     const std::string paths[] = {write("cube.c3b", cubeC3b()), write("CUBE.C3T", cubeC3t())};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -171,6 +172,7 @@ TEST_F(BundleLoaderTest, TheCubeReadsAlikeFromEveryFormat)
 TEST_F(BundleLoaderTest, ObjectFilePartsGroupByMaterial)
 {
     write("two.mtl", "newmtl a\nKd 1 1 1\nnewmtl b\nKd 1 1 1\nmap_Kd b.png\n");
+    write("b.png", "the material's texture; only its name is read here");
     const std::string obj = "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
                             "o first\nusemtl b\nf 1 2 3\nusemtl a\nf 2 4 3\n"
                             "o second\nusemtl b\nf 1 2 4\n"
@@ -195,6 +197,46 @@ TEST_F(BundleLoaderTest, ObjectFilePartsGroupByMaterial)
     EXPECT_EQ(materials.materials.at(0).textures.at(0).filename, "");
     // Only positions: one attribute, vertices of three floats.
     EXPECT_EQ(meshes.meshes.at(0)->getVertexStride(), 12);
+}
+
+// A material library or texture the model names but that is not there is
+// said once in one line naming the model and the file; the model loads, the
+// part drawn with the default material or without the texture. The
+// reader's other warnings are said too.
+TEST_F(BundleLoaderTest, ObjectFilesSayWhichLibraryOrTextureIsMissing)
+{
+    write("gone-texture.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+    write("odd.mtl", "newmtl a\nKd 1 1 1\n");
+    const std::string faces = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\nf 1 2 3\nusemtl skin\nf 1 3 2\n";
+    struct Case {
+        const char* model;
+        std::string obj;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no-library.obj", "mtllib player.mtl\n" + faces,
+         "Bundle3D: " + dir + "no-library.obj: material library " + dir +
+             "player.mtl not found; drawn with the default material"},
+        {"no-texture.obj", "mtllib gone-texture.mtl\n" + faces,
+         "Bundle3D: " + dir + "no-texture.obj: texture " + dir +
+             "skin.png of material 'skin' not found; drawn without it"},
+        {"unknown-material.obj", "mtllib odd.mtl\n" + faces,
+         "Bundle3D: " + dir + "unknown-material.obj: material [ 'skin' ] not found in .mtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string path = write(c.model, c.obj);
+        LogCapture log;
+        for (int i = 0; i < 2; ++i) {
+            MeshDatas meshes;
+            MaterialDatas materials;
+            NodeDatas nodes;
+            EXPECT_TRUE(Bundle3D::loadObj(meshes, materials, nodes, path));
+            for (const MaterialData& material : materials.materials)
+                EXPECT_EQ(material.textures.at(0).filename, "");
+        }
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
 }
 
 TEST_F(BundleLoaderTest, VersionsChooseTheLayout)

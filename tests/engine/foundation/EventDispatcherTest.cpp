@@ -10,6 +10,7 @@
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
@@ -800,4 +801,49 @@ TEST_F(EventDispatcherTest, EachEventReachesAListenerOnceThroughTheFirstCameraTh
     EventMouse down(EventMouse::MouseEventType::DOWN);
     dispatcher->dispatchEvent(&down);
     EXPECT_EQ(heard, (Heard{{"both down", scene->getDefaultCamera()}}));
+}
+
+// A scene-graph listener whose node never enters a running scene hears
+// nothing: the director's frames count it out, and after 60 of them it is
+// said once, naming the listener's kind. A node that enters in time, or a
+// listener removed, is not said.
+TEST_F(EventDispatcherTest, AListenerWhoseNodeNeverEntersIsSaidOnceSixtyFramesOn)
+{
+    Director* director = Director::getInstance();
+    EventDispatcher* frames = director->getEventDispatcher();
+    Node* lost = Node::create();
+    Node* late = Node::create();
+    Node* dropped = Node::create();
+    auto* touch = EventListenerTouchOneByOne::create();
+    touch->touchBegan = [](Touch*, Event*) { return true; };
+    auto* keys = EventListenerKeyboard::create();
+    keys->keyPressed = [](EventKeyboard::KeyCode, Event*) {};
+    auto* mouse = EventListenerMouse::create();
+    mouse->mouseDown = [](EventMouse*) {};
+    frames->addEventListenerWithSceneGraphPriority(touch, lost);
+    frames->addEventListenerWithSceneGraphPriority(keys, late);
+    frames->addEventListenerWithSceneGraphPriority(mouse, dropped);
+    forgetLoggedOnce();
+
+    testing::internal::CaptureStdout();
+    for (std::uint32_t i = 1; i < EventDispatcher::kFramesToEnter; ++i) {
+        if (i == 30) {
+            scene->addChild(late);
+            frames->removeEventListener(mouse);
+        }
+        director->drawScene();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "not before the 60th frame";
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 200; ++i)
+        director->drawScene();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "EventDispatcher: an EventListenerTouchOneByOne added with scene-graph priority 60 frames ago hears "
+              "nothing: its node has not entered a running scene (add the node to the running scene, or give the "
+              "listener a fixed priority)\n");
+    EXPECT_TRUE(touch->isPaused());
+    EXPECT_FALSE(keys->isPaused());
+    frames->removeEventListener(touch);
+    frames->removeEventListener(keys);
 }

@@ -8,6 +8,7 @@
 
 #include "NavFixture.h"
 #include "engine/foundation/Quaternion.h"
+#include "tests/support/LogCapture.h"
 
 using ge::NavMeshAgent;
 using ge::NavMeshAgentParam;
@@ -508,4 +509,54 @@ TEST_F(NavMeshAgentTest, TableIndicesAndUndefinedValuesStayWithinTheCrowd)
         EXPECT_TRUE(std::isfinite(value) && value >= 0) << value;
     const Vec3 at = positionOf(other);
     EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.z));
+}
+
+// A target off the mesh: near it, the agent goes to the mesh's nearest point;
+// far from it, the move is refused and the agent keeps walking where it was
+// going. Each is said once, however often the game clicks off the mesh.
+TEST_F(NavMeshAgentTest, TargetsOffTheMeshGoToItsNearestPointOrAreRefusedSaidOnce)
+{
+    NavMeshAgent* agent = addAgent(Vec3(5, 0, 5));
+    LogCapture log;
+    agent->move(Vec3(20.2f, 0, 5));
+    steps(1);
+    agent->move(Vec3(20.4f, 0, 6));
+    EXPECT_TRUE(stepUntil(900, [&] { return positionOf(agent).x > 18.5f; })) << positionOf(agent).x;
+    const float reached = positionOf(agent).x;
+    EXPECT_LT(reached, 20.0f);
+
+    agent->move(Vec3(10, 0, 15));
+    steps(1);
+    for (int i = 0; i < 3; ++i) {
+        agent->move(Vec3(300, 0, 300));
+        steps(1);
+    }
+    EXPECT_TRUE(stepUntil(900, [&] { return arrived(agent, Vec3(10, 0, 15)); })) << "the refused move stops nothing";
+
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("NavMeshAgent:move: the target (20.2, 0, 5) is off the navigation mesh; the agent goes to "
+                            "its nearest point ("),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("NavMeshAgent:move: the target (300, 0, 300) is off the navigation mesh, with no point "
+                            "of it within ("),
+              std::string::npos)
+        << lines[1];
+}
+
+// Only a scene's mesh moves its agents: a move on a scene without one is
+// said once.
+TEST_F(NavMeshAgentTest, AMoveOnASceneWithoutAMeshIsSaidOnce)
+{
+    ge::Scene* bare = ge::Scene::create();
+    Node* node = Node::create();
+    NavMeshAgent* agent = NavMeshAgent::create(NavMeshAgentParam());
+    node->addComponent(agent);
+    bare->addChild(node);
+    LogCapture log;
+    for (int i = 0; i < 10; ++i)
+        agent->move(Vec3(1, 0, static_cast<float>(i)));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"NavMeshAgent:move: the agent's scene has no navigation mesh "
+                                                    "(Scene:setNavMesh); it does not move"});
 }

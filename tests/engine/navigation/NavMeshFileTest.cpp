@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -174,14 +175,38 @@ TEST_F(NavMeshFileTest, GeometryKeepsTheFirst256ConnectionsAndSplitsLongLines)
     EXPECT_FLOAT_EQ(split.verts[0], 3.0f);
 }
 
-TEST_F(NavMeshFileTest, MissingOrRejectedFilesGiveNoMesh)
+// Each says why in one line naming the file, however often it is loaded.
+TEST_F(NavMeshFileTest, MissingOrRejectedFilesGiveNoMeshAndSayWhy)
 {
     const std::string& good = navtest::arenaBytes();
-    EXPECT_EQ(NavMesh::create(navtest::folder() + "absent.bin", navtest::arenaGeomPath()), nullptr);
-    EXPECT_EQ(NavMesh::create(navtest::arenaNavPath(), navtest::folder() + "absent.gset"), nullptr);
-    EXPECT_EQ(load("empty-geom", good, ""), nullptr);
-    EXPECT_EQ(load("magic", patched(good, 0, 0x54534555)), nullptr);
-    EXPECT_EQ(load("version", patched(good, 4, 2)), nullptr);
+    const std::string absentNav = navtest::folder() + "absent.bin";
+    const std::string absentGeom = navtest::folder() + "absent.gset";
+    const struct {
+        const char* name;
+        std::function<NavMesh*()> load;
+        std::string line;
+    } cases[] = {
+        {"missing navigation file", [&] { return NavMesh::create(absentNav, navtest::arenaGeomPath()); },
+         "NavMesh: cannot read the navigation file '" + absentNav +
+             "' (missing, empty or unreadable); no navigation mesh"},
+        {"missing geometry file", [&] { return NavMesh::create(navtest::arenaNavPath(), absentGeom); },
+         "NavMesh: cannot read the geometry file '" + absentGeom +
+             "' (missing, empty or unreadable); no navigation mesh"},
+        {"empty geometry file", [&] { return load("empty-geom", good, ""); }, "empty-geom.gset"},
+        {"another magic", [&] { return load("magic", patched(good, 0, 0x54534555)); },
+         "magic.bin is not a navigation file (magic 54534555 version 1; 54534554 version 1 expected)"},
+        {"another version", [&] { return load("version", patched(good, 4, 2)); },
+         "version.bin is not a navigation file (magic 54534554 version 2; 54534554 version 1 expected)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(c.load(), nullptr);
+        EXPECT_EQ(c.load(), nullptr);
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0]);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(NavMeshFileTest, HostileHeadersAndRecordsFailWithALogLine)

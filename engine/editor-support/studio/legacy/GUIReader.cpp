@@ -1,3 +1,4 @@
+#include "engine/editor-support/studio/common/RepeatedNames.h"
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 
 #include "engine/editor-support/studio/widget-readers/ButtonReader.h"
@@ -268,6 +269,7 @@ ui::Widget* GUIReader::widgetFromJsonText(const std::string& text, const std::st
         return nullptr;
     ui::Widget* widget = readJsonText(text, fileName);
     --_readDepth;
+    sayRepeatedNames(widget, fileName, "GUIReader");
     return widget;
 }
 
@@ -321,6 +323,7 @@ ui::Widget* GUIReader::widgetFromBinaryData(const char* bytes, std::size_t size,
         return nullptr;
     ui::Widget* widget = readBinaryData(bytes, size, fileName);
     --_readDepth;
+    sayRepeatedNames(widget, fileName, "GUIReader");
     return widget;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/editor-support/studio/components/ComAudio.h"
 #include "engine/editor-support/studio/node-readers/ComAudioReader.h"
 #include "engine/editor-support/studio/common/CsbBufferScope.h"
+#include "engine/editor-support/studio/common/RepeatedNames.h"
 #include "engine/editor-support/studio/node-readers/GameMapReader.h"
 #include "engine/editor-support/studio/legacy/GUIReader.h"
 #include "engine/editor-support/studio/loader/LayoutXmlSerializer.h"
@@ -133,6 +134,7 @@ Node* StudioLoader::createNode(const std::string& filename)
         node = loader->createNodeFromJson(filename);
     if (!node)
         logUnparsedFile("StudioLoader", filename, loader->_problem.empty() ? "not parsed" : loader->_problem);
+    studio::sayRepeatedNames(node, filename, "StudioLoader");
     return node;
 }
 
@@ -144,6 +146,7 @@ Node* StudioLoader::createNode(const std::string& filename, const NodeLoadCallba
     Node* node = fileSuffix(filename) == "csb" ? loader->createNodeWithFlatBuffersFile(filename, callback) : nullptr;
     if (!node)
         logUnparsedFile("StudioLoader", filename);
+    studio::sayRepeatedNames(node, filename, "StudioLoader");
     return node;
 }
 

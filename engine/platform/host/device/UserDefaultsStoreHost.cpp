@@ -190,6 +190,13 @@ bool UserDefaultsStoreHost::getData(const std::string& key, Data* value)
     return true;
 }
 
+const char* UserDefaultsStoreHost::kindOf(const std::string& key)
+{
+    static const char* const kNames[] = {"boolean", "integer", "float", "double", "string", "data"};
+    const Entry* e = find(key);
+    return e ? kNames[static_cast<int>(e->kind)] : nullptr;
+}
+
 void UserDefaultsStoreHost::setBool(const std::string& key, bool value)
 {
     set(key, Entry{Kind::Bool, value ? 1.0 : 0.0, {}});

@@ -19,6 +19,7 @@ public:
     bool getInt(const std::string& key, int* value) override;
     bool getString(const std::string& key, std::string* value) override;
     bool getData(const std::string& key, Data* value) override;
+    const char* kindOf(const std::string& key) override;
 
     void setBool(const std::string& key, bool value) override;
     void setInt(const std::string& key, int value) override;

@@ -1,5 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 
+#include "engine/scripting/lua-bindings/manual/LuaArgumentRules.h"
 #include "engine/scripting/lua-bindings/manual/core/GLNode.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBridge.h"
 #include "engine/scripting/lua-bindings/manual/deprecated/LuaDeprecated.h"
@@ -12,6 +13,7 @@ void registerCoreBindings(lua_State* L)
     register_all_ge_core(L);
     register_opengl_bindings(L);
     register_core_manual_bindings(L);
+    register_argument_rules(L, "core");
     register_ge_utils(L);
     register_math_functions(L);
     register_all_ge_experimental(L);

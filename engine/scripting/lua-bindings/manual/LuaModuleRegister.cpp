@@ -2,6 +2,7 @@
 
 #include "engine/scripting/lua-bindings/manual/3d/Lua3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/audio/LuaAudioBindings.h"
+#include "engine/scripting/lua-bindings/manual/LuaArgumentRules.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
 #include "engine/scripting/lua-bindings/manual/builder/LuaBuilderBindings.h"
 #include "engine/scripting/lua-bindings/manual/extensions/LuaControlBindings.h"
@@ -34,7 +35,9 @@ int audioEngineModule(lua_State* L)
 int physics3dModule(lua_State* L)
 {
     register_all_ge_physics3d(L);
-    return lua_register_physics3d_manual(L);
+    lua_register_physics3d_manual(L);
+    register_argument_rules(L, "physics3d");
+    return 1;
 }
 
 int extensionModule(lua_State* L)

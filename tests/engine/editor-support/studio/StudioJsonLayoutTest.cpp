@@ -439,6 +439,14 @@ TEST_F(JsonLayout, LayoutMistakesAreSaidOnceNamingTheFileAndThePlace)
          "StudioLoader: FILE: the \"Buton\" entry names a class no loader builds; it is left out"},
         {"no class", viaLoader, withEntry(R"({"options": {"name": "lost"}})"), true,
          "StudioLoader: FILE: an entry named \"lost\" has no \"classname\"; it is left out"},
+        {"two widgets of one name", viaLoader,
+         withEntry(R"({"classname": "Text", "options": {"classname": "Text", "name": "kept"}})"), true,
+         "StudioLoader: case.json: two children of 'default' are named 'kept'; getChildByName finds the first"},
+        {"two widgets of one name for the widget reader", viaWidgetReader,
+         R"({"version": "1.6.0.0", "widgetTree": {"classname": "Panel", "options": {"name": "menu"}, "children": [
+             {"classname": "Button", "options": {"name": "play"}},
+             {"classname": "Button", "options": {"name": "play"}}]}})",
+         true, "GUIReader: case.json: two children of 'menu' are named 'play'; getChildByName finds the first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,32 +22,38 @@ struct TemplateClass {
 };
 
 // The error of a call that no overload of the class's function took, under
-// the class's own Lua name.
+// the class's own Lua name, with the first argument that did not convert.
 template <class T>
-int noOverload(lua_State* L, const char* function, int argc, std::initializer_list<int> counts)
+int noOverload(lua_State* L, const char* function, int argc, std::initializer_list<int> counts,
+               const ge::lua::Mismatch& mismatch = ge::lua::Mismatch())
 {
     std::string luaName = lua_type_by_type_id[typeid(T).name()];
     std::string binding = "lua_" + luaName + "_" + function;
     binding[binding.find('.')] = '_';
-    return ge::lua::noOverload(L, (luaName + ":" + function).c_str(), argc, counts, binding.c_str());
+    return ge::lua::noOverload(L, (luaName + ":" + function).c_str(), argc, counts, binding.c_str(), mismatch);
 }
 
-// ---- the curve eases: create(action) and create(action, parameter)
+// ---- the curve eases: create(action) and create(action, parameter); the
+// action is required, so nil or a parameter written first names it.
 
 template <class Ease>
 int easeCreate(lua_State* L)
 {
-    const int argc = lua_gettop(L) - 1;
-    ge::ActionInterval* action = nullptr;
+    const int first = ge::lua::firstArgument(L, lua_type_by_type_id[typeid(Ease).name()].c_str());
+    const int argc = lua_gettop(L) - first + 1;
+    ge::lua::Mismatch mismatch;
     if (argc == 1 || argc == 2) {
+        ge::ActionInterval* action = nullptr;
         float parameter = 0.0f;
-        if (ge::lua::readObject(L, 2, &action, "ge.ActionInterval") && (argc == 1 || ge::lua::read(L, 3, &parameter))) {
+        if (mismatch.check(ge::lua::readPresentObject(L, first, &action, "ge.ActionInterval"), first, 1,
+                           "ge.ActionInterval (not nil)") &&
+            (argc == 1 || mismatch.check(ge::lua::read(L, first + 1, &parameter), first + 1, 2, "number"))) {
             Ease* ease = argc == 1 ? Ease::create(action) : Ease::create(action, parameter);
             push_object_to_lua(L, "ge.ActionEase", ease);
             return 1;
         }
     }
-    return noOverload<Ease>(L, "create", argc, {1, 2});
+    return noOverload<Ease>(L, "create", argc, {1, 2}, mismatch);
 }
 
 template <class Ease>

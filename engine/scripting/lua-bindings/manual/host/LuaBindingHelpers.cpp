@@ -113,7 +113,7 @@ void store(lua_State* L, const char* className, std::initializer_list<std::pair<
     lua_pop(L, 1);
 }
 
-void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function)
+void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function, const void* data)
 {
     lua_pushstring(L, className);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -122,7 +122,9 @@ void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunc
         lua_pushstring(L, name);
         lua_rawget(L, -3);
         if (lua_isfunction(L, -1)) {
-            lua_pushcclosure(L, function, 1);
+            if (data)
+                lua_pushlightuserdata(L, const_cast<void*>(data));
+            lua_pushcclosure(L, function, data ? 2 : 1);
             lua_rawset(L, -3);
         } else {
             lua_pop(L, 2);

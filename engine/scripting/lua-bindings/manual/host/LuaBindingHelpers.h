@@ -120,9 +120,11 @@ inline void store(lua_State* L, const char* className, const char* name, lua_CFu
 }
 
 // Replaces a function of the class table registered under className with a
-// closure over the one it replaces (upvalue 1); a class or function that is
-// not registered is left alone.
-void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function);
+// closure over the one it replaces (upvalue 1) and, when given, data as a
+// light userdata (upvalue 2); a class or function that is not registered is
+// left alone.
+void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function,
+                const void* data = nullptr);
 
 // An enumeration as the reference lists it: its dotted name and its values.
 struct EnumerationValue {

@@ -571,3 +571,164 @@ TEST_F(LuaScriptMistakes, ListValuesLeftOutAreSaidOnce)
     EXPECT_EQ(evalLogged("return ge.Sequence:create(ge.DelayTime:create(1), ge.DelayTime:create(2)):getDuration()"),
               std::make_pair(std::string("3"), std::string()));
 }
+
+// A number a call cannot use raises before the call runs, naming the call,
+// the argument, its value and what would be accepted; the object it was
+// called on stays as it was. Values on the edge of the rule are taken.
+TEST_F(LuaScriptMistakes, NumbersACallCannotUseAreRefusedNamingTheRule)
+{
+    const std::vector<Result> cases = {
+        {"ge.Camera:createPerspective(60, 1.5, 0, 1000)",
+         "ge.Camera:createPerspective: argument #3 (nearPlane) is 0; a number above 0 expected"},
+        {"ge.Camera:createPerspective(60, 1.5, -1, 1000)",
+         "ge.Camera:createPerspective: argument #3 (nearPlane) is -1; a number above 0 expected"},
+        {"ge.Camera:createPerspective(60, 1.5, 10, 10)",
+         "ge.Camera:createPerspective: argument #4 (farPlane) is 10; a number above argument #3 (nearPlane = 10) "
+         "expected"},
+        {"ge.Camera:createPerspective(180, 1.5, 1, 100)",
+         "ge.Camera:createPerspective: argument #1 (fieldOfView) is 180; an angle in degrees above 0 and below 180 "
+         "expected"},
+        {"ge.Camera:createPerspective(0, 1.5, 1, 100)",
+         "argument #1 (fieldOfView) is 0; an angle in degrees above 0 and below 180 expected"},
+        {"ge.Camera:createPerspective(0/0, 1.5, 1, 100)",
+         "argument #1 (fieldOfView) is nan; an angle in degrees above 0 and below 180 expected"},
+        {"ge.Camera:createPerspective(60, 0, 1, 100)",
+         "ge.Camera:createPerspective: argument #2 (aspectRatio) is 0; a number above 0 expected"},
+        {"ge.Camera.createPerspective(60, -2, 1, 100)", "argument #2 (aspectRatio) is -2; a number above 0 expected"},
+        {"ge.Camera:createOrthographic(640, 480, 100, -100)",
+         "ge.Camera:createOrthographic: argument #4 (farPlane) is -100; a number above argument #3 (nearPlane = "
+         "100) expected"},
+        {"ge.Camera:create():initPerspective(60, 1, 0, 100)",
+         "ge.Camera:initPerspective: argument #3 (nearPlane) is 0; a number above 0 expected"},
+        {"local c = ge.Camera:createPerspective(60, 2, 1, 500) pcall(c.initPerspective, c, 60, 2, 0.5, 0.25)"
+         " return c:getNearPlane() .. ' ' .. c:getFarPlane()",
+         "1 500"},
+        // An orthographic camera may start behind the eye.
+        {"return ge.Camera:createOrthographic(640, 480, -1024, 1024):getNearPlane()", "-1024"},
+        {"return ge.Camera:createPerspective(60, 1.5, 0.1, 1000):getFarPlane()", "1000"},
+        {"ge.PointLight:create({0, 0, 0}, {255, 255, 255}, -14)",
+         "ge.PointLight:create: argument #3 (range) is -14; a number of 0 or above expected"},
+        {"local l = ge.PointLight:create({0, 0, 0}, {255, 255, 255}, 20) pcall(l.setRange, l, -1) return l:getRange()",
+         "20"},
+        {"ge.PointLight:create({0, 0, 0}, {255, 255, 255}, 20):setRange(-1)",
+         "ge.PointLight:setRange: argument #1 (range) is -1; a number of 0 or above expected"},
+        {"ge.SpotLight:create({0, -1, 0}, {0, 9, 0}, {255, 255, 255}, 0.2, 0.4, -3)",
+         "ge.SpotLight:create: argument #6 (range) is -3; a number of 0 or above expected"},
+        {"return ge.PointLight:create({0, 0, 0}, {255, 255, 255}, 0):getRange()", "0"},
+        {"ge.Physics3DShape:createBox({x = 2, y = -2, z = 2})",
+         "ge.Physics3DShape:createBox: argument #1 (extent) is {x = 2, y = -2, z = 2}; each of x, y, z above 0 "
+         "expected"},
+        {"ge.Physics3DShape:createSphere(0)",
+         "ge.Physics3DShape:createSphere: argument #1 (radius) is 0; a number above 0 expected"},
+        {"ge.Physics3DShape:createCapsule(1, -2)",
+         "ge.Physics3DShape:createCapsule: argument #2 (height) is -2; a number above 0 expected"},
+        {"ge.Physics3DShape:createCylinder(-1, 2)",
+         "ge.Physics3DShape:createCylinder: argument #1 (radius) is -1; a number above 0 expected"},
+        {"return tostring(ge.Physics3DShape:createBox({1, 1, 1}) ~= nil)", "true"},
+        // A value of another kind is still the binding's own argument error.
+        {"ge.Physics3DShape:createSphere('big')", "argument #1 is 'string'; number expected"},
+    };
+    expectResults(cases);
+}
+
+// An action wrapper given nil (a misspelt local) or its arguments in the
+// wrong order names the call and the argument, as every generated binding
+// does; the eases are declared once, as data, and share the text.
+TEST_F(LuaScriptMistakes, ActionWrappersGivenNilOrTheWrongOrderNameTheArgument)
+{
+    const std::vector<Result> cases = {
+        {"ge.EaseBackOut:create(nil)",
+         "ge.EaseBackOut:create: argument #1 is 'nil'; ge.ActionInterval (not nil) expected"},
+        {"ge.EaseOut:create(nil, 2)", "ge.EaseOut:create: argument #1 is 'nil'; ge.ActionInterval (not nil) expected"},
+        {"ge.EaseOut:create(2, ge.MoveTo:create(1, {x = 0, y = 0}))",
+         "ge.EaseOut:create: argument #1 is 'number'; ge.ActionInterval (not nil) expected"},
+        {"ge.EaseElasticOut:create(ge.DelayTime:create(1), 'slow')",
+         "ge.EaseElasticOut:create: argument #2 is 'string'; number expected"},
+        {"ge.MoveTo:create({x = 0, y = 0}, 1)", "ge.MoveTo:create: argument #1 is 'table'; number expected"},
+        {"ge.Node:create():runAction(nil)", "ge.Node:runAction: argument #1 is 'nil'; ge.Action (not nil) expected"},
+        {"ge.Sprite:create():runAction(nil)", ":runAction: argument #1 is 'nil'; ge.Action (not nil) expected"},
+        {"ge.RepeatForever:create(nil)",
+         "ge.RepeatForever:create: argument #1 is 'nil'; ge.ActionInterval (not nil) expected"},
+        {"ge.Speed:create(nil, 2)", "ge.Speed:create: argument #1 is 'nil'; ge.ActionInterval (not nil) expected"},
+        {"ge.Repeat:create(nil, 3)", "ge.Repeat:create: argument #1 is 'nil'; ge.FiniteTimeAction (not nil) expected"},
+        {"return ge.EaseOut:create(ge.DelayTime:create(2), 3):getDuration()", "2"},
+        {"return ge.EaseBackOut:create(ge.DelayTime:create(1)):getDuration()", "1"},
+        {"return ge.EaseOut.create(ge.DelayTime:create(4), 2):getDuration()", "4"},
+    };
+    expectResults(cases);
+}
+
+// A key read with a getter of another kind gives what it gave before and
+// is said once, naming the key, the kind it holds and the getter.
+TEST_F(LuaScriptMistakes, UserDefaultKeysReadAsAnotherKindAreSaidOnce)
+{
+    ASSERT_EQ(eval("store = ge.UserDefault:getInstance() store:setStringForKey('mistakes.loud', 'loud')"
+                   " store:setBoolForKey('mistakes.sound', true) store:setIntegerForKey('mistakes.count', 42)"
+                   " store:setFloatForKey('mistakes.volume', 0.5) return 'set'"),
+              "set");
+    struct Case {
+        const char* body;
+        const char* result;
+        const char* line; // "" when the read is the key's own kind
+    };
+    const Case cases[] = {
+        {"return store:getFloatForKey('mistakes.loud')", "0",
+         "UserDefault: key 'mistakes.loud' holds a string value, read with getFloatForKey (which reads: integer "
+         "float double)"},
+        {"return store:getIntegerForKey('mistakes.sound')", "1",
+         "UserDefault: key 'mistakes.sound' holds a boolean value, read with getIntegerForKey (which reads: "
+         "integer)"},
+        {"return '[' .. store:getStringForKey('mistakes.count') .. ']'", "[]",
+         "UserDefault: key 'mistakes.count' holds an integer value, read with getStringForKey (which reads: string)"},
+        {"return store:getIntegerForKey('mistakes.volume')", "0",
+         "UserDefault: key 'mistakes.volume' holds a float value, read with getIntegerForKey"},
+        {"return store:getDoubleForKey('mistakes.count')", "42", ""},
+        {"return store:getFloatForKey('mistakes.volume')", "0.5", ""},
+        {"return tostring(store:getBoolForKey('mistakes.sound'))", "true", ""},
+        {"return store:getIntegerForKey('mistakes.absent', 7)", "7", ""},
+    };
+    ge::forgetLoggedOnce();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto [first, loggedFirst] = evalLogged(c.body);
+        const auto [again, loggedAgain] = evalLogged(c.body);
+        EXPECT_EQ(first, c.result);
+        EXPECT_EQ(again, c.result);
+        EXPECT_EQ(loggedAgain, "") << "the repeat is silent";
+        if (*c.line)
+            EXPECT_NE(loggedFirst.find(c.line), std::string::npos) << loggedFirst;
+        else
+            EXPECT_EQ(loggedFirst, "");
+    }
+    eval("for _, k in ipairs({'loud', 'sound', 'count', 'volume'}) do store:deleteValueForKey('mistakes.' .. k) end"
+         " store = nil");
+}
+
+// An item added to a list twice stays once, said once naming the list and
+// the call, however often the script repeats it.
+TEST_F(LuaScriptMistakes, AListItemAddedTwiceIsSaidOnceNamingTheListAndTheCall)
+{
+    ge::forgetLoggedOnce();
+    const auto [result, logged] = evalLogged(R"(
+        local list = geui.ListView:create() list:setName('hand')
+        local card = geui.Button:create() card:setName('card')
+        list:pushBackCustomItem(card)
+        for frame = 1, 100 do list:pushBackCustomItem(card) end
+        list:insertCustomItem(card, 0)
+        list:addChild(card)
+        local other = geui.ListView:create() other:setName('pile')
+        other:pushBackCustomItem(card)
+        return #list:getItems() .. ' ' .. #other:getItems())");
+    EXPECT_EQ(result, "1 0");
+    const std::vector<std::string> lines = {
+        "ListView 'hand': pushBackCustomItem: item 'card' is already in this list (added twice); left where it is\n",
+        "ListView 'hand': insertCustomItem: item 'card' is already in this list (added twice); left where it is\n",
+        "ListView 'hand': addChild: item 'card' is already in this list (added twice); left where it is\n",
+        "ListView 'pile': pushBackCustomItem: item 'card' already has a parent (remove it from there first); left "
+        "where it is\n",
+    };
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line;
+    EXPECT_EQ(logged, expected);
+}
