@@ -2,6 +2,7 @@
 
 #include "engine/scripting/lua-bindings/manual/core/GLNode.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaDeclaredForms.h"
 #include "engine/scripting/lua-bindings/manual/deprecated/LuaDeprecated.h"
 #include "engine/scripting/lua-bindings/manual/physics2d/LuaPhysicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaServiceBindings.h"
@@ -23,4 +24,5 @@ void registerCoreBindings(lua_State* L)
     register_deprecated_bindings(L);
     register_deprecated_cast(L);
     tolua_script_handler_mgr_open(L);
+    ge::lua::checkDeclaredForms(L);
 }
