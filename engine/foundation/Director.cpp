@@ -396,9 +396,11 @@ void Director::onDesignResolutionChanged(const Size& designSize)
 
 // ---------------------------------------------------------------- projection
 
+// The distance at which a 60 degree field of view shows the window's height
+// at z = 0 exactly, one point a pixel: (H / 2) / tan 30 degrees.
 float Director::getZEye() const
 {
-    return _winSizeInPoints.height / 1.1566f;
+    return static_cast<float>(_winSizeInPoints.height / 2.0 * std::sqrt(3.0));
 }
 
 void Director::setProjection(Projection projection)

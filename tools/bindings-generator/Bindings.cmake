@@ -2,7 +2,8 @@
 # engine headers of the classes in classes.txt and writes one source per
 # class and one per module into the build folder; they join ge_engine. It also
 # writes the Lua API reference (lua-api.md) from what it binds and from the
-# hand-written bindings' declarations (manual-bindings.api).
+# hand-written bindings' declarations (manual-bindings.api), and those declarations
+# as data, which the Lua host checks each call to a hand-written binding against.
 set(GE_BINDINGS_DIR ${CMAKE_SOURCE_DIR}/tools/bindings-generator)
 set(GE_BINDINGS_LIST ${GE_BINDINGS_DIR}/classes.txt)
 set(GE_BINDINGS_MANUAL ${CMAKE_SOURCE_DIR}/engine/scripting/lua-bindings/manual/manual-bindings.api)
@@ -31,6 +32,8 @@ list(REMOVE_DUPLICATES GE_BINDINGS_MODULES)
 foreach(module IN LISTS GE_BINDINGS_MODULES)
   list(APPEND ge_binding_sources ${GE_BINDINGS_OUT}/lua_ge_${module}_auto.cpp)
 endforeach()
+# The hand-written bindings' forms, which every call to one is checked against.
+list(APPEND ge_binding_sources ${GE_BINDINGS_OUT}/lua_declared_forms_auto.cpp)
 string(REPLACE ";" "," ge_binding_module_arg "${GE_BINDINGS_MODULES}")
 
 add_custom_command(

@@ -945,6 +945,41 @@ def api_reference(generator, manual):
     return "\n".join(out)
 
 
+def manual_argument_forms(form):
+    """The bare forms of a declared line's arguments, names left out: "(a: Size, Vec3) -> x" gives
+    ["Size", "Vec3"]."""
+    arguments = form.split(") ->", 1)[0][1:].strip()
+    return [a.strip().split(": ", 1)[-1].strip() for a in arguments.split(",")] if arguments else []
+
+
+def c_string(text):
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def declared_forms_source(manual):
+    """The hand-written bindings' forms as C++ data: each declared function with its forms, the same lines
+    the reference prints, which the host checks every call against."""
+    grouped = OrderedDict()
+    for owner, sep, name, form, static, _ in manual[1]:
+        grouped.setdefault((owner, sep, name), (static, []))[1].append(form)
+    forms, functions = [], []
+    for (owner, sep, name), (static, texts) in grouped.items():
+        functions.append("    {%s, '%s', %s, %s, %d, %d}," % (c_string(owner), sep, c_string(name),
+                                                            "true" if static else "false", len(forms), len(texts)))
+        forms += ["    {%s, %s}," % (c_string(",".join(manual_argument_forms(text))), c_string(text))
+                  for text in texts]
+    return "\n".join([
+        "// Written by generate.py from the hand-written bindings' declarations.",
+        '#include "engine/scripting/lua-bindings/manual/host/LuaDeclaredForms.h"', "",
+        "namespace ge::lua {", "", "namespace {", "",
+        "const DeclaredForm kForms[] = {"] + forms + ["};", "",
+        "const DeclaredFunction kFunctions[] = {"] + functions + ["};", "",
+        "} // namespace", "",
+        "DeclaredFunctions declaredFunctions()", "{",
+        "    return {kFunctions, sizeof kFunctions / sizeof kFunctions[0], kForms};", "}", "",
+        "} // namespace ge::lua", ""])
+
+
 def write_if_changed(path, text):
     if os.path.exists(path):
         with open(path, encoding="utf-8") as handle:
@@ -1021,6 +1056,7 @@ def main(argv):
     write_if_changed(os.path.join(args.out, "bindings.excluded"),
                      "".join("%s %s\n" % (name, reason) for name, reason in excluded.items()))
     write_if_changed(os.path.join(args.out, "lua-api.md"), api_reference(generator, manual))
+    write_if_changed(os.path.join(args.out, "lua_declared_forms_auto.cpp"), declared_forms_source(manual))
     if args.depfile:
         headers = sorted({os.path.abspath(include.include.name) for include in tu.get_includes()
                           if os.path.abspath(include.include.name).startswith(os.path.abspath(args.root))})

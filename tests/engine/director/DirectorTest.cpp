@@ -384,53 +384,36 @@ TEST_F(DirectorTest, RestartResetsThenRestartsAndTellsTheScripts)
 
 TEST_F(DirectorTest, ProjectionAndCoordinateConversion)
 {
-    EXPECT_NEAR(director->getZEye(), 553.346f, 1e-3);
-    // The eye distance h / 1.1566 is a little short of h / (2 tan 30°), so the
-    // 3D view shows slightly less than the window: its corner lands 0.8 pt in.
-    const struct {
-        Director::Projection projection;
-        float tolerance;
-    } cases[] = {{Director::Projection::_3D, 0.85f}, {Director::Projection::_2D, 1e-3f}};
-    for (const auto& c : cases) {
-        director->setProjection(c.projection);
-        EXPECT_EQ(director->getProjection(), c.projection);
-        const Vec2 origin = director->convertToGL(Vec2(0, 0));
-        EXPECT_NEAR(origin.x, 0, c.tolerance);
-        EXPECT_NEAR(origin.y, 640, c.tolerance);
-        for (const Vec2& p : {Vec2(100, 200), Vec2(959, 1), Vec2(480, 320)}) {
-            const Vec2 back = director->convertToUI(director->convertToGL(p));
-            EXPECT_NEAR(back.x, p.x, 1e-2);
-            EXPECT_NEAR(back.y, p.y, 1e-2);
-        }
+    // (h / 2) / tan 30 degrees: the 60 degree view shows the window's height at z = 0.
+    EXPECT_NEAR(director->getZEye(), 320 * std::sqrt(3.0), 1e-3);
+    for (auto projection : {Director::Projection::_3D, Director::Projection::_2D}) {
+        director->setProjection(projection);
+        EXPECT_EQ(director->getProjection(), projection);
     }
 }
 
-// The conversions agree with the projection worked out in double precision,
-// at the corners and the centre of views up to 8K: under the 3D projection
-// the eye stands at h / 1.1566, a little nearer than h / (2 tan 30 deg), so
-// the view shows a little less than the window: a 960 x 640 view's corners
-// show points 0.79 pt inside it, which is what is drawn there.
-TEST_F(DirectorTest, ConvertToGLMatchesTheProjectionAtTheCornersAndCentre)
+// Under either projection the view shows the plane z = 0 one point a pixel:
+// convertToGL is the flip (x, h - y) and convertToUI its inverse, within
+// 0.01 pt over a grid of each view, up to 8K.
+TEST_F(DirectorTest, ConvertToGLIsTheFlipOverAGridOfTheView)
 {
-    for (const Size& view : {Size(960, 640), Size(3840, 2160), Size(7680, 4320)}) {
+    for (const Size& view : {Size(960, 640), Size(480, 320), Size(3840, 2160), Size(7680, 4320)}) {
         director->onDesignResolutionChanged(view);
-        const double w = view.width, h = view.height;
         for (auto projection : {Director::Projection::_3D, Director::Projection::_2D}) {
             director->setProjection(projection);
-            // The part of the window's height the view shows at z = 0.
-            const double shown =
-                projection == Director::Projection::_3D ? h / 1.1566 * std::tan(30.0 * M_PI / 180.0) / (h / 2) : 1.0;
-            for (const Vec2& p : {Vec2(0, 0), Vec2(view.width, 0), Vec2(0, view.height), Vec2(view.width, view.height),
-                                  Vec2(view.width / 2, view.height / 2)}) {
-                const Vec2 gl = director->convertToGL(p);
-                const std::string at =
-                    std::to_string(view.width) + " view at " + std::to_string(p.x) + "," + std::to_string(p.y);
-                EXPECT_NEAR(gl.x, w / 2 + (p.x - w / 2) * shown, 0.01) << at;
-                EXPECT_NEAR(gl.y, h / 2 - (p.y - h / 2) * shown, 0.01) << at;
-                const Vec2 back = director->convertToUI(gl);
-                EXPECT_NEAR(back.x, p.x, 0.01) << at;
-                EXPECT_NEAR(back.y, p.y, 0.01) << at;
-            }
+            for (int i = 0; i <= 16; ++i)
+                for (int j = 0; j <= 16; ++j) {
+                    const Vec2 p(view.width * i / 16, view.height * j / 16);
+                    const Vec2 gl = director->convertToGL(p);
+                    const std::string at = std::to_string(view.width) + " view, " +
+                                           (projection == Director::Projection::_3D ? "3D" : "2D") + ", at " +
+                                           std::to_string(p.x) + "," + std::to_string(p.y);
+                    EXPECT_NEAR(gl.x, p.x, 0.01) << at;
+                    EXPECT_NEAR(gl.y, view.height - p.y, 0.01) << at;
+                    const Vec2 back = director->convertToUI(gl);
+                    EXPECT_NEAR(back.x, p.x, 0.01) << at;
+                    EXPECT_NEAR(back.y, p.y, 0.01) << at;
+                }
         }
     }
 }

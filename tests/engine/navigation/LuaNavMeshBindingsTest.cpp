@@ -124,12 +124,19 @@ TEST_F(LuaNavMeshTest, ScriptsBuildMeshesAgentsAndObstacles)
 TEST_F(LuaNavMeshTest, MisusesRaiseTheirErrors)
 {
     const char* const cases[][2] = {
-        {"ge.NavMeshAgent:create(5)", "invalid arguments in function 'lua_ge_navmesh_NavMeshAgent_create'"},
-        {"ge.NavMeshAgent:create()", "ge.NavMeshAgent:create has wrong number of arguments: 0, was expecting 1 \n"},
+        {"ge.NavMeshAgent:create(5)", "ge.NavMeshAgent:create takes (table) -> ge.NavMeshAgent, not (number): invalid "
+                                      "arguments in function 'lua_ge_navmesh_NavMeshAgent_create'"},
+        {"ge.NavMeshAgent:create()", "ge.NavMeshAgent:create takes (table) -> ge.NavMeshAgent, not (): "
+                                     "ge.NavMeshAgent:create has wrong number of arguments: 0, was expecting 1 \n"},
         {"walker(5, 17):move({x = 1, y = 0, z = 1}, nil, 3)",
-         "ge.NavMeshAgent:move has wrong number of arguments: 3, was expecting 1 \n"},
-        {"walker(5, 17):move()", "ge.NavMeshAgent:move has wrong number of arguments: 0, was expecting 1 \n"},
-        {"walker(5, 17):move('there')", "invalid arguments in function 'lua_ge_navmesh_NavMeshAgent_move'"},
+         "ge.NavMeshAgent:move takes (Vec3) -> ge.NavMeshAgent or (Vec3, function) -> ge.NavMeshAgent, not (table, "
+         "nil, number): ge.NavMeshAgent:move has wrong number of arguments: 3, was expecting 1 \n"},
+        {"walker(5, 17):move()",
+         "ge.NavMeshAgent:move takes (Vec3) -> ge.NavMeshAgent or (Vec3, function) -> ge.NavMeshAgent, not (): "
+         "ge.NavMeshAgent:move has wrong number of arguments: 0, was expecting 1 \n"},
+        {"walker(5, 17):move('there')",
+         "ge.NavMeshAgent:move takes (Vec3) -> ge.NavMeshAgent or (Vec3, function) -> ge.NavMeshAgent, not (string): "
+         "invalid arguments in function 'lua_ge_navmesh_NavMeshAgent_move'"},
         {"ge.NavMeshAgent.move(ge.Node:create(), {x = 1, y = 0, z = 1})",
          "invalid 'self' in function 'lua_ge_navmesh_NavMeshAgent_move': an object of class ge.Node where "
          "ge.NavMeshAgent was wanted; call it with ':' (object:move(...)), not '.'"},

@@ -101,18 +101,26 @@ TEST_F(LuaScriptNetwork, RequestPropertiesBeforeSending)
          "12500false"},
         {"return x.response == nil", "true"},
         {"return x:getAllResponseHeaders() .. '[' .. x:getResponseHeader('None') .. ']'", "[]"},
-        {"ge.XMLHttpRequest:new(1)", "error: XMLHttpRequest has wrong number of arguments: 1, was expecting 0 \n"},
-        {"x:open('GET')", "error: 'open' function of XMLHttpRequest wrong number of arguments: 1, was expecting 2\n"},
+        {"ge.XMLHttpRequest:new(1)", "error: ge.XMLHttpRequest:new takes () -> ge.XMLHttpRequest, not (number): "
+                                     "XMLHttpRequest has wrong number of arguments: 1, was expecting 0 \n"},
+        {"x:open('GET')",
+         "error: ge.XMLHttpRequest:open takes (string, string) -> nil or (string, string, boolean) -> nil, not "
+         "(string): 'open' function of XMLHttpRequest wrong number of arguments: 1, was expecting 2\n"},
         {"x:setRequestHeader('a')",
-         "error: 'setRequestHeader' function of XMLHttpRequest wrong number of arguments: 1, was expecting 2\n"},
+         "error: ge.XMLHttpRequest:setRequestHeader takes (string, string) -> nil, not (string): 'setRequestHeader' "
+         "function of XMLHttpRequest wrong number of arguments: 1, was expecting 2\n"},
         {"x:getAllResponseHeaders(1)",
-         "error: 'getAllResponseHeaders' function of XMLHttpRequest wrong number of arguments: 1, was expecting 0\n"},
+         "error: ge.XMLHttpRequest:getAllResponseHeaders takes () -> string, not (number): 'getAllResponseHeaders' "
+         "function of XMLHttpRequest wrong number of arguments: 1, was expecting 0\n"},
         {"x:getResponseHeader()",
-         "error: 'getResponseHeader' function of XMLHttpRequest wrong number of arguments: 0, was expecting 1\n"},
+         "error: ge.XMLHttpRequest:getResponseHeader takes (string) -> string, not (): 'getResponseHeader' function of "
+         "XMLHttpRequest wrong number of arguments: 0, was expecting 1\n"},
         {"x:registerScriptHandler()",
-         "error: 'registerScriptHandler' function of XMLHttpRequest wrong number of arguments: 0, was expecting 1\n"},
+         "error: ge.XMLHttpRequest:registerScriptHandler takes (function) -> nil, not (): 'registerScriptHandler' "
+         "function of XMLHttpRequest wrong number of arguments: 0, was expecting 1\n"},
         {"x:unregisterScriptHandler(1)",
-         "error: 'unregisterScriptHandler' function of XMLHttpRequest wrong number of arguments: 1, was expecting 0\n"},
+         "error: ge.XMLHttpRequest:unregisterScriptHandler takes () -> nil, not (number): 'unregisterScriptHandler' "
+         "function of XMLHttpRequest wrong number of arguments: 1, was expecting 0\n"},
         // A header line break would let the text add headers of its own.
         {"x:setRequestHeader('X-A', 'a\\r\\nX-B: b')",
          "error: invalid arguments in function 'lua_ge_XMLHttpRequest_setRequestHeader'"},

@@ -117,12 +117,17 @@ TEST_F(LuaPhysicsTest, BadPointListsAreReportedAndRefused)
 TEST_F(LuaPhysicsTest, WrongCountsRaiseTheirErrors)
 {
     EXPECT_EQ(errorOf("ge.PhysicsBody:createPolygon()"),
-              "createPolygon has wrong number of arguments: 0, was expecting 2\n ");
+              "ge.PhysicsBody:createPolygon takes ({Vec2}) -> ge.PhysicsBody or ({Vec2}, PhysicsMaterial) -> "
+              "ge.PhysicsBody or ({Vec2}, PhysicsMaterial, Vec2) -> ge.PhysicsBody, not (): createPolygon has wrong "
+              "number of arguments: 0, was expecting 2\n ");
     EXPECT_EQ(errorOf("ge.PhysicsBody:createCircle(1):getJoints(1)"),
-              "getJoints has wrong number of arguments: 1, was expecting 0 \n");
+              "ge.PhysicsBody:getJoints takes () -> {ge.PhysicsJoint}, not (number): getJoints has wrong number of "
+              "arguments: 1, was expecting 0 \n");
     EXPECT_EQ(errorOf("world:rayCast(function() end, {x=0,y=0})"),
-              "rayCast has wrong number of arguments: 2, was expecting 3 \n");
+              "ge.PhysicsWorld:rayCast takes (function, Vec2, Vec2) -> ge.PhysicsWorld, not (function, table): rayCast "
+              "has wrong number of arguments: 2, was expecting 3 \n");
     EXPECT_EQ(errorOf("ge.EventListenerPhysicsContact:create():registerScriptHandler(function() end)"),
+              "ge.EventListenerPhysicsContact:registerScriptHandler takes (function, number) -> nil, not (function): "
               "'registerScriptHandler' has wrong number of arguments: 1, was expecting 2\n");
     EXPECT_EQ(errorOf("ge.PhysicsShapeBox.getPoints(ge.PhysicsShapeCircle:create(1))"),
               "invalid 'self' in function 'getPoints': an object of class ge.PhysicsShapeCircle where "

@@ -61,8 +61,10 @@ TEST_F(LuaPhysics3DTest, RigidBodiesComeFromConstructionTables)
               "false");
     EXPECT_EQ(eval("return ge.Physics3DRigidBody:create({mass = 1}) == nil"), "true");
     EXPECT_EQ(errorOf("ge.Physics3DRigidBody:create(5)"),
-              "invalid arguments in function 'lua_ge_physics3d_Physics3DRigidBody_create'");
+              "ge.Physics3DRigidBody:create takes (table) -> ge.Physics3DRigidBody, not (number): invalid arguments in "
+              "function 'lua_ge_physics3d_Physics3DRigidBody_create'");
     EXPECT_EQ(errorOf("ge.Physics3DRigidBody:create()"),
+              "ge.Physics3DRigidBody:create takes (table) -> ge.Physics3DRigidBody, not (): "
               "ge.Physics3DRigidBody:create has wrong number of arguments: 0, was expecting 1\n ");
 }
 
@@ -72,8 +74,14 @@ TEST_F(LuaPhysics3DTest, ComponentsTakeAnObjectAndAnOffset)
         eval("local c = ge.Physics3DComponent:create() return c:getName() .. ' ' .. tostring(c:getPhysics3DObject())"),
         "___Physics3DComponent___ nil");
     EXPECT_EQ(errorOf("ge.Physics3DComponent:create(5)"),
-              "ge.Physics3DComponent:create has wrong number of arguments: 1, was expecting 0");
+              "ge.Physics3DComponent:create takes () -> ge.Physics3DComponent or (ge.Physics3DObject) -> "
+              "ge.Physics3DComponent or (ge.Physics3DObject, Vec3) -> ge.Physics3DComponent or (ge.Physics3DObject, "
+              "Vec3, Quaternion) -> ge.Physics3DComponent, not (number): ge.Physics3DComponent:create has wrong number "
+              "of arguments: 1, was expecting 0");
     EXPECT_EQ(errorOf("ge.Physics3DComponent:create(nil, 1, 2, 3)"),
+              "ge.Physics3DComponent:create takes () -> ge.Physics3DComponent or (ge.Physics3DObject) -> "
+              "ge.Physics3DComponent or (ge.Physics3DObject, Vec3) -> ge.Physics3DComponent or (ge.Physics3DObject, "
+              "Vec3, Quaternion) -> ge.Physics3DComponent, not (nil, number, number, number): "
               "ge.Physics3DComponent:create has wrong number of arguments: 4, was expecting 0");
     // The body sits one unit below its node.
     EXPECT_EQ(eval("local b = box(0, 0, 0, 0) local node = ge.Node:create() node:setPosition3D(vec(0, 5, 0)) "
@@ -95,8 +103,10 @@ TEST_F(LuaPhysics3DTest, RayCastReturnsTheFlagAndAHitTable)
              "return tostring(hit) .. ' ' .. tostring(t.hitObj) .. ' ' .. t.hitPosition.z .. ' ' .. t.hitNormal.x"),
         "false nil 9 0");
     EXPECT_EQ(errorOf("world:rayCast(vec(0, 0, 0), vec(0, 1, 0))"),
+              "ge.Physics3DWorld:rayCast takes (Vec3, Vec3, table) -> boolean, table, not (table, table): "
               "ge.Physics3DWorld:rayCast has wrong number of arguments: 2, was expecting 3 \n");
     EXPECT_EQ(errorOf("world:rayCast(1, vec(0, 1, 0), {})"),
+              "ge.Physics3DWorld:rayCast takes (Vec3, Vec3, table) -> boolean, table, not (number, table, table): "
               "invalid arguments in function 'lua_ge_physics3d_Physics3DWorld_rayCast'");
 }
 
@@ -122,6 +132,9 @@ TEST_F(LuaPhysics3DTest, ShapesFromListsNeverReadPastThem)
     // Byte samples read the list's bytes: six floats hold 24 of them.
     EXPECT_EQ(eval("return ge.Physics3DShape:createHeightfield(4, 6, heights, 1, 0, 1, false, false) ~= nil"), "true");
     EXPECT_EQ(errorOf("ge.Physics3DShape:createHeightfield(2, 3, heights, 1, -1, 1, true)"),
+              "ge.Physics3DShape:createHeightfield takes (number, number, {number}, number, number, number, boolean, "
+              "boolean) -> ge.Physics3DShape or (number, number, {number}, number, number, number, boolean, boolean, "
+              "boolean) -> ge.Physics3DShape, not (number, number, table, number, number, number, boolean): "
               "ge.Physics3DShape:createHeightfield has wrong number of arguments: 7, was expecting 8\n ");
     // Too few samples for the library: nil, not a crash.
     EXPECT_EQ(eval("return tostring(ge.Physics3DShape:createHeightfield(1, 3, heights, 1, -1, 1, true, false))"),
@@ -153,6 +166,7 @@ TEST_F(LuaPhysics3DTest, CollisionCallbacksReceiveATableAndMayRemoveTheirNode)
     EXPECT_EQ(eval("return tostring(firstA == ground or firstA == ball)"), "true");
     EXPECT_EQ(eval("return #world:getPhysicsObjects()"), "1");
     EXPECT_EQ(errorOf("ball:setCollisionCallback()"),
+              "ge.Physics3DObject:setCollisionCallback takes (function) -> nil, not (): "
               "ge.Physics3DObject:setCollisionCallback has wrong number of arguments: 0, was expecting 1 \n");
 }
 
@@ -170,8 +184,12 @@ TEST_F(LuaPhysics3DTest, PhysicsSpritesComeFromAModelAndATable)
               "1");
     EXPECT_EQ(eval("return tostring(ge.PhysicsSprite3D:create(dir .. 'missing.obj', {}))"), "nil");
     EXPECT_EQ(errorOf("ge.PhysicsSprite3D:create(dir .. 'cube.obj')"),
+              "ge.PhysicsSprite3D:create takes (string, table) -> ge.PhysicsSprite3D or (string, table, Vec3) -> "
+              "ge.PhysicsSprite3D or (string, table, Vec3, Quaternion) -> ge.PhysicsSprite3D, not (string): "
               "ge.PhysicsSprite3D:create has wrong number of arguments: 1, was expecting 2\n ");
     EXPECT_EQ(errorOf("ge.PhysicsSprite3D:create(dir .. 'cube.obj', 5)"),
+              "ge.PhysicsSprite3D:create takes (string, table) -> ge.PhysicsSprite3D or (string, table, Vec3) -> "
+              "ge.PhysicsSprite3D or (string, table, Vec3, Quaternion) -> ge.PhysicsSprite3D, not (string, number): "
               "invalid arguments in function 'lua_ge_physics3d_PhysicsSprite3D_create'");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/foundation/AutoreleasePool.h"
@@ -94,8 +95,8 @@ TEST_F(SceneTest, DefaultCameraFollowsTheDirectorsProjection)
     Scene* scene = runScene();
     Camera* camera = scene->getDefaultCamera();
     EXPECT_EQ(camera->getType(), Camera::Type::PERSPECTIVE);
-    EXPECT_NEAR(camera->getPosition3D().z, 640 / 1.1566f, 1e-2f);
-    EXPECT_NEAR(camera->getFarPlane(), 640 / 1.1566f + 320, 1e-2f);
+    EXPECT_NEAR(camera->getPosition3D().z, 320 * std::sqrt(3.0f), 1e-2f);
+    EXPECT_NEAR(camera->getFarPlane(), 320 * std::sqrt(3.0f) + 320, 1e-2f);
     // The centre of the window projects to itself.
     const Vec2 centre = camera->projectGL(Vec3(480, 320, 0));
     EXPECT_NEAR(centre.x, 480.0f, 1e-2f);

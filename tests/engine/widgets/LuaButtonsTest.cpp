@@ -126,13 +126,17 @@ TEST_F(LuaButtonsTest, TabControlFromScript)
 TEST_F(LuaButtonsTest, ListenerMisuseIsALuaError)
 {
     EXPECT_EQ(errorOf("geui.CheckBox:create():addEventListener()"),
-              "'addEventListener' function of CheckBox has wrong number of arguments: 0, was expecting 1\n");
+              "geui.CheckBox:addEventListener takes (handler: function) -> nil, not (): 'addEventListener' function of "
+              "CheckBox has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_EQ(errorOf("geui.Slider:create():addEventListener(1, 2)"),
-              "'addEventListener' function of Slider has wrong number of arguments: 2, was expecting 1\n");
+              "geui.Slider:addEventListener takes (handler: function) -> nil, not (number, number): 'addEventListener' "
+              "function of Slider has wrong number of arguments: 2, was expecting 1\n");
     EXPECT_EQ(errorOf("geui.RadioButton:create():addEventListener()"),
-              "'addEventListener' function of RadioButton has wrong number of arguments: 0, was expecting 1\n");
+              "geui.RadioButton:addEventListener takes (handler: function) -> nil, not (): 'addEventListener' function "
+              "of RadioButton has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_EQ(errorOf("geui.RadioButtonGroup:create():addEventListener()"),
-              "'addEventListener' function of RadioButtonGroup has wrong number of arguments: 0, was expecting 1\n");
+              "geui.RadioButtonGroup:addEventListener takes (handler: function) -> nil, not (): 'addEventListener' "
+              "function of RadioButtonGroup has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_NE(errorOf("geui.Slider.addEventListener(geui.Button:create(), function() end)").find("invalid 'self'"),
               std::string::npos);
 }

@@ -83,9 +83,11 @@ TEST_F(LuaEditBoxTest, HandlerThatRemovesTheBoxMidEditIsSafe)
 TEST_F(LuaEditBoxTest, HandlerMisuseIsALuaError)
 {
     EXPECT_EQ(errorOf("box:registerScriptEditBoxHandler()"),
+              "geui.EditBox:registerScriptEditBoxHandler takes (function) -> nil, not (): "
               "geui.EditBox:registerScriptEditBoxHandler function of EditBox  has wrong number of arguments: 0, "
               "was expecting 1\n");
     EXPECT_EQ(errorOf("box:unregisterScriptEditBoxHandler(1)"),
+              "geui.EditBox:unregisterScriptEditBoxHandler takes () -> nil, not (number): "
               "geui.EditBox:unregisterScriptEditBoxHandler function of EditBox  has wrong number of arguments: 1, "
               "was expecting 0\n");
     EXPECT_NE(errorOf("geui.EditBox.registerScriptEditBoxHandler(geui.Button:create(), print)").find("invalid 'self'"),
@@ -102,6 +104,7 @@ TEST_F(LuaEditBoxTest, TabChangedListenerGetsTheIndexAndEvent)
     EXPECT_EQ(log(), "2 0;0 0");
     EXPECT_EQ(
         errorOf("tabs:setTabChangedEventListener()"),
+        "geui.TabControl:setTabChangedEventListener takes (handler: function) -> nil, not (): "
         "'setTabChangedEventListener' function of TabControl has wrong number of arguments: 0, was expecting 1\n");
     // A listener that takes the control away while it reports.
     run("log = {} scene:addChild(tabs) tabs:setTabChangedEventListener(function(index) "

@@ -52,7 +52,8 @@ TEST_F(LuaTextWidgetsTest, TextFieldEventsReachTheScript)
     EXPECT_EQ(log(), "field 0 true;field 2 true");
     EXPECT_EQ(eval("return field:getString()"), "abc");
     EXPECT_EQ(errorOf("field:addEventListener()"),
-              "'addEventListener' function of TextField has wrong number of arguments: 0, was expecting 1\n");
+              "geui.TextField:addEventListener takes (handler: function) -> nil, not (): 'addEventListener' function "
+              "of TextField has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_NE(errorOf("geui.TextField.addEventListener(geui.Text:create(), function() end)"), "");
 }
 

@@ -65,7 +65,8 @@ TEST_F(LuaWebVideo, TheLastVideoListenerHearsEvents)
     EXPECT_EQ(eval("return table.concat(log, ';')"), "true 0;true 2");
     EXPECT_EQ(eval("return video:isPlaying()"), "false");
     EXPECT_EQ(eval("video:addEventListener()"),
-              "error: geexp.VideoPlayer:addEventListener has wrong number of arguments: 0, was expecting 1\n ");
+              "error: geexp.VideoPlayer:addEventListener takes (function) -> nil, not (): "
+              "geexp.VideoPlayer:addEventListener has wrong number of arguments: 0, was expecting 1\n ");
 }
 
 TEST_F(LuaWebVideo, ShouldStartLoadsOnlyOnATruthyResult)
@@ -91,6 +92,7 @@ TEST_F(LuaWebVideo, ShouldStartLoadsOnlyOnATruthyResult)
     for (const char* setter : {"setOnShouldStartLoading", "setOnDidFinishLoading", "setOnDidFailLoading"})
         EXPECT_EQ(eval(std::string("web:") + setter + "(print, print)"),
                   std::string("error: geexp.WebView:") + setter +
+                      " takes (function) -> nil, not (function, function): " + "geexp.WebView:" + setter +
                       " has wrong number of arguments: 2, was expecting 1\n ");
 }
 

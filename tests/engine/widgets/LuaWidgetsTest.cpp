@@ -81,17 +81,21 @@ TEST_F(LuaWidgetsTest, MarginsTravelAsTables)
                    "local m = p:getMargin() return m.left .. ',' .. m.top .. ',' .. m.right .. ',' .. m.bottom"),
               "5,0,0,0");
     EXPECT_EQ(errorOf("geui.LayoutParameter:create():setMargin()"),
-              "'setMargin' function of LayoutParameter has wrong number of arguments: 0, was expecting 1\n");
+              "geui.LayoutParameter:setMargin takes (table) -> nil, not (): 'setMargin' function of LayoutParameter "
+              "has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_EQ(errorOf("geui.LayoutParameter:create():getMargin(1)"),
-              "'getMargin' function of LayoutParameter has wrong number of arguments: 1, was expecting 0\n");
+              "geui.LayoutParameter:getMargin takes () -> table, not (number): 'getMargin' function of LayoutParameter "
+              "has wrong number of arguments: 1, was expecting 0\n");
     EXPECT_NE(errorOf("geui.LayoutParameter:create():setMargin(5)"), "") << "a number is no margin table";
 }
 
 TEST_F(LuaWidgetsTest, ListenerMisuseIsALuaError)
 {
     EXPECT_EQ(errorOf("geui.Widget:create():addTouchEventListener()"),
-              "'addTouchEventListener' function of Widget has wrong number of arguments: 0, was expecting 1\n");
+              "geui.Widget:addTouchEventListener takes (handler: function) -> nil, not (): 'addTouchEventListener' "
+              "function of Widget has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_EQ(errorOf("geui.ListView:create():addScrollViewEventListener(1, 2)"),
+              "geui.ListView:addScrollViewEventListener takes (handler: function) -> nil, not (number, number): "
               "'addScrollViewEventListener' function of ListView has wrong number of arguments: 2, was expecting 1\n");
     EXPECT_NE(errorOf("geui.Widget.addClickEventListener(ge.Node:create(), function() end)").find("invalid 'self'"),
               std::string::npos);
@@ -111,6 +115,7 @@ TEST_F(LuaWidgetsTest, FocusListenerRunsTheScriptHandler)
     EXPECT_EQ(log().substr(0, 11), "focus false") << log();
     EXPECT_NE(log().find(" nil"), std::string::npos) << "losing focus to nothing passes nil";
     EXPECT_EQ(errorOf("ge.EventListenerFocus:create(1)"),
+              "ge.EventListenerFocus:create takes () -> ge.EventListenerFocus, not (number): "
               "ge.EventListenerFocus:create has wrong number of arguments: 1, was expecting 0\n");
     run("ge.Director:getInstance():getEventDispatcher():removeEventListener(copy)");
 }

@@ -273,6 +273,18 @@ class BindingShapesTest(unittest.TestCase):
         self.assertEqual(position, ["- `ge.Node:getPosition() -> number, number` (hand-written)",
                                     "- `ge.Node:getPosition(Vec2) -> Vec2` (hand-written)"])
 
+    def test_hand_written_forms_are_written_as_the_data_the_host_checks_calls_against(self):
+        source = read(self.out, "lua_declared_forms_auto.cpp")
+        # One entry per function, its forms in order, the text exactly the reference's.
+        self.assertIn('{"ge.Node", \':\', "setAnchorPoint", false, ', source)
+        self.assertIn('{"Vec2", "(Vec2) -> nil"},\n    {"number,number", "(x: number, y: number) -> nil"},', source)
+        self.assertIn('{"ge.utils", \'.\', "findChildren", false, ', source)
+        self.assertIn('{"ge.GLNode", \':\', "createWith", true, ', source)
+        self.assertIn('{"string,string,function", "(string, string, function) -> nil"},', source)
+        self.assertIn('{"", "() -> number, number"},', source)
+        for text in re.findall(r'\{"[^"]*", "(\([^"]*)"\},', source):
+            self.assertIn(text, self.api)
+
     def test_reference_lists_enumerations_with_their_values_and_handlers_with_their_events(self):
         self.assertIn("Enumeration `ge.Event.Type`: TOUCH = 0, KEYBOARD = 1, ACCELERATION = 2, MOUSE = 3,", self.api)
         self.assertIn("- `ge.Event:getType() -> ge.Event.Type`\n", self.api)

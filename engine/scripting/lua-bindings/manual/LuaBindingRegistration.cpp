@@ -3,6 +3,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaArgumentRules.h"
 #include "engine/scripting/lua-bindings/manual/core/GLNode.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBridge.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaDeclaredForms.h"
 #include "engine/scripting/lua-bindings/manual/deprecated/LuaDeprecated.h"
 #include "engine/scripting/lua-bindings/manual/physics2d/LuaPhysicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaServiceBindings.h"
@@ -25,4 +26,5 @@ void registerCoreBindings(lua_State* L)
     register_deprecated_bindings(L);
     register_deprecated_cast(L);
     tolua_script_handler_mgr_open(L);
+    ge::lua::checkDeclaredForms(L);
 }

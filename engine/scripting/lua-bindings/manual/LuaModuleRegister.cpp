@@ -7,6 +7,7 @@
 #include "engine/scripting/lua-bindings/manual/builder/LuaBuilderBindings.h"
 #include "engine/scripting/lua-bindings/manual/extensions/LuaControlBindings.h"
 #include "engine/scripting/lua-bindings/manual/extensions/LuaExtensionBindings.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaDeclaredForms.h"
 #include "engine/scripting/lua-bindings/manual/particle3d/LuaParticle3DBindings.h"
 #include "engine/scripting/lua-bindings/manual/studio/LuaStudioBindings.h"
 #include "engine/scripting/lua-bindings/manual/3d/LuaScene3DBindings.h"
@@ -85,5 +86,6 @@ int lua_register_engine_modules(lua_State* L)
 {
     for (const EngineModule& module : kEngineModules)
         registerModule(L, module);
+    ge::lua::checkDeclaredForms(L);
     return 1;
 }

@@ -114,10 +114,13 @@ TEST_F(BuilderLua, MisuseGivesLuaErrorsAndNils)
               std::string::npos);
     EXPECT_NE(eval("return ge.BuilderProxy.createBuilderReader(ge.Node:create())").find("error"), std::string::npos);
     // The count messages of load and setCallFuncForLuaCallbackNamed end with a bare line feed.
-    EXPECT_EQ(eval("local reader = ge.BuilderProxy:create():createBuilderReader() return reader:load()"),
-              "error: ge.BuilderReader:load has wrong number of arguments: 0, was expecting 1\n");
+    EXPECT_EQ(
+        eval("local reader = ge.BuilderProxy:create():createBuilderReader() return reader:load()"),
+        "error: ge.BuilderReader:load takes (string) -> ge.Node or (string, ge.Ref) -> ge.Node or (string, ge.Ref, "
+        "Size) -> ge.Node, not (): ge.BuilderReader:load has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_EQ(eval("local reader = ge.BuilderProxy:create():createBuilderReader() "
                    "return reader:getAnimationManager():setCallFuncForLuaCallbackNamed()"),
-              "error: ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed has wrong number of arguments: 0, "
+              "error: ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed takes (ge.CallFunc, string) -> nil, "
+              "not (): ge.BuilderAnimationManager:setCallFuncForLuaCallbackNamed has wrong number of arguments: 0, "
               "was expecting 2\n");
 }

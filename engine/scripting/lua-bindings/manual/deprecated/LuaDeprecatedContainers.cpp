@@ -190,12 +190,12 @@ const luaL_Reg kStringFunctions[] = {
     GE_FUNCTION("length", "S", lua_pushnumber(L, self<__String>(L, "length")->length()); return 1;),
     GE_FUNCTION("compare", "Ss", lua_pushnumber(L, self<__String>(L, "compare")->compare(lua_tostring(L, 2)));
                 return 1;),
-    // Another object can only be nil here ("const GEObject" has no class).
+    // Another string, or nil.
     {"isEqual",
      [](lua_State* L) -> int {
          tolua_Error error;
-         if (!tolua_isusertype(L, 1, "GEString", 0, &error) || !tolua_isusertype(L, 2, "const GEObject", 0, &error) ||
-             !tolua_isnoobj(L, 3, &error))
+         if (!tolua_isusertype(L, 1, "GEString", 0, &error) ||
+             !(lua_isnil(L, 2) || tolua_isusertype(L, 2, "GEString", 0, &error)) || !tolua_isnoobj(L, 3, &error))
              lua_argument_error(L, "isEqual", &error);
          lua_pushboolean(L, self<__String>(L, "isEqual")->isEqual(objectAt(L, 2)));
          return 1;

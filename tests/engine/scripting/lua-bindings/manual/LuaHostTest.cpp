@@ -834,7 +834,12 @@ TEST_F(LuaHost, DeprecatedArrayAndString)
         return table.concat(out, ' '))"),
               "2 4294967295 false nil nil true false 12 2 false nil true abc false")
         << "indices outside the array do nothing";
-    EXPECT_NE(eval("GEString:create('x'):isEqual(GEString:create('x'))").find("error in function 'isEqual'"),
+    // isEqual takes another string, as the reference lists it, and nothing else.
+    EXPECT_EQ(
+        eval("local x = GEString:create('x') "
+             "return tostring(x:isEqual(GEString:create('x'))) .. ' ' .. tostring(x:isEqual(GEString:create('y')))"),
+        "true false");
+    EXPECT_NE(eval("GEString:create('x'):isEqual(ge.Node:create())").find("error in function 'isEqual'"),
               std::string::npos);
     EXPECT_NE(eval("GEArray.count(nil)").find("invalid 'self' in function 'count'"), std::string::npos);
 }

@@ -82,9 +82,10 @@ TEST_F(LuaStudioLoader, MisuseRaisesLuaErrors)
         const std::string result = eval(std::string(script) + " return 'ran'");
         EXPECT_NE(result.find(message), std::string::npos) << script << " -> " << result;
     }
-    // The count message of createNode ends at the number.
+    // The count message of createNode ends at the number, after the forms it takes.
     EXPECT_EQ(eval("return ge.StudioLoader:createNode()"),
-              "error: ge.StudioLoader:createNode has wrong number of arguments: 0, was expecting 1");
+              "error: ge.StudioLoader:createNode takes (string) -> ge.Node or (string, function) -> ge.Node, not (): "
+              "ge.StudioLoader:createNode has wrong number of arguments: 0, was expecting 1");
 }
 
 TEST_F(LuaStudioLoader, AFileNameThatIsNotAStringGivesNoResult)
