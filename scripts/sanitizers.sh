@@ -30,9 +30,11 @@ sanitizer_settings() {
 # shellcheck disable=SC2046
 export $(sanitizer_settings "$root/tests")
 
-# What a fuzz target may take: memory, and the time of one input (generous:
-# a slow machine must not turn a slow input into a finding).
-export fuzz_limits="-rss_limit_mb=2048 -timeout=120"
+# What a fuzz target may take: its whole memory, the most one allocation may
+# ask for, and the time of one input (generous: a slow machine must not turn a
+# slow input into a finding). A few bytes that ask for more than an honest
+# file of their kind would are a road no limit bounds yet: the run stops.
+export fuzz_limits="-rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=120"
 
 # How the test command runs a fuzz target, followed by its variables, the
 # program and its arguments: from the checkout's root with paths relative to

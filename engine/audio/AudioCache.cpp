@@ -41,9 +41,12 @@ std::function<void()> AudioCache::makeLoadTask()
     std::shared_ptr<LoadState> state = _loadState;
     AudioCache* cache = this;
     const unsigned int id = _cacheId;
-    // The loading thread decodes inside the load of the call that queued it.
-    std::shared_ptr<LoadBudget> budget = LoadBudget::currentOrOwn();
-    return [state, cache, id, budget] {
+    // The loading thread decodes in a load of its own, with the limits of the
+    // call that queued it: a load is never shared with another thread, whose
+    // counts and cuts it would mix with the caller's as both go on.
+    const std::shared_ptr<LoadBudget> caller = LoadBudget::current();
+    const LoadBudget::Limits limits = caller ? caller->limits() : LoadBudget::defaults();
+    return [state, cache, id, limits] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (state->destroyed)
@@ -51,7 +54,7 @@ std::function<void()> AudioCache::makeLoadTask()
             state->running = true;
         }
         {
-            LoadBudget::Use load(budget);
+            LoadBudget::Use load(std::make_shared<LoadBudget>(limits));
             cache->readDataTask(id);
         }
         std::lock_guard<std::mutex> lock(state->mutex);

@@ -2,15 +2,18 @@
 // streamed forms, failures, and destruction around its loading task.
 #include "engine/audio/AudioCache.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/audio/AudioOutput.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/audio/AudioRender.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using ge::experimental::AudioCache;
 
@@ -126,6 +129,48 @@ TEST_F(AudioCacheTest, CallbacksWaitForTheLoadAndRunOnTheirThreads)
     EXPECT_EQ(1, played);
     EXPECT_FALSE(loaded); // not before the main thread runs its queue
     ASSERT_TRUE(ge::test::pumpUntil([&] { return loaded; }));
+}
+
+// A sound queued inside a load decodes on the loading thread in a load of its
+// own, with that load's limits, while the caller's load goes on beside it:
+// neither takes from the other, and each cut is counted and said on the
+// thread that made it.
+TEST_F(AudioCacheTest, TheLoadingThreadDecodesInALoadOfItsOwnWithTheCallersLimits)
+{
+    using ge::LoadBudget;
+    // 512 KB of samples, decoded whole.
+    const std::string sound = silentStereo("sound.wav", 131072);
+    const struct {
+        std::uint64_t limit;
+        AudioCache::State state;
+    } cases[] = {
+        {3 << 20, AudioCache::State::READY}, // fits a load of its own, not the 0.5 MB the caller left
+        {256 << 10, AudioCache::State::FAILED}, // past the caller's limits in a load of its own
+    };
+    for (const auto& c : cases) {
+        LoadBudget::Limits limits;
+        limits.bytes = c.limit;
+        limits.bytesPerFileByte = 0;
+        LoadBudget::Use caller(std::make_shared<LoadBudget>(limits));
+        const std::uint64_t before = c.limit > (512 << 10) ? c.limit - (512 << 10) : 0;
+        ASSERT_TRUE(caller->take(LoadBudget::Kind::Bytes, before, "scene.json"));
+        const std::uint64_t refusals = LoadBudget::refusals();
+        const LogCapture log;
+        std::unique_ptr<AudioCache> cache(new AudioCache());
+        cache->setFileFullPath(sound);
+        cache->setScheduler(ge::Director::getInstance()->getScheduler());
+        std::thread loader(cache->makeLoadTask());
+        EXPECT_FALSE(caller->take(LoadBudget::Kind::Bytes, 1 << 20, "picture.png"));
+        loader.join();
+        EXPECT_EQ(c.state, cache->getState()) << c.limit;
+        EXPECT_EQ(before, caller->used(LoadBudget::Kind::Bytes)) << c.limit;
+        // The caller's cut is counted here, named, whatever the loader cut.
+        EXPECT_EQ(refusals + 1, LoadBudget::refusals()) << c.limit;
+        EXPECT_EQ(0u, LoadBudget::lastRefusal().find("picture.png: the load passes its limit of ")) << c.limit;
+        // The loader's cut is said where it was made.
+        EXPECT_EQ(c.state == AudioCache::State::FAILED, log.contains(sound + ": the load passes its limit of 0.25 MB"))
+            << c.limit;
+    }
 }
 
 TEST_F(AudioCacheTest, DestroyedBeforeItsTaskRunsOrWithItsTaskDropped)

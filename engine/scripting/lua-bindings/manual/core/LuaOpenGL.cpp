@@ -175,8 +175,7 @@ int bufferData(lua_State* L)
     const std::vector<GLfloat> data = arrayArg<GLfloat>(L, 3, n);
     const GLenum target = numberArg<GLenum>(L, 1);
     glBufferData(target, static_cast<GLsizeiptr>(n) * 4, data.data(), numberArg<GLenum>(L, 4));
-    if (target == GL_ELEMENT_ARRAY_BUFFER)
-        ge::lua::recordElementData(0, data.data(), static_cast<GLsizeiptr>(n) * 4, true);
+    ge::lua::recordBufferData(target, 0, data.data(), static_cast<GLsizeiptr>(n) * 4, true);
     return 0;
 }
 
@@ -190,8 +189,7 @@ int bufferSubData(lua_State* L)
     const GLenum target = numberArg<GLenum>(L, 1);
     const GLintptr offset = static_cast<GLintptr>(numberArg<GLint>(L, 2)) * 4;
     glBufferSubData(target, offset, static_cast<GLsizeiptr>(n) * 4, data.data());
-    if (target == GL_ELEMENT_ARRAY_BUFFER)
-        ge::lua::recordElementData(offset, data.data(), static_cast<GLsizeiptr>(n) * 4, false);
+    ge::lua::recordBufferData(target, offset, data.data(), static_cast<GLsizeiptr>(n) * 4, false);
     return 0;
 }
 
@@ -274,7 +272,7 @@ int remove(lua_State* L, const char* glName)
 int deleteBuffer(lua_State* L)
 {
     remove<glDeleteBuffers>(L, "glDeleteBuffers");
-    ge::lua::forgetElementData(numberArg<GLuint>(L, 1));
+    ge::lua::forgetBufferData(numberArg<GLuint>(L, 1));
     return 0;
 }
 int deleteFramebuffer(lua_State* L)

@@ -75,8 +75,8 @@ std::int64_t bufferSize(GLuint buffer)
     return size;
 }
 
-// What scripts put in element array buffers, by buffer name.
-std::unordered_map<GLuint, std::vector<unsigned char>>& elementData()
+// What scripts put in buffers, by buffer name.
+std::unordered_map<GLuint, std::vector<unsigned char>>& bufferData()
 {
     static std::unordered_map<GLuint, std::vector<unsigned char>> data;
     return data;
@@ -136,23 +136,29 @@ ClientArraysOff::~ClientArraysOff()
         glEnableVertexAttribArray(index);
 }
 
-void recordElementData(GLintptr offset, const void* data, GLsizeiptr bytes, bool whole)
+void recordBufferData(GLenum target, GLintptr offset, const void* data, GLsizeiptr bytes, bool whole)
 {
-    const GLuint buffer = static_cast<GLuint>(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING));
+    GLenum binding = 0;
+    switch (target) {
+    case GL_ARRAY_BUFFER: binding = GL_ARRAY_BUFFER_BINDING; break;
+    case GL_ELEMENT_ARRAY_BUFFER: binding = GL_ELEMENT_ARRAY_BUFFER_BINDING; break;
+    default: return; // GL refused the call and changed no buffer
+    }
+    const GLuint buffer = static_cast<GLuint>(integer(binding));
     if (buffer == 0)
         return;
     if (whole) {
         // What GL took: a refused upload leaves the buffer as it was.
         GLint size = 0;
-        glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
         if (size != bytes) {
-            forgetElementData(buffer);
+            forgetBufferData(buffer);
             return;
         }
-        elementData()[buffer].assign(static_cast<std::size_t>(bytes), 0);
+        bufferData()[buffer].assign(static_cast<std::size_t>(bytes), 0);
     }
-    const auto found = elementData().find(buffer);
-    if (found == elementData().end())
+    const auto found = bufferData().find(buffer);
+    if (found == bufferData().end())
         return;
     std::vector<unsigned char>& copy = found->second;
     // GL refuses an update past the buffer's end; so does the copy.
@@ -162,16 +168,16 @@ void recordElementData(GLintptr offset, const void* data, GLsizeiptr bytes, bool
         std::memcpy(copy.data() + offset, data, static_cast<std::size_t>(bytes));
 }
 
-void forgetElementData(GLuint buffer)
+void forgetBufferData(GLuint buffer)
 {
-    elementData().erase(buffer);
+    bufferData().erase(buffer);
 }
 
 std::int64_t largestBoundIndex(GLsizei count, GLenum type, std::string* why)
 {
     const GLuint buffer = static_cast<GLuint>(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING));
-    const auto found = elementData().find(buffer);
-    if (found == elementData().end()) {
+    const auto found = bufferData().find(buffer);
+    if (found == bufferData().end()) {
         *why = "the bound element array buffer holds no indices given through gl.bufferData";
         return -1;
     }

@@ -4,7 +4,7 @@
 // no bound of its own. Every attribute the program in use reads must come
 // from a buffer that holds every vertex the call names; indices come from a
 // table the binding copied or from an element buffer whose contents the
-// script gave through gl.bufferData.
+// script gave through gl.bufferData, through whichever target it was bound to.
 #include <GLES2/gl2.h>
 
 #include <cstdint>
@@ -31,10 +31,11 @@ private:
     std::vector<GLuint> _off;
 };
 
-// The contents a script gave the element array buffer bound now.
-void recordElementData(GLintptr offset, const void* data, GLsizeiptr bytes, bool whole);
+// The contents a script gave the buffer bound now to `target`, kept by the
+// buffer's name: a buffer filled as vertices may be bound for indices later.
+void recordBufferData(GLenum target, GLintptr offset, const void* data, GLsizeiptr bytes, bool whole);
 // A deleted buffer's contents are forgotten (GL may reuse its name).
-void forgetElementData(GLuint buffer);
+void forgetBufferData(GLuint buffer);
 // The largest of `count` indices of `type` in the bound element buffer, or -1
 // with the reason when the buffer holds fewer or the binding never saw them.
 std::int64_t largestBoundIndex(GLsizei count, GLenum type, std::string* why);

@@ -191,6 +191,16 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
           -- The float 1 is the indices 0 and 16256.
           gl.bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 1, 1, {1})
           results.bufferPast = try(gl.drawElements, GL_TRIANGLES, 4, GL_UNSIGNED_SHORT, 0)
+          -- Filled again through the array target, then drawn from as indices:
+          -- the float 1e30 is the indices 62154 and 29001.
+          gl._bindBuffer(GL_ARRAY_BUFFER, indices)
+          gl.bufferData(GL_ARRAY_BUFFER, 2, {1e30, 1e30}, GL_STATIC_DRAW)
+          gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
+          results.refilled = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
+          gl._bindBuffer(GL_ARRAY_BUFFER, indices)
+          gl.bufferSubData(GL_ARRAY_BUFFER, 0, 2, {0, 0})
+          gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
+          results.refilledZeros = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
 
           gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)
           gl._bindBuffer(GL_ARRAY_BUFFER, 0)
@@ -218,6 +228,8 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
         {"buffer", "drawn"},
         {"bufferShort", "gl.drawElements: 6 indices read past the element array buffer's 8 bytes"},
         {"bufferPast", "gl.drawElements: attribute 0 reads 195084 bytes of a buffer of 36 for 16257 vertices"},
+        {"refilled", "gl.drawElements: attribute 0 reads 745860 bytes of a buffer of 36 for 62155 vertices"},
+        {"refilledZeros", "drawn"},
         {"unbound", "gl.drawElements: no element array buffer is bound and no index table given"},
     };
     for (const auto& c : cases)

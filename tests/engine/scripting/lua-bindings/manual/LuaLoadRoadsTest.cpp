@@ -3,17 +3,21 @@
 // long sound) under small limits: each raises naming
 // the file and the limit. Those that name a file and make nothing from it
 // are listed with the reason; a function in neither table fails the test.
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SimpleAudioEngine.h"
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/loader/StudioLoader.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
+#include "engine/platform/host/audio/AudioOutput.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/text/FontAtlasCache.h"
 #include "tests/engine/3d/ModelFixtures.h"
 #include "tests/engine/audio/AudioFixtures.h"
+#include "tests/engine/audio/AudioRender.h"
 #include "tests/engine/editor-support/builder/BuilderDocumentWriter.h"
 #include "tests/engine/editor-support/studio/ArmatureFixtures.h"
 #include "tests/engine/editor-support/studio/StudioLayoutFixture.h"
@@ -21,10 +25,15 @@
 #include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/GeneratedFile.h"
 #include "tests/support/LoadAudit.h"
+#include "tests/support/MainThreadPump.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -485,4 +494,72 @@ TEST_F(LuaLoadRoads, EveryRoadRaisesNamingTheFileAndTheLimit)
             failing += std::string("\n  ") + road.function + ": " + result.substr(0, 160);
     }
     EXPECT_EQ(failing, "");
+}
+
+namespace {
+
+// awaitDecode(path): returns once the loading thread has decoded the sound
+// preloaded from `path`, whether it loaded or not.
+int awaitDecode(lua_State* L)
+{
+    const std::string path = luaL_checkstring(L, 1);
+    const auto decoded = std::make_shared<std::atomic<bool>>(false);
+    // A hang bound only.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!*decoded && std::chrono::steady_clock::now() < bound) {
+        // Answered at once when the decode has ended, else queued (and let go
+        // of) with the others.
+        ge::experimental::AudioEngine::preload(path, [decoded](bool) { *decoded = true; });
+        if (!*decoded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+} // namespace
+
+// A sound preloaded from inside a scene's read decodes on the loading thread
+// in a load of its own, with the scene's limits: it takes nothing from the
+// scene's load (where the scene's pictures would cut it), and the scene's own
+// cut still raises, naming the picture.
+TEST_F(LuaLoadRoads, ASoundPreloadedInsideASceneReadIsALoadOfItsOwn)
+{
+    // Closes the device the other roads opened, so the loopback one opens.
+    simpleaudio::SimpleAudioEngine::end();
+    ge::experimental::AudioEngine::end();
+    ASSERT_TRUE(ge::host::AudioOutput::useLoopback(ge::test::kLoopbackRate));
+    const std::string dir = folder.path() + "/";
+    // 4 MB of pixels before the sound, then 16 MB: past the scene's 5 MB.
+    ge::test::writeSolidPng(dir + "mid.png", 1024, 1024, ge::Color4B::BLUE);
+    // 5 s of stereo: 861 KB of samples, decoded whole.
+    ASSERT_TRUE(ge::test::writeToneWav(dir + "tone.wav", 44100, 2, 5.0));
+    folder.write("two.json", R"({"classname": "GENode", "name": "scene", "components": [], "gameobjects": [
+        {"classname": "GENode", "name": "a", "gameobjects": [], "components": [{"classname": "GESprite",
+        "name": "a", "fileData": {"path": "mid.png", "plistFile": "", "resourceType": 0}}]},
+        {"classname": "GENode", "name": "b", "gameobjects": [], "components": [{"classname": "GESprite",
+        "name": "b", "fileData": {"path": "big.png", "plistFile": "", "resourceType": 0}}]}]})");
+    lua_register(L, "awaitDecode", awaitDecode);
+    const std::string result = eval(R"(
+        loaded = nil
+        ge.setLoadLimits{megabytes = 5, bytesPerFileByte = 0}
+        local reader = ges.SceneReader:getInstance()
+        local first = true
+        reader:setTarget(function()
+          if first then
+            first = false
+            geexp.AudioEngine:preload('tone.wav', function(ok) loaded = ok end)
+            awaitDecode('tone.wav')
+          end
+        end)
+        local ok, message = pcall(reader.createNodeWithSceneFile, reader, 'two.json')
+        reader:setTarget(nil)
+        return tostring(ok) .. ' ' .. tostring(message))");
+    ge::LoadBudget::setDefaults(saved);
+    EXPECT_EQ(result.rfind("false ", 0), 0u) << result;
+    EXPECT_NE(result.find("big.png: the load passes its limit of 5 MB"), std::string::npos) << result;
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return tostring(loaded)") != "nil"; }));
+    EXPECT_EQ(eval("return tostring(loaded)"), "true") << "the sound loads as it does outside the read";
+    simpleaudio::SimpleAudioEngine::end();
+    ge::experimental::AudioEngine::end();
+    ge::host::AudioOutput::useDefaultDevice();
 }
