@@ -1,6 +1,8 @@
 #include "engine/widgets/RichText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -123,6 +125,25 @@ std::size_t firstCharacterEnd(const std::string& text)
     while (p < text.size() && isContinuationByte(static_cast<unsigned char>(text[p])))
         ++p;
     return p;
+}
+
+// The longest of the prefixes ending at the given offsets (ascending) that
+// the label lays out within the width; 0 when none does. A prefix is never
+// narrower than a shorter one, so halving finds it with a few layouts where
+// trying each end in turn would lay out a long unbroken run once a character.
+std::size_t longestFittingPrefix(Label* label, const std::string& text, const std::vector<std::size_t>& ends,
+                                 float available)
+{
+    std::size_t fitting = 0, failing = ends.size(); // ends[0, fitting) fit, ends[failing, size) do not
+    while (fitting < failing) {
+        const std::size_t mid = fitting + (failing - fitting) / 2;
+        label->setString(text.substr(0, ends[mid]));
+        if (label->getContentSize().width > available)
+            failing = mid;
+        else
+            fitting = mid + 1;
+    }
+    return fitting == 0 ? 0 : ends[fitting - 1];
 }
 
 bool isWebUrl(const std::string& url)
@@ -707,42 +728,35 @@ int RichText::findSplitPositionForWord(Label* label, const std::string& text) co
         hasBreak = hasBreak || !isWordByte(static_cast<unsigned char>(c));
     if (!hasBreak)
         return rowEmpty ? static_cast<int>(text.size()) : 0;
-    std::size_t q = text.size() - 1;
-    for (;;) {
-        std::size_t j = q;
-        while (j > 0 && isWordByte(static_cast<unsigned char>(text[j - 1])))
-            --j;
-        if (j == 0)
-            return rowEmpty ? static_cast<int>(q) : 0;
-        const std::size_t b = j - 1;
-        if (isContinuationByte(static_cast<unsigned char>(text[b]))) {
-            q = b; // never measure or cut half a character
+    // A row is cut before a break byte that ends a word; half a character is
+    // never measured or cut.
+    std::vector<std::size_t> cuts;
+    std::size_t firstBreak = text.size() - 1;
+    for (std::size_t b = 0; b + 1 < text.size(); ++b) {
+        const auto c = static_cast<unsigned char>(text[b]);
+        if (isWordByte(c))
             continue;
-        }
-        label->setString(text.substr(0, b));
-        if (label->getContentSize().width > available) {
-            q = b;
-            continue;
-        }
-        return static_cast<int>(b);
+        firstBreak = std::min(firstBreak, b);
+        if (!isContinuationByte(c))
+            cuts.push_back(b);
     }
+    if (const std::size_t fits = longestFittingPrefix(label, text, cuts, available))
+        return static_cast<int>(fits);
+    if (!cuts.empty() && cuts.front() == 0)
+        return 0;
+    // Not even the first word fits: a fresh row takes it whole.
+    return rowEmpty ? static_cast<int>(firstBreak) : 0;
 }
 
 int RichText::findSplitPositionForChar(Label* label, const std::string& text) const
 {
     // The longest run of whole characters that fits the width that was left.
     const float available = _leftSpaceWidth + label->getContentSize().width;
-    std::size_t fits = 0;
-    for (std::size_t end = firstCharacterEnd(text); end <= text.size() && end > fits;
-         end = end + firstCharacterEnd(text.substr(end))) {
-        label->setString(text.substr(0, end));
-        if (label->getContentSize().width > available)
-            break;
-        fits = end;
-        if (end == text.size())
-            break;
-    }
-    return static_cast<int>(fits);
+    std::vector<std::size_t> ends;
+    for (std::size_t end = 1; end <= text.size(); ++end)
+        if (end == text.size() || !isContinuationByte(static_cast<unsigned char>(text[end])))
+            ends.push_back(end);
+    return static_cast<int>(longestFittingPrefix(label, text, ends, available));
 }
 
 void RichText::handleTextRenderer(const TextRun& run)
