@@ -999,6 +999,18 @@ std::string richTextChatList(const ScratchFolder& folder, int scale)
     return folder.write("chat.txt", lines);
 }
 
+// 250 runs a scale (1,000 at 4x) in one markup, each its own size and its own
+// outline size of a TrueType face: an atlas each.
+std::string richTextRunsInManySizes(const ScratchFolder& folder, int scale)
+{
+    const std::string font = sansFont(folder);
+    std::string markup;
+    for (int i = 0; i < 250 * scale; ++i)
+        markup += "<font face=\"" + font + "\" size=\"" + std::to_string(10 + i) +
+                  "\"><outline color=\"#000000\" size=\"" + std::to_string(1 + i % 50) + "\">A</outline></font>";
+    return folder.write("runs.txt", markup + "\n");
+}
+
 // --- Not hostile: gzipped 2048² pictures (a scale of them) named by sprites.
 
 std::string gzippedPictures(const ScratchFolder& folder, int scale)
@@ -1088,6 +1100,7 @@ const Shape kShapes[] = {
     {"RichTextNamingPackedPictures", richTextNamingPackedPictures, loadRichText},
     {"RichTextPageOfPictures", richTextPageOfPictures, loadRichText},
     {"RichTextChatList", richTextChatList, loadRichText},
+    {"RichTextRunsInManySizes", richTextRunsInManySizes, loadRichText},
     {"GzippedPictures", gzippedPictures, loadSprites},
 };
 
