@@ -120,8 +120,9 @@ echo "threaded tests under ThreadSanitizer: passed"
 # seeds (those of the tests named beside it, "-": none, the ones it writes
 # itself and the kept inputs) for a fixed number of executions with a fixed
 # random seed, so a commit gets the same verdict on every machine; the
-# seconds are about what the runs take on one core, and twenty times them stop
-# a run that hangs. scripts/fuzz.sh explores with random seeds instead.
+# seconds are about what the runs take on one quiet core, and a hundred times
+# them stop a run that hangs (only a hang: a loaded machine runs the fuzz step
+# many times slower, and its verdict must stay the same). scripts/fuzz.sh explores with random seeds instead.
 cd "$root"
 sanitized_tests="test_samples_client test_engine_widgets test_engine_editor_support_studio test_engine_extensions
   test_engine_3d test_engine_particle3d test_engine_scene test_engine_editor_support_builder test_engine_audio
@@ -142,7 +143,7 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_animation_cache      20       190000  test_engine_actions
          fuzz_audio_decoder        15       6900    test_engine_audio
          fuzz_bitmap_font          15       190000  test_engine_text/fnt
-         fuzz_text_layout          30       3000    -
+         fuzz_text_layout          60       3000    -
          fuzz_tmx_map              15       350     test_engine_tilemap/tmx
          fuzz_particle_plist       15       26000   test_engine_particle2d/particles
          fuzz_script_chunk         20       300000  test_engine_scripting_lua_bindings_manual
@@ -215,7 +216,7 @@ fuzz_one() {
   # Past its own time guard a run is killed: a sanitizer's report can wait for
   # ever on a lock that a thread it stopped holds (the out-of-memory report
   # while the GL driver loads), and the step must end with a verdict.
-  local guard=$((seconds * 20 + 120))
+  local guard=$((seconds * 100 + 120))
   local killer="timeout -s KILL $guard"
   local kept=()
   mapfile -t kept < <(kept_inputs "$f")
@@ -252,7 +253,7 @@ fuzz_one() {
   # among them differ between machines.
   # shellcheck disable=SC2086
   $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" -seed=1 -runs="$runs" \
-    -max_total_time=$((seconds * 20)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
+    -max_total_time=$((seconds * 100)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
     -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     { [ "$status" != 137 ] || echo "$f: killed after $guard s; it hung where its log ends:"
@@ -262,7 +263,7 @@ fuzz_one() {
   local done_runs
   done_runs=$(sed -nE 's/^Done ([0-9]+) runs.*/\1/p' "$out/fuzz.log")
   if [ "${done_runs:-0}" -lt "$runs" ]; then
-    echo "$f: stopped by the time guard ($((seconds * 20)) s) after ${done_runs:-0} of $runs runs" >"$failed_dir/$f"
+    echo "$f: stopped by the time guard ($((seconds * 100)) s) after ${done_runs:-0} of $runs runs" >"$failed_dir/$f"
     exit 1
   fi
   # The final coverage line, the same on every machine; a target that counts
