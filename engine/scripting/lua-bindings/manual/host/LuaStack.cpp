@@ -388,6 +388,16 @@ void LuaStack::reportScriptError(const char* message)
 int LuaStack::protectedCall(lua_State* L, int argumentCount, int resultCount)
 {
     const int functionIndex = lua_gettop(L) - argumentCount;
+    // Each round of a handler calling into the engine and the engine calling
+    // a handler again holds a stack's worth of native frames: a handler that
+    // calls back into what called it (a cleanup handler cleaning its own node
+    // up) would recurse until the native stack is gone.
+    if (_callDepth >= kMaxCallDepth) {
+        lua_settop(L, functionIndex - 1);
+        reportScriptError("script handlers nested deeper than 32 levels (a handler calling back into what called "
+                          "it?); this call is left out");
+        return 0;
+    }
     lua_getglobal(L, "__G__TRACKBACK__");
     const bool scriptHandler = lua_isfunction(L, -1);
     if (!scriptHandler) {

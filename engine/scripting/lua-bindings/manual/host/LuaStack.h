@@ -119,6 +119,7 @@ private:
     void recordFailure(const char* message);
 
     lua_State* _state = nullptr;
+    static constexpr int kMaxCallDepth = 32;
     int _callDepth = 0;
     // The thread of the innermost protected call, where asserts raise.
     lua_State* _callThread = nullptr;
