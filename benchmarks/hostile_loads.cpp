@@ -16,6 +16,7 @@
 // "shown" the children of what the load showed.
 #include <benchmark/benchmark.h>
 
+#include "benchmarks/ChildRun.h"
 #include "benchmarks/SceneBench.h"
 #include "engine/3d/Skeleton3D.h"
 #include "engine/3d/Skybox.h"
@@ -1169,31 +1170,7 @@ Outcome loadHere(const Shape& shape, const std::string& folder, const std::strin
 // negative peak.
 Outcome loadInAChild(const Shape& shape, const std::string& folder, const std::string& path)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (!std::getenv("HOSTILE_LOADS_LOG")) {
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        alarm(120);
-        const Outcome outcome = loadHere(shape, folder, path);
-        const ssize_t written = write(channel[1], &outcome, sizeof outcome);
-        _exit(written == sizeof outcome ? 0 : 1);
-    }
-    close(channel[1]);
-    Outcome outcome;
-    if (child < 0 || read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
-        outcome = {};
-    close(channel[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return outcome;
+    return ge::bench::runInAChild<Outcome>("HOSTILE_LOADS_LOG", 120, [&] { return loadHere(shape, folder, path); });
 }
 
 void measure(benchmark::State& state, const Shape& shape, int scale)

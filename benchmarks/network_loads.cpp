@@ -11,6 +11,7 @@
 // calls, "ms" the run.
 #include <benchmark/benchmark.h>
 
+#include "benchmarks/ChildRun.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
@@ -181,31 +182,7 @@ Outcome runHere(const Shape* shape, const Ports& ports)
 // set), at most five minutes; a failed child answers a negative peak.
 Outcome runInAChild(const Shape* shape, const Ports& ports)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (!std::getenv("NETWORK_LOADS_LOG")) {
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        alarm(300);
-        const Outcome outcome = runHere(shape, ports);
-        const ssize_t written = write(channel[1], &outcome, sizeof outcome);
-        _exit(written == sizeof outcome ? 0 : 1);
-    }
-    close(channel[1]);
-    Outcome outcome;
-    if (child < 0 || read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
-        outcome = {};
-    close(channel[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return outcome;
+    return ge::bench::runInAChild<Outcome>("NETWORK_LOADS_LOG", 300, [&] { return runHere(shape, ports); });
 }
 
 void measure(benchmark::State& state, const Shape& shape)

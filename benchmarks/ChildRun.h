@@ -1,0 +1,44 @@
+#pragma once
+// Runs a measurement in a child process of its own, so its peak memory is its
+// own: the child's output is dropped unless the named variable is set, an
+// alarm ends a child that hangs, and the child's answer (a plain struct)
+// comes back through a pipe. A child that fails answers a default Outcome.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace ge::bench {
+
+template <class Outcome, class Work>
+Outcome runInAChild(const char* logVariable, unsigned seconds, Work work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (!std::getenv(logVariable)) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        alarm(seconds);
+        const Outcome outcome = work();
+        const ssize_t written = write(channel[1], &outcome, sizeof outcome);
+        _exit(written == sizeof outcome ? 0 : 1);
+    }
+    close(channel[1]);
+    Outcome outcome;
+    if (child < 0 || read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
+        outcome = {};
+    close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return outcome;
+}
+
+} // namespace ge::bench
