@@ -256,7 +256,10 @@ fuzz_one() {
     -max_total_time=$((seconds * 100)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
     -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
+    # Where the run began shows whether this machine took the same path as
+    # another: the same seeds give the same first line everywhere.
     { [ "$status" != 137 ] || echo "$f: killed after $guard s; it hung where its log ends:"
+      grep -m1 -E "INITED" "$out/fuzz.log" || true
       tail -n 80 "$out/fuzz.log"; } >"$failed_dir/$f"
     exit 1
   fi

@@ -179,7 +179,7 @@ bool LoadBudget::takeFile(const std::string& file, std::uint64_t size, std::uint
 {
     // Once cut, the load grows no more: files read after a refusal (the
     // many small ones of a hostile layout) would otherwise buy room.
-    if (!_spent && _filesRead.insert(std::to_string(device) + ":" + std::to_string(inode)).second)
+    if (!_spent && _filesRead.emplace(device, inode).second)
         _distinctFileBytes = saturatingAdd(_distinctFileBytes, size);
     return take(Kind::Bytes, size, file);
 }

@@ -17,8 +17,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace ge {
 
@@ -195,8 +197,9 @@ private:
     Limits _limits;
     std::uint64_t _used[3] = {0, 0, 0};
     std::uint64_t _distinctFileBytes = 0;
-    // Files already read, by device and inode.
-    std::unordered_set<std::string> _filesRead;
+    // Files already read, by device and inode: kept as numbers, so what a
+    // load allocates and does is the same whatever numbers a machine gives.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> _filesRead;
     // Refusals said through refuseOutright.
     std::unordered_set<std::string> _saidOutright;
     int _depth = 0;

@@ -13,6 +13,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_OUTLINE_H
 #include FT_STROKER_H
 
 #include <algorithm>
@@ -359,23 +360,56 @@ struct Canvas {
     int width, height;
     int clipX0, clipY0, clipX1, clipY1; // the text rectangle
 
-    void blend(const FT_Bitmap& bitmap, int left, int top, const Colour& c)
+    // Fills a glyph's outline, its origin at penX on the baseline, into the
+    // text rectangle. Only the part inside the rectangle is rasterized: a
+    // glyph stroked far wider than the text (an outline of any width) costs
+    // no more memory than the rectangle already charged.
+    void fill(FT_Outline& outline, float penX, int baseline, const Colour& c, FT_Library library)
     {
-        for (unsigned int row = 0; row < bitmap.rows; ++row) {
-            const int y = top + static_cast<int>(row);
-            if (y < clipY0 || y >= clipY1)
-                continue;
-            for (unsigned int col = 0; col < bitmap.width; ++col) {
-                const int x = left + static_cast<int>(col);
-                if (x < clipX0 || x >= clipX1)
+        FT_BBox box;
+        FT_Outline_Get_CBox(&outline, &box);
+        // Clamped as floats first: a stroked box may pass what an int holds.
+        const auto within = [](float v, int lo, int hi) {
+            return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
+        };
+        const auto base = static_cast<float>(baseline);
+        const int x0 = within(std::floor(penX + box.xMin / 64.0f), clipX0, clipX1);
+        const int x1 = within(std::ceil(penX + box.xMax / 64.0f), clipX0, clipX1);
+        const int y0 = within(base - std::ceil(box.yMax / 64.0f), clipY0, clipY1);
+        const int y1 = within(base - std::floor(box.yMin / 64.0f), clipY0, clipY1);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        const auto w = static_cast<unsigned>(x1 - x0), h = static_cast<unsigned>(y1 - y0);
+        std::vector<unsigned char> coverage(static_cast<std::size_t>(w) * h);
+        FT_Bitmap target{};
+        target.width = w;
+        target.rows = h;
+        target.pitch = static_cast<int>(w);
+        target.buffer = coverage.data();
+        target.num_grays = 256;
+        target.pixel_mode = FT_PIXEL_MODE_GRAY;
+        // The target's bottom-left corner becomes the outline's origin (its
+        // rows run downwards, the outline's y upwards).
+        FT_Outline_Translate(&outline, static_cast<FT_Pos>(std::lround((penX - static_cast<float>(x0)) * 64.0f)),
+                             static_cast<FT_Pos>(y1 - baseline) * 64);
+        if (FT_Outline_Get_Bitmap(library, &outline, &target) != 0)
+            return;
+        blend(coverage, w, h, x0, y0, c);
+    }
+
+private:
+    void blend(const std::vector<unsigned char>& coverage, unsigned w, unsigned h, int left, int top, const Colour& c)
+    {
+        for (unsigned row = 0; row < h; ++row) {
+            for (unsigned col = 0; col < w; ++col) {
+                const float cover = coverage[static_cast<std::size_t>(row) * w + col] / 255.0f;
+                if (cover <= 0)
                     continue;
-                const float coverage = bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + col] / 255.0f;
-                if (coverage <= 0)
-                    continue;
-                const float sa = c.a * coverage;
+                const float sa = c.a * cover;
                 unsigned char* px =
-                    pixels +
-                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+                    pixels + (static_cast<std::size_t>(top + static_cast<int>(row)) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(left + static_cast<int>(col))) *
+                                 4;
                 const float keep = 1.0f - sa;
                 px[0] = static_cast<unsigned char>(std::lround(c.r * sa * 255.0f + px[0] * keep));
                 px[1] = static_cast<unsigned char>(std::lround(c.g * sa * 255.0f + px[1] * keep));
@@ -407,19 +441,16 @@ void drawLayout(Canvas& canvas, const Layout& layout, const FontChain& fonts, in
             pen += textWidth - line.width;
         else if (halign == 3)
             pen += (textWidth - line.width) * 0.5f;
-        const float baseline = y0 + layout.ascender + layout.lineHeight * static_cast<float>(i);
+        const int baseline =
+            static_cast<int>(std::lround(y0 + layout.ascender + layout.lineHeight * static_cast<float>(i)));
         for (const Glyph& g : line.glyphs) {
             FT_Glyph glyph = nullptr;
             if (g.cp != ' ' && FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
                 FT_Get_Glyph(g.face->glyph, &glyph) == 0) {
                 if (stroker)
                     FT_Glyph_Stroke(&glyph, stroker, 1);
-                FT_Vector origin{static_cast<FT_Pos>((pen - std::floor(pen)) * 64.0f), 0};
-                if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, &origin, 1) == 0) {
-                    auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
-                    canvas.blend(bitmapGlyph->bitmap, static_cast<int>(std::floor(pen)) + bitmapGlyph->left,
-                                 static_cast<int>(std::lround(baseline)) - bitmapGlyph->top, colour);
-                }
+                if (glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+                    canvas.fill(reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, pen, baseline, colour, library);
                 FT_Done_Glyph(glyph);
             }
             pen += g.advance;
