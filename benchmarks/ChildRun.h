@@ -7,9 +7,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace ge::bench {
+
+// This process's peak resident memory in kilobytes, -1 when unknown: a
+// child's peak, read by the work before it answers.
+inline long peakKilobytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kb;
+}
 
 template <class Outcome, class Work>
 Outcome runInAChild(const char* logVariable, unsigned seconds, Work work)

@@ -1119,20 +1119,6 @@ void stepParticles(ge::Node* node, int depth = 0)
             stepParticles(child, depth + 1);
 }
 
-// This process's peak resident memory in kilobytes.
-long peakKilobytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    long kb = -1;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kb;
-}
-
 struct Outcome {
     long peakKb = -1;
     double ms = 0;
@@ -1161,7 +1147,7 @@ Outcome loadHere(const Shape& shape, const std::string& folder, const std::strin
     }
     director->drawScene();
     outcome.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    outcome.peakKb = peakKilobytes();
+    outcome.peakKb = ge::bench::peakKilobytes();
     return outcome;
 }
 

@@ -69,19 +69,6 @@ struct Shape {
     std::vector<unsigned char> (*answer)() = nullptr;
 };
 
-long peakKilobytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    long kb = -1;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kb;
-}
-
 long luaNumber(ge::LuaStack* stack, const char* name)
 {
     return std::atol(ge::test::evalProtected(stack, std::string("return ") + name).c_str());
@@ -174,7 +161,7 @@ Outcome runHere(const Shape* shape, const Ports& ports)
     if (shape)
         shape->run(ports, engine->getLuaStack(), outcome);
     outcome.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    outcome.peakKb = peakKilobytes();
+    outcome.peakKb = ge::bench::peakKilobytes();
     return outcome;
 }
 

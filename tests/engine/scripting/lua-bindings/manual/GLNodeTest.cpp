@@ -7,6 +7,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaOpenGL.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaViewFixture.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
@@ -16,38 +17,9 @@
 
 namespace {
 
-class GLNodeTest : public ::testing::Test {
+class GLNodeTest : public LuaViewFixture {
 protected:
-    void SetUp() override
-    {
-        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
-        stack = ge::LuaEngine::getInstance()->getLuaStack();
-        // A director left by an earlier test built its programs and buffers
-        // without this view's GL context; the view gets a fresh one.
-        if (ge::Director::hasInstance()) {
-            ge::Director::getInstance()->end();
-            ge::Director::getInstance()->mainLoop();
-        }
-        director = ge::Director::getInstance();
-        view = ge::GLViewImpl::createWithRect("gl node", ge::Rect(0, 0, 64, 64));
-        if (!view)
-            GTEST_SKIP() << "no EGL display";
-        director->setOpenGLView(view);
-    }
-    void TearDown() override
-    {
-        if (view) {
-            director->end();
-            director->mainLoop();
-        }
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-
-    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
-
-    ge::LuaStack* stack = nullptr;
-    ge::Director* director = nullptr;
-    ge::GLViewImpl* view = nullptr;
+    GLNodeTest() : LuaViewFixture("gl node") {}
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/3d/ModelFixtures.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaViewFixture.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/MainThreadPump.h"
 
@@ -18,41 +19,20 @@
 
 namespace {
 
-class Lua3DTest : public ::testing::Test {
+class Lua3DTest : public LuaViewFixture {
 protected:
+    Lua3DTest() : LuaViewFixture("3d") {}
     void SetUp() override
     {
-        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
-        stack = ge::LuaEngine::getInstance()->getLuaStack();
-        if (ge::Director::hasInstance()) {
-            ge::Director::getInstance()->end();
-            ge::Director::getInstance()->mainLoop();
-        }
-        director = ge::Director::getInstance();
-        view = ge::GLViewImpl::createWithRect("3d", ge::Rect(0, 0, 64, 64));
-        if (!view)
-            GTEST_SKIP() << "no EGL display";
-        director->setOpenGLView(view);
+        LuaViewFixture::SetUp();
+        if (IsSkipped())
+            return;
         lua_register_engine_modules(stack->getLuaState());
         const std::string dir = model_fixtures::freshFolder("lua");
         model_fixtures::writeSolidPng(dir + "strip.png", 0, 255, 0);
         model_fixtures::writeFile(dir + "strip.c3b", model_fixtures::stripC3b());
         eval("modelPath = '" + dir + "strip.c3b'");
     }
-    void TearDown() override
-    {
-        if (view) {
-            director->end();
-            director->mainLoop();
-        }
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-
-    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
-
-    ge::LuaStack* stack = nullptr;
-    ge::Director* director = nullptr;
-    ge::GLViewImpl* view = nullptr;
 };
 
 } // namespace

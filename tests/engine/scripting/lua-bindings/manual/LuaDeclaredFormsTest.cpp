@@ -11,6 +11,7 @@
 #include "engine/platform/Image.h"
 #include "tests/engine/skeleton/SkeletonFiles.h"
 #include "tests/support/GeneratedFile.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaViewFixture.h"
 #include "tests/support/LuaEval.h"
 
 #include <gtest/gtest.h>
@@ -27,35 +28,18 @@
 
 namespace {
 
-class LuaDeclaredFormsTest : public ::testing::Test {
+class LuaDeclaredFormsTest : public LuaViewFixture {
 protected:
+    LuaDeclaredFormsTest() : LuaViewFixture("forms") {}
     void SetUp() override
     {
-        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
-        stack = ge::LuaEngine::getInstance()->getLuaStack();
-        if (ge::Director::hasInstance()) {
-            ge::Director::getInstance()->end();
-            ge::Director::getInstance()->mainLoop();
-        }
-        director = ge::Director::getInstance();
-        view = ge::GLViewImpl::createWithRect("forms", ge::Rect(0, 0, 64, 64));
-        if (!view)
-            GTEST_SKIP() << "no EGL display";
-        director->setOpenGLView(view);
+        LuaViewFixture::SetUp();
+        if (IsSkipped())
+            return;
         director->runWithScene(ge::Scene::create());
         lua_register_engine_modules(stack->getLuaState());
         writeContent();
     }
-    void TearDown() override
-    {
-        if (view) {
-            director->end();
-            director->mainLoop();
-        }
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-
-    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
 
     // The files the objects of some classes are made from: a tile map over a
     // two-tile set, a height map, a component script, an update manifest and
@@ -82,10 +66,6 @@ protected:
         eval("folder = '" + folder.string() + "/' heroJson = '" + skeleton_test::heroJson() + "' heroAtlas = '" +
              skeleton_test::heroAtlas() + "'");
     }
-
-    ge::LuaStack* stack = nullptr;
-    ge::Director* director = nullptr;
-    ge::GLViewImpl* view = nullptr;
 };
 
 // A sample value for each argument form, and an object to call methods on

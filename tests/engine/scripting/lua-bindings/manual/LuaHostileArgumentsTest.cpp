@@ -12,6 +12,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaViewFixture.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/Growth.h"
 
@@ -24,23 +25,14 @@
 
 namespace {
 
-class LuaHostileArguments : public ::testing::Test {
+class LuaHostileArguments : public LuaViewFixture {
 protected:
+    LuaHostileArguments() : LuaViewFixture("hostile arguments") {}
     void SetUp() override
     {
-        ge::ScriptEngineRegistry::getInstance()->setScriptEngine(ge::LuaEngine::getInstance());
-        stack = ge::LuaEngine::getInstance()->getLuaStack();
-        // A director left by an earlier test built its programs and buffers
-        // without this view's GL context; the view gets a fresh one.
-        if (ge::Director::hasInstance()) {
-            ge::Director::getInstance()->end();
-            ge::Director::getInstance()->mainLoop();
-        }
-        director = ge::Director::getInstance();
-        view = ge::GLViewImpl::createWithRect("hostile arguments", ge::Rect(0, 0, 64, 64));
-        if (!view)
-            GTEST_SKIP() << "no EGL display";
-        director->setOpenGLView(view);
+        LuaViewFixture::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_EQ(eval("scene = ge.Scene:create() ge.Director:getInstance():runWithScene(scene) return 'ok'"), "ok");
         // The widget, studio and 3D classes, once for the engine's Lua state.
         if (eval("return tostring(geui == nil)") == "true")
@@ -49,23 +41,13 @@ protected:
     void TearDown() override
     {
         eval("scene = nil return 0");
-        if (view) {
-            director->end();
-            director->mainLoop();
-        }
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+        LuaViewFixture::TearDown();
     }
-
-    std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }
     void frames(int count)
     {
         for (int i = 0; i < count; ++i)
             director->mainLoop();
     }
-
-    ge::LuaStack* stack = nullptr;
-    ge::Director* director = nullptr;
-    ge::GLViewImpl* view = nullptr;
 };
 
 } // namespace
