@@ -209,7 +209,7 @@ void EventDispatcher::checkListenersAwaitingTheirNode(std::uint32_t frame)
         EventListener* listener = _awaitingNode.at(i);
         // A listener removed since, or whose node entered, needs no word.
         const bool settled = !listener->_isRegistered || listener->_fixedPriority != 0 || !listener->_node ||
-                             (s_nodeTree && s_nodeTree->isRunning(listener->_node));
+                             !listener->_watchEntry || (s_nodeTree && s_nodeTree->isRunning(listener->_node));
         if (!settled && frame - listener->_addedOnFrame < kFramesToEnter)
             continue;
         if (!settled)
@@ -219,6 +219,19 @@ void EventDispatcher::checkListenersAwaitingTheirNode(std::uint32_t frame)
                     kindName(listener->getType()), kFramesToEnter);
         _awaitingNode.erase(i);
     }
+}
+
+void EventDispatcher::sayListenersFreedUnheard(Node* node)
+{
+    auto found = _nodeListeners.find(node);
+    if (found == _nodeListeners.end())
+        return;
+    for (EventListener* listener : *found->second)
+        if (listener->_watchEntry)
+            logOnce("EventDispatcher: an %s added with scene-graph priority heard nothing and is gone: its node was "
+                    "freed before it entered a running scene (keep the node in the running scene, or give the "
+                    "listener a fixed priority)",
+                    kindName(listener->getType()));
 }
 
 void EventDispatcher::linkNodeListener(Node* node, EventListener* listener)
@@ -434,13 +447,18 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
 
 void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursive)
 {
+    // A listener that may hear is no longer watched for its node entering.
     auto found = _nodeListeners.find(target);
     if (found != _nodeListeners.end())
-        for (EventListener* listener : *found->second)
+        for (EventListener* listener : *found->second) {
             listener->_paused = paused;
+            listener->_watchEntry = listener->_watchEntry && paused;
+        }
     for (EventListener* listener : _pendingAdds)
-        if (listener->_node == target)
+        if (listener->_node == target) {
             listener->_paused = paused;
+            listener->_watchEntry = listener->_watchEntry && paused;
+        }
     if (!paused)
         setDirtyForNode(target);
     const DepthGuard depth("EventDispatcher::setPausedForTarget");

@@ -74,6 +74,9 @@ public:
     // said once, naming the listener's kind.
     static constexpr std::uint32_t kFramesToEnter = 60;
     void checkListenersAwaitingTheirNode(std::uint32_t frame);
+    // Called by a node as it is freed: such a listener of the node that never
+    // heard a thing goes with it, and that is said once, naming its kind.
+    void sayListenersFreedUnheard(Node* node);
 
     // Inspection for tools and tests.
     bool hasEventListener(const EventListener::ListenerID& listenerID) const;

@@ -64,7 +64,9 @@ private:
     Node* _node = nullptr; // not retained
     bool _paused = true;
     bool _isEnabled = true;
-    bool _watchEntry = false; // said if its node does not enter a running scene in time
+    // Said if its node does not enter a running scene in time, or is freed
+    // first; cleared once the node lets it hear.
+    bool _watchEntry = false;
     std::uint32_t _addedOnFrame = 0; // the dispatcher's frame when a scene-graph listener was added
 };
 

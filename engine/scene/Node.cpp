@@ -120,6 +120,8 @@ Node::~Node()
         child->_parent = nullptr;
     Node::setActionManager(nullptr);
     Node::setScheduler(nullptr);
+    if (_eventDispatcher)
+        _eventDispatcher->sayListenersFreedUnheard(this);
     Node::setEventDispatcher(nullptr);
     delete[] _additionalTransform;
 }

@@ -847,3 +847,54 @@ TEST_F(EventDispatcherTest, AListenerWhoseNodeNeverEntersIsSaidOnceSixtyFramesOn
     frames->removeEventListener(touch);
     frames->removeEventListener(keys);
 }
+
+// A scene-graph listener whose node is freed before it ever entered a running
+// scene heard nothing and goes with its node: that is said once per kind as
+// the node goes. A node that entered first, a node's own listener and a
+// listener removed before the node goes are not said.
+TEST_F(EventDispatcherTest, AListenerWhoseNodeIsFreedBeforeEnteringIsSaidOnce)
+{
+    auto touch = [] {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->touchBegan = [](Touch*, Event*) { return true; };
+        return listener;
+    };
+    auto keys = [] {
+        auto* listener = EventListenerKeyboard::create();
+        listener->keyPressed = [](EventKeyboard::KeyCode, Event*) {};
+        return listener;
+    };
+    auto mouse = [] {
+        auto* listener = EventListenerMouse::create();
+        listener->mouseDown = [](EventMouse*) {};
+        return listener;
+    };
+    forgetLoggedOnce();
+    testing::internal::CaptureStdout();
+    dispatcher->addEventListenerWithSceneGraphPriority(touch(), addNode(nullptr));
+    dispatcher->addEventListenerWithSceneGraphPriority(touch(), addNode(nullptr));
+    dispatcher->addEventListenerWithSceneGraphPriority(keys(), addNode(nullptr));
+    Node* entered = addNode(scene);
+    dispatcher->addEventListenerWithSceneGraphPriority(mouse(), entered);
+    entered->removeFromParent();
+    dispatcher->addNodeOwnListener(mouse(), addNode(nullptr));
+    EventListenerMouse* removed = mouse();
+    dispatcher->addEventListenerWithSceneGraphPriority(removed, addNode(nullptr));
+    dispatcher->removeEventListener(removed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing before the nodes go";
+
+    testing::internal::CaptureStdout();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "EventDispatcher: an EventListenerTouchOneByOne added with scene-graph priority heard nothing and is "
+              "gone: its node was freed before it entered a running scene (keep the node in the running scene, or "
+              "give the listener a fixed priority)\n"
+              "EventDispatcher: an EventListenerKeyboard added with scene-graph priority heard nothing and is gone: "
+              "its node was freed before it entered a running scene (keep the node in the running scene, or give "
+              "the listener a fixed priority)\n");
+    EXPECT_FALSE(dispatcher->hasEventListener(EventListenerTouchOneByOne::LISTENER_ID));
+
+    testing::internal::CaptureStdout();
+    dispatcher->checkListenersAwaitingTheirNode(EventDispatcher::kFramesToEnter);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "and not again 60 frames on";
+}

@@ -156,6 +156,27 @@ TEST_F(LuaScriptMistakes, ATouchBeganHandlerThatReturnsNothingIsToldOnce)
     EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged more than once: " << logged;
 }
 
+// A touch listener tied to a node made in the call: the node goes when the
+// frame's objects are let go of, and the listener with it, unheard. That is
+// said once.
+TEST_F(LuaScriptMistakes, AListenerOnANodeMadeInTheCallIsSaidOnceAsItGoes)
+{
+    ge::forgetLoggedOnce();
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_EQ(eval("local touch = ge.EventListenerTouchOneByOne:create() "
+                       "touch:registerScriptHandler(function() return true end, 40) "
+                       "ge.Director:getInstance():getEventDispatcher()"
+                       ":addEventListenerWithSceneGraphPriority(touch, ge.Node:create()) return 'ok'"),
+                  "ok");
+        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "EventDispatcher: an EventListenerTouchOneByOne added with scene-graph priority heard nothing and is "
+              "gone: its node was freed before it entered a running scene (keep the node in the running scene, or "
+              "give the listener a fixed priority)\n");
+}
+
 TEST_F(LuaScriptMistakes, ArgumentErrorsSayWhichArgumentAndWhatWasExpected)
 {
     const std::vector<Result> cases = {
