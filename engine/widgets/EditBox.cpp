@@ -245,6 +245,10 @@ void EditBox::setContentSize(const Size& size)
 
 void EditBox::setVisible(bool visible)
 {
+    // A hidden box takes no more keys: its editing ends, with its reports, first.
+    const KeepAlive keep(this);
+    if (!visible && isEditing())
+        _editBoxImpl->closeKeyboard();
     Widget::setVisible(visible);
     if (_editBoxImpl)
         _editBoxImpl->setVisible(visible);

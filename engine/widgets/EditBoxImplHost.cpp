@@ -1,12 +1,22 @@
 #include "engine/widgets/EditBoxImplHost.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/Retained.h"
 #include "engine/foundation/StringUtils.h"
+#include "engine/foundation/Touch.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/native-widgets/EditBoxHost.h"
 #include "engine/platform/IMEDispatcher.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+#include "engine/widgets/EditBox.h"
 
 namespace ge {
 namespace ui {
@@ -82,12 +92,39 @@ GLView* glView()
     return Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr;
 }
 
+// Whether a point of the screen lands on the box through a camera that draws it.
+bool landsOn(const EditBox* box, const Vec2& point)
+{
+    Scene* scene = box->getScene();
+    if (!scene)
+        return false;
+    for (const Camera* camera : scene->getCameras())
+        if ((box->getCameraMask() & static_cast<unsigned short>(camera->getCameraFlag())) &&
+            box->hitTest(point, camera, nullptr))
+            return true;
+    return false;
+}
+
+// A box hidden itself, under a hidden parent or out of the running scene takes no keys.
+bool isShown(const Node* node)
+{
+    if (!node->isRunning())
+        return false;
+    for (; node; node = node->getParent())
+        if (!node->isVisible())
+            return false;
+    return true;
+}
+
 } // namespace
 
-// Holds the input-method keyboard while the control edits.
+// Holds the input-method keyboard while the control edits, and ends editing
+// when a touch or click lands outside the box, as a tap beside a device's
+// text control does.
 class EditBoxImplHost::Typing : public IMEDelegate {
 public:
     explicit Typing(EditBoxImplHost* owner) : _owner(owner) {}
+    ~Typing() override { unwatchPointer(); }
 
     bool start()
     {
@@ -95,12 +132,14 @@ public:
             return false;
         if (GLView* view = glView())
             view->setIMEKeyboardState(true);
+        watchPointer();
         return true;
     }
 
     // Quietly: the control's own end of editing follows or has happened.
     void stop()
     {
+        unwatchPointer();
         if (IMEDispatcher::instance()->getAttachedDelegate() != this)
             return;
         _stopping = true;
@@ -128,8 +167,50 @@ protected:
     }
 
 private:
-    EditBoxImplHost* _owner;
+    // Ahead of every other listener, so that editing has ended before a
+    // button hit by the same touch reads the box. Neither claims the event.
+    static constexpr std::int32_t kFirst = std::numeric_limits<std::int32_t>::min();
+
+    void watchPointer()
+    {
+        EditBox* box = _owner->_editBox;
+        _dispatcher = box->getEventDispatcher();
+        if (!_dispatcher)
+            return;
+        _touch = EventListenerTouchOneByOne::create();
+        _touch->touchBegan = [this](Touch* touch, Event*) {
+            pointerAt(touch->getLocation());
+            return false;
+        };
+        _mouse = EventListenerMouse::create();
+        _mouse->mouseDown = [this](EventMouse* event) { pointerAt(event->getLocation()); };
+        _dispatcher->addEventListenerWithFixedPriority(_touch, kFirst);
+        _dispatcher->addEventListenerWithFixedPriority(_mouse, kFirst);
+    }
+
+    void unwatchPointer()
+    {
+        if (_dispatcher) {
+            _dispatcher->removeEventListener(_touch);
+            _dispatcher->removeEventListener(_mouse);
+        }
+        _touch = nullptr;
+        _mouse = nullptr;
+        _dispatcher = nullptr;
+    }
+
+    // Last: the ended report may destroy the box, and this with it.
+    void pointerAt(const Vec2& point)
+    {
+        if (_owner->isEditing() && !landsOn(_owner->_editBox, point))
+            _owner->nativeCloseKeyboard();
+    }
+
+    EditBoxImplHost* _owner; // the implementation owns this and outlives it
     bool _stopping = false;
+    Retained<EventDispatcher> _dispatcher;
+    Retained<EventListenerTouchOneByOne> _touch;
+    Retained<EventListenerMouse> _mouse;
 };
 
 EditBoxImplHost::EditBoxImplHost(EditBox* editBox) : EditBoxImplCommon(editBox) {}
@@ -251,10 +332,22 @@ void EditBoxImplHost::stopTyping()
     _typing->stop();
 }
 
+// A key for a box no longer shown (its parent hidden since it began) ends
+// editing instead of going into it.
+bool EditBoxImplHost::endEditingUnlessShown()
+{
+    if (isShown(_editBox))
+        return false;
+    nativeCloseKeyboard();
+    return true;
+}
+
 // A line break is the return key: a new line in the multi-line control, the
 // end of editing in a single-line one.
 void EditBoxImplHost::type(const std::string& typed)
 {
+    if (endEditingUnlessShown())
+        return;
     const std::weak_ptr<const bool> alive = _alive;
     std::size_t from = 0;
     while (from <= typed.size() && !alive.expired() && _host->isEditing()) {
@@ -273,6 +366,8 @@ void EditBoxImplHost::type(const std::string& typed)
 
 void EditBoxImplHost::deleteBackward()
 {
+    if (endEditingUnlessShown())
+        return;
     const std::u16string& text = _host->control().text;
     if (!_host->isEditing() || text.empty())
         return;

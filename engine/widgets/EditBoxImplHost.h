@@ -52,6 +52,7 @@ private:
     void type(const std::string& typed);
     void deleteBackward();
     void stopTyping();
+    bool endEditingUnlessShown();
 
     std::unique_ptr<host::EditBoxHost> _host;
     std::unique_ptr<Typing> _typing;

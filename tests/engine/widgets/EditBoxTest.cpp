@@ -13,6 +13,7 @@
 #include "engine/widgets/EditBox.h"
 #include "engine/widgets/EditBoxImplHost.h"
 #include "engine/widgets/Scale9Sprite.h"
+#include "engine/scene/Scene.h"
 #include "tests/support/LogCapture.h"
 
 using namespace ge;
@@ -295,6 +296,73 @@ TEST_F(EditBoxTest, LeavingTheSceneClosesTheKeyboard)
     EXPECT_FALSE(box->isEditing());
     EXPECT_STREQ(box->getText(), "q");
     box->release();
+}
+
+// However the player or the game leaves a box that edits, its editing ends
+// with its reports and later keys (a Return, then the game's own keys) no
+// longer go into it. A touch or click on the box itself keeps it editing.
+TEST_F(EditBoxTest, EditingEndsWhenThePlayerOrTheGameLeavesTheBox)
+{
+    using Phase = host::EGLSurfaceContext::PointerPhase;
+    // Window points, top left origin: (30, 60) lies below the box.
+    auto click = [this](int button) {
+        view()->pointerEvent(button, Phase::kPressed, 30, 60);
+        view()->pointerEvent(button, Phase::kReleased, 30, 60);
+    };
+    struct Case {
+        const char* how;
+        std::function<void(EditBox* box)> leave;
+    };
+    const Case cases[] = {
+        {"a touch outside",
+         [](EditBox*) {
+             TouchSender touch;
+             touch.began(kX + kW / 2, kY - 10);
+             touch.ended(kX + kW / 2, kY - 10);
+         }},
+        {"a left click outside", [&](EditBox*) { click(1); }},
+        {"a middle click outside", [&](EditBox*) { click(2); }},
+        {"hidden", [](EditBox* box) { box->setVisible(false); }},
+        {"its parent hidden", [](EditBox* box) { box->getParent()->setVisible(false); }},
+        {"removed", [](EditBox* box) { box->removeFromParent(); }},
+        {"its scene replaced", // last: the fixture's scene is gone after it
+         [this](EditBox*) {
+             director->replaceScene(Scene::create());
+             frame();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        EditBox* box = makeBox();
+        box->retain();
+        Node* panel = Node::create();
+        scene->addChild(panel);
+        box->removeFromParent();
+        panel->addChild(box);
+        recorder.events.clear();
+        tap();
+        type("ada");
+        tap(); // on the box: it goes on editing
+        c.leave(box);
+        type("\nbo4");
+        EXPECT_EQ(recorder.events, (Events{"began", "changed:ada", "ended:ada", "return"}));
+        EXPECT_FALSE(box->isEditing());
+        EXPECT_STREQ(box->getText(), "ada");
+        EXPECT_FALSE(IMEDispatcher::instance()->isAnyDelegateAttachedWithIME());
+        panel->removeFromParent();
+        box->release();
+        drainPool();
+    }
+}
+
+// A new box is multi-line: Return types a line break and editing goes on.
+TEST_F(EditBoxTest, ANewBoxTakesLineBreaks)
+{
+    EditBox* box = makeBox();
+    tap();
+    type("ada\nbo");
+    EXPECT_TRUE(box->isEditing());
+    EXPECT_STREQ(box->getText(), "ada\nbo");
 }
 
 TEST_F(EditBoxTest, InvisibleBoxHidesLabelsAndControl)

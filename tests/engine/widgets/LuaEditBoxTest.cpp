@@ -61,6 +61,26 @@ TEST_F(LuaEditBoxTest, HandlerHearsBeganChangedEndedThenReturnWithTheBox)
     EXPECT_EQ(eval("return box:getText()"), "okx");
 }
 
+// As the README shows: a new box takes line breaks; a one-line field ends
+// editing on Return, and a tap beside a box ends it too.
+TEST_F(LuaEditBoxTest, ANewBoxIsMultiLineAndAOneLineFieldEndsOnReturn)
+{
+    run("box:registerScriptEditBoxHandler(function(name, sender) note(name, sender:getText()) end) "
+        "box:setInputMode(geui.EditBox.InputMode.ANY)");
+    tap();
+    type("ada\nbo");
+    TouchSender beside;
+    beside.began(30, 5);
+    beside.ended(30, 5);
+    EXPECT_EQ(log(), "began ;changed ada;changed ada\n;changed ada\nbo;ended ada\nbo;return ada\nbo");
+
+    run("log = {} box:setText('') box:setInputMode(geui.EditBox.InputMode.SINGLE_LINE)");
+    tap();
+    type("ada\nbo4");
+    EXPECT_EQ(log(), "began ;changed ada;ended ada;return ada");
+    EXPECT_EQ(eval("return box:getText()"), "ada");
+}
+
 TEST_F(LuaEditBoxTest, HandlerThatRemovesTheBoxMidEditIsSafe)
 {
     const std::string others = eval("return tostring(scene:getChildrenCount() - 1)");
