@@ -42,7 +42,11 @@ public:
 
     virtual const PUPropertyTable& propertyTable() const { return baseProperties(); }
     static const PUPropertyTable& baseProperties();
-    bool setProperty(const std::string& name, const PUValue& value) { return propertyTable().set(*this, name, value); }
+    bool setProperty(const std::string& name, const PUValue& value)
+    {
+        return propertyTable().set(*this, name, value, "PUAffector:setProperty",
+                                   puObjectName("affector", _affectorType));
+    }
     PUValue getProperty(const std::string& name) const { return propertyTable().get(*this, name); }
 
     void processParticle(PUParticle3D* particle, float deltaTime, bool firstParticle);

@@ -90,6 +90,7 @@ namespace {
 PUKindFamily<PUBehaviour> behaviourFamily()
 {
     PUKindFamily<PUBehaviour> family;
+    family.label = "behaviour";
     family.registry = &PUBehaviourManager::registry();
     // A behaviour has no name: the block's values are not read.
     family.adopt = [](Ref* parent, PUBehaviour& behaviour, const std::string& type, const std::string&) {

@@ -50,7 +50,10 @@ public:
     // The kind's script properties (the base rows first).
     virtual const PUPropertyTable& propertyTable() const { return baseProperties(); }
     static const PUPropertyTable& baseProperties();
-    bool setProperty(const std::string& name, const PUValue& value) { return propertyTable().set(*this, name, value); }
+    bool setProperty(const std::string& name, const PUValue& value)
+    {
+        return propertyTable().set(*this, name, value, "PUEmitter:setProperty", puObjectName("emitter", _emitterType));
+    }
     PUValue getProperty(const std::string& name) const { return propertyTable().get(*this, name); }
 
     void setEnabled(bool enabled);

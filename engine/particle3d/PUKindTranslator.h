@@ -5,6 +5,7 @@
 // shared keywords come from one table and the rest go to the kind's own
 // translator. A family is a configuration of this class, not a copy of it.
 
+#include "engine/particle3d/PUProperty.h"
 #include "engine/particle3d/PUTypeRegistry.h"
 
 #include <string>
@@ -14,6 +15,8 @@ namespace ge {
 
 template <class Base>
 struct PUKindFamily {
+    // What a block of the family is called in a log line ("emitter").
+    const char* label = "block";
     const PUTypeRegistry<Base>* registry = nullptr;
     // Keywords every kind of the family takes, tried before the kind's own.
     PUKeywordTable<Base> common;
@@ -60,8 +63,12 @@ public:
             } else if (child->type == ANT_PROPERTY) {
                 auto* property = static_cast<PUPropertyAbstractNode*>(child);
                 const PUKeywordResult result = applyPUKeyword(_family.common, compiler, property, *made);
-                if (result == PUKeywordResult::Unknown && !kind->translateChildProperty(compiler, child))
-                    reportUnexpectedProperty(compiler, child);
+                if (result != PUKeywordResult::Unknown || kind->translateChildProperty(compiler, child))
+                    continue;
+                // A value refused is the script's choice of form; a name nobody knows is a slip.
+                if (!kind->knowsProperty(child))
+                    puSayUnknownProperty(placeOf(property), puObjectName(_family.label, type), property->name);
+                reportUnexpectedProperty(compiler, child);
             } else {
                 reportUnexpectedNode(compiler, child);
             }

@@ -199,6 +199,7 @@ namespace {
 PUKindFamily<PUObserver> observerFamily()
 {
     PUKindFamily<PUObserver> family;
+    family.label = "observer";
     family.registry = &PUObserverManager::Instance()->registry();
     family.common = {
         {puKeyword(K::enabled), VAL_BOOL, [](PUObserver& o, const V& v) { o.setEnabled(v.boolean); }},
@@ -232,6 +233,7 @@ PUKindFamily<PUObserver> observerFamily()
 PUKindFamily<PUEventHandler> handlerFamily()
 {
     PUKindFamily<PUEventHandler> family;
+    family.label = "event handler";
     family.registry = &PUEventHandlerManager::Instance()->registry();
     family.adopt = [](Ref* parent, PUEventHandler& handler, const std::string& type, const std::string& name) {
         handler.setEventHandlerType(type);

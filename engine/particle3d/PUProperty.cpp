@@ -1,5 +1,6 @@
 #include "engine/particle3d/PUProperty.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/particle3d/PUDynamicAttribute.h"
 
 namespace ge {
@@ -13,10 +14,23 @@ const PUProperty* PUPropertyTable::find(const std::string& name) const
     return nullptr;
 }
 
-bool PUPropertyTable::set(Ref& target, const std::string& name, const PUValue& value) const
+bool PUPropertyTable::set(Ref& target, const std::string& name, const PUValue& value, const char* caller,
+                          const std::string& object) const
 {
     const PUProperty* property = find(name);
+    if (!property)
+        puSayUnknownProperty(caller, object, name);
     return property && puValueFits(property->kind, value) && property->set(target, value);
+}
+
+std::string puObjectName(const char* family, const std::string& type)
+{
+    return type.empty() ? std::string(family) : std::string(family) + " " + type;
+}
+
+void puSayUnknownProperty(const std::string& where, const std::string& object, const std::string& name)
+{
+    logOnce("%s: %s has no property '%s'; it is left as it was", where.c_str(), object.c_str(), name.c_str());
 }
 
 PUValue PUPropertyTable::get(const Ref& target, const std::string& name) const

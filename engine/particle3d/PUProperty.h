@@ -85,12 +85,21 @@ public:
     const PUProperty* find(const std::string& name) const;
     const std::vector<PUProperty>& rows() const { return _rows; }
 
-    bool set(Ref& target, const std::string& name, const PUValue& value) const;
+    // Sets the named property. A name no row has is said once, naming the
+    // caller, the object (puObjectName) and the name; the object stays as it was.
+    bool set(Ref& target, const std::string& name, const PUValue& value, const char* caller,
+             const std::string& object) const;
     PUValue get(const Ref& target, const std::string& name) const;
 
 private:
     std::vector<PUProperty> _rows;
 };
+
+// "emitter Box": a component's family and its type word, when it has one.
+std::string puObjectName(const char* family, const std::string& type);
+// Says once that the object has no property of that name; `where` is the
+// caller, or a script's file and line.
+void puSayUnknownProperty(const std::string& where, const std::string& object, const std::string& name);
 
 // Whether a value can go to a property of that kind: its own kind, a real for
 // a count, a real (a fixed attribute) for a dynamic one.

@@ -21,7 +21,10 @@ public:
 
     virtual const PUPropertyTable& propertyTable() const { return baseProperties(); }
     static const PUPropertyTable& baseProperties();
-    bool setProperty(const std::string& name, const PUValue& value) { return propertyTable().set(*this, name, value); }
+    bool setProperty(const std::string& name, const PUValue& value)
+    {
+        return propertyTable().set(*this, name, value, "PURender:setProperty", puObjectName("renderer", _renderType));
+    }
     PUValue getProperty(const std::string& name) const { return propertyTable().get(*this, name); }
 
     // Whether the renderer turns particles with the system itself.

@@ -150,6 +150,12 @@ public:
             return false;
         return applyPUTableProperty(target->propertyTable(), static_cast<PUPropertyAbstractNode*>(node), *target);
     }
+
+    bool knowsProperty(PUAbstractNode* node) const override
+    {
+        const Base* target = node->parent ? dynamic_cast<const Base*>(node->parent->context) : nullptr;
+        return !target || target->propertyTable().find(static_cast<PUPropertyAbstractNode*>(node)->name);
+    }
 };
 
 // A family's registry over its manager's kinds; each kind's object carries
@@ -174,6 +180,7 @@ PUParticleSystem3D* techniqueOf(Ref* parent)
 std::unique_ptr<PUScriptTranslator> emitterTranslator()
 {
     PUKindFamily<PUEmitter> family;
+    family.label = "emitter";
     family.registry = registryOf<PUEmitter, PUEmitterManager>();
     family.adopt = [](Ref* parent, PUEmitter& emitter, const std::string& type, const std::string& name) {
         emitter.setEmitterType(type);
@@ -188,6 +195,7 @@ std::unique_ptr<PUScriptTranslator> emitterTranslator()
 std::unique_ptr<PUScriptTranslator> affectorTranslator()
 {
     PUKindFamily<PUAffector> family;
+    family.label = "affector";
     family.registry = registryOf<PUAffector, PUAffectorManager>();
     family.adopt = [](Ref* parent, PUAffector& affector, const std::string& type, const std::string& name) {
         affector.setAffectorType(type);
@@ -249,8 +257,8 @@ const PURenderKind kRenderKinds[] = {
 // A renderer block becomes the technique's renderer: made with the texture of
 // the technique's material, its properties applied through the renderer's
 // table, then the material's depth and blend settings. Unknown types, blocks
-// outside a technique and entities without a mesh make nothing; properties
-// that are not the kind's are passed over silently.
+// outside a technique and entities without a mesh make nothing; a property
+// that is not the kind's is said once and changes nothing.
 class PURendererTranslator : public PUScriptTranslator {
 public:
     void translate(PUScriptCompiler*, PUAbstractNode* node) override
@@ -282,8 +290,11 @@ public:
                         render = PUParticle3DModelRender::create(modelFileOf(object->file, mesh), texture);
                     continue;
                 }
-                if (render)
-                    applyPUTableProperty(render->propertyTable(), property, *render);
+                if (!render)
+                    continue;
+                if (!render->propertyTable().find(property->name))
+                    puSayUnknownProperty(placeOf(property), puObjectName("renderer", object->name), property->name);
+                applyPUTableProperty(render->propertyTable(), property, *render);
             }
             if (render) {
                 if (material) {

@@ -145,6 +145,11 @@ bool PUScriptTranslator::getQuaternion(ValueIterator first, ValueIterator end, Q
     return readComponents(first, end, components, 4, max);
 }
 
+std::string PUScriptTranslator::placeOf(const PUAbstractNode* node)
+{
+    return node->file + ":" + std::to_string(node->line);
+}
+
 bool PUScriptTranslator::validateProperty(PUScriptCompiler*, const PUAbstractNode* property, const std::string&,
                                           std::uint32_t kind)
 {

@@ -40,6 +40,9 @@ public:
     virtual void translate(PUScriptCompiler* compiler, PUAbstractNode* node) {}
     // Type translators apply their own keywords; true when they applied the property.
     virtual bool translateChildProperty(PUScriptCompiler* compiler, PUAbstractNode* node) { return false; }
+    // Whether a type translator has a keyword of the property's name for the
+    // object it would go to, applied or not; one that cannot tell says yes.
+    virtual bool knowsProperty(PUAbstractNode* node) const { return true; }
     // Type translators that accept child blocks of their own; true when handled.
     virtual bool translateChildObject(PUScriptCompiler* compiler, PUAbstractNode* node) { return false; }
     virtual bool isSystemTranslator() const { return false; }
@@ -62,6 +65,9 @@ public:
     static bool getVector4(ValueIterator first, ValueIterator end, Vec4* result, int max = 4);
     // The first value is w, then x, y, z.
     static bool getQuaternion(ValueIterator first, ValueIterator end, Quaternion* result, int max = 4);
+
+    // "file:line" of a node, for log lines.
+    static std::string placeOf(const PUAbstractNode* node);
 
     static bool validateProperty(PUScriptCompiler* compiler, const PUAbstractNode* property, const std::string& keyword,
                                  std::uint32_t kind);

@@ -36,6 +36,14 @@ public:
                PUKeywordResult::Applied;
     }
 
+    bool knowsProperty(PUAbstractNode* node) const override
+    {
+        for (const PUKeywordEntry<Concrete>& entry : _table)
+            if (entry.keyword == static_cast<PUPropertyAbstractNode*>(node)->name)
+                return true;
+        return false;
+    }
+
     bool translateChildObject(PUScriptCompiler* compiler, PUAbstractNode* node) override
     {
         Concrete* target = _childObject ? targetOf(node) : nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -72,6 +73,41 @@ TEST_F(LuaParticle3DTest, MisuseIsALuaError)
     };
     for (const char* body : bodies)
         EXPECT_EQ(eval(std::string(kBuild) + body).rfind("error:", 0), 0u) << body;
+}
+
+// A name a component does not have is said once, naming the component and
+// the name, and changes nothing. The names every emitter or affector takes
+// are known to each kind, and a known name given a value of the wrong form
+// is refused without a word.
+TEST_F(LuaParticle3DTest, AMisspeltPropertyIsSaidOnceAndChangesNothing)
+{
+    struct Case {
+        const char* body;
+        const char* result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"return tostring(emitter:setProperty('emision_rate', 0)) .. ' ' .. emitter:getProperty('emission_rate')",
+         "false 10", "PUEmitter:setProperty: emitter Point has no property 'emision_rate'; it is left as it was\n"},
+        {"return tostring(gravity:setProperty('gravty', 0)) .. ' ' .. gravity:getProperty('gravity')", "false 3",
+         "PUAffector:setProperty: affector Gravity has no property 'gravty'; it is left as it was\n"},
+        {"return tostring(ge.PUParticle3DQuadRender:create():setProperty('texure_coords_rows', 2))", "false",
+         "PURender:setProperty: renderer has no property 'texure_coords_rows'; it is left as it was\n"},
+        {"return tostring(emitter:setProperty('emission_rate', 4)) .. ' ' .. "
+         "tostring(emitter:setProperty('keep_local', true)) .. ' ' .. "
+         "tostring(ge.PUEmitter:create('Box'):setProperty('box_width', 1)) .. ' ' .. "
+         "tostring(gravity:setProperty('mass_affector', 2)) .. ' ' .. "
+         "tostring(gravity:setProperty('enabled', true)) .. ' ' .. "
+         "tostring(emitter:setProperty('direction', true))",
+         "true true true true true false", ""},
+    };
+    forgetLoggedOnce();
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(eval(std::string(kBuild) + c.body), c.result) << c.body;
+        EXPECT_EQ(eval(std::string(kBuild) + c.body), c.result) << c.body;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.body;
+    }
 }
 
 // Colliders are set and read by their script keywords; words they do not

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
 #include "tests/support/LoadAudit.h"
 #include "engine/foundation/Random.h"
 #include "engine/particle3d/PUAffector.h"
 #include "engine/particle3d/PUBeamRender.h"
 #include "engine/particle3d/PUBehaviour.h"
+#include "engine/particle3d/PUDynamicAttribute.h"
 #include "engine/particle3d/PUEmitter.h"
+#include "engine/particle3d/PUForceAffectors.h"
+#include "engine/particle3d/PUObserver.h"
 #include "engine/particle3d/PUParticle3DEntityRender.h"
 #include "engine/particle3d/PUParticleSystem3D.h"
 #include "engine/particle3d/PURender.h"
@@ -320,6 +324,53 @@ TEST_F(PUScriptRuntimeTest, WordRowsTakeTheirOwnValueCounts)
     EXPECT_EQ(two->getEmitsName(), "");
     PUEmitter* slave = technique->getEmitter("slave");
     EXPECT_EQ(slave->propertyTable().get(*slave, "master_technique_name").word, "");
+}
+
+// A property name a block's kind does not have is said once, with the
+// script's file and line, the block's family and type and the name, and
+// changes nothing. The names a family takes in common, the kind's own, and
+// known names whose values are refused are not said.
+TEST_F(PUScriptRuntimeTest, AMisspeltPropertyIsSaidOnceWithItsFileAndLine)
+{
+    const std::string path = folder.write("particles/typos.pu", R"(system s {
+ technique t {
+  renderer Billboard {
+   texure_coords_rows 2
+  }
+  emitter Point em {
+   emision_rate 0
+   emission_rate 7
+   keep_local true
+   direction true
+  }
+  affector Gravity g {
+   gravty 3
+   mass_affector 2
+   gravity 4
+  }
+  observer OnTime o {
+   observe_intervall 1
+   observe_interval 2
+   since_start_system true
+  }
+ }
+}
+)");
+    LogCapture log;
+    PUParticleSystem3D* system = PUParticleSystem3D::create(path);
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(PUParticleSystem3D::create(path), nullptr) << "loaded again: not said again";
+    const std::string at = FileUtils::getInstance()->fullPathForFilename(path) + ":";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               at + "4: renderer Billboard has no property 'texure_coords_rows'; it is left as it was",
+                               at + "7: emitter Point has no property 'emision_rate'; it is left as it was",
+                               at + "13: affector Gravity has no property 'gravty'; it is left as it was",
+                               at + "18: observer OnTime has no property 'observe_intervall'; it is left as it was",
+                           }));
+    PUParticleSystem3D* technique = techniquesOf(system)[0];
+    EXPECT_EQ(technique->getEmitter("em")->getDynEmissionRate()->getValue(0.0f), 7.0f);
+    EXPECT_EQ(static_cast<PUGravityAffector*>(technique->getAffector("g"))->getGravity(), 4.0f);
+    EXPECT_EQ(technique->getObserver("o")->getObserveInterval(), 2.0f);
 }
 
 // Numbers for 16-bit fields keep their low 16 bits, whichever row reads them.
