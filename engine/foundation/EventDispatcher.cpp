@@ -212,6 +212,8 @@ void EventDispatcher::checkListenersAwaitingTheirNode(std::uint32_t frame)
                              !listener->_watchEntry || (s_nodeTree && s_nodeTree->isRunning(listener->_node));
         if (!settled && frame - listener->_addedOnFrame < kFramesToEnter)
             continue;
+        // Said once: not again when its node is freed.
+        listener->_watchEntry = false;
         if (!settled)
             logOnce("EventDispatcher: an %s added with scene-graph priority %u frames ago hears nothing: its node has "
                     "not entered a running scene (add the node to the running scene, or give the listener a fixed "

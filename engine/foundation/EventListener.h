@@ -65,7 +65,7 @@ private:
     bool _paused = true;
     bool _isEnabled = true;
     // Said if its node does not enter a running scene in time, or is freed
-    // first; cleared once the node lets it hear.
+    // first; cleared once the node lets it hear, or once said.
     bool _watchEntry = false;
     std::uint32_t _addedOnFrame = 0; // the dispatcher's frame when a scene-graph listener was added
 };

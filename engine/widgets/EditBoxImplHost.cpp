@@ -173,6 +173,7 @@ private:
 
     void watchPointer()
     {
+        unwatchPointer();
         EditBox* box = _owner->_editBox;
         _dispatcher = box->getEventDispatcher();
         if (!_dispatcher)

@@ -850,8 +850,9 @@ TEST_F(EventDispatcherTest, AListenerWhoseNodeNeverEntersIsSaidOnceSixtyFramesOn
 
 // A scene-graph listener whose node is freed before it ever entered a running
 // scene heard nothing and goes with its node: that is said once per kind as
-// the node goes. A node that entered first, a node's own listener and a
-// listener removed before the node goes are not said.
+// the node goes. A node that entered first, a node's own listener, a
+// listener removed before the node goes and one already said 60 frames on
+// are not said.
 TEST_F(EventDispatcherTest, AListenerWhoseNodeIsFreedBeforeEnteringIsSaidOnce)
 {
     auto touch = [] {
@@ -897,4 +898,16 @@ TEST_F(EventDispatcherTest, AListenerWhoseNodeIsFreedBeforeEnteringIsSaidOnce)
     testing::internal::CaptureStdout();
     dispatcher->checkListenersAwaitingTheirNode(EventDispatcher::kFramesToEnter);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "and not again 60 frames on";
+
+    // One said 60 frames on is not said again as its node goes.
+    auto* all = EventListenerTouchAllAtOnce::create();
+    all->touchesBegan = [](const std::vector<Touch*>&, Event*) {};
+    dispatcher->addEventListenerWithSceneGraphPriority(all, addNode(nullptr));
+    testing::internal::CaptureStdout();
+    dispatcher->checkListenersAwaitingTheirNode(2 * EventDispatcher::kFramesToEnter);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "EventDispatcher: an EventListenerTouchAllAtOnce added with scene-graph priority 60 frames ago hears "
+              "nothing: its node has not entered a running scene (add the node to the running scene, or give the "
+              "listener a fixed priority)\n");
 }
