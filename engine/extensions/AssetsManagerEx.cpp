@@ -415,7 +415,9 @@ void AssetsManagerEx::beginUpdate()
     const bool resuming = _tempManifest && _tempManifest->isLoaded() && _tempManifest != _remoteManifest &&
                           _tempManifest->hasSameVersion(_remoteManifest);
     if (!planBatch(resuming)) {
+        // As when the manifest itself is cut: nothing is staged or recorded.
         resetBatch();
+        std::remove(_tempManifestPath.c_str());
         _updateState = State::UNCHECKED;
         sendEvent(Code::UPDATE_FAILED, "", LoadBudget::lastRefusal());
         return;
