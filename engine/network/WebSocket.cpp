@@ -308,6 +308,7 @@ void WebSocket::runNetworkThread()
             lws_rx_flow_control(_wsi, 1);
         }
         lws_service(context, 0);
+        ++_serviceTurns;
     }
 
     {

@@ -94,6 +94,9 @@ public:
     std::size_t getMaxQueuedBytes() const { return _maxQueuedBytes; }
     // The bytes of received messages waiting for the main thread.
     std::size_t getQueuedBytes() const { return _queuedBytes; }
+    // How many times the network thread has serviced its connection: a turn
+    // in which it reads whatever it is willing to read.
+    unsigned getServiceTurns() const { return _serviceTurns; }
 
     // Queued only while open; otherwise dropped.
     void send(const std::string& message);
@@ -157,6 +160,7 @@ private:
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> _queuedBytes{0};
     std::atomic<bool> _readingPaused{false}; // set and cleared by the network thread
+    std::atomic<unsigned> _serviceTurns{0};
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

@@ -301,10 +301,10 @@ TEST_F(LuaScriptNetwork, WebSocketHandlersCanBeRemovedAndTheSocketDropped)
         ws:registerScriptHandler(function(m) note('message ' .. m) ws:unregisterScriptHandler(1) ws:sendString('x') end, 1)
         ws:registerScriptHandler(function() note('close') ws = nil collectgarbage() collectgarbage() end, 2))");
     ASSERT_TRUE(waitForEvents(1));
-    nettest::pumpFor(0.3);
-    EXPECT_EQ(events(), "message chat") << "the handler removed itself";
+    // The echo of 'x' comes before the close.
     run("ws:sendString('cmd:close')");
     ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(events(), "message chat|close") << "the handler removed itself";
     EXPECT_EQ(eval("return tostring(ws)"), "nil");
 
     run("events = {} ws = ge.WebSocket:create('ws://127.0.0.1:" + std::to_string(nettest::closedPort()) +
