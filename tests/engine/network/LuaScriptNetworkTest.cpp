@@ -247,7 +247,8 @@ TEST_F(LuaScriptNetwork, ScriptDropsTheRequestInItsHandler)
 }
 
 // Collecting a script object deletes it, and its handlers go with it: the
-// functions are no longer held once nothing of the script refers to them.
+// functions are no longer held once nothing of the script refers to them (a
+// socket, once closed).
 TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
 {
     run(R"(
@@ -257,6 +258,7 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
         r:registerScriptHandler(keep(function() end))
         local s = ge.WebSocket:create(wsUrl)
         for event = 0, 3 do s:registerScriptHandler(keep(function() end), event) end
+        s:close()
         r, s = nil, nil
         collectgarbage() collectgarbage())");
     EXPECT_EQ(stillHeld(), "0");
@@ -474,4 +476,62 @@ TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)
         std::string::npos);
     run("ws = ge.WebSocket:create(wsUrl) ws:registerScriptHandler(function() note('open') end, 0)");
     EXPECT_TRUE(waitForEvents(1));
+}
+
+// A socket the script keeps only in a local of the function that made it,
+// with handlers that do not name it, lives while it is open: the full
+// collection that follows a large binary message does not end it. The test
+// reaches it through a weak table alone. Once closed, and its close handler
+// run, it goes.
+TEST_F(LuaScriptNetwork, AnOpenSocketKeptByNoScriptLivesUntilItCloses)
+{
+    for (const char* path : {"/ws", "/ws-deflate"}) {
+        SCOPED_TRACE(path);
+        run("events = {} got = {} weak = setmetatable({}, {__mode = 'v'}) "
+            "local function connect() "
+            "  local ws = ge.WebSocket:create('" +
+            nettest::LoopbackServer::instance().wsUrl(path) +
+            "') "
+            "  ws:registerScriptHandler(function() note('open') end, 0) "
+            "  ws:registerScriptHandler(function(m) "
+            "    got[#got + 1] = type(m) == 'table' and ('binary ' .. #m) or (#m == 65536 and m == letters) and 'text' "
+            "      or m "
+            "    if m == 'END' then note('end') end "
+            "  end, 1) "
+            "  ws:registerScriptHandler(function() note('close') end, 2) "
+            "  ws:registerScriptHandler(function() note('error') end, 3) "
+            "  weak.ws = ws "
+            "end "
+            "letters = string.rep('abcdefghijklmnopqrstuvwxyz', 2521):sub(1, 65536) "
+            "connect() collectgarbage() collectgarbage()");
+        ASSERT_TRUE(waitForEvents(1));
+        ASSERT_EQ(events(), "open");
+        run("weak.ws:sendString('cmd:send 1 12582912 bytes') weak.ws:sendString('cmd:send 200 65536 text') "
+            "weak.ws:sendString('END')");
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(events(), "open|end");
+        EXPECT_EQ(eval("return #got .. ' ' .. got[1] .. ' ' .. got[#got]"), "202 binary 12582912 END");
+        EXPECT_EQ(eval("local n = 0 for i = 2, 201 do n = n + (got[i] == 'text' and 1 or 0) end return n"), "200");
+
+        // Closed by the server: the close handler runs, then the socket goes.
+        run("weak.ws:sendString('cmd:close')");
+        ASSERT_TRUE(waitForEvents(3));
+        EXPECT_EQ(events(), "open|end|close");
+        EXPECT_EQ(eval("collectgarbage() collectgarbage() return tostring(weak.ws)"), "nil");
+    }
+}
+
+// Handlers that name their socket hold it no longer than it is open: once
+// closed, and its close handler run, nothing more can reach them, and the
+// socket and they go at the next collection.
+TEST_F(LuaScriptNetwork, AClosedSocketGoesEvenWhenItsHandlersNameIt)
+{
+    run("weak = setmetatable({}, {__mode = 'v'}) "
+        "local ws = ge.WebSocket:create(wsUrl) "
+        "ws:registerScriptHandler(function() ws:close() end, 0) "
+        "ws:registerScriptHandler(function() note('close ' .. ws:getReadyState()) end, 2) "
+        "weak.ws = ws");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "close 3");
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return tostring(weak.ws)"), "nil");
 }

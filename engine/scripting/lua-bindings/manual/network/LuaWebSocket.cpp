@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ge::ScriptHandlerMgr;
@@ -37,8 +38,29 @@ class LuaWebSocket : public WebSocket, public WebSocket::Delegate {
 public:
     ~LuaWebSocket() override { ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this); }
 
+    // While connecting or open the socket's userdata is held from the
+    // registry: a script need not keep an open socket to hear from it.
+    void holdWhileOpen(lua_State* L)
+    {
+        lua_pushvalue(L, -1);
+        _hold = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+
     void onOpen(WebSocket* ws) override { sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN); }
-    void onClose(WebSocket* ws) override { sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE); }
+    void onClose(WebSocket* ws) override
+    {
+        sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE);
+        if (ws != this)
+            return;
+        // Closed for good: no handler is called again, and handlers that name
+        // the socket would otherwise hold it for ever.
+        ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+        // The collector may take the socket from here on: nothing of it is
+        // touched after (close returns straight to its caller).
+        ge::LuaStack* stack = luaStack();
+        if (_hold != LUA_NOREF && stack && stack->getLuaState())
+            luaL_unref(stack->getLuaState(), LUA_REGISTRYINDEX, std::exchange(_hold, LUA_NOREF));
+    }
     void onError(WebSocket* ws, const ErrorCode&) override
     {
         sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
@@ -87,6 +109,8 @@ public:
     }
 
 private:
+    int _hold = LUA_NOREF; // the registry reference that holds the socket's userdata while it is open
+
     // Protected call: the received message (light user data) as a table of its byte values.
     static int pushByteTable(lua_State* L)
     {
@@ -155,9 +179,11 @@ int pushNewSocket(lua_State* L, const char* function, const std::string& url, co
     auto* socket = new (std::nothrow) LuaWebSocket();
     if (!socket)
         return 0;
-    socket->init(*socket, url, protocols);
     tolua_pushusertype(L, socket, kClass);
     tolua_register_gc(L, lua_gettop(L));
+    // A socket that connects reports its close, which lets the hold go.
+    if (socket->init(*socket, url, protocols))
+        socket->holdWhileOpen(L);
     return 1;
 }
 
