@@ -8,7 +8,13 @@
 // resident memory above that of a child that starts the same way and receives
 // nothing (the rows' bound: 450 MB in all), "messages" what the script's
 // message (or success) handler got, "errors" its error (or failure) handler
-// calls, "ms" the run.
+// calls, "ms" the run. The echo row adds the child's resident memory and its
+// Lua heap after a full collection a tenth of the way through and at the end
+// ("resident_before_MB", "resident_after_MB", "lua_before_MB",
+// "lua_after_MB"): the heap stays level; resident memory rises by the few MB
+// that LuaJIT's allocator keeps from its busiest moment between collections. The echo row adds "resident_before_MB" and
+// "resident_after_MB": the child's resident memory after a full collection a
+// tenth of the way through and at the end, which stay level.
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/ChildRun.h"
@@ -59,6 +65,12 @@ struct Outcome {
     double ms = 0;
     long messages = 0;
     long errors = 0;
+    // Resident memory and the Lua heap after a full collection, a tenth of
+    // the way through a long run and at its end.
+    long residentBeforeKb = -1;
+    long residentAfterKb = -1;
+    long luaBeforeKb = -1;
+    long luaAfterKb = -1;
 };
 
 // A row: what the child does, given the servers' ports, and the answer the
@@ -106,6 +118,36 @@ Shape webSocketRow(const char* name, const char* path, std::vector<std::string> 
             }};
 }
 
+// A script's socket echoing that many text messages, a hundred in flight:
+// resident memory after a full collection once a tenth have come back, and
+// again at the end.
+Shape echoRow(const char* name, long total)
+{
+    return {name, [=](const Ports& ports, ge::LuaStack* stack, Outcome& outcome) {
+                ge::test::evalProtected(
+                    stack, "received, errors, sent, total = 0, 0, 0, " + std::to_string(total) +
+                               " ws = ge.WebSocket:create('ws://127.0.0.1:" + std::to_string(ports.loopback) +
+                               "/ws') "
+                               "local function sendOne() sent = sent + 1 ws:sendString('echo ' .. sent) end "
+                               "ws:registerScriptHandler(function() for _ = 1, 100 do sendOne() end end, 0) "
+                               "ws:registerScriptHandler(function(m) received = received + 1 "
+                               "  if sent < total then sendOne() end end, 1) "
+                               "ws:registerScriptHandler(function() errors = errors + 1 end, 3) return 'ok'");
+                const auto measureAt = [&](long count, long& residentKb, long& luaKb) {
+                    ge::test::pumpUntil(
+                        [&] { return luaNumber(stack, "received") >= count || luaNumber(stack, "errors") > 0; }, 300);
+                    luaKb = std::atol(
+                        ge::test::evalProtected(stack, "collectgarbage() return collectgarbage('count')").c_str());
+                    residentKb = ge::bench::residentKilobytes();
+                };
+                measureAt(total / 10, outcome.residentBeforeKb, outcome.luaBeforeKb);
+                measureAt(total, outcome.residentAfterKb, outcome.luaAfterKb);
+                outcome.messages = luaNumber(stack, "received");
+                outcome.errors = luaNumber(stack, "errors");
+                ge::test::evalProtected(stack, "ws:close() ws = nil collectgarbage() return 'ok'");
+            }};
+}
+
 // A game-data request answered with the frame, through the game's HTTP queue.
 Shape gameDataRow(const char* name, std::vector<unsigned char> (*frame)())
 {
@@ -144,6 +186,7 @@ const std::vector<Shape>& shapes()
         webSocketRow("honest_text_64KB_x200", "/ws", {"cmd:send 200 65536 text"}, 200),
         webSocketRow("honest_text_64KB_x200_deflate", "/ws-deflate", {"cmd:send 200 65536 text"}, 200),
         gameDataRow("honest_game_data_20MB", mailframes::honestMailFrame),
+        echoRow("echo_text_x100000", 100000),
     };
     return list;
 }
@@ -197,6 +240,12 @@ void measure(benchmark::State& state, const Shape& shape)
         state.counters["messages"] = static_cast<double>(full.messages);
         state.counters["errors"] = static_cast<double>(full.errors);
         state.counters["ms"] = full.ms;
+        if (full.residentBeforeKb >= 0) {
+            state.counters["resident_before_MB"] = static_cast<double>(full.residentBeforeKb) / 1024.0;
+            state.counters["resident_after_MB"] = static_cast<double>(full.residentAfterKb) / 1024.0;
+            state.counters["lua_before_MB"] = static_cast<double>(full.luaBeforeKb) / 1024.0;
+            state.counters["lua_after_MB"] = static_cast<double>(full.luaAfterKb) / 1024.0;
+        }
     }
 }
 

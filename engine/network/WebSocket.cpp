@@ -4,10 +4,12 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueues.h"
+#include "engine/foundation/StringUtils.h"
 
 #include <libwebsockets.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -66,6 +68,17 @@ const lws_extension kExtensions[] = {
 };
 
 void discardLogLine(int, const char*) {}
+
+// The library's words for a failed connection, with the HTTP status of an
+// upgrade the server refused (the library says only that it was not 101).
+std::string connectionErrorReason(lws* wsi, void* in, size_t len)
+{
+    const char* text = static_cast<const char*>(in);
+    std::string reason = text ? std::string(text, len ? strnlen(text, len) : std::strlen(text)) : "no reason given";
+    if (const unsigned status = wsi ? lws_http_client_http_response(wsi) : 0; status && status != 101)
+        reason += " (the server answered HTTP " + std::to_string(status) + ")";
+    return reason;
+}
 
 } // namespace
 
@@ -178,10 +191,17 @@ WebSocket::State WebSocket::getReadyState()
     return _readyState;
 }
 
-void WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
+std::string WebSocket::getUrl() const
+{
+    const bool bracketed = _host.find(':') != std::string::npos;
+    return StringUtils::urlForLog(std::string(_secure ? "wss://" : "ws://") + (bracketed ? "[" : "") + _host +
+                                  (bracketed ? "]:" : ":") + std::to_string(_port) + _path);
+}
+
+bool WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
 {
     if (getReadyState() != State::OPEN || !_worker)
-        return;
+        return false;
     auto message = std::make_unique<OutgoingMessage>();
     message->sequence = ++g_messageSequence;
     message->data.bytes = new char[len + 1];
@@ -195,16 +215,17 @@ void WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
     // The service call does not wake by itself.
     if (_context)
         lws_cancel_service(_context);
+    return true;
 }
 
-void WebSocket::send(const std::string& message)
+bool WebSocket::send(const std::string& message)
 {
-    queueMessage(false, message.data(), message.size());
+    return queueMessage(false, message.data(), message.size());
 }
 
-void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
+bool WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
 {
-    queueMessage(true, reinterpret_cast<const char*>(binaryMsg), len);
+    return queueMessage(true, reinterpret_cast<const char*>(binaryMsg), len);
 }
 
 void WebSocket::wakeNetworkThread()
@@ -262,8 +283,7 @@ void WebSocket::runNetworkThread()
     lws_context* context = lws_create_context(&info);
     if (!context) {
         // Report it rather than leave the user waiting for ever.
-        ge::log("WebSocket: cannot create the connection context");
-        onConnectionError();
+        onConnectionError("the library could not make a connection context");
         onConnectionClosed();
         return;
     }
@@ -290,7 +310,7 @@ void WebSocket::runNetworkThread()
     connectInfo.ietf_version_or_minus_one = -1;
     connectInfo.pwsi = &_wsi;
     if (!lws_client_connect_via_info(&connectInfo))
-        onConnectionError();
+        onConnectionError("the connection could not be started");
 
     while (!_worker->quit) {
         State state = getReadyState();
@@ -308,6 +328,7 @@ void WebSocket::runNetworkThread()
             lws_rx_flow_control(_wsi, 1);
         }
         lws_service(context, 0);
+        ++_serviceTurns;
     }
 
     {
@@ -322,10 +343,7 @@ void WebSocket::runNetworkThread()
 int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
 {
     switch (reason) {
-    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-        ge::log("WebSocket: connection to %s failed: %s", _host.c_str(), in ? static_cast<const char*>(in) : "");
-        onConnectionError();
-        break;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: onConnectionError(connectionErrorReason(wsi, in, len)); break;
     case LWS_CALLBACK_CLIENT_ESTABLISHED: onConnectionOpened(wsi); break;
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_CLIENT_CLOSED:
@@ -336,7 +354,7 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
         // or answered too slowly) with these alone: that is a failed connection.
         if (wsi == _wsi)
             _wsi = nullptr;
-        onConnectionError();
+        onConnectionError("the server did not complete the handshake");
         onConnectionClosed();
         break;
     case LWS_CALLBACK_CLIENT_RECEIVE: onClientReceivedData(wsi, in, len); break;
@@ -350,7 +368,7 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
     return 0;
 }
 
-void WebSocket::onConnectionError()
+void WebSocket::onConnectionError(const std::string& reason)
 {
     {
         std::lock_guard<std::mutex> lock(_readyStateMutex);
@@ -359,6 +377,12 @@ void WebSocket::onConnectionError()
             return;
         _readyState = State::CLOSING;
     }
+    // A game that retries a server that is down hears of it once.
+    std::string cause = "WebSocket " + getUrl() + " ";
+    for (char c : reason)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            cause += c;
+    ge::logOnceFor(cause, "WebSocket: connection to %s failed: %s", getUrl().c_str(), reason.c_str());
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {
         if (!*destroyed && !_closeReported)

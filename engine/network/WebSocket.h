@@ -94,10 +94,13 @@ public:
     std::size_t getMaxQueuedBytes() const { return _maxQueuedBytes; }
     // The bytes of received messages waiting for the main thread.
     std::size_t getQueuedBytes() const { return _queuedBytes; }
+    // How many times the network thread has serviced its connection: a turn
+    // in which it reads whatever it is willing to read.
+    unsigned getServiceTurns() const { return _serviceTurns; }
 
-    // Queued only while open; otherwise dropped.
-    void send(const std::string& message);
-    void send(const unsigned char* binaryMsg, unsigned int len);
+    // Queued only while open; otherwise dropped (false).
+    bool send(const std::string& message);
+    bool send(const unsigned char* binaryMsg, unsigned int len);
 
     // Ends the connection, waits for the network thread and calls onClose
     // before returning (the delegate may delete the socket in that call).
@@ -119,6 +122,8 @@ public:
         return parts.host.size() <= kMaxHostLength && parts.path.size() <= kMaxPathLength;
     }
 
+    // The URL connected to, as log lines name it: scheme, host, port and path.
+    std::string getUrl() const;
     const std::string& getHost() const { return _host; }
     int getPort() const { return _port; }
     const std::string& getPath() const { return _path; }
@@ -131,12 +136,13 @@ private:
     friend class WebSocketWorker;
 
     void runNetworkThread();
-    void queueMessage(bool binary, const char* bytes, std::size_t len);
+    bool queueMessage(bool binary, const char* bytes, std::size_t len);
     void wakeNetworkThread();
     // Asks the network thread to end and waits for it.
     void stopNetworkThread();
 
-    void onConnectionError();
+    // The reason is said once in the log; the delegate hears only the code.
+    void onConnectionError(const std::string& reason);
     void onConnectionOpened(struct lws* wsi);
     void onConnectionClosed();
     void onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
@@ -157,6 +163,7 @@ private:
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> _queuedBytes{0};
     std::atomic<bool> _readingPaused{false}; // set and cleared by the network thread
+    std::atomic<unsigned> _serviceTurns{0};
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

@@ -2,11 +2,13 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Scheduler.h"
 #include "tests/engine/network/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,6 +68,27 @@ public:
         events.push_back("error");
     }
 };
+
+// Waits, without turning the main thread (so that nothing is taken from the
+// socket), for the socket's own thread to bring the condition about.
+bool awaitNetworkThread(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs, in one turn of the main thread, all that a socket's thread handed
+// over before it ended: after a close or a destruction (which wait for the
+// thread) nothing can come later.
+void runWhatWasHandedOver()
+{
+    ge::Director::getInstance()->getScheduler()->update(0.01f);
+}
 
 // The server's text of that many bytes: the alphabet over and over.
 std::string letters(size_t size)
@@ -260,18 +283,22 @@ TEST_F(WebSocketTest, WaitingMessagesAreBoundedAndNoneIsLost)
         socket->setMaxQueuedBytes(kBound);
         socket->send("cmd:send 200 16384 bytes");
         // No frame runs: nothing is taken from the socket's queue.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (socket->getQueuedBytes() < kBound && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(socket->getQueuedBytes(), kBound);
-        // Time for a reader that does not stop to run on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() >= kBound; }));
+        EXPECT_LE(socket->getQueuedBytes(), kBound + kSize);
+        // The thread takes more turns, at least one for each message it
+        // writes, with the server's bytes still coming: a reader that does not
+        // stop reads on in them.
+        const unsigned turns = socket->getServiceTurns();
+        for (int i = 0; i < 3; ++i)
+            socket->send("wake");
+        ASSERT_TRUE(awaitNetworkThread([&] { return socket->getServiceTurns() >= turns + 3; }));
         EXPECT_LE(socket->getQueuedBytes(), kBound + kSize);
 
-        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 200; }));
-        for (const Received& message : delegate.messages)
-            EXPECT_EQ(message.bytes.size(), kSize);
+        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 203; }));
+        for (size_t i = 0; i < 200; ++i)
+            EXPECT_EQ(delegate.messages[i].bytes.size(), kSize);
         EXPECT_EQ(delegate.messages[0].bytes, delegate.messages[199].bytes);
+        EXPECT_EQ(delegate.messages[202].bytes, "wake");
         EXPECT_EQ(ask("after").bytes, "after");
         EXPECT_EQ(socket->getQueuedBytes(), 0u);
         EXPECT_TRUE(delegate.errors.empty());
@@ -351,7 +378,7 @@ TEST_F(WebSocketTest, CloseReturnsAndIsReportedOnce)
 
     socket->close();
     socket->send("after close");
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(delegate.closes, 1);
     EXPECT_TRUE(delegate.messages.empty());
 }
@@ -365,7 +392,7 @@ TEST_F(WebSocketTest, CloseWhileSending)
     auto start = std::chrono::steady_clock::now();
     socket->close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(delegate.closes, 1);
     EXPECT_TRUE(delegate.errors.empty());
 }
@@ -377,7 +404,7 @@ TEST_F(WebSocketTest, CloseWhileConnectingReportsOneClose)
         socket.reset(new WebSocket);
         ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl()));
         socket->close();
-        nettest::pumpFor(0.1);
+        runWhatWasHandedOver();
         EXPECT_EQ(delegate.closes, 1);
         EXPECT_EQ(delegate.opens, 0);
         EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
@@ -457,7 +484,7 @@ TEST(WebSocketUrl, OverlongHostOrPathIsRefused)
         WebSocket socket;
         EXPECT_FALSE(socket.init(delegate, url)) << url.size();
         EXPECT_EQ(socket.getReadyState(), WebSocket::State::CLOSED);
-        nettest::pumpFor(0.05);
+        runWhatWasHandedOver();
         EXPECT_TRUE(delegate.events.empty());
     }
     RecordingDelegate delegate;
@@ -486,7 +513,7 @@ TEST_F(WebSocketTest, DestroyingAnOpenSocketNeitherHangsNorReports)
     auto start = std::chrono::steady_clock::now();
     socket.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
-    nettest::pumpFor(0.3);
+    runWhatWasHandedOver();
     EXPECT_EQ(delegate.closes, 0);
 }
 
@@ -504,7 +531,7 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketInOnClose)
     ASSERT_TRUE(pumpUntil([&] { return deleting.opens == 1; }));
     ws->send("cmd:close");
     ASSERT_TRUE(pumpUntil([&] { return deleting.closes == 1; }));
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(deleting.closes, 1);
 }
 
@@ -522,9 +549,10 @@ TEST_F(WebSocketTest, NothingIsReportedAfterTheCloseADelegateAskedFor)
     ASSERT_TRUE(pumpUntil([&] { return closing.opens == 1; }));
     for (const char* message : {"a", "b", "c"})
         socket->send(message);
-    // All three echoes wait for the main thread before it turns.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // All three echoes wait for the main thread before it turns (each holds
+    // its byte and a closing zero).
+    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() == 6; }));
     ASSERT_TRUE(pumpUntil([&] { return closing.closes == 1; }));
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(closing.events, (std::vector<std::string>{"open", "message", "close"}));
 }
