@@ -40,10 +40,12 @@ public:
     ~FontAtlas() override;
 
     // Whether a glyph drawing this many pixels (its spread included) fits a
-    // page with the edge around it.
+    // page with the edge around it; no page holds a negative size. Summed
+    // wide, as scripts may ask about any int.
     static bool fitsAPage(int drawnWidth, int drawnHeight)
     {
-        return drawnWidth + LETTER_EDGE_EXTEND <= PAGE_WIDTH && drawnHeight + LETTER_EDGE_EXTEND + 1 <= PAGE_HEIGHT;
+        return drawnWidth >= 0 && drawnHeight >= 0 && std::int64_t{drawnWidth} + LETTER_EDGE_EXTEND <= PAGE_WIDTH &&
+               std::int64_t{drawnHeight} + LETTER_EDGE_EXTEND + 1 <= PAGE_HEIGHT;
     }
     // The memory of one page (its texture) and of a new TrueType atlas (its
     // face, the buffer glyphs are drawn in and its first page).
