@@ -1,6 +1,7 @@
 #pragma once
 // Glyph pages (512 x 512 textures) and one letter definition per UTF-16 unit.
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/Retained.h"
 
 #include <cstdint>
 #include <string>
@@ -57,6 +58,20 @@ public:
     // pages of atlases not drawn lately first.
     void noteShown();
     bool shownLately() const;
+    // While one lives the atlas is in use (placing glyphs, or a label of it
+    // being laid out) and stays alive: a purge to make room for another
+    // atlas's page leaves its pages, definitions and buffer alone.
+    class Use {
+    public:
+        explicit Use(FontAtlas* atlas);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        Retained<FontAtlas> _atlas;
+    };
+    bool inUse() const { return _uses > 0; }
 
     // Renders the units of the text that have no definition yet (TrueType
     // only), each once, inside the load in progress (or one of its own):
@@ -118,6 +133,7 @@ private:
     int _letterPadding = 0;
     std::uint64_t _heldBytes = 0;
     std::uint32_t _shownFrame = 0;
+    int _uses = 0;
     int _fontAscender = 0;
     bool _antialias = true;
     int _rowHeight = 0;
