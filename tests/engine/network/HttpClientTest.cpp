@@ -3,20 +3,27 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
+#include "engine/platform/host/net/HttpTransferQueue.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 #include "tests/support/DirectorEnd.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+using ge::host::HttpTransferQueue;
 using ge::network::HttpClient;
 using ge::network::HttpRequest;
 using ge::network::HttpResponse;
@@ -463,4 +470,97 @@ TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
     nettest::pumpFor(0.2);
     std::remove(file.c_str());
     rmdir(dir);
+}
+
+// A thousand requests to a server that never answers take a few transfers at
+// a time on one thread; each ends through its idle time-out with its failure
+// at its callback, and every request goes afterwards.
+TEST(HttpClient, ManyRequestsToASilentServerWaitForAFewTransfers)
+{
+    ge::test::SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/never";
+    HttpClient* client = HttpClient::getInstance();
+    client->setTimeoutForConnectMs(40);
+    const size_t threadsBefore = ge::test::threadCount();
+    const auto held = std::make_shared<int>(0); // one more holder per request alive
+    int failures = 0;
+    std::string error;
+    const int kRequests = 1000;
+    for (int i = 0; i < kRequests; ++i) {
+        auto* request = new HttpRequest;
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setUrl(url);
+        request->setResponseCallback([held, &failures, &error](HttpClient*, HttpResponse* response) {
+            failures += !response->isSucceed() && response->getResponseCode() == -1;
+            error = response->getErrorBuffer();
+        });
+        client->sendOnOwnThread(request);
+        request->release();
+    }
+    size_t mostThreads = 0, mostTransfers = 0;
+    const bool ended = pumpUntil([&] {
+        mostThreads = std::max(mostThreads, ge::test::threadCount());
+        mostTransfers = std::max(mostTransfers, HttpTransferQueue::instance().activeCount());
+        return failures == kRequests;
+    });
+    client->setTimeoutForConnect(15);
+    ASSERT_TRUE(ended) << failures << " of " << kRequests << " ended";
+    // The transfer thread is the one more, when no request came before.
+    EXPECT_LE(mostThreads, threadsBefore + 1);
+    EXPECT_EQ(mostTransfers, HttpTransferQueue::kMaxTransfers);
+    EXPECT_EQ(error, "timed out: nothing moved for 40 ms");
+    EXPECT_EQ(held.use_count(), 1) << "requests still held";
+}
+
+// Requests past the transfers wait and start in the order they came, as
+// transfers free up; one past the waiting bound is not started and fails
+// through its callback, with one line naming it and why.
+TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    HttpTransferQueue& queue = HttpTransferQueue::instance();
+    HttpClient* client = HttpClient::getInstance();
+    queue.setMaxWaiting(3);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { queue.setMaxWaiting(0); });
+    std::vector<Answer> busy, waited, refused;
+    const size_t kTransfers = HttpTransferQueue::kMaxTransfers;
+    for (size_t i = 0; i < kTransfers; ++i) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/gate/busy-" + std::to_string(i)), busy);
+        client->sendOnOwnThread(request);
+        request->release();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return queue.activeCount() == kTransfers; }));
+    const char* const names[] = {"first", "second", "third"};
+    for (const char* name : names) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), waited);
+        request->setTag(name);
+        client->sendOnOwnThread(request);
+        request->release();
+    }
+    EXPECT_EQ(queue.waitingCount(), 3u);
+
+    LogCapture log;
+    const std::string refusedUrl = server.url("/status/201");
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, refusedUrl, refused);
+    client->sendOnOwnThread(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return !refused.empty(); }));
+    EXPECT_FALSE(refused[0].succeeded);
+    EXPECT_EQ(refused[0].code, -1);
+    EXPECT_EQ(refused[0].error, "not started: 3 requests already wait for a transfer");
+    EXPECT_TRUE(log.contains("HTTP: GET " + refusedUrl + " not started: 3 requests already wait for a transfer"));
+    EXPECT_TRUE(waited.empty());
+
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.get("/open/busy-" + std::to_string(i)), "open");
+        ASSERT_TRUE(pumpUntil([&] { return waited.size() == i + 1; }))
+            << "request " << i << "; under way " << queue.activeCount() << ", waiting " << queue.waitingCount()
+            << ", answers " << busy.size();
+        EXPECT_EQ(waited[i].tag, names[i]);
+        EXPECT_EQ(waited[i].code, 200);
+    }
+    for (size_t i = 3; i < kTransfers; ++i)
+        server.get("/open/busy-" + std::to_string(i));
+    ASSERT_TRUE(pumpUntil([&] { return busy.size() == kTransfers; }));
 }
