@@ -513,9 +513,9 @@ TEST(HttpClient, ManyRequestsToASilentServerWaitForAFewTransfers)
     EXPECT_EQ(held.use_count(), 1) << "requests still held";
 }
 
-// Requests past the transfers wait and start in the order they came, as
-// transfers free up; one past the waiting bound is not started and fails
-// through its callback, with one line naming it and why.
+// Requests past the transfers wait and start in the order they came, one as
+// each transfer frees up; one past the waiting bound is not started and
+// fails through its callback, with one line naming it and why.
 TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
 {
     const LoopbackServer& server = LoopbackServer::instance();
@@ -523,21 +523,19 @@ TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
     HttpClient* client = HttpClient::getInstance();
     queue.setMaxWaiting(3);
     const std::shared_ptr<void> restore(nullptr, [&](void*) { queue.setMaxWaiting(0); });
-    std::vector<Answer> busy, waited, refused;
+    std::vector<Answer> answers, refused;
+    auto sendHeld = [&](const std::string& gate) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/gate/" + gate), answers);
+        client->sendOnOwnThread(request);
+        request->release();
+    };
     const size_t kTransfers = HttpTransferQueue::kMaxTransfers;
-    for (size_t i = 0; i < kTransfers; ++i) {
-        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/gate/busy-" + std::to_string(i)), busy);
-        client->sendOnOwnThread(request);
-        request->release();
-    }
+    for (size_t i = 0; i < kTransfers; ++i)
+        sendHeld("busy-" + std::to_string(i));
     ASSERT_TRUE(pumpUntil([&] { return queue.activeCount() == kTransfers; }));
-    const char* const names[] = {"first", "second", "third"};
-    for (const char* name : names) {
-        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), waited);
-        request->setTag(name);
-        client->sendOnOwnThread(request);
-        request->release();
-    }
+    const char* const waiting[] = {"waiting-first", "waiting-second", "waiting-third"};
+    for (const char* gate : waiting)
+        sendHeld(gate);
     EXPECT_EQ(queue.waitingCount(), 3u);
 
     LogCapture log;
@@ -550,17 +548,25 @@ TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
     EXPECT_EQ(refused[0].code, -1);
     EXPECT_EQ(refused[0].error, "not started: 3 requests already wait for a transfer");
     EXPECT_TRUE(log.contains("HTTP: GET " + refusedUrl + " not started: 3 requests already wait for a transfer"));
-    EXPECT_TRUE(waited.empty());
 
+    // Each transfer that frees takes the first waiting request, which then
+    // holds it at the server.
+    std::string arrived;
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(server.get("/open/busy-" + std::to_string(i)), "open");
-        ASSERT_TRUE(pumpUntil([&] { return waited.size() == i + 1; }))
-            << "request " << i << "; under way " << queue.activeCount() << ", waiting " << queue.waitingCount()
-            << ", answers " << busy.size();
-        EXPECT_EQ(waited[i].tag, names[i]);
-        EXPECT_EQ(waited[i].code, 200);
+        ASSERT_TRUE(pumpUntil([&] {
+            arrived += server.get("/log");
+            return arrived.find(waiting[i]) != std::string::npos;
+        })) << waiting[i];
+        for (size_t later = i + 1; later < 3; ++later)
+            EXPECT_EQ(arrived.find(waiting[later]), std::string::npos) << waiting[later] << " came before its turn";
+        EXPECT_EQ(queue.waitingCount(), 2 - i);
     }
     for (size_t i = 3; i < kTransfers; ++i)
         server.get("/open/busy-" + std::to_string(i));
-    ASSERT_TRUE(pumpUntil([&] { return busy.size() == kTransfers; }));
+    for (const char* gate : waiting)
+        server.get(std::string("/open/") + gate);
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == kTransfers + 3; }));
+    for (const Answer& a : answers)
+        EXPECT_EQ(a.code, 200);
 }

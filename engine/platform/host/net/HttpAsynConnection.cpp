@@ -193,7 +193,9 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     CURL* curl = static_cast<CURL*>(beginTransfer(request));
     if (!curl)
         return;
-    // The time-out is an idle time-out: a transfer that moves nothing for that long fails.
+    // The time-out is an idle time-out: a connection not made, or a transfer
+    // that moves nothing, for that long fails.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.timeoutMs + 999) / 1000));
     endTransfer(curl_easy_perform(curl));
@@ -226,7 +228,6 @@ void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
     // A trickle keeps an idle time-out away; a deadline ends it all the same.
     if (request.deadlineSeconds > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.deadlineSeconds);

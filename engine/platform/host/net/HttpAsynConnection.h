@@ -62,8 +62,9 @@ public:
     void startRequest(const UrlRequest& request);
 
     // Sets the exchange up and returns its libcurl easy handle for the caller
-    // to run; null when it cannot start (it has then finished with a
-    // connection error saying why). The request must outlive the exchange.
+    // to run, who applies the time-out; null when it cannot start (it has
+    // then finished with a connection error saying why). The request must
+    // outlive the exchange.
     void* beginTransfer(const UrlRequest& request);
     // Records how the exchange ended (its libcurl result) and frees the handle.
     void endTransfer(int result);

@@ -33,6 +33,20 @@ curl_off_t bytesMoved(CURL* curl)
     return down + up + header;
 }
 
+// Fails a request that cannot start, saying so once per URL and cause: a
+// script that sends in a loop says it once.
+void refuse(const UrlRequest& request, HttpAsynConnection& connection, const std::string& reason)
+{
+    const std::string method = request.method.empty() ? "GET" : request.method;
+    const std::string url = StringUtils::urlForLog(request.url);
+    std::string cause = method + " " + url;
+    for (char c : reason)
+        if (c < '0' || c > '9')
+            cause += c;
+    logOnceFor(cause, "HTTP: %s %s %s", method.c_str(), url.c_str(), reason.c_str());
+    connection.failTransfer(CURLE_FAILED_INIT, reason);
+}
+
 } // namespace
 
 struct HttpTransferQueue::Transfer {
@@ -84,7 +98,7 @@ void HttpTransferQueue::enqueue(UrlRequest request, const std::string& sslFile, 
     std::unique_ptr<Transfer> transfer(new (std::nothrow) Transfer);
     if (!transfer) {
         HttpAsynConnection refused;
-        refused.failTransfer(CURLE_OUT_OF_MEMORY, "not started: no memory for the transfer");
+        refuse(request, refused, "not started: no memory for the transfer");
         done(refused);
         return;
     }
@@ -115,15 +129,7 @@ void HttpTransferQueue::enqueue(UrlRequest request, const std::string& sslFile, 
         }
     }
     if (!refusal.empty()) {
-        // Once per URL and cause: a script that sends in a loop says it once.
-        const std::string method = transfer->request.method.empty() ? "GET" : transfer->request.method;
-        const std::string url = StringUtils::urlForLog(transfer->request.url);
-        std::string cause = method + " " + url;
-        for (char c : refusal)
-            if (c < '0' || c > '9')
-                cause += c;
-        logOnceFor(cause, "HTTP: %s %s %s", method.c_str(), url.c_str(), refusal.c_str());
-        transfer->connection.failTransfer(CURLE_FAILED_INIT, refusal);
+        refuse(transfer->request, transfer->connection, refusal);
         transfer->done(transfer->connection);
         return;
     }
@@ -162,7 +168,7 @@ void HttpTransferQueue::run()
             transfer->curl = static_cast<CURL*>(transfer->connection.beginTransfer(transfer->request));
             if (!transfer->curl || curl_multi_add_handle(multi, transfer->curl) != CURLM_OK) {
                 if (transfer->curl)
-                    transfer->connection.failTransfer(CURLE_FAILED_INIT, "not started: the transfer was refused");
+                    refuse(transfer->request, transfer->connection, "not started: the transfer was refused");
                 ended.push_back(std::move(transfer));
                 continue;
             }
