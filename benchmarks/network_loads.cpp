@@ -8,13 +8,12 @@
 // resident memory above that of a child that starts the same way and receives
 // nothing (the rows' bound: 450 MB in all), "messages" what the script's
 // message (or success) handler got, "errors" its error (or failure) handler
-// calls, "ms" the run. The echo row adds the child's resident memory and its
-// Lua heap after a full collection a tenth of the way through and at the end
-// ("resident_before_MB", "resident_after_MB", "lua_before_MB",
-// "lua_after_MB"): the heap stays level; resident memory rises by the few MB
-// that LuaJIT's allocator keeps from its busiest moment between collections. The echo row adds "resident_before_MB" and
-// "resident_after_MB": the child's resident memory after a full collection a
-// tenth of the way through and at the end, which stay level.
+// calls, "threads" the most threads the child ran, "ms" the run. The echo row
+// adds the child's resident memory and its Lua heap after a full collection a
+// tenth of the way through and at the end ("resident_before_MB",
+// "resident_after_MB", "lua_before_MB", "lua_after_MB"): the heap stays level;
+// resident memory rises by the few MB that LuaJIT's allocator keeps from its
+// busiest moment between collections.
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/ChildRun.h"
@@ -22,6 +21,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
@@ -33,9 +33,12 @@
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/PythonServer.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/ThreadCount.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,7 @@ struct Outcome {
     long residentAfterKb = -1;
     long luaBeforeKb = -1;
     long luaAfterKb = -1;
+    long threads = 0;
 };
 
 // A row: what the child does, given the servers' ports, and the answer the
@@ -172,6 +176,30 @@ Shape gameDataRow(const char* name, std::vector<unsigned char> (*frame)())
             frame};
 }
 
+// As many script requests sent at once to a server that never answers, each
+// let go of by the script; its handler counts it as failed when it times out
+// (after 50 ms here, 15 s in a game). They share a few transfers.
+Shape silentServerRow(const char* name, int requests)
+{
+    return {name, [=](const Ports&, ge::LuaStack* stack, Outcome& outcome) {
+                ge::test::SilentServer silent;
+                ge::network::HttpClient::getInstance()->setTimeoutForConnectMs(50);
+                ge::test::evalProtected(stack, "failed = 0 for i = 1, " + std::to_string(requests) +
+                                                   " do local r = ge.XMLHttpRequest:new() "
+                                                   "r:registerScriptHandler(function() failed = failed + 1 end) "
+                                                   "r:open('GET', 'http://127.0.0.1:" +
+                                                   std::to_string(silent.port()) + "/never') r:send() end return 'ok'");
+                ge::test::pumpUntil(
+                    [&] {
+                        outcome.threads = std::max<long>(outcome.threads, long(ge::test::threadCount()));
+                        return luaNumber(stack, "failed") >= requests;
+                    },
+                    300);
+                outcome.errors = luaNumber(stack, "failed");
+                ge::test::evalProtected(stack, "collectgarbage() collectgarbage() return 'ok'");
+            }};
+}
+
 const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> list = {
@@ -187,6 +215,8 @@ const std::vector<Shape>& shapes()
         webSocketRow("honest_text_64KB_x200_deflate", "/ws-deflate", {"cmd:send 200 65536 text"}, 200),
         gameDataRow("honest_game_data_20MB", mailframes::honestMailFrame),
         echoRow("echo_text_x100000", 100000),
+        silentServerRow("xhr_silent_server_x1000", 1000),
+        silentServerRow("honest_xhr_silent_server_x10", 10),
     };
     return list;
 }
@@ -239,6 +269,7 @@ void measure(benchmark::State& state, const Shape& shape)
         state.counters["peak_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
         state.counters["messages"] = static_cast<double>(full.messages);
         state.counters["errors"] = static_cast<double>(full.errors);
+        state.counters["threads"] = static_cast<double>(full.threads);
         state.counters["ms"] = full.ms;
         if (full.residentBeforeKb >= 0) {
             state.counters["resident_before_MB"] = static_cast<double>(full.residentBeforeKb) / 1024.0;

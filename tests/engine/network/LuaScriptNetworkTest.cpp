@@ -11,10 +11,13 @@
 #include "tests/support/DirectorEnd.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LuaEval.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -69,10 +72,11 @@ protected:
             "r, handler = nil, nil "
             "collectgarbage() collectgarbage()");
     }
-    // How many of the functions in the weak table held are not collected.
+    // How many of the functions in the weak table held are not collected
+    // (an object goes in one collection, the handler it held in the next).
     std::string stillHeld()
     {
-        return eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
+        return eval("collectgarbage() collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
     }
     // Pumps the main thread until the script noted that many events.
     bool waitForEvents(int count)
@@ -442,6 +446,42 @@ TEST_F(LuaScriptNetwork, ARequestAnsweredAfterTheDirectorsEndReachesTheNextDirec
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
     EXPECT_EQ(stillHeld(), "0");
+}
+
+// A thousand requests sent to a server that never answers, each let go of by
+// the script at once: none is collected while in flight, the threads stay a
+// few, each handler is called once its request timed out, and then all go.
+TEST_F(LuaScriptNetwork, RequestsInFlightAreHeldUntilTheirHandlersRan)
+{
+    ge::test::SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    ge::network::HttpClient::getInstance()->setTimeoutForConnectMs(40);
+    const size_t threadsBefore = ge::test::threadCount();
+    LogCapture log;
+    run("held = setmetatable({}, {__mode = 'k'}) handled = 0 "
+        "for i = 1, 1000 do "
+        "  local r = ge.XMLHttpRequest:new() held[r] = true "
+        "  r:registerScriptHandler(function() handled = handled + 1 end) "
+        "  r:open('GET', 'http://127.0.0.1:" +
+        std::to_string(silent.port()) +
+        "/never') r:send() "
+        "end "
+        "collectgarbage() collectgarbage()");
+    const std::string count = "local n = 0 for _ in pairs(held) do n = n + 1 end return n";
+    EXPECT_EQ(eval(count), "1000");
+    size_t mostThreads = 0;
+    const bool ended = nettest::pumpUntil([&] {
+        mostThreads = std::max(mostThreads, ge::test::threadCount());
+        return eval("return handled") == "1000";
+    });
+    ge::network::HttpClient::getInstance()->setTimeoutForConnect(15);
+    ASSERT_TRUE(ended) << eval("return handled");
+    EXPECT_LE(mostThreads, threadsBefore + 1);
+    // Each failed through its time-out: one line says so for all.
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"XMLHttpRequest: GET http://127.0.0.1:" + std::to_string(silent.port()) +
+                                       "/never failed: timed out: nothing moved for 40 ms"});
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() " + count), "0");
 }
 
 // The time-out is a deadline for the whole answer, not only for a stall.
