@@ -867,6 +867,11 @@ TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
     EXPECT_EQ(eval("local cjson = require('cjson') return cjson.encode({a = {1, 2}})"), "{\"a\":[1,2]}");
+    // JSON null is a light userdata, true in a test: scripts compare with cjson.null.
+    EXPECT_EQ(eval("local cjson = require('cjson') local v = cjson.decode('[null]')[1]"
+                   " return type(v) .. ' ' .. tostring(v == cjson.null) .. ' ' .. tostring(not not v) .. ' '"
+                   " .. cjson.encode({cjson.null})"),
+              "userdata true true [null]");
 }
 
 // The Lua global as text ("nil" when unset).
