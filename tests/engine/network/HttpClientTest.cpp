@@ -342,7 +342,8 @@ TEST(HttpClient, DestroyInsideCallbackAlsoStopsAnswersAlreadyWaitingForTheMainTh
     first->release();
     // Both answered before the main thread turns: both deliveries wait in its queue.
     std::string log;
-    for (int i = 0; i < 100 && log.find("GET /status/203") == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (log.find("GET /status/203") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         usleep(20000);
         log += server.get("/log");
     }

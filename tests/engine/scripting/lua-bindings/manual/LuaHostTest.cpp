@@ -780,16 +780,11 @@ TEST_F(LuaHost, ConsoleCommandsRunOnTheMainThreadAndSendOnlyToClients)
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string line = "greet pilot\n";
     ASSERT_EQ(::send(fd, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
-    bool greeted = false;
-    for (int i = 0; i < 1000 && !greeted; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        director->getScheduler()->update(0);
-        greeted = eval("return tostring(greeted)") == "pilot";
-    }
-    EXPECT_TRUE(greeted);
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return eval("return tostring(greeted)") == "pilot"; }));
     std::string reply;
     char buffer[256];
-    for (int i = 0; i < 200 && reply.find("hi pilot") == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (reply.find("hi pilot") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0)
             reply.append(buffer, static_cast<size_t>(n));
@@ -867,6 +862,11 @@ TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
     EXPECT_EQ(eval("local cjson = require('cjson') return cjson.encode({a = {1, 2}})"), "{\"a\":[1,2]}");
+    // JSON null is a light userdata, true in a test: scripts compare with cjson.null.
+    EXPECT_EQ(eval("local cjson = require('cjson') local v = cjson.decode('[null]')[1]"
+                   " return type(v) .. ' ' .. tostring(v == cjson.null) .. ' ' .. tostring(not not v) .. ' '"
+                   " .. cjson.encode({cjson.null})"),
+              "userdata true true [null]");
 }
 
 // The Lua global as text ("nil" when unset).
