@@ -36,9 +36,10 @@ int socketCallback(lws* wsi, lws_callback_reasons reason, void* /*user*/, void* 
 }
 
 // The library's permessage-deflate agrees the extension and compresses what
-// the socket sends; what it receives never reaches the library's inflater,
-// which asserts on ordinary messages (one whose inflated bytes end exactly at
-// the end of its output buffer) and on a message that ends inside a block.
+// the socket sends (but empty messages, below); what it receives never
+// reaches the library's inflater, which asserts on ordinary messages (one
+// whose inflated bytes end exactly at the end of its output buffer) and on a
+// message that ends inside a block.
 // Every received payload is handed on as it came, once, and the socket
 // inflates the compressed ones (RSV1 on a message's first frame). The pair
 // and the answer are the library's own (not in its public headers).
@@ -101,6 +102,10 @@ public:
     std::atomic<bool> quit{false};
     std::mutex queueMutex;
     std::deque<std::unique_ptr<OutgoingMessage>> queue;
+    // The fragment written last. The library's compressor, when its output
+    // fills, keeps reading it at the writable callbacks that follow, before
+    // the socket's own: it must outlive its write until the next one.
+    std::vector<unsigned char> frame;
 };
 
 WebSocket::WebSocket() : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
@@ -571,7 +576,8 @@ void WebSocket::onWritable(lws* wsi)
     size_t remaining = static_cast<size_t>(data.len - data.issued);
     size_t n = std::min(remaining, kFragmentSize);
 
-    std::vector<unsigned char> frame(LWS_PRE + n);
+    std::vector<unsigned char>& frame = _worker->frame;
+    frame.resize(LWS_PRE + n);
     if (n)
         std::memcpy(frame.data() + LWS_PRE, data.bytes + data.issued, n);
 
