@@ -12,7 +12,7 @@ namespace {
 
 // What the sender stripped from the end of every message.
 const unsigned char kMessageTail[] = {0x00, 0x00, 0xff, 0xff};
-// A message's bytes grow by this much at a time, up to the limit.
+// A message's bytes grow by at least this much when full, up to the limit.
 constexpr std::size_t kOutputStep = 64 * 1024;
 
 } // namespace
@@ -69,8 +69,11 @@ MessageInflater::Result MessageInflater::run(const unsigned char* in, std::size_
     while (stream.avail_in > 0 && !_streamEnded) {
         if (out.size() > limit)
             return Result::TOO_LARGE;
+        // Into the room the bytes already have first: a message that fits
+        // is not moved into a buffer twice its size.
         const std::size_t used = out.size();
-        const std::size_t room = std::min(kOutputStep, limit + 1 - used);
+        const std::size_t spare = out.capacity() - used;
+        const std::size_t room = std::min(spare ? spare : kOutputStep, limit + 1 - used);
         out.resize(used + room);
         stream.next_out = reinterpret_cast<unsigned char*>(out.data() + used);
         stream.avail_out = static_cast<uInt>(room);
