@@ -23,6 +23,7 @@ class EventListenerCustom;
 namespace ge {
 namespace network {
 
+class MessageInflater;
 class WebSocketWorker;
 
 class WebSocket {
@@ -131,6 +132,10 @@ public:
 
     // Entry of the library's callbacks, on the network thread.
     int onSocketCallback(struct lws* wsi, int reason, void* in, std::size_t len);
+    // The handshake agreed permessage-deflate, and each of its options
+    // (network thread): the socket inflates what it receives itself.
+    void onDeflateAgreed();
+    void onDeflateOption(const std::string& option, const std::string& value);
 
 private:
     friend class WebSocketWorker;
@@ -145,7 +150,10 @@ private:
     void onConnectionError(const std::string& reason);
     void onConnectionOpened(struct lws* wsi);
     void onConnectionClosed();
-    void onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
+    // Nonzero: the connection must close.
+    int onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
+    void reportMessageTooLarge(std::size_t length, bool binary);
+    int failReceiving(const std::string& reason);
     void onWritable(struct lws* wsi);
     // Main thread: a received message was taken (or dropped by a close).
     void onMessageTaken(std::size_t length);
@@ -159,6 +167,8 @@ private:
     std::vector<char> _receivedData;
     bool _receivedOversize = false;
     std::size_t _receivedOversizeLength = 0;
+    std::unique_ptr<MessageInflater> _inflater; // while permessage-deflate is agreed
+    bool _receivingCompressed = false;
     std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> _queuedBytes{0};

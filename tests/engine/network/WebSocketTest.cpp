@@ -4,8 +4,10 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
 #include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -96,6 +98,48 @@ std::string letters(size_t size)
     std::string text;
     while (text.size() < size)
         text += static_cast<char>('a' + text.size() % 26);
+    return text;
+}
+
+// Varied letters: their compressed size grows with their count.
+std::string scrambled(size_t size, unsigned seed)
+{
+    std::string text(size, 'a');
+    for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
+// Messages' payloads as a permessage-deflate sender makes them: raw deflate
+// on one stream, each message flushed, without the 00 00 ff ff that ends the
+// flush.
+std::vector<std::string> deflatePayloads(const std::vector<std::string>& messages, int windowBits = 15)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::string> payloads;
+    for (const std::string& data : messages) {
+        std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream.avail_in = static_cast<uInt>(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_SYNC_FLUSH);
+        out.resize(out.size() - stream.avail_out - 4);
+        payloads.push_back(out);
+    }
+    deflateEnd(&stream);
+    return payloads;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes)
+        text += std::string{digits[byte >> 4], digits[byte & 15]};
     return text;
 }
 
@@ -555,4 +599,131 @@ TEST_F(WebSocketTest, NothingIsReportedAfterTheCloseADelegateAskedFor)
     ASSERT_TRUE(pumpUntil([&] { return closing.closes == 1; }));
     runWhatWasHandedOver();
     EXPECT_EQ(closing.events, (std::vector<std::string>{"open", "message", "close"}));
+}
+
+// With permessage-deflate agreed, what the server compresses arrives whole:
+// a message whose inflated bytes end on the edge of an inflater's buffer, an
+// empty one, messages that reach back into the ones before them, messages in
+// several frames (only the first marked compressed), and the largest message
+// a game receives.
+TEST_F(WebSocketTest, CompressedMessagesArriveWhole)
+{
+    open(nullptr, 0, "/ws-deflate");
+    // The first message on the server's stream.
+    const std::string marked = "#3078#" + std::string(3078, 'a');
+    EXPECT_EQ(ask(marked).bytes, marked);
+
+    socket->send("cmd:send 1 0 text");
+    socket->send("cmd:send 4 3000 text");
+    socket->send("cmd:send 3 100000 bytes 4");
+    socket->send("cmd:send 1 12582912 bytes 3");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 1 + 1 + 4 + 3 + 1; }, 300));
+    EXPECT_EQ(delegate.messages[1].bytes, "");
+    EXPECT_TRUE(delegate.messages[1].nulTerminated);
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(delegate.messages[i].bytes, letters(3000)) << i;
+    for (size_t i = 6; i < 9; ++i) {
+        EXPECT_EQ(delegate.messages[i].bytes.size(), 100000u) << i;
+        EXPECT_TRUE(delegate.messages[i].binary) << i;
+        EXPECT_EQ(delegate.messages[i].bytes, delegate.messages[6].bytes) << i;
+    }
+    EXPECT_EQ(delegate.messages[9].bytes.size(), 12582912u);
+    EXPECT_EQ(delegate.messages[9].bytes.substr(0, 100000), delegate.messages[6].bytes);
+    EXPECT_EQ(ask("after").bytes, "after");
+    EXPECT_TRUE(delegate.errors.empty());
+    EXPECT_TRUE(delegate.tooLarge.empty());
+}
+
+// The socket sends through the library's compressor: messages of every size
+// reach the server and come back, empty ones too.
+TEST_F(WebSocketTest, CompressedSendsOfEverySizeRoundTrip)
+{
+    open(nullptr, 0, "/ws-deflate");
+    std::vector<std::string> sent;
+    for (size_t size = 0; size <= 6000; size += 3)
+        sent.push_back(scrambled(size, static_cast<unsigned>(size)));
+    for (const std::string& text : sent)
+        socket->send(text);
+    const unsigned char none = 0;
+    socket->send(&none, 0);
+    std::vector<unsigned char> big(200000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<unsigned char>(i * i >> 7);
+    socket->send(big.data(), static_cast<unsigned>(big.size()));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == sent.size() + 2; }, 300));
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(delegate.messages[i].bytes, sent[i]) << i;
+    EXPECT_TRUE(delegate.messages[sent.size()].binary);
+    EXPECT_EQ(delegate.messages[sent.size()].bytes, "");
+    EXPECT_EQ(delegate.messages[sent.size() + 1].bytes, std::string(big.begin(), big.end()));
+    EXPECT_TRUE(delegate.errors.empty());
+}
+
+// A compressed payload that does not inflate ends the connection: an error,
+// then the close, and one line that says why; never the process.
+TEST_F(WebSocketTest, CompressedMessageThatDoesNotInflateClosesWithAnError)
+{
+    const std::string whole = deflatePayloads({scrambled(5000, 7)})[0];
+    // The second message of a stream, alone: it reaches back into the first.
+    const std::string second = deflatePayloads({scrambled(500, 3), scrambled(500, 3)})[1];
+    struct Case {
+        const char* name;
+        std::string payload;
+        const char* reason;
+    } cases[] = {
+        {"cut mid-block", whole.substr(0, whole.size() / 2), "ends inside a deflate block"},
+        {"a reserved block type", std::string("\x07\x00", 2), "invalid block type"},
+        {"a distance before the start", second, "invalid distance too far back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = RecordingDelegate();
+        open(nullptr, 0, "/ws-deflate");
+        LogCapture log;
+        socket->send("cmd:deflated " + hex(c.payload));
+        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
+        ASSERT_EQ(delegate.errors.size(), 1u);
+        EXPECT_EQ(delegate.errors[0], WebSocket::ErrorCode::UNKNOWN);
+        EXPECT_TRUE(log.contains(c.reason));
+        int lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("WebSocket: closing") != std::string::npos;
+        EXPECT_EQ(lines, 1);
+        EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+        socket->close();
+    }
+}
+
+// A small payload that would inflate far past the message limit is cut at
+// the limit, reported as a message too large. Where the server keeps its
+// window the messages after it could not be read, and the connection ends;
+// where it forgets it after every message the connection goes on.
+TEST_F(WebSocketTest, CompressedBombIsCutAtTheLimit)
+{
+    const std::string bomb = deflatePayloads({std::string(64u << 20, '\0')}, 10)[0];
+    ASSERT_LT(bomb.size(), 70000u);
+    const std::size_t limit = WebSocket::kDefaultMaxMessageSize;
+    for (const char* path : {"/ws-deflate", "/ws-deflate-reset"}) {
+        SCOPED_TRACE(path);
+        const bool keepsWindow = std::string(path) == "/ws-deflate";
+        delegate = RecordingDelegate();
+        open(nullptr, 0, path);
+        socket->send("cmd:deflated " + hex(bomb));
+        ASSERT_TRUE(pumpUntil([&] { return delegate.tooLarge.size() == 1; }));
+        EXPECT_EQ(delegate.tooLarge[0].length, limit + 1);
+        EXPECT_FALSE(delegate.tooLarge[0].binary);
+        EXPECT_TRUE(delegate.messages.empty());
+        if (keepsWindow) {
+            ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+            EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "too large", "close"}));
+        } else {
+            socket->send("cmd:send 2 3000 text 2");
+            ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2; }));
+            EXPECT_EQ(delegate.messages[1].bytes, letters(3000));
+            EXPECT_EQ(ask("still open").bytes, "still open");
+            EXPECT_TRUE(delegate.errors.empty());
+        }
+        socket->close();
+    }
 }
