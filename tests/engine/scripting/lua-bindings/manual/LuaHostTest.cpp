@@ -1096,6 +1096,26 @@ TEST_F(LuaHost, AsyncImageLoadsCallScriptsOnceFromTheScheduler)
     ge::Director::getInstance()->getTextureCache()->removeTextureForKey("async.png");
 }
 
+// A load the director's end drops unanswered lets its function go.
+TEST_F(LuaHost, AsyncImageLoadPendingWhenTheDirectorEndsLetsItsFunctionGo)
+{
+    if (!ge::test::useGLContext())
+        GTEST_SKIP() << "no EGL display";
+    std::vector<unsigned char> pixels(4 * 4 * 4, 255);
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 4, 4, 8));
+    ASSERT_TRUE(image->saveToFile((s_dir / "pending.png").string(), false));
+    image->release();
+    EXPECT_EQ(eval("calls, probe = 0, setmetatable({}, {__mode = 'v'})"
+                   " probe[1] = function() calls = calls + 1 end"
+                   " ge.Director:getInstance():getTextureCache():addImageAsync('pending.png', probe[1])"
+                   " return calls"),
+              "0");
+    ge::Director::getInstance()->end();
+    ge::Director::getInstance()->mainLoop();
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return calls .. ' ' .. type(probe[1])"), "0 nil");
+}
+
 TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
 {
     // Closes the device that earlier scripts opened, so the loopback one opens.
