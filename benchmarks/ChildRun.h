@@ -12,19 +12,31 @@
 
 namespace ge::bench {
 
-// This process's peak resident memory in kilobytes, -1 when unknown: a
-// child's peak, read by the work before it answers.
-inline long peakKilobytes()
+// A kilobyte figure of this process's status ("VmHWM: %ld kB"), -1 when unknown.
+inline long statusKilobytes(const char* form)
 {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     long kb = -1;
     char line[256];
     while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+        if (std::sscanf(line, form, &kb) == 1)
             break;
     if (status)
         std::fclose(status);
     return kb;
+}
+
+// This process's peak resident memory in kilobytes, -1 when unknown: a
+// child's peak, read by the work before it answers.
+inline long peakKilobytes()
+{
+    return statusKilobytes("VmHWM: %ld kB");
+}
+
+// This process's resident memory now, in kilobytes.
+inline long residentKilobytes()
+{
+    return statusKilobytes("VmRSS: %ld kB");
 }
 
 template <class Outcome, class Work>

@@ -8,7 +8,12 @@
 // resident memory above that of a child that starts the same way and receives
 // nothing (the rows' bound: 450 MB in all), "messages" what the script's
 // message (or success) handler got, "errors" its error (or failure) handler
-// calls, "ms" the run.
+// calls, "threads" the most threads the child ran, "ms" the run. The echo row
+// adds the child's resident memory and its Lua heap after a full collection a
+// tenth of the way through and at the end ("resident_before_MB",
+// "resident_after_MB", "lua_before_MB", "lua_after_MB"): the heap stays level;
+// resident memory rises by the few MB that LuaJIT's allocator keeps from its
+// busiest moment between collections.
 #include <benchmark/benchmark.h>
 
 #include "benchmarks/ChildRun.h"
@@ -16,6 +21,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
@@ -27,9 +33,12 @@
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/PythonServer.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/ThreadCount.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +68,13 @@ struct Outcome {
     double ms = 0;
     long messages = 0;
     long errors = 0;
+    // Resident memory and the Lua heap after a full collection, a tenth of
+    // the way through a long run and at its end.
+    long residentBeforeKb = -1;
+    long residentAfterKb = -1;
+    long luaBeforeKb = -1;
+    long luaAfterKb = -1;
+    long threads = 0;
 };
 
 // A row: what the child does, given the servers' ports, and the answer the
@@ -106,6 +122,36 @@ Shape webSocketRow(const char* name, const char* path, std::vector<std::string> 
             }};
 }
 
+// A script's socket echoing that many text messages, a hundred in flight:
+// resident memory after a full collection once a tenth have come back, and
+// again at the end.
+Shape echoRow(const char* name, long total)
+{
+    return {name, [=](const Ports& ports, ge::LuaStack* stack, Outcome& outcome) {
+                ge::test::evalProtected(
+                    stack, "received, errors, sent, total = 0, 0, 0, " + std::to_string(total) +
+                               " ws = ge.WebSocket:create('ws://127.0.0.1:" + std::to_string(ports.loopback) +
+                               "/ws') "
+                               "local function sendOne() sent = sent + 1 ws:sendString('echo ' .. sent) end "
+                               "ws:registerScriptHandler(function() for _ = 1, 100 do sendOne() end end, 0) "
+                               "ws:registerScriptHandler(function(m) received = received + 1 "
+                               "  if sent < total then sendOne() end end, 1) "
+                               "ws:registerScriptHandler(function() errors = errors + 1 end, 3) return 'ok'");
+                const auto measureAt = [&](long count, long& residentKb, long& luaKb) {
+                    ge::test::pumpUntil(
+                        [&] { return luaNumber(stack, "received") >= count || luaNumber(stack, "errors") > 0; }, 300);
+                    luaKb = std::atol(
+                        ge::test::evalProtected(stack, "collectgarbage() return collectgarbage('count')").c_str());
+                    residentKb = ge::bench::residentKilobytes();
+                };
+                measureAt(total / 10, outcome.residentBeforeKb, outcome.luaBeforeKb);
+                measureAt(total, outcome.residentAfterKb, outcome.luaAfterKb);
+                outcome.messages = luaNumber(stack, "received");
+                outcome.errors = luaNumber(stack, "errors");
+                ge::test::evalProtected(stack, "ws:close() ws = nil collectgarbage() return 'ok'");
+            }};
+}
+
 // A game-data request answered with the frame, through the game's HTTP queue.
 Shape gameDataRow(const char* name, std::vector<unsigned char> (*frame)())
 {
@@ -130,6 +176,30 @@ Shape gameDataRow(const char* name, std::vector<unsigned char> (*frame)())
             frame};
 }
 
+// As many script requests sent at once to a server that never answers, each
+// let go of by the script; its handler counts it as failed when it times out
+// (after 50 ms here, 15 s in a game). They share a few transfers.
+Shape silentServerRow(const char* name, int requests)
+{
+    return {name, [=](const Ports&, ge::LuaStack* stack, Outcome& outcome) {
+                ge::test::SilentServer silent;
+                ge::network::HttpClient::getInstance()->setTimeoutForConnectMs(50);
+                ge::test::evalProtected(stack, "failed = 0 for i = 1, " + std::to_string(requests) +
+                                                   " do local r = ge.XMLHttpRequest:new() "
+                                                   "r:registerScriptHandler(function() failed = failed + 1 end) "
+                                                   "r:open('GET', 'http://127.0.0.1:" +
+                                                   std::to_string(silent.port()) + "/never') r:send() end return 'ok'");
+                ge::test::pumpUntil(
+                    [&] {
+                        outcome.threads = std::max<long>(outcome.threads, long(ge::test::threadCount()));
+                        return luaNumber(stack, "failed") >= requests;
+                    },
+                    300);
+                outcome.errors = luaNumber(stack, "failed");
+                ge::test::evalProtected(stack, "collectgarbage() collectgarbage() return 'ok'");
+            }};
+}
+
 const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> list = {
@@ -144,6 +214,9 @@ const std::vector<Shape>& shapes()
         webSocketRow("honest_text_64KB_x200", "/ws", {"cmd:send 200 65536 text"}, 200),
         webSocketRow("honest_text_64KB_x200_deflate", "/ws-deflate", {"cmd:send 200 65536 text"}, 200),
         gameDataRow("honest_game_data_20MB", mailframes::honestMailFrame),
+        echoRow("echo_text_x100000", 100000),
+        silentServerRow("xhr_silent_server_x1000", 1000),
+        silentServerRow("honest_xhr_silent_server_x10", 10),
     };
     return list;
 }
@@ -196,7 +269,14 @@ void measure(benchmark::State& state, const Shape& shape)
         state.counters["peak_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
         state.counters["messages"] = static_cast<double>(full.messages);
         state.counters["errors"] = static_cast<double>(full.errors);
+        state.counters["threads"] = static_cast<double>(full.threads);
         state.counters["ms"] = full.ms;
+        if (full.residentBeforeKb >= 0) {
+            state.counters["resident_before_MB"] = static_cast<double>(full.residentBeforeKb) / 1024.0;
+            state.counters["resident_after_MB"] = static_cast<double>(full.residentAfterKb) / 1024.0;
+            state.counters["lua_before_MB"] = static_cast<double>(full.luaBeforeKb) / 1024.0;
+            state.counters["lua_after_MB"] = static_cast<double>(full.luaAfterKb) / 1024.0;
+        }
     }
 }
 

@@ -8,7 +8,18 @@
 // stays near 0 as long as neither road holds a package or assets in memory.
 // The small-asset road is bound by the downloader, which moves its transfers
 // once per frame: here a frame every ~5 ms.
+//
+// Two rows hold the manifest updater to its asset count. U1: a new version
+// naming the same 40,000 assets as the installed one plus 1 new, applied
+// whole ("seconds", well under 1). U2: a manifest of 200,000 new assets,
+// from its download until its batch has had 1,000 outcomes (the server has
+// none of the files, so each fails at once), in a child process of its own:
+// "peak_MB" is the child's peak resident size, "growth_MB" how far past a
+// child that only starts (within 300 MB: the manifest, its plan and a few
+// transfers, never a task per asset).
 #include <benchmark/benchmark.h>
+
+#include "benchmarks/ChildRun.h"
 
 #include "engine/extensions/AssetsManager.h"
 #include "engine/extensions/AssetsManagerEx.h"
@@ -24,6 +35,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 
 using namespace updatetest;
@@ -149,7 +161,115 @@ void BM_PackageUpdateOf50MB(benchmark::State& state)
     state.counters["peak_growth_MB"] = peakRssMb() - setupPeak;
 }
 
+// The assets part of a manifest: count assets named after the prefix, each
+// of the given bytes.
+std::string assetsJson(int count, const std::string& prefix, const std::string& content)
+{
+    const std::string entry =
+        "\": {\"md5\": \"" + md5(content) + "\", \"size\": " + std::to_string(content.size()) + "}";
+    std::string json;
+    for (int i = 0; i < count; ++i)
+        json += std::string(i ? "," : "") + "\"" + prefix + std::to_string(i % 100) + "/" + std::to_string(i) + entry;
+    return json;
+}
+
+std::string manifestJson(const std::string& version, const std::string& assets)
+{
+    return "{\"version\": \"" + version + "\", \"packageUrl\": \"" + url("/pkg") + "\", \"remoteManifestUrl\": \"" +
+           url("/project.manifest") + "\", \"assets\": {" + assets + "}}";
+}
+
+// Runs an update of the shipped manifest until stop() holds: the seconds
+// from the call to update() on, negative when that did not come in time.
+double runUpdate(const Workspace& ws, const std::function<bool(EventAssetsManagerEx::EventCode)>& stop)
+{
+    auto* manager = new ge::extension::AssetsManagerEx((ws.root / "shipped/project.manifest").string(),
+                                                       (ws.root / "storage").string());
+    bool done = false;
+    auto* listener = ge::extension::EventListenerAssetsManagerEx::create(
+        manager, [&](EventAssetsManagerEx* e) { done |= stop(e->getEventCode()); });
+    auto* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    const auto start = std::chrono::steady_clock::now();
+    manager->update();
+    const bool ended = ge::test::pumpUntil([&] { return done; }, 300);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    dispatcher->removeEventListener(listener);
+    manager->release();
+    fs::remove_all(ws.root / "storage");
+    return ended ? seconds : -1;
+}
+
+void BM_U1_NewVersionOf40000UnchangedAssetsAnd1New(benchmark::State& state)
+{
+    Workspace ws;
+    constexpr int kUnchanged = 40000;
+    const std::string assets = assetsJson(kUnchanged, "a/", "same");
+    writeFile(ws.root / "shipped/project.manifest", manifestJson("1", assets));
+    writeFile(ws.root / "site/project.manifest",
+              manifestJson("2", assets + ", \"new.bin\": {\"md5\": \"" + md5("new") + "\", \"size\": 3}"));
+    writeFile(ws.root / "site/pkg/new.bin", "new");
+    using Code = EventAssetsManagerEx::EventCode;
+    for (auto _ : state) {
+        bool finished = false;
+        const double seconds = runUpdate(ws, [&](Code code) {
+            finished |= code == Code::UPDATE_FINISHED;
+            return code == Code::UPDATE_FINISHED || code == Code::UPDATE_FAILED || code == Code::MANIFEST_PARSE_FAILED;
+        });
+        if (seconds < 0 || !finished) {
+            state.SkipWithError("the update did not finish");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
+    }
+}
+
+struct PlanOutcome {
+    long peakKb = -1;
+    double ms = 0;
+    int outcomes = 0;
+};
+
+void BM_U2_ManifestOf200000NewAssets(benchmark::State& state)
+{
+    Workspace ws;
+    constexpr int kNew = 200000, kOutcomes = 1000;
+    writeFile(ws.root / "shipped/project.manifest", manifestJson("1", ""));
+    writeFile(ws.root / "site/project.manifest", manifestJson("2", assetsJson(kNew, "n/", "gone")));
+    state.counters["manifest_MB"] = static_cast<double>(fs::file_size(ws.root / "site/project.manifest")) / (1 << 20);
+    using Code = EventAssetsManagerEx::EventCode;
+    const auto run = [&](bool update) {
+        return ge::bench::runInAChild<PlanOutcome>("UPDATER_LOG", 300, [&] {
+            PlanOutcome outcome;
+            const double seconds = !update ? 0 : runUpdate(ws, [&](Code code) {
+                outcome.outcomes += code == Code::ASSET_UPDATED || code == Code::ASSET_UPDATE_FAILED;
+                return outcome.outcomes >= kOutcomes || code == Code::UPDATE_FAILED ||
+                       code == Code::MANIFEST_PARSE_FAILED || code == Code::MANIFEST_DOWNLOAD_FAILED;
+            });
+            if (seconds < 0)
+                return outcome;
+            outcome.ms = seconds * 1000;
+            outcome.peakKb = ge::bench::peakKilobytes();
+            return outcome;
+        });
+    };
+    for (auto _ : state) {
+        const PlanOutcome empty = run(false), full = run(true);
+        if (empty.peakKb < 0 || full.peakKb < 0 || full.outcomes < kOutcomes) {
+            state.SkipWithError("the batch did not start (a crash, a cut or over five minutes)");
+            return;
+        }
+        state.SetIterationTime(full.ms / 1000.0);
+        state.counters["peak_MB"] = static_cast<double>(full.peakKb) / 1024.0;
+        state.counters["growth_MB"] = static_cast<double>(full.peakKb - empty.peakKb) / 1024.0;
+        state.counters["ms"] = full.ms;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_U1_NewVersionOf40000UnchangedAssetsAnd1New)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_U2_ManifestOf200000NewAssets)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_ManifestUpdateOf1000SmallAssets)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PackageUpdateOf50MB)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each test program that steps frames, clocks or other processes twice:
+# Runs each test program that steps frames, clocks or other processes (every
+# one that starts the client, a server, a GL view or a window) twice:
 # once on a quiet machine, once on one core shared with busy loops. Names
 # every test whose verdict differs between the two runs: a verdict that
 # follows the machine's load is a fault of the test (or of what it tests).
@@ -22,7 +23,8 @@ if [ ${#programs[@]} = 0 ]; then
     test_engine_physics3d test_engine_scene test_engine_editor_support_studio test_engine_widgets
     test_engine_navigation test_engine_skeleton test_engine_audio test_engine_director test_engine_3d
     test_engine_text test_engine_foundation test_engine_network test_engine_scripting_lua_bindings_manual
-    test_game_modules test_game_net test_samples_client)
+    test_game_modules test_game_net test_samples_client test_engine_extensions test_engine_platform_host
+    test_engine_renderer)
 fi
 
 out=$(mktemp -d)

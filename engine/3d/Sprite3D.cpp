@@ -656,8 +656,11 @@ void Sprite3D::afterAsyncLoad()
     request.nodeDatas = nullptr;
     if (request.result && !request.texPath.empty())
         setTexture(request.texPath);
-    if (request.afterLoadCallback)
-        request.afterLoadCallback(this, request.callbackParam);
+    // Called once and let go: what the callback holds (a script's function)
+    // must not live as long as the sprite.
+    const std::function<void(Sprite3D*, void*)> callback = std::exchange(request.afterLoadCallback, nullptr);
+    if (callback)
+        callback(this, request.callbackParam);
 }
 
 } // namespace ge

@@ -59,13 +59,17 @@ void Animate::setAnimation(Animation* animation)
         assignRetained(_animation, animation);
 }
 
+// A script may set no animation: such an Animate shows nothing, and its
+// clone and reverse are refused as its creation is.
 Animate* Animate::clone() const
 {
-    return create(_animation->clone());
+    return create(_animation ? _animation->clone() : nullptr);
 }
 
 Animate* Animate::reverse() const
 {
+    if (!_animation)
+        return create(nullptr);
     Vector<AnimationFrame*> frames;
     const Vector<AnimationFrame*>& source = _animation->getFrames();
     frames.reserve(source.size());
@@ -86,7 +90,7 @@ void Animate::startWithTarget(Node* target)
         _origFrame = nullptr;
     }
     auto* sprite = dynamic_cast<Sprite*>(target);
-    if (sprite && _animation->getRestoreOriginalFrame())
+    if (sprite && _animation && _animation->getRestoreOriginalFrame())
         assignRetained(_origFrame, sprite->getSpriteFrame());
     _nextFrame = 0;
     _executedLoops = 0;
@@ -95,7 +99,7 @@ void Animate::startWithTarget(Node* target)
 void Animate::stop()
 {
     auto* sprite = dynamic_cast<Sprite*>(_target.get());
-    if (_animation->getRestoreOriginalFrame() && sprite && _origFrame) {
+    if (_animation && _animation->getRestoreOriginalFrame() && sprite && _origFrame) {
         const BlendFunc blend = sprite->getBlendFunc();
         sprite->setSpriteFrame(_origFrame);
         sprite->setBlendFunc(blend);
@@ -106,7 +110,7 @@ void Animate::stop()
 void Animate::update(float t)
 {
     auto* sprite = dynamic_cast<Sprite*>(_target.get());
-    if (!sprite)
+    if (!sprite || !_animation)
         return;
     if (t < 1.0f) {
         const float progress = t * static_cast<float>(_animation->getLoops());

@@ -186,6 +186,8 @@ void DisplayLinkDirector::drawScene()
     if (_openGLView)
         _openGLView->swapBuffers();
 
+    // A frame's settings changes go to disk in one write, however many.
+    UserDefault::saveChanges();
     if (_displayStats)
         calculateMPF();
 }

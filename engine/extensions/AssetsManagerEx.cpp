@@ -5,6 +5,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/network/Downloader.h"
 #include "engine/foundation/FileUtils.h"
@@ -25,6 +26,9 @@ const char* const kVersionId = "@version";
 const char* const kManifestId = "@manifest";
 using Code = EventAssetsManagerEx::EventCode;
 using DownloadState = Manifest::DownloadState;
+
+// As many transfers as the downloader runs at once: none waits in its queue.
+const std::size_t kTransfersAtOnce = network::DownloaderHints().countOfMaxProcessingTasks;
 
 std::string format(const char* pattern, int count)
 {
@@ -316,11 +320,30 @@ void AssetsManagerEx::fetchManifest()
     _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId);
 }
 
+bool AssetsManagerEx::readRemote(const std::string& path, bool versionOnly, const char* id)
+{
+    LoadBudget::Use load(std::make_shared<LoadBudget>());
+    const std::uint64_t refusals = LoadBudget::refusals();
+    if (versionOnly)
+        _remoteManifest->parseVersionFile(path);
+    else
+        _remoteManifest->parseFile(path);
+    if (LoadBudget::refusals() == refusals) {
+        if (!versionOnly)
+            _manifestLoad = load.shared();
+        return true;
+    }
+    // A file that was cut records nothing: the storage stays as it was.
+    std::remove(path.c_str());
+    _updateState = State::UNCHECKED;
+    sendEvent(Code::MANIFEST_PARSE_FAILED, id, LoadBudget::lastRefusal());
+    return false;
+}
+
 void AssetsManagerEx::readVersionFile()
 {
-    if (_updateState != State::VERSION_LOADED)
+    if (_updateState != State::VERSION_LOADED || !readRemote(_cacheVersionPath, true, kVersionId))
         return;
-    _remoteManifest->parseVersionFile(_cacheVersionPath);
     if (!_remoteManifest->isVersionLoaded()) {
         _updateState = State::MANIFEST_PENDING;
         fetchManifest();
@@ -340,9 +363,8 @@ void AssetsManagerEx::readVersionFile()
 
 void AssetsManagerEx::readManifest()
 {
-    if (_updateState != State::MANIFEST_LOADED)
+    if (_updateState != State::MANIFEST_LOADED || !readRemote(_tempManifestPath, false, kManifestId))
         return;
-    _remoteManifest->parseFile(_tempManifestPath);
     if (!_remoteManifest->isLoaded()) {
         _updateState = State::UNCHECKED;
         sendEvent(Code::MANIFEST_PARSE_FAILED);
@@ -361,9 +383,10 @@ void AssetsManagerEx::readManifest()
 void AssetsManagerEx::resetBatch()
 {
     _failedUnits.clear();
-    _downloadUnits.clear();
+    _waiting.clear();
+    _transfers.clear();
     _compressedFiles.clear();
-    _downloadedSize.clear();
+    _receivedSize = 0;
     _percent = _percentByFile = 0;
     _totalSizeKnown = false;
     _sizeCollected = 0;
@@ -387,9 +410,18 @@ void AssetsManagerEx::beginUpdate()
         return;
     _updateState = State::UPDATING;
     resetBatch();
+    _waitToUpdate = false;
 
     const bool resuming = _tempManifest && _tempManifest->isLoaded() && _tempManifest != _remoteManifest &&
                           _tempManifest->hasSameVersion(_remoteManifest);
+    if (!planBatch(resuming)) {
+        // As when the manifest itself is cut: nothing is staged or recorded.
+        resetBatch();
+        std::remove(_tempManifestPath.c_str());
+        _updateState = State::UNCHECKED;
+        sendEvent(Code::UPDATE_FAILED, "", LoadBudget::lastRefusal());
+        return;
+    }
     if (!resuming) {
         if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest)
             _tempManifest->release();
@@ -398,64 +430,73 @@ void AssetsManagerEx::beginUpdate()
         std::error_code error;
         fs::remove_all(_stagingPath, error);
     }
-    const auto diff = _localManifest->diffWith(_remoteManifest);
-    const std::string& packageUrl = _remoteManifest->getPackageUrl();
-    for (const auto& [key, change] : diff) {
-        if (change.type == Manifest::ChangeType::REMOVED)
-            continue; // removed when the update is committed
-        std::string target;
-        if (!stagedPath(change.asset.path, target)) {
-            // Planned without a target: the batch reports it as failed.
-            _downloadUnits.emplace(key, AssetDownload{packageUrl + change.asset.path, "", key});
-            continue;
-        }
-        // A file staged by an interrupted run that already checks out is
-        // kept. The recorded download states are not enough: the record is
-        // the manifest the server sent, which may carry any state.
-        if (!change.asset.md5.empty() && updatefiles::fileMatches(target, change.asset.size, change.asset.md5)) {
+    const auto& local = _localManifest->getAssets();
+    for (const auto& [key, asset] : _remoteManifest->getAssets()) {
+        auto mine = local.find(key);
+        if (mine != local.end() && mine->second.md5 == asset.md5)
             _tempManifest->setDownloadState(key, DownloadState::DOWNLOADED);
-            if (change.asset.compressed)
-                _compressedFiles.push_back(target);
-            continue;
-        }
-        _downloadUnits.emplace(key, AssetDownload{packageUrl + change.asset.path, target, key});
-    }
-    for (const auto& [key, asset] : _remoteManifest->getAssets())
-        if (!diff.count(key))
-            _tempManifest->setDownloadState(key, DownloadState::DOWNLOADED);
-    // Archives staged earlier are unpacked again with the rest.
-    for (const auto& [key, change] : diff) {
-        std::string target;
-        if (change.type != Manifest::ChangeType::REMOVED && change.asset.compressed && !_downloadUnits.count(key) &&
-            resuming && stagedPath(change.asset.path, target) &&
-            std::find(_compressedFiles.begin(), _compressedFiles.end(), target) == _compressedFiles.end())
-            _compressedFiles.push_back(target);
     }
 
-    _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
-    _waitToUpdate = false;
+    _totalToDownload = _totalWaitToDownload = static_cast<int>(_waiting.size());
     const char* pattern = resuming ? "Resuming from previous unfinished update, %d files remains to be finished."
                                    : "Start to update %d files from remote package.";
     if (_totalToDownload == 0) {
         updateSucceed();
         return;
     }
-    downloadAll();
+    startTransfers();
     sendEvent(Code::UPDATE_PROGRESS, "", format(pattern, _totalToDownload));
 }
 
-void AssetsManagerEx::downloadAll()
+bool AssetsManagerEx::planBatch(bool resuming)
 {
-    // A copy: a task refused at once reports (and may end the batch) here.
-    const auto units = _downloadUnits;
-    for (const auto& [id, unit] : units)
-        if (unit.storagePath.empty())
-            assetFailed(id, "Asset path leaves the storage folder: " + unit.srcUrl,
-                        network::DownloadTask::BAD_ARGUMENTS, 0);
-        else if (!updatefiles::isWebUrl(unit.srcUrl))
-            assetFailed(id, "Asset URL is not a web address: " + unit.srcUrl, network::DownloadTask::BAD_ARGUMENTS, 0);
+    LoadBudget::Use load(_manifestLoad);
+    const auto& local = _localManifest->getAssets();
+    // Removed assets go when the update is committed.
+    for (const auto& [key, asset] : _remoteManifest->getAssets()) {
+        auto mine = local.find(key);
+        if (mine != local.end() && mine->second.md5 == asset.md5)
+            continue;
+        // A file staged by an interrupted run that already checks out is
+        // kept. The recorded download states are not enough: the record is
+        // the manifest the server sent, which may carry any state.
+        std::string target;
+        if (resuming && !asset.md5.empty() && updatefiles::confinedPath(_stagingPath, asset.path, target) &&
+            updatefiles::fileMatches(target, asset.size, asset.md5)) {
+            _tempManifest->setDownloadState(key, DownloadState::DOWNLOADED);
+            if (asset.compressed)
+                _compressedFiles.push_back(target);
+            continue;
+        }
+        if (!load->take(LoadBudget::Kind::Bytes, sizeof(std::string) + key.size(), _tempManifestPath))
+            return false;
+        _waiting.push_back(key);
+    }
+    return true;
+}
+
+void AssetsManagerEx::startTransfers()
+{
+    // A task refused at once reports from inside the loop, which goes on.
+    if (_startingTransfers)
+        return;
+    _startingTransfers = true;
+    while (_updateState == State::UPDATING && !_waiting.empty() && _transfers.size() < kTransfersAtOnce) {
+        const std::string id = std::move(_waiting.front());
+        _waiting.pop_front();
+        _transfers.emplace(id, Transfer{});
+        const auto& assets = _remoteManifest->getAssets();
+        auto asset = assets.find(id);
+        const std::string url = _remoteManifest->getPackageUrl() + (asset != assets.end() ? asset->second.path : id);
+        std::string target;
+        if (asset == assets.end() || !stagedPath(asset->second.path, target))
+            assetFailed(id, "Asset path leaves the storage folder: " + url, network::DownloadTask::BAD_ARGUMENTS, 0);
+        else if (!updatefiles::isWebUrl(url))
+            assetFailed(id, "Asset URL is not a web address: " + url, network::DownloadTask::BAD_ARGUMENTS, 0);
         else
-            _downloader->createFileDownloadTask(unit.srcUrl, unit.storagePath, unit.customId);
+            _downloader->createFileDownloadTask(url, target, id);
+    }
+    _startingTransfers = false;
 }
 
 void AssetsManagerEx::downloadFailedAssets()
@@ -463,27 +504,28 @@ void AssetsManagerEx::downloadFailedAssets()
     startDownloads(_failedUnits);
 }
 
-void AssetsManagerEx::startDownloads(const std::unordered_map<std::string, AssetDownload>& downloads)
+void AssetsManagerEx::startDownloads(const std::unordered_set<std::string>& assets)
 {
     if (!ready())
         return;
     if (_updateState == State::UPDATING || _updateState == State::UNPACKING || !_remoteManifest ||
         !_remoteManifest->isLoaded())
         return;
-    if (downloads.empty()) {
+    if (assets.empty()) {
         if (_totalWaitToDownload == 0)
             updateSucceed();
         return;
     }
     _updateState = State::UPDATING;
-    _downloadUnits = downloads;
-    _downloadedSize.clear();
+    _waiting.assign(assets.begin(), assets.end());
+    _transfers.clear();
+    _receivedSize = 0;
     _totalSizeKnown = false;
     _sizeCollected = 0;
     _totalSize = 0;
     _percent = _percentByFile = 0;
-    _totalToDownload = _totalWaitToDownload = static_cast<int>(downloads.size());
-    downloadAll();
+    _totalToDownload = _totalWaitToDownload = static_cast<int>(assets.size());
+    startTransfers();
 }
 
 void AssetsManagerEx::onProgress(double total, double downloaded, const std::string& url, const std::string& customId)
@@ -493,16 +535,21 @@ void AssetsManagerEx::onProgress(double total, double downloaded, const std::str
         sendEvent(Code::UPDATE_PROGRESS, customId);
         return;
     }
-    auto known = _downloadedSize.find(customId);
-    if (known != _downloadedSize.end())
-        known->second = downloaded;
-    double sum = 0;
-    for (const auto& [id, size] : _downloadedSize)
-        sum += size;
-    sum *= 100;
-    if (known == _downloadedSize.end()) {
+    auto transfer = _transfers.find(customId);
+    if (transfer == _transfers.end())
+        return;
+    Transfer& known = transfer->second;
+    if (known.reported) {
+        _receivedSize += downloaded - known.received;
+        known.received = downloaded;
+    }
+    const double sum = _receivedSize * 100;
+    // The first report counts from the next one on.
+    if (!known.reported) {
         _tempManifest->setDownloadState(customId, DownloadState::DOWNLOADING);
-        _downloadedSize.emplace(customId, downloaded);
+        known.reported = true;
+        known.received = downloaded;
+        _receivedSize += downloaded;
         // An unknown size (-1) counts as nothing rather than shrinking the total.
         if (total > 0)
             _totalSize += total;
@@ -544,7 +591,7 @@ void AssetsManagerEx::onSuccess(const std::string& srcUrl, const std::string& st
         if (asset->second.compressed)
             _compressedFiles.push_back(storagePath);
     }
-    if (_downloadUnits.count(customId)) {
+    if (_transfers.erase(customId)) {
         --_totalWaitToDownload;
         _percentByFile =
             static_cast<float>(_totalToDownload - _totalWaitToDownload) * 100.f / static_cast<float>(_totalToDownload);
@@ -552,8 +599,12 @@ void AssetsManagerEx::onSuccess(const std::string& srcUrl, const std::string& st
             return;
     }
     _failedUnits.erase(customId);
-    if (sendEvent(Code::ASSET_UPDATED, customId) && _totalWaitToDownload <= 0 && _updateState == State::UPDATING)
+    if (!sendEvent(Code::ASSET_UPDATED, customId))
+        return;
+    if (_totalWaitToDownload <= 0 && _updateState == State::UPDATING)
         finishDownloads();
+    else
+        startTransfers();
 }
 
 void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -575,14 +626,16 @@ void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, 
 
 void AssetsManagerEx::assetFailed(const std::string& id, const std::string& message, int code, int internal)
 {
-    auto unit = _downloadUnits.find(id);
-    if (unit != _downloadUnits.end()) {
+    if (_transfers.erase(id)) {
         --_totalWaitToDownload;
-        _failedUnits.emplace(id, unit->second);
+        _failedUnits.insert(id);
     }
-    if (sendEvent(Code::ASSET_UPDATE_FAILED, id, message, code, internal) && _totalWaitToDownload <= 0 &&
-        _updateState == State::UPDATING)
+    if (!sendEvent(Code::ASSET_UPDATE_FAILED, id, message, code, internal))
+        return;
+    if (_totalWaitToDownload <= 0 && _updateState == State::UPDATING)
         finishDownloads();
+    else
+        startTransfers();
 }
 
 void AssetsManagerEx::finishDownloads()
@@ -634,7 +687,7 @@ void AssetsManagerEx::unpackFinished(const UnpackJob& job)
             std::string target;
             if (asset.compressed && stagedPath(asset.path, target) && target == job.failedPath) {
                 _tempManifest->setDownloadState(key, DownloadState::NOT_STARTED);
-                _failedUnits.emplace(key, AssetDownload{_remoteManifest->getPackageUrl() + asset.path, target, key});
+                _failedUnits.insert(key);
             }
         }
         _compressedFiles = job.archives;
@@ -659,8 +712,8 @@ void AssetsManagerEx::unpackFinished(const UnpackJob& job)
     _tempManifest = _remoteManifest;
     _inited = _remoteManifest != nullptr;
     setLocalManifest(remote);
-    // The moved manifest lives in the storage folder: its root is that folder.
-    _localManifest->parseFile(_cacheManifestPath);
+    // Read from the storage folder, where the moved manifest lives: its root
+    // is that folder already.
     _localManifest->addSearchPathsToFront();
     _fileUtils->purgeCachedEntries();
     _updateState = State::UP_TO_DATE;

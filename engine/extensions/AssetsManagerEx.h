@@ -5,10 +5,16 @@
 // it moved over the running version, and the manifest naming the new version
 // is renamed into place last. An interrupted update leaves the previous
 // version loadable and resumes from the files already checked.
+//
+// The manifests a server sends are read as loads (see LoadBudget), and the
+// plan of a batch counts against its manifest's load. A batch waits as the
+// keys of its assets; a download task is made for an asset only as its
+// transfer starts, a few at a time.
 #include "engine/extensions/EventAssetsManagerEx.h"
 #include "engine/extensions/Manifest.h"
 #include "engine/foundation/Ref.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,6 +24,7 @@
 namespace ge {
 class EventDispatcher;
 class FileUtils;
+class LoadBudget;
 namespace network {
 class Downloader;
 class DownloadTask;
@@ -81,9 +88,17 @@ private:
     void fetchManifest();
     void readVersionFile();
     void readManifest();
+    // Reads a file the server sent into the remote manifest as a load of its
+    // own; false, with the failure sent, when the load was cut.
+    bool readRemote(const std::string& path, bool versionOnly, const char* id);
     void beginUpdate();
-    void startDownloads(const std::unordered_map<std::string, AssetDownload>& downloads);
-    void downloadAll();
+    // Queues the assets of the batch that are not there yet; false when the
+    // plan passes the manifest's load (nothing is queued then).
+    bool planBatch(bool resuming);
+    void startDownloads(const std::unordered_set<std::string>& assets);
+    // Starts transfers of waiting assets while fewer than the downloader
+    // runs at once are under way.
+    void startTransfers();
     void finishDownloads();
     void updateSucceed();
     void unpackFinished(const UnpackJob& job);
@@ -109,15 +124,26 @@ private:
     Manifest* _tempManifest = nullptr;
     Manifest* _remoteManifest = nullptr;
     bool _waitToUpdate = false;
-    std::unordered_map<std::string, AssetDownload> _downloadUnits;
-    std::unordered_map<std::string, AssetDownload> _failedUnits;
+    // The load the remote manifest was read in; its batch's plan counts against it.
+    std::shared_ptr<LoadBudget> _manifestLoad;
+    // Assets of the batch whose transfer has not started.
+    std::deque<std::string> _waiting;
+    // Assets of the batch under way, with the bytes each has received.
+    struct Transfer {
+        double received = 0;
+        bool reported = false;
+    };
+    std::unordered_map<std::string, Transfer> _transfers;
+    bool _startingTransfers = false;
+    std::unordered_set<std::string> _failedUnits;
     std::vector<std::string> _compressedFiles;
     float _percent = 0;
     float _percentByFile = 0;
     bool _totalSizeKnown = false;
     int _sizeCollected = 0;
     double _totalSize = 0;
-    std::unordered_map<std::string, double> _downloadedSize;
+    // Bytes received by the batch's assets that have reported, kept as they arrive.
+    double _receivedSize = 0;
     int _totalToDownload = 0;
     int _totalWaitToDownload = 0;
     bool _inited = false;

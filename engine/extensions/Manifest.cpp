@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/JsonNesting.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 
 // The library's internal stack adds to its null pointer before its first
 // allocation (defined behaviour in practice, flagged by the sanitizer). Its
@@ -74,6 +75,20 @@ Manifest::AssetEntry parseAssetEntry(const std::string& key, const rapidjson::Va
 // (download states, the commit) walks it recursively.
 constexpr int kMaxDepth = 32;
 
+// The most a document takes for each byte of its text: 16 bytes for each
+// value (two characters of text at the least), the parser's stack as much
+// again, and the strings it copies.
+constexpr std::uint64_t kDocumentBytesPerTextByte = 17;
+
+// What an asset holds besides the bytes of its strings: its node in the
+// asset map and in the set of paths read, and its strings' allocations.
+constexpr std::uint64_t kAssetBytes = 256;
+
+std::uint64_t assetBytes(const std::string& key, const Manifest::AssetEntry& entry)
+{
+    return kAssetBytes + key.size() + 2 * entry.path.size() + entry.md5.size();
+}
+
 bool allDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -90,6 +105,15 @@ std::vector<std::string> splitDots(const std::string& text)
             return parts;
         start = dot + 1;
     }
+}
+
+// The document as manifests are stored: pretty JSON and a line end.
+void writePretty(const rapidjson::Document& doc, rapidjson::StringBuffer& buffer)
+{
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    doc.Accept(writer);
+    buffer.Put('\n');
 }
 
 } // namespace
@@ -120,7 +144,7 @@ void Manifest::clear()
     }
 }
 
-void Manifest::loadJson(const std::string& text)
+void Manifest::loadJson(const std::string& text, const std::string& source)
 {
     clear();
     _json->doc.SetNull();
@@ -130,6 +154,9 @@ void Manifest::loadJson(const std::string& text)
         ge::log("Manifest: nested deeper than %d levels, refused", kMaxDepth);
         return;
     }
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
+    if (load && !load->take(LoadBudget::Kind::Bytes, text.size() * kDocumentBytesPerTextByte, source))
+        return;
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     rapidjson::Document parsed;
     parsed.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
@@ -137,9 +164,9 @@ void Manifest::loadJson(const std::string& text)
         _json->doc.Swap(parsed);
 }
 
-void Manifest::parseText(const std::string& text, bool versionOnly)
+void Manifest::parseText(const std::string& text, bool versionOnly, const std::string& source)
 {
-    loadJson(text);
+    loadJson(text, source);
     const rapidjson::Value& root = _json->doc;
     if (!root.IsObject())
         return;
@@ -168,10 +195,19 @@ void Manifest::parseText(const std::string& text, bool versionOnly)
     }
     auto assets = root.FindMember("assets");
     std::unordered_set<std::string> assetPaths;
+    const std::shared_ptr<LoadBudget> load = LoadBudget::current();
     if (assets != root.MemberEnd() && assets->value.IsObject())
         for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
             const std::string key = asText(it->name);
             Manifest::AssetEntry entry = parseAssetEntry(key, it->value);
+            // A part of the assets is no manifest: the commit would take the
+            // rest for removed.
+            if (load && !load->take(LoadBudget::Kind::Bytes, assetBytes(key, entry), source)) {
+                _assets.clear();
+                clear();
+                _json->doc.SetNull();
+                return;
+            }
             // Two downloads into one file would mix their bytes.
             if (!assetPaths.insert(entry.path).second) {
                 ge::log("Manifest: two assets share the path %s, refused", entry.path.c_str());
@@ -192,7 +228,7 @@ void Manifest::parseText(const std::string& text, bool versionOnly)
 void Manifest::parseFile(const std::string& path)
 {
     const std::string text = _fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "";
-    parseText(text, false);
+    parseText(text, false, path);
     if (!_json->doc.IsObject())
         return;
     const std::size_t slash = path.find_last_of("/\\");
@@ -202,7 +238,7 @@ void Manifest::parseFile(const std::string& path)
 
 void Manifest::parseVersionFile(const std::string& path)
 {
-    parseText(_fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "", true);
+    parseText(_fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "", true, path);
 }
 
 std::vector<std::string> Manifest::getSearchPaths() const
@@ -283,38 +319,52 @@ void Manifest::addSearchPathsToFront() const
 void Manifest::setDownloadState(const std::string& key, DownloadState state)
 {
     auto entry = _assets.find(key);
-    if (entry == _assets.end())
-        return;
-    entry->second.downloadState = static_cast<int>(state);
+    if (entry != _assets.end())
+        entry->second.downloadState = static_cast<int>(state);
+}
+
+void Manifest::writeStates()
+{
     rapidjson::Document& doc = _json->doc;
     if (!doc.IsObject())
         return;
     auto assets = doc.FindMember("assets");
     if (assets == doc.MemberEnd() || !assets->value.IsObject())
         return;
+    // Every member of a repeated key takes the state of the asset read first.
     for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
-        if (asText(it->name) != key || !it->value.IsObject())
+        auto entry = it->value.IsObject() ? _assets.find(asText(it->name)) : _assets.end();
+        if (entry == _assets.end())
             continue;
+        const int state = entry->second.downloadState;
         auto current = it->value.FindMember("downloadState");
-        if (current != it->value.MemberEnd() && current->value.IsNumber())
-            current->value.SetInt(static_cast<int>(state));
+        const bool number = current != it->value.MemberEnd() && current->value.IsNumber();
+        // Only a state that differs from what the member reads as is written:
+        // the others stay as the server sent them.
+        if (state == (number && current->value.IsInt() ? current->value.GetInt() : 0))
+            continue;
+        if (number)
+            current->value.SetInt(state);
         else
-            it->value.AddMember("downloadState", static_cast<int>(state), doc.GetAllocator());
+            it->value.AddMember("downloadState", state, doc.GetAllocator());
     }
 }
 
-std::string Manifest::toText() const
+std::string Manifest::toText()
 {
+    writeStates();
     rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 4);
-    _json->doc.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    writePretty(_json->doc, buffer);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool Manifest::saveAs(const std::string& path) const
+bool Manifest::saveAs(const std::string& path)
 {
-    return updatefiles::writeFileAtomically(path, toText());
+    writeStates();
+    // Written from the buffer: a large manifest is not copied again.
+    rapidjson::StringBuffer buffer;
+    writePretty(_json->doc, buffer);
+    return updatefiles::writeFileAtomically(path, std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
 int Manifest::compareVersions(const std::string& a, const std::string& b)

@@ -2,7 +2,11 @@
 // The parsed form of an update manifest or version file: version, groups,
 // package URL, assets with their digests and download states, and search
 // paths. Keeps the JSON document so download states can be written back,
-// which is how an interrupted update resumes.
+// which is how an interrupted update resumes. States are kept by asset and
+// go into the document when it is written, so marking one costs the same
+// whatever the asset count. Read while a load runs (see LoadBudget), the
+// file, its document and its assets count against the load; a cut leaves
+// nothing loaded.
 #include "engine/foundation/Ref.h"
 
 #include <cstdint>
@@ -53,8 +57,9 @@ public:
 
     void parseFile(const std::string& path);
     void parseVersionFile(const std::string& path);
-    // The same from text already in memory; the root is left as it was.
-    void parseText(const std::string& text, bool versionOnly);
+    // The same from text already in memory; the root is left as it was. The
+    // source names the text in a refusal of the load.
+    void parseText(const std::string& text, bool versionOnly, const std::string& source = "manifest");
 
     bool isVersionLoaded() const { return _versionLoaded; }
     bool isLoaded() const { return _loaded; }
@@ -77,10 +82,10 @@ public:
                                  const std::string& root = "") const;
     void addSearchPathsToFront() const;
     void setDownloadState(const std::string& key, DownloadState state);
-    // The document as pretty JSON.
-    std::string toText() const;
-    // Writes the document through a temporary file and a rename; false on failure.
-    bool saveAs(const std::string& path) const;
+    // The document, with the download states set since it was read, as pretty JSON.
+    std::string toText();
+    // Writes that text through a temporary file and a rename; false on failure.
+    bool saveAs(const std::string& path);
 
     // Versions compared by dot-separated parts, numerically where both parts
     // are numbers (1.10 is newer than 1.9), as text otherwise: <0, 0, >0.
@@ -88,7 +93,9 @@ public:
 
 private:
     void clear();
-    void loadJson(const std::string& text);
+    void loadJson(const std::string& text, const std::string& source);
+    // Puts the download states of the assets into the document.
+    void writeStates();
     struct Document;
 
     bool _versionLoaded = false;

@@ -346,7 +346,7 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& text)
+bool writeFileAtomically(const std::string& path, std::string_view text)
 {
     const std::string part = path + ".part";
     std::FILE* file = std::fopen(part.c_str(), "wb");

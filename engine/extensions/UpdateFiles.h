@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace ge {
 namespace extension {
@@ -59,7 +60,7 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
 
 // Writes the text to path + ".part", flushes it to disk and renames it over
 // the path, so readers see the old file or the new one, never a part.
-bool writeFileAtomically(const std::string& path, const std::string& text);
+bool writeFileAtomically(const std::string& path, std::string_view text);
 
 // Moves every file below from/ to the same place below to/ (creating
 // its directories, empty ones included), skipping files for which skip() is true (they are removed).

@@ -30,6 +30,8 @@ public:
         // Models and built-in 3D materials hold GL objects of the ending context.
         SPRITE3D_MODELS = 70,
         SPRITE3D_MATERIALS = 80,
+        // Armature files still loading hold scripts' callbacks and targets.
+        ARMATURE_LOADS = 90,
     };
 
     using Hook = void (*)();

@@ -51,6 +51,7 @@ UserDefault::~UserDefault()
 
 void UserDefault::destroyInstance()
 {
+    saveChanges();
     delete s_userDefault;
     s_userDefault = nullptr;
 }
@@ -318,7 +319,11 @@ void UserDefault::deleteValueForKey(const char* key)
         return;
     removeLegacyKey(key);
     store().remove(key);
-    flush();
+}
+
+void UserDefault::saveChanges()
+{
+    store().saveChanges();
 }
 
 } // namespace ge

@@ -40,9 +40,15 @@ public:
     virtual void setStringForKey(const char* key, const std::string& value);
     virtual void setDataForKey(const char* key, const Data& value);
 
-    // Writes the store to disk now.
+    // Writes the store to disk now. Without it, sets and deletes reach the
+    // disk at the frame's end, all of a frame's changes in one write.
     virtual void flush();
     virtual void deleteValueForKey(const char* key);
+
+    // Writes the store if a set or delete changed it since it was last
+    // written: the director calls it at each frame's end, and the store's
+    // end (destroyInstance) and the application's exit do.
+    static void saveChanges();
 
     virtual ~UserDefault();
 

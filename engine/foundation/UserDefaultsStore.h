@@ -40,6 +40,10 @@ public:
 
     // Writes the file now (atomically); false when it could not be written.
     virtual bool synchronize() = 0;
+    // Writes the file when values changed since it was last written. A write
+    // that failed is tried again after the next change (or at synchronize),
+    // not on every call.
+    virtual bool saveChanges() = 0;
     virtual const std::string& filePath() = 0;
 };
 

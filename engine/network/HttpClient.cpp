@@ -6,11 +6,10 @@
 #include "engine/network/CookieJar.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
-#include "engine/platform/host/net/HttpAsynConnection.h"
+#include "engine/platform/host/net/HttpTransferQueue.h"
 
 #include <memory>
 #include <new>
-#include <thread>
 
 namespace ge {
 namespace network {
@@ -49,11 +48,6 @@ void HttpClient::destroyInstance()
         return;
     g_httpClient = nullptr;
     client->_detached = true;
-    if (client->_networkThreadStarted) {
-        std::lock_guard<std::mutex> lock(client->_requestQueueMutex);
-        client->_requestQueue.push_back(nullptr);
-        client->_queueCondition.notify_one();
-    }
     client->decreaseUseCount();
 }
 
@@ -113,26 +107,36 @@ std::string HttpClient::getSSLVerification()
     return _caFileName;
 }
 
-void HttpClient::startNetworkThreadOnce()
-{
-    if (_networkThreadStarted)
-        return;
-    _networkThreadStarted = true;
-    // Counted here rather than on the thread, so the client cannot go before the thread runs.
-    increaseUseCount();
-    std::thread(&HttpClient::runNetworkThread, this).detach();
-}
-
 void HttpClient::send(HttpRequest* request)
 {
-    startNetworkThreadOnce();
     if (!request)
         return;
     request->retain();
     auto* response = new HttpResponse(request);
-    std::lock_guard<std::mutex> lock(_requestQueueMutex);
-    _requestQueue.push_back(response);
-    _queueCondition.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(_requestQueueMutex);
+        if (_queuedBusy) {
+            _requestQueue.push_back(response);
+            return;
+        }
+        _queuedBusy = true;
+    }
+    performRequest(response, Delivery::UNTIL_DETACHED);
+}
+
+void HttpClient::queuedRequestEnded()
+{
+    HttpResponse* next;
+    {
+        std::lock_guard<std::mutex> lock(_requestQueueMutex);
+        if (_requestQueue.empty()) {
+            _queuedBusy = false;
+            return;
+        }
+        next = _requestQueue.front();
+        _requestQueue.pop_front();
+    }
+    performRequest(next, Delivery::UNTIL_DETACHED);
 }
 
 void HttpClient::sendOnOwnThread(HttpRequest* request)
@@ -140,43 +144,7 @@ void HttpClient::sendOnOwnThread(HttpRequest* request)
     if (!request)
         return;
     request->retain();
-    auto* response = new HttpResponse(request);
-    increaseUseCount();
-    std::thread(&HttpClient::networkThreadAlone, this, response).detach();
-}
-
-void HttpClient::runNetworkThread()
-{
-    for (;;) {
-        HttpResponse* response;
-        {
-            std::unique_lock<std::mutex> lock(_requestQueueMutex);
-            _queueCondition.wait(lock, [this] { return !_requestQueue.empty(); });
-            response = _requestQueue.front();
-            _requestQueue.pop_front();
-        }
-        if (!response)
-            break;
-        performRequest(response);
-        postResponse(response, Delivery::UNTIL_DETACHED);
-    }
-    std::deque<HttpResponse*> rest;
-    {
-        std::lock_guard<std::mutex> lock(_requestQueueMutex);
-        rest.swap(_requestQueue);
-    }
-    // Not delivered (the client is detached), only released on the main thread.
-    for (HttpResponse* response : rest)
-        if (response)
-            postResponse(response, Delivery::UNTIL_DETACHED);
-    decreaseUseCount();
-}
-
-void HttpClient::networkThreadAlone(HttpResponse* response)
-{
-    performRequest(response);
-    postResponse(response, Delivery::ALWAYS);
-    decreaseUseCount();
+    performRequest(new HttpResponse(request), Delivery::ALWAYS);
 }
 
 void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
@@ -214,13 +182,13 @@ void HttpClient::postResponse(HttpResponse* response, Delivery delivery)
     });
 }
 
-void HttpClient::performRequest(HttpResponse* response)
+void HttpClient::performRequest(HttpResponse* response, Delivery delivery)
 {
     HttpRequest* request = response->getHttpRequest();
     host::UrlRequest urlRequest;
     urlRequest.method = methodText(request->getRequestType());
     urlRequest.url = request->getUrl();
-    urlRequest.timeoutSeconds = request->getTimeout() > 0 ? request->getTimeout() : _connectTimeout.load();
+    urlRequest.timeoutMs = request->getTimeout() > 0 ? request->getTimeout() * 1000L : _connectTimeoutMs.load();
     // A request's own time-out (a script's XMLHttpRequest.timeout) bounds the whole exchange.
     urlRequest.deadlineSeconds = request->getTimeout() > 0 ? request->getTimeout() : 0;
     urlRequest.maxResponseBytes = _maxResponseBytes;
@@ -246,22 +214,34 @@ void HttpClient::performRequest(HttpResponse* response)
             urlRequest.collectCookies = true;
         }
     }
-
-    host::HttpAsynConnection connection;
-    connection.setSrcURL(urlRequest.url);
+    std::string sslFile;
     {
         std::lock_guard<std::mutex> lock(_sslMutex);
-        connection.setSslFile(_caFilePath);
+        sslFile = _caFilePath;
     }
-    connection.startRequest(urlRequest);
+    const bool collectCookies = urlRequest.collectCookies;
+    // The transfer holds the client until its answer is posted.
+    increaseUseCount();
+    host::HttpTransferQueue::instance().enqueue(
+        std::move(urlRequest), sslFile,
+        [this, response, delivery, collectCookies](const host::HttpAsynConnection& connection) {
+            takeAnswer(response, connection, collectCookies);
+            postResponse(response, delivery);
+            if (delivery == Delivery::UNTIL_DETACHED)
+                queuedRequestEnded();
+            decreaseUseCount();
+        });
+}
 
+void HttpClient::takeAnswer(HttpResponse* response, const host::HttpAsynConnection& connection, bool collectCookies)
+{
     if (connection.hasConnError()) {
         response->setResponseCode(-1);
         response->setSucceed(false);
         response->setErrorBuffer(connection.connError().description.substr(0, kMaxErrorText).c_str());
         return;
     }
-    if (urlRequest.collectCookies) {
+    if (collectCookies) {
         std::lock_guard<std::mutex> lock(_cookieMutex);
         if (_cookieJar)
             for (const host::ReceivedCookie& c : connection.receivedCookies())

@@ -1,21 +1,26 @@
 #pragma once
-// The engine's HTTP client. Queued requests (send) run one at a time, in
-// order, on one network thread; sendOnOwnThread gives a request a thread of
-// its own. Every answer reaches the request's callback on the main thread,
-// through the director of the moment it arrives (MainThreadQueues): one that
-// comes after the director's end reaches the next director.
+// The engine's HTTP client. Every request is performed by the process-wide
+// transfer queue (host::HttpTransferQueue): a few transfers at once on one
+// thread, the rest waiting in arrival order. Queued requests (send) of a
+// client run one at a time, in order; sendOnOwnThread lets a request run
+// beside them. Every answer reaches the request's callback on the main
+// thread, through the director of the moment it arrives (MainThreadQueues):
+// one that comes after the director's end reaches the next director. A
+// request that cannot start is answered the same way, as a failure.
 //
 // Reference counts of requests and responses are only ever changed on the
 // main thread: the client retains in send, and releases in the function it
-// hands to the main thread, so the worker threads never touch a count.
+// hands to the main thread, so the transfer thread never touches a count.
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace ge {
+namespace host {
+class HttpAsynConnection;
+}
 namespace network {
 
 class CookieJar;
@@ -27,15 +32,22 @@ public:
     // The process-wide client, created on first use (again after destroyInstance).
     static HttpClient* getInstance();
     // Detaches the client: queued requests still run but are not delivered;
-    // requests on their own threads (other callers' requests) still get their
-    // answers. The object goes when its last thread and pending delivery are done.
+    // requests sent with sendOnOwnThread (other callers' requests) still get
+    // their answers. The object goes when its last transfer and pending
+    // delivery are done.
     static void destroyInstance();
 
+    // After this client's earlier queued requests have ended.
     void send(HttpRequest* request);
+    // As soon as a transfer is free, beside the queued ones.
     void sendOnOwnThread(HttpRequest* request);
 
-    void setTimeoutForConnect(int seconds) { _connectTimeout = seconds; }
-    int getTimeoutForConnect() const { return _connectTimeout; }
+    // The idle time-out of a request that sets none of its own: connecting,
+    // or an answer that moves no byte for this long, fails.
+    void setTimeoutForConnect(int seconds) { _connectTimeoutMs = seconds * 1000; }
+    int getTimeoutForConnect() const { return _connectTimeoutMs / 1000; }
+    // The same to the millisecond.
+    void setTimeoutForConnectMs(int milliseconds) { _connectTimeoutMs = milliseconds; }
     // An answer whose body grows past this many bytes fails (code -1).
     void setMaxResponseSize(int64_t bytes) { _maxResponseBytes = bytes; }
     int64_t getMaxResponseSize() const { return _maxResponseBytes; }
@@ -59,23 +71,25 @@ private:
     HttpClient();
     ~HttpClient();
 
-    void startNetworkThreadOnce();
-    void runNetworkThread();
-    void networkThreadAlone(HttpResponse* response);
-    void performRequest(HttpResponse* response);
     // Whether a detached client still delivers an answer.
     enum class Delivery {
         UNTIL_DETACHED, // the queued path: its owner detached the client
-        ALWAYS // a request on its own thread: its caller still waits for it
+        ALWAYS // sendOnOwnThread: its caller still waits for it
     };
+    // Hands the request to the transfer queue; its answer is posted as the
+    // delivery says.
+    void performRequest(HttpResponse* response, Delivery delivery);
+    // The queued path's transfer ended: the next queued request starts.
+    void queuedRequestEnded();
+    // Fills the response from the ended exchange (and the cookie jar from its cookies).
+    void takeAnswer(HttpResponse* response, const host::HttpAsynConnection& connection, bool collectCookies);
     // Hands the response to the main thread, which delivers it (as the
     // delivery says), then releases it and its request.
     void postResponse(HttpResponse* response, Delivery delivery);
     void increaseUseCount() { ++_useCount; }
     void decreaseUseCount();
 
-    bool _networkThreadStarted = false;
-    std::atomic<int> _connectTimeout{15};
+    std::atomic<int> _connectTimeoutMs{15000};
     std::atomic<int> _readTimeout{15};
     std::atomic<int64_t> _maxResponseBytes{64 * 1024 * 1024};
     std::atomic<int> _useCount{1};
@@ -83,8 +97,8 @@ private:
     bool _detached = false; // main thread only
 
     std::mutex _requestQueueMutex;
-    std::condition_variable _queueCondition;
-    std::deque<HttpResponse*> _requestQueue; // null is the end marker
+    std::deque<HttpResponse*> _requestQueue; // queued requests waiting for the one under way
+    bool _queuedBusy = false; // a queued request is under way
 
     std::mutex _cookieMutex;
     std::string _cookieFileName;

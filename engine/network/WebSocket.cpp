@@ -4,10 +4,13 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueues.h"
+#include "engine/foundation/StringUtils.h"
+#include "engine/network/MessageInflater.h"
 
 #include <libwebsockets.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -34,30 +37,55 @@ int socketCallback(lws* wsi, lws_callback_reasons reason, void* /*user*/, void* 
     return socket ? socket->onSocketCallback(wsi, reason, in, len) : 0;
 }
 
-// The library's permessage-deflate, with one fault mended: a frame sent
-// uncompressed (RSV1 clear) once the extension is agreed comes back from it
-// as "nothing to do" with its input left unconsumed, and the library hands
-// that same input to the socket again and again, for ever. Such frames are
-// common: servers compress only their larger messages. Here the input is
-// handed on once, as the extension does for an inflated frame. The pair and
-// the two answers are the library's own (not in its public headers).
+// The library's permessage-deflate agrees the extension and compresses what
+// the socket sends (but empty messages, below); what it receives never
+// reaches the library's inflater, which asserts on ordinary messages (one
+// whose inflated bytes end exactly at the end of its output buffer) and on a
+// message that ends inside a block.
+// Every received payload is handed on as it came, once, and the socket
+// inflates the compressed ones (RSV1 on a message's first frame). The pair
+// and the answer are the library's own (not in its public headers).
 struct PayloadBuffers {
     lws_tokens in;
     lws_tokens out;
 };
 constexpr int kPayloadWhole = 4; // the input is consumed; the output is all there is
-constexpr int kPayloadUntouched = 5; // the frame is not the extension's to inflate
+// A message's first frame carries this reserved bit when its payload is compressed.
+constexpr unsigned char kCompressedBit = 0x40;
+
+// The option names the library parses the agreement with, handed over when
+// the extension is constructed and read by the option callbacks that follow
+// it in the same handshake, on the same thread.
+thread_local const lws_ext_options* t_deflateOptions = nullptr;
 
 int deflateExtension(lws_context* context, const lws_extension* ext, lws* wsi, lws_extension_callback_reasons reason,
                      void* user, void* in, size_t len)
 {
-    const int result = lws_extension_callback_pm_deflate(context, ext, wsi, reason, user, in, len);
-    if (reason != LWS_EXT_CB_PAYLOAD_RX || result != kPayloadUntouched || !in)
-        return result;
+    // An empty message goes out uncompressed: the library's compressor,
+    // given no bytes after a message it flushed, asserts. A draining call
+    // has no bytes either, and no buffer.
     auto* buffers = static_cast<PayloadBuffers*>(in);
-    buffers->out = buffers->in;
-    buffers->in.len = 0;
-    return kPayloadWhole;
+    const bool emptyMessage = reason == LWS_EXT_CB_PAYLOAD_TX && buffers && buffers->in.token && !buffers->in.len;
+    if (reason == LWS_EXT_CB_PAYLOAD_RX || emptyMessage) {
+        if (buffers) {
+            buffers->out = buffers->in;
+            buffers->in.len = 0;
+        }
+        return kPayloadWhole;
+    }
+    const int result = lws_extension_callback_pm_deflate(context, ext, wsi, reason, user, in, len);
+    auto* socket = context ? static_cast<WebSocket*>(lws_context_user(context)) : nullptr;
+    if (result != 0 || !socket || !in)
+        return result;
+    if (reason == LWS_EXT_CB_CLIENT_CONSTRUCT) {
+        t_deflateOptions = *static_cast<const lws_ext_options* const*>(in);
+        socket->onDeflateAgreed();
+    } else if (reason == LWS_EXT_CB_OPTION_SET && t_deflateOptions) {
+        const auto* option = static_cast<const lws_ext_option_arg*>(in);
+        const std::string value = option->start ? std::string(option->start, std::size_t(option->len)) : "";
+        socket->onDeflateOption(t_deflateOptions[option->option_index].name, value);
+    }
+    return result;
 }
 
 const lws_extension kExtensions[] = {
@@ -66,6 +94,17 @@ const lws_extension kExtensions[] = {
 };
 
 void discardLogLine(int, const char*) {}
+
+// The library's words for a failed connection, with the HTTP status of an
+// upgrade the server refused (the library says only that it was not 101).
+std::string connectionErrorReason(lws* wsi, void* in, size_t len)
+{
+    const char* text = static_cast<const char*>(in);
+    std::string reason = text ? std::string(text, len ? strnlen(text, len) : std::strlen(text)) : "no reason given";
+    if (const unsigned status = wsi ? lws_http_client_http_response(wsi) : 0; status && status != 101)
+        reason += " (the server answered HTTP " + std::to_string(status) + ")";
+    return reason;
+}
 
 } // namespace
 
@@ -76,6 +115,10 @@ public:
     std::atomic<bool> quit{false};
     std::mutex queueMutex;
     std::deque<std::unique_ptr<OutgoingMessage>> queue;
+    // The fragment written last. The library's compressor, when its output
+    // fills, keeps reading it at the writable callbacks that follow, before
+    // the socket's own: it must outlive its write until the next one.
+    std::vector<unsigned char> frame;
 };
 
 WebSocket::WebSocket() : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
@@ -178,10 +221,17 @@ WebSocket::State WebSocket::getReadyState()
     return _readyState;
 }
 
-void WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
+std::string WebSocket::getUrl() const
+{
+    const bool bracketed = _host.find(':') != std::string::npos;
+    return StringUtils::urlForLog(std::string(_secure ? "wss://" : "ws://") + (bracketed ? "[" : "") + _host +
+                                  (bracketed ? "]:" : ":") + std::to_string(_port) + _path);
+}
+
+bool WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
 {
     if (getReadyState() != State::OPEN || !_worker)
-        return;
+        return false;
     auto message = std::make_unique<OutgoingMessage>();
     message->sequence = ++g_messageSequence;
     message->data.bytes = new char[len + 1];
@@ -195,16 +245,17 @@ void WebSocket::queueMessage(bool binary, const char* bytes, size_t len)
     // The service call does not wake by itself.
     if (_context)
         lws_cancel_service(_context);
+    return true;
 }
 
-void WebSocket::send(const std::string& message)
+bool WebSocket::send(const std::string& message)
 {
-    queueMessage(false, message.data(), message.size());
+    return queueMessage(false, message.data(), message.size());
 }
 
-void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
+bool WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
 {
-    queueMessage(true, reinterpret_cast<const char*>(binaryMsg), len);
+    return queueMessage(true, reinterpret_cast<const char*>(binaryMsg), len);
 }
 
 void WebSocket::wakeNetworkThread()
@@ -262,8 +313,7 @@ void WebSocket::runNetworkThread()
     lws_context* context = lws_create_context(&info);
     if (!context) {
         // Report it rather than leave the user waiting for ever.
-        ge::log("WebSocket: cannot create the connection context");
-        onConnectionError();
+        onConnectionError("the library could not make a connection context");
         onConnectionClosed();
         return;
     }
@@ -290,7 +340,7 @@ void WebSocket::runNetworkThread()
     connectInfo.ietf_version_or_minus_one = -1;
     connectInfo.pwsi = &_wsi;
     if (!lws_client_connect_via_info(&connectInfo))
-        onConnectionError();
+        onConnectionError("the connection could not be started");
 
     while (!_worker->quit) {
         State state = getReadyState();
@@ -308,6 +358,7 @@ void WebSocket::runNetworkThread()
             lws_rx_flow_control(_wsi, 1);
         }
         lws_service(context, 0);
+        ++_serviceTurns;
     }
 
     {
@@ -322,10 +373,7 @@ void WebSocket::runNetworkThread()
 int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
 {
     switch (reason) {
-    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-        ge::log("WebSocket: connection to %s failed: %s", _host.c_str(), in ? static_cast<const char*>(in) : "");
-        onConnectionError();
-        break;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: onConnectionError(connectionErrorReason(wsi, in, len)); break;
     case LWS_CALLBACK_CLIENT_ESTABLISHED: onConnectionOpened(wsi); break;
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_CLIENT_CLOSED:
@@ -336,10 +384,10 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
         // or answered too slowly) with these alone: that is a failed connection.
         if (wsi == _wsi)
             _wsi = nullptr;
-        onConnectionError();
+        onConnectionError("the server did not complete the handshake");
         onConnectionClosed();
         break;
-    case LWS_CALLBACK_CLIENT_RECEIVE: onClientReceivedData(wsi, in, len); break;
+    case LWS_CALLBACK_CLIENT_RECEIVE: return onClientReceivedData(wsi, in, len);
     case LWS_CALLBACK_CLIENT_WRITEABLE: onWritable(wsi); break;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
         // Woken by send or close: the service call returns and the loop looks
@@ -350,7 +398,7 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
     return 0;
 }
 
-void WebSocket::onConnectionError()
+void WebSocket::onConnectionError(const std::string& reason)
 {
     {
         std::lock_guard<std::mutex> lock(_readyStateMutex);
@@ -359,6 +407,12 @@ void WebSocket::onConnectionError()
             return;
         _readyState = State::CLOSING;
     }
+    // A game that retries a server that is down hears of it once.
+    std::string cause = "WebSocket " + getUrl() + " ";
+    for (char c : reason)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            cause += c;
+    ge::logOnceFor(cause, "WebSocket: connection to %s failed: %s", getUrl().c_str(), reason.c_str());
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {
         if (!*destroyed && !_closeReported)
@@ -409,63 +463,125 @@ void WebSocket::onConnectionClosed()
     });
 }
 
-void WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
+void WebSocket::onDeflateAgreed()
 {
+    _inflater = std::make_unique<MessageInflater>();
+}
+
+void WebSocket::onDeflateOption(const std::string& option, const std::string& value)
+{
+    if (_inflater)
+        _inflater->agree(option, value);
+}
+
+int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
+{
+    const auto* bytes = static_cast<const unsigned char*>(in);
+    // Only a message's first frame says whether it is compressed.
+    if (lws_is_first_fragment(wsi))
+        _receivingCompressed = (lws_get_reserved_bits(wsi) & kCompressedBit) != 0;
+    const bool last = lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi);
     // Gather no more than the largest message allowed: a peer cannot make us
     // hold an unbounded message.
     const std::size_t limit = _maxMessageSize;
-    if (_receivedOversize || _receivedData.size() + len > limit) {
-        if (!_receivedOversize)
+    if (_receivedOversize) {
+        // The rest of a compressed message is not inflated: its length stays the one reached.
+        if (!_receivingCompressed)
+            _receivedOversizeLength += len;
+    } else if (_receivingCompressed) {
+        if (!_inflater)
+            return failReceiving("a message is marked compressed, and no compression was agreed");
+        const MessageInflater::Result result = _inflater->inflate(bytes, len, last, _receivedData, limit);
+        if (result == MessageInflater::Result::FAILED)
+            return failReceiving("a compressed message does not inflate: " + _inflater->error());
+        if (result == MessageInflater::Result::TOO_LARGE) {
+            _receivedOversize = true;
             _receivedOversizeLength = _receivedData.size();
+            _receivedData.clear();
+            // The messages after it build on the bytes that were cut: none
+            // could be read. Its report is the error the delegate hears.
+            if (_inflater->keepsWindow()) {
+                reportMessageTooLarge(_receivedOversizeLength, lws_frame_is_binary(wsi) != 0);
+                ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the "
+                        "limit would build on its bytes",
+                        _host.c_str());
+                return -1;
+            }
+        }
+    } else if (_receivedData.size() + len > limit) {
         _receivedOversize = true;
-        _receivedOversizeLength += len;
+        _receivedOversizeLength = _receivedData.size() + len;
         _receivedData.clear();
     } else if (len) {
-        const char* bytes = static_cast<const char*>(in);
-        _receivedData.insert(_receivedData.end(), bytes, bytes + len);
+        const char* text = static_cast<const char*>(in);
+        _receivedData.insert(_receivedData.end(), text, text + len);
     }
-    if (lws_remaining_packet_payload(wsi) > 0 || !lws_is_final_fragment(wsi))
-        return;
+    if (!last)
+        return 0;
 
     bool binary = lws_frame_is_binary(wsi) != 0;
-    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     if (_receivedOversize) {
-        _receivedOversize = false;
-        _receivedData = std::vector<char>();
-        _receivedData.reserve(4096);
-        // The delegate still learns of the message, by its length alone.
-        const std::size_t length = _receivedOversizeLength;
-        ge::log("WebSocket: dropped a received message of %zu bytes, above the limit of %zu bytes", length, limit);
-        MainThreadQueues::performNetwork([this, destroyed, length, binary] {
-            if (!*destroyed && !_closeReported)
-                _delegate->onMessageTooLarge(this, length, binary);
-        });
-        return;
+        if (_receivingCompressed)
+            _inflater->reset();
+        reportMessageTooLarge(_receivedOversizeLength, binary);
+        return 0;
     }
 
-    auto bytes = std::make_shared<std::vector<char>>(std::move(_receivedData));
+    auto message = std::make_shared<std::vector<char>>(std::move(_receivedData));
     _receivedData = std::vector<char>();
     _receivedData.reserve(4096);
-    std::ptrdiff_t length = static_cast<std::ptrdiff_t>(bytes->size());
+    std::ptrdiff_t length = static_cast<std::ptrdiff_t>(message->size());
     if (!binary)
-        bytes->push_back('\0');
+        message->push_back('\0');
     // A peer faster than the main thread waits in its own socket buffer, not in ours.
-    if ((_queuedBytes += bytes->size()) >= _maxQueuedBytes && !_readingPaused) {
+    if ((_queuedBytes += message->size()) >= _maxQueuedBytes && !_readingPaused) {
         _readingPaused = true;
         lws_rx_flow_control(wsi, 0);
     }
-    MainThreadQueues::performNetwork([this, destroyed, bytes, length, binary] {
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    MainThreadQueues::performNetwork([this, destroyed, message, length, binary] {
         if (*destroyed)
             return;
-        onMessageTaken(bytes->size());
+        onMessageTaken(message->size());
         if (_closeReported)
             return;
         Data data;
-        data.bytes = bytes->data();
+        data.bytes = message->data();
         data.len = length;
         data.isBinary = binary;
         _delegate->onMessage(this, data);
     });
+    return 0;
+}
+
+void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
+{
+    _receivedOversize = false;
+    _receivedData = std::vector<char>();
+    _receivedData.reserve(4096);
+    const std::size_t limit = _maxMessageSize;
+    ge::log("WebSocket: dropped a received message of %zu bytes, above the limit of %zu bytes", length, limit);
+    // The delegate still learns of the message, by its length alone.
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    MainThreadQueues::performNetwork([this, destroyed, length, binary] {
+        if (!*destroyed && !_closeReported)
+            _delegate->onMessageTooLarge(this, length, binary);
+    });
+}
+
+// The peer sent what cannot be read: the connection ends, reported as an
+// error and then a close.
+int WebSocket::failReceiving(const std::string& reason)
+{
+    ge::log("WebSocket: closing the connection to %s: %s", _host.c_str(), reason.c_str());
+    _receivedOversize = false;
+    _receivedData = std::vector<char>();
+    std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
+    MainThreadQueues::performNetwork([this, destroyed] {
+        if (!*destroyed && !_closeReported)
+            _delegate->onError(this, ErrorCode::UNKNOWN);
+    });
+    return -1;
 }
 
 void WebSocket::onMessageTaken(std::size_t length)
@@ -484,7 +600,8 @@ void WebSocket::onWritable(lws* wsi)
     size_t remaining = static_cast<size_t>(data.len - data.issued);
     size_t n = std::min(remaining, kFragmentSize);
 
-    std::vector<unsigned char> frame(LWS_PRE + n);
+    std::vector<unsigned char>& frame = _worker->frame;
+    frame.resize(LWS_PRE + n);
     if (n)
         std::memcpy(frame.data() + LWS_PRE, data.bytes + data.issued, n);
 

@@ -23,6 +23,7 @@ class EventListenerCustom;
 namespace ge {
 namespace network {
 
+class MessageInflater;
 class WebSocketWorker;
 
 class WebSocket {
@@ -94,10 +95,13 @@ public:
     std::size_t getMaxQueuedBytes() const { return _maxQueuedBytes; }
     // The bytes of received messages waiting for the main thread.
     std::size_t getQueuedBytes() const { return _queuedBytes; }
+    // How many times the network thread has serviced its connection: a turn
+    // in which it reads whatever it is willing to read.
+    unsigned getServiceTurns() const { return _serviceTurns; }
 
-    // Queued only while open; otherwise dropped.
-    void send(const std::string& message);
-    void send(const unsigned char* binaryMsg, unsigned int len);
+    // Queued only while open; otherwise dropped (false).
+    bool send(const std::string& message);
+    bool send(const unsigned char* binaryMsg, unsigned int len);
 
     // Ends the connection, waits for the network thread and calls onClose
     // before returning (the delegate may delete the socket in that call).
@@ -119,6 +123,8 @@ public:
         return parts.host.size() <= kMaxHostLength && parts.path.size() <= kMaxPathLength;
     }
 
+    // The URL connected to, as log lines name it: scheme, host, port and path.
+    std::string getUrl() const;
     const std::string& getHost() const { return _host; }
     int getPort() const { return _port; }
     const std::string& getPath() const { return _path; }
@@ -126,20 +132,28 @@ public:
 
     // Entry of the library's callbacks, on the network thread.
     int onSocketCallback(struct lws* wsi, int reason, void* in, std::size_t len);
+    // The handshake agreed permessage-deflate, and each of its options
+    // (network thread): the socket inflates what it receives itself.
+    void onDeflateAgreed();
+    void onDeflateOption(const std::string& option, const std::string& value);
 
 private:
     friend class WebSocketWorker;
 
     void runNetworkThread();
-    void queueMessage(bool binary, const char* bytes, std::size_t len);
+    bool queueMessage(bool binary, const char* bytes, std::size_t len);
     void wakeNetworkThread();
     // Asks the network thread to end and waits for it.
     void stopNetworkThread();
 
-    void onConnectionError();
+    // The reason is said once in the log; the delegate hears only the code.
+    void onConnectionError(const std::string& reason);
     void onConnectionOpened(struct lws* wsi);
     void onConnectionClosed();
-    void onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
+    // Nonzero: the connection must close.
+    int onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
+    void reportMessageTooLarge(std::size_t length, bool binary);
+    int failReceiving(const std::string& reason);
     void onWritable(struct lws* wsi);
     // Main thread: a received message was taken (or dropped by a close).
     void onMessageTaken(std::size_t length);
@@ -153,10 +167,13 @@ private:
     std::vector<char> _receivedData;
     bool _receivedOversize = false;
     std::size_t _receivedOversizeLength = 0;
+    std::unique_ptr<MessageInflater> _inflater; // while permessage-deflate is agreed
+    bool _receivingCompressed = false;
     std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> _queuedBytes{0};
     std::atomic<bool> _readingPaused{false}; // set and cleared by the network thread
+    std::atomic<unsigned> _serviceTurns{0};
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

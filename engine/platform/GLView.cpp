@@ -4,6 +4,7 @@
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/PixelBox.h"
 #include "engine/foundation/SetterRange.h"
 #include "engine/foundation/Touch.h"
 #include "engine/foundation/WholeNumber.h"
@@ -163,9 +164,10 @@ void GLView::setViewPortInPoints(float x, float y, float w, float h)
 // Scripts size clipping rectangles and cameras: any float reaches here.
 void GLView::setScissorInPoints(float x, float y, float w, float h)
 {
-    glScissor(wholeNumber(x * _scaleX + _viewPortRect.origin.x, 0),
-              wholeNumber(y * _scaleY + _viewPortRect.origin.y, 0), wholeNumber(w * _scaleX, 0),
-              wholeNumber(h * _scaleY, 0));
+    GLint box[4];
+    pixelBox(double{x} * _scaleX + _viewPortRect.origin.x, double{y} * _scaleY + _viewPortRect.origin.y,
+             double{w} * _scaleX, double{h} * _scaleY, box);
+    glScissor(box[0], box[1], box[2], box[3]);
 }
 
 bool GLView::isScissorEnabled()

@@ -5,6 +5,7 @@
 #include "engine/foundation/Geometry.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/PixelBox.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/BatchCommand.h"
@@ -352,19 +353,12 @@ void viewportBox(GLint box[4])
 {
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
-    GLint left = view[0], bottom = view[1], right = view[0] + view[2], top = view[1] + view[3];
-    if (glIsEnabled(GL_SCISSOR_TEST)) {
-        GLint scissorBox[4] = {0, 0, 0, 0};
+    GLint scissorBox[4] = {0, 0, 0, 0};
+    if (glIsEnabled(GL_SCISSOR_TEST))
         glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-        left = std::max(left, scissorBox[0]);
-        bottom = std::max(bottom, scissorBox[1]);
-        right = std::min(right, scissorBox[0] + scissorBox[2]);
-        top = std::min(top, scissorBox[1] + scissorBox[3]);
-    }
-    box[0] = left;
-    box[1] = bottom;
-    box[2] = std::max(0, right - left);
-    box[3] = std::max(0, top - bottom);
+    else
+        std::copy(view, view + 4, scissorBox);
+    intersectPixelBoxes(view, scissorBox, box);
 }
 
 // Whether the box is the whole of the view's own frame buffer. Cleared

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/PixelBox.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/CreateNode.h"
@@ -55,20 +56,20 @@ void ClippingRectangleNode::onBeforeVisitScissor()
     const Vec2 origin = convertToWorldSpace(_clippingRegion.origin);
     const float width = std::max(0.0f, _clippingRegion.size.width * scaleX);
     const float height = std::max(0.0f, _clippingRegion.size.height * scaleY);
-    if (GLView* view = Director::getInstance()->getOpenGLView())
+    GLint box[4];
+    if (GLView* view = Director::getInstance()->getOpenGLView()) {
         view->setScissorInPoints(origin.x, origin.y, width, height);
-    else
-        glScissor(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y), static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height));
+    } else {
+        pixelBox(origin.x, origin.y, width, height, box);
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
     if (!_outerEnabled)
         return;
     // Nested inside another scissor: keep only what both boxes cover.
-    GLint box[4];
     glGetIntegerv(GL_SCISSOR_BOX, box);
-    const GLint x0 = std::max(box[0], _outerBox[0]), y0 = std::max(box[1], _outerBox[1]);
-    const GLint x1 = std::min(box[0] + box[2], _outerBox[0] + _outerBox[2]);
-    const GLint y1 = std::min(box[1] + box[3], _outerBox[1] + _outerBox[3]);
-    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    GLint both[4];
+    intersectPixelBoxes(box, _outerBox, both);
+    glScissor(both[0], both[1], both[2], both[3]);
 }
 
 void ClippingRectangleNode::onAfterVisitScissor()

@@ -123,6 +123,7 @@ void Menu::onExit()
 {
     if (_state == State::TRACKING_TOUCH) {
         MenuItem* item = _selectedItem;
+        const KeepAlive keepItem(item);
         _selectedItem = nullptr;
         _state = State::WAITING;
         holdCamera(nullptr);
@@ -172,14 +173,13 @@ void Menu::onTouchMoved(Touch* touch, Event*)
         return;
     MenuItem* previous = _selectedItem;
     _selectedItem = current;
-    // The item callbacks below may change the menu: the state is already set.
-    Ref* keep = this;
-    keep->retain();
+    // The item callbacks below may change the menu or drop either item: the
+    // state is already set, and the menu and both items live until the end.
+    const KeepAlive keepMenu(this), keepPrevious(previous), keepCurrent(current);
     if (previous)
         previous->unselected();
     if (current && current == _selectedItem)
         current->selected();
-    keep->release();
 }
 
 void Menu::onTouchEnded(Touch*, Event*)
@@ -187,31 +187,26 @@ void Menu::onTouchEnded(Touch*, Event*)
     // The item's callback may remove the menu (or the item) from the scene:
     // both stay alive until this call is done, and the menu is waiting again
     // before the callback runs.
-    retain();
+    const KeepAlive keepMenu(this);
     MenuItem* item = _selectedItem;
+    const KeepAlive keepItem(item);
     _state = State::WAITING;
     holdCamera(nullptr);
     if (item) {
-        item->retain();
         item->unselected();
         item->activate();
-        item->release();
     }
-    release();
 }
 
 void Menu::onTouchCancelled(Touch*, Event*)
 {
-    retain();
+    const KeepAlive keepMenu(this);
     MenuItem* item = _selectedItem;
+    const KeepAlive keepItem(item);
     _state = State::WAITING;
     holdCamera(nullptr);
-    if (item) {
-        item->retain();
+    if (item)
         item->unselected();
-        item->release();
-    }
-    release();
 }
 
 // ---------------------------------------------------------------- layouts

@@ -51,7 +51,7 @@ void MenuItem::activate()
     if (!_enabled)
         return;
     // The callback may remove or release this item: keep it alive until done.
-    retain();
+    const KeepAlive keep(this);
     if (_callback)
         _callback(this);
     if (_scriptType == kScriptEngineLua) {
@@ -59,7 +59,6 @@ void MenuItem::activate()
         ScriptEvent event{kMenuClickedEvent, &data};
         ScriptEngineRegistry::getInstance()->sendEvent(&event);
     }
-    release();
 }
 
 // ---------------------------------------------------------------- MenuItemLabel
@@ -134,10 +133,13 @@ std::string MenuItemLabel::getString() const
     return textLabel ? textLabel->getString() : std::string();
 }
 
+// Stopping an action may free it, and an action (a follow) may hold the
+// last reference to this item: it is kept alive across every stop below.
 void MenuItemLabel::activate()
 {
     if (!_enabled)
         return;
+    const KeepAlive keep(this);
     stopAllActions();
     setScale(_originalScale);
     MenuItem::activate();
@@ -147,6 +149,7 @@ void MenuItemLabel::selected()
 {
     if (!_enabled)
         return;
+    const KeepAlive keep(this);
     MenuItem::selected();
     // A selection that interrupts a running zoom keeps the resting scale
     // remembered before the first one.
@@ -163,6 +166,7 @@ void MenuItemLabel::unselected()
 {
     if (!_enabled)
         return;
+    const KeepAlive keep(this);
     MenuItem::unselected();
     stopActionByTag(kZoomActionTag);
     Action* zoomOut = ScaleTo::create(0.1f, _originalScale);
@@ -610,6 +614,8 @@ void MenuItemToggle::activate()
 {
     if (!_enabled)
         return;
+    // The shown item's exit runs scripts, which may drop the toggle.
+    const KeepAlive keep(this);
     if (!_subItems.empty())
         setSelectedIndex(static_cast<unsigned>((static_cast<std::size_t>(_selectedIndex) + 1) % _subItems.size()));
     MenuItem::activate();

@@ -61,6 +61,18 @@ bool FontAtlas::shownLately() const
     return frameNow() - _shownFrame <= 1;
 }
 
+FontAtlas::Use::Use(FontAtlas* atlas) : _atlas(atlas)
+{
+    if (_atlas)
+        ++_atlas->_uses;
+}
+
+FontAtlas::Use::~Use()
+{
+    if (_atlas)
+        --_atlas->_uses;
+}
+
 FontAtlas::FontAtlas(Font* font) : _font(font)
 {
     _font->retain();
@@ -244,6 +256,9 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
     if (codes.empty())
         return false;
     LoadBudget::Use load;
+    // A new page may purge other atlases; never this one while a glyph the
+    // face just rendered waits to be copied into the buffer.
+    const Use use(this);
 
     const int padding = _letterPadding;
     const int extend = LETTER_EDGE_EXTEND;

@@ -1,6 +1,7 @@
 #pragma once
 // Glyph pages (512 x 512 textures) and one letter definition per UTF-16 unit.
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/Retained.h"
 
 #include <cstdint>
 #include <string>
@@ -40,10 +41,12 @@ public:
     ~FontAtlas() override;
 
     // Whether a glyph drawing this many pixels (its spread included) fits a
-    // page with the edge around it.
+    // page with the edge around it; no page holds a negative size. Summed
+    // wide, as scripts may ask about any int.
     static bool fitsAPage(int drawnWidth, int drawnHeight)
     {
-        return drawnWidth + LETTER_EDGE_EXTEND <= PAGE_WIDTH && drawnHeight + LETTER_EDGE_EXTEND + 1 <= PAGE_HEIGHT;
+        return drawnWidth >= 0 && drawnHeight >= 0 && std::int64_t{drawnWidth} + LETTER_EDGE_EXTEND <= PAGE_WIDTH &&
+               std::int64_t{drawnHeight} + LETTER_EDGE_EXTEND + 1 <= PAGE_HEIGHT;
     }
     // The memory of one page (its texture) and of a new TrueType atlas (its
     // face, the buffer glyphs are drawn in and its first page).
@@ -55,6 +58,20 @@ public:
     // pages of atlases not drawn lately first.
     void noteShown();
     bool shownLately() const;
+    // While one lives the atlas is in use (placing glyphs, or a label of it
+    // being laid out) and stays alive: a purge to make room for another
+    // atlas's page leaves its pages, definitions and buffer alone.
+    class Use {
+    public:
+        explicit Use(FontAtlas* atlas);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        Retained<FontAtlas> _atlas;
+    };
+    bool inUse() const { return _uses > 0; }
 
     // Renders the units of the text that have no definition yet (TrueType
     // only), each once, inside the load in progress (or one of its own):
@@ -116,6 +133,7 @@ private:
     int _letterPadding = 0;
     std::uint64_t _heldBytes = 0;
     std::uint32_t _shownFrame = 0;
+    int _uses = 0;
     int _fontAscender = 0;
     bool _antialias = true;
     int _rowHeight = 0;

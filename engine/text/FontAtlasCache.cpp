@@ -224,10 +224,12 @@ bool FontAtlasCache::makeRoom(std::uint64_t bytes, const FontAtlas* growing, con
     if (fits())
         return true;
     // Atlases idle since before the last frame give back their pages, the
-    // largest first; each stays alive through its purge.
+    // largest first; each stays alive through its purge. One in use (placing
+    // a glyph, or a label of it being laid out, perhaps the one asking) is
+    // not idle: its labels would lay it out again under the caller.
     std::vector<FontAtlas*> idle;
     auto consider = [&](FontAtlas* atlas) {
-        if (atlas != growing && !atlas->shownLately() && atlas->pages().size() > 1)
+        if (atlas != growing && !atlas->inUse() && !atlas->shownLately() && atlas->pages().size() > 1)
             idle.push_back(atlas);
     };
     for (const auto& entry : atlasMap())

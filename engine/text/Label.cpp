@@ -658,18 +658,15 @@ void Label::onPurge(FontAtlas* atlas)
 void Label::onReset(FontAtlas* atlas)
 {
     // The purge gave the atlas back; the label builds a new one from its
-    // configuration rather than showing nothing.
+    // configuration rather than showing nothing. It is laid out (its handed
+    // out letters with it) at its next draw, not here: a purge may run while
+    // another atlas places a glyph, and a layout here could purge that one.
     if (_purgedAtlas != atlas || _currentLabelType != LabelKind::TTF)
         return;
     _purgedAtlas = nullptr;
     if (!_fontConfig.fontFilePath.empty()) {
         applyTTFConfig(_fontConfig);
         _contentDirty = true;
-        std::vector<int> indices;
-        for (auto& entry : _letters)
-            indices.push_back(entry.first);
-        for (int index : indices)
-            getLetter(index);
     }
 }
 

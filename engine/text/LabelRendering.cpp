@@ -396,6 +396,9 @@ Sprite* Label::getLetter(int letterIndex)
 
 void Label::updateContent()
 {
+    // The atlas is in use while it is laid out: a page it takes may purge
+    // other atlases, never this one.
+    const FontAtlas::Use use(_fontAtlas);
     if (_systemFontDirty) {
         if (_fontAtlas) {
             releaseBatchNodes();

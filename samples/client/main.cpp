@@ -21,7 +21,6 @@
 #include "engine/platform/host/display/EGLSurfaceContext.h"
 #include "engine/platform/host/display/EGLView.h"
 #include "engine/platform/host/display/GLViewImpl.h"
-#include "engine/platform/host/device/UserDefaultsStoreHost.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/host/ScriptErrorLog.h"
@@ -493,7 +492,7 @@ int main(int argc, char** argv)
     }
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     // What a game set without flushing is kept, as the device keeps it.
-    static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).saveChanges();
+    ge::UserDefault::saveChanges();
     ge::ScriptErrorLog::logRepeats();
     const int scriptErrors = ge::LuaStack::getScriptErrorCount();
     if (scriptErrors > 0) {

@@ -1,8 +1,15 @@
 // Feeds arbitrary bytes to the script WebSocket's receive path: a local
-// server takes the socket's handshake, agrees permessage-deflate when the
-// input's first byte says so (bit 0), sends the rest of the input as the
-// stream of frames, and hangs up. The socket must report its messages and
-// its close, never loop or hold more than its bounds, whatever the frames say.
+// server takes the socket's handshake and sends what the input's first byte
+// chooses, then hangs up:
+// - bit 1 clear: the rest of the input as the stream of frames, with
+//   permessage-deflate agreed when bit 0 is set;
+// - bit 1 set: permessage-deflate agreed (bit 2: the server forgets its window
+//   after every message; bits 3 to 5: its window of 8 to 15 bits), and the
+//   rest of the input, cut at every 00 00 ff ff, as the compressed payloads of
+//   text messages of 1 to 4 frames each (bits 6 and 7): any bytes reach the
+//   socket's inflater.
+// The socket must report its messages and its close, never loop or hold more
+// than its bounds, whatever the frames say.
 #include "FuzzSupport.h"
 
 #include "engine/foundation/Scheduler.h"
@@ -16,10 +23,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,8 +71,9 @@ bool sendAll(int fd, const char* bytes, std::size_t size)
     return true;
 }
 
-// The server's side of one connection: the handshake, then the frames.
-void serve(bool deflate, std::string frames)
+// The server's side of one connection: the handshake (with that extension
+// answer, if any), then the frames.
+void serve(std::string extension, std::string frames)
 {
     pollfd waiting{s_listener, POLLIN, 0};
     if (poll(&waiting, 1, 10000) != 1)
@@ -85,8 +96,8 @@ void serve(bool deflate, std::string frames)
     std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                          "Sec-WebSocket-Accept: " +
                          acceptKey(key) + "\r\nSec-WebSocket-Protocol: default-protocol\r\n";
-    if (deflate)
-        answer += "Sec-WebSocket-Extensions: permessage-deflate\r\n";
+    if (!extension.empty())
+        answer += "Sec-WebSocket-Extensions: " + extension + "\r\n";
     answer += "\r\n";
     if (sendAll(connection, answer.data(), answer.size()))
         sendAll(connection, frames.data(), frames.size());
@@ -101,8 +112,61 @@ void serve(bool deflate, std::string frames)
 std::string frame(int first, const std::string& payload)
 {
     std::string out(1, static_cast<char>(first));
-    out += static_cast<char>(payload.size());
+    const std::size_t size = payload.size();
+    if (size < 126) {
+        out += static_cast<char>(size);
+    } else {
+        const int bytes = size < 65536 ? 2 : 8;
+        out += static_cast<char>(bytes == 2 ? 126 : 127);
+        for (int i = bytes - 1; i >= 0; --i)
+            out += static_cast<char>((size >> (8 * i)) & 0xff);
+    }
     return out + payload;
+}
+
+const std::string kMessageTail("\x00\x00\xff\xff", 4);
+
+// Each payload as a text message of that many frames, the first marked compressed.
+std::string compressedMessages(const std::string& payloads, int pieces)
+{
+    std::string frames;
+    std::size_t at = 0;
+    while (at <= payloads.size()) {
+        std::size_t end = payloads.find(kMessageTail, at);
+        if (end == std::string::npos)
+            end = payloads.size();
+        const std::string payload = payloads.substr(at, end - at);
+        const std::size_t step = payload.size() / pieces + 1;
+        for (int i = 0; i < pieces; ++i) {
+            const bool final = i == pieces - 1;
+            const std::string piece = final ? payload.substr(std::min(payload.size(), step * i))
+                                            : payload.substr(std::min(payload.size(), step * i), step);
+            frames += frame((final ? 0x80 : 0) | (i == 0 ? 0x41 : 0x00), piece);
+        }
+        at = end + kMessageTail.size();
+    }
+    return frames;
+}
+
+// Messages compressed on one stream as a server does, each flushed and with
+// its ending 00 00 ff ff left in: the separator of the payloads above. The
+// last one ends with the sender's final block when asked.
+std::string deflateStream(const std::vector<std::string>& messages, int windowBits, bool finish)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out;
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        std::string buffer(deflateBound(&stream, static_cast<uLong>(messages[m].size())) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(messages[m].data()));
+        stream.avail_in = static_cast<uInt>(messages[m].size());
+        stream.next_out = reinterpret_cast<Bytef*>(&buffer[0]);
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        deflate(&stream, finish && m + 1 == messages.size() ? Z_FINISH : Z_SYNC_FLUSH);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    }
+    deflateEnd(&stream);
+    return out;
 }
 
 } // namespace
@@ -113,13 +177,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const std::string hello("\xca\x48\xcd\xc9\xc9\x07\x00", 7);
     const std::string again = std::string("\xca\x00\x11\x00\x00", 5);
     const std::string plain(1, '\0'), deflate(1, '\1');
+    const std::string greeting = "hello, hello, hello", letters = "#3078#" + std::string(3078, 'a');
+    // The first byte of payload inputs: window bits 15 (7 << 3), one frame a message.
+    const auto payloads = [](int flags) { return std::string(1, static_cast<char>(0x02 | flags)); };
     fuzz::startWithDirector(
         "web_socket_receive",
         {{"plain", plain + frame(0x81, "hello") + frame(0x82, std::string("\x00\x01\x02", 3)) + frame(0x89, "p")},
          {"fragments", plain + frame(0x01, "hel") + frame(0x8a, "") + frame(0x80, "lo") + frame(0x88, "\x03\xe8")},
          {"deflate", deflate + frame(0xc1, hello) + frame(0xc1, again) + frame(0x81, "END") + frame(0xc2, hello)},
-         {"deflate-fragments", deflate + frame(0x41, hello.substr(0, 3)) + frame(0x80, hello.substr(3)) +
-                                   frame(0x82, std::string(40, 'x'))}});
+         {"deflate-fragments",
+          deflate + frame(0x41, hello.substr(0, 3)) + frame(0x80, hello.substr(3)) + frame(0x82, std::string(40, 'x'))},
+         {"payloads", payloads(7 << 3) + deflateStream({greeting, greeting, "", letters, greeting}, 15, false)},
+         {"payloads-in-frames", payloads(7 << 3 | 3 << 6) + deflateStream({letters, greeting, letters}, 15, false)},
+         {"payloads-forgetting", payloads(4 | 2 << 3) + deflateStream({greeting}, 10, false) +
+                                     deflateStream({letters}, 10, false) + deflateStream({greeting}, 10, false)},
+         {"payloads-final-block", payloads(7 << 3) + deflateStream({greeting, letters}, 15, true)},
+         {"payloads-past-the-limit", payloads(4 | 7 << 3 | 1 << 6) +
+                                         deflateStream({std::string(200000, 'z')}, 15, false) +
+                                         deflateStream({greeting}, 15, false)}});
     s_listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -136,11 +211,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const bool deflate = data[0] & 1;
-    std::thread server(serve, deflate, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const int choice = data[0];
+    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string extension;
+    if (choice & 2) {
+        extension = "permessage-deflate; server_max_window_bits=" + std::to_string(8 + (choice >> 3 & 7));
+        if (choice & 4)
+            extension += "; server_no_context_takeover";
+        rest = compressedMessages(rest, 1 + (choice >> 6 & 3));
+    } else if (choice & 1) {
+        extension = "permessage-deflate";
+    }
+    std::thread server(serve, extension, rest);
     Counter counter;
     {
         WebSocket socket;
+        // Small, so that a short input reaches past it.
+        socket.setMaxMessageSize(65536);
         socket.init(counter, "ws://127.0.0.1:" + std::to_string(s_port) + "/");
         ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
         // A stream that never ends the connection is a hang, for libFuzzer's timeout to name.

@@ -369,6 +369,35 @@ TEST_F(AnimationTest, ZeroLengthAndGrownAnimationsStayInBounds)
     EXPECT_EQ(Animate::create(nullptr), nullptr);
 }
 
+// A script may take an Animate's animation away while it runs: it then shows
+// no frame, starts and stops without one, and has no clone or reverse.
+TEST_F(AnimationTest, AnimateWhoseAnimationWasTakenAway)
+{
+    Animation* anim = animation({1, 1});
+    anim->setRestoreOriginalFrame(true);
+    Sprite* sprite = Sprite::createWithSpriteFrame(frame("d"));
+    Animate* animate = Animate::create(anim);
+    SteppedRunner runner;
+    runner.run(animate, sprite);
+    EXPECT_EQ(sprite->getSpriteFrame(), frame("a"));
+    animate->setAnimation(nullptr);
+    EXPECT_EQ(animate->clone(), nullptr);
+    EXPECT_EQ(animate->reverse(), nullptr);
+    runner.advanceTo(0.15f);
+    EXPECT_EQ(sprite->getSpriteFrame(), frame("a"));
+    runner.advanceTo(0.2f); // done: stopped by the manager, with nothing to restore
+    EXPECT_EQ(sprite->getSpriteFrame(), frame("a"));
+    EXPECT_EQ(runner.manager->getNumberOfRunningActionsInTarget(sprite), 0);
+
+    Animate* empty = Animate::create(anim);
+    empty->setAnimation(nullptr);
+    SteppedRunner again;
+    again.run(empty, sprite);
+    again.advanceTo(0.2f);
+    EXPECT_EQ(sprite->getSpriteFrame(), frame("a"));
+    EXPECT_EQ(again.manager->getNumberOfRunningActionsInTarget(sprite), 0);
+}
+
 TEST_F(AnimationTest, AnimateAndFlipsLeaveOtherNodesAlone)
 {
     SteppedRunner runner;

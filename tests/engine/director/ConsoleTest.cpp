@@ -623,12 +623,17 @@ std::size_t countOf(const std::string& text, const std::string& word)
 TEST_F(ConsoleTest, QueuedRepliesAreSpreadOverFrames)
 {
     constexpr int kCommands = 200;
+    int dumps = 0;
     Director* director = Director::getInstance();
     Scene* scene = Scene::create();
     for (int i = 0; i < 2000; ++i)
         scene->addChild(Node::create());
+    auto* counted = new CountedNode(&dumps);
+    counted->autorelease();
+    scene->addChild(counted);
     director->runWithScene(scene);
     director->mainLoop();
+    dumps = 0;
 
     Client client(port);
     client.readUntil("> ");
@@ -641,29 +646,18 @@ TEST_F(ConsoleTest, QueuedRepliesAreSpreadOverFrames)
         prompts += client.readUntil("> ");
     ASSERT_EQ(countOf(prompts, "> "), static_cast<std::size_t>(kCommands)) << "every line was read";
 
-    // What arrives until the socket has been quiet for a while.
-    const auto readQuiet = [&client](int quietMs) {
-        std::string text;
-        for (;;) {
-            pollfd p{client.fd(), POLLIN, 0};
-            char buffer[65536];
-            if (poll(&p, 1, quietMs) <= 0)
-                return text;
-            const ssize_t n = recv(client.fd(), buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return text;
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-    };
+    // Counted as the main thread builds them: one frame builds some, and
+    // each frame at least one, so as many frames as commands build them all.
     pumpMainThread();
-    std::string replies = readQuiet(500);
-    const std::size_t first = countOf(replies, "Total Nodes");
-    EXPECT_GE(first, 1u);
-    EXPECT_LT(first, static_cast<std::size_t>(kCommands));
-    for (int frame = 0; frame < 10000 && countOf(replies, "Total Nodes") < kCommands; ++frame) {
+    const int first = dumps;
+    EXPECT_GE(first, 1);
+    EXPECT_LT(first, kCommands);
+    for (int frame = 1; frame < kCommands; ++frame)
         pumpMainThread();
-        replies += readQuiet(20);
-    }
+    EXPECT_EQ(dumps, kCommands);
+    std::string replies;
+    for (int i = 0; i < kCommands && countOf(replies, "Total Nodes") < kCommands; ++i)
+        replies += client.readUntil("> ");
     EXPECT_EQ(countOf(replies, "Total Nodes"), static_cast<std::size_t>(kCommands));
 }
 
@@ -685,18 +679,28 @@ TEST_F(ConsoleTest, NoRepliesAreBuiltForAClientOverItsOutputCap)
     director->mainLoop();
     dumps = 0;
 
+    // A last command, run on the console thread once it has queued every
+    // line before it for the main thread.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool allQueued = false;
+    console->addCommand(Console::Command("queued", "", [&](int, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        allQueued = true;
+        wake.notify_all();
+    }));
     Client client(port, 4096);
     std::string lines;
     for (int i = 0; i < kCommands; ++i)
         lines += "scenegraph\n";
-    client.send(lines);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the console thread reads every line
-    int idleFrames = 0;
-    for (int last = -1; idleFrames < 50; last = dumps) {
-        pumpMainThread();
-        idleFrames = dumps == last ? idleFrames + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.send(lines + "queued\n");
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(wake.wait_for(lock, ge::test::kHangBound, [&] { return allQueued; }));
     }
+    // Each turn runs at least one queued command: these turns run them all.
+    for (int turn = 0; turn < kCommands; ++turn)
+        pumpMainThread();
     const int replies = dumps / kCounted;
     EXPECT_GT(replies, 50) << "replies up to the cap are built";
     EXPECT_LT(replies, kCommands * 3 / 4);

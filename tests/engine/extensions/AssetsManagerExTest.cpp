@@ -6,6 +6,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/network/Downloader.h"
 #include "engine/foundation/FileUtils.h"
 #include "tests/engine/extensions/UpdateFixture.h"
@@ -632,4 +633,92 @@ TEST_F(ManagerExTest, VersionFileAtALocalAddressIsNotFetched)
     // The manifest decides, as when the version file cannot be fetched.
     EXPECT_TRUE(has(Code::UPDATE_FINISHED));
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2");
+}
+
+TEST_F(ManagerExTest, AManifestPastTheLoadLimitsFailsAndLeavesTheInstalledVersion)
+{
+    // Version 2 installed; version 3 brings a version file or a manifest
+    // larger than the limits let a load read, or a manifest that fits but
+    // whose batch does not.
+    publish(kShipped, kRemote);
+    make();
+    manager->update();
+    ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+    ASSERT_TRUE(has(Code::UPDATE_FINISHED));
+    const auto installed = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(storage))
+            if (entry.is_regular_file() && entry.path().filename() != "version.manifest")
+                files[entry.path().string()] = md5(readFile(entry.path()));
+        return files;
+    };
+    const auto before = installed();
+    ASSERT_TRUE(before.count((storage / "project.manifest").string()));
+
+    std::map<std::string, Asset> next = kRemote;
+    next["a.txt"] = {"a3"};
+    next["more.txt"] = {"more"};
+    const std::string pad = ", \"pad\": \"" + std::string(100000, 'p') + "\"";
+    // What reading the version 3 manifest takes from its load.
+    const auto manifestBytes = [&] {
+        writeFile(root / "read.manifest", readFile(site / "project.manifest"));
+        ge::LoadBudget::Use load(std::make_shared<ge::LoadBudget>());
+        ge::extension::Manifest manifest;
+        manifest.parseFile((root / "read.manifest").string());
+        return load->used(ge::LoadBudget::Kind::Bytes);
+    };
+    struct Case {
+        const char* padded; // on the server; empty: the batch is cut
+        const char* file; // in the storage folder, where it is downloaded
+        Code code;
+        const char* assetId;
+    };
+    for (const Case& c : {Case{"version.manifest", "version.manifest", Code::MANIFEST_PARSE_FAILED, "@version"},
+                          Case{"project.manifest", "project.manifest.temp", Code::MANIFEST_PARSE_FAILED, "@manifest"},
+                          Case{"", "project.manifest.temp", Code::UPDATE_FAILED, ""}}) {
+        publish(kShipped, next, "3");
+        const ge::LoadBudget::Limits saved = ge::LoadBudget::defaults();
+        ge::LoadBudget::Limits small = saved;
+        small.bytesPerFileByte = 0;
+        small.bytes = 64 * 1024;
+        if (*c.padded) {
+            std::string json = readFile(site / c.padded);
+            writeFile(site / c.padded, json.insert(json.size() - 1, pad));
+        } else {
+            small.bytes = manifestBytes() + 16;
+        }
+        make();
+        seen.clear();
+        ge::LoadBudget::setDefaults(small);
+        manager->update();
+        const bool ended = waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED, Code::MANIFEST_PARSE_FAILED});
+        ge::LoadBudget::setDefaults(saved);
+        ASSERT_TRUE(ended) << c.file;
+        const Seen* cut = find(c.code);
+        ASSERT_NE(cut, nullptr) << c.file;
+        EXPECT_EQ(cut->assetId, c.assetId);
+        EXPECT_NE(cut->message.find((storage / c.file).string() + ": the load passes its limit of"), std::string::npos)
+            << cut->message;
+        EXPECT_FALSE(has(Code::ASSET_UPDATED)) << c.file;
+        EXPECT_EQ(manager->getState(), static_cast<int>(State::UNCHECKED)) << c.file;
+        EXPECT_EQ(installed(), before) << c.file;
+        EXPECT_FALSE(fs::exists(storage / c.file)) << "the refused file is kept";
+        EXPECT_FALSE(fs::exists(storage / "update-staging")) << c.file;
+
+        // Under the limits every load has, the same files update.
+        seen.clear();
+        manager->update();
+        ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED, Code::MANIFEST_PARSE_FAILED}));
+        EXPECT_TRUE(has(Code::UPDATE_FINISHED)) << c.file;
+        EXPECT_EQ(live("a.txt"), "a3");
+        // Back to version 2 for the next case.
+        drop();
+        fs::remove_all(storage);
+        publish(kShipped, kRemote);
+        make();
+        seen.clear();
+        manager->update();
+        ASSERT_TRUE(waitFor({Code::UPDATE_FINISHED, Code::UPDATE_FAILED}));
+        ASSERT_EQ(installed(), before);
+    }
 }

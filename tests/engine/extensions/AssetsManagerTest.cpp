@@ -288,18 +288,22 @@ TEST_F(PackageTest, TheVersionRecordedIsTheOneThePackageWasAppliedAs)
     // A handler that starts a new request while the outcome is on its way.
     struct Restarting : Recorder {
         AssetsManager* manager = nullptr;
+        std::string storagePath;
         bool restarted = true;
         void onUncompressProgress(int percent) override
         {
             // A long frame: the unpack thread ends meanwhile.
-            if (unzip.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+            while (unzip.empty() && AssetsManager::isUnpacking(storagePath) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Recorder::onUncompressProgress(percent);
             if (percent == 100)
                 restarted = manager->checkUpdate();
         }
     } restarting;
     restarting.manager = manager;
+    restarting.storagePath = storage.string() + "/";
     manager->setDelegate(&restarting);
     writeFile(site / "version.json", "{}");
     ASSERT_TRUE(writeZip(site / "pkg/p1.zip", {{"a.lua", "a"}, {"b.lua", "b"}}));

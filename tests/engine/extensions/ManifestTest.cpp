@@ -1,12 +1,15 @@
 #include "engine/extensions/Manifest.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LoadBudget.h"
 #include "tests/engine/extensions/UpdateFixture.h"
+#include "tests/support/LoadAudit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace updatetest;
+using ge::LoadBudget;
 using ge::extension::AssetDownload;
 using ge::extension::Manifest;
 
@@ -141,4 +144,53 @@ TEST_F(ManifestTest, HostileShapesAreRefusedOrSkipped)
     const std::string r = root.string() + "/";
     EXPECT_EQ(paths->getSearchPaths(), (std::vector<std::string>{r, r + "sub/dir/", r + "ok/"}));
     ASSERT_TRUE(paths->saveAs((root / "saved.json").string()));
+}
+
+TEST_F(ManifestTest, ReadInALoadTheLargestHonestManifestPassesAndACutLeavesNothing)
+{
+    // 200,000 assets with digests and sizes: more than a game ships.
+    std::string json = R"({"version": "2", "packageUrl": "http://h/", "assets": {)";
+    for (int i = 0; i < 200000; ++i)
+        json += std::string(i ? "," : "") + "\"n/" + std::to_string(i % 100) + "/" + std::to_string(i) +
+                "\": {\"md5\": \"0123456789abcdef0123456789abcdef\", \"size\": 2048}";
+    json += "}}";
+    writeFile(root / "big.json", json);
+    const std::string path = (root / "big.json").string();
+
+    const LoadBudget::Limits saved = LoadBudget::defaults();
+    LoadBudget::Limits noFileShare = saved;
+    noFileShare.bytesPerFileByte = 0;
+    struct Case {
+        const char* what;
+        std::uint64_t bytes; // 0: the defaults
+    };
+    // The document takes at most 17 bytes for each byte of text; past that
+    // the assets are cut part-way, which must not leave a part of them.
+    const std::uint64_t document = json.size() + 17 * json.size();
+    for (const Case& c : {Case{"defaults", 0}, Case{"cut at the document", document - 1},
+                          Case{"cut among the assets", document + 1000000}}) {
+        LoadBudget::Limits limits = noFileShare;
+        limits.bytes = c.bytes;
+        LoadBudget::setDefaults(c.bytes ? limits : saved);
+        Manifest manifest;
+        const std::uint64_t refusals = LoadBudget::refusals();
+        {
+            LoadBudget::Use load;
+            manifest.parseFile(path);
+        }
+        LoadBudget::setDefaults(saved);
+        if (!c.bytes) {
+            EXPECT_TRUE(manifest.isLoaded()) << c.what;
+            EXPECT_EQ(manifest.getAssets().size(), 200000u) << c.what;
+            EXPECT_EQ(LoadBudget::refusals(), refusals) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(manifest.isLoaded()) << c.what;
+        EXPECT_FALSE(manifest.isVersionLoaded()) << c.what;
+        EXPECT_TRUE(manifest.getAssets().empty()) << c.what;
+        EXPECT_EQ(manifest.toText(), "null\n") << c.what;
+        ASSERT_EQ(LoadBudget::refusals(), refusals + 1) << c.what;
+        EXPECT_NE(LoadBudget::lastRefusal().find(path + ": the load passes its limit of"), std::string::npos)
+            << LoadBudget::lastRefusal();
+    }
 }

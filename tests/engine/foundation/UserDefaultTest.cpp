@@ -1,7 +1,10 @@
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/host/device/UserDefaultsStoreHost.h"
+#include "tests/support/DirectorEnd.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FrameClock.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +52,27 @@ protected:
         static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).reload();
         ud = UserDefault::getInstance();
     }
+    // The process ends without the store's end: what is on disk is what the
+    // next start reads.
+    static void crash()
+    {
+        static_cast<ge::host::UserDefaultsStoreHost&>(ge::UserDefaultsStore::standard()).reload();
+        ud = UserDefault::getInstance();
+    }
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
     static std::string legacyPath() { return ge::UserDefaultsStore::legacyFilePath(); }
     static void writeLegacy(const std::string& body)
     {
         std::ofstream(legacyPath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><userDefaultRoot>" << body
                                     << "</userDefaultRoot>";
     }
-    static std::string legacyText()
-    {
-        std::ifstream in(legacyPath());
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string legacyText() { return fileText(legacyPath()); }
 
     static fs::path base;
     static UserDefault* ud;
@@ -113,18 +124,74 @@ TEST_F(UserDefaultTest, XMLFilePathNamesTheFileTheValuesAreIn)
     ud->setStringForKey("where", "here");
     ud->flush();
     EXPECT_TRUE(UserDefault::isXMLFileExist());
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("<string>here</string>"), std::string::npos) << text.str();
+    const std::string text = fileText(path);
+    EXPECT_NE(text.find("<string>here</string>"), std::string::npos) << text;
     EXPECT_NE(path, legacyPath());
 }
 
-TEST_F(UserDefaultTest, UnflushedValuesAreNotOnDisk)
+// Sets and deletes stay in memory until the frame's end, which writes them
+// all in one go; a crash (the process gone without the store's end) loses
+// only what changed after the last frame.
+TEST_F(UserDefaultTest, ChangesReachTheDiskAtTheFramesEnd)
 {
-    ud->setIntegerForKey("i", 1);
-    restart();
-    EXPECT_EQ(ud->getIntegerForKey("i", 7), 7);
+    ud->setIntegerForKey("kept", 1);
+    ud->setIntegerForKey("gone", 2);
+    ud->flush();
+    const std::string written = fileText(UserDefault::getXMLFilePath());
+    ud->deleteValueForKey("gone");
+    ud->setIntegerForKey("new", 3);
+    EXPECT_EQ(fileText(UserDefault::getXMLFilePath()), written) << "nothing is written before the frame's end";
+
+    ge::test::stepFrame();
+    crash();
+    EXPECT_EQ(ud->getIntegerForKey("kept"), 1);
+    EXPECT_EQ(ud->getIntegerForKey("gone", 9), 9);
+    EXPECT_EQ(ud->getIntegerForKey("new"), 3);
+
+    ud->setIntegerForKey("lost", 4);
+    ud->deleteValueForKey("kept");
+    crash();
+    EXPECT_EQ(ud->getIntegerForKey("lost", 9), 9);
+    EXPECT_EQ(ud->getIntegerForKey("kept"), 1);
+}
+
+// The director's end (a normal exit) writes what the last frame changed.
+TEST_F(UserDefaultTest, ChangesSurviveTheDirectorsEnd)
+{
+    ud->setIntegerForKey("gone", 2);
+    ud->flush();
+    ud->deleteValueForKey("gone");
+    ud->setStringForKey("set", "kept");
+    ASSERT_TRUE(ge::test::endDirector());
+    // The end dropped the file utilities, with the writable folder named here.
+    ge::FileUtils::getInstance()->setWritablePath((base / "documents").string() + "/");
+    crash();
+    EXPECT_EQ(ud->getIntegerForKey("gone", 9), 9);
+    EXPECT_EQ(ud->getStringForKey("set"), "kept");
+}
+
+// A folder where the file belongs fails the frame's write: said once, tried
+// again after the next change rather than every frame, and written once the
+// folder is gone.
+TEST_F(UserDefaultTest, FailedWriteWaitsForTheNextChange)
+{
+    const std::string path = UserDefault::getXMLFilePath();
+    fs::create_directory(path);
+    ud->setIntegerForKey("a", 1);
+    ge::forgetLoggedOnce();
+    testing::internal::CaptureStdout();
+    ge::test::stepFrame();
+    ge::test::stepFrame();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("cannot write " + path), std::string::npos) << said;
+    fs::remove(path);
+    ge::test::stepFrame();
+    EXPECT_FALSE(fs::exists(path)) << "no change since the failed write";
+    ud->setIntegerForKey("b", 2);
+    ge::test::stepFrame();
+    crash();
+    EXPECT_EQ(ud->getIntegerForKey("a"), 1);
+    EXPECT_EQ(ud->getIntegerForKey("b"), 2);
 }
 
 TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)

@@ -3,20 +3,27 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
+#include "engine/platform/host/net/HttpTransferQueue.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 #include "tests/support/DirectorEnd.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+using ge::host::HttpTransferQueue;
 using ge::network::HttpClient;
 using ge::network::HttpRequest;
 using ge::network::HttpResponse;
@@ -335,7 +342,8 @@ TEST(HttpClient, DestroyInsideCallbackAlsoStopsAnswersAlreadyWaitingForTheMainTh
     first->release();
     // Both answered before the main thread turns: both deliveries wait in its queue.
     std::string log;
-    for (int i = 0; i < 100 && log.find("GET /status/203") == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (log.find("GET /status/203") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         usleep(20000);
         log += server.get("/log");
     }
@@ -463,4 +471,103 @@ TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
     nettest::pumpFor(0.2);
     std::remove(file.c_str());
     rmdir(dir);
+}
+
+// A thousand requests to a server that never answers take a few transfers at
+// a time on one thread; each ends through its idle time-out with its failure
+// at its callback, and every request goes afterwards.
+TEST(HttpClient, ManyRequestsToASilentServerWaitForAFewTransfers)
+{
+    ge::test::SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/never";
+    HttpClient* client = HttpClient::getInstance();
+    client->setTimeoutForConnectMs(40);
+    const size_t threadsBefore = ge::test::threadCount();
+    const auto held = std::make_shared<int>(0); // one more holder per request alive
+    int failures = 0;
+    std::string error;
+    const int kRequests = 1000;
+    for (int i = 0; i < kRequests; ++i) {
+        auto* request = new HttpRequest;
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setUrl(url);
+        request->setResponseCallback([held, &failures, &error](HttpClient*, HttpResponse* response) {
+            failures += !response->isSucceed() && response->getResponseCode() == -1;
+            error = response->getErrorBuffer();
+        });
+        client->sendOnOwnThread(request);
+        request->release();
+    }
+    size_t mostThreads = 0, mostTransfers = 0;
+    const bool ended = pumpUntil([&] {
+        mostThreads = std::max(mostThreads, ge::test::threadCount());
+        mostTransfers = std::max(mostTransfers, HttpTransferQueue::instance().activeCount());
+        return failures == kRequests;
+    });
+    client->setTimeoutForConnect(15);
+    ASSERT_TRUE(ended) << failures << " of " << kRequests << " ended";
+    // The transfer thread is the one more, when no request came before.
+    EXPECT_LE(mostThreads, threadsBefore + 1);
+    EXPECT_EQ(mostTransfers, HttpTransferQueue::kMaxTransfers);
+    EXPECT_EQ(error, "timed out: nothing moved for 40 ms");
+    EXPECT_EQ(held.use_count(), 1) << "requests still held";
+}
+
+// Requests past the transfers wait and start in the order they came, one as
+// each transfer frees up; one past the waiting bound is not started and
+// fails through its callback, with one line naming it and why.
+TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    HttpTransferQueue& queue = HttpTransferQueue::instance();
+    HttpClient* client = HttpClient::getInstance();
+    queue.setMaxWaiting(3);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { queue.setMaxWaiting(0); });
+    std::vector<Answer> answers, refused;
+    auto sendHeld = [&](const std::string& gate) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/gate/" + gate), answers);
+        client->sendOnOwnThread(request);
+        request->release();
+    };
+    const size_t kTransfers = HttpTransferQueue::kMaxTransfers;
+    for (size_t i = 0; i < kTransfers; ++i)
+        sendHeld("busy-" + std::to_string(i));
+    ASSERT_TRUE(pumpUntil([&] { return queue.activeCount() == kTransfers; }));
+    const char* const waiting[] = {"waiting-first", "waiting-second", "waiting-third"};
+    for (const char* gate : waiting)
+        sendHeld(gate);
+    EXPECT_EQ(queue.waitingCount(), 3u);
+
+    LogCapture log;
+    const std::string refusedUrl = server.url("/status/201");
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, refusedUrl, refused);
+    client->sendOnOwnThread(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return !refused.empty(); }));
+    EXPECT_FALSE(refused[0].succeeded);
+    EXPECT_EQ(refused[0].code, -1);
+    EXPECT_EQ(refused[0].error, "not started: 3 requests already wait for a transfer");
+    EXPECT_TRUE(log.contains("HTTP: GET " + refusedUrl + " not started: 3 requests already wait for a transfer"));
+
+    // Each transfer that frees takes the first waiting request, which then
+    // holds it at the server.
+    std::string arrived;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.get("/open/busy-" + std::to_string(i)), "open");
+        ASSERT_TRUE(pumpUntil([&] {
+            arrived += server.get("/log");
+            return arrived.find(waiting[i]) != std::string::npos;
+        })) << waiting[i];
+        for (size_t later = i + 1; later < 3; ++later)
+            EXPECT_EQ(arrived.find(waiting[later]), std::string::npos) << waiting[later] << " came before its turn";
+        EXPECT_EQ(queue.waitingCount(), 2 - i);
+    }
+    for (size_t i = 3; i < kTransfers; ++i)
+        server.get("/open/busy-" + std::to_string(i));
+    for (const char* gate : waiting)
+        server.get(std::string("/open/") + gate);
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == kTransfers + 3; }));
+    for (const Answer& a : answers)
+        EXPECT_EQ(a.code, 200);
 }

@@ -11,10 +11,13 @@
 #include "tests/support/DirectorEnd.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LuaEval.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -69,10 +72,11 @@ protected:
             "r, handler = nil, nil "
             "collectgarbage() collectgarbage()");
     }
-    // How many of the functions in the weak table held are not collected.
+    // How many of the functions in the weak table held are not collected
+    // (an object goes in one collection, the handler it held in the next).
     std::string stillHeld()
     {
-        return eval("collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
+        return eval("collectgarbage() collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
     }
     // Pumps the main thread until the script noted that many events.
     bool waitForEvents(int count)
@@ -247,7 +251,8 @@ TEST_F(LuaScriptNetwork, ScriptDropsTheRequestInItsHandler)
 }
 
 // Collecting a script object deletes it, and its handlers go with it: the
-// functions are no longer held once nothing of the script refers to them.
+// functions are no longer held once nothing of the script refers to them (a
+// socket, once closed).
 TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
 {
     run(R"(
@@ -257,6 +262,7 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
         r:registerScriptHandler(keep(function() end))
         local s = ge.WebSocket:create(wsUrl)
         for event = 0, 3 do s:registerScriptHandler(keep(function() end), event) end
+        s:close()
         r, s = nil, nil
         collectgarbage() collectgarbage())");
     EXPECT_EQ(stillHeld(), "0");
@@ -301,10 +307,10 @@ TEST_F(LuaScriptNetwork, WebSocketHandlersCanBeRemovedAndTheSocketDropped)
         ws:registerScriptHandler(function(m) note('message ' .. m) ws:unregisterScriptHandler(1) ws:sendString('x') end, 1)
         ws:registerScriptHandler(function() note('close') ws = nil collectgarbage() collectgarbage() end, 2))");
     ASSERT_TRUE(waitForEvents(1));
-    nettest::pumpFor(0.3);
-    EXPECT_EQ(events(), "message chat") << "the handler removed itself";
+    // The echo of 'x' comes before the close.
     run("ws:sendString('cmd:close')");
     ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(events(), "message chat|close") << "the handler removed itself";
     EXPECT_EQ(eval("return tostring(ws)"), "nil");
 
     run("events = {} ws = ge.WebSocket:create('ws://127.0.0.1:" + std::to_string(nettest::closedPort()) +
@@ -321,28 +327,98 @@ TEST_F(LuaScriptNetwork, WebSocketArgumentErrors)
     } cases[] = {
         {"ge.WebSocket:create()", "error in function 'create'."},
         {"ge.WebSocket:create('ws://a', 1)", "error in function 'create'."},
+        {"ge.WebSocket:create(nil)", "error in function 'create'.\n     argument #2 is 'nil'; 'string' expected."},
         {"ge.WebSocket:createByAProtocol('ws://a')", "error in function 'createByAProtocol'."},
+        {"ge.WebSocket:createByAProtocol(wsUrl, nil)",
+         "error in function 'createByAProtocol'.\n     argument #3 is 'nil'; 'string' expected."},
         {"ge.WebSocket:createByProtocolArray('ws://a', {})", "error in function 'createByProtocolArray'."},
         {"ge.WebSocket.getReadyState({})", "error in function 'getReadyState'."},
         {"ge.WebSocket.close(1)", "error in function 'close'."},
-        {"ge.WebSocket:create(wsUrl):sendString({})", "error in function 'sendString'."},
-        {"ge.WebSocket:create(wsUrl):registerScriptHandler(1, 0)", "error in function 'registerScriptHandler'."},
-        {"ge.WebSocket:create(wsUrl):registerScriptHandler(print, 4)", "error in function 'registerScriptHandler'."},
-        {"ge.WebSocket:create(wsUrl):unregisterScriptHandler('open')", "error in function 'unregisterScriptHandler'."},
+        {"ws:sendString({})", "error in function 'sendString'.\n     argument #2 is 'table'; 'string' expected."},
+        {"ws:sendString(nil)", "error in function 'sendString'.\n     argument #2 is 'nil'; 'string' expected."},
+        {"ws:sendString()", "error in function 'sendString'.\n     argument #2 is '[no object]'; 'string' expected."},
+        {"ws:registerScriptHandler(1, 0)", "error in function 'registerScriptHandler'."},
+        {"ws:registerScriptHandler(print, 4)", "error in function 'registerScriptHandler'."},
+        {"ws:unregisterScriptHandler('open')", "error in function 'unregisterScriptHandler'."},
+        // Refused at the call, before a connection is tried.
+        {"ge.WebSocket:create('http://host/play')",
+         "ge.WebSocket:create: the URL http://host/play is of the scheme 'http'; ws:// or wss:// expected"},
+        {"ge.WebSocket:createByAProtocol('https://host/play', 'chat')",
+         "ge.WebSocket:createByAProtocol: the URL https://host/play is of the scheme 'https'; ws:// or wss:// "
+         "expected"},
     };
-    // One socket at a time: the socket library's log is not safe from two
-    // connection threads at once.
+    run("ws = ge.WebSocket:create(wsUrl)");
     for (const auto& c : cases) {
         const std::string result = eval(c.body + std::string(" return 'no error'"));
         EXPECT_NE(result.find(c.error), std::string::npos) << c.body << " gave " << result;
-        run("collectgarbage()");
     }
-    run("ws = ge.WebSocket:create('not a url')");
+    run("ws:close() ws = ge.WebSocket:create('not a url')");
     EXPECT_TRUE(nettest::pumpUntil([&] { return eval("return ws:getReadyState()") == "3"; }));
 
     // A socket still held when the scripts end goes with the Lua state.
     run("ws = nil collectgarbage() keptSocket = ge.WebSocket:create(wsUrl)"
         " keptSocket:registerScriptHandler(function() end, 2)");
+}
+
+// A message sent while the socket cannot take it is not sent, and a line
+// says so, naming the socket and why: once for each kind of mistake.
+TEST_F(LuaScriptNetwork, WebSocketSendsOutsideTheOpenStateAreSaid)
+{
+    LogCapture log;
+    // A server that never answers the handshake: the socket stays connecting.
+    const std::string silent = nettest::LoopbackServer::instance().wsUrl("/ws-silent");
+    run("ws = ge.WebSocket:create('" + silent +
+        "') ws:sendString('early') ws:sendString('again') ws:close()"
+        " ws:sendString('late') ws:sendString('\\0late')");
+    const std::string url = "ws://127.0.0.1:" + std::to_string(nettest::LoopbackServer::instance().port());
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines())
+        if (line.find("ge.WebSocket ") == 0)
+            said.push_back(line);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "ge.WebSocket " + url +
+                            "/ws-silent: sendString before the open event (the socket is connecting); the message "
+                            "is not sent",
+                        "ge.WebSocket " + url +
+                            "/ws-silent: sendString after the close (the socket is closed); the message is not sent",
+                    }));
+
+    // Nothing of them reached the server: its first frame is the one sent once open.
+    run("events = {} ws = ge.WebSocket:create(wsUrl) ws:registerScriptHandler(function() ws:sendString('cmd:frames')"
+        " end, 0) ws:registerScriptHandler(function(m) note('frames[' .. m .. ']') end, 1)");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "frames[]");
+}
+
+// A connection that fails says why in the log, with the URL's host, port and
+// path, and the status of an upgrade the server refused; the script's error
+// handler gets its empty name as before.
+TEST_F(LuaScriptNetwork, WebSocketConnectionFailuresAreSaidWithTheirReason)
+{
+    const std::string closed = "ws://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/play";
+    const std::string refused = nettest::LoopbackServer::instance().wsUrl("/status/403");
+    const struct {
+        std::string url;
+        std::string reason;
+    } cases[] = {
+        {closed, ""},
+        {refused, "(the server answered HTTP 403)"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        run("events = {} ws = ge.WebSocket:create('" + c.url +
+            "') ws:registerScriptHandler(function(a) note('error[' .. a .. ']') end, 3)"
+            " ws:registerScriptHandler(function(a) note('close[' .. a .. ']') end, 2)");
+        ASSERT_TRUE(waitForEvents(2)) << c.url;
+        EXPECT_EQ(events(), "error[]|close[]") << c.url;
+        std::vector<std::string> said;
+        for (const std::string& line : log.lines())
+            if (line.find("WebSocket: connection to ") == 0)
+                said.push_back(line);
+        ASSERT_EQ(said.size(), 1u) << c.url;
+        EXPECT_EQ(said[0].find("WebSocket: connection to " + c.url + " failed: "), 0u) << said[0];
+        EXPECT_NE(said[0].find(c.reason), std::string::npos) << said[0];
+    }
 }
 
 // A request whose client ends before the answer (as the game's request
@@ -370,6 +446,42 @@ TEST_F(LuaScriptNetwork, ARequestAnsweredAfterTheDirectorsEndReachesTheNextDirec
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
     EXPECT_EQ(stillHeld(), "0");
+}
+
+// A thousand requests sent to a server that never answers, each let go of by
+// the script at once: none is collected while in flight, the threads stay a
+// few, each handler is called once its request timed out, and then all go.
+TEST_F(LuaScriptNetwork, RequestsInFlightAreHeldUntilTheirHandlersRan)
+{
+    ge::test::SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    ge::network::HttpClient::getInstance()->setTimeoutForConnectMs(40);
+    const size_t threadsBefore = ge::test::threadCount();
+    LogCapture log;
+    run("held = setmetatable({}, {__mode = 'k'}) handled = 0 "
+        "for i = 1, 1000 do "
+        "  local r = ge.XMLHttpRequest:new() held[r] = true "
+        "  r:registerScriptHandler(function() handled = handled + 1 end) "
+        "  r:open('GET', 'http://127.0.0.1:" +
+        std::to_string(silent.port()) +
+        "/never') r:send() "
+        "end "
+        "collectgarbage() collectgarbage()");
+    const std::string count = "local n = 0 for _ in pairs(held) do n = n + 1 end return n";
+    EXPECT_EQ(eval(count), "1000");
+    size_t mostThreads = 0;
+    const bool ended = nettest::pumpUntil([&] {
+        mostThreads = std::max(mostThreads, ge::test::threadCount());
+        return eval("return handled") == "1000";
+    });
+    ge::network::HttpClient::getInstance()->setTimeoutForConnect(15);
+    ASSERT_TRUE(ended) << eval("return handled");
+    EXPECT_LE(mostThreads, threadsBefore + 1);
+    // Each failed through its time-out: one line says so for all.
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"XMLHttpRequest: GET http://127.0.0.1:" + std::to_string(silent.port()) +
+                                       "/never failed: timed out: nothing moved for 40 ms"});
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() " + count), "0");
 }
 
 // The time-out is a deadline for the whole answer, not only for a stall.
@@ -404,4 +516,62 @@ TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)
         std::string::npos);
     run("ws = ge.WebSocket:create(wsUrl) ws:registerScriptHandler(function() note('open') end, 0)");
     EXPECT_TRUE(waitForEvents(1));
+}
+
+// A socket the script keeps only in a local of the function that made it,
+// with handlers that do not name it, lives while it is open: the full
+// collection that follows a large binary message does not end it. The test
+// reaches it through a weak table alone. Once closed, and its close handler
+// run, it goes.
+TEST_F(LuaScriptNetwork, AnOpenSocketKeptByNoScriptLivesUntilItCloses)
+{
+    for (const char* path : {"/ws", "/ws-deflate"}) {
+        SCOPED_TRACE(path);
+        run("events = {} got = {} weak = setmetatable({}, {__mode = 'v'}) "
+            "local function connect() "
+            "  local ws = ge.WebSocket:create('" +
+            nettest::LoopbackServer::instance().wsUrl(path) +
+            "') "
+            "  ws:registerScriptHandler(function() note('open') end, 0) "
+            "  ws:registerScriptHandler(function(m) "
+            "    got[#got + 1] = type(m) == 'table' and ('binary ' .. #m) or (#m == 65536 and m == letters) and 'text' "
+            "      or m "
+            "    if m == 'END' then note('end') end "
+            "  end, 1) "
+            "  ws:registerScriptHandler(function() note('close') end, 2) "
+            "  ws:registerScriptHandler(function() note('error') end, 3) "
+            "  weak.ws = ws "
+            "end "
+            "letters = string.rep('abcdefghijklmnopqrstuvwxyz', 2521):sub(1, 65536) "
+            "connect() collectgarbage() collectgarbage()");
+        ASSERT_TRUE(waitForEvents(1));
+        ASSERT_EQ(events(), "open");
+        run("weak.ws:sendString('cmd:send 1 12582912 bytes') weak.ws:sendString('cmd:send 200 65536 text') "
+            "weak.ws:sendString('END')");
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(events(), "open|end");
+        EXPECT_EQ(eval("return #got .. ' ' .. got[1] .. ' ' .. got[#got]"), "202 binary 12582912 END");
+        EXPECT_EQ(eval("local n = 0 for i = 2, 201 do n = n + (got[i] == 'text' and 1 or 0) end return n"), "200");
+
+        // Closed by the server: the close handler runs, then the socket goes.
+        run("weak.ws:sendString('cmd:close')");
+        ASSERT_TRUE(waitForEvents(3));
+        EXPECT_EQ(events(), "open|end|close");
+        EXPECT_EQ(eval("collectgarbage() collectgarbage() return tostring(weak.ws)"), "nil");
+    }
+}
+
+// Handlers that name their socket hold it no longer than it is open: once
+// closed, and its close handler run, nothing more can reach them, and the
+// socket and they go at the next collection.
+TEST_F(LuaScriptNetwork, AClosedSocketGoesEvenWhenItsHandlersNameIt)
+{
+    run("weak = setmetatable({}, {__mode = 'v'}) "
+        "local ws = ge.WebSocket:create(wsUrl) "
+        "ws:registerScriptHandler(function() ws:close() end, 0) "
+        "ws:registerScriptHandler(function() note('close ' .. ws:getReadyState()) end, 2) "
+        "weak.ws = ws");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events(), "close 3");
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return tostring(weak.ws)"), "nil");
 }

@@ -2,11 +2,15 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Scheduler.h"
 #include "tests/engine/network/LoopbackServer.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,12 +71,75 @@ public:
     }
 };
 
+// Waits, without turning the main thread (so that nothing is taken from the
+// socket), for the socket's own thread to bring the condition about.
+bool awaitNetworkThread(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs, in one turn of the main thread, all that a socket's thread handed
+// over before it ended: after a close or a destruction (which wait for the
+// thread) nothing can come later.
+void runWhatWasHandedOver()
+{
+    ge::Director::getInstance()->getScheduler()->update(0.01f);
+}
+
 // The server's text of that many bytes: the alphabet over and over.
 std::string letters(size_t size)
 {
     std::string text;
     while (text.size() < size)
         text += static_cast<char>('a' + text.size() % 26);
+    return text;
+}
+
+// Varied letters: their compressed size grows with their count.
+std::string scrambled(size_t size, unsigned seed)
+{
+    std::string text(size, 'a');
+    for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
+// Messages' payloads as a permessage-deflate sender makes them: raw deflate
+// on one stream, each message flushed, without the 00 00 ff ff that ends the
+// flush.
+std::vector<std::string> deflatePayloads(const std::vector<std::string>& messages, int windowBits = 15)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::string> payloads;
+    for (const std::string& data : messages) {
+        std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream.avail_in = static_cast<uInt>(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_SYNC_FLUSH);
+        out.resize(out.size() - stream.avail_out - 4);
+        payloads.push_back(out);
+    }
+    deflateEnd(&stream);
+    return payloads;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes)
+        text += std::string{digits[byte >> 4], digits[byte & 15]};
     return text;
 }
 
@@ -260,18 +327,22 @@ TEST_F(WebSocketTest, WaitingMessagesAreBoundedAndNoneIsLost)
         socket->setMaxQueuedBytes(kBound);
         socket->send("cmd:send 200 16384 bytes");
         // No frame runs: nothing is taken from the socket's queue.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (socket->getQueuedBytes() < kBound && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(socket->getQueuedBytes(), kBound);
-        // Time for a reader that does not stop to run on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() >= kBound; }));
+        EXPECT_LE(socket->getQueuedBytes(), kBound + kSize);
+        // The thread takes more turns, at least one for each message it
+        // writes, with the server's bytes still coming: a reader that does not
+        // stop reads on in them.
+        const unsigned turns = socket->getServiceTurns();
+        for (int i = 0; i < 3; ++i)
+            socket->send("wake");
+        ASSERT_TRUE(awaitNetworkThread([&] { return socket->getServiceTurns() >= turns + 3; }));
         EXPECT_LE(socket->getQueuedBytes(), kBound + kSize);
 
-        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 200; }));
-        for (const Received& message : delegate.messages)
-            EXPECT_EQ(message.bytes.size(), kSize);
+        ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 203; }));
+        for (size_t i = 0; i < 200; ++i)
+            EXPECT_EQ(delegate.messages[i].bytes.size(), kSize);
         EXPECT_EQ(delegate.messages[0].bytes, delegate.messages[199].bytes);
+        EXPECT_EQ(delegate.messages[202].bytes, "wake");
         EXPECT_EQ(ask("after").bytes, "after");
         EXPECT_EQ(socket->getQueuedBytes(), 0u);
         EXPECT_TRUE(delegate.errors.empty());
@@ -351,7 +422,7 @@ TEST_F(WebSocketTest, CloseReturnsAndIsReportedOnce)
 
     socket->close();
     socket->send("after close");
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(delegate.closes, 1);
     EXPECT_TRUE(delegate.messages.empty());
 }
@@ -365,7 +436,7 @@ TEST_F(WebSocketTest, CloseWhileSending)
     auto start = std::chrono::steady_clock::now();
     socket->close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(delegate.closes, 1);
     EXPECT_TRUE(delegate.errors.empty());
 }
@@ -377,7 +448,7 @@ TEST_F(WebSocketTest, CloseWhileConnectingReportsOneClose)
         socket.reset(new WebSocket);
         ASSERT_TRUE(socket->init(delegate, nettest::LoopbackServer::instance().wsUrl()));
         socket->close();
-        nettest::pumpFor(0.1);
+        runWhatWasHandedOver();
         EXPECT_EQ(delegate.closes, 1);
         EXPECT_EQ(delegate.opens, 0);
         EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
@@ -457,7 +528,7 @@ TEST(WebSocketUrl, OverlongHostOrPathIsRefused)
         WebSocket socket;
         EXPECT_FALSE(socket.init(delegate, url)) << url.size();
         EXPECT_EQ(socket.getReadyState(), WebSocket::State::CLOSED);
-        nettest::pumpFor(0.05);
+        runWhatWasHandedOver();
         EXPECT_TRUE(delegate.events.empty());
     }
     RecordingDelegate delegate;
@@ -486,7 +557,7 @@ TEST_F(WebSocketTest, DestroyingAnOpenSocketNeitherHangsNorReports)
     auto start = std::chrono::steady_clock::now();
     socket.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, ge::test::kHangBound);
-    nettest::pumpFor(0.3);
+    runWhatWasHandedOver();
     EXPECT_EQ(delegate.closes, 0);
 }
 
@@ -504,7 +575,7 @@ TEST_F(WebSocketTest, DelegateMayDeleteTheSocketInOnClose)
     ASSERT_TRUE(pumpUntil([&] { return deleting.opens == 1; }));
     ws->send("cmd:close");
     ASSERT_TRUE(pumpUntil([&] { return deleting.closes == 1; }));
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(deleting.closes, 1);
 }
 
@@ -522,9 +593,137 @@ TEST_F(WebSocketTest, NothingIsReportedAfterTheCloseADelegateAskedFor)
     ASSERT_TRUE(pumpUntil([&] { return closing.opens == 1; }));
     for (const char* message : {"a", "b", "c"})
         socket->send(message);
-    // All three echoes wait for the main thread before it turns.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // All three echoes wait for the main thread before it turns (each holds
+    // its byte and a closing zero).
+    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() == 6; }));
     ASSERT_TRUE(pumpUntil([&] { return closing.closes == 1; }));
-    nettest::pumpFor(0.2);
+    runWhatWasHandedOver();
     EXPECT_EQ(closing.events, (std::vector<std::string>{"open", "message", "close"}));
+}
+
+// With permessage-deflate agreed, what the server compresses arrives whole:
+// a message whose inflated bytes end on the edge of an inflater's buffer, an
+// empty one, messages that reach back into the ones before them, messages in
+// several frames (only the first marked compressed), and the largest message
+// a game receives.
+TEST_F(WebSocketTest, CompressedMessagesArriveWhole)
+{
+    open(nullptr, 0, "/ws-deflate");
+    // The first message on the server's stream.
+    const std::string marked = "#3078#" + std::string(3078, 'a');
+    EXPECT_EQ(ask(marked).bytes, marked);
+
+    socket->send("cmd:send 1 0 text");
+    socket->send("cmd:send 4 3000 text");
+    socket->send("cmd:send 3 100000 bytes 4");
+    socket->send("cmd:send 1 12582912 bytes 3");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 1 + 1 + 4 + 3 + 1; }, 300));
+    EXPECT_EQ(delegate.messages[1].bytes, "");
+    EXPECT_TRUE(delegate.messages[1].nulTerminated);
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(delegate.messages[i].bytes, letters(3000)) << i;
+    for (size_t i = 6; i < 9; ++i) {
+        EXPECT_EQ(delegate.messages[i].bytes.size(), 100000u) << i;
+        EXPECT_TRUE(delegate.messages[i].binary) << i;
+        EXPECT_EQ(delegate.messages[i].bytes, delegate.messages[6].bytes) << i;
+    }
+    EXPECT_EQ(delegate.messages[9].bytes.size(), 12582912u);
+    EXPECT_EQ(delegate.messages[9].bytes.substr(0, 100000), delegate.messages[6].bytes);
+    EXPECT_EQ(ask("after").bytes, "after");
+    EXPECT_TRUE(delegate.errors.empty());
+    EXPECT_TRUE(delegate.tooLarge.empty());
+}
+
+// The socket sends through the library's compressor: messages of every size
+// reach the server and come back, empty ones too.
+TEST_F(WebSocketTest, CompressedSendsOfEverySizeRoundTrip)
+{
+    open(nullptr, 0, "/ws-deflate");
+    std::vector<std::string> sent;
+    for (size_t size = 0; size <= 6000; size += 3)
+        sent.push_back(scrambled(size, static_cast<unsigned>(size)));
+    for (const std::string& text : sent)
+        socket->send(text);
+    const unsigned char none = 0;
+    socket->send(&none, 0);
+    std::vector<unsigned char> big(200000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<unsigned char>(i * i >> 7);
+    socket->send(big.data(), static_cast<unsigned>(big.size()));
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == sent.size() + 2; }, 300));
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(delegate.messages[i].bytes, sent[i]) << i;
+    EXPECT_TRUE(delegate.messages[sent.size()].binary);
+    EXPECT_EQ(delegate.messages[sent.size()].bytes, "");
+    EXPECT_EQ(delegate.messages[sent.size() + 1].bytes, std::string(big.begin(), big.end()));
+    EXPECT_TRUE(delegate.errors.empty());
+}
+
+// A compressed payload that does not inflate ends the connection: an error,
+// then the close, and one line that says why; never the process.
+TEST_F(WebSocketTest, CompressedMessageThatDoesNotInflateClosesWithAnError)
+{
+    const std::string whole = deflatePayloads({scrambled(5000, 7)})[0];
+    // The second message of a stream, alone: it reaches back into the first.
+    const std::string second = deflatePayloads({scrambled(500, 3), scrambled(500, 3)})[1];
+    struct Case {
+        const char* name;
+        std::string payload;
+        const char* reason;
+    } cases[] = {
+        {"cut mid-block", whole.substr(0, whole.size() / 2), "ends inside a deflate block"},
+        {"a reserved block type", std::string("\x07\x00", 2), "invalid block type"},
+        {"a distance before the start", second, "invalid distance too far back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = RecordingDelegate();
+        open(nullptr, 0, "/ws-deflate");
+        LogCapture log;
+        socket->send("cmd:deflated " + hex(c.payload));
+        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
+        ASSERT_EQ(delegate.errors.size(), 1u);
+        EXPECT_EQ(delegate.errors[0], WebSocket::ErrorCode::UNKNOWN);
+        EXPECT_TRUE(log.contains(c.reason));
+        int lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("WebSocket: closing") != std::string::npos;
+        EXPECT_EQ(lines, 1);
+        EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+        socket->close();
+    }
+}
+
+// A small payload that would inflate far past the message limit is cut at
+// the limit, reported as a message too large. Where the server keeps its
+// window the messages after it could not be read, and the connection ends;
+// where it forgets it after every message the connection goes on.
+TEST_F(WebSocketTest, CompressedBombIsCutAtTheLimit)
+{
+    const std::string bomb = deflatePayloads({std::string(64u << 20, '\0')}, 10)[0];
+    ASSERT_LT(bomb.size(), 70000u);
+    const std::size_t limit = WebSocket::kDefaultMaxMessageSize;
+    for (const char* path : {"/ws-deflate", "/ws-deflate-reset"}) {
+        SCOPED_TRACE(path);
+        const bool keepsWindow = std::string(path) == "/ws-deflate";
+        delegate = RecordingDelegate();
+        open(nullptr, 0, path);
+        socket->send("cmd:deflated " + hex(bomb));
+        ASSERT_TRUE(pumpUntil([&] { return delegate.tooLarge.size() == 1; }));
+        EXPECT_EQ(delegate.tooLarge[0].length, limit + 1);
+        EXPECT_FALSE(delegate.tooLarge[0].binary);
+        EXPECT_TRUE(delegate.messages.empty());
+        if (keepsWindow) {
+            ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+            EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "too large", "close"}));
+        } else {
+            socket->send("cmd:send 2 3000 text 2");
+            ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2; }));
+            EXPECT_EQ(delegate.messages[1].bytes, letters(3000));
+            EXPECT_EQ(ask("still open").bytes, "still open");
+            EXPECT_TRUE(delegate.errors.empty());
+        }
+        socket->close();
+    }
 }

@@ -8,8 +8,10 @@
 #include "engine/renderer/TextureCache.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/support/LoadAudit.h"
+#include "tests/support/HangBound.h"
 #include "tests/support/LogCapture.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -260,10 +262,12 @@ protected:
         ASSERT_TRUE(image->saveToFile(path, false));
         image->release();
     }
-    // Runs frames of the scheduler until the cache has delivered everything.
+    // Runs frames of the scheduler until the cache has delivered everything
+    // (or the hang bound passes).
     static void pump(TextureCache& cache)
     {
-        for (int i = 0; i < 2000 && cache.getPendingCount() > 0; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+        while (cache.getPendingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
             usleep(1000);
             Director::getInstance()->getScheduler()->update(0.016f);
         }

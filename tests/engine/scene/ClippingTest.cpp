@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "ScriptEngineStub.h"
@@ -323,6 +324,34 @@ TEST_F(ClippingTest, HugeOrUnnumberedRegionsClipToTheirPixelEnds)
     frame();
     EXPECT_RGB(pixel(32, 32), 0, 0, 0);
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// Inside another scissor, a region at the ends of the float range meets the
+// outer box as what it covers of the window: all of it or none.
+TEST_F(ClippingTest, HugeRegionsInsideAnotherScissorMeetItsBox)
+{
+    const std::pair<Rect, bool> regions[] = {
+        {Rect(-1e30f, -1e30f, 2e30f, 2e30f), true},
+        {Rect(-1e30f, 0, 1, 1e30f), false},
+        {Rect(1e30f, 1e30f, 1e30f, 1e30f), false},
+        {Rect(0, -1e30f, 1e30f, 1e30f), false},
+    };
+    for (const auto& [region, covers] : regions) {
+        ClippingRectangleNode* outer = ClippingRectangleNode::create(Rect(8, 8, 32, 32));
+        ClippingRectangleNode* inner = ClippingRectangleNode::create(region);
+        inner->addChild(fill(Color4B(0, 255, 0, 255)));
+        outer->addChild(inner);
+        scene->addChild(outer);
+        frame();
+        const std::string name = "origin " + std::to_string(region.origin.x) + ", " + std::to_string(region.origin.y);
+        if (covers)
+            EXPECT_RGB(pixel(20, 20), 0, 255, 0) << name;
+        else
+            EXPECT_RGB(pixel(20, 20), 0, 0, 0) << name;
+        EXPECT_RGB(pixel(45, 45), 0, 0, 0) << name;
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        outer->removeFromParent();
+    }
 }
 
 TEST_F(ClippingTest, ScaledParentScalesTheScissorBox)

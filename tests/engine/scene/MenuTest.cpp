@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SceneFixture.h"
 #include "SceneGLFixture.h"
 #include "TouchHelper.h"
+#include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/ActionTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
@@ -607,6 +609,77 @@ TEST_F(MenuItemTest, ToggleForgetsAShownItemThatWasFreed)
     EXPECT_EQ(toggle->getSelectedItem(), others.at(1));
     EXPECT_EQ(others.at(1)->getParent(), toggle);
     toggle->release();
+}
+
+// An action may hold the last reference to the item it runs on (a follow of
+// the item itself): stopping it in the item's own calls frees the action and
+// lets the item go, which must wait until the call is done.
+TEST_F(MenuItemTest, LabelItemWhoseLastHolderIsAnActionItStops)
+{
+    const std::pair<const char*, std::function<void(MenuItemLabel*)>> calls[] = {
+        {"activate", [](MenuItemLabel* item) { item->activate(); }},
+        {"selected", [](MenuItemLabel* item) { item->selected(); }},
+        {"unselected", [](MenuItemLabel* item) { item->unselected(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        int activations = 0;
+        auto* item = MenuItemLabel::create(TextNode::create(), [&activations](Ref*) { ++activations; });
+        Follow* follow = Follow::create(item);
+        follow->setTag(MenuItemLabel::kZoomActionTag); // what selected and unselected stop
+        item->runAction(follow);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        const WeakHandle<MenuItemLabel> alive(item);
+        call(item);
+        const bool activated = std::string(name) == "activate";
+        EXPECT_EQ(activations, activated ? 1 : 0) << name;
+        // A selection change starts a zoom, whose entry in the manager now holds the item.
+        if (!activated && alive) {
+            EXPECT_NE(dynamic_cast<ScaleTo*>(item->getActionByTag(MenuItemLabel::kZoomActionTag)), nullptr) << name;
+            director->getActionManager()->removeAllActionsFromTarget(item);
+        }
+        EXPECT_EQ(alive.get(), nullptr) << name;
+    }
+}
+
+// An item whose exit drops the toggle that shows it.
+class DroppingItem : public MenuItem {
+public:
+    static DroppingItem* create(std::function<void()> onExitDo)
+    {
+        auto* item = new DroppingItem();
+        item->initWithCallback(nullptr);
+        item->_onExitDo = std::move(onExitDo);
+        item->autorelease();
+        return item;
+    }
+    void onExit() override
+    {
+        MenuItem::onExit();
+        if (auto run = std::exchange(_onExitDo, nullptr))
+            run();
+    }
+
+private:
+    std::function<void()> _onExitDo;
+};
+
+TEST_F(MenuItemTest, ToggleDroppedByTheExitOfTheItemItHides)
+{
+    Node* holder = Node::create();
+    runScene()->addChild(holder);
+    MenuItemToggle* toggle = nullptr;
+    int activations = 0;
+    Vector<MenuItem*> items;
+    items.pushBack(DroppingItem::create([&toggle] { toggle->removeFromParent(); }));
+    items.pushBack(MenuItem::create());
+    toggle = MenuItemToggle::createWithCallback([&activations](Ref*) { ++activations; }, items);
+    holder->addChild(toggle);
+    items.clear();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    const WeakHandle<MenuItemToggle> alive(toggle);
+    toggle->activate();
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(alive.get(), nullptr);
 }
 
 TEST_F(MenuItemTest, FontItemsUseTheInstalledLabelKind)

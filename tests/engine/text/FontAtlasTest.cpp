@@ -251,6 +251,23 @@ TEST_F(FontAtlasTest, GlyphsLargerThanAPageTakeNoCell)
     FontAtlasCache::releaseAtlas(atlas);
 }
 
+// The largest cell a page holds with its edge (510 x 509) fits; a pixel more,
+// a negative size or any int a script passes does not, with no overflow.
+TEST_F(FontAtlasTest, FitsAPageOnlyWhatAPageHolds)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    const struct {
+        int width, height;
+        bool fits;
+    } cases[] = {
+        {0, 0, true},       {510, 509, true},    {511, 509, false}, {510, 510, false},  {most, 100, false},
+        {100, most, false}, {most, most, false}, {-1, 10, false},   {10, least, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FontAtlas::fitsAPage(c.width, c.height), c.fits) << c.width << " x " << c.height;
+}
+
 TEST_F(FontAtlasTest, UnreadableOrBrokenFontFilesGiveNoFont)
 {
     const std::string dir = freshFolder("fonts");

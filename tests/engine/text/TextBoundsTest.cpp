@@ -241,6 +241,53 @@ TEST_F(TextBounds, TheCacheGivesBackIdlePagesFirstThenRefusesNamingTheFont)
     FontAtlasCache::releaseAtlas(idle);
 }
 
+// A purge to make room takes only atlases not in use, and lays no label out.
+// Two idle atlases, each with a label and a letter handed out: the first
+// grown to four pages, the second's text grown since it was drawn, under a
+// bound of the bytes held. The first atlas places new glyphs and asks for a
+// page, which purges the second; laying the second label out there would
+// ask for a page in turn and purge the first atlas under the glyph it is
+// placing, its own label's layout rendering over the glyph FreeType just
+// gave. The second label is laid out at its next draw instead, its letter
+// with it. (About 150 glyphs of these sizes fill a page.)
+TEST_F(TextBounds, APurgeForRoomTakesNoAtlasInUseAndLaysNoLabelOut)
+{
+    Label* first = Label::createWithTTF(utf8(cjk(2)), kMicroHei, 40);
+    Label* second = Label::createWithTTF(utf8(cjk(200, 0x5000)), kMicroHei, 41);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->getLetter(0), nullptr);
+    ASSERT_NE(second->getLetter(0), nullptr);
+    FontAtlas* busy = first->getFontAtlas();
+    FontAtlas* idle = second->getFontAtlas();
+    busy->prepareLetters(cjk(460));
+    ASSERT_EQ(busy->pages().size(), 4u);
+    ASSERT_EQ(idle->pages().size(), 2u);
+    second->setString(utf8(cjk(320, 0x5000)));
+    stepFrame();
+    stepFrame();
+    FontAtlasCache::setMemoryLimit(FontAtlasCache::heldBytes());
+
+    busy->prepareLetters(cjk(620));
+    EXPECT_EQ(busy->pages().size(), 5u) << "the busy atlas took the idle one's room";
+    for (char16_t unit : cjk(620)) {
+        LetterDefinition placed;
+        ASSERT_TRUE(busy->findLetterDefinition(unit, placed)) << static_cast<int>(unit);
+    }
+    EXPECT_EQ(idle->pages().size(), 1u);
+    EXPECT_TRUE(idle->letterDefinitions().empty()) << "the purged label waits for its next draw";
+    EXPECT_LE(FontAtlasCache::heldBytes(), FontAtlasCache::memoryLimit());
+
+    // Drawn, it is laid out again, its letter with it.
+    FontAtlasCache::setMemoryLimit(FontAtlasCache::DEFAULT_MEMORY_LIMIT);
+    draw(second);
+    auto* letter = dynamic_cast<LabelLetter*>(second->getLetter(0));
+    ASSERT_NE(letter, nullptr);
+    EXPECT_NE(letter->getTextureAtlas(), nullptr);
+    LetterDefinition placed;
+    EXPECT_TRUE(second->getFontAtlas()->findLetterDefinition(0x5000 + 319, placed));
+    EXPECT_EQ(second->getFontAtlas()->pages().size(), 3u);
+}
+
 // A system-font label's area is charged before it is drawn, and bounded by
 // the driver's largest texture: an 8192² area (256 MB) passes a load of the
 // default limits and is refused in the load's line; an area past the

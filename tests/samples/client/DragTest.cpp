@@ -25,7 +25,9 @@ namespace {
 // slider centred at (600, 400), in the 960 x 640 view's points (bottom-left
 // origin). In top-left view points the list spans y 420..620 and the slider
 // x 400..800 at y 240. The game ends once the slider passed 70 % and the
-// list scrolled 100 points, or after a minute.
+// list scrolled 100 points, or gives up 30 frames after Escape comes up (a
+// driver's word that its drags are done): counted in frames, so that a slow
+// machine only takes longer.
 const char* const kGame = R"(
 local director = ge.Director:getInstance()
 local scene = ge.Scene:create()
@@ -46,7 +48,12 @@ slider:setPosition(600, 400)
 slider:setPercent(0)
 scene:addChild(slider)
 director:runWithScene(scene)
-local frame, start, listStart = 0, os.time(), nil
+local frame, listStart, doneAt = 0, nil, nil
+local keys = ge.EventListenerKeyboard:create()
+keys:registerScriptHandler(function(code)
+  if code == 6 then doneAt = doneAt or frame end
+end, 39)
+director:getEventDispatcher():addEventListenerWithFixedPriority(keys, 1)
 director:getScheduler():scheduleScriptFunc(function()
   frame = frame + 1
   local _, y = list:getInnerContainer():getPosition()
@@ -58,7 +65,7 @@ director:getScheduler():scheduleScriptFunc(function()
   if listStart and slider:getPercent() >= 70 and y - listStart >= 100 then
     release_print("moved: " .. state)
     director:endToLua()
-  elseif os.time() - start > 60 then
+  elseif doneAt and frame - doneAt > 30 then
     release_print("gave up: " .. state)
     director:endToLua()
   end
@@ -190,6 +197,7 @@ drag() { # button x1 y1 dx dy
 }
 drag 1 170 600 0 -180
 drag 3 410 240 290 0
+xdotool windowfocus --sync $window key Escape
 wait $client
 ' "$BIN" "$GAME" "$LOG"
 )");

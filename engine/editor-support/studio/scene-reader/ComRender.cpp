@@ -133,8 +133,14 @@ ComRender::~ComRender()
         _render->release();
 }
 
+// The owner holds the component: a render node that holds the owner (the
+// owner itself, or a node above it) would close a loop that nothing frees.
 void ComRender::setNode(Node* node)
 {
+    if (node && _owner && node->holds(_owner)) {
+        logOnce("ComRender: a render node that holds the component's owner is refused");
+        return;
+    }
     assignRetained(_render, node);
 }
 
@@ -152,6 +158,10 @@ void ComRender::onEnter()
 
 void ComRender::onAdd()
 {
+    if (_render && _owner && _render->holds(_owner)) {
+        logOnce("ComRender: a render node that holds the component's new owner is let go");
+        assignRetained(_render, static_cast<Node*>(nullptr));
+    }
     attachToOwner();
 }
 

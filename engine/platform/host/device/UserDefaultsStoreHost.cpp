@@ -55,6 +55,7 @@ void UserDefaultsStoreHost::reload()
 {
     _loaded = false;
     _unsaved = false;
+    _failedSinceChange = false;
     _path.clear();
     _entries.clear();
 }
@@ -137,6 +138,7 @@ void UserDefaultsStoreHost::set(const std::string& key, Entry entry)
     load();
     _entries[key] = std::move(entry);
     _unsaved = true;
+    _failedSinceChange = false;
 }
 
 bool UserDefaultsStoreHost::has(const std::string& key)
@@ -225,7 +227,10 @@ void UserDefaultsStoreHost::setData(const std::string& key, const unsigned char*
 void UserDefaultsStoreHost::remove(const std::string& key)
 {
     load();
-    _unsaved |= _entries.erase(key) > 0;
+    if (_entries.erase(key) > 0) {
+        _unsaved = true;
+        _failedSinceChange = false;
+    }
 }
 
 bool UserDefaultsStoreHost::synchronize()
@@ -270,15 +275,19 @@ bool UserDefaultsStoreHost::synchronize()
     printer.CloseElement();
 
     const std::string text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-    if (!FileUtils::replaceFileContents(text, filePath()))
+    if (!FileUtils::replaceFileContents(text, filePath())) {
+        _failedSinceChange = true;
         return false; // said with the path and the reason
+    }
     _unsaved = false;
     return true;
 }
 
 bool UserDefaultsStoreHost::saveChanges()
 {
-    return !_unsaved || synchronize();
+    if (!_unsaved)
+        return true;
+    return !_failedSinceChange && synchronize();
 }
 
 } // namespace host

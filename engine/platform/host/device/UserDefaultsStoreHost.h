@@ -30,9 +30,7 @@ public:
     void remove(const std::string& key) override;
 
     bool synchronize() override;
-    // Writes the file if values changed since it was last written: what the
-    // device's store does on its own before the app ends.
-    bool saveChanges();
+    bool saveChanges() override;
     // Forgets what is in memory; the next access reads the file again (as a
     // new process would), from the writable folder of that moment.
     void reload();
@@ -59,6 +57,7 @@ private:
 
     bool _loaded = false;
     bool _unsaved = false;
+    bool _failedSinceChange = false;
     std::string _path;
     std::map<std::string, Entry> _entries;
 };

@@ -182,7 +182,26 @@ bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
     return true;
 }
 
+HttpAsynConnection::~HttpAsynConnection()
+{
+    if (_curl)
+        failTransfer(CURLE_ABORTED_BY_CALLBACK, "the exchange was dropped");
+}
+
 void HttpAsynConnection::startRequest(const UrlRequest& request)
+{
+    CURL* curl = static_cast<CURL*>(beginTransfer(request));
+    if (!curl)
+        return;
+    // The time-out is an idle time-out: a connection not made, or a transfer
+    // that moves nothing, for that long fails.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.timeoutMs + 999) / 1000));
+    endTransfer(curl_easy_perform(curl));
+}
+
+void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
 {
     initCurlOnce();
     _finish = false;
@@ -195,24 +214,20 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     _cookies.clear();
     _maxResponseBytes = request.maxResponseBytes;
     _tooLarge = false;
+    _collectCookies = request.collectCookies;
+    _errorText[0] = 0;
 
     CURL* curl = curl_easy_init();
     if (!curl) {
-        _hasConnError = true;
-        _connError = {"curl", CURLE_FAILED_INIT, "could not create a transfer"};
-        _finish = true;
-        return;
+        failTransfer(CURLE_FAILED_INIT, "could not create a transfer");
+        return nullptr;
     }
-    char errorText[CURL_ERROR_SIZE] = {0};
+    _curl = curl;
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, _errorText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
-    // The time-out is an idle time-out: a transfer that moves nothing for that long fails.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.timeoutSeconds);
     // A trickle keeps an idle time-out away; a deadline ends it all the same.
     if (request.deadlineSeconds > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.deadlineSeconds);
@@ -222,18 +237,14 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     // An announced length above the bound fails before the body comes.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
-    std::string anchor;
     if (!_sslFile.empty()) {
         std::vector<unsigned char> der;
         if (!readFile(_sslFile, der)) {
-            _hasConnError = true;
-            _connError = {"curl", CURLE_SSL_CACERT_BADFILE, "cannot read the certificate file " + _sslFile};
-            curl_easy_cleanup(curl);
-            _finish = true;
-            return;
+            failTransfer(CURLE_SSL_CACERT_BADFILE, "cannot read the certificate file " + _sslFile);
+            return nullptr;
         }
-        anchor = pemFromDer(der);
-        curl_blob blob{anchor.data(), anchor.size(), CURL_BLOB_NOCOPY};
+        _anchor = pemFromDer(der);
+        curl_blob blob{_anchor.data(), _anchor.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
@@ -271,17 +282,23 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     }
     // One plain exchange, also for large bodies.
     headerList = curl_slist_append(headerList, "Expect:");
+    _headerList = headerList;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    return curl;
+}
 
-    CURLcode result = curl_easy_perform(curl);
+void HttpAsynConnection::endTransfer(int code)
+{
+    CURL* curl = static_cast<CURL*>(_curl);
+    const auto result = static_cast<CURLcode>(code);
     if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
-                      "the answer is larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
+                      "the answer is larger than " + std::to_string(_maxResponseBytes) + " bytes"};
         _responseData.clear();
     } else if (result != CURLE_OK) {
         _hasConnError = true;
-        std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
+        std::string reason = _errorText[0] ? _errorText : curl_easy_strerror(result);
         // The client's words for a closed port do not say it was refused: the system's do.
         long osError = 0;
         if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0) {
@@ -290,7 +307,7 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
                 reason += " (" + system + ")";
         }
         _connError = {"curl", static_cast<long>(result), reason};
-    } else if (request.collectCookies) {
+    } else if (_collectCookies) {
         curl_slist* cookies = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
             for (curl_slist* c = cookies; c; c = c->next) {
@@ -301,8 +318,25 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
             curl_slist_free_all(cookies);
         }
     }
-    curl_slist_free_all(headerList);
-    curl_easy_cleanup(curl);
+    releaseTransfer();
+}
+
+void HttpAsynConnection::failTransfer(long code, const std::string& reason)
+{
+    _hasConnError = true;
+    _connError = {"curl", code, reason};
+    _responseData.clear();
+    releaseTransfer();
+}
+
+void HttpAsynConnection::releaseTransfer()
+{
+    curl_slist_free_all(static_cast<curl_slist*>(_headerList));
+    _headerList = nullptr;
+    if (_curl)
+        curl_easy_cleanup(static_cast<CURL*>(_curl));
+    _curl = nullptr;
+    _anchor.clear();
     _finish = true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP exchange over libcurl, standing in for the platform's URL connection.
-// The engine HTTP client creates one per request on the thread that performs
-// it; startRequest blocks that thread until the exchange has ended, and the
-// results are read afterwards.
+// startRequest blocks its thread until the exchange has ended; the engine HTTP
+// client's transfer queue runs many side by side instead (beginTransfer,
+// endTransfer). The results are read afterwards.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,7 +19,7 @@ struct UrlRequest {
     std::string url;
     HeaderFields headers; // set in order; a later name replaces an earlier one
     std::vector<char> body; // sent when not empty
-    long timeoutSeconds = 15; // connect time-out, and the longest stall once connected
+    long timeoutMs = 15000; // connect time-out, and the longest stall once connected
     long deadlineSeconds = 0; // the whole exchange's limit, however it moves; 0 for none
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
@@ -45,6 +45,11 @@ struct ReceivedCookie {
 
 class HttpAsynConnection {
 public:
+    HttpAsynConnection() = default;
+    ~HttpAsynConnection();
+    HttpAsynConnection(const HttpAsynConnection&) = delete;
+    HttpAsynConnection& operator=(const HttpAsynConnection&) = delete;
+
     void setSrcURL(const std::string& url) { _srcURL = url; }
     const std::string& srcURL() const { return _srcURL; }
     // Path of a DER certificate that becomes the only trust anchor of the
@@ -55,6 +60,18 @@ public:
 
     // Runs the exchange to its end (finish() is true afterwards).
     void startRequest(const UrlRequest& request);
+
+    // Sets the exchange up and returns its libcurl easy handle for the caller
+    // to run, who applies the time-out; null when it cannot start (it has
+    // then finished with a connection error saying why). The request must
+    // outlive the exchange.
+    void* beginTransfer(const UrlRequest& request);
+    // Records how the exchange ended (its libcurl result) and frees the handle.
+    void endTransfer(int result);
+    // Ends it with a connection error of the caller's (a libcurl code and the
+    // reason: a time-out, a transfer that could not start), freeing the
+    // handle if it has one.
+    void failTransfer(long code, const std::string& reason);
 
     bool finish() const { return _finish; }
     bool hasConnError() const { return _hasConnError; }
@@ -77,6 +94,7 @@ public:
 
 private:
     void didReceiveResponse(long code);
+    void releaseTransfer();
 
     std::string _srcURL;
     std::string _sslFile;
@@ -92,7 +110,14 @@ private:
     bool _finish = false;
     int64_t _maxResponseBytes = 0;
     bool _tooLarge = false;
+    bool _collectCookies = false;
     std::vector<ReceivedCookie> _cookies;
+    // The exchange under way: its easy handle, header list, trust anchor and
+    // libcurl's error text (CURL_ERROR_SIZE bytes), all freed by its end.
+    void* _curl = nullptr;
+    void* _headerList = nullptr;
+    std::string _anchor;
+    char _errorText[256] = {0};
 };
 
 } // namespace host

@@ -69,10 +69,11 @@ std::string numberText(double number)
     return text;
 }
 
-// The number at lo, when it is one; anything else is the call's own to refuse.
+// The number at lo as the binding will take it (a numeric string is its
+// number); anything else is the call's own to refuse.
 bool numberAt(lua_State* L, int lo, double* value)
 {
-    if (lua_type(L, lo) != LUA_TNUMBER)
+    if (!lua_isnumber(L, lo))
         return false;
     *value = lua_tonumber(L, lo);
     return true;

@@ -12,6 +12,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/WeakHandle.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/host/audio/AudioOutput.h"
 #include "engine/renderer/Texture2D.h"
@@ -445,6 +446,35 @@ TEST_F(ComRenderTest, TheNodeJoinsTheOwnerOnlyWhenItHasNoParentYet)
     render->setNode(nullptr);
     EXPECT_EQ(before - 1, sprite->getReferenceCount());
     sprite->release();
+}
+
+// The owner holds its components: a render node that holds the owner (the
+// owner itself, or a node above it) would close a loop nothing frees. It is
+// let go when the component joins such an owner, and refused once there.
+TEST_F(ComRenderTest, ARenderNodeThatHoldsTheOwnerIsNotKept)
+{
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "a node above the owner" : "the owner itself");
+        Node* top = Node::create();
+        Node* owner = Node::create();
+        top->addChild(owner);
+        Node* looping = above ? top : owner;
+        const WeakHandle<Node> gone(top);
+        LogCapture log;
+        ComRender* render = ComRender::create(looping, "loop");
+        EXPECT_EQ(looping, render->getNode());
+        owner->addComponent(render);
+        EXPECT_EQ(nullptr, render->getNode());
+        EXPECT_TRUE(log.contains("ComRender: a render node that holds the component's new owner is let go"));
+        render->setNode(looping);
+        EXPECT_EQ(nullptr, render->getNode());
+        EXPECT_TRUE(log.contains("ComRender: a render node that holds the component's owner is refused"));
+        Node* shown = Node::create();
+        render->setNode(shown);
+        EXPECT_EQ(shown, render->getNode());
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(nullptr, gone.get());
+    }
 }
 
 // --------------------------------------------------------------- ComAudio

@@ -19,6 +19,7 @@
 #include "engine/renderer/FrameBuffer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "tests/support/HangBound.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -97,10 +98,11 @@ protected:
     }
 
     // Steps frames a few milliseconds apart (captures save on a worker)
-    // until done() or the frames run out.
-    static void stepUntil(const std::function<bool()>& done, int frames = 400)
+    // until done(), or the hang bound passes.
+    static void stepUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < frames && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -245,7 +247,7 @@ TEST_F(HostViewTest, CaptureScreenSavesTheDrawnFrameOnce)
     Capture shot;
     utils::captureScreen(shot.callback(), "shot.png");
     utils::captureScreen([&](bool, const std::string&) { ++shot.calls; }, "second.png"); // ignored
-    stepUntil([&] { return shot.calls > 0; }, 200);
+    stepUntil([&] { return shot.calls > 0; });
     EXPECT_EQ(shot.calls, 1);
     EXPECT_TRUE(shot.saved);
     const std::string& path = shot.path;
@@ -346,7 +348,8 @@ TEST_F(HostViewTest, CaptureTakesTheFrameAskedForWhileEventsAreOff)
         [&](bool ok, const std::string&) { capturedAt.push_back(ok ? director->getTotalFrames() : 0); }, "off.png");
     const std::uint32_t asked = director->getTotalFrames() + 1;
     host::DirectorCaller::getInstance()->stepFrames(1, 1.0f / 60);
-    for (int i = 0; i < 400 && capturedAt.empty(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (capturedAt.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         director->getScheduler()->runQueuedFunctions();
     }
@@ -377,7 +380,7 @@ TEST_F(HostViewTest, CaptureAfterADirectorResetStillRuns)
     director->setOpenGLView(glview);
     int calls = 0;
     utils::captureScreen([&](bool ok, const std::string&) { calls += ok ? 1 : 100; }, "kept.png");
-    stepUntil([&] { return calls > 0; }, 200);
+    stepUntil([&] { return calls > 0; });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(firstCalls, 0);
     EXPECT_TRUE(fs::exists(dir / "kept.png"));

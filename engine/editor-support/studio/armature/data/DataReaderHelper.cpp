@@ -3,6 +3,7 @@
 #include "engine/editor-support/studio/armature/data/ArmatureDataManager.h"
 #include "engine/editor-support/studio/armature/data/ArmatureReading.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
@@ -72,8 +73,16 @@ LoadContext::~LoadContext()
 
 DataReaderHelper* DataReaderHelper::getInstance()
 {
-    if (!s_reader)
+    if (!s_reader) {
         s_reader = new (std::nothrow) DataReaderHelper();
+        // The director's end unschedules the delivery: the loads still
+        // pending then would hold their targets and callbacks for ever, so
+        // the reader goes with them.
+        DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::ARMATURE_LOADS, "armature loads", [] {
+            if (hasInstance())
+                destroyInstance();
+        });
+    }
     return s_reader;
 }
 

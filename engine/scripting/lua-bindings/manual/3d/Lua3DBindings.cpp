@@ -4,7 +4,7 @@
 #include "engine/3d/Sprite3D.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
-#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
@@ -74,19 +74,21 @@ int sprite3DCreateAsync(lua_State* L)
                       (argc == 3 && ge::lua::read(L, first, &model) && ge::lua::read(L, first + 1, &texture));
     if (!read)
         return ge::lua::wrongArgumentCount(L, "ge.Sprite3D:createAsync", argc, 3, ge::lua::kCountFormC);
-    const int handler = ge::lua::functionArgument(L, first + argc - 1, "lua_ge_3d_Sprite3D_createAsync",
-                                                  "ge.Sprite3D:createAsync", argc);
-    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    // Held by the load: the function goes when the load has answered or was
+    // dropped (the director ended).
+    const std::shared_ptr<ge::lua::LuaHandler> handler = ge::lua::handlerArgument(
+        L, first + argc - 1, "lua_ge_3d_Sprite3D_createAsync", "ge.Sprite3D:createAsync", argc);
     Sprite3D::createAsync(
         model, texture,
-        [stack, handler](Sprite3D* sprite, void*) {
-            if (!stack || !handler)
+        [handler](Sprite3D* sprite, void*) {
+            ge::LuaStack* stack = handler->stack();
+            if (!stack)
                 return;
             if (sprite)
                 stack->pushObject(sprite, "ge.Sprite3D");
             else
                 stack->pushNil();
-            stack->executeFunctionByHandler(handler, 1);
+            stack->executeFunctionByHandler(handler->handler(), 1);
         },
         nullptr);
     lua_settop(L, 1);

@@ -13,7 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
-#include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/core/LuaGraphicsBindings.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/text/Font.h"
@@ -413,13 +413,16 @@ int textureCacheAddImageAsync(lua_State* L)
     std::string path;
     if (!lua_to_std_string(L, 2, &path) || path.empty())
         return 0;
-    const int handler =
-        ge::lua::functionArgument(L, 3, "lua_ge_TextureCache_addImageAsync", "ge.TextureCache:addImageAsync", 2);
+    // Held by the request: one dropped unanswered (the director ended) lets
+    // the function go too.
+    const std::shared_ptr<ge::lua::LuaHandler> handler =
+        ge::lua::handlerArgument(L, 3, "lua_ge_TextureCache_addImageAsync", "ge.TextureCache:addImageAsync", 2);
     cache->addImageAsync(path, [handler](ge::Texture2D* texture) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        ge::LuaStack* stack = handler->stack();
+        if (!stack)
+            return;
         push_object_to_lua(stack->getLuaState(), "ge.Texture2D", texture);
-        stack->executeFunctionByHandler(handler, 1);
-        ge::LuaEngine::getInstance()->removeScriptHandler(handler);
+        stack->executeFunctionByHandler(handler->handler(), 1);
     });
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -163,6 +164,22 @@ int bindAttribLocation(lua_State* L)
 {
     check(L, "glBindAttribLocation", "nns");
     glBindAttribLocation(numberArg<GLuint>(L, 1), numberArg<GLuint>(L, 2), lua_tostring(L, 3));
+    return 0;
+}
+
+int bindBuffer(lua_State* L)
+{
+    check(L, "glBindBuffer", "nn");
+    const GLenum target = numberArg<GLenum>(L, 1);
+    // What is filled through a target the binding does not follow could be
+    // drawn from as indices it never saw.
+    if (!ge::lua::followsBufferTarget(target)) {
+        char named[16];
+        std::snprintf(named, sizeof named, "0x%04X", target);
+        return luaL_error(L, "gl._bindBuffer: target %s is not one of %s", named,
+                          ge::lua::followedBufferTargets().c_str());
+    }
+    glBindBuffer(target, numberArg<GLuint>(L, 2));
     return 0;
 }
 
@@ -723,7 +740,7 @@ std::vector<GlFunction> glFunctions()
         GL_SIMPLE("activeTexture", glActiveTexture),
         GL_SIMPLE("_attachShader", glAttachShader),
         {"_bindAttribLocation", bindAttribLocation},
-        GL_SIMPLE("_bindBuffer", glBindBuffer),
+        {"_bindBuffer", bindBuffer},
         GL_SIMPLE("_bindFramebuffer", glBindFramebuffer),
         GL_SIMPLE("_bindRenderbuffer", glBindRenderbuffer),
         GL_SIMPLE("_bindTexture", glBindTexture),

@@ -1,5 +1,8 @@
 #include "engine/scripting/lua-bindings/manual/core/ScriptDrawReads.h"
 
+// The targets of later versions, which the context may offer.
+#include <GLES3/gl32.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -75,6 +78,39 @@ std::int64_t bufferSize(GLuint buffer)
     return size;
 }
 
+struct BufferTarget {
+    GLenum target;
+    GLenum binding; // the query of the buffer bound there
+    const char* name;
+};
+
+// Every target glBindBuffer takes up to ES 3.2: a script fills the buffer
+// bound at any of them through gl.bufferData and gl.bufferSubData, and may
+// bind it for indices later.
+constexpr BufferTarget kBufferTargets[] = {
+    {GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING, "GL_ARRAY_BUFFER"},
+    {GL_ELEMENT_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER_BINDING, "GL_ELEMENT_ARRAY_BUFFER"},
+    {GL_COPY_READ_BUFFER, GL_COPY_READ_BUFFER_BINDING, "GL_COPY_READ_BUFFER"},
+    {GL_COPY_WRITE_BUFFER, GL_COPY_WRITE_BUFFER_BINDING, "GL_COPY_WRITE_BUFFER"},
+    {GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING, "GL_PIXEL_PACK_BUFFER"},
+    {GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING, "GL_PIXEL_UNPACK_BUFFER"},
+    {GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING, "GL_UNIFORM_BUFFER"},
+    {GL_TRANSFORM_FEEDBACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, "GL_TRANSFORM_FEEDBACK_BUFFER"},
+    {GL_ATOMIC_COUNTER_BUFFER, GL_ATOMIC_COUNTER_BUFFER_BINDING, "GL_ATOMIC_COUNTER_BUFFER"},
+    {GL_SHADER_STORAGE_BUFFER, GL_SHADER_STORAGE_BUFFER_BINDING, "GL_SHADER_STORAGE_BUFFER"},
+    {GL_DRAW_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER_BINDING, "GL_DRAW_INDIRECT_BUFFER"},
+    {GL_DISPATCH_INDIRECT_BUFFER, GL_DISPATCH_INDIRECT_BUFFER_BINDING, "GL_DISPATCH_INDIRECT_BUFFER"},
+    {GL_TEXTURE_BUFFER, GL_TEXTURE_BUFFER_BINDING, "GL_TEXTURE_BUFFER"},
+};
+
+const BufferTarget* bufferTarget(GLenum target)
+{
+    for (const BufferTarget& t : kBufferTargets)
+        if (t.target == target)
+            return &t;
+    return nullptr;
+}
+
 // What scripts put in buffers, by buffer name.
 std::unordered_map<GLuint, std::vector<unsigned char>>& bufferData()
 {
@@ -138,13 +174,10 @@ ClientArraysOff::~ClientArraysOff()
 
 void recordBufferData(GLenum target, GLintptr offset, const void* data, GLsizeiptr bytes, bool whole)
 {
-    GLenum binding = 0;
-    switch (target) {
-    case GL_ARRAY_BUFFER: binding = GL_ARRAY_BUFFER_BINDING; break;
-    case GL_ELEMENT_ARRAY_BUFFER: binding = GL_ELEMENT_ARRAY_BUFFER_BINDING; break;
-    default: return; // GL refused the call and changed no buffer
-    }
-    const GLuint buffer = static_cast<GLuint>(integer(binding));
+    const BufferTarget* followed = bufferTarget(target);
+    if (!followed)
+        return; // never bound: gl._bindBuffer refuses it
+    const GLuint buffer = static_cast<GLuint>(integer(followed->binding));
     if (buffer == 0)
         return;
     if (whole) {
@@ -166,6 +199,19 @@ void recordBufferData(GLenum target, GLintptr offset, const void* data, GLsizeip
         return;
     if (data && bytes > 0)
         std::memcpy(copy.data() + offset, data, static_cast<std::size_t>(bytes));
+}
+
+bool followsBufferTarget(GLenum target)
+{
+    return bufferTarget(target) != nullptr;
+}
+
+std::string followedBufferTargets()
+{
+    std::string names;
+    for (const BufferTarget& t : kBufferTargets)
+        names += (names.empty() ? "" : ", ") + std::string(t.name);
+    return names;
 }
 
 void forgetBufferData(GLuint buffer)

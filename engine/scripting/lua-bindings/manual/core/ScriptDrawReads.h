@@ -4,7 +4,8 @@
 // no bound of its own. Every attribute the program in use reads must come
 // from a buffer that holds every vertex the call names; indices come from a
 // table the binding copied or from an element buffer whose contents the
-// script gave through gl.bufferData, through whichever target it was bound to.
+// script gave through gl.bufferData, through whichever target it was bound to
+// (a target whose contents the binding would not follow cannot be bound).
 #include <GLES2/gl2.h>
 
 #include <cstdint>
@@ -31,8 +32,13 @@ private:
     std::vector<GLuint> _off;
 };
 
+// Whether the contents of buffers bound at `target` are followed; a script
+// may bind buffers only at such targets. The names of all, for messages.
+bool followsBufferTarget(GLenum target);
+std::string followedBufferTargets();
 // The contents a script gave the buffer bound now to `target`, kept by the
-// buffer's name: a buffer filled as vertices may be bound for indices later.
+// buffer's name: a buffer filled through any target may be bound for
+// indices later.
 void recordBufferData(GLenum target, GLintptr offset, const void* data, GLsizeiptr bytes, bool whole);
 // A deleted buffer's contents are forgotten (GL may reuse its name).
 void forgetBufferData(GLuint buffer);

@@ -3,6 +3,7 @@
 #include "engine/foundation/LegacyContainers.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/network/WebSocket.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaCjson.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -14,9 +15,11 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ge::ScriptHandlerMgr;
@@ -35,8 +38,29 @@ class LuaWebSocket : public WebSocket, public WebSocket::Delegate {
 public:
     ~LuaWebSocket() override { ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this); }
 
+    // While connecting or open the socket's userdata is held from the
+    // registry: a script need not keep an open socket to hear from it.
+    void holdWhileOpen(lua_State* L)
+    {
+        lua_pushvalue(L, -1);
+        _hold = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+
     void onOpen(WebSocket* ws) override { sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_OPEN); }
-    void onClose(WebSocket* ws) override { sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE); }
+    void onClose(WebSocket* ws) override
+    {
+        sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE);
+        if (ws != this)
+            return;
+        // Closed for good: no handler is called again, and handlers that name
+        // the socket would otherwise hold it for ever.
+        ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+        // The collector may take the socket from here on: nothing of it is
+        // touched after (close returns straight to its caller).
+        ge::LuaStack* stack = luaStack();
+        if (_hold != LUA_NOREF && stack && stack->getLuaState())
+            luaL_unref(stack->getLuaState(), LUA_REGISTRYINDEX, std::exchange(_hold, LUA_NOREF));
+    }
     void onError(WebSocket* ws, const ErrorCode&) override
     {
         sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
@@ -85,6 +109,8 @@ public:
     }
 
 private:
+    int _hold = LUA_NOREF; // the registry reference that holds the socket's userdata while it is open
+
     // Protected call: the received message (light user data) as a table of its byte values.
     static int pushByteTable(lua_State* L)
     {
@@ -124,10 +150,26 @@ void collect(void* socket)
     delete static_cast<LuaWebSocket*>(socket);
 }
 
+// The scheme of a URL that names one ("http" in "http://host/"), else empty.
+std::string schemeOf(const std::string& url)
+{
+    const std::size_t end = url.find("://");
+    if (end == std::string::npos || end == 0)
+        return {};
+    for (std::size_t i = 0; i < end; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(url[i])) && std::strchr("+-.", url[i]) == nullptr)
+            return {};
+    return url.substr(0, end);
+}
+
 // A new socket connecting to the URL, handed to Lua's collector. Its ready
 // state tells a script whether the URL was usable.
-int pushNewSocket(lua_State* L, const std::string& url, const std::vector<std::string>* protocols)
+int pushNewSocket(lua_State* L, const char* function, const std::string& url, const std::vector<std::string>* protocols)
 {
+    const std::string scheme = schemeOf(url);
+    if (!scheme.empty() && scheme != "ws" && scheme != "wss")
+        return luaL_error(L, "ge.WebSocket:%s: the URL %s is of the scheme '%s'; ws:// or wss:// expected", function,
+                          ge::StringUtils::urlForLog(url).c_str(), scheme.c_str());
     const WebSocket::Url parts = WebSocket::parseUrl(url);
     if (!WebSocket::fitsHandshake(parts))
         return luaL_error(L,
@@ -137,9 +179,11 @@ int pushNewSocket(lua_State* L, const std::string& url, const std::vector<std::s
     auto* socket = new (std::nothrow) LuaWebSocket();
     if (!socket)
         return 0;
-    socket->init(*socket, url, protocols);
     tolua_pushusertype(L, socket, kClass);
     tolua_register_gc(L, lua_gettop(L));
+    // A socket that connects reports its close, which lets the hold go.
+    if (socket->init(*socket, url, protocols))
+        socket->holdWhileOpen(L);
     return 1;
 }
 
@@ -149,28 +193,38 @@ int argumentError(lua_State* L, const char* text, tolua_Error* error)
     return 0;
 }
 
+// A string (or a number) at the index. tolua++ lets nil pass as a string,
+// which would leave the call without its text.
+bool isString(lua_State* L, int index, tolua_Error* error)
+{
+    if (lua_isstring(L, index))
+        return true;
+    *error = tolua_Error{index, 0, "string"};
+    return false;
+}
+
 int wsCreate(lua_State* L)
 {
     tolua_Error error;
-    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) || !tolua_isnoobj(L, 3, &error))
+    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !isString(L, 2, &error) || !tolua_isnoobj(L, 3, &error))
         return argumentError(L, "#ferror in function 'create'.", &error);
-    return pushNewSocket(L, tolua_tostring(L, 2, ""), nullptr);
+    return pushNewSocket(L, "create", lua_tostring(L, 2), nullptr);
 }
 
 int wsCreateByAProtocol(lua_State* L)
 {
     tolua_Error error;
-    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
-        !tolua_isstring(L, 3, 0, &error) || !tolua_isnoobj(L, 4, &error))
+    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !isString(L, 2, &error) || !isString(L, 3, &error) ||
+        !tolua_isnoobj(L, 4, &error))
         return argumentError(L, "#ferror in function 'createByAProtocol'.", &error);
-    const std::vector<std::string> protocols{tolua_tostring(L, 3, "")};
-    return pushNewSocket(L, tolua_tostring(L, 2, ""), &protocols);
+    const std::vector<std::string> protocols{lua_tostring(L, 3)};
+    return pushNewSocket(L, "createByAProtocol", lua_tostring(L, 2), &protocols);
 }
 
 int wsCreateByProtocolArray(lua_State* L)
 {
     tolua_Error error;
-    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
+    if (!tolua_isusertable(L, 1, kClass, 0, &error) || !isString(L, 2, &error) ||
         !tolua_isusertype(L, 3, "GEArray", 0, &error) || !tolua_isnoobj(L, 4, &error))
         return argumentError(L, "#ferror in function 'createByProtocolArray'.", &error);
     std::vector<std::string> protocols;
@@ -183,7 +237,7 @@ int wsCreateByProtocolArray(lua_State* L)
                 protocols.emplace_back(text->getCString());
         }
     }
-    return pushNewSocket(L, tolua_tostring(L, 2, ""), &protocols);
+    return pushNewSocket(L, "createByProtocolArray", lua_tostring(L, 2), &protocols);
 }
 
 int wsGetReadyState(lua_State* L)
@@ -209,7 +263,7 @@ int wsClose(lua_State* L)
 int wsSendString(lua_State* L)
 {
     tolua_Error error;
-    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !tolua_isstring(L, 2, 0, &error) || !tolua_isnoobj(L, 3, &error))
+    if (!tolua_isusertype(L, 1, kClass, 0, &error) || !isString(L, 2, &error) || !tolua_isnoobj(L, 3, &error))
         return argumentError(L, "#ferror in function 'sendString'.", &error);
     auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
     std::size_t length = 0;
@@ -217,10 +271,19 @@ int wsSendString(lua_State* L)
     if (!socket || !text)
         return 0;
     // A text with a zero byte inside goes as binary, whole.
-    if (std::strlen(text) == length)
-        socket->send(std::string(text, length));
-    else
-        socket->send(reinterpret_cast<const unsigned char*>(text), unsigned(length));
+    const bool sent = std::strlen(text) == length
+                          ? socket->send(std::string(text, length))
+                          : socket->send(reinterpret_cast<const unsigned char*>(text), unsigned(length));
+    if (!sent) {
+        // By ready state; an open socket takes every message.
+        static const char* const kWhen[] = {"before the open event (the socket is connecting)", "",
+                                            "after its connection failed (the socket is closing)",
+                                            "after the close (the socket is closed)"};
+        const char* when = kWhen[int(socket->getReadyState())];
+        const std::string url = socket->getUrl();
+        ge::logOnceFor("ge.WebSocket send " + url + when, "ge.WebSocket %s: sendString %s; the message is not sent",
+                       url.c_str(), when);
+    }
     return 0;
 }
 

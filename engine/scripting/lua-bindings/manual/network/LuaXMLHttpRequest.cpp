@@ -1,7 +1,6 @@
 #include "engine/scripting/lua-bindings/manual/network/LuaXMLHttpRequest.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/foundation/Retained.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/network/HttpClient.h"
@@ -15,6 +14,7 @@
 #include <tolua++.h>
 
 #include <cctype>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -115,12 +115,40 @@ void LuaMinXmlHttpRequest::send(const char* body, std::size_t length)
     // Kept alive until the answer, whatever the script does with it meanwhile:
     // the reference goes with the request's callback, also when the answer
     // never comes to it (a client ended meanwhile drops its answers).
-    request->setResponseCallback([self = ge::Retained<LuaMinXmlHttpRequest>(this)](
-                                     ge::network::HttpClient* client, ge::network::HttpResponse* response) {
+    retain();
+    ++_inFlight;
+    const std::shared_ptr<LuaMinXmlHttpRequest> self(this, [](LuaMinXmlHttpRequest* object) {
+        object->requestEnded();
+        object->release();
+    });
+    request->setResponseCallback([self](ge::network::HttpClient* client, ge::network::HttpResponse* response) {
         self->onResponse(client, response);
     });
     ge::network::HttpClient::getInstance()->sendOnOwnThread(request);
     request->release();
+}
+
+void LuaMinXmlHttpRequest::holdWhileInFlight(lua_State* L, int index)
+{
+    if (_inFlight == 0 || _luaHold)
+        return;
+    lua_pushvalue(L, index);
+    _luaHold = luaL_ref(L, LUA_REGISTRYINDEX);
+    _luaState = L;
+}
+
+void LuaMinXmlHttpRequest::forgetLuaHold()
+{
+    _luaHold = 0;
+    _luaState = nullptr;
+}
+
+void LuaMinXmlHttpRequest::requestEnded()
+{
+    if (--_inFlight > 0 || !_luaHold)
+        return;
+    luaL_unref(_luaState, LUA_REGISTRYINDEX, _luaHold);
+    forgetLuaHold();
 }
 
 void LuaMinXmlHttpRequest::abort()
@@ -218,10 +246,13 @@ int countError(lua_State* L, const char* function, int argc, int expected)
                       argc, expected);
 }
 
-// Lua owns one reference; its collection lets it go.
+// Lua owns one reference; its collection lets it go. An object held for its
+// requests in flight is collected only when the state closes.
 void collect(void* object)
 {
-    static_cast<LuaMinXmlHttpRequest*>(object)->release();
+    auto* request = static_cast<LuaMinXmlHttpRequest*>(object);
+    request->forgetLuaHold();
+    request->release();
 }
 
 int xhrNew(lua_State* L)
@@ -256,6 +287,7 @@ int xhrSend(lua_State* L)
     std::size_t length = 0;
     const char* body = lua_gettop(L) == 2 && lua_isstring(L, 2) ? lua_tolstring(L, 2, &length) : nullptr;
     object->send(body, length);
+    object->holdWhileInFlight(L, 1);
     return 0;
 }
 

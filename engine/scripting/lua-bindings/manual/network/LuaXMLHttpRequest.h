@@ -38,6 +38,12 @@ public:
     // Sends the body with POST and PUT only, and the request headers; the
     // object is retained until the answer.
     void send(const char* body, std::size_t length);
+    // Keeps the script's object (the value at index) from being collected
+    // while a request is in flight: its handler may still want it. Let go
+    // once the last answer has been handled.
+    void holdWhileInFlight(lua_State* L, int index);
+    // The Lua state is collecting the object (it is closing): nothing to let go of.
+    void forgetLuaHold();
     void abort();
     // False for a name or value that would break the header line.
     bool setRequestHeader(const std::string& name, const std::string& value);
@@ -61,6 +67,8 @@ public:
 
 private:
     void onResponse(ge::network::HttpClient* client, ge::network::HttpResponse* response);
+    // A request has ended, its answer handled or dropped.
+    void requestEnded();
 
     std::string _url;
     std::string _method;
@@ -79,6 +87,12 @@ private:
     std::map<std::string, std::string> _requestHeaders;
     bool _errorFlag = false;
     bool _isAborted = false;
+    int _inFlight = 0; // requests sent and not yet ended
+    // The registry reference that holds the script's object while requests
+    // are in flight (0 for none), and the state it is in: the state outlives
+    // it, as closing the state collects the object (forgetLuaHold).
+    int _luaHold = 0;
+    lua_State* _luaState = nullptr;
 };
 
 // Registers the class "ge.XMLHttpRequest" (base "ge.Ref"); returns 1.

@@ -115,13 +115,17 @@ int armatureDataManagerAddArmatureFileInfoAsync(lua_State* L)
     for (int i = 2; i <= argc; ++i)
         if (lua_type(L, i) != LUA_TSTRING)
             return ge::lua::invalidArguments(L, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync");
-    const int handler = ge::lua::functionArgument(L, argc + 1, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync",
-                                                  "ges.ArmatureDataManager:addArmatureFileInfoAsync", argc);
+    // Held by the load: a load dropped before it arrives (the director ended)
+    // lets the function go too.
+    const std::shared_ptr<ge::lua::LuaHandler> handler =
+        ge::lua::handlerArgument(L, argc + 1, "lua_ge_ArmatureDataManager_addArmatureFileInfoAsync",
+                                 "ges.ArmatureDataManager:addArmatureFileInfoAsync", argc);
     auto progress = [handler](float value) {
-        ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+        ge::LuaStack* stack = handler->stack();
+        if (!stack)
+            return;
         stack->pushFloat(value);
-        stack->executeFunctionByHandler(handler, 1);
-        toluafix_remove_function_by_refid(stack->getLuaState(), handler);
+        stack->executeFunctionByHandler(handler->handler(), 1);
     };
     if (argc == 2)
         manager->addArmatureFileInfoAsync(lua_tostring(L, 2), progress);

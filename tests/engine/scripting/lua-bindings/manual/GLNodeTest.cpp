@@ -208,6 +208,106 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
         EXPECT_EQ(eval(std::string("return tostring(results.") + c.draw + ")"), c.result) << c.draw;
 }
 
+// A buffer filled through any target it can be bound at is drawn from as
+// indices by what it holds: the binding follows every buffer target the
+// context takes, and refuses to bind at one it does not follow.
+TEST_F(GLNodeTest, IndicesFilledThroughAnyTargetAreTheOnesDrawn)
+{
+    EXPECT_EQ(eval(R"(
+        local GL_TRIANGLES, GL_FLOAT, GL_UNSIGNED_SHORT = 0x0004, 0x1406, 0x1403
+        local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 0x8892, 0x8893, 0x88E4
+        local targets = {
+          GL_ARRAY_BUFFER = GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER = GL_ELEMENT_ARRAY_BUFFER,
+          GL_COPY_READ_BUFFER = 0x8F36, GL_COPY_WRITE_BUFFER = 0x8F37,
+          GL_PIXEL_PACK_BUFFER = 0x88EB, GL_PIXEL_UNPACK_BUFFER = 0x88EC,
+          GL_UNIFORM_BUFFER = 0x8A11, GL_TRANSFORM_FEEDBACK_BUFFER = 0x8C8E,
+          GL_ATOMIC_COUNTER_BUFFER = 0x92C0, GL_SHADER_STORAGE_BUFFER = 0x90D2,
+          GL_DRAW_INDIRECT_BUFFER = 0x8F3F, GL_DISPATCH_INDIRECT_BUFFER = 0x90EE, GL_TEXTURE_BUFFER = 0x8C2A,
+        }
+        local scene = ge.Scene:create()
+        local node = ge.GLNode:create()
+        scene:addChild(node)
+        local function try(...)
+          local ok, message = pcall(...)
+          return ok and 'drawn' or message
+        end
+        results = {}
+        node:registerScriptDrawHandler(function()
+          local program = ge.GLProgramCache:getInstance():getGLProgram('ShaderPosition_uColor'):getProgram()
+          gl._useProgram(program)
+          local position = gl._getAttribLocation(program, 'a_position')
+          local vertices = gl._createBuffer()
+          gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
+          gl.bufferData(GL_ARRAY_BUFFER, 9, {-1, -1, 0, 1, -1, 0, -1, 1, 0}, GL_STATIC_DRAW)
+          gl.vertexAttribPointer(position, 3, GL_FLOAT, false, 12, 0)
+          gl.enableVertexAttribArray(position)
+          local indices = gl._createBuffer()
+          gl.getError()
+          -- Four indices of 0, then the float 1e30 (the indices 62154 and
+          -- 29001) through the target, as a whole and as a part.
+          for name, target in pairs(targets) do
+            for _, fill in ipairs({'bufferData', 'bufferSubData'}) do
+              gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices)
+              gl.bufferData(GL_ELEMENT_ARRAY_BUFFER, 2, {0, 0}, GL_STATIC_DRAW)
+              local zeros = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
+              gl._bindBuffer(target, indices)
+              if fill == 'bufferData' then
+                gl.bufferData(target, 2, {1e30, 1e30}, GL_STATIC_DRAW)
+              else
+                gl.bufferSubData(target, 0, 1, {1e30})
+              end
+              local taken = gl.getError() == 0 and 'taken' or 'refused by GL'
+              if target ~= GL_ELEMENT_ARRAY_BUFFER then gl._bindBuffer(target, 0) end
+              gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
+              gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices)
+              results[name .. ' ' .. fill] = zeros .. ', ' .. taken .. ', ' ..
+                try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0)
+            end
+          end
+          results.unfollowed = try(gl._bindBuffer, 0x9192, indices)
+          results.unfollowedError = gl.getError()
+          gl._bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)
+          gl._bindBuffer(GL_ARRAY_BUFFER, 0)
+          gl._deleteBuffer(indices)
+          gl._deleteBuffer(vertices)
+          node:unregisterScriptDrawHandler()
+        end)
+        ge.Director:getInstance():runWithScene(scene)
+        return 'ready')"),
+              "ready");
+    director->mainLoop();
+    const std::string past = "gl.drawElements: attribute 0 reads 745860 bytes of a buffer of 36 for 62155 vertices";
+    // The targets of ES 3.0 are always there; later ones as the context offers.
+    const struct {
+        const char* target;
+        bool always;
+    } targets[] = {
+        {"GL_ARRAY_BUFFER", true},           {"GL_ELEMENT_ARRAY_BUFFER", true},
+        {"GL_COPY_READ_BUFFER", true},       {"GL_COPY_WRITE_BUFFER", true},
+        {"GL_PIXEL_PACK_BUFFER", true},      {"GL_PIXEL_UNPACK_BUFFER", true},
+        {"GL_UNIFORM_BUFFER", true},         {"GL_TRANSFORM_FEEDBACK_BUFFER", true},
+        {"GL_ATOMIC_COUNTER_BUFFER", false}, {"GL_SHADER_STORAGE_BUFFER", false},
+        {"GL_DRAW_INDIRECT_BUFFER", false},  {"GL_DISPATCH_INDIRECT_BUFFER", false},
+        {"GL_TEXTURE_BUFFER", false},
+    };
+    for (const auto& t : targets) {
+        for (const char* fill : {"bufferData", "bufferSubData"}) {
+            const std::string key = std::string(t.target) + " " + fill;
+            const std::string result = eval("return tostring(results['" + key + "'])");
+            if (t.always || result.find("refused by GL") == std::string::npos)
+                EXPECT_EQ(result, "drawn, taken, " + past) << key;
+            else
+                EXPECT_EQ(result, "drawn, refused by GL, drawn") << key;
+        }
+    }
+    EXPECT_EQ(eval("return results.unfollowed"),
+              "gl._bindBuffer: target 0x9192 is not one of GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, "
+              "GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER, "
+              "GL_UNIFORM_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER, GL_ATOMIC_COUNTER_BUFFER, GL_SHADER_STORAGE_BUFFER, "
+              "GL_DRAW_INDIRECT_BUFFER, GL_DISPATCH_INDIRECT_BUFFER, GL_TEXTURE_BUFFER");
+    EXPECT_EQ(eval("return results.unfollowedError"), "0") << "refused before GL is called";
+}
+
 TEST_F(GLNodeTest, VertexAttribPointerOffsetsNeedABoundArrayBuffer)
 {
     EXPECT_EQ(eval(R"(

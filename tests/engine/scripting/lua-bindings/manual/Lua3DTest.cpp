@@ -92,16 +92,19 @@ TEST_F(Lua3DTest, AsynchronousLoadCallsTheScriptBack)
 {
     ge::Sprite3DCache::getInstance()->removeAllSprite3DData();
     EXPECT_EQ(eval(R"(
-        loaded = nil
-        ge.Sprite3D:createAsync(modelPath, function(sprite)
+        loaded, probe = nil, setmetatable({}, {__mode = "v"})
+        probe[1] = function(sprite)
           sprite:retain()
           loaded = sprite
-        end)
+        end
+        ge.Sprite3D:createAsync(modelPath, probe[1])
         return tostring(loaded)
     )"),
               "nil");
     ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return tostring(loaded ~= nil)") == "true"; }));
     EXPECT_EQ(eval("local n = loaded:getMeshCount(); loaded:release(); loaded = nil; return n"), "1");
+    // Called once, the function is let go.
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return type(probe[1])"), "nil");
 }
 
 // A script's own bundle hands out the model's records as tables.

@@ -41,6 +41,24 @@ TEST_F(LuaArmatureData, AsynchronousLoadTellsTheScriptItsProgress)
               "1 ges.BoneData nil 1");
 }
 
+// The director's end drops a load still on its way: its function (and so
+// what the function holds) is let go without a call.
+TEST_F(LuaArmatureData, LoadPendingWhenTheDirectorEndsLetsItsFunctionGo)
+{
+    const std::string path = folder.write("hero.json", ge::test::kHeroJson);
+    EXPECT_EQ(eval(R"(
+        heard, probe = 0, setmetatable({}, {__mode = "v"})
+        local function progress() heard = heard + 1 end
+        probe[1] = progress
+        ges.ArmatureDataManager:getInstance():addArmatureFileInfoAsync(")" +
+                   path + R"(", progress)
+        return "queued")"),
+              "queued");
+    ge::Director::getInstance()->end();
+    ge::Director::getInstance()->mainLoop();
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return string.format('%d %s', heard, type(probe[1]))"), "0 nil");
+}
+
 TEST_F(LuaArmatureData, MisusedAsynchronousLoadRaisesLuaErrors)
 {
     const std::pair<const char*, const char*> cases[] = {

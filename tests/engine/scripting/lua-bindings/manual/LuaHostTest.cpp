@@ -780,16 +780,11 @@ TEST_F(LuaHost, ConsoleCommandsRunOnTheMainThreadAndSendOnlyToClients)
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string line = "greet pilot\n";
     ASSERT_EQ(::send(fd, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
-    bool greeted = false;
-    for (int i = 0; i < 1000 && !greeted; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        director->getScheduler()->update(0);
-        greeted = eval("return tostring(greeted)") == "pilot";
-    }
-    EXPECT_TRUE(greeted);
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return eval("return tostring(greeted)") == "pilot"; }));
     std::string reply;
     char buffer[256];
-    for (int i = 0; i < 200 && reply.find("hi pilot") == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (reply.find("hi pilot") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0)
             reply.append(buffer, static_cast<size_t>(n));
@@ -867,6 +862,11 @@ TEST_F(LuaHost, CjsonIsPreloaded)
 {
     register_cjson_preload(L);
     EXPECT_EQ(eval("local cjson = require('cjson') return cjson.encode({a = {1, 2}})"), "{\"a\":[1,2]}");
+    // JSON null is a light userdata, true in a test: scripts compare with cjson.null.
+    EXPECT_EQ(eval("local cjson = require('cjson') local v = cjson.decode('[null]')[1]"
+                   " return type(v) .. ' ' .. tostring(v == cjson.null) .. ' ' .. tostring(not not v) .. ' '"
+                   " .. cjson.encode({cjson.null})"),
+              "userdata true true [null]");
 }
 
 // The Lua global as text ("nil" when unset).
@@ -1094,6 +1094,26 @@ TEST_F(LuaHost, AsyncImageLoadsCallScriptsOnceFromTheScheduler)
               "2 ge.Texture2D 4 true");
     eval("first, second = nil, nil return true");
     ge::Director::getInstance()->getTextureCache()->removeTextureForKey("async.png");
+}
+
+// A load the director's end drops unanswered lets its function go.
+TEST_F(LuaHost, AsyncImageLoadPendingWhenTheDirectorEndsLetsItsFunctionGo)
+{
+    if (!ge::test::useGLContext())
+        GTEST_SKIP() << "no EGL display";
+    std::vector<unsigned char> pixels(4 * 4 * 4, 255);
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<std::int64_t>(pixels.size()), 4, 4, 8));
+    ASSERT_TRUE(image->saveToFile((s_dir / "pending.png").string(), false));
+    image->release();
+    EXPECT_EQ(eval("calls, probe = 0, setmetatable({}, {__mode = 'v'})"
+                   " probe[1] = function() calls = calls + 1 end"
+                   " ge.Director:getInstance():getTextureCache():addImageAsync('pending.png', probe[1])"
+                   " return calls"),
+              "0");
+    ge::Director::getInstance()->end();
+    ge::Director::getInstance()->mainLoop();
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return calls .. ' ' .. type(probe[1])"), "0 nil");
 }
 
 TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <tolua++.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -650,6 +651,61 @@ TEST_F(LuaScriptMistakes, NumbersACallCannotUseAreRefusedNamingTheRule)
         {"ge.Physics3DShape:createSphere('big')", "argument #1 is 'string'; number expected"},
     };
     expectResults(cases);
+}
+
+// The binding takes a numeric string as its number, so the rules do too: each
+// value refused as a number is refused as a string, with the same text, and
+// one on the edge is taken either way.
+TEST_F(LuaScriptMistakes, NumericStringsMeetTheRulesTheirNumbersMeet)
+{
+    struct Case {
+        const char* call; // %s is the value, once as a number, once quoted
+        const char* value;
+        const char* refusal; // the end of the error, or "" when the call is taken
+    };
+    const Case cases[] = {
+        {"ge.Camera:createPerspective(%s, 1.5, 1, 100)", "0",
+         "argument #1 (fieldOfView) is 0; an angle in degrees above 0 and below 180 expected"},
+        {"ge.Camera:createPerspective(60, %s, 1, 100)", "0",
+         "argument #2 (aspectRatio) is 0; a number above 0 expected"},
+        {"ge.Camera:createPerspective(60, 1.5, %s, 1000)", "-1",
+         "argument #3 (nearPlane) is -1; a number above 0 expected"},
+        {"ge.Camera:createPerspective(60, 1.5, 10, %s)", "5",
+         "argument #4 (farPlane) is 5; a number above argument #3 (nearPlane = 10) expected"},
+        {"ge.Camera:createPerspective(60, 1.5, %s, 5)", "10",
+         "argument #4 (farPlane) is 5; a number above argument #3 (nearPlane = 10) expected"},
+        {"ge.Camera:createOrthographic(640, 480, 100, %s)", "-100",
+         "argument #4 (farPlane) is -100; a number above argument #3 (nearPlane = 100) expected"},
+        {"ge.Camera:create():initPerspective(60, 1, %s, 100)", "0",
+         "ge.Camera:initPerspective: argument #3 (nearPlane) is 0; a number above 0 expected"},
+        {"ge.PointLight:create({0, 0, 0}, {255, 255, 255}, %s)", "-3",
+         "ge.PointLight:create: argument #3 (range) is -3; a number of 0 or above expected"},
+        {"ge.PointLight:create({0, 0, 0}, {255, 255, 255}, 20):setRange(%s)", "-3",
+         "ge.PointLight:setRange: argument #1 (range) is -3; a number of 0 or above expected"},
+        {"ge.SpotLight:create({0, -1, 0}, {0, 9, 0}, {255, 255, 255}, 0.2, 0.4, %s)", "-3",
+         "ge.SpotLight:create: argument #6 (range) is -3; a number of 0 or above expected"},
+        {"ge.Physics3DShape:createSphere(%s)", "-2",
+         "ge.Physics3DShape:createSphere: argument #1 (radius) is -2; a number above 0 expected"},
+        {"ge.Physics3DShape:createCylinder(%s, 2)", "-2",
+         "ge.Physics3DShape:createCylinder: argument #1 (radius) is -2; a number above 0 expected"},
+        {"ge.Physics3DShape:createCapsule(%s, 2)", "-2",
+         "ge.Physics3DShape:createCapsule: argument #1 (radius) is -2; a number above 0 expected"},
+        {"ge.Physics3DShape:createCapsule(1, %s)", "0x0",
+         "ge.Physics3DShape:createCapsule: argument #2 (height) is 0; a number above 0 expected"},
+        {"return ge.PointLight:create({0, 0, 0}, {255, 255, 255}, %s):getRange()", "0", ""},
+        {"return ge.Camera:createPerspective(60, 1.5, %s, 1000):getNearPlane()", "0.5", ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& value : {std::string(c.value), "'" + std::string(c.value) + "'"}) {
+            char body[256];
+            std::snprintf(body, sizeof body, c.call, value.c_str());
+            const std::string result = eval(body);
+            if (*c.refusal)
+                EXPECT_TRUE(endsWith(result, c.refusal)) << body << "\n" << result;
+            else
+                EXPECT_EQ(result.rfind("error: ", 0), std::string::npos) << body << "\n" << result;
+        }
+    }
 }
 
 // An action wrapper given nil (a misspelt local) or its arguments in the
