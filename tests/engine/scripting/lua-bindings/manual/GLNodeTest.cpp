@@ -22,6 +22,24 @@ protected:
     GLNodeTest() : LuaViewFixture("gl node") {}
 };
 
+// Lua: a global useOneTriangle() that makes a program read its positions
+// from a new buffer of three vertices, inside a draw handler, and returns the
+// buffer.
+const char* const kOneTriangle = R"(
+    function useOneTriangle()
+      local GL_FLOAT, GL_ARRAY_BUFFER, GL_STATIC_DRAW = 0x1406, 0x8892, 0x88E4
+      local program = ge.GLProgramCache:getInstance():getGLProgram('ShaderPosition_uColor'):getProgram()
+      gl._useProgram(program)
+      local position = gl._getAttribLocation(program, 'a_position')
+      local vertices = gl._createBuffer()
+      gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
+      gl.bufferData(GL_ARRAY_BUFFER, 9, {-1, -1, 0, 1, -1, 0, -1, 1, 0}, GL_STATIC_DRAW)
+      gl.vertexAttribPointer(position, 3, GL_FLOAT, false, 12, 0)
+      gl.enableVertexAttribArray(position)
+      return vertices
+    end
+    return true)";
+
 } // namespace
 
 TEST_F(GLNodeTest, DrawHandlerRunsWithTheTransformAndDrawsThroughGl)
@@ -119,6 +137,7 @@ TEST_F(GLNodeTest, DrawHandlerRunsWithTheTransformAndDrawsThroughGl)
 // arrays a layer's draw left behind crashed inside the driver).
 TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
 {
+    ASSERT_EQ(eval(kOneTriangle), "true");
     EXPECT_EQ(eval(R"(
         local GL_TRIANGLES, GL_FLOAT, GL_UNSIGNED_SHORT = 0x0004, 0x1406, 0x1403
         local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 0x8892, 0x8893, 0x88E4
@@ -137,14 +156,7 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
           results.left = try(gl.drawArrays, GL_TRIANGLES, 0, 50000000)
           results.leftIndexed = try(gl.drawElements, GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 3, {0, 1, 50000})
 
-          local program = ge.GLProgramCache:getInstance():getGLProgram('ShaderPosition_uColor'):getProgram()
-          gl._useProgram(program)
-          local position = gl._getAttribLocation(program, 'a_position')
-          local vertices = gl._createBuffer()
-          gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
-          gl.bufferData(GL_ARRAY_BUFFER, 9, {-1, -1, 0, 1, -1, 0, -1, 1, 0}, GL_STATIC_DRAW)
-          gl.vertexAttribPointer(position, 3, GL_FLOAT, false, 12, 0)
-          gl.enableVertexAttribArray(position)
+          local vertices = useOneTriangle()
           gl.getError()
           results.three = try(gl.drawArrays, GL_TRIANGLES, 0, 3)
           results.four = try(gl.drawArrays, GL_TRIANGLES, 1, 3)
@@ -213,6 +225,7 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
 // context takes, and refuses to bind at one it does not follow.
 TEST_F(GLNodeTest, IndicesFilledThroughAnyTargetAreTheOnesDrawn)
 {
+    ASSERT_EQ(eval(kOneTriangle), "true");
     EXPECT_EQ(eval(R"(
         local GL_TRIANGLES, GL_FLOAT, GL_UNSIGNED_SHORT = 0x0004, 0x1406, 0x1403
         local GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW = 0x8892, 0x8893, 0x88E4
@@ -233,14 +246,7 @@ TEST_F(GLNodeTest, IndicesFilledThroughAnyTargetAreTheOnesDrawn)
         end
         results = {}
         node:registerScriptDrawHandler(function()
-          local program = ge.GLProgramCache:getInstance():getGLProgram('ShaderPosition_uColor'):getProgram()
-          gl._useProgram(program)
-          local position = gl._getAttribLocation(program, 'a_position')
-          local vertices = gl._createBuffer()
-          gl._bindBuffer(GL_ARRAY_BUFFER, vertices)
-          gl.bufferData(GL_ARRAY_BUFFER, 9, {-1, -1, 0, 1, -1, 0, -1, 1, 0}, GL_STATIC_DRAW)
-          gl.vertexAttribPointer(position, 3, GL_FLOAT, false, 12, 0)
-          gl.enableVertexAttribArray(position)
+          local vertices = useOneTriangle()
           local indices = gl._createBuffer()
           gl.getError()
           -- Four indices of 0, then the float 1e30 (the indices 62154 and
