@@ -188,6 +188,8 @@ TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
         EXPECT_FALSE(queue()->isBusy()) << c.what;
         EXPECT_FALSE(luareports::isRegistered(s)) << c.what;
         EXPECT_FALSE(luareports::isRegistered(f)) << c.what;
+        // Nothing marks the end of what could wrongly follow; a correct queue
+        // passes however short this turns out under load.
         pumpFor(0.1);
         EXPECT_TRUE(luareports::take().empty()) << c.what;
         EXPECT_EQ(posts().size(), 1u) << c.what << ": nothing posted after the failure";
