@@ -102,10 +102,9 @@ TEST_F(WebSocketClientTest, SendsCommandsAsBinaryFrames)
                              "00000001"
                              "00000002"
                              "00000003");
-    // Nothing follows on the socket to mark the end; a correct queue passes
-    // however short this turns out under load.
-    pumpFor(0.2);
-    EXPECT_TRUE(split(server().command("frames")).empty());
+    // A command sent now comes next on the ordered socket: nothing came between.
+    client()->send(400, "{}");
+    EXPECT_EQ(framesReceived(1), std::vector<std::string>{"0000000e" + kSession1 + "0190"});
     EXPECT_TRUE(log.contains("command 700 made no packet"));
 }
 
