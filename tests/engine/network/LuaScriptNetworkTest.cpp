@@ -227,7 +227,8 @@ TEST_F(LuaScriptNetwork, AbortedRequestsStaySilentUntilOpenedAgain)
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer 200");
     run("events = {} x:unregisterScriptHandler() x:open('GET', base .. '/status/200') x:send()");
-    nettest::pumpFor(0.5);
+    // Done in the delivery that would have called a handler.
+    ASSERT_TRUE(nettest::pumpUntil([&] { return eval("return x.readyState") == "4"; }));
     EXPECT_EQ(events(), "");
 }
 
