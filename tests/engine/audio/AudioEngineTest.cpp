@@ -68,7 +68,7 @@ TEST_F(AudioEngineTest, ToneAtHalfGainRendersAtHalfAmplitude)
     const int full = start(tone);
     const float fullPeak = ge::test::renderPeak();
     AudioEngine::stop(full);
-    ge::test::pumpFor(0.1);
+    ge::test::stepScheduler(0.1);
     const int half = start(tone, false, 0.5f);
     const float halfPeak = ge::test::renderPeak();
     EXPECT_GT(fullPeak, 0.2f);
@@ -114,7 +114,7 @@ TEST_F(AudioEngineTest, FinishCallbackRunsOnceOnTheMainThreadWhileTheIdIsKnown)
     AudioEngine::setFinishCallback(looping, [&](int, const std::string&) { loopFinished = true; });
     ge::test::renderLeft(44100 / 2);
     ASSERT_TRUE(ge::test::pumpUntil([&] { return calls > 0; }));
-    ge::test::pumpFor(0.2);
+    ge::test::stepScheduler(0.2);
     EXPECT_EQ(1, calls);
     EXPECT_EQ(std::this_thread::get_id(), thread);
     EXPECT_EQ(shortTone, path);
@@ -339,7 +339,7 @@ TEST_F(AudioEngineTest, UncacheStopsEveryInstanceOfThePath)
     EXPECT_EQ(-1, state(a));
     EXPECT_EQ(-1, state(b));
     EXPECT_TRUE(AudioEngine::getProfile("g") != nullptr);
-    ge::test::pumpFor(0.1);
+    ge::test::stepScheduler(0.1);
     ge::test::renderLeft(1024);
     EXPECT_EQ(0.0f, ge::test::renderPeak());
     // And the sources are free again: 24 more fit.
@@ -433,9 +433,12 @@ TEST_F(AudioEngineTest, StreamResumesAfterRunningDry)
         bool finished = false;
         AudioEngine::setFinishCallback(id, [&](int, const std::string&) { finished = true; });
         ge::test::renderLeft(44100 / 2); // more than is queued: the source stops
-        ge::test::pumpFor(0.3);
+        ge::test::stepScheduler(0.3);
         EXPECT_FALSE(finished) << loop;
         EXPECT_EQ(static_cast<int>(State::PLAYING), state(id)) << loop;
+        // A stopped source renders silence and stays where it is, until the
+        // refill thread starts it again.
+        EXPECT_TRUE(ge::test::pumpUntil([] { return ge::test::peak(ge::test::renderLeft(441)) > 0.0f; })) << loop;
         EXPECT_GT(renderStream(id, 3), 0.2f) << loop;
         AudioEngine::stop(id);
     }
@@ -457,7 +460,7 @@ TEST_F(AudioEngineTest, UncacheAndEndWhileLoadsStartTheirPlayers)
         else
             AudioEngine::end();
     }
-    ge::test::pumpFor(0.1);
+    ge::test::stepScheduler(0.1);
     EXPECT_NE(-1, AudioEngine::play2d(path));
 }
 
@@ -488,7 +491,7 @@ TEST_F(AudioEngineTest, StopBeforeTheCacheIsReadyDropsThePlayerSilently)
     bool loaded = false;
     AudioEngine::preload(path, [&](bool) { loaded = true; });
     ASSERT_TRUE(ge::test::pumpUntil([&] { return loaded; }));
-    ge::test::pumpFor(0.1);
+    ge::test::stepScheduler(0.1);
     EXPECT_FALSE(finished);
     EXPECT_EQ(0.0f, ge::test::renderPeak());
 }
@@ -522,7 +525,7 @@ TEST_F(AudioEngineTest, FinishCallbackMayEndTheEngineOrPlayAgain)
     AudioEngine::setFinishCallback(second, finish);
     ge::test::renderLeft(44100 / 4);
     ASSERT_TRUE(ge::test::pumpUntil([&] { return again != -1; }));
-    ge::test::pumpFor(0.1);
+    ge::test::stepScheduler(0.1);
     EXPECT_EQ(1, calls); // the engine that held the second one is gone
     EXPECT_EQ(0, again);
     EXPECT_TRUE(waitForState(again, State::PLAYING));

@@ -305,7 +305,7 @@ TEST_F(SimpleAudioEngineTest, MusicEndsOnceWithoutLoopAndTellsTheListener)
     engine()->playBackgroundMusic(shortMusic.c_str(), false);
     ge::test::renderLeft(44100 / 2);
     ASSERT_TRUE(ge::test::pumpUntil([&] { return ended > 0; }));
-    ge::test::pumpFor(0.05);
+    ge::test::stepScheduler(0.05);
     EXPECT_EQ(1, ended);
     EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
 }
@@ -322,7 +322,7 @@ TEST_F(SimpleAudioEngineTest, CompletionListenerMayEndTheWholeEngine)
     engine()->playBackgroundMusic(shortMusic.c_str(), false);
     ge::test::renderLeft(44100 / 2);
     ASSERT_TRUE(ge::test::pumpUntil([&] { return ended > 0; }));
-    ge::test::pumpFor(0.05);
+    ge::test::stepScheduler(0.05);
     EXPECT_EQ(1, ended);
     EXPECT_NE(kSAPlayRefused, engine()->playEffect(tone.c_str(), false)); // a fresh engine answers
 }

@@ -486,9 +486,18 @@ TEST_F(ManagerExTest, ListenersHearOnlyTheirOwnUpdater)
     make();
     auto* other = new AssetsManagerEx((root / "shipped/project.manifest").string(), (root / "other").string());
     EXPECT_NE(other->getEventName(), manager->getEventName());
+    // The other updater's own listener hears its answer in the same dispatch
+    // as any listener it wrongly reaches.
+    bool otherDone = false;
+    auto* dispatcher = ge::Director::getInstance()->getEventDispatcher();
+    auto* own = EventListenerAssetsManagerEx::create(other, [&](EventAssetsManagerEx* e) {
+        otherDone = otherDone || e->getEventCode() == Code::ALREADY_UP_TO_DATE;
+    });
+    dispatcher->addEventListenerWithFixedPriority(own, 1);
     other->update();
-    ge::test::pumpFor(0.5);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return otherDone; }));
     EXPECT_FALSE(has(Code::ALREADY_UP_TO_DATE));
+    dispatcher->removeEventListener(own);
     other->release();
 
     // A listener without a callable is refused by the dispatcher.
@@ -553,9 +562,12 @@ TEST_F(ManagerExTest, AListenerMayReleaseTheUpdaterOnTheEventThatEndsItsRequest)
         ASSERT_TRUE(ge::test::pumpUntil([&] { return fired; })) << static_cast<int>(c.code);
         EXPECT_FALSE(destroyedInListener)
             << "the updater went while its own code still ran, code " << static_cast<int>(c.code);
-        ge::test::pumpFor(0.2);
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        EXPECT_TRUE(destroyed) << "kept past the end of the frame, code " << static_cast<int>(c.code);
+        // Goes at the end of the frame in which its last work ends.
+        EXPECT_TRUE(ge::test::pumpUntil([&] {
+            ge::PoolManager::getInstance()->getCurrentPool()->clear();
+            return destroyed;
+        })) << "kept past the end of its work, code "
+            << static_cast<int>(c.code);
     }
 }
 

@@ -207,7 +207,7 @@ TEST_F(PackageTest, DestroyedWhileUnpackingIsSafe)
     // folder is left to the next test only once it has. Its posts meanwhile
     // find no updater.
     EXPECT_TRUE(ge::test::pumpUntil([&] { return !AssetsManager::isUnpacking(storage.string() + "/"); }));
-    ge::test::pumpFor(0.1);
+    ASSERT_TRUE(ge::test::drainMainThread());
     make();
 }
 

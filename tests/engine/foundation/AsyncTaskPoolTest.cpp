@@ -78,9 +78,13 @@ TEST_F(AsyncTaskPoolTest, CallbacksRunInOrderOnTheMainThreadOnly)
                 ++tasksRun;
             });
     }
-    // Work finished on the worker is not enough: callbacks wait for a scheduler update.
-    while (tasksRun < 5)
+    // Work finished on the worker is not enough: callbacks wait for a scheduler
+    // update. However little of the handing over the pause lets through, a
+    // correct pool calls nothing before the scheduler turns.
+    const auto deadline = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (tasksRun < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(tasksRun, 5);
     std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(log.order.empty());
 
@@ -190,6 +194,8 @@ TEST_F(AsyncTaskPoolTest, UnknownTaskTypesAreRefused)
     pool->stopTasks(static_cast<TaskType>(7));
     pool->stopTasks(static_cast<TaskType>(-1));
     pool->enqueue(static_cast<TaskType>(3), nullptr, nullptr, [&] { ran = true; });
+    // Nothing marks a refusal's end; a pool that refuses passes however short
+    // this turns out under load.
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(ran);
 }

@@ -226,6 +226,7 @@ TEST(Log, QuietCallsPrintNothingUnlessVerbose)
             banner();
             if (!verbose) {
                 other = std::thread([] { ge::log("meanwhile"); });
+                // Time for the line to come while quiet; a later one is kept too.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });

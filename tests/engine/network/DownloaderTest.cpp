@@ -153,7 +153,8 @@ TEST_F(DownloaderTest, BadArgumentsAreReportedAtOnce)
         EXPECT_EQ(r.outcomes[0].internal, 0);
         EXPECT_EQ(r.outcomes[0].text, c.text);
     }
-    nettest::pumpFor(0.1);
+    // No task was made and the downloader works on the main thread only.
+    ASSERT_TRUE(nettest::drainMainThread());
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape.bin"));
 }
 
@@ -187,7 +188,8 @@ TEST_F(DownloaderTest, InterruptedFileDownloadResumesWithARange)
         first.downloader->createFileDownloadTask(url, "pack.zip", "pack");
         ASSERT_TRUE(pumpUntil([&] { return !first.progressTotals.empty() && first.progressTotals.back() > 40000; }));
         first.downloader.reset();
-        nettest::pumpFor(0.1);
+        // Its transfers end with it; what it handed over runs now.
+        ASSERT_TRUE(nettest::drainMainThread());
         EXPECT_TRUE(first.outcomes.empty());
     }
     ASSERT_TRUE(fs::exists(partial));
@@ -411,7 +413,7 @@ TEST_F(DownloaderTest, NoCallbackAfterDestructionAndCallbacksSetLateStillWork)
         Recorder r;
         r.downloader->createDataDownloadTask(server.url("/slow/200"), "late");
         r.downloader.reset();
-        nettest::pumpFor(0.4);
+        ASSERT_TRUE(nettest::drainMainThread());
         EXPECT_TRUE(r.outcomes.empty());
     }
     Downloader downloader;
@@ -436,7 +438,7 @@ TEST_F(DownloaderTest, DownloaderMayBeDestroyedInsideItsCallback)
     downloader->createDataDownloadTask(LoopbackServer::instance().url("/status/200"));
     downloader->createDataDownloadTask(LoopbackServer::instance().url("/status/200"));
     ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
-    nettest::pumpFor(0.3);
+    ASSERT_TRUE(nettest::drainMainThread());
     EXPECT_EQ(calls, 1);
 }
 
@@ -482,7 +484,7 @@ TEST_F(DownloaderTest, ACallbackMayDestroyTheDownloaderAndGoOnWithWhatItWasGiven
             break;
         }
         ASSERT_TRUE(pumpUntil([&] { return downloader == nullptr; })) << kind;
-        nettest::pumpFor(0.1);
+        ASSERT_TRUE(nettest::drainMainThread()) << kind;
         EXPECT_EQ(seen, std::vector<std::string>{"id"}) << kind;
     }
 }

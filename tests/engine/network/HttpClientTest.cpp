@@ -315,8 +315,9 @@ TEST(HttpClient, DestroyInsideCallbackStopsDeliveryOfTheRest)
     first->release();
     ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
     // The second is still performed, but never delivered; its request is let go.
+    // Let go in the function that would have delivered it.
     ASSERT_TRUE(pumpUntil([&] { return second->getReferenceCount() == 1; }));
-    nettest::pumpFor(0.2);
+    ASSERT_TRUE(nettest::drainMainThread());
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_NE(server.get("/log").find("GET /slow/100"), std::string::npos);
     second->release();
@@ -347,9 +348,11 @@ TEST(HttpClient, DestroyInsideCallbackAlsoStopsAnswersAlreadyWaitingForTheMainTh
         usleep(20000);
         log += server.get("/log");
     }
+    // Time for the transfer thread to hand the answer over; had it not yet, the
+    // delivery runs on a later turn and the count below is the same.
     usleep(300000);
     ASSERT_TRUE(pumpUntil([&] { return second->getReferenceCount() == 1; }));
-    nettest::pumpFor(0.1);
+    ASSERT_TRUE(nettest::drainMainThread());
     EXPECT_EQ(answers.size(), 1u);
     second->release();
 }
@@ -468,6 +471,7 @@ TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
     EXPECT_NE(cookies.find("sid=abc"), std::string::npos) << echoed.body;
     EXPECT_NE(cookies.find("lang=en"), std::string::npos) << echoed.body;
     HttpClient::destroyInstance();
+    // No verdict: time for the last write of the file before it goes.
     nettest::pumpFor(0.2);
     std::remove(file.c_str());
     rmdir(dir);

@@ -40,6 +40,7 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 int closedPort();
 
+using ge::test::drainMainThread;
 using ge::test::pumpFor;
 using ge::test::pumpUntil;
 

@@ -219,13 +219,16 @@ TEST_F(LuaScriptNetwork, AbortedRequestsStaySilentUntilOpenedAgain)
         " x:open('GET', base .. '/slow/200') x:send() x:abort()");
     EXPECT_EQ(eval("return x.readyState"), "0");
     run("x:send()");
+    // Each request has a transfer of its own, so nothing orders a late answer
+    // before a later one; a correct request passes however short this is.
     nettest::pumpFor(0.8);
     EXPECT_EQ(events(), "") << "neither answer reaches the handler";
     run("x:open('GET', base .. '/status/200') x:send()");
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer 200");
     run("events = {} x:unregisterScriptHandler() x:open('GET', base .. '/status/200') x:send()");
-    nettest::pumpFor(0.5);
+    // Done in the delivery that would have called a handler.
+    ASSERT_TRUE(nettest::pumpUntil([&] { return eval("return x.readyState") == "4"; }));
     EXPECT_EQ(events(), "");
 }
 
@@ -246,6 +249,8 @@ TEST_F(LuaScriptNetwork, ScriptDropsTheRequestInItsHandler)
         aborted = nil
         collectgarbage())");
     ASSERT_TRUE(waitForEvents(1));
+    // The aborted one's answer is unordered with the other's; a correct
+    // request passes however short this is.
     nettest::pumpFor(0.6);
     EXPECT_EQ(events(), "answer 200");
 }
@@ -430,7 +435,7 @@ TEST_F(LuaScriptNetwork, ARequestWhoseClientEndsBeforeTheAnswerStillGetsItAndGoe
     ge::network::HttpClient::destroyInstance();
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "answer");
-    nettest::pumpFor(0.1);
+    ASSERT_TRUE(nettest::drainMainThread());
     EXPECT_EQ(stillHeld(), "0");
 }
 

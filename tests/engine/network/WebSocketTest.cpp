@@ -503,6 +503,8 @@ TEST(WebSocketHandshake, HandshakeThatNeverCompletesGivesErrorThenClose)
         sockets[i].reset(new WebSocket);
         ASSERT_TRUE(sockets[i]->init(delegates[i], base + paths[i]));
     }
+    // Nothing marks "not yet given up"; a correct socket passes however short
+    // this turns out under load, as long as it is shorter than the library's limit.
     nettest::pumpFor(0.3);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(sockets[i]->getReadyState(), WebSocket::State::CONNECTING) << paths[i];

@@ -248,6 +248,8 @@ TEST_F(Voice, RecordingStopsItselfAtTwelveSeconds)
     SDKManagerT::beganRecord();
     ASSERT_TRUE(ge::test::pumpUntil([] { return voiceCodecUsers() == 0; })) << "the recording let the codec go";
     const int fedAtStop = Microphone::fed;
+    // The capture thread's end shows nowhere; a capture that ends passes
+    // however short this turns out under load.
     ge::test::pumpFor(0.1);
     EXPECT_LE(Microphone::fed - fedAtStop, 1) << "the capture ended";
     SDKManagerT::sendRecord();

@@ -24,6 +24,7 @@ private:
     ge::test::PythonServer _process;
 };
 
+using ge::test::drainMainThread;
 using ge::test::pumpFor;
 using ge::test::pumpUntil;
 // A frame of the game server holding the given packets (id, body bytes).

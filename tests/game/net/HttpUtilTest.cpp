@@ -188,9 +188,14 @@ TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
         EXPECT_FALSE(queue()->isBusy()) << c.what;
         EXPECT_FALSE(luareports::isRegistered(s)) << c.what;
         EXPECT_FALSE(luareports::isRegistered(f)) << c.what;
-        pumpFor(0.1);
-        EXPECT_TRUE(luareports::take().empty()) << c.what;
-        EXPECT_EQ(posts().size(), 1u) << c.what << ": nothing posted after the failure";
+        // The queue posts one at a time in order: a request sent now is the
+        // next posted and answered, after anything the dropped one would do.
+        const int next = luareports::handler("next");
+        LuaNetWork::sendGameData(400, "{}", server().url().c_str(), next, next);
+        const std::vector<std::string> after = reports(1);
+        ASSERT_EQ(after.size(), 1u) << c.what;
+        EXPECT_EQ(after[0].rfind("next:", 0), 0u) << c.what << ": " << after[0];
+        EXPECT_EQ(posts().size(), 2u) << c.what << ": nothing posted after the failure";
     }
 }
 

@@ -102,8 +102,9 @@ TEST_F(WebSocketClientTest, SendsCommandsAsBinaryFrames)
                              "00000001"
                              "00000002"
                              "00000003");
-    pumpFor(0.2);
-    EXPECT_TRUE(split(server().command("frames")).empty());
+    // A command sent now comes next on the ordered socket: nothing came between.
+    client()->send(400, "{}");
+    EXPECT_EQ(framesReceived(1), std::vector<std::string>{"0000000e" + kSession1 + "0190"});
     EXPECT_TRUE(log.contains("command 700 made no packet"));
 }
 
@@ -267,6 +268,8 @@ TEST_F(WebSocketClientTest, ReplacingTheAddressClosesTheOldSocketOnly)
     _seen.clear();
     EXPECT_TRUE(waitFor("second:8000"));
     EXPECT_TRUE(client()->hasSocket());
+    // Nothing marks the end of what could close it; a correct client passes
+    // however short this turns out under load.
     pumpFor(0.2);
     EXPECT_FALSE(hasReport(luareports::take(), "second:8006"));
 }
@@ -350,23 +353,24 @@ TEST(WebSocketClientReconnect, ReconnectInsideTheCloseReportKeepsOneConnection)
         }
     });
     client->setNetEnv(server.wsAddress(), handler);
-    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 21; }));
-    pumpFor(0.3);
+    // Every socket made reached the server and was closed; one stays. An
+    // open more would be a connection more.
+    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 21 && tally->closes == 20; }));
+    EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
+    EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 21) << "connections the server took";
+    ASSERT_TRUE(drainMainThread());
     EXPECT_EQ(tally->opens, 21);
     EXPECT_EQ(tally->closes, 20);
     EXPECT_TRUE(client->hasSocket());
-    // Every socket made reached the server and was closed; one stays.
-    EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
-    EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 21) << "connections the server took";
 
     // setNetEnv has the same shape: the handler's reconnect is the one connection.
     client->setNetEnv(server.wsAddress(), handler);
-    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 22; }));
-    pumpFor(0.3);
-    EXPECT_EQ(tally->opens, 22);
-    EXPECT_EQ(tally->closes, 21);
+    ASSERT_TRUE(pumpUntil([&] { return tally->opens == 22 && tally->closes == 21; }));
     EXPECT_TRUE(pumpUntil([&] { return split(server.command("counts"))[1] == "1"; }));
     EXPECT_EQ(std::stoi(split(server.command("counts"))[0]) - acceptedBefore, 22);
+    ASSERT_TRUE(drainMainThread());
+    EXPECT_EQ(tally->opens, 22);
+    EXPECT_EQ(tally->closes, 21);
     tally->active = false;
     client->close();
     luareports::take();

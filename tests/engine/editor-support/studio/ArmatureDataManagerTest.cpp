@@ -143,7 +143,8 @@ TEST_F(ArmatureManager, ShutdownWithLoadsInFlight)
         manager->addArmatureFileInfoAsync(file, target, static_cast<SEL_SCHEDULE>(&ProgressTarget::onProgress));
     ArmatureDataManager::destroyInstance();
     EXPECT_EQ(target->getReferenceCount(), 1u);
-    test::pumpFor(0.05);
+    // The loading thread is joined: all it handed over is queued.
+    ASSERT_TRUE(test::drainMainThread());
     EXPECT_TRUE(target->seen.empty());
     target->release();
     manager = ArmatureDataManager::getInstance();
@@ -166,7 +167,8 @@ TEST_F(ArmatureManager, ProgressCallbackMayReleaseWhatItLoaded)
     });
     manager->addArmatureFileInfoAsync(c, [&](float progress) { seen.push_back(progress); });
     ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 2; }));
-    test::pumpFor(0.05);
+    // The teardown in the second call joined the loading thread.
+    ASSERT_TRUE(test::drainMainThread());
     EXPECT_EQ(seen.size(), 2u);
     manager = ArmatureDataManager::getInstance();
     EXPECT_EQ(manager->getArmatureData("a"), nullptr);

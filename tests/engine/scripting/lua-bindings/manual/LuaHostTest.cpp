@@ -1085,10 +1085,11 @@ TEST_F(LuaHost, AsyncImageLoadsCallScriptsOnceFromTheScheduler)
                    " cache:addImageAsync('absent.png', function(t) missing = tostring(t) .. ' at once' end)"
                    " return calls .. ' ' .. missing"),
               "0 nil at once");
+    // However far the loading thread got, nothing is called before the scheduler turns.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(global(L, "calls"), "0") << "delivered only when the scheduler turns";
     ASSERT_TRUE(ge::test::pumpUntil([&] { return global(L, "calls") == "2"; }));
-    ge::test::pumpFor(0.1);
+    ASSERT_TRUE(ge::test::drainMainThread());
     EXPECT_EQ(eval("return calls .. ' ' .. tolua.type(first) .. ' ' .. first:getPixelsWide() .. ' ' .."
                    " tostring(rawequal(first, second))"),
               "2 ge.Texture2D 4 true");
@@ -1130,7 +1131,8 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
     lua_setglobal(L, "tonePath");
     // What earlier tests left to the scheduler lets its handlers go first, so
     // the count below is this test's alone.
-    ge::test::pumpFor(0.1);
+    ASSERT_TRUE(ge::test::drainMainThread());
+    ge::test::stepScheduler(0.1);
     const int handlersBefore = liveHandlers(L);
 
     EXPECT_EQ(eval(R"(
@@ -1152,7 +1154,7 @@ TEST_F(LuaHost, AudioFinishCallbacksAndPreloadsCallScriptsOnce)
         ge::test::renderLeft(4410);
         return global(L, "finished") != "0";
     }));
-    ge::test::pumpFor(0.2);
+    ge::test::stepScheduler(0.2);
     EXPECT_EQ(global(L, "finished"), "1");
     EXPECT_EQ(global(L, "finishedId"), global(L, "playedId"));
     EXPECT_EQ(global(L, "finishedPath"), tone);
