@@ -129,6 +129,9 @@ bool ControlButton::initWithLabelAndBackgroundSprite(Node* node, ui::Scale9Sprit
 
 void ControlButton::setHighlighted(bool highlighted)
 {
+    // Stopping the zoom may drop the last hold on this button (an action of
+    // that tag that holds it).
+    const KeepAlive keep(this);
     _state = static_cast<int>(highlighted ? State::HIGHLIGHTED : State::NORMAL);
     Control::setHighlighted(highlighted);
     if (getActionByTag(kZoomActionTag))
@@ -406,6 +409,7 @@ void ControlButton::needsLayout()
 
 bool ControlButton::onTouchBegan(Touch* touch, Event*)
 {
+    const KeepAlive keep(this); // the highlight and the handlers may drop it
     if (!isTouchInside(touch) || !isEnabled() || !isVisible() || !hasVisibleParents())
         return false;
     _isPushed = true;
@@ -416,6 +420,7 @@ bool ControlButton::onTouchBegan(Touch* touch, Event*)
 
 void ControlButton::onTouchMoved(Touch* touch, Event*)
 {
+    const KeepAlive keep(this); // the highlight and the handlers may drop it
     if (!isEnabled() || !_isPushed || isSelected()) {
         if (isHighlighted())
             setHighlighted(false);
@@ -437,6 +442,7 @@ void ControlButton::onTouchMoved(Touch* touch, Event*)
 
 void ControlButton::onTouchEnded(Touch* touch, Event*)
 {
+    const KeepAlive keep(this); // the highlight and the handlers may drop it
     _isPushed = false;
     setHighlighted(false);
     sendActionsForControlEvents(
@@ -445,6 +451,7 @@ void ControlButton::onTouchEnded(Touch* touch, Event*)
 
 void ControlButton::onTouchCancelled(Touch*, Event*)
 {
+    const KeepAlive keep(this); // the highlight and the handlers may drop it
     _isPushed = false;
     setHighlighted(false);
     sendActionsForControlEvents(static_cast<int>(EventType::TOUCH_CANCEL));

@@ -2,9 +2,15 @@
 // sequences, per-state fallback and the highlight zoom.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/actions/ActionTransform.h"
 #include "engine/extensions/ControlButton.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/text/Label.h"
@@ -230,4 +236,32 @@ TEST_F(ControlButtonTest, HandlerThatRemovesTheButtonDuringItsEventIsSafe)
     touch.began(32, 32); // nothing left to claim it
     touch.ended(32, 32);
     frame();
+}
+
+// A button whose last holder is an action of the zoom's tag: stopping it for
+// the highlight's zoom drops the button in the middle of the call, which
+// then finishes on a button that is still there.
+TEST_F(ControlButtonTest, ButtonWhoseLastHolderIsTheActionItsHighlightStops)
+{
+    const std::pair<const char*, std::function<void(ControlButton*)>> calls[] = {
+        {"setHighlighted", [](ControlButton* b) { b->setHighlighted(true); }},
+        {"onTouchEnded", [](ControlButton* b) { b->onTouchEnded(nullptr, nullptr); }},
+        {"onTouchCancelled", [](ControlButton* b) { b->onTouchCancelled(nullptr, nullptr); }},
+    };
+    for (const auto& [name, call] : calls) {
+        ControlButton* button = ControlButton::create(ge::Label::createWithSystemFont("", "Helvetica", 12),
+                                                      ge::ui::Scale9Sprite::create(), true);
+        ge::Follow* follow = ge::Follow::create(button);
+        follow->setTag(ControlButton::kZoomActionTag);
+        button->runAction(follow);
+        drainPool();
+        const ge::WeakHandle<ControlButton> alive(button);
+        call(button);
+        // The zoom the highlight change starts is the manager's hold on it now.
+        ASSERT_TRUE(alive) << name;
+        EXPECT_NE(dynamic_cast<ge::ScaleTo*>(button->getActionByTag(ControlButton::kZoomActionTag)), nullptr) << name;
+        ge::Director::getInstance()->getActionManager()->removeAllActionsFromTarget(button);
+        drainPool(); // what sending its events put there
+        EXPECT_EQ(alive.get(), nullptr) << name;
+    }
 }
