@@ -275,10 +275,11 @@ int wsSendString(lua_State* L)
                           ? socket->send(std::string(text, length))
                           : socket->send(reinterpret_cast<const unsigned char*>(text), unsigned(length));
     if (!sent) {
-        // By ready state; an open socket takes every message.
-        static const char* const kWhen[] = {"before the open event (the socket is connecting)", "",
-                                            "after its connection failed (the socket is closing)",
-                                            "after the close (the socket is closed)"};
+        // By ready state. An open socket takes every message: one open now
+        // opened after the refusal.
+        static const char* const kWhen[] = {
+            "before the open event (the socket is connecting)", "before the open event (the socket is connecting)",
+            "after its connection failed (the socket is closing)", "after the close (the socket is closed)"};
         const char* when = kWhen[int(socket->getReadyState())];
         const std::string url = socket->getUrl();
         ge::logOnceFor("ge.WebSocket send " + url + when, "ge.WebSocket %s: sendString %s; the message is not sent",

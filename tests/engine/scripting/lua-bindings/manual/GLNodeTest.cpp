@@ -24,7 +24,7 @@ protected:
 
 // Lua: a global useOneTriangle() that makes a program read its positions
 // from a new buffer of three vertices, inside a draw handler, and returns the
-// buffer.
+// buffer; and try(f, ...), what a draw gave.
 const char* const kOneTriangle = R"(
     function useOneTriangle()
       local GL_FLOAT, GL_ARRAY_BUFFER, GL_STATIC_DRAW = 0x1406, 0x8892, 0x88E4
@@ -37,6 +37,11 @@ const char* const kOneTriangle = R"(
       gl.vertexAttribPointer(position, 3, GL_FLOAT, false, 12, 0)
       gl.enableVertexAttribArray(position)
       return vertices
+    end
+    -- What a draw gave: 'drawn', or the error it raised.
+    function try(...)
+      local ok, message = pcall(...)
+      return ok and 'drawn' or message
     end
     return true)";
 
@@ -146,10 +151,6 @@ TEST_F(GLNodeTest, DrawsReadOnlyWhatTheirArraysAndIndicesHold)
         scene:addChild(ge.LayerColor:create({r = 0, g = 0, b = 255, a = 128}))
         local node = ge.GLNode:create()
         scene:addChild(node, 1)
-        local function try(...)
-          local ok, message = pcall(...)
-          return ok and 'drawn' or message
-        end
         results = {}
         node:registerScriptDrawHandler(function()
           -- Through whatever the layer's draw left set up.
@@ -240,10 +241,6 @@ TEST_F(GLNodeTest, IndicesFilledThroughAnyTargetAreTheOnesDrawn)
         local scene = ge.Scene:create()
         local node = ge.GLNode:create()
         scene:addChild(node)
-        local function try(...)
-          local ok, message = pcall(...)
-          return ok and 'drawn' or message
-        end
         results = {}
         node:registerScriptDrawHandler(function()
           local vertices = useOneTriangle()
