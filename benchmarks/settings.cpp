@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,7 +34,7 @@ void BM_DeleteSettingsOneByOne(benchmark::State& state)
         state.ResumeTiming();
         for (const std::string& key : keys)
             defaults->deleteValueForKey(key.c_str());
-        ge::UserDefault::saveChanges();
+        ge::UserDefault::saveChanges(std::chrono::steady_clock::now());
     }
     ge::UserDefault::destroyInstance();
     ge::FileUtils::getInstance()->setWritablePath("");

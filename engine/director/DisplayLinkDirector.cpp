@@ -187,7 +187,7 @@ void DisplayLinkDirector::drawScene()
         _openGLView->swapBuffers();
 
     // A frame's settings changes go to disk in one write, however many.
-    UserDefault::saveChanges();
+    UserDefault::saveChanges(now());
     if (_displayStats)
         calculateMPF();
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <typeinfo>
 
 namespace ge {
@@ -26,6 +27,18 @@ bool s_isLegacyPathInitialized = false;
 UserDefaultsStore& store()
 {
     return UserDefaultsStore::standard();
+}
+
+// A failed write at a frame's end holds the next ones back until this time,
+// so that a disk that refuses costs a try a second, not one a frame.
+std::optional<std::chrono::steady_clock::time_point> s_retryAt;
+
+bool writeStore()
+{
+    const bool written = store().synchronize();
+    if (written)
+        s_retryAt.reset();
+    return written;
 }
 
 } // namespace
@@ -51,7 +64,8 @@ UserDefault::~UserDefault()
 
 void UserDefault::destroyInstance()
 {
-    saveChanges();
+    if (store().unsavedChanges() > 0)
+        writeStore();
     delete s_userDefault;
     s_userDefault = nullptr;
 }
@@ -127,7 +141,7 @@ void UserDefault::removeLegacyKey(const char* key)
 // store that cannot be written keeps the value where the next start finds it.
 void UserDefault::finishLegacyMove(const char* key)
 {
-    if (store().synchronize())
+    if (writeStore())
         removeLegacyKey(key);
 }
 
@@ -310,7 +324,7 @@ void UserDefault::setDataForKey(const char* key, const Data& value)
 
 void UserDefault::flush()
 {
-    store().synchronize();
+    writeStore();
 }
 
 void UserDefault::deleteValueForKey(const char* key)
@@ -321,9 +335,20 @@ void UserDefault::deleteValueForKey(const char* key)
     store().remove(key);
 }
 
-void UserDefault::saveChanges()
+void UserDefault::saveChanges(std::chrono::steady_clock::time_point now)
 {
-    store().saveChanges();
+    if (store().unsavedChanges() == 0 || (s_retryAt && now < *s_retryAt))
+        return;
+    if (!writeStore())
+        s_retryAt = now + std::chrono::seconds(1);
+}
+
+void UserDefault::saveChangesAtExit()
+{
+    const std::size_t unsaved = store().unsavedChanges();
+    if (unsaved > 0 && !writeStore())
+        log("user defaults: cannot write %s at exit; %zu changed key%s lost", store().filePath().c_str(), unsaved,
+            unsaved == 1 ? "" : "s");
 }
 
 } // namespace ge

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Data.h"
 
+#include <chrono>
 #include <string>
 
 namespace tinyxml2 {
@@ -46,9 +47,15 @@ public:
     virtual void deleteValueForKey(const char* key);
 
     // Writes the store if a set or delete changed it since it was last
-    // written: the director calls it at each frame's end, and the store's
-    // end (destroyInstance) and the application's exit do.
-    static void saveChanges();
+    // written: the director calls it at each frame's end with its frame
+    // clock's time. After a write the disk refused, the frames' ends try
+    // again a second of that time later, whether or not more changed; the
+    // store's end (destroyInstance) and the exit try at once.
+    static void saveChanges(std::chrono::steady_clock::time_point now);
+    // The application's exit: writes what the file does not hold yet. A
+    // write that still fails says so, naming the file and how many changed
+    // keys are lost.
+    static void saveChangesAtExit();
 
     virtual ~UserDefault();
 

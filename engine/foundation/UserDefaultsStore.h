@@ -40,10 +40,9 @@ public:
 
     // Writes the file now (atomically); false when it could not be written.
     virtual bool synchronize() = 0;
-    // Writes the file when values changed since it was last written. A write
-    // that failed is tried again after the next change (or at synchronize),
-    // not on every call.
-    virtual bool saveChanges() = 0;
+    // How many keys were set or deleted since the file was last written (0
+    // when it holds every value).
+    virtual std::size_t unsavedChanges() = 0;
     virtual const std::string& filePath() = 0;
 };
 

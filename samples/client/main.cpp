@@ -492,7 +492,7 @@ int main(int argc, char** argv)
     }
     ge::PoolManager::getInstance()->getCurrentPool()->clear();
     // What a game set without flushing is kept, as the device keeps it.
-    ge::UserDefault::saveChanges();
+    ge::UserDefault::saveChangesAtExit();
     ge::ScriptErrorLog::logRepeats();
     const int scriptErrors = ge::LuaStack::getScriptErrorCount();
     if (scriptErrors > 0) {

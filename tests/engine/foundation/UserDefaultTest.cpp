@@ -170,10 +170,10 @@ TEST_F(UserDefaultTest, ChangesSurviveTheDirectorsEnd)
     EXPECT_EQ(ud->getStringForKey("set"), "kept");
 }
 
-// A folder where the file belongs fails the frame's write: said once, tried
-// again after the next change rather than every frame, and written once the
-// folder is gone.
-TEST_F(UserDefaultTest, FailedWriteWaitsForTheNextChange)
+// A folder where the file belongs fails the frame's write: said once, and
+// tried again at a later frame's end a second of frame time after the
+// failure, though nothing changed since (and not every frame meanwhile).
+TEST_F(UserDefaultTest, FailedWriteIsTriedAgainASecondLater)
 {
     const std::string path = UserDefault::getXMLFilePath();
     fs::create_directory(path);
@@ -181,17 +181,61 @@ TEST_F(UserDefaultTest, FailedWriteWaitsForTheNextChange)
     ge::forgetLoggedOnce();
     testing::internal::CaptureStdout();
     ge::test::stepFrame();
-    ge::test::stepFrame();
+    ge::test::stepFrame(0.5f);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("cannot write " + path), std::string::npos) << said;
     fs::remove(path);
-    ge::test::stepFrame();
-    EXPECT_FALSE(fs::exists(path)) << "no change since the failed write";
-    ud->setIntegerForKey("b", 2);
-    ge::test::stepFrame();
+    ge::test::stepFrame(0.4f);
+    EXPECT_FALSE(fs::exists(path)) << "no second try within the second";
+    ge::test::stepFrame(0.1f);
     crash();
     EXPECT_EQ(ud->getIntegerForKey("a"), 1);
-    EXPECT_EQ(ud->getIntegerForKey("b"), 2);
+}
+
+// The disk refuses the write of the frame that changed a value, then takes
+// writes again; nothing changes afterwards: the director's end writes it.
+TEST_F(UserDefaultTest, AChangeWhoseWriteFailedReachesTheDiskAtTheDirectorsEnd)
+{
+    const std::string path = UserDefault::getXMLFilePath();
+    fs::create_directory(path);
+    ud->setStringForKey("probe.kept", "yes");
+    ge::test::stepFrame();
+    fs::remove(path);
+    ASSERT_TRUE(ge::test::endDirector());
+    ge::FileUtils::getInstance()->setWritablePath((base / "documents").string() + "/");
+    crash();
+    EXPECT_EQ(ud->getStringForKey("probe.kept"), "yes");
+}
+
+// A disk that refuses every write: the frames' ends, the director's end and
+// the exit try; the exit says once what is lost, naming the file. An exit
+// with nothing left to write says nothing.
+TEST_F(UserDefaultTest, AnExitThatCannotWriteSaysWhatIsLost)
+{
+    const std::string path = UserDefault::getXMLFilePath();
+    fs::create_directory(path);
+    ud->setStringForKey("probe.kept", "yes");
+    ud->setIntegerForKey("other", 1);
+    ud->deleteValueForKey("other");
+    testing::internal::CaptureStdout();
+    ge::test::stepFrame();
+    ge::test::stepFrame(1.0f);
+    ASSERT_TRUE(ge::test::endDirector());
+    ge::FileUtils::getInstance()->setWritablePath((base / "documents").string() + "/");
+    UserDefault::saveChangesAtExit();
+    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string exitLine = "user defaults: cannot write " + path + " at exit; 2 changed keys lost";
+    const std::size_t at = said.find(exitLine);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(exitLine, at + 1), std::string::npos) << said;
+
+    fs::remove(path);
+    testing::internal::CaptureStdout();
+    UserDefault::saveChangesAtExit();
+    UserDefault::saveChangesAtExit();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    crash();
+    EXPECT_EQ(ud->getStringForKey("probe.kept"), "yes");
 }
 
 TEST_F(UserDefaultTest, LegacyValuesMoveIntoTheStore)

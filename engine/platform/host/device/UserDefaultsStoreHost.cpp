@@ -54,8 +54,7 @@ const std::string& UserDefaultsStoreHost::filePath()
 void UserDefaultsStoreHost::reload()
 {
     _loaded = false;
-    _unsaved = false;
-    _failedSinceChange = false;
+    _unsaved.clear();
     _path.clear();
     _entries.clear();
 }
@@ -137,8 +136,7 @@ void UserDefaultsStoreHost::set(const std::string& key, Entry entry)
 {
     load();
     _entries[key] = std::move(entry);
-    _unsaved = true;
-    _failedSinceChange = false;
+    _unsaved.insert(key);
 }
 
 bool UserDefaultsStoreHost::has(const std::string& key)
@@ -227,10 +225,8 @@ void UserDefaultsStoreHost::setData(const std::string& key, const unsigned char*
 void UserDefaultsStoreHost::remove(const std::string& key)
 {
     load();
-    if (_entries.erase(key) > 0) {
-        _unsaved = true;
-        _failedSinceChange = false;
-    }
+    if (_entries.erase(key) > 0)
+        _unsaved.insert(key);
 }
 
 bool UserDefaultsStoreHost::synchronize()
@@ -275,19 +271,15 @@ bool UserDefaultsStoreHost::synchronize()
     printer.CloseElement();
 
     const std::string text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-    if (!FileUtils::replaceFileContents(text, filePath())) {
-        _failedSinceChange = true;
+    if (!FileUtils::replaceFileContents(text, filePath()))
         return false; // said with the path and the reason
-    }
-    _unsaved = false;
+    _unsaved.clear();
     return true;
 }
 
-bool UserDefaultsStoreHost::saveChanges()
+std::size_t UserDefaultsStoreHost::unsavedChanges()
 {
-    if (!_unsaved)
-        return true;
-    return !_failedSinceChange && synchronize();
+    return _unsaved.size();
 }
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include "engine/foundation/UserDefaultsStore.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace ge {
@@ -30,7 +31,7 @@ public:
     void remove(const std::string& key) override;
 
     bool synchronize() override;
-    bool saveChanges() override;
+    std::size_t unsavedChanges() override;
     // Forgets what is in memory; the next access reads the file again (as a
     // new process would), from the writable folder of that moment.
     void reload();
@@ -56,8 +57,7 @@ private:
     void set(const std::string& key, Entry entry);
 
     bool _loaded = false;
-    bool _unsaved = false;
-    bool _failedSinceChange = false;
+    std::set<std::string> _unsaved; // the keys the file does not hold as they are
     std::string _path;
     std::map<std::string, Entry> _entries;
 };
