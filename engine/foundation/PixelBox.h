@@ -14,19 +14,27 @@ namespace ge {
 // every frame buffer.
 constexpr std::int64_t kPixelBoxReach = std::int64_t{1} << 24;
 
-// The box at x, y of the given size, each truncated toward zero (NaN reads
-// 0, a negative size is empty), its edges brought within the reach.
+// The box at x, y of the given size, each truncated toward zero (a negative
+// size is empty), its edges brought within the reach. An edge of no number or
+// at infinity (a region whose sums left the float range) places nothing: the
+// box is empty, at 0, 0.
 inline void pixelBox(double x, double y, double width, double height, int box[4])
 {
-    const auto whole = [](double value) { return std::isnan(value) ? 0.0 : std::trunc(value); };
+    const double at[2] = {std::trunc(x), std::trunc(y)};
+    const double end[2] = {at[0] + std::trunc(width), at[1] + std::trunc(height)};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!std::isfinite(at[axis]) || !std::isfinite(end[axis])) {
+            std::fill(box, box + 4, 0);
+            return;
+        }
+    }
     const auto within = [](double edge) {
         const auto reach = static_cast<double>(kPixelBoxReach);
         return static_cast<int>(std::clamp(edge, -reach, reach));
     };
-    const double at[2] = {whole(x), whole(y)}, size[2] = {whole(width), whole(height)};
     for (int axis = 0; axis < 2; ++axis) {
         box[axis] = within(at[axis]);
-        box[axis + 2] = within(at[axis] + std::max(0.0, size[axis])) - box[axis];
+        box[axis + 2] = within(std::max(at[axis], end[axis])) - box[axis];
     }
 }
 

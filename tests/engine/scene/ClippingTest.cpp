@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "ScriptEngineStub.h"
 #include "SceneGLFixture.h"
@@ -327,18 +326,25 @@ TEST_F(ClippingTest, HugeOrUnnumberedRegionsClipToTheirPixelEnds)
 }
 
 // Inside another scissor, a region at the ends of the float range meets the
-// outer box as what it covers of the window: all of it or none.
+// outer box as what it covers of the window: all of it or none. One whose
+// edges the node's scale takes past the float range (to infinities, whose sum
+// has no number) covers nothing, and GL takes the box.
 TEST_F(ClippingTest, HugeRegionsInsideAnotherScissorMeetItsBox)
 {
-    const std::pair<Rect, bool> regions[] = {
-        {Rect(-1e30f, -1e30f, 2e30f, 2e30f), true},
-        {Rect(-1e30f, 0, 1, 1e30f), false},
-        {Rect(1e30f, 1e30f, 1e30f, 1e30f), false},
-        {Rect(0, -1e30f, 1e30f, 1e30f), false},
+    const struct {
+        Rect region;
+        float scale;
+        bool covers;
+    } cases[] = {
+        {Rect(-1e30f, -1e30f, 2e30f, 2e30f), 1, true}, {Rect(-1e30f, 0, 1, 1e30f), 1, false},
+        {Rect(1e30f, 1e30f, 1e30f, 1e30f), 1, false},  {Rect(0, -1e30f, 1e30f, 1e30f), 1, false},
+        {Rect(-3e38f, 0, 3e38f, 64), 2, false},        {Rect(0, -3e38f, 64, 3e38f), 2, false},
+        {Rect(0, 0, 3e38f, 3e38f), 2, false},
     };
-    for (const auto& [region, covers] : regions) {
+    for (const auto& [region, scale, covers] : cases) {
         ClippingRectangleNode* outer = ClippingRectangleNode::create(Rect(8, 8, 32, 32));
         ClippingRectangleNode* inner = ClippingRectangleNode::create(region);
+        inner->setScale(scale);
         inner->addChild(fill(Color4B(0, 255, 0, 255)));
         outer->addChild(inner);
         scene->addChild(outer);
@@ -350,6 +356,7 @@ TEST_F(ClippingTest, HugeRegionsInsideAnotherScissorMeetItsBox)
             EXPECT_RGB(pixel(20, 20), 0, 0, 0) << name;
         EXPECT_RGB(pixel(45, 45), 0, 0, 0) << name;
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << name;
         outer->removeFromParent();
     }
 }
