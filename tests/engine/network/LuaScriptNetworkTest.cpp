@@ -72,8 +72,8 @@ protected:
             "r, handler = nil, nil "
             "collectgarbage() collectgarbage()");
     }
-    // How many of the functions in the weak table held are not collected
-    // (an object goes in one collection, the handler it held in the next).
+    // How many of the keys in the weak table held (handlers, objects) are not
+    // collected (an object goes in one collection, the handler it held in the next).
     std::string stillHeld()
     {
         return eval("collectgarbage() collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n");
@@ -246,12 +246,13 @@ TEST_F(LuaScriptNetwork, ScriptDropsTheRequestInItsHandler)
         aborted:open('GET', base .. '/slow/300')
         aborted:send()
         aborted:abort()
+        held = setmetatable({[aborted] = true}, {__mode = 'k'})
         aborted = nil
         collectgarbage())");
     ASSERT_TRUE(waitForEvents(1));
-    // The aborted one's answer is unordered with the other's; a correct
-    // request passes however short this is.
-    nettest::pumpFor(0.6);
+    // The aborted one is held until its request has ended, where its handler
+    // would have run: once it is collected, it never did.
+    ASSERT_TRUE(nettest::pumpUntil([&] { return stillHeld() == "0"; }));
     EXPECT_EQ(events(), "answer 200");
 }
 
