@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/foundation/SetterRange.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -70,9 +71,10 @@ bool ProgressTimer::initWithSprite(Sprite* sprite)
 
 void ProgressTimer::setPercentage(float percentage)
 {
+    percentage = static_cast<float>(clampedToSetterRange("ProgressTimer:setPercentage", percentage, kPercentRange));
     if (percentage == _percentage)
         return;
-    _percentage = std::clamp(percentage, 0.0f, 100.0f);
+    _percentage = percentage;
     updateProgress();
 }
 

@@ -30,7 +30,8 @@ public:
     Type getType() const { return _type; }
     void setType(Type type);
     float getPercentage() const { return _percentage; }
-    // Clamped to 0..100; the geometry is rebuilt when it changes.
+    // Clamped to 0..100 (NaN to 0), a value outside said; the geometry is
+    // rebuilt when it changes.
     void setPercentage(float percentage);
     Sprite* getSprite() const { return _sprite; }
     // Null leaves a timer that draws nothing.

@@ -1,8 +1,7 @@
 #include "engine/widgets/LoadingBar.h"
 
-#include <algorithm>
-
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/SetterRange.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Scale9Sprite.h"
@@ -139,9 +138,7 @@ void LoadingBar::setCapInsets(const Rect& capInsets)
 
 void LoadingBar::setPercent(float percent)
 {
-    percent = std::min(percent, 100.0f);
-    if (!(percent > 0.0f))
-        percent = 0.0f; // also a NaN from a script
+    percent = static_cast<float>(clampedToSetterRange("LoadingBar:setPercent", percent, kPercentRange));
     if (_percent == percent)
         return;
     _percent = percent;

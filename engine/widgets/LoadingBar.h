@@ -27,6 +27,7 @@ public:
     std::string getDescription() const override { return "LoadingBar"; }
 
     void loadTexture(const std::string& texture, TextureResType texType = TextureResType::LOCAL);
+    // Clamped to 0..100 (NaN to 0), a value outside said.
     void setPercent(float percent);
     float getPercent() const { return _percent; }
     void setDirection(Direction direction);

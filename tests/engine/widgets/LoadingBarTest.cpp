@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "ImageFiles.h"
+#include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/LoadingBar.h"
 #include "engine/widgets/Scale9Sprite.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -24,16 +29,51 @@ protected:
     }
 };
 
+// A percent outside 0 to 100, or NaN, is clamped, and said once for each end
+// it passes and once for NaN, naming the value: on the loading bar and on the
+// scene's progress timer alike.
 TEST_F(LoadingBarTest, PercentIsClampedAndStoredBeforeFitting)
 {
     LoadingBar* b = LoadingBar::create();
     EXPECT_EQ(b->getDescription(), "LoadingBar");
     EXPECT_FLOAT_EQ(b->getPercent(), 100);
     EXPECT_EQ(b->getDirection(), LoadingBar::Direction::LEFT);
-    const float cases[][2] = {{150, 100}, {-5, 0}, {42.5f, 42.5f}, {NAN, 0}};
-    for (const auto& c : cases) {
-        b->setPercent(c[0]);
-        EXPECT_FLOAT_EQ(b->getPercent(), c[1]) << "set " << c[0];
+    ProgressTimer* timer = ProgressTimer::create(nullptr);
+    const struct {
+        const char* call;
+        std::function<void(float)> set;
+        std::function<float()> get;
+    } bars[] = {
+        {"LoadingBar:setPercent", [b](float p) { b->setPercent(p); }, [b] { return b->getPercent(); }},
+        {"ProgressTimer:setPercentage", [timer](float p) { timer->setPercentage(p); },
+         [timer] { return timer->getPercentage(); }},
+    };
+    const struct {
+        float set;
+        float shown;
+        const char* said; // after the call's name
+    } cases[] = {
+        {150, 100, "(150): it takes a number from 0 to 100; 100 is used"},
+        {-20, 0, "(-20): it takes a number from 0 to 100; 0 is used"},
+        {42.5f, 42.5f, nullptr},
+        {NAN, 0, "(nan): it takes a number from 0 to 100; 0 is used"},
+        {300, 100, nullptr},
+        {-1e30f, 0, nullptr},
+        {NAN, 0, nullptr},
+        {100, 100, nullptr},
+        {0, 0, nullptr},
+    };
+    for (const auto& bar : bars) {
+        LogCapture log;
+        for (const auto& c : cases) {
+            log.clear();
+            bar.set(c.set);
+            EXPECT_FLOAT_EQ(bar.get(), c.shown) << bar.call << " " << c.set;
+            std::vector<std::string> said;
+            if (c.said)
+                said.push_back(bar.call + std::string(c.said));
+            EXPECT_EQ(log.lines(), said) << bar.call << " " << c.set;
+        }
     }
 }
 
