@@ -436,6 +436,55 @@ defaults:setIntegerForKey('visits', defaults:getIntegerForKey('visits', 0) + 1)
     }
 }
 
+// The disk refuses a frame's settings write (a folder stands where the file
+// belongs) and the scripts change nothing after that frame: a moment later
+// it takes writes again, the scripts end the director, and the change is in
+// the file. A disk that refuses every write costs the change, and the exit
+// says so in one line.
+TEST_F(ClientTest, ASettingsWriteTheDiskRefusedIsTriedAgain)
+{
+    const std::string script = R"(
+local files = ge.FileUtils:getInstance()
+local path = ge.UserDefault:getXMLFilePath()
+release_print('path=' .. path)
+files:createDirectory(path)
+ge.UserDefault:getInstance():setStringForKey('probe.kept', 'yes')
+local ticks = 0
+ge.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+  ticks = ticks + 1
+  if ticks == 2 then
+    if REFUSES_ONCE then files:removeDirectory(path) end
+    ge.Director:getInstance():endToLua()
+  end
+end, 0, false)
+)";
+    for (const bool refusesOnce : {true, false}) {
+        std::string text = script;
+        text.replace(text.find("REFUSES_ONCE"), 12, refusesOnce ? "true" : "false");
+        const fs::path game = writeGame(refusesOnce ? "refuses-once" : "refuses-always", text);
+        const Outcome result = client(game, {"--frames", "10", "--every", "0"});
+        ASSERT_EQ(result.status, 0) << result.output;
+        const auto named = linesWith(result.output, "path=");
+        ASSERT_EQ(named.size(), 1u) << result.output;
+        const std::string path = named[0].substr(named[0].find("path=") + 5);
+        EXPECT_EQ(linesWith(result.output, "(ended by the scripts)").size(), 1u) << result.output;
+        const auto lost = linesWith(result.output, "at exit;");
+        if (refusesOnce) {
+            std::ifstream in(path);
+            std::stringstream written;
+            written << in.rdbuf();
+            EXPECT_NE(written.str().find("<key>probe.kept</key>"), std::string::npos) << written.str();
+            EXPECT_TRUE(lost.empty()) << result.output;
+        } else {
+            // The platform's stand-ins keep a value of their own there too.
+            ASSERT_EQ(lost.size(), 1u) << result.output;
+            EXPECT_NE(lost[0].find("user defaults: cannot write " + path + " at exit; 2 changed keys lost"),
+                      std::string::npos)
+                << lost[0];
+        }
+    }
+}
+
 // A run logs what the game says, not the platform stand-ins' greetings nor
 // the physics library's banner: those come with --verbose. Standard output
 // is whole again after the physics world is made.
