@@ -238,7 +238,7 @@ TEST(HttpClient, EncodedAnswersAreDecodedAndBoundedAsTheyInflate)
         SCOPED_TRACE(encoding);
         const Answer whole = perform(HttpRequest::Type::GET, server.url(std::string("/") + encoding + "/10000"));
         EXPECT_TRUE(whole.succeeded) << whole.error;
-        EXPECT_EQ(whole.body, fileContent(10000));
+        EXPECT_TRUE(whole.body == fileContent(10000)) << whole.body.size() << " bytes";
         EXPECT_NE(whole.header.find(std::string("\nContent-Encoding: ") + encoding), std::string::npos);
         const Answer over = perform(HttpRequest::Type::GET, server.url(std::string("/") + encoding + "/10001"));
         EXPECT_FALSE(over.succeeded);

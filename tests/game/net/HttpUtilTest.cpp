@@ -168,9 +168,12 @@ TEST_F(HttpUtilTest, GzipAnswersAreDecoded)
 {
     EXPECT_EQ(server().command("answergzip 200 " + kKick1), "ok");
     EXPECT_EQ(server().command("answergzip 200 7b226f6b223a747275657d"), "ok"); // {"ok":true}
-    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("game"), 0);
-    LuaNetWork::sendJsonData("{}", server().url().c_str(), luareports::handler("json"), 0);
-    EXPECT_EQ(reports(2), std::vector<std::string>({"game:4996={\"state\":1}\\n", "json:{\"ok\":true}"}));
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("game"),
+                             luareports::handler("game failed"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"game:4996={\"state\":1}\\n"}));
+    LuaNetWork::sendJsonData("{}", server().url().c_str(), luareports::handler("json"),
+                             luareports::handler("json failed"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"json:{\"ok\":true}"}));
 }
 
 TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
