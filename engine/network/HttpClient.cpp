@@ -51,7 +51,7 @@ void HttpClient::destroyInstance()
     client->decreaseUseCount();
 }
 
-HttpClient::HttpClient() = default;
+HttpClient::HttpClient() : _queuedSequence(host::HttpTransferQueue::newSequence()) {}
 
 HttpClient::~HttpClient()
 {
@@ -112,31 +112,7 @@ void HttpClient::send(HttpRequest* request)
     if (!request)
         return;
     request->retain();
-    auto* response = new HttpResponse(request);
-    {
-        std::lock_guard<std::mutex> lock(_requestQueueMutex);
-        if (_queuedBusy) {
-            _requestQueue.push_back(response);
-            return;
-        }
-        _queuedBusy = true;
-    }
-    performRequest(response, Delivery::UNTIL_DETACHED);
-}
-
-void HttpClient::queuedRequestEnded()
-{
-    HttpResponse* next;
-    {
-        std::lock_guard<std::mutex> lock(_requestQueueMutex);
-        if (_requestQueue.empty()) {
-            _queuedBusy = false;
-            return;
-        }
-        next = _requestQueue.front();
-        _requestQueue.pop_front();
-    }
-    performRequest(next, Delivery::UNTIL_DETACHED);
+    performRequest(new HttpResponse(request), Delivery::UNTIL_DETACHED);
 }
 
 void HttpClient::sendOnOwnThread(HttpRequest* request)
@@ -189,8 +165,9 @@ void HttpClient::performRequest(HttpResponse* response, Delivery delivery)
     urlRequest.method = methodText(request->getRequestType());
     urlRequest.url = request->getUrl();
     urlRequest.timeoutMs = request->getTimeout() > 0 ? request->getTimeout() * 1000L : _connectTimeoutMs.load();
-    // A request's own time-out (a script's XMLHttpRequest.timeout) bounds the whole exchange.
-    urlRequest.deadlineSeconds = request->getTimeout() > 0 ? request->getTimeout() : 0;
+    // A request's own time-out (a script's XMLHttpRequest.timeout) bounds the
+    // whole exchange, from now: the wait for a transfer counts.
+    urlRequest.deadlineMs = request->getTimeout() > 0 ? request->getTimeout() * 1000L : 0;
     urlRequest.maxResponseBytes = _maxResponseBytes;
     for (const std::string& header : request->getHeaders()) {
         size_t colon = header.find(':');
@@ -222,15 +199,15 @@ void HttpClient::performRequest(HttpResponse* response, Delivery delivery)
     const bool collectCookies = urlRequest.collectCookies;
     // The transfer holds the client until its answer is posted.
     increaseUseCount();
-    host::HttpTransferQueue::instance().enqueue(
+    host::HttpTransferQueue& queue = host::HttpTransferQueue::instance();
+    queue.enqueue(
         std::move(urlRequest), sslFile,
         [this, response, delivery, collectCookies](const host::HttpAsynConnection& connection) {
             takeAnswer(response, connection, collectCookies);
             postResponse(response, delivery);
-            if (delivery == Delivery::UNTIL_DETACHED)
-                queuedRequestEnded();
             decreaseUseCount();
-        });
+        },
+        queue.now(), delivery == Delivery::UNTIL_DETACHED ? _queuedSequence : 0);
 }
 
 void HttpClient::takeAnswer(HttpResponse* response, const host::HttpAsynConnection& connection, bool collectCookies)

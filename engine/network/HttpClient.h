@@ -1,9 +1,10 @@
 #pragma once
 // The engine's HTTP client. Every request is performed by the process-wide
-// transfer queue (host::HttpTransferQueue): a few transfers at once on one
-// thread, the rest waiting in arrival order. Queued requests (send) of a
-// client run one at a time, in order; sendOnOwnThread lets a request run
-// beside them. Every answer reaches the request's callback on the main
+// transfer queue (host::HttpTransferQueue): a few transfers at once per host
+// on one thread, the rest waiting in arrival order. Queued requests (send)
+// of a client run one at a time, in order; sendOnOwnThread lets a request run
+// beside them. A request's own time-out counts from its send, the wait
+// included. Every answer reaches the request's callback on the main
 // thread, through the director of the moment it arrives (MainThreadQueues):
 // one that comes after the director's end reaches the next director. A
 // request that cannot start is answered the same way, as a failure.
@@ -12,7 +13,7 @@
 // main thread: the client retains in send, and releases in the function it
 // hands to the main thread, so the transfer thread never touches a count.
 #include <atomic>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,10 +78,8 @@ private:
         ALWAYS // sendOnOwnThread: its caller still waits for it
     };
     // Hands the request to the transfer queue; its answer is posted as the
-    // delivery says.
+    // delivery says. The queued path runs in the client's sequence.
     void performRequest(HttpResponse* response, Delivery delivery);
-    // The queued path's transfer ended: the next queued request starts.
-    void queuedRequestEnded();
     // Fills the response from the ended exchange (and the cookie jar from its cookies).
     void takeAnswer(HttpResponse* response, const host::HttpAsynConnection& connection, bool collectCookies);
     // Hands the response to the main thread, which delivers it (as the
@@ -96,9 +95,7 @@ private:
 
     bool _detached = false; // main thread only
 
-    std::mutex _requestQueueMutex;
-    std::deque<HttpResponse*> _requestQueue; // queued requests waiting for the one under way
-    bool _queuedBusy = false; // a queued request is under way
+    const std::uint64_t _queuedSequence; // the transfer queue runs the queued path's requests one at a time
 
     std::mutex _cookieMutex;
     std::string _cookieFileName;

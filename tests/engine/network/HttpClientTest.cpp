@@ -91,6 +91,15 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+// The bytes the loopback server's /file/<size> serves.
+std::string fileContent(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    return bytes;
+}
+
 } // namespace
 
 TEST(HttpClient, MethodsBodiesAndHeaders)
@@ -209,6 +218,36 @@ TEST(HttpClient, AnswersAreBounded)
         EXPECT_TRUE(tooLong.body.empty());
         EXPECT_NE(tooLong.error.find("larger than 10000 bytes"), std::string::npos) << tooLong.error;
     }
+}
+
+// Answers are asked for and handed over gzip or deflate decoded, and their
+// bound counts the decoded bytes as they inflate: the largest answer under
+// it comes whole, one byte more fails, and a bomb that never completes is
+// cut while it inflates (else it would end through its idle time-out).
+TEST(HttpClient, EncodedAnswersAreDecodedAndBoundedAsTheyInflate)
+{
+    HttpClient* client = HttpClient::getInstance();
+    const LoopbackServer& server = LoopbackServer::instance();
+    const Answer echoed = perform(HttpRequest::Type::GET, server.url("/echo"));
+    EXPECT_NE(echoed.body.find("\nAccept-Encoding: gzip, deflate\n"), std::string::npos) << echoed.body;
+
+    const int64_t before = client->getMaxResponseSize();
+    client->setMaxResponseSize(10000);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { client->setMaxResponseSize(before); });
+    for (const char* encoding : {"gzip", "deflate"}) {
+        SCOPED_TRACE(encoding);
+        const Answer whole = perform(HttpRequest::Type::GET, server.url(std::string("/") + encoding + "/10000"));
+        EXPECT_TRUE(whole.succeeded) << whole.error;
+        EXPECT_TRUE(whole.body == fileContent(10000)) << whole.body.size() << " bytes";
+        EXPECT_NE(whole.header.find(std::string("\nContent-Encoding: ") + encoding), std::string::npos);
+        const Answer over = perform(HttpRequest::Type::GET, server.url(std::string("/") + encoding + "/10001"));
+        EXPECT_FALSE(over.succeeded);
+        EXPECT_EQ(over.error, "the answer is larger than 10000 bytes");
+        EXPECT_TRUE(over.body.empty());
+    }
+    const Answer bomb = perform(HttpRequest::Type::GET, server.url("/gzip-bomb/64"));
+    EXPECT_FALSE(bomb.succeeded);
+    EXPECT_EQ(bomb.error, "the answer is larger than 10000 bytes");
 }
 
 TEST(HttpClient, StalledAnswerTimesOut)
@@ -477,8 +516,8 @@ TEST(HttpClient, CookiesRoundTripThroughTheCookieFile)
     rmdir(dir);
 }
 
-// A thousand requests to a server that never answers take a few transfers at
-// a time on one thread; each ends through its idle time-out with its failure
+// A thousand requests to a server that never answers take their host's few
+// transfers at a time on one thread; each ends through its idle time-out with its failure
 // at its callback, and every request goes afterwards.
 TEST(HttpClient, ManyRequestsToASilentServerWaitForAFewTransfers)
 {
@@ -513,13 +552,13 @@ TEST(HttpClient, ManyRequestsToASilentServerWaitForAFewTransfers)
     ASSERT_TRUE(ended) << failures << " of " << kRequests << " ended";
     // The transfer thread is the one more, when no request came before.
     EXPECT_LE(mostThreads, threadsBefore + 1);
-    EXPECT_EQ(mostTransfers, HttpTransferQueue::kMaxTransfers);
+    EXPECT_EQ(mostTransfers, HttpTransferQueue::kMaxPerHost);
     EXPECT_EQ(error, "timed out: nothing moved for 40 ms");
     EXPECT_EQ(held.use_count(), 1) << "requests still held";
 }
 
-// Requests past the transfers wait and start in the order they came, one as
-// each transfer frees up; one past the waiting bound is not started and
+// Requests past their host's transfers wait and start in the order they
+// came, one as each transfer frees up; one past the waiting bound is not started and
 // fails through its callback, with one line naming it and why.
 TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
 {
@@ -534,7 +573,7 @@ TEST(HttpClient, WaitingRequestsStartInOrderAndOnePastTheBoundIsRefused)
         client->sendOnOwnThread(request);
         request->release();
     };
-    const size_t kTransfers = HttpTransferQueue::kMaxTransfers;
+    const size_t kTransfers = HttpTransferQueue::kMaxPerHost;
     for (size_t i = 0; i < kTransfers; ++i)
         sendHeld("busy-" + std::to_string(i));
     ASSERT_TRUE(pumpUntil([&] { return queue.activeCount() == kTransfers; }));

@@ -490,6 +490,21 @@ TEST_F(LuaScriptNetwork, RequestsInFlightAreHeldUntilTheirHandlersRan)
     EXPECT_EQ(eval("collectgarbage() collectgarbage() " + count), "0");
 }
 
+// A compressed answer reaches the script decoded.
+TEST_F(LuaScriptNetwork, EncodedAnswersReachTheScriptDecoded)
+{
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note(x.status .. ' ' .. #x.responseText) end) "
+        "expected = {} for i = 0, 299 do expected[#expected + 1] = string.char(i * 7 % 251) end "
+        "expected = table.concat(expected)");
+    for (const char* encoding : {"gzip", "deflate"}) {
+        run(std::string("events = {} x:open('GET', base .. '/") + encoding + "/300') x:send()");
+        ASSERT_TRUE(waitForEvents(1)) << encoding;
+        EXPECT_EQ(events(), "200 300") << encoding;
+        EXPECT_EQ(eval("return x.responseText == expected"), "true") << encoding;
+        EXPECT_EQ(eval("return x:getResponseHeader('Content-Encoding')"), encoding);
+    }
+}
+
 // The time-out is a deadline for the whole answer, not only for a stall.
 TEST_F(LuaScriptNetwork, RequestTimeoutEndsATrickle)
 {

@@ -163,6 +163,19 @@ TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)
     EXPECT_TRUE(log.contains("Send JsonData size:7"));
 }
 
+// A compressed answer is decoded before the game reads it.
+TEST_F(HttpUtilTest, GzipAnswersAreDecoded)
+{
+    EXPECT_EQ(server().command("answergzip 200 " + kKick1), "ok");
+    EXPECT_EQ(server().command("answergzip 200 7b226f6b223a747275657d"), "ok"); // {"ok":true}
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("game"),
+                             luareports::handler("game failed"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"game:4996={\"state\":1}\\n"}));
+    LuaNetWork::sendJsonData("{}", server().url().c_str(), luareports::handler("json"),
+                             luareports::handler("json failed"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"json:{\"ok\":true}"}));
+}
+
 TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
 {
     struct Case {

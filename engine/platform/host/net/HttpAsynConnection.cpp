@@ -151,6 +151,19 @@ void HttpAsynConnection::didReceiveResponse(long code)
     _responseError = _hasResponseError ? UrlError{"GEBackendDomain", code, "Bad HTTP Response Code"} : UrlError{};
     // Bytes of an earlier answer (a redirect) do not belong to this one.
     _responseData.clear();
+    _bodyStarted = false;
+}
+
+int64_t HttpAsynConnection::announcedLength() const
+{
+    int64_t length = -1;
+    for (const auto& field : _responseHeader) {
+        if (sameName(field.first, "Content-Encoding") && !sameName(field.second, "identity"))
+            return -1;
+        if (sameName(field.first, "Content-Length"))
+            length = std::strtoll(field.second.c_str(), nullptr, 10);
+    }
+    return length;
 }
 
 void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
@@ -173,7 +186,11 @@ void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
 
 bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
 {
-    if (static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
+    // An announced length above the bound fails before the body is taken.
+    const bool announcedTooLong = !_bodyStarted && announcedLength() > _maxResponseBytes;
+    _bodyStarted = true;
+    // The bytes come decoded: a small compressed answer is cut as it inflates.
+    if (announcedTooLong || static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
         _tooLarge = true;
         return false;
     }
@@ -198,6 +215,9 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.timeoutMs + 999) / 1000));
+    // A trickle keeps an idle time-out away; a deadline ends it all the same.
+    if (request.deadlineMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.deadlineMs);
     endTransfer(curl_easy_perform(curl));
 }
 
@@ -228,15 +248,13 @@ void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-    // A trickle keeps an idle time-out away; a deadline ends it all the same.
-    if (request.deadlineSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.deadlineSeconds);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    // An announced length above the bound fails before the body comes.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
+    // Asked for and decoded as the answer comes: the body callback sees the
+    // decoded bytes, so the bound counts those.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     if (!_sslFile.empty()) {
         std::vector<unsigned char> der;
         if (!readFile(_sslFile, der)) {
@@ -291,7 +309,7 @@ void HttpAsynConnection::endTransfer(int code)
 {
     CURL* curl = static_cast<CURL*>(_curl);
     const auto result = static_cast<CURLcode>(code);
-    if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    if (_tooLarge) {
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
                       "the answer is larger than " + std::to_string(_maxResponseBytes) + " bytes"};

@@ -20,10 +20,12 @@ struct UrlRequest {
     HeaderFields headers; // set in order; a later name replaces an earlier one
     std::vector<char> body; // sent when not empty
     long timeoutMs = 15000; // connect time-out, and the longest stall once connected
-    long deadlineSeconds = 0; // the whole exchange's limit, however it moves; 0 for none
+    long deadlineMs = 0; // the whole exchange's limit from when it was sent, however it moves; 0 for none
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
-    int64_t maxResponseBytes = 64 * 1024 * 1024; // a longer body fails the exchange (a connection error)
+    // A longer body fails the exchange (a connection error), counted as it is
+    // decoded: the answer is asked for, and handed over, gzip or deflate decoded.
+    int64_t maxResponseBytes = 64 * 1024 * 1024;
 };
 
 struct UrlError {
@@ -62,7 +64,7 @@ public:
     void startRequest(const UrlRequest& request);
 
     // Sets the exchange up and returns its libcurl easy handle for the caller
-    // to run, who applies the time-out; null when it cannot start (it has
+    // to run, who applies the time-out and the deadline; null when it cannot start (it has
     // then finished with a connection error saying why). The request must
     // outlive the exchange.
     void* beginTransfer(const UrlRequest& request);
@@ -94,6 +96,9 @@ public:
 
 private:
     void didReceiveResponse(long code);
+    // The body length the answer announces, when that is the length the
+    // body will have once decoded; -1 when it announces none or is encoded.
+    int64_t announcedLength() const;
     void releaseTransfer();
 
     std::string _srcURL;
@@ -110,6 +115,7 @@ private:
     bool _finish = false;
     int64_t _maxResponseBytes = 0;
     bool _tooLarge = false;
+    bool _bodyStarted = false; // bytes of the last answer's body came
     bool _collectCookies = false;
     std::vector<ReceivedCookie> _cookies;
     // The exchange under way: its easy handle, header list, trust anchor and
