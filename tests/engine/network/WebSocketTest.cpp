@@ -350,6 +350,26 @@ TEST_F(WebSocketTest, WaitingMessagesAreBoundedAndNoneIsLost)
     }
 }
 
+// Empty messages cost their place in the queue: a flood of them stops the
+// reading at the bound as larger ones do, and all of them arrive.
+TEST_F(WebSocketTest, EmptyMessagesCountAgainstTheBound)
+{
+    constexpr std::size_t kBound = 64 * WebSocket::kQueuedMessageOverhead;
+    open();
+    socket->setMaxQueuedBytes(kBound);
+    socket->send("cmd:send 2000 0 bytes");
+    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() >= kBound; }));
+    const unsigned turns = socket->getServiceTurns();
+    for (int i = 0; i < 3; ++i)
+        socket->send("wake");
+    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getServiceTurns() >= turns + 3; }));
+    EXPECT_LE(socket->getQueuedBytes(), kBound + WebSocket::kQueuedMessageOverhead);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2003; }));
+    EXPECT_EQ(delegate.messages[1999].bytes, "");
+    EXPECT_EQ(delegate.messages[2002].bytes, "wake");
+    EXPECT_EQ(socket->getQueuedBytes(), 0u);
+}
+
 // The largest messages a game receives arrive whole under the defaults,
 // compressed or not: a 12 MB binary message and a burst of 200 texts of 64 KB.
 TEST_F(WebSocketTest, LargeMessagesAndBurstsArriveWholeUnderTheDefaults)
