@@ -128,22 +128,37 @@ bool isLegalUtf8Sequence(const unsigned char* bytes, int length)
     }
 }
 
-std::size_t utf8CharacterCount(const char* utf8)
+namespace {
+
+// The characters of length bytes of UTF-8; false when they are not well formed.
+bool countUtf8(const unsigned char* bytes, std::size_t remaining, std::size_t& count)
 {
-    if (!utf8)
-        return 0;
-    auto bytes = reinterpret_cast<const unsigned char*>(utf8);
-    std::size_t remaining = std::strlen(utf8);
-    std::size_t count = 0;
+    count = 0;
     while (remaining > 0) {
         int length = utf8SequenceLength(*bytes);
         if (static_cast<std::size_t>(length) > remaining || !isLegalUtf8Sequence(bytes, length))
-            return 0;
+            return false;
         bytes += length;
         remaining -= length;
         ++count;
     }
+    return true;
+}
+
+} // namespace
+
+std::size_t utf8CharacterCount(const char* utf8)
+{
+    std::size_t count = 0;
+    if (!utf8 || !countUtf8(reinterpret_cast<const unsigned char*>(utf8), std::strlen(utf8), count))
+        return 0;
     return count;
+}
+
+bool isValidUtf8(const char* bytes, std::size_t length)
+{
+    std::size_t count = 0;
+    return countUtf8(reinterpret_cast<const unsigned char*>(bytes), length, count);
 }
 
 std::size_t getUTF8CharCount(const std::string& utf8)

@@ -49,6 +49,8 @@ bool isLegalUtf8Sequence(const unsigned char* bytes, int length);
 int utf8SequenceLength(unsigned char lead);
 // Characters of a zero-terminated UTF-8 text; 0 when it is not well formed.
 std::size_t utf8CharacterCount(const char* utf8);
+// Whether length bytes (zero bytes included) are well-formed UTF-8.
+bool isValidUtf8(const char* bytes, std::size_t length);
 
 // Every field between separators, empty ones included: n separators give
 // n + 1 fields.

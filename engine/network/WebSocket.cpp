@@ -9,8 +9,11 @@
 
 #include <libwebsockets.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -52,6 +55,16 @@ struct PayloadBuffers {
 constexpr int kPayloadWhole = 4; // the input is consumed; the output is all there is
 // A message's first frame carries this reserved bit when its payload is compressed.
 constexpr unsigned char kCompressedBit = 0x40;
+constexpr unsigned char kReservedBits = 0x70;
+
+// Whether a close code may stand in a close frame: the protocol's own codes
+// an endpoint sends, those registered since, and the ranges left to libraries
+// and applications. 1004-1006 and 1015 are never sent; the rest up to 2999 is
+// unassigned, 5000 and above is outside every range.
+bool isSendableCloseCode(unsigned code)
+{
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
 
 // The option names the library parses the agreement with, handed over when
 // the extension is constructed and read by the option callbacks that follow
@@ -375,9 +388,13 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
     switch (reason) {
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: onConnectionError(connectionErrorReason(wsi, in, len)); break;
     case LWS_CALLBACK_CLIENT_ESTABLISHED: onConnectionOpened(wsi); break;
-    case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_CLIENT_CLOSED:
+        onConnectionEnded(wsi);
+        onConnectionClosed();
+        break;
+    case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_PROTOCOL_DESTROY: onConnectionClosed(); break;
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE: return onServerClose(wsi, static_cast<const unsigned char*>(in), len);
     case LWS_CALLBACK_CLOSED_CLIENT_HTTP:
     case LWS_CALLBACK_WSI_DESTROY:
         // The library ends a handshake that does not complete (never answered,
@@ -437,6 +454,36 @@ void WebSocket::onConnectionOpened(lws* wsi)
     });
 }
 
+void WebSocket::onConnectionEnded(lws* wsi)
+{
+    if (_endExplained || _worker->quit || getReadyState() != State::OPEN)
+        return;
+    // The socket is still there: whether the server hung up tells a dropped
+    // connection from one the library ended for what the server sent.
+    std::string reason = "the server sent a frame the protocol does not allow (a reserved bit no agreed extension "
+                         "uses, an unknown opcode, a control frame that is long or fragmented, or a continuation "
+                         "with no message to continue)";
+    char byte;
+    const ssize_t peeked = recv(lws_get_socket_fd(wsi), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0)
+        reason = "the server hung up without a close frame";
+    else if (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        reason = std::string("the connection dropped: ") + std::strerror(errno);
+    failConnection(nullptr, reason, 0);
+}
+
+int WebSocket::onServerClose(lws* wsi, const unsigned char* payload, size_t len)
+{
+    _endExplained = true;
+    // An echo of what the server sent: nothing that an endpoint must not send goes back.
+    if (len == 1 || (len >= 2 && !isSendableCloseCode(unsigned(payload[0]) << 8 | payload[1])))
+        return failConnection(wsi, "the server's close frame has no valid close code", LWS_CLOSE_STATUS_PROTOCOL_ERR);
+    if (len > 2 && !StringUtils::isValidUtf8(reinterpret_cast<const char*>(payload) + 2, len - 2))
+        return failConnection(wsi, "the reason in the server's close frame is not UTF-8",
+                              LWS_CLOSE_STATUS_INVALID_PAYLOAD);
+    return 0;
+}
+
 void WebSocket::onConnectionClosed()
 {
     {
@@ -477,9 +524,18 @@ void WebSocket::onDeflateOption(const std::string& option, const std::string& va
 int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
 {
     const auto* bytes = static_cast<const unsigned char*>(in);
-    // Only a message's first frame says whether it is compressed.
+    const bool frameStart = _frameStarts;
+    _frameStarts = lws_remaining_packet_payload(wsi) == 0;
+    // Once an extension is agreed the library lets every reserved bit through:
+    // permessage-deflate uses RSV1 alone, and only on a message's first frame.
+    const unsigned char reserved = lws_get_reserved_bits(wsi) & kReservedBits;
+    if (reserved & ~(_inflater ? kCompressedBit : 0))
+        return failConnection(wsi, "a frame has a reserved bit set that no agreed extension uses",
+                              LWS_CLOSE_STATUS_PROTOCOL_ERR);
     if (lws_is_first_fragment(wsi))
-        _receivingCompressed = (lws_get_reserved_bits(wsi) & kCompressedBit) != 0;
+        _receivingCompressed = reserved != 0;
+    else if (frameStart && reserved)
+        return failConnection(wsi, "a continuation frame is marked compressed", LWS_CLOSE_STATUS_PROTOCOL_ERR);
     const bool last = lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi);
     // Gather no more than the largest message allowed: a peer cannot make us
     // hold an unbounded message.
@@ -489,11 +545,10 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         if (!_receivingCompressed)
             _receivedOversizeLength += len;
     } else if (_receivingCompressed) {
-        if (!_inflater)
-            return failReceiving("a message is marked compressed, and no compression was agreed");
         const MessageInflater::Result result = _inflater->inflate(bytes, len, last, _receivedData, limit);
         if (result == MessageInflater::Result::FAILED)
-            return failReceiving("a compressed message does not inflate: " + _inflater->error());
+            return failConnection(wsi, "a compressed message does not inflate: " + _inflater->error(),
+                                  LWS_CLOSE_STATUS_INVALID_PAYLOAD);
         if (result == MessageInflater::Result::TOO_LARGE) {
             _receivedOversize = true;
             _receivedOversizeLength = _receivedData.size();
@@ -505,6 +560,8 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
                 ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the "
                         "limit would build on its bytes",
                         _host.c_str());
+                _endExplained = true;
+                lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
                 return -1;
             }
         }
@@ -527,6 +584,9 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         return 0;
     }
 
+    // Checked on the whole message, inflated: a character may span fragments.
+    if (!binary && !StringUtils::isValidUtf8(_receivedData.data(), _receivedData.size()))
+        return failConnection(wsi, "a text message is not UTF-8", LWS_CLOSE_STATUS_INVALID_PAYLOAD);
     auto message = std::make_shared<std::vector<char>>(std::move(_receivedData));
     _receivedData = std::vector<char>();
     _receivedData.reserve(4096);
@@ -534,7 +594,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     if (!binary)
         message->push_back('\0');
     // A peer faster than the main thread waits in its own socket buffer, not in ours.
-    if ((_queuedBytes += message->size()) >= _maxQueuedBytes && !_readingPaused) {
+    if ((_queuedBytes += message->size() + kQueuedMessageOverhead) >= _maxQueuedBytes && !_readingPaused) {
         _readingPaused = true;
         lws_rx_flow_control(wsi, 0);
     }
@@ -542,7 +602,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     MainThreadQueues::performNetwork([this, destroyed, message, length, binary] {
         if (*destroyed)
             return;
-        onMessageTaken(message->size());
+        onMessageTaken(message->size() + kQueuedMessageOverhead);
         if (_closeReported)
             return;
         Data data;
@@ -569,11 +629,13 @@ void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
     });
 }
 
-// The peer sent what cannot be read: the connection ends, reported as an
-// error and then a close.
-int WebSocket::failReceiving(const std::string& reason)
+int WebSocket::failConnection(lws* wsi, const std::string& reason, int closeCode)
 {
     ge::log("WebSocket: closing the connection to %s: %s", _host.c_str(), reason.c_str());
+    _endExplained = true;
+    // The library sends it as its close frame when the callback refuses.
+    if (wsi && closeCode)
+        lws_close_reason(wsi, static_cast<lws_close_status>(closeCode), nullptr, 0);
     _receivedOversize = false;
     _receivedData = std::vector<char>();
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
@@ -620,7 +682,7 @@ void WebSocket::onWritable(lws* wsi)
     // the next writable callback, so a fragment is either written or failed.
     int written = lws_write(wsi, frame.data() + LWS_PRE, n, static_cast<lws_write_protocol>(mode));
     if (written < 0) {
-        ge::log("WebSocket: write failed, closing");
+        failConnection(nullptr, "a write failed", 0);
         _worker->queue.pop_front();
         _worker->quit = true;
         return;

@@ -69,6 +69,8 @@ public:
     // this many bytes (one message passes whatever its size): past it the
     // socket stops reading until the main thread catches up. Nothing is dropped.
     static constexpr std::size_t kDefaultMaxQueuedBytes = 8 * 1024 * 1024;
+    // What a waiting message costs beyond its bytes: empty messages count too.
+    static constexpr std::size_t kQueuedMessageOverhead = 64;
     // The longest host (a DNS name) and path (with its query) init accepts.
     static constexpr std::size_t kMaxHostLength = 253;
     static constexpr std::size_t kMaxPathLength = 2048;
@@ -93,8 +95,14 @@ public:
     std::size_t getMaxMessageSize() const { return _maxMessageSize; }
     void setMaxQueuedBytes(std::size_t bytes) { _maxQueuedBytes = bytes; }
     std::size_t getMaxQueuedBytes() const { return _maxQueuedBytes; }
-    // The bytes of received messages waiting for the main thread.
+    // The cost of received messages waiting for the main thread: their bytes
+    // (and a text's closing zero), each with kQueuedMessageOverhead more.
     std::size_t getQueuedBytes() const { return _queuedBytes; }
+    // Main thread: a delegate that keeps received bytes past onMessage (a
+    // queue of its own) counts them against the bound until it lets them go,
+    // so that the socket stops reading for it as it does for its own queue.
+    void keepReceived(std::size_t bytes) { _queuedBytes += bytes; }
+    void releaseReceived(std::size_t bytes) { onMessageTaken(bytes); }
     // How many times the network thread has serviced its connection: a turn
     // in which it reads whatever it is willing to read.
     unsigned getServiceTurns() const { return _serviceTurns; }
@@ -149,11 +157,19 @@ private:
     // The reason is said once in the log; the delegate hears only the code.
     void onConnectionError(const std::string& reason);
     void onConnectionOpened(struct lws* wsi);
+    // An open connection that ends with no close frame from the server and
+    // none of ours that was reported (the library refused what the server
+    // sent, or the network dropped) is reported as an error, with its reason.
+    void onConnectionEnded(struct lws* wsi);
     void onConnectionClosed();
+    // The server's close frame; nonzero: it breaks the protocol and is not echoed.
+    int onServerClose(struct lws* wsi, const unsigned char* payload, std::size_t len);
     // Nonzero: the connection must close.
     int onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
     void reportMessageTooLarge(std::size_t length, bool binary);
-    int failReceiving(const std::string& reason);
+    // Ends the connection with that close code (none: 0) and reports it: one
+    // line, then an error and the close for the delegate. Returns -1 for the library.
+    int failConnection(struct lws* wsi, const std::string& reason, int closeCode);
     void onWritable(struct lws* wsi);
     // Main thread: a received message was taken (or dropped by a close).
     void onMessageTaken(std::size_t length);
@@ -169,6 +185,8 @@ private:
     std::size_t _receivedOversizeLength = 0;
     std::unique_ptr<MessageInflater> _inflater; // while permessage-deflate is agreed
     bool _receivingCompressed = false;
+    bool _frameStarts = true; // the next payload the library hands over begins a frame
+    bool _endExplained = false; // network thread: the server's close frame came, or a failure was reported
     std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> _queuedBytes{0};

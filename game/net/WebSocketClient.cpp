@@ -44,6 +44,7 @@ void WebSocketClient::connect()
     _receivedBytes = 0;
     _socket.reset(new WebSocket());
     _socket->setMaxMessageSize(kMaxFrame); // larger frames are never gathered, only reported
+    _socket->setMaxQueuedBytes(_maxQueuedBytes);
     if (_socket->init(*this, "ws://" + _address))
         return;
     // Refused before it started (an address too long): reported as a failed
@@ -95,6 +96,13 @@ void WebSocketClient::close()
     // reports nothing here: report it now rather than drop it unheard.
     if (_connects == connects && _socket.get() == socket)
         onClose(socket);
+}
+
+void WebSocketClient::setMaxQueuedBytes(size_t bytes)
+{
+    _maxQueuedBytes = bytes;
+    if (_socket)
+        _socket->setMaxQueuedBytes(bytes);
 }
 
 void WebSocketClient::send(int id, const char* json)
@@ -205,21 +213,14 @@ void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
         notifyLua(kRefusedMessage);
         return;
     }
-    // Frames wait here until decoded, one a tick: a server that sends faster
-    // than that for long ends its connection instead of growing the queue.
+    // Frames wait here until decoded, one a tick. The socket counts them
+    // against its bound: a server that sends faster than that for long waits
+    // in the network until the queue drains.
     const size_t cost = static_cast<size_t>(data.len) + kQueuedFrameOverhead;
-    if (_receivedBytes + cost > kMaxQueuedBytes) {
-        ge::log("WebSocketClient: %zu frames wait to be decoded, above the bound of %zu bytes: closing",
-                _receiveQueue.size(), kMaxQueuedBytes);
-        const unsigned connects = _connects;
-        notifyLua(kUnknownError);
-        if (_connects == connects && ws == _socket.get()) // the handler may have replaced it
-            close();
-        return;
-    }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.bytes);
     _receiveQueue.emplace_back(bytes, bytes + data.len);
     _receivedBytes += cost;
+    ws->keepReceived(cost);
 }
 
 void WebSocketClient::onMessageTooLarge(WebSocket* ws, size_t length, bool)
@@ -262,7 +263,10 @@ void WebSocketClient::update(float)
     ge::log("recv websocket msg!");
     std::vector<unsigned char> bytes = std::move(_receiveQueue.front());
     _receiveQueue.pop_front();
-    _receivedBytes -= bytes.size() + kQueuedFrameOverhead;
+    const size_t cost = bytes.size() + kQueuedFrameOverhead;
+    _receivedBytes -= cost;
+    // Queued frames are the current socket's: a close empties the queue.
+    _socket->releaseReceived(cost);
 
     std::vector<NetData::Entry> entries;
     const bool decoded = NetData::getInstance()->initData(bytes, entries, "a frame from the game socket");

@@ -26,9 +26,11 @@ public:
     static constexpr int kVoiceChunk = 1984;
     static constexpr size_t kMaxFrame = 409600;
     // The receive queue's bound: its frames' bytes, each counted with
-    // kQueuedFrameOverhead more. A frame past it ends the connection (8004, then 8006).
+    // kQueuedFrameOverhead more, and the frames the socket has not handed
+    // over yet. Past it the socket stops reading until frames are decoded:
+    // a burst waits in the network, and none is lost.
     static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
-    static constexpr size_t kQueuedFrameOverhead = 64;
+    static constexpr size_t kQueuedFrameOverhead = ge::network::WebSocket::kQueuedMessageOverhead;
 
     static WebSocketClient* getInstance();
 
@@ -57,6 +59,9 @@ public:
     bool hasSocket() const { return _socket != nullptr; }
     size_t queuedCommands() const { return _sendQueue.size(); }
     size_t queuedFrames() const { return _receiveQueue.size(); }
+    size_t queuedBytes() const { return _receivedBytes; }
+    // The bound above, for this socket and the next ones.
+    void setMaxQueuedBytes(size_t bytes);
 
 private:
     struct Item {
@@ -77,7 +82,8 @@ private:
     int _handler = 0;
     std::deque<Item> _sendQueue;
     std::deque<Frame> _receiveQueue;
-    size_t _receivedBytes = 0; // the receive queue's cost against kMaxQueuedBytes
+    size_t _receivedBytes = 0; // the receive queue's cost, held against the socket's bound
+    size_t _maxQueuedBytes = kMaxQueuedBytes;
     unsigned _connects = 0; // sockets made so far: tells a reconnect inside a close report
     bool _flushing = false;
     bool _decoding = false;

@@ -184,6 +184,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         "web_socket_receive",
         {{"plain", plain + frame(0x81, "hello") + frame(0x82, std::string("\x00\x01\x02", 3)) + frame(0x89, "p")},
          {"fragments", plain + frame(0x01, "hel") + frame(0x8a, "") + frame(0x80, "lo") + frame(0x88, "\x03\xe8")},
+         // What the protocol forbids, each ending the connection: text that is
+         // not UTF-8 (also across fragments), a close code no endpoint sends,
+         // a close reason that is not UTF-8, and reserved bits deflate does not use.
+         {"not-utf8", plain + frame(0x01, "\xce") + frame(0x80, "A")},
+         {"close-5000", plain + frame(0x81, "\xce\xbb") + frame(0x88, "\x13\x88")},
+         {"close-reason", plain + frame(0x88, "\x03\xe8\xff\xfe")},
+         {"continuation-rsv1", deflate + frame(0x01, "abc") + frame(0xc0, "def")},
+         {"rsv2", deflate + frame(0xa1, "hi")},
          {"deflate", deflate + frame(0xc1, hello) + frame(0xc1, again) + frame(0x81, "END") + frame(0xc2, hello)},
          {"deflate-fragments",
           deflate + frame(0x41, hello.substr(0, 3)) + frame(0x80, hello.substr(3)) + frame(0x82, std::string(40, 'x'))},

@@ -350,6 +350,26 @@ TEST_F(WebSocketTest, WaitingMessagesAreBoundedAndNoneIsLost)
     }
 }
 
+// Empty messages cost their place in the queue: a flood of them stops the
+// reading at the bound as larger ones do, and all of them arrive.
+TEST_F(WebSocketTest, EmptyMessagesCountAgainstTheBound)
+{
+    constexpr std::size_t kBound = 64 * WebSocket::kQueuedMessageOverhead;
+    open();
+    socket->setMaxQueuedBytes(kBound);
+    socket->send("cmd:send 2000 0 bytes");
+    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() >= kBound; }));
+    const unsigned turns = socket->getServiceTurns();
+    for (int i = 0; i < 3; ++i)
+        socket->send("wake");
+    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getServiceTurns() >= turns + 3; }));
+    EXPECT_LE(socket->getQueuedBytes(), kBound + WebSocket::kQueuedMessageOverhead);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 2003; }));
+    EXPECT_EQ(delegate.messages[1999].bytes, "");
+    EXPECT_EQ(delegate.messages[2002].bytes, "wake");
+    EXPECT_EQ(socket->getQueuedBytes(), 0u);
+}
+
 // The largest messages a game receives arrive whole under the defaults,
 // compressed or not: a 12 MB binary message and a burst of 200 texts of 64 KB.
 TEST_F(WebSocketTest, LargeMessagesAndBurstsArriveWholeUnderTheDefaults)
@@ -465,18 +485,84 @@ TEST_F(WebSocketTest, SendBeforeOpenIsDropped)
     ASSERT_EQ(delegate.messages.size(), 1u);
 }
 
-TEST_F(WebSocketTest, ServerCloseAndServerGoneAreReportedAsClose)
+TEST_F(WebSocketTest, ServerCloseIsReportedAsClose)
 {
-    for (const char* command : {"cmd:close", "cmd:drop"}) {
+    open();
+    socket->send("cmd:close");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+    EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "close"}));
+    socket->close();
+    EXPECT_EQ(delegate.closes, 1);
+}
+
+// A server that breaks the protocol, or a connection that ends with no close
+// frame, ends the socket with one error, then the close, and one line that
+// says why. Where the socket can answer, its close frame carries the code the
+// breach calls for (1002 a protocol error, 1007 bytes that are not UTF-8),
+// never a code or a reason that an endpoint must not send.
+TEST_F(WebSocketTest, BreachesEndTheConnectionWithAnErrorAndTheirCode)
+{
+    const std::string notUtf8 = "\xab\xff\xfe\xcd";
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string command;
+        const char* reason; // in the log line
+        const char* closeFrame; // our close frame's payload as the server got it; "" for none
+    } cases[] = {
+        {"RSV1 without deflate agreed", "/ws", "cmd:raw c10568656c6c6f", "does not allow", ""},
+        {"a text that is not UTF-8", "/ws", "cmd:raw 8104" + hex(notUtf8), "not UTF-8", "03ef"},
+        {"a character cut across fragments", "/ws", "cmd:raw 0101ce800141", "not UTF-8", "03ef"},
+        {"a compressed text not UTF-8 once inflated", "/ws-deflate",
+         "cmd:deflated " + hex(deflatePayloads({notUtf8})[0]), "not UTF-8", "03ef"},
+        {"a continuation marked compressed", "/ws-deflate", "cmd:raw 0103616263c003646566", "continuation", "03ea"},
+        {"RSV2 with deflate agreed", "/ws-deflate", "cmd:raw a1026869", "reserved bit", "03ea"},
+        {"RSV3 with deflate agreed", "/ws-deflate", "cmd:raw 91026869", "reserved bit", "03ea"},
+        {"close code 5000", "/ws", "cmd:raw 88021388", "no valid close code", "03ea"},
+        {"a close payload of one byte", "/ws", "cmd:raw 880103", "no valid close code", "03ea"},
+        {"a close reason not UTF-8", "/ws", "cmd:raw 880403e8fffe", "reason in the server's close frame", "03ef"},
+        {"the server hangs up", "/ws", "cmd:drop", "hung up without a close frame", ""},
+    };
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         delegate = RecordingDelegate();
-        open();
-        socket->send(command);
-        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; })) << command;
-        EXPECT_EQ(socket->getReadyState(), WebSocket::State::CLOSED);
-        EXPECT_TRUE(delegate.errors.empty()) << command;
+        open(nullptr, 0, c.path);
+        server.get("/log");
+        LogCapture log;
+        socket->send(c.command);
+        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
+        EXPECT_TRUE(delegate.messages.empty());
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.find("WebSocket: closing") != std::string::npos)
+                lines.push_back(line);
+        EXPECT_EQ(lines.size(), 1u);
+        if (!lines.empty())
+            EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        const std::string serverLog = server.get("/log");
+        const std::size_t at = serverLog.find("ws close ");
+        EXPECT_EQ(at == std::string::npos ? "" : serverLog.substr(at + 9, 4), std::string(c.closeFrame)) << serverLog;
         socket->close();
-        EXPECT_EQ(delegate.closes, 1) << command;
     }
+}
+
+// What the protocol allows goes through: a character split across
+// fragments, and a close with a registered code and a UTF-8 reason, echoed.
+TEST_F(WebSocketTest, WhatTheProtocolAllowsIsNoBreach)
+{
+    open();
+    socket->send("cmd:raw 0101ce8001bb");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.messages.size() == 1; }));
+    EXPECT_EQ(delegate.messages[0].bytes, "\xce\xbb");
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    server.get("/log");
+    socket->send("cmd:raw 88050fa0627965");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "message", "close"}));
+    EXPECT_NE(server.get("/log").find("ws close 0fa0"), std::string::npos);
 }
 
 TEST_F(WebSocketTest, RefusedConnectionGivesErrorThenClose)
@@ -597,7 +683,8 @@ TEST_F(WebSocketTest, NothingIsReportedAfterTheCloseADelegateAskedFor)
         socket->send(message);
     // All three echoes wait for the main thread before it turns (each holds
     // its byte and a closing zero).
-    ASSERT_TRUE(awaitNetworkThread([&] { return socket->getQueuedBytes() == 6; }));
+    ASSERT_TRUE(
+        awaitNetworkThread([&] { return socket->getQueuedBytes() == 3 * (2 + WebSocket::kQueuedMessageOverhead); }));
     ASSERT_TRUE(pumpUntil([&] { return closing.closes == 1; }));
     runWhatWasHandedOver();
     EXPECT_EQ(closing.events, (std::vector<std::string>{"open", "message", "close"}));

@@ -392,15 +392,41 @@ TEST_F(WebSocketClientTest, ReceiveQueueIsBoundedInBytes)
         return seen.size() >= 10;
     }));
     EXPECT_EQ(seen, std::vector<std::string>(10, "ws:8003")) << "zero frames hold no packet";
+}
 
-    // The eleventh would pass it: the connection ends with an error first.
-    LogCapture log;
+// A burst far above the bound while the frames are not decoded: the socket
+// stops reading at the bound, and once decoding goes on every frame arrives,
+// in order, on the same connection.
+TEST_F(WebSocketClientTest, BurstAboveTheBoundWaitsAndArrivesWhole)
+{
+    constexpr size_t kBound = 32 * 1024;
+    constexpr int kFrames = 2000; // 17 bytes each, 81 with the queue's overhead: five times the bound
+    constexpr size_t kCost = 17 + WebSocketClient::kQueuedFrameOverhead;
+    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    client()->setMaxQueuedBytes(kBound);
     scheduler->pauseTarget(client());
-    server().command("flood 11 409600");
-    _seen.clear();
-    EXPECT_TRUE(waitFor("ws:8006"));
+    ASSERT_EQ(server().command("floodseq " + std::to_string(kFrames)), "ok");
+    // The main thread takes what the socket hands over, and decodes nothing.
+    ASSERT_TRUE(pumpUntil([] { return client()->queuedBytes() >= kBound || !client()->hasSocket(); }));
+    ASSERT_TRUE(client()->hasSocket());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(drainMainThread());
+        EXPECT_LE(client()->queuedBytes(), kBound + 2 * kCost);
+    }
+    EXPECT_LT(client()->queuedFrames(), static_cast<size_t>(kFrames));
+
     scheduler->resumeTarget(client());
-    EXPECT_EQ(_seen, std::vector<std::string>({"ws:8004", "ws:8006"}));
-    EXPECT_FALSE(client()->hasSocket());
-    EXPECT_TRUE(log.contains("above the bound of 4194304 bytes"));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (int i = 0; i < 100; ++i)
+            scheduler->update(0.01f);
+        for (const std::string& r : luareports::take())
+            seen.push_back(r);
+        return seen.size() >= static_cast<size_t>(kFrames) || !client()->hasSocket();
+    }));
+    client()->setMaxQueuedBytes(WebSocketClient::kMaxQueuedBytes);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kFrames));
+    for (int n = 0; n < kFrames; ++n)
+        ASSERT_EQ(seen[n], "ws:4999={\"serverTime\":" + std::to_string(n) + ",\"state\":0}\\n") << n;
+    EXPECT_TRUE(client()->hasSocket());
 }
