@@ -2,12 +2,12 @@
 # Plays bench_soak's game in Debian's love (benchmarks/love-soak: the same
 # lobby, dropped and resumed WebSocket game, falling discs, clicks and chat
 # rows, against the same server, benchmarks/soak/server.py, on 127.0.0.1) for
-# GAMES games (default 240), off-screen on stepped 1/60 s frames, and prints
+# GAMES games (default 200), off-screen on stepped 1/60 s frames, and prints
 # love's resident memory after games 10 and 50 and the last, as bench_soak
 # prints ours. love is a comparison tool only: `apt-get install love`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-games=${GAMES:-240}
+games=${GAMES:-200}
 if ! command -v love >/dev/null; then
   echo "love is not installed (apt-get install love)" >&2
   exit 1

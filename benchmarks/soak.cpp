@@ -3,15 +3,18 @@
 // moves on a WebSocket that the server drops at the third and the game resumes
 // on a new socket, discs falling with actions, a sound as each lands, chat
 // rows) against its server on 127.0.0.1, headless on the stepped frame clock,
-// for SOAK_GAMES games (default 240). After each game the script collects its
+// for SOAK_GAMES games (default 200). After each game the script collects its
 // heap fully and reports the client's resident memory and its Lua heap.
 // Counters: "rss_warm_MB" after game 10, "rss_game50_MB" after game 50,
 // "rss_last_MB" after the last, "growth_pct" from game 50 to the last,
 // "kb_per_game" the least-squares slope from game 50 on, "lua_last_KB" the Lua
 // heap after the last game, "games" the games played. The "never_dropped" row
 // plays the same games against a server that keeps every socket. SOAK_WRAP
-// runs the client under a tool (SOAK_WRAP="heaptrack -o /tmp/soak"), and
-// SOAK_LOG=1 shows the client's own lines.
+// runs the client under a tool (SOAK_WRAP="heaptrack -o /tmp/soak"), SOAK_SET
+// gives it more options ("--set soak.pace=1.5": seconds between moves), and
+// SOAK_LOG=1 shows the client's own lines. benchmarks/soak_profile.sh diffs
+// the heaps of a short and a long run; benchmarks/love_soak.sh plays the same
+// games in love.
 #include <benchmark/benchmark.h>
 
 #include "tests/engine/audio/AudioFixtures.h"
@@ -104,7 +107,7 @@ double slopeKbPerGame(const std::vector<Sample>& samples, int from)
 void soak(benchmark::State& state, bool keep, const char* socket)
 {
     const char* gamesText = std::getenv("SOAK_GAMES");
-    const int games = gamesText ? std::atoi(gamesText) : 240;
+    const int games = gamesText ? std::atoi(gamesText) : 200;
     if (games < 60) {
         state.SkipWithError("SOAK_GAMES below 60: the figures start at game 50");
         return;
