@@ -8,7 +8,8 @@
 // Counters: "rss_warm_MB" after game 10, "rss_game50_MB" after game 50,
 // "rss_last_MB" after the last, "growth_pct" from game 50 to the last,
 // "kb_per_game" the least-squares slope from game 50 on, "lua_last_KB" the Lua
-// heap after the last game, "games" the games played. The "never_dropped" row
+// heap after the last game, "games" the games played, "client_cpu_s" the
+// client's processor time (the wall time depends on the machine's load). The "never_dropped" row
 // plays the same games against a server that keeps every socket. SOAK_WRAP
 // runs the client under a tool (SOAK_WRAP="heaptrack -o /tmp/soak"), SOAK_SET
 // gives it more options ("--set soak.pace=1.5": seconds between moves), and
@@ -21,6 +22,8 @@
 #include "tests/engine/text/TextTestSupport.h"
 #include "tests/support/PythonServer.h"
 #include "tests/support/ScratchFolder.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -57,9 +60,10 @@ void writeGame(ge::test::ScratchFolder& folder)
 }
 
 // Runs the client for that many games against the server at the port; the
-// samples in order, empty when the client did not start.
+// samples in order, empty when the client did not start. Sets the run's wall
+// seconds and the client's processor seconds (user and system).
 std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, const std::string& socket,
-                         double& seconds)
+                         double& seconds, double& cpuSeconds)
 {
     const char* wrap = std::getenv("SOAK_WRAP");
     const bool log = std::getenv("SOAK_LOG") != nullptr;
@@ -70,6 +74,8 @@ std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, c
                                 " --set soak.games=" + std::to_string(games) + " --set soak.socket=" + socket + " " +
                                 (std::getenv("SOAK_SET") ? std::getenv("SOAK_SET") : "") + " 2>&1";
     std::vector<Sample> samples;
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     const auto start = std::chrono::steady_clock::now();
     std::FILE* client = popen(command.c_str(), "r");
     char line[512];
@@ -85,6 +91,13 @@ std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, c
     if (client)
         pclose(client);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto cpu = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+    };
+    cpuSeconds = cpu(after) - cpu(before);
     return samples;
 }
 
@@ -121,7 +134,8 @@ void soak(benchmark::State& state, bool keep, const char* socket)
     ge::test::PythonServer server(script.c_str(), args);
     for (auto _ : state) {
         double seconds = 0;
-        const std::vector<Sample> samples = play(folder, server.port(), games, socket, seconds);
+        double cpuSeconds = 0;
+        const std::vector<Sample> samples = play(folder, server.port(), games, socket, seconds, cpuSeconds);
         if (samples.size() != static_cast<size_t>(games)) {
             state.SkipWithError("the client did not play every game (SOAK_LOG=1 shows its lines)");
             return;
@@ -136,6 +150,7 @@ void soak(benchmark::State& state, bool keep, const char* socket)
         state.counters["kb_per_game"] = slopeKbPerGame(samples, 50);
         state.counters["lua_last_KB"] = static_cast<double>(samples.back().luaKb);
         state.counters["games"] = static_cast<double>(samples.size());
+        state.counters["client_cpu_s"] = cpuSeconds;
     }
 }
 

@@ -129,7 +129,7 @@ local function pollGame()
       g.move = g.move + 1
       if g.move <= 8 then
         local move = g.move
-        after(0.15, function() if current == g and not g.ws.closed then wsSend(g.ws, "move " .. move) end end)
+        after(0.05, function() if current == g and not g.ws.closed then wsSend(g.ws, "move " .. move) end end)
       end
     elseif message.t == "chat" then
       chatRow(message.who, message.text)
