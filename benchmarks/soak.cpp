@@ -9,8 +9,10 @@
 // "rss_last_MB" after the last, "growth_pct" from game 50 to the last,
 // "kb_per_game" the least-squares slope from game 50 on, "lua_last_KB" the Lua
 // heap after the last game, "games" the games played, "client_cpu_s" the
-// client's processor time (the wall time depends on the machine's load). The "never_dropped" row
-// plays the same games against a server that keeps every socket. SOAK_WRAP
+// client's processor time (the wall time depends on the machine's load). The
+// "game_client_reconnects" row plays through the game's own socket, which
+// reconnects when dropped; the "never_dropped" row plays against a server
+// that keeps every socket. SOAK_WRAP
 // runs the client under a tool (SOAK_WRAP="heaptrack -o /tmp/soak"), SOAK_SET
 // gives it more options ("--set soak.pace=1.5": seconds between moves), and
 // SOAK_LOG=1 shows the client's own lines. benchmarks/soak_profile.sh diffs
@@ -50,7 +52,8 @@ struct Sample {
     long luaKb;
 };
 
-// The game folder: the soak game's script, a disc image and a click.
+// The game folder: the soak game's script, a disc image and a click (the
+// empty file makes the folder the images are saved into).
 void writeGame(ge::test::ScratchFolder& folder)
 {
     folder.write("game/src/main.lua", fileText(GE_SOAK_GAME "/src/main.lua"));
