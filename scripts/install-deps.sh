@@ -22,6 +22,8 @@ PACKAGES=(
   python3-clang-14 libx11-dev libxext-dev xvfb xauth xdotool
   # The peer engine the benchmarks/love_*.sh scripts time beside ours.
   love
+  # The heap profiler of benchmarks/soak_profile.sh.
+  heaptrack
 )
 
 # One query for all of them: a query per package costs seconds on every run.

@@ -278,6 +278,39 @@ TEST_F(LuaScriptNetwork, CollectedObjectsLetTheirHandlersGo)
     run("keptRequest = ge.XMLHttpRequest:new() keptRequest:registerScriptHandler(function() end)");
 }
 
+// A handler that names its own request (the usual way to read the answer)
+// keeps it only while an answer is awaited: once answered and let go, the
+// request, its answer and its handler go, however many games came before,
+// and the handler table is back at its level. A request kept by the script
+// still hears each answer it is sent again for, also with a handler given
+// while in flight.
+TEST_F(LuaScriptNetwork, RequestsWhoseHandlersNameThemGoOnceAnswered)
+{
+    const std::string handlers = "collectgarbage() collectgarbage() local n = 0 "
+                                 "for _ in pairs(debug.getregistry().toluafix_refid_function_mapping or {}) do "
+                                 "n = n + 1 end return n";
+    const std::string before = eval(handlers);
+    run("held = setmetatable({}, {__mode = 'k'}) "
+        "for i = 1, 50 do "
+        "  local r = ge.XMLHttpRequest:new() held[r] = true "
+        "  r:registerScriptHandler(function() note(r.status .. ' ' .. #r.responseText) end) "
+        "  r:open('GET', base .. '/status/200') r:send() "
+        "end");
+    ASSERT_TRUE(waitForEvents(50));
+    EXPECT_EQ(eval("return events[50]"), "200 10");
+    ASSERT_TRUE(nettest::drainMainThread());
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() local n = 0 for _ in pairs(held) do n = n + 1 end return n"),
+              "0");
+    EXPECT_EQ(eval(handlers), before);
+
+    run("events = {} x = ge.XMLHttpRequest:new() x:open('GET', base .. '/slow/100') x:send() "
+        "x:registerScriptHandler(function() note('late ' .. x.status) end)");
+    ASSERT_TRUE(waitForEvents(1));
+    run("x:open('GET', base .. '/status/404') x:send()");
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(events(), "late 200|late 404");
+}
+
 TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
 {
     run(R"(

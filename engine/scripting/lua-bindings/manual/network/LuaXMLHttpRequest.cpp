@@ -145,7 +145,11 @@ void LuaMinXmlHttpRequest::forgetLuaHold()
 
 void LuaMinXmlHttpRequest::requestEnded()
 {
-    if (--_inFlight > 0 || !_luaHold)
+    if (--_inFlight > 0)
+        return;
+    // The handler stays with the script's object (its peer table) for a later send.
+    ge::ScriptHandlerMgr::getInstance()->unregisterScriptHandler(this, kReadyStateHandler);
+    if (!_luaHold)
         return;
     luaL_unref(_luaState, LUA_REGISTRYINDEX, _luaHold);
     forgetLuaHold();
@@ -235,6 +239,62 @@ namespace {
 
 const char kClass[] = "ge.XMLHttpRequest";
 
+// A request's ready-state handler is kept in its userdata's peer table, under
+// this key's address. A handler that names its own request then only makes a
+// cycle that the collector takes once the script lets the request go; in the
+// handler manager, a root, it would keep the request and its answer for ever.
+// The manager holds the handler only while requests are in flight (when the
+// userdata is held anyway), for the answer to find it.
+const char kHandlerKey = 0;
+
+// Pushes the peer table of the userdata at the (absolute) index; one is made
+// when `make`, else nil is pushed when it has none.
+void pushPeer(lua_State* L, int index, bool make)
+{
+    lua_getfenv(L, index);
+    if (lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX))
+        return;
+    lua_pop(L, 1);
+    if (!make) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, index);
+}
+
+// Hands the handler kept with the userdata at the index to the manager, or
+// takes it away there when none is kept.
+void registerKeptHandler(lua_State* L, int index, LuaMinXmlHttpRequest* object)
+{
+    pushPeer(L, index, false);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kHandlerKey));
+        lua_rawget(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+    if (lua_isfunction(L, -1))
+        ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(object, toluafix_ref_function(L, lua_gettop(L), 0),
+                                                                   kReadyStateHandler);
+    else
+        ge::ScriptHandlerMgr::getInstance()->unregisterScriptHandler(object, kReadyStateHandler);
+    lua_pop(L, 2);
+}
+
+// Keeps the value at `value` (a function or nil) as the handler of the userdata at 1.
+void keepHandler(lua_State* L, int value, LuaMinXmlHttpRequest* object)
+{
+    pushPeer(L, 1, true);
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandlerKey));
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    if (object->requestsInFlight() > 0)
+        registerKeptHandler(L, 1, object);
+}
+
 LuaMinXmlHttpRequest* request(lua_State* L, const char* binding)
 {
     return ge::lua::self<LuaMinXmlHttpRequest>(L, kClass, binding);
@@ -288,6 +348,8 @@ int xhrSend(lua_State* L)
     const char* body = lua_gettop(L) == 2 && lua_isstring(L, 2) ? lua_tolstring(L, 2, &length) : nullptr;
     object->send(body, length);
     object->holdWhileInFlight(L, 1);
+    if (object->requestsInFlight() > 0)
+        registerKeptHandler(L, 1, object);
     return 0;
 }
 
@@ -338,11 +400,10 @@ int xhrRegisterScriptHandler(lua_State* L)
     if (argc != 1)
         return countError(L, "registerScriptHandler", argc, 1);
     LuaMinXmlHttpRequest* object = request(L, "lua_ge_XMLHttpRequest_registerScriptHandler");
-    ge::ScriptHandlerMgr::getInstance()->registerScriptHandler(
-        object,
-        ge::lua::functionArgument(L, 2, "lua_ge_XMLHttpRequest_registerScriptHandler",
-                                  "XMLHttpRequest:registerScriptHandler", 1),
-        kReadyStateHandler);
+    if (!lua_isfunction(L, 2))
+        return ge::lua::functionArgument(L, 2, "lua_ge_XMLHttpRequest_registerScriptHandler",
+                                         "XMLHttpRequest:registerScriptHandler", 1);
+    keepHandler(L, 2, object);
     return 0;
 }
 
@@ -351,8 +412,9 @@ int xhrUnregisterScriptHandler(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc != 0)
         return countError(L, "unregisterScriptHandler", argc, 0);
-    ge::ScriptHandlerMgr::getInstance()->unregisterScriptHandler(
-        request(L, "lua_ge_XMLHttpRequest_unregisterScriptHandler"), kReadyStateHandler);
+    LuaMinXmlHttpRequest* object = request(L, "lua_ge_XMLHttpRequest_unregisterScriptHandler");
+    lua_pushnil(L);
+    keepHandler(L, lua_gettop(L), object);
     return 0;
 }
 

@@ -18,7 +18,9 @@ class HttpResponse;
 
 // The native side of the scripts' ge.XMLHttpRequest: one HTTP request at a
 // time through the engine client, with one script handler told of every
-// answer or failure.
+// answer or failure. The handler is registered with the script handler
+// manager only while requests are in flight; the binding keeps it with the
+// script's object the rest of the time.
 class LuaMinXmlHttpRequest : public ge::Ref {
 public:
     enum class ResponseType : std::int32_t {
@@ -64,6 +66,7 @@ public:
     const std::string& getStatusText() const { return _statusText; }
     const std::string& getResponseData() const { return _responseData; }
     bool hasError() const { return _errorFlag; }
+    int requestsInFlight() const { return _inFlight; }
 
 private:
     void onResponse(ge::network::HttpClient* client, ge::network::HttpResponse* response);

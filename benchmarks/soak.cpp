@@ -1,0 +1,170 @@
+// Memory over many games: the client plays the soak game (benchmarks/soak:
+// each game a lobby fetched over HTTP as JSON and shown in a chat list, eight
+// moves on a WebSocket that the server drops at the third and the game resumes
+// on a new socket, discs falling with actions, a sound as each lands, chat
+// rows) against its server on 127.0.0.1, headless on the stepped frame clock,
+// for SOAK_GAMES games (default 200). After each game the script collects its
+// heap fully and reports the client's resident memory and its Lua heap.
+// Counters: "rss_warm_MB" after game 10, "rss_game50_MB" after game 50,
+// "rss_last_MB" after the last, "growth_pct" from game 50 to the last,
+// "kb_per_game" the least-squares slope from game 50 on, "lua_last_KB" the Lua
+// heap after the last game, "games" the games played, "client_cpu_s" the
+// client's processor time (the wall time depends on the machine's load). The
+// "game_client_reconnects" row plays through the game's own socket, which
+// reconnects when dropped; the "never_dropped" row plays against a server
+// that keeps every socket. SOAK_WRAP
+// runs the client under a tool (SOAK_WRAP="heaptrack -o /tmp/soak"), SOAK_SET
+// gives it more options ("--set soak.pace=1.5": seconds between moves), and
+// SOAK_LOG=1 shows the client's own lines. benchmarks/soak_profile.sh diffs
+// the heaps of a short and a long run; benchmarks/love_soak.sh plays the same
+// games in love.
+#include <benchmark/benchmark.h>
+
+#include "tests/engine/audio/AudioFixtures.h"
+#include "tests/engine/text/TextTestSupport.h"
+#include "tests/support/PythonServer.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Sample {
+    int game;
+    long rssKb;
+    long luaKb;
+};
+
+// The game folder: the soak game's script, a disc image and a click (the
+// empty file makes the folder the images are saved into).
+void writeGame(ge::test::ScratchFolder& folder)
+{
+    folder.write("game/src/main.lua", fileText(GE_SOAK_GAME "/src/main.lua"));
+    folder.write("game/res/.keep", "");
+    ge::test::writeSolidPng(folder.file("game/res/disc.png"), 48, 48, {255, 255, 255, 255});
+    ge::test::writeToneWav(folder.file("game/res/drop.wav"), 44100, 1, 0.08);
+}
+
+// Runs the client for that many games against the server at the port; the
+// samples in order, empty when the client did not start. Sets the run's wall
+// seconds and the client's processor seconds (user and system).
+std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, const std::string& socket,
+                         double& seconds, double& cpuSeconds)
+{
+    const char* wrap = std::getenv("SOAK_WRAP");
+    const bool log = std::getenv("SOAK_LOG") != nullptr;
+    const std::string command = "XDG_DATA_HOME='" + folder.file("data") + "' XDG_CACHE_HOME='" + folder.file("cache") +
+                                "' timeout 900 " + (wrap ? wrap : "") + " '" GE_CLIENT "' --game '" +
+                                folder.file("game") +
+                                "' --frames 5000000 --every 0 --set soak.server=127.0.0.1:" + std::to_string(port) +
+                                " --set soak.games=" + std::to_string(games) + " --set soak.socket=" + socket + " " +
+                                (std::getenv("SOAK_SET") ? std::getenv("SOAK_SET") : "") + " 2>&1";
+    std::vector<Sample> samples;
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* client = popen(command.c_str(), "r");
+    char line[512];
+    while (client && std::fgets(line, sizeof line, client)) {
+        Sample sample{};
+        const char* report = std::strstr(line, "soak game ");
+        if (report &&
+            std::sscanf(report, "soak game %d rss_kb %ld lua_kb %ld", &sample.game, &sample.rssKb, &sample.luaKb) == 3)
+            samples.push_back(sample);
+        else if (log)
+            std::fputs(line, stderr);
+    }
+    if (client)
+        pclose(client);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto cpu = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+    };
+    cpuSeconds = cpu(after) - cpu(before);
+    return samples;
+}
+
+// The slope of resident memory over the games from `from` on, in kB a game.
+double slopeKbPerGame(const std::vector<Sample>& samples, int from)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Sample& s : samples)
+        if (s.game >= from) {
+            n += 1;
+            sx += s.game;
+            sy += static_cast<double>(s.rssKb);
+            sxx += static_cast<double>(s.game) * s.game;
+            sxy += static_cast<double>(s.game) * static_cast<double>(s.rssKb);
+        }
+    const double d = n * sxx - sx * sx;
+    return d > 0 ? (n * sxy - sx * sy) / d : 0;
+}
+
+void soak(benchmark::State& state, bool keep, const char* socket)
+{
+    const char* gamesText = std::getenv("SOAK_GAMES");
+    const int games = gamesText ? std::atoi(gamesText) : 200;
+    if (games < 60) {
+        state.SkipWithError("SOAK_GAMES below 60: the figures start at game 50");
+        return;
+    }
+    ge::test::ScratchFolder folder("soak");
+    writeGame(folder);
+    const std::string script = fileText(GE_SOAK_GAME "/server.py");
+    std::vector<std::string> args;
+    if (keep)
+        args.push_back("keep");
+    ge::test::PythonServer server(script.c_str(), args);
+    for (auto _ : state) {
+        double seconds = 0;
+        double cpuSeconds = 0;
+        const std::vector<Sample> samples = play(folder, server.port(), games, socket, seconds, cpuSeconds);
+        if (samples.size() != static_cast<size_t>(games)) {
+            state.SkipWithError("the client did not play every game (SOAK_LOG=1 shows its lines)");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        const double game50 = static_cast<double>(samples[49].rssKb);
+        const double last = static_cast<double>(samples.back().rssKb);
+        state.counters["rss_warm_MB"] = static_cast<double>(samples[9].rssKb) / 1024.0;
+        state.counters["rss_game50_MB"] = game50 / 1024.0;
+        state.counters["rss_last_MB"] = last / 1024.0;
+        state.counters["growth_pct"] = (last - game50) / game50 * 100.0;
+        state.counters["kb_per_game"] = slopeKbPerGame(samples, 50);
+        state.counters["lua_last_KB"] = static_cast<double>(samples.back().luaKb);
+        state.counters["games"] = static_cast<double>(samples.size());
+        state.counters["client_cpu_s"] = cpuSeconds;
+    }
+}
+
+BENCHMARK_CAPTURE(soak, dropped_at_third_move, false, "script")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(soak, game_client_reconnects, false, "game")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(soak, never_dropped, true, "script")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
