@@ -61,6 +61,72 @@ TEST_F(GameModuleBindings, TheReferenceListsEveryFunctionOfTheModules)
         EXPECT_NE(reference.find(text), std::string::npos) << text;
 }
 
+// Every form the reference declares for the modules, called with sample
+// values, is taken: the binding takes what the reference says it takes.
+// Calls that reach the network or the update folder, the game socket's and
+// the voice player's (whose one downloader keeps the scheduler of the director
+// it was made under) are called in each form by their own suites, against a local
+// server.
+TEST_F(GameModuleBindings, EveryDeclaredFormIsTaken)
+{
+    const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
+    ASSERT_FALSE(reference.empty());
+    lua_pushlstring(L, reference.data(), reference.size());
+    lua_setglobal(L, "reference");
+    lua_pushstring(L, kGlobals);
+    lua_setglobal(L, "globals");
+    EXPECT_EQ(eval(R"lua(
+        local elsewhere = {["CheckAssetsManager:checkVersion"] = true, ["CheckAssetsManager:download"] = true,
+                           ["CheckAssetsManager:cleanDownLoadRes"] = true, ["PlayVoice:getInstance"] = true,
+                           ["PlayVoice:downFile"] = true,
+                           ["LuaNetWork:sendGameData"] = true, ["LuaNetWork:sendJsonData"] = true}
+        local white = {r = 255, g = 255, b = 255}
+        local receivers = {
+          Shake = function() return Shake:create(1, 1) end,
+          IrregularButton = function() return IrregularButton:new() end,
+          RichElementEx = function() return RichElementEx:new() end,
+          RichElementTextEx = function() return RichElementTextEx:new() end,
+          RichElementImageEx = function() return RichElementImageEx:new() end,
+          RichElementCustomNodeEx = function() return RichElementCustomNodeEx:new() end,
+          RichTextEx = function() return RichTextEx:create() end,
+          CheckAssetsManager = function() return CheckAssetsManager:getInstance() end,
+        }
+        local samples = {
+          number = function() return 1 end, string = function() return "sample" end,
+          bool = function() return true end, ["function"] = function() return function() end end,
+          ["nil"] = function() return nil end, table = function() return {} end,
+          Color3B = function() return white end,
+          RichElementEx = function() return RichElementNewLineEx:create(0, white, 255) end,
+          ["ge.Node"] = function() return ge.Node:create() end,
+          ["ge.Sprite"] = function() return ge.Sprite:create() end,
+        }
+        local isGame = {}
+        for global in globals:gmatch("%S+") do isGame[global] = true end
+        local refused, calls = {}, 0
+        for line in reference:gmatch("[^\n]+") do
+          local owner, sep, name, args = line:match("^%- `([%w_]+)([:.])([%w_]+)%(([^)]*)%) %->.-` %(.*hand%-written%)$")
+          -- The bridge's forms are the engine's; the game socket has a suite of its own.
+          local skipped = owner == "LuaObjcBridge" or owner == "WebSocketClient"
+          if owner and isGame[owner] and not skipped and not elsewhere[owner .. ":" .. name] then
+            local values, n = {}, 0
+            for arg in args:gmatch("[^,]+") do
+              local form = arg:gsub("^%s*[%w_]+: ", ""):gsub("^%s+", ""):gsub("%s+$", "")
+              n = n + 1
+              values[n] = assert(samples[form], "no sample of " .. form)()
+            end
+            local target = _G[owner]
+            if sep == ":" and not line:find("class function", 1, true) then target = receivers[owner]() end
+            calls = calls + 1
+            local ok, message
+            if sep == "." then ok, message = pcall(target[name], unpack(values, 1, n))
+            else ok, message = pcall(target[name], target, unpack(values, 1, n)) end
+            if not ok then refused[#refused + 1] = line .. ": " .. tostring(message) end
+          end
+        end
+        return (calls >= 30 and "" or "too few: " .. calls) .. "refused: " .. table.concat(refused, "\n"))lua"),
+              "refused: ");
+}
+
 // Each mistake a script makes with the modules, as it meets it: the error it
 // raises (the call's forms first where the call is in none of them, then the
 // binding's own text), or the one log line it gives.
