@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 #include <typeinfo>
 
 namespace {
@@ -16,20 +17,21 @@ int argumentCount(lua_State* L)
     return lua_gettop(L) - 1;
 }
 
-// Raises for what the action cannot run with: a duration below 0 (or NaN),
-// a strength that is NaN. names lists the arguments in order, duration first.
+// Raises for what the action cannot run with: a duration below 0, a NaN or
+// a number beyond the float range (the action keeps floats). names lists the
+// arguments in order, duration first.
 void refuseUnusable(lua_State* L, const char* luaName, const double* values, std::initializer_list<const char*> names)
 {
     int argument = 0;
     for (const char* name : names) {
         const double value = values[argument++];
         const bool duration = argument == 1;
-        if (duration ? value >= 0 : !std::isnan(value))
+        if (std::fabs(value) <= std::numeric_limits<float>::max() && (!duration || value >= 0))
             continue;
         char text[32];
         std::snprintf(text, sizeof text, "%.14g", value);
         luaL_error(L, "%s: argument #%d (%s) is %s; %s expected", luaName, argument, name,
-                   std::isnan(value) ? "nan" : text, duration ? "a number of 0 or above" : "a number (not NaN)");
+                   std::isnan(value) ? "nan" : text, duration ? "a finite number of 0 or above" : "a finite number");
     }
 }
 

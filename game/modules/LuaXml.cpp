@@ -106,6 +106,14 @@ struct Problem {
     }
 };
 
+// A name or word of the document as a problem's line shows it: a hostile
+// document's megabyte-long word is cut.
+std::string shown(const std::string& text)
+{
+    constexpr std::size_t kShown = 64;
+    return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
 // Splits XML text into element marks, tag words and text runs, one per call.
 class Tokenizer {
 public:
@@ -315,12 +323,14 @@ std::string attributeProblem(const std::string& token)
 {
     const std::size_t equals = token.find('=');
     if (equals == std::string::npos)
-        return "attribute " + token + " has no value (write " + token + "=\"...\", without spaces around \"=\")";
-    const std::string value = token.substr(equals + 1);
+        return "attribute " + shown(token) + " has no value (write " + shown(token) +
+               "=\"...\", without spaces around \"=\")";
     if (equals == 0)
         return "an attribute has no name before \"=\"";
-    if (value.size() < 2 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0])
-        return "the value of attribute " + token.substr(0, equals) + " is not quoted";
+    const std::size_t valueLength = token.size() - equals - 1;
+    const char quote = valueLength ? token[equals + 1] : 0;
+    if (valueLength < 2 || (quote != '"' && quote != '\'') || token.back() != quote)
+        return "the value of attribute " + shown(token.substr(0, equals)) + " is not quoted";
     return "";
 }
 
@@ -338,7 +348,8 @@ ParseResult parse(lua_State* L, const char* text, std::size_t length, Problem* p
     // An element end: a closing tag must name the element it closes.
     auto close = [&] {
         if (tokenizer.closingAt() != std::string::npos && tokenizer.closingName() != open.back().first)
-            found.note("the closing tag </" + tokenizer.closingName() + "> does not match <" + open.back().first + ">",
+            found.note("the closing tag </" + shown(tokenizer.closingName()) + "> does not match <" +
+                           shown(open.back().first) + ">",
                        tokenizer.closingAt());
         open.pop_back();
     };
@@ -423,7 +434,7 @@ ParseResult parse(lua_State* L, const char* text, std::size_t length, Problem* p
         }
     }
     if (depth > 0)
-        found.note("the element <" + open.back().first + "> is not closed", open.back().second);
+        found.note("the element <" + shown(open.back().first) + "> is not closed", open.back().second);
     if (!haveRoot)
         found.note("there is no element", 0);
     *problem = found;
