@@ -8,6 +8,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaValue.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
+#include "game/modules/GameLuaClass.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
@@ -252,7 +253,7 @@ int release(lua_State* L)
 
 int getInstance(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "CheckAssetsManager");
     if (argc != 0)
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
                           "CheckAssetsManager:getInstance", argc, 0);

@@ -1,5 +1,6 @@
 #include "game/modules/GameLuaClass.h"
 
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
 #include <lua.hpp>
@@ -22,4 +23,14 @@ void registerGameLuaClass(lua_State* L, const char* name, const char* base, cons
     tolua_endmodule(L);
     lua_type_by_type_id[typeIdName] = name;
     lua_type_by_class_name[name] = name;
+}
+
+int classFunctionArguments(lua_State* L, const char* name)
+{
+    if (ge::lua::firstArgument(L, name) == 1) {
+        lua_pushstring(L, name);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_insert(L, 1);
+    }
+    return lua_gettop(L) - 1;
 }

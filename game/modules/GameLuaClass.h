@@ -8,3 +8,9 @@ struct luaL_Reg;
 // class's run-time type name. base is "" for none.
 void registerGameLuaClass(lua_State* L, const char* name, const char* base, const luaL_Reg* functions,
                           const char* typeIdName);
+
+// The number of arguments of a class function (create, new, getInstance),
+// called as Class:f(...) or Class.f(...): a call without the class table
+// first gets it put there, so the binding counts and reads its arguments
+// the same way in both.
+int classFunctionArguments(lua_State* L, const char* name);

@@ -1,6 +1,7 @@
 #include "game/modules/GameLuaModules.h"
 
 #include "engine/scripting/lua-bindings/manual/host/LuaCjson.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaDeclaredForms.h"
 #include "game/modules/CheckAssetsManager.h"
 #include "game/modules/LuaIrregularButton.h"
 #include "game/modules/LuaNetworkModule.h"
@@ -44,4 +45,6 @@ void registerGameLuaModules(lua_State* L)
             module.registrar(L);
             lua_settop(L, top);
         }
+    // Calls are checked against the forms game-bindings.api declares.
+    ge::lua::checkDeclaredForms(L);
 }

@@ -83,8 +83,13 @@ bool IrregularButton::init(const std::string& normalImage, const std::string& pr
         if (opaque) {
             const int alpha = alphaAt(*sprite, local);
             opaque = alpha > TRANSPARENT_ALPHA;
-            if (!opaque)
-                ge::log("a == %d", alpha);
+            if (alpha < 0)
+                ge::log("IrregularButton: the normal image %s cannot be read: the touch is passed on",
+                        _normalImage.c_str());
+            else if (!opaque)
+                ge::log("IrregularButton: the normal image %s is transparent where the touch began (a == %d, "
+                        "opaque from %d): the touch is passed on",
+                        _normalImage.c_str(), alpha, TRANSPARENT_ALPHA + 1);
         }
         _pressed = opaque;
         listener->setSwallowTouches(opaque);

@@ -18,8 +18,8 @@ int argumentCount(lua_State* L)
     return lua_gettop(L) - 1;
 }
 
-// The two image names at 2 and 3, and for create and init the handler at 4,
-// stored only once the names converted: a failed call holds no handler.
+// The two image names at 2 and 3; for create and init the handler at 4 is
+// stored only once the names converted, so a failed call holds no handler.
 bool readImages(lua_State* L, std::string* normal, std::string* pressed)
 {
     return ge::lua::read(L, 2, normal) && ge::lua::read(L, 3, pressed);
@@ -27,7 +27,7 @@ bool readImages(lua_State* L, std::string* normal, std::string* pressed)
 
 int buttonNew(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, kClass);
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "IrregularButton:IrregularButton", argc, 0);
     ge::lua::pushNew(L, kClass, new (std::nothrow) IrregularButton());
@@ -36,13 +36,15 @@ int buttonNew(lua_State* L)
 
 int buttonCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, kClass);
     if (argc != 3)
         return ge::lua::wrongArgumentCount(L, "IrregularButton:create", argc, 3);
     std::string normal, pressed;
     if (!readImages(L, &normal, &pressed))
         return ge::lua::invalidArguments(L, "lua_IrregularButton_IrregularButton_create");
-    const int handler = toluafix_ref_function(L, 4, 0);
+    // A button whose handler is not a function would never answer a tap.
+    const int handler =
+        ge::lua::functionArgument(L, 4, "lua_IrregularButton_IrregularButton_create", "IrregularButton:create", 3);
     push_object_to_lua(L, kClass, IrregularButton::create(normal, pressed, handler));
     return 1;
 }
@@ -56,7 +58,9 @@ int buttonInit(lua_State* L)
     std::string normal, pressed;
     if (!readImages(L, &normal, &pressed))
         return ge::lua::invalidArguments(L, "lua_IrregularButton_IrregularButton_init");
-    lua_pushboolean(L, button->init(normal, pressed, toluafix_ref_function(L, 4, 0)));
+    lua_pushboolean(L, button->init(normal, pressed,
+                                    ge::lua::functionArgument(L, 4, "lua_IrregularButton_IrregularButton_init",
+                                                              "IrregularButton:init", 3)));
     return 1;
 }
 

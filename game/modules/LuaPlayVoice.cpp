@@ -10,7 +10,7 @@ namespace {
 
 int getInstance(lua_State* L)
 {
-    const int argc = lua_gettop(L) - 1;
+    const int argc = classFunctionArguments(L, "PlayVoice");
     if (argc != 0)
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", "PlayVoice:getInstance", argc,
                           0);

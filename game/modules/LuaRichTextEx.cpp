@@ -46,11 +46,20 @@ bool readPresent(lua_State* L, int lo, T** out, const char* type)
     return ge::lua::readObject(L, lo, out, type) && *out;
 }
 
+// An element argument (at 2) that is none of this module's elements: said by
+// name, since the engine's own rich text elements look alike.
+int elementError(lua_State* L, const char* bindingName, const char* luaName)
+{
+    return ge::lua::argumentError(L, bindingName, luaName, 1, 2,
+                                  "RichElementEx (RichElementTextEx, RichElementImageEx, RichElementCustomNodeEx or "
+                                  "RichElementNewLineEx; not an element of geui.RichText)");
+}
+
 // "new" of every class: no arguments, an object not yet initialised.
 template <class T>
 int newObject(lua_State* L, const char* type, const char* luaName)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, type);
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, luaName, argc, 0);
     ge::lua::pushNew(L, type, new (std::nothrow) T());
@@ -112,7 +121,7 @@ int textInit(lua_State* L)
 
 int textCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "RichElementTextEx");
     if (argc < 6 || argc > 8)
         return ge::lua::wrongArgumentCount(L, "RichElementTextEx:create", argc, 6);
     TextArguments a;
@@ -153,7 +162,7 @@ int imageInit(lua_State* L)
 
 int imageCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "RichElementImageEx");
     if (argc != 4)
         return ge::lua::wrongArgumentCount(L, "RichElementImageEx:create", argc, 4);
     Common common;
@@ -193,7 +202,7 @@ int customInit(lua_State* L)
 
 int customCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "RichElementCustomNodeEx");
     if (argc != 4)
         return ge::lua::wrongArgumentCount(L, "RichElementCustomNodeEx:create", argc, 4);
     Common common;
@@ -212,7 +221,7 @@ int newLineNew(lua_State* L)
 
 int newLineCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "RichElementNewLineEx");
     if (argc != 3)
         return ge::lua::wrongArgumentCount(L, "RichElementNewLineEx:create", argc, 3);
     Common common;
@@ -237,7 +246,7 @@ int richTextNew(lua_State* L)
 
 int richTextCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "RichTextEx");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "RichTextEx:create", argc, 0);
     push_object_to_lua(L, "RichTextEx", RichTextEx::create());
@@ -252,8 +261,11 @@ int insertElement(lua_State* L)
     RichTextEx* widget = richText(L, "lua_richtextex_RichTextEx_insertElement");
     RichElementEx* element = nullptr;
     int index = 0;
-    if (!readPresent(L, 2, &element, kElement) || !ge::lua::read(L, 3, &index))
-        return ge::lua::invalidArguments(L, "lua_richtextex_RichTextEx_insertElement");
+    if (!readPresent(L, 2, &element, kElement))
+        return elementError(L, "lua_richtextex_RichTextEx_insertElement", "RichTextEx:insertElement");
+    if (!ge::lua::read(L, 3, &index))
+        return ge::lua::argumentError(L, "lua_richtextex_RichTextEx_insertElement", "RichTextEx:insertElement", 2, 3,
+                                      "number");
     widget->insertElement(element, index);
     lua_settop(L, 1);
     return 1;
@@ -267,7 +279,7 @@ int pushBackElement(lua_State* L)
     RichTextEx* widget = richText(L, "lua_richtextex_RichTextEx_pushBackElement");
     RichElementEx* element = nullptr;
     if (!readPresent(L, 2, &element, kElement))
-        return ge::lua::invalidArguments(L, "lua_richtextex_RichTextEx_pushBackElement");
+        return elementError(L, "lua_richtextex_RichTextEx_pushBackElement", "RichTextEx:pushBackElement");
     widget->pushBackElement(element);
     lua_settop(L, 1);
     return 1;

@@ -4,6 +4,10 @@
 #include "game/modules/GameLuaClass.h"
 #include "game/modules/Shake.h"
 
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <limits>
 #include <typeinfo>
 
 namespace {
@@ -13,9 +17,27 @@ int argumentCount(lua_State* L)
     return lua_gettop(L) - 1;
 }
 
+// Raises for what the action cannot run with: a duration below 0, a NaN or
+// a number beyond the float range (the action keeps floats). names lists the
+// arguments in order, duration first.
+void refuseUnusable(lua_State* L, const char* luaName, const double* values, std::initializer_list<const char*> names)
+{
+    int argument = 0;
+    for (const char* name : names) {
+        const double value = values[argument++];
+        const bool duration = argument == 1;
+        if (std::fabs(value) <= std::numeric_limits<float>::max() && (!duration || value >= 0))
+            continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.14g", value);
+        luaL_error(L, "%s: argument #%d (%s) is %s; %s expected", luaName, argument, name,
+                   std::isnan(value) ? "nan" : text, duration ? "a finite number of 0 or above" : "a finite number");
+    }
+}
+
 int shakeNew(lua_State* L)
 {
-    const int argc = argumentCount(L);
+    const int argc = classFunctionArguments(L, "Shake");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "Shake:Shake", argc, 0);
     ge::lua::pushNew(L, "Shake", new (std::nothrow) Shake());
@@ -24,12 +46,16 @@ int shakeNew(lua_State* L)
 
 int shakeCreate(lua_State* L)
 {
-    const int argc = argumentCount(L);
-    double duration = 0, x = 0, y = 0;
-    if ((argc == 2 || argc == 3) && lua_to_number(L, 2, &duration) && lua_to_number(L, 3, &x) &&
-        (argc == 2 || lua_to_number(L, 4, &y))) {
-        Shake* shake =
-            argc == 2 ? Shake::create(float(duration), float(x)) : Shake::create(float(duration), float(x), float(y));
+    const int argc = classFunctionArguments(L, "Shake");
+    double values[3] = {};
+    if ((argc == 2 || argc == 3) && lua_to_number(L, 2, &values[0]) && lua_to_number(L, 3, &values[1]) &&
+        (argc == 2 || lua_to_number(L, 4, &values[2]))) {
+        if (argc == 2)
+            refuseUnusable(L, "Shake:create", values, {"duration", "strength"});
+        else
+            refuseUnusable(L, "Shake:create", values, {"duration", "strengthX", "strengthY"});
+        const float duration = float(values[0]), x = float(values[1]), y = float(values[2]);
+        Shake* shake = argc == 2 ? Shake::create(duration, x) : Shake::create(duration, x, y);
         push_object_to_lua(L, "Shake", shake);
         return 1;
     }
@@ -42,10 +68,11 @@ int shakeInitWithDuration(lua_State* L)
     if (argc != 3)
         return ge::lua::wrongArgumentCount(L, "Shake:initWithDuration", argc, 3);
     Shake* shake = ge::lua::self<Shake>(L, "Shake", "lua_shake_Shake_initWithDuration");
-    double duration = 0, x = 0, y = 0;
-    if (!lua_to_number(L, 2, &duration) || !lua_to_number(L, 3, &x) || !lua_to_number(L, 4, &y))
+    double values[3] = {};
+    if (!lua_to_number(L, 2, &values[0]) || !lua_to_number(L, 3, &values[1]) || !lua_to_number(L, 4, &values[2]))
         return ge::lua::invalidArguments(L, "lua_shake_Shake_initWithDuration");
-    lua_pushboolean(L, shake->initWithDuration(float(duration), float(x), float(y)));
+    refuseUnusable(L, "Shake:initWithDuration", values, {"duration", "strengthX", "strengthY"});
+    lua_pushboolean(L, shake->initWithDuration(float(values[0]), float(values[1]), float(values[2])));
     return 1;
 }
 

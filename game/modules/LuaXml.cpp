@@ -1,5 +1,7 @@
 #include "game/modules/LuaXml.h"
 
+#include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Log.h"
 #include "game/modules/ResourceDecoder.h"
 
 #include <lua.hpp>
@@ -90,6 +92,28 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The first thing in a document the reader could not follow, and where (a
+// byte offset); the parse goes on as far as it can.
+struct Problem {
+    std::string what;
+    std::size_t at = 0;
+    void note(std::string text, std::size_t offset)
+    {
+        if (what.empty()) {
+            what = std::move(text);
+            at = offset;
+        }
+    }
+};
+
+// A name or word of the document as a problem's line shows it: a hostile
+// document's megabyte-long word is cut.
+std::string shown(const std::string& text)
+{
+    constexpr std::size_t kShown = 64;
+    return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
 // Splits XML text into element marks, tag words and text runs, one per call.
 class Tokenizer {
 public:
@@ -109,9 +133,12 @@ public:
         }
         std::string token;
         char quote = 0;
+        std::size_t quoteAt = 0;
         while (_pos < _length) {
             bool ended = false;
             const char c = _text[_pos];
+            if (token.empty())
+                _tokenAt = _pos;
             if (isBlank(c)) {
                 if (_inTag && !quote)
                     ended = !token.empty();
@@ -120,16 +147,19 @@ public:
                 ++_pos;
             } else if (c == '"' || c == '\'') {
                 if (_inTag) {
-                    if (!quote)
+                    if (!quote) {
                         quote = c;
-                    else if (quote == c)
+                        quoteAt = _pos;
+                    } else if (quote == c) {
                         quote = 0;
+                    }
                 }
                 token += c;
                 ++_pos;
             } else if (c == '/' && _inTag && !quote) {
                 if (_pos + 1 < _length && _text[_pos + 1] == '>') {
                     _inTag = false;
+                    _closingAt = std::string::npos;
                     queue(std::string(1, kElementEnd));
                     _pos += 2;
                 } else {
@@ -139,10 +169,12 @@ public:
                 ended = true;
             } else if (c == '<' && !quote) {
                 if (startsWith("<!--")) {
-                    _pos = skipPast("-->", _pos + 4);
+                    _pos = skipPast("-->", _pos + 4, "a comment");
                 } else if (startsWith("<![CDATA[")) {
                     const std::size_t begin = _pos + 9;
                     const std::size_t end = find("]]>", begin);
+                    if (end == _length)
+                        _problem.note("a CDATA section is not closed (\"]]>\")", _pos);
                     std::string data(_text + begin, end - begin);
                     _pos = std::min(_length, end + 3);
                     if (token.empty()) {
@@ -152,16 +184,23 @@ public:
                     queue(std::move(data));
                     ended = true;
                 } else if (startsWith("<?") || startsWith("<!")) {
-                    _pos = skipPast(">", _pos + 2);
+                    _pos = skipPast(">", _pos + 2, "a declaration");
                 } else if (_inTag) {
                     token += c;
                     ++_pos;
                 } else {
                     if (startsWith("</")) {
                         queue(std::string(1, kElementEnd));
-                        _pos = skipPast(">", _pos + 2);
+                        _closingAt = _pos;
+                        _pos = skipPast(">", _pos + 2, "a closing tag");
+                        _closingName.assign(_text + _closingAt + 2, _pos - _closingAt - 2);
+                        if (!_closingName.empty() && _closingName.back() == '>')
+                            _closingName.pop_back();
+                        while (!_closingName.empty() && isBlank(_closingName.back()))
+                            _closingName.pop_back();
                     } else {
                         queue(std::string(1, kElementStart));
+                        _elementAt = _pos;
                         _inTag = true;
                         ++_pos;
                     }
@@ -177,6 +216,8 @@ public:
                 ++_pos;
             }
 
+            if (_pos >= _length && quote)
+                _problem.note(std::string("a value quoted with ") + quote + " is not closed", quoteAt);
             if (_pos >= _length || ended) {
                 while (!token.empty() && (isBlank(token.back()) || token.back() == '\v' || token.back() == '\f'))
                     token.pop_back();
@@ -190,6 +231,16 @@ public:
         }
         return false;
     }
+
+    // Where the text token last returned began, and the "<" of the last
+    // element start.
+    std::size_t tokenAt() const { return _tokenAt; }
+    std::size_t elementAt() const { return _elementAt; }
+    // The name of the closing tag that gave the last element-end mark, and
+    // where it began; npos for a tag closed by "/>".
+    std::size_t closingAt() const { return _closingAt; }
+    const std::string& closingName() const { return _closingName; }
+    Problem& problem() { return _problem; }
 
 private:
     void queue(std::string token)
@@ -211,9 +262,14 @@ private:
                 return at;
         return _length;
     }
-    std::size_t skipPast(const char* what, std::size_t start) const
+    // Past the next what; running into the end notes the construct at the
+    // read position as not closed.
+    std::size_t skipPast(const char* what, std::size_t start, const char* construct)
     {
-        return std::min(_length, find(what, std::min(start, _length)) + std::strlen(what));
+        const std::size_t at = find(what, std::min(start, _length));
+        if (at == _length)
+            _problem.note(std::string(construct) + " is not closed (\"" + what + "\")", _pos);
+        return std::min(_length, at + std::strlen(what));
     }
 
     const char* _text;
@@ -222,6 +278,11 @@ private:
     bool _inTag = false;
     bool _hasPending = false;
     std::string _pending;
+    std::size_t _tokenAt = 0;
+    std::size_t _elementAt = 0;
+    std::size_t _closingAt = std::string::npos;
+    std::string _closingName;
+    Problem _problem;
 };
 
 void pushString(lua_State* L, const std::string& text)
@@ -256,22 +317,52 @@ enum class ParseResult {
     TooDeep
 };
 
+// An attribute token that is not name="value" (or name='value'): what is
+// wrong with it, or "" when it is well formed.
+std::string attributeProblem(const std::string& token)
+{
+    const std::size_t equals = token.find('=');
+    if (equals == std::string::npos)
+        return "attribute " + shown(token) + " has no value (write " + shown(token) +
+               "=\"...\", without spaces around \"=\")";
+    if (equals == 0)
+        return "an attribute has no name before \"=\"";
+    const std::size_t valueLength = token.size() - equals - 1;
+    const char quote = valueLength ? token[equals + 1] : 0;
+    if (valueLength < 2 || (quote != '"' && quote != '\'') || token.back() != quote)
+        return "the value of attribute " + shown(token.substr(0, equals)) + " is not quoted";
+    return "";
+}
+
 // Leaves the root table on an empty stack, or nothing. Open elements are kept
-// on the Lua stack, the current one on top.
-ParseResult parse(lua_State* L, const char* text, std::size_t length)
+// on the Lua stack, the current one on top, and their tag names and places
+// in open. The first thing the parse could not follow goes to problem.
+ParseResult parse(lua_State* L, const char* text, std::size_t length, Problem* problem)
 {
     Tokenizer tokenizer(text, length);
     lua_settop(L, 0);
     int depth = 0;
     bool haveRoot = false;
+    std::vector<std::pair<std::string, std::size_t>> open; // one per open element
+    Problem& found = tokenizer.problem();
+    // An element end: a closing tag must name the element it closes.
+    auto close = [&] {
+        if (tokenizer.closingAt() != std::string::npos && tokenizer.closingName() != open.back().first)
+            found.note("the closing tag </" + shown(tokenizer.closingName()) + "> does not match <" +
+                           shown(open.back().first) + ">",
+                       tokenizer.closingAt());
+        open.pop_back();
+    };
     std::string token;
     while (tokenizer.next(token)) {
         if (isSpecial(token, kElementStart)) {
             if (depth == 0 && haveRoot)
                 break;
             // A start mark at the very end has no element to open.
-            if (!tokenizer.next(token))
+            if (!tokenizer.next(token)) {
+                found.note("a tag is cut off by the end of the document", length);
                 break;
+            }
             if (!lua_checkstack(L, 8))
                 return ParseResult::TooDeep;
             lua_newtable(L);
@@ -286,9 +377,11 @@ ParseResult parse(lua_State* L, const char* text, std::size_t length)
             if (isSpecial(token, kStartTagEnd) || isSpecial(token, kElementEnd)) {
                 // A tag without a name: the mark still ends the start tag.
                 closed = isSpecial(token, kElementEnd);
+                open.emplace_back("", tokenizer.elementAt());
                 pushString(L, "");
                 lua_rawseti(L, -2, 0);
             } else {
+                open.emplace_back(token, tokenizer.elementAt());
                 pushString(L, token);
                 lua_rawseti(L, -2, 0);
                 while (tokenizer.next(token)) {
@@ -298,6 +391,9 @@ ParseResult parse(lua_State* L, const char* text, std::size_t length)
                         closed = true;
                         break;
                     }
+                    const std::string wrong = attributeProblem(token);
+                    if (!wrong.empty())
+                        found.note(wrong, tokenizer.tokenAt());
                     const std::size_t equals = token.find('=');
                     if (equals == std::string::npos)
                         continue;
@@ -311,14 +407,21 @@ ParseResult parse(lua_State* L, const char* text, std::size_t length)
                 }
             }
             if (closed) {
-                if (depth == 1)
+                open.pop_back();
+                if (depth == 1) {
+                    depth = 0;
                     break;
+                }
                 lua_pop(L, 1);
                 --depth;
             }
         } else if (isSpecial(token, kElementEnd)) {
-            if (depth == 1)
+            if (depth > 0)
+                close();
+            if (depth == 1) {
+                depth = 0;
                 break;
+            }
             if (depth > 1) {
                 lua_pop(L, 1);
                 --depth;
@@ -330,10 +433,40 @@ ParseResult parse(lua_State* L, const char* text, std::size_t length)
             appendChild(L);
         }
     }
+    if (depth > 0)
+        found.note("the element <" + shown(open.back().first) + "> is not closed", open.back().second);
+    if (!haveRoot)
+        found.note("there is no element", 0);
+    *problem = found;
     if (!haveRoot)
         return ParseResult::Empty;
     lua_settop(L, 1);
     return ParseResult::Root;
+}
+
+// "line L, column C" of a byte offset of the document.
+std::string placeOf(const char* text, std::size_t length, std::size_t at)
+{
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < std::min(at, length); ++i)
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+}
+
+// Parses and says once what the document does wrong. source names it in
+// the line: "xml.eval" or "xml.load: <file>".
+ParseResult parseAndReport(lua_State* L, const char* text, std::size_t length, const std::string& source)
+{
+    Problem problem;
+    const ParseResult result = parse(L, text, length, &problem);
+    if (!problem.what.empty())
+        ge::log("%s: %s at %s; read as far as it goes", source.c_str(), problem.what.c_str(),
+                placeOf(text, length, problem.at).c_str());
+    return result;
 }
 
 int finishParse(lua_State* L, ParseResult result)
@@ -343,28 +476,55 @@ int finishParse(lua_State* L, ParseResult result)
     return result == ParseResult::Root ? 1 : 0;
 }
 
+// What a refused argument is, for its error: "missing", "nil", "a table".
+std::string kindOf(lua_State* L, int index)
+{
+    if (lua_isnone(L, index))
+        return "missing";
+    if (lua_isnil(L, index))
+        return "nil";
+    return std::string("a ") + luaL_typename(L, index);
+}
+
+// The text argument at index of the function luaName (numbers read as their
+// text); anything else raises, naming the function and the argument.
+const char* textArgument(lua_State* L, int index, const char* luaName, std::size_t* length = nullptr)
+{
+    if (!lua_isstring(L, index))
+        luaL_error(L, "%s: argument #%d is %s; a string expected", luaName, index, kindOf(L, index).c_str());
+    return lua_tolstring(L, index, length);
+}
+
 int xmlEval(lua_State* L)
 {
     ParseResult result;
     {
         std::size_t length = 0;
-        const char* text = luaL_checklstring(L, 1, &length);
+        // A number would read as text with no element in it.
+        if (lua_type(L, 1) != LUA_TSTRING)
+            return luaL_error(L, "xml.eval: argument #1 is %s; XML text (a string) expected", kindOf(L, 1).c_str());
+        const char* text = lua_tolstring(L, 1, &length);
         const std::string copy(text, length);
-        result = parse(L, copy.data(), copy.size());
+        result = parseAndReport(L, copy.data(), copy.size(), "xml.eval");
     }
     return finishParse(L, result);
 }
 
 int xmlLoad(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = textArgument(L, 1, "xml.load");
     if (lua_gettop(L) != 1)
         return 0;
     ParseResult result;
     {
+        // A name found nowhere is said, with the places looked in, as every loader says it.
+        const std::string path = ge::FileUtils::getInstance()->fullPathForLoading(name);
+        if (path.empty())
+            return 0;
         std::int64_t size = 0;
-        std::unique_ptr<unsigned char[]> bytes(ResourceDecoder::getInstance()->decodeFile(name, &size));
-        result = parse(L, reinterpret_cast<const char*>(bytes.get()), bytes ? std::size_t(size) : 0);
+        std::unique_ptr<unsigned char[]> bytes(ResourceDecoder::getInstance()->decodeFile(path.c_str(), &size));
+        result = parseAndReport(L, reinterpret_cast<const char*>(bytes.get()), bytes ? std::size_t(size) : 0,
+                                std::string("xml.load: ") + name);
     }
     return finishParse(L, result);
 }
@@ -374,7 +534,7 @@ int xmlEncode(lua_State* L)
     if (lua_gettop(L) != 1)
         return 0;
     std::size_t length = 0;
-    const char* text = luaL_checklstring(L, 1, &length);
+    const char* text = textArgument(L, 1, "xml.encode", &length);
     std::string escaped(text, length);
     replacePairs(escaped, codes(), true);
     std::string out;
@@ -396,8 +556,8 @@ int xmlEncode(lua_State* L)
 int xmlRegisterCode(lua_State* L)
 {
     std::size_t decodedLength = 0, encodedLength = 0;
-    const char* decoded = luaL_checklstring(L, 1, &decodedLength);
-    const char* encoded = luaL_checklstring(L, 2, &encodedLength);
+    const char* decoded = textArgument(L, 1, "xml.registerCode", &decodedLength);
+    const char* encoded = textArgument(L, 2, "xml.registerCode", &encodedLength);
     // An empty text would match everywhere.
     if (decodedLength == 0 || encodedLength == 0)
         return luaL_error(L, "LuaXml ERROR: code must not be empty.");

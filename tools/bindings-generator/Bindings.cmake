@@ -2,11 +2,17 @@
 # engine headers of the classes in classes.txt and writes one source per
 # class and one per module into the build folder; they join ge_engine. It also
 # writes the Lua API reference (lua-api.md) from what it binds and from the
-# hand-written bindings' declarations (manual-bindings.api), and those declarations
-# as data, which the Lua host checks each call to a hand-written binding against.
+# hand-written bindings' declarations (manual-bindings.api for the engine's,
+# game-bindings.api for the game modules'), and those declarations as data,
+# which the Lua host checks each call to a hand-written binding against.
 set(GE_BINDINGS_DIR ${CMAKE_SOURCE_DIR}/tools/bindings-generator)
 set(GE_BINDINGS_LIST ${GE_BINDINGS_DIR}/classes.txt)
-set(GE_BINDINGS_MANUAL ${CMAKE_SOURCE_DIR}/engine/scripting/lua-bindings/manual/manual-bindings.api)
+set(GE_BINDINGS_MANUAL ${CMAKE_SOURCE_DIR}/engine/scripting/lua-bindings/manual/manual-bindings.api
+                       ${CMAKE_SOURCE_DIR}/game/modules/game-bindings.api)
+set(ge_binding_manual_args)
+foreach(file IN LISTS GE_BINDINGS_MANUAL)
+  list(APPEND ge_binding_manual_args --manual ${file})
+endforeach()
 set(GE_BINDINGS_OUT ${CMAKE_BINARY_DIR}/generated/engine/scripting/lua-bindings/generated)
 set(GE_BINDINGS_MODULES core experimental physics)
 find_program(GE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
@@ -43,7 +49,7 @@ add_custom_command(
           --resource-dir "${GE_CLANG_RESOURCE_DIR}" --include ${LUAJIT_INCLUDE_DIRS}
           --modules ${ge_binding_module_arg}
           --depfile ${CMAKE_BINARY_DIR}/lua-bindings.d
-          --manual ${GE_BINDINGS_MANUAL}
+          ${ge_binding_manual_args}
           ${GE_BINDINGS_LIST}
   DEPENDS ${GE_BINDINGS_DIR}/generate.py ${GE_BINDINGS_LIST} ${GE_BINDINGS_MANUAL}
   DEPFILE ${CMAKE_BINARY_DIR}/lua-bindings.d

@@ -998,7 +998,8 @@ def main(argv):
     parser.add_argument("--depfile", default="", help="writes the headers read, for the build's dependency scan")
     parser.add_argument("--modules", default="core,experimental,physics",
                         help="modules that get a registration function even when empty")
-    parser.add_argument("--manual", default="", help="the hand-written bindings' declarations, for the reference")
+    parser.add_argument("--manual", action="append", default=[],
+                        help="a file of hand-written bindings' declarations, for the reference (repeatable)")
     parser.add_argument("list")
     args = parser.parse_args(argv)
 
@@ -1033,7 +1034,14 @@ def main(argv):
     if unplaced:
         return 1
 
-    manual = read_manual_declarations(args.manual) if args.manual else (OrderedDict(), [], [], {})
+    manual = (OrderedDict(), [], [], {})
+    for path in args.manual:
+        classes, functions, notes, handlers = read_manual_declarations(path)
+        manual[0].update(classes)
+        manual[1].extend(functions)
+        manual[2].extend(notes)
+        for owner, texts in handlers.items():
+            manual[3].setdefault(owner, []).extend(texts)
     hand_written = {(owner, name) for owner, sep, name, *_ in manual[1] if sep == ":"}
     generator = Generator(entries, classes, args.root, excluded, constructed, forms, required, hand_written, held,
                           loads)

@@ -8,6 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "game/modules/IrregularButton.h"
+#include "tests/game/modules/BindingError.h"
 #include "tests/game/modules/SceneLuaFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -95,9 +96,9 @@ TEST_F(IrregularButtonTouch, OnlyOpaquePixelsClaimTheTouch)
         const char* logged; // or null
     };
     const Case cases[] = {
-        {"alpha 9", over(1, 1), false, "a == 9"},
+        {"alpha 9", over(1, 1), false, "normal.png is transparent where the touch began (a == 9, opaque from 10)"},
         {"alpha 10", over(2, 1), true, nullptr},
-        {"the hole", over(0, 3), false, "a == 0"},
+        {"the hole", over(0, 3), false, "normal.png is transparent where the touch began (a == 0, opaque from 10)"},
         {"an opaque corner", over(3, 0), true, nullptr},
         {"outside the image", ge::Vec2(kOrigin - 4, kOrigin + 4), false, nullptr},
     };
@@ -192,8 +193,8 @@ TEST_F(IrregularButtonTouch, ScriptsMakeAndQueryButtons)
         "assert(b:setButtonImage(pressed, normal) == b) "
         "local s = ge.Sprite:create() assert(b:setShapeBtn(s) == b and b:getShapeBtn() == s) "
         "assert(b:setShapeBtn(nil):getShapeBtn() == nil) "
-        "assert(IrregularButton:create('missing.png', pressed, nil) == nil) "
-        "assert(IrregularButton:new():init(normal, pressed, nil) == true)");
+        "assert(IrregularButton:create('missing.png', pressed, print) == nil) "
+        "assert(IrregularButton:new():init(normal, pressed, print) == true)");
     struct Case {
         const char* call;
         const char* error;
@@ -215,5 +216,5 @@ TEST_F(IrregularButtonTouch, ScriptsMakeAndQueryButtons)
          "ge.Node where IrregularButton was wanted; call it with ':' (object:getShapeBtn(...)), not '.'"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(eval(c.call), c.error) << c.call;
+        EXPECT_TRUE(saysBindingText(eval(c.call), c.error)) << c.call;
 }

@@ -3,6 +3,7 @@
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "game/modules/RichElementEx.h"
 #include "game/modules/RichTextEx.h"
+#include "tests/game/modules/BindingError.h"
 #include "tests/game/modules/SceneLuaFixture.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(LuaRichText, CallsReportTheirExactErrors)
          "where RichElementTextEx was wanted; call it with ':' (object:init(...)), not '.'"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(eval(c.call), c.error) << c.call;
+        EXPECT_TRUE(saysBindingText(eval(c.call), c.error)) << c.call;
 }
 
 TEST_F(LuaRichText, CreateTakesOptionalUnderlineAndHandler)

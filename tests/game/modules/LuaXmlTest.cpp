@@ -127,10 +127,10 @@ TEST_F(LuaXml, RegisteredCodesEscapeAndDecode)
         {"xml.registerCode('(c)', '&c;')", "LuaXml ERROR: code already exists."},
         {"xml.registerCode('', '&e;')", "LuaXml ERROR: code must not be empty."},
         {"xml.registerCode('e', '')", "LuaXml ERROR: code must not be empty."},
-        {"xml.registerCode('e')", "bad argument #2 to 'registerCode' (string expected, got no value)"},
-        {"xml.eval({})", "bad argument #1 to 'eval' (string expected, got table)"},
-        {"xml.encode(nil)", "bad argument #1 to 'encode' (string expected, got nil)"},
-        {"xml.load(false)", "bad argument #1 to 'load' (string expected, got boolean)"},
+        {"xml.registerCode('e')", "xml.registerCode: argument #2 is missing; a string expected"},
+        {"xml.eval({})", "xml.eval: argument #1 is a table; XML text (a string) expected"},
+        {"xml.encode(nil)", "xml.encode: argument #1 is nil; a string expected"},
+        {"xml.load(false)", "xml.load: argument #1 is a boolean; a string expected"},
     };
     for (const auto& e : errors) {
         const std::string result = eval(std::string(e.call) + " return 'no error'");

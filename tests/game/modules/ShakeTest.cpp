@@ -3,6 +3,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/scene/Node.h"
 #include "game/modules/Shake.h"
+#include "tests/game/modules/BindingError.h"
 #include "tests/game/modules/GameLuaFixture.h"
 
 #include <cstdlib>
@@ -117,6 +118,9 @@ TEST_F(ShakeAction, ScriptClass)
         {"Shake:new():stop(1)", "error: Shake:stop has wrong number of arguments: 1, was expecting 0 \n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(eval(c.body), c.result) << c.body;
+        if (std::string(c.result).rfind("error: ", 0) == 0)
+            EXPECT_TRUE(saysBindingText(eval(c.body), c.result)) << c.body;
+        else
+            EXPECT_EQ(eval(c.body), c.result) << c.body;
     run("node:stopAllActions() node = nil");
 }

@@ -8,6 +8,7 @@
 #include "game/modules/SDKManagerT.h"
 #include "game/modules/VoiceCodec.h"
 #include "game/modules/VoicePlay.h"
+#include "tests/game/modules/BindingError.h"
 #include "tests/game/modules/GameLuaFixture.h"
 #include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogCapture.h"
@@ -386,5 +387,8 @@ TEST_F(Voice, ScriptClass)
          "PlayVoice was wanted; call it with ':' (object:downFile(...)), not '.'"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(eval(c.body), c.result) << c.body;
+        if (std::string(c.result).rfind("error: ", 0) == 0)
+            EXPECT_TRUE(saysBindingText(eval(c.body), c.result)) << c.body;
+        else
+            EXPECT_EQ(eval(c.body), c.result) << c.body;
 }

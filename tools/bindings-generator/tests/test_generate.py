@@ -13,16 +13,17 @@ ROOT = os.environ.get("GE_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", 
 RESOURCE_DIR = os.environ.get("GE_CLANG_RESOURCE_DIR", "/usr/lib/llvm-14/lib/clang/14.0.6")
 
 
-def run(lines, manual=None, root=ROOT):
+def run(lines, manual=None, root=ROOT, more_manual=None):
     out = tempfile.mkdtemp()
     listing = os.path.join(out, "classes.txt")
     with open(listing, "w", encoding="utf-8") as handle:
         handle.write("\n".join(lines) + "\n")
     extra = []
-    if manual is not None:
-        extra = ["--manual", os.path.join(out, "manual.api")]
-        with open(extra[1], "w", encoding="utf-8") as handle:
-            handle.write("\n".join(manual) + "\n")
+    for name, declarations in (("manual.api", manual), ("more.api", more_manual)):
+        if declarations is not None:
+            extra += ["--manual", os.path.join(out, name)]
+            with open(extra[-1], "w", encoding="utf-8") as handle:
+                handle.write("\n".join(declarations) + "\n")
     result = subprocess.run(
         [sys.executable, GENERATOR, "--root", root, "--out", out, "--resource-dir", RESOURCE_DIR,
          "--include", "/usr/include/luajit-2.1", "--include", ROOT] + extra + [listing],
@@ -322,6 +323,21 @@ class BindingShapesTest(unittest.TestCase):
         self.assertIn('"lua_ge_Director_hasInstance", mismatch);', function_body(director, "lua_ge_Director_hasInstance"))
         result, _ = run(["count ge::Director::getInstance E"])
         self.assertNotEqual(result.returncode, 0)
+
+    def test_declarations_of_several_files_are_merged(self):
+        result, out = run(["core ge.Ref ge::Ref engine/foundation/Ref.h"],
+                          manual=["ge.Node:getName() -> string", "handler ge.Node:call function()"],
+                          more_manual=["class Game : ge.Ref", "static Game:create(n: number) -> Game",
+                                       "note Game What the game adds.", "handler ge.Node:call function(n: number)",
+                                       "ge.Node:call(handler: function) -> nil"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        reference = read(out, "lua-api.md")
+        for text in ["- `ge.Node:getName() -> string` (hand-written)", "## Game\n\nBase: ge.Ref\n\nWhat the game adds.",
+                     "- `Game:create(n: number) -> Game` (class function, hand-written)",
+                     "  - handler: function()\n  - handler: function(n: number)"]:
+            self.assertIn(text, reference)
+        forms = read(out, "lua_declared_forms_auto.cpp")
+        self.assertIn('{"Game", \':\', "create", true,', forms)
 
     def test_malformed_declaration_fails(self):
         result, _ = run(["core ge.Ref ge::Ref engine/foundation/Ref.h"], manual=["ge.Node:getPosition -> number"])

@@ -61,8 +61,14 @@ namespace {
 int describedArgumentError(lua_State* L, const char* bindingName, const char* luaName, int argument, int lo,
                            const char* expected, const std::string& problem)
 {
+    // An engine object is named by its class, which is what a script mistakes.
+    std::string given = luaL_typename(L, lo);
+    if (lua_type(L, lo) == LUA_TUSERDATA) {
+        given = tolua_typename(L, lo);
+        lua_pop(L, 1);
+    }
     return luaL_error(L, "invalid arguments in function '%s': %s: argument #%d is '%s'; %s expected%s%s", bindingName,
-                      luaName, argument, luaL_typename(L, lo), lua_table_form_text(expected).c_str(),
+                      luaName, argument, given.c_str(), lua_table_form_text(expected).c_str(),
                       problem.empty() ? "" : ": ", problem.c_str());
 }
 } // namespace

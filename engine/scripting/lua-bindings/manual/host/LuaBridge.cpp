@@ -66,8 +66,22 @@ ValueMap argumentsOf(lua_State* L, int table)
     return arguments;
 }
 
-int fail(lua_State* L, int code)
+// A call that cannot reach a method says why once per cause, beside its code.
+int fail(lua_State* L, int code, const std::string& className = "", const std::string& methodName = "")
 {
+    switch (code) {
+    case kLuaBridgeInvalidParameters:
+        logOnce("LuaObjcBridge.callStaticMethod: -1: takes exactly (className, methodName, arguments table or nil)");
+        break;
+    case kLuaBridgeClassNotFound:
+        logOnce("LuaObjcBridge.callStaticMethod: -2: no class \"%s\" is registered", className.c_str());
+        break;
+    case kLuaBridgeMethodNotFound:
+        logOnce("LuaObjcBridge.callStaticMethod: -5: class \"%s\" has no method \"%s\"", className.c_str(),
+                methodName.c_str());
+        break;
+    default: break;
+    }
     lua_pushboolean(L, 0);
     lua_pushinteger(L, code);
     return 2;
@@ -81,14 +95,14 @@ int callStaticMethod(lua_State* L)
     const std::string methodName = lua_tostring(L, 2);
     LuaBridgeRegistry* registry = LuaBridgeRegistry::getInstance();
     if (!registry->hasClass(className))
-        return fail(L, kLuaBridgeClassNotFound);
+        return fail(L, kLuaBridgeClassNotFound, className);
     if (methodName.empty())
         return fail(L, kLuaBridgeMethodNameInvalid);
     const bool withArguments = lua_istable(L, 3);
     const LuaBridgeRegistry::Method* method =
         registry->findMethod(className, withArguments ? methodName + ":" : methodName);
     if (!method)
-        return fail(L, kLuaBridgeMethodNotFound);
+        return fail(L, kLuaBridgeMethodNotFound, className, withArguments ? methodName + ":" : methodName);
 
     Value result;
     bool ok = false;

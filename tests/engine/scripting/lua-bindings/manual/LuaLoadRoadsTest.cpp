@@ -397,7 +397,12 @@ const std::map<std::string, std::vector<const char*>> kNoLoad = {
     {"keep the picture's name: it is decoded when first drawn, as a load of its own (a cut is logged)",
      {"ge.SpriteFrame:create", "ge.SpriteFrame:initWithTextureFilename", "ge.PUBeamRender:create",
       "ge.PUParticle3DBoxRender:create", "ge.PUParticle3DQuadRender:create", "ge.PURibbonTrailRender:create",
-      "ge.PUSphereRender:create", "ge.PUParticle3DModelRender:create", "geui.RichElementImage:create"}},
+      "ge.PUSphereRender:create", "ge.PUParticle3DModelRender:create", "geui.RichElementImage:create",
+      "RichElementImageEx:create", "RichElementImageEx:init"}},
+    {"the game modules' texts and downloads: JSON sent to the game server, a package or voice clip fetched, an XML "
+     "document read into tables",
+     {"LuaNetWork:sendGameData", "LuaNetWork:sendJsonData", "WebSocketClient:send", "CheckAssetsManager:checkVersion",
+      "CheckAssetsManager:download", "PlayVoice:downFile", "xml:load"}},
     {"read a JSON timeline, whose frames decode no picture",
      {"ges.ActionTimelineCache:createActionFromJson", "ges.ActionTimelineCache:createActionFromContent",
       "ges.ActionTimelineCache:loadAnimationActionWithContent", "ges.ActionTimelineCache:loadAnimationActionWithFile"}},
