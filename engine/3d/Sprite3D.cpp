@@ -598,7 +598,7 @@ public:
             answer[0] = [callback = std::exchange(request.afterLoadCallback, nullptr), param = request.callbackParam] {
                 callback(nullptr, param);
             };
-        DroppedLoads::add("3D model loader stopped", std::move(answer));
+        DroppedLoads::add("its task queue stopped", std::move(answer));
     }
 
     void run()
