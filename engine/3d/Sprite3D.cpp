@@ -11,6 +11,7 @@
 #include "engine/foundation/LoadBudget.h"
 #include "engine/3d/Sprite3DMaterial.h"
 #include "engine/foundation/AsyncTaskPool.h"
+#include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Retained.h"
@@ -24,8 +25,10 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace ge {
 
@@ -577,6 +580,37 @@ Rect Sprite3D::getBoundingBox() const
 
 // ---------------------------------------------------------------- asynchronous creation
 
+class Sprite3D::AsyncCompletion {
+public:
+    explicit AsyncCompletion(Sprite3D* sprite) : _sprite(sprite) {}
+    AsyncCompletion(const AsyncCompletion&) = delete;
+    AsyncCompletion& operator=(const AsyncCompletion&) = delete;
+
+    // Dropped unrun: by a reset, the callback is owed an answer, given once
+    // the reset is over; by a stopped queue, it is let go of silently.
+    ~AsyncCompletion()
+    {
+        if (!_sprite || !DroppedLoads::holding())
+            return;
+        AsyncLoadRequest& request = _sprite->_asyncLoadParam;
+        std::vector<DroppedLoads::Answer> answer(1);
+        if (request.afterLoadCallback)
+            answer[0] = [callback = std::exchange(request.afterLoadCallback, nullptr), param = request.callbackParam] {
+                callback(nullptr, param);
+            };
+        DroppedLoads::add("its task queue stopped", std::move(answer));
+    }
+
+    void run()
+    {
+        const Retained<Sprite3D> sprite = std::move(_sprite);
+        sprite->afterAsyncLoad();
+    }
+
+private:
+    Retained<Sprite3D> _sprite;
+};
+
 void Sprite3D::createAsync(const std::string& modelPath, const std::function<void(Sprite3D*, void*)>& callback,
                            void* callbackparam)
 {
@@ -616,14 +650,14 @@ void Sprite3D::createAsync(const std::string& modelPath, const std::string& text
     // handle): one dropped unrun, by a stopped queue or the director's end,
     // lets go of it. The path is resolved here: the file utilities' lookup
     // cache is the main thread's.
-    const Retained<Sprite3D> owner(sprite);
+    auto completion = std::make_shared<AsyncCompletion>(sprite);
     sprite->release();
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(modelPath);
     // A load of its own, made here: the worker reads the model in it, and the
     // completion builds the meshes and reads the textures in it.
     request.load = std::make_shared<LoadBudget>();
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_IO, [owner](void*) { owner->afterAsyncLoad(); }, nullptr,
+        AsyncTaskPool::TaskType::TASK_IO, [completion](void*) { completion->run(); }, nullptr,
         [&request, fullPath, budget = request.load]() {
             const LoadBudget::Use load(budget);
             request.result = !fullPath.empty() &&

@@ -35,7 +35,8 @@ public:
     static Sprite3D* create(const std::string& modelPath, const std::string& texturePath);
     // Reads the file on the task pool and finishes on the main thread; a
     // cached model calls back at once. The callback always runs (with an
-    // empty sprite when the read failed) unless the pool was stopped.
+    // empty sprite when the read failed) unless the pool was stopped; a load
+    // a director's restart drops is answered with null on the next frame.
     static void createAsync(const std::string& modelPath, const std::function<void(Sprite3D*, void*)>& callback,
                             void* callbackparam);
     static void createAsync(const std::string& modelPath, const std::string& texturePath,
@@ -114,6 +115,8 @@ private:
     MeshIndexData* getMeshIndexData(const std::string& indexId) const;
     void addMesh(Mesh* mesh);
     void afterAsyncLoad();
+    // Owns the sprite from createAsync until its completion runs or is dropped.
+    class AsyncCompletion;
 
     Skeleton3D* _skeleton = nullptr;
     Vector<MeshVertexData*> _meshVertexDatas;

@@ -2,7 +2,7 @@
 
 #include "engine/audio/AudioLog.h"
 #include "engine/foundation/LoadBudget.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/platform/host/audio/AudioDecoder.h"
 
 #include <AL/al.h>
@@ -203,7 +203,7 @@ void AudioCache::invokingLoadCallbacks()
         return;
     std::shared_ptr<LoadState> state = _loadState;
     AudioCache* cache = this;
-    _scheduler->performFunctionInMainThread([state, cache] {
+    MainThreadQueues::perform([state, cache] {
         if (state->destroyedFlag)
             return;
         // Callbacks may add callbacks or uncache this very cache: run a

@@ -14,7 +14,6 @@
 #include <vector>
 
 namespace ge {
-class Scheduler;
 namespace host {
 class AudioDecoder;
 }
@@ -70,8 +69,6 @@ public:
     unsigned int getCacheId() const { return _cacheId; }
     const std::string& getFileFullPath() const { return _fileFullPath; }
     void setFileFullPath(const std::string& path) { _fileFullPath = path; }
-    // Where load callbacks are handed to the main thread.
-    void setScheduler(Scheduler* scheduler) { _scheduler = scheduler; }
     std::uint32_t getChunkFrames() const { return _chunkFrames; }
     std::uint32_t getChunkBytes() const { return _chunkBytes; }
     std::int64_t getTotalBytes() const { return _totalBytes; }
@@ -106,7 +103,6 @@ private:
     std::atomic<State> _state{State::INITIAL};
     std::shared_ptr<LoadState> _loadState;
     std::string _fileFullPath;
-    Scheduler* _scheduler = nullptr;
     unsigned int _cacheId;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioEngineImpl.h"
 #include "engine/audio/AudioLifecycle.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Utils.h"
@@ -109,6 +110,10 @@ bool AudioEngine::lazyInit()
             return false;
         }
         audio::endAtExit();
+        DirectorHooks::add(DirectorHooks::Phase::RESTARTED, DirectorHooks::AUDIO_UPDATES, "audio updates", [] {
+            if (_impl)
+                _impl->armUpdate();
+        });
     }
     if (!_threadPool)
         _threadPool = new (std::nothrow) ThreadPool(4);

@@ -5,6 +5,7 @@
 #include "engine/audio/AudioLog.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/audio/AudioOutput.h"
@@ -93,10 +94,9 @@ AudioEngineImpl::AudioEngineImpl() : _generation(nextGeneration++), _alive(std::
 AudioEngineImpl::~AudioEngineImpl()
 {
     *_alive = false;
-    if (_scheduler && !_updateIdle)
-        _scheduler->unschedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
-    if (_scheduler)
-        _scheduler->release();
+    // The back end may outlive the director (ended at exit).
+    if (Director::hasInstance())
+        Director::getInstance()->getScheduler()->unschedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
     // Players first: a streamed player's refill thread reads its cache. They
     // leave the table under its lock, so a loading thread that is about to
     // start one finds none.
@@ -136,9 +136,6 @@ bool AudioEngineImpl::init()
     _sourcesMade = true;
     for (unsigned int source : _alSources)
         _sourceBusy[source] = false;
-    // Held: the back end may outlive the director (ended at exit).
-    _scheduler = Director::getInstance()->getScheduler();
-    _scheduler->retain();
     audioLog('I', kTag, 260, "OpenAL was initialized successfully!");
     return true;
 }
@@ -151,7 +148,6 @@ AudioCache* AudioEngineImpl::preload(const std::string& path, const std::functio
         if (!cache)
             return nullptr;
         cache->setFileFullPath(FileUtils::getInstance()->fullPathForFilename(path));
-        cache->setScheduler(_scheduler);
         it = _caches.emplace(path, std::move(cache)).first;
         AudioEngine::addTask(it->second->makeLoadTask());
     }
@@ -195,11 +191,20 @@ int AudioEngineImpl::play2d(const std::string& path, bool loop, float volume)
     }
     _sourceBusy[source] = true;
     cache->addPlayCallback([this, cache, audioId] { _play2d(cache, audioId); });
-    if (_updateIdle) {
-        _updateIdle = false;
-        _scheduler->schedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this, 0.05f, false);
-    }
+    armUpdate();
     return audioId;
+}
+
+void AudioEngineImpl::armUpdate()
+{
+    {
+        std::lock_guard<std::mutex> lock(_playersMutex);
+        if (_players.empty())
+            return;
+    }
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (!scheduler->isScheduled(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this))
+        scheduler->schedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this, 0.05f, false);
 }
 
 void AudioEngineImpl::_play2d(AudioCache* cache, int audioId)
@@ -218,8 +223,7 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioId)
     auto it = _players.find(audioId);
     if (it != _players.end() && it->second->play2d()) {
         const std::uint64_t generation = _generation;
-        _scheduler->performFunctionInMainThread(
-            [audioId, generation] { AudioEngine::reportStarted(audioId, generation); });
+        MainThreadQueues::perform([audioId, generation] { AudioEngine::reportStarted(audioId, generation); });
     }
 }
 
@@ -334,8 +338,10 @@ bool AudioEngineImpl::setCurrentTime(int audioId, float seconds)
 
 void AudioEngineImpl::setFinishCallback(int audioId, const std::function<void(int, const std::string&)>& callback)
 {
-    if (AudioPlayer* player = findPlayer(audioId))
+    if (AudioPlayer* player = findPlayer(audioId)) {
         player->_finishCallback = callback;
+        armUpdate();
+    }
 }
 
 void AudioEngineImpl::destroyPlayersOf(const AudioCache* cache)
@@ -410,10 +416,8 @@ void AudioEngineImpl::update(float)
         delete player;
         _sourceBusy[source] = false;
     }
-    if (_players.empty() && !_updateIdle) {
-        _updateIdle = true;
-        _scheduler->unschedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
-    }
+    if (_players.empty() && Director::hasInstance())
+        Director::getInstance()->getScheduler()->unschedule(GE_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
     // Finish callbacks last: they may play, stop, uncache or even end the
     // engine, which deletes this object.
     std::shared_ptr<bool> alive = _alive;

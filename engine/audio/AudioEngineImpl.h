@@ -13,7 +13,6 @@
 #include <unordered_map>
 
 namespace ge {
-class Scheduler;
 namespace experimental {
 
 class AudioCache;
@@ -30,6 +29,9 @@ public:
     int play2d(const std::string& path, bool loop, float volume);
     AudioCache* preload(const std::string& path, const std::function<void(bool)>& callback);
     void update(float dt);
+    // While players remain, schedules the update on the director's scheduler
+    // unless it is there: a reset or a script's unscheduleAll may have removed it.
+    void armUpdate();
 
     void setVolume(int audioId, float volume);
     void setLoop(int audioId, bool loop);
@@ -61,9 +63,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<AudioCache>> _caches;
     std::unordered_map<int, AudioPlayer*> _players;
     std::mutex _playersMutex;
-    bool _updateIdle = true;
     int _nextAudioId = 0;
-    Scheduler* _scheduler = nullptr;
     bool _deviceOpen = false;
     bool _sourcesMade = false;
     std::uint64_t _generation;

@@ -41,24 +41,23 @@ SALongAudioSource::SALongAudioSource() = default;
 
 SALongAudioSource::~SALongAudioSource()
 {
-    watchForEnd(false);
+    if (ge::Director::hasInstance())
+        ge::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
 }
 
-void SALongAudioSource::watchForEnd(bool watch)
+void SALongAudioSource::watchForEnd()
 {
-    if (watch == _watching || (!watch && !ge::Director::hasInstance()))
-        return;
-    _watching = watch;
+    // Asked whenever there is playback to watch: a reset or a script's
+    // unscheduleAll may have removed it.
     ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
-    if (watch)
-        scheduler->schedulePerFrame(
-            [this](float) {
-                if (_player && _player->pollFinished())
-                    audioPlayerDidFinishPlaying();
-            },
-            this, 0, false);
-    else
-        scheduler->unscheduleUpdate(this);
+    if (!_player || scheduler->isUpdateScheduled(this))
+        return;
+    scheduler->schedulePerFrame(
+        [this](float) {
+            if (_player && _player->pollFinished())
+                audioPlayerDidFinishPlaying();
+        },
+        this, 0, false);
 }
 
 void SALongAudioSource::load(const std::string& filePath)
@@ -88,7 +87,7 @@ void SALongAudioSource::load(const std::string& filePath)
         _player->setNumberOfLoops(_numberOfLoops);
     }
     _state = 1;
-    watchForEnd(_player != nullptr);
+    watchForEnd();
 }
 
 void SALongAudioSource::play()
@@ -100,6 +99,7 @@ void SALongAudioSource::play()
     _stopped = false;
     if (_player)
         _player->play();
+    watchForEnd();
 }
 
 void SALongAudioSource::stop()
@@ -124,6 +124,7 @@ void SALongAudioSource::resume()
     _paused = false;
     if (_player)
         _player->play();
+    watchForEnd();
 }
 
 void SALongAudioSource::rewind()
@@ -134,6 +135,7 @@ void SALongAudioSource::rewind()
         _player->play();
     }
     _stopped = false;
+    watchForEnd();
 }
 
 bool SALongAudioSource::isPlaying()

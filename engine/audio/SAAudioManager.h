@@ -89,7 +89,8 @@ public:
     void setEnabled(bool enabled) override;
 
 private:
-    void watchForEnd(bool watch);
+    // Schedules the per-frame end watch while a player is loaded.
+    void watchForEnd();
 
     int _state = 0;
     std::string _filePath;
@@ -102,7 +103,6 @@ private:
     bool _paused = false;
     bool _stopped = false;
     bool _systemPaused = false;
-    bool _watching = false;
     SALongAudioSourceDelegate* _delegate = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueues.h"
@@ -93,6 +94,8 @@ DisplayLinkDirector::~DisplayLinkDirector()
     // services it reaches go.
     if (_console)
         _console->stop();
+    // Loads still pending here are let go of: no script runs after the end.
+    DroppedLoads::Hold dropped("the director ended");
     // A pool made since the last reset (a director restarted after its end)
     // stops here too: its running tasks hand their completions to this
     // scheduler, and what arrives from other threads after that waits for the
@@ -423,7 +426,10 @@ void DisplayLinkDirector::destroyTextureCache()
 
 void DisplayLinkDirector::purgeDirector()
 {
-    reset();
+    {
+        DroppedLoads::Hold dropped("the director ended");
+        reset();
+    }
     if (GLView* view = _openGLView) {
         _openGLView = nullptr;
         view->end();
@@ -433,10 +439,15 @@ void DisplayLinkDirector::purgeDirector()
 
 void DisplayLinkDirector::restartDirector()
 {
+    // The loads the reset drops are answered on the first frame after it,
+    // once the new services are there.
+    DroppedLoads::Hold dropped("the director restarted");
     reset();
     RenderState::initialize();
     _textureCache = new (std::nothrow) TextureCache();
     registerActionManager();
+    DirectorHooks::run(DirectorHooks::Phase::RESTARTED);
+    dropped.answerOn(_scheduler);
     PoolManager::getInstance()->getCurrentPool()->clear();
     startAnimation();
 

@@ -15,7 +15,10 @@ class DirectorHooks {
 public:
     enum class Phase {
         PURGE,
-        RESET
+        RESET,
+        // After a restart, once the new services are there: what outlived the
+        // reset schedules the per-frame work it still has again.
+        RESTARTED
     };
 
     // The order the director runs them in, all before it drops its own
@@ -32,6 +35,8 @@ public:
         SPRITE3D_MATERIALS = 80,
         // Armature files still loading hold scripts' callbacks and targets.
         ARMATURE_LOADS = 90,
+        // Sounds playing across a restart still finish.
+        AUDIO_UPDATES = 100,
     };
 
     using Hook = void (*)();

@@ -294,6 +294,17 @@ bool Scheduler::isScheduled(const std::string& key, const void* target) const
     return false;
 }
 
+bool Scheduler::isScheduled(SEL_SCHEDULE selector, const Ref* target) const
+{
+    auto found = _timerTable.find(target);
+    if (!target || !selector || found == _timerTable.end())
+        return false;
+    return std::any_of(found->second->timers.begin(), found->second->timers.end(), [selector](Timer* timer) {
+        auto* selectorTimer = dynamic_cast<TimerTargetSelector*>(timer);
+        return selectorTimer && selectorTimer->getSelector() == selector;
+    });
+}
+
 void Scheduler::appendPerFrame(PerFrameList& list, const std::function<void(float)>& callback, void* target,
                                int priority, bool paused)
 {
@@ -345,6 +356,12 @@ void Scheduler::unscheduleUpdate(void* target)
         found->second.entry->markedForDeletion = true;
     else
         removePerFrame(target);
+}
+
+bool Scheduler::isUpdateScheduled(const void* target) const
+{
+    auto found = _perFrameTable.find(const_cast<void*>(target));
+    return found != _perFrameTable.end() && !found->second.entry->markedForDeletion;
 }
 
 void Scheduler::unscheduleAll()

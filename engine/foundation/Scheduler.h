@@ -147,6 +147,10 @@ public:
     void unschedule(SEL_SCHEDULE selector, Ref* target);
     void unscheduleAllForTarget(void* target);
     bool isScheduled(const std::string& key, const void* target) const;
+    // Whether the selector's timer is there for the target: a service that
+    // has work asks before it schedules again, since a reset or a script's
+    // unscheduleAll may have removed it.
+    bool isScheduled(SEL_SCHEDULE selector, const Ref* target) const;
 
     // Per-frame callbacks: lower priority first, equal priorities in registration order.
     template <class T>
@@ -157,6 +161,8 @@ public:
     void schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused);
     // Deferred to the end of the per-frame pass while update() runs.
     void unscheduleUpdate(void* target);
+    // Whether the target has a per-frame callback (paused or not) that is not being removed.
+    bool isUpdateScheduled(const void* target) const;
 
     void unscheduleAll();
     void unscheduleAllWithMinPriority(int minPriority);

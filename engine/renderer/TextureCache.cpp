@@ -1,6 +1,7 @@
 #include "engine/renderer/TextureCache.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 namespace ge {
 
@@ -85,17 +87,13 @@ TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache()
 {
-    if (_asyncRefCount > 0 && Director::hasInstance())
-        Director::getInstance()->getScheduler()->unschedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages),
-                                                            this);
+    // The owner waits for the loader first, which drops the pending loads;
+    // never leave a joinable thread behind.
+    if (!_quitWaited)
+        waitForQuit();
     for (auto& entry : _textures)
         entry.second->release();
-    // The owner waits for the loader first; never leave a joinable thread behind.
-    if (_loadingThread && !_quitWaited)
-        waitForQuit();
     delete _loadingThread;
-    for (AsyncStruct* request : _asyncStructQueue)
-        delete request;
 }
 
 std::string TextureCache::getDescription() const
@@ -218,9 +216,10 @@ void TextureCache::addImageAsync(const std::string& path, const Callback& callba
             return;
         }
     }
-    if (_asyncRefCount == 0)
-        Director::getInstance()->getScheduler()->schedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this,
-                                                          0, false);
+    // Asked each time: a reset or a script's unscheduleAll may have removed the delivery.
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (!scheduler->isScheduled(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this))
+        scheduler->schedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this, 0, false);
     ++_asyncRefCount;
 
     auto* request = new AsyncStruct(fullPath, callback, Texture2D::getDefaultAlphaPixelFormat());
@@ -436,6 +435,31 @@ void TextureCache::waitForQuit()
     if (_loadingThread && !_quitWaited && _loadingThread->joinable())
         _loadingThread->join();
     _quitWaited = true;
+    dropPendingLoads();
+}
+
+void TextureCache::dropPendingLoads()
+{
+    if (Director::hasInstance())
+        Director::getInstance()->getScheduler()->unschedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages),
+                                                            this);
+    if (_asyncStructQueue.empty())
+        return;
+    // The loader has ended: every pending request, decoded or not, is ours
+    // alone and answered as a failed load.
+    std::vector<DroppedLoads::Answer> answers;
+    for (AsyncStruct* request : _asyncStructQueue) {
+        if (request->callback)
+            answers.emplace_back([callback = std::move(request->callback)] { callback(nullptr); });
+        else
+            answers.emplace_back();
+        delete request;
+    }
+    _asyncStructQueue.clear();
+    _requestQueue.clear();
+    _responseQueue.clear();
+    _asyncRefCount = 0;
+    DroppedLoads::add("the texture loader quit", std::move(answers));
 }
 
 } // namespace ge

@@ -46,6 +46,8 @@ public:
     bool reloadTexture(const std::string& fileName);
     void renameTextureWithKey(const std::string& srcName, const std::string& dstName);
     std::string getCachedTextureInfo() const;
+    // Ends the loader; the loads still pending are answered with null at the
+    // end of the next scheduler update (or let go of at the director's end).
     void waitForQuit();
 
     // The delivery callback; scheduled on the director's scheduler while requests are pending.
@@ -55,6 +57,7 @@ public:
 private:
     struct AsyncStruct;
     void loaderThreadMain();
+    void dropPendingLoads();
     std::unordered_map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
     void attachNinePatch(Texture2D* texture, Image* image, const std::string& path) const;
     void attachAlpha(Texture2D* texture, Image* alphaImage, int pixelFormat) const;

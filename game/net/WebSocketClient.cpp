@@ -221,6 +221,11 @@ void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
     _receiveQueue.emplace_back(bytes, bytes + data.len);
     _receivedBytes += cost;
     ws->keepReceived(cost);
+    // The decoding tick may have been removed since the open (a restart, a
+    // script's unscheduleAll).
+    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    if (!scheduler->isUpdateScheduled(this))
+        scheduler->scheduleUpdate(this, 0, false);
 }
 
 void WebSocketClient::onMessageTooLarge(WebSocket* ws, size_t length, bool)

@@ -36,7 +36,6 @@ protected:
     {
         std::unique_ptr<AudioCache> cache(new AudioCache());
         cache->setFileFullPath(path);
-        cache->setScheduler(ge::Director::getInstance()->getScheduler());
         cache->makeLoadTask()();
         return cache;
     }
@@ -117,7 +116,6 @@ TEST_F(AudioCacheTest, CallbacksWaitForTheLoadAndRunOnTheirThreads)
 {
     std::unique_ptr<AudioCache> cache(new AudioCache());
     cache->setFileFullPath(silentStereo("tone.wav", 4410));
-    cache->setScheduler(ge::Director::getInstance()->getScheduler());
     int played = 0;
     bool loaded = false;
     cache->addPlayCallback([&] { ++played; });
@@ -158,7 +156,6 @@ TEST_F(AudioCacheTest, TheLoadingThreadDecodesInALoadOfItsOwnWithTheCallersLimit
         const LogCapture log;
         std::unique_ptr<AudioCache> cache(new AudioCache());
         cache->setFileFullPath(sound);
-        cache->setScheduler(ge::Director::getInstance()->getScheduler());
         std::thread loader(cache->makeLoadTask());
         EXPECT_FALSE(caller->take(LoadBudget::Kind::Bytes, 1 << 20, "picture.png"));
         loader.join();
@@ -202,7 +199,6 @@ TEST_F(AudioCacheTest, DestroyingACacheWhileItLoadsStopsTheLoadEarly)
     for (int round = 0; round < 5; ++round) {
         std::unique_ptr<AudioCache> cache(new AudioCache());
         cache->setFileFullPath(path);
-        cache->setScheduler(ge::Director::getInstance()->getScheduler());
         std::thread loader(cache->makeLoadTask());
         cache.reset(); // waits for a running task, which stops early
         loader.join();

@@ -407,6 +407,39 @@ TEST_F(SchedulerTest, UnscheduleAllWithMinPriorityKeepsLowerPriorities)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0}));
 }
 
+// What a service asks before it schedules its work again: a paused entry is
+// there, one removed (also mid-pass, or by unscheduleAll) is not.
+TEST_F(SchedulerTest, ServicesAskWhetherTheirTimerOrUpdateIsThere)
+{
+    Recorder* r = recorder("r");
+    EXPECT_FALSE(scheduler->isScheduled(GE_SCHEDULE_SELECTOR(Recorder::tick), r));
+    scheduleTick(r, 0.0f, kRepeatForever, 0.0f, true);
+    EXPECT_TRUE(scheduler->isScheduled(GE_SCHEDULE_SELECTOR(Recorder::tick), r));
+    EXPECT_FALSE(scheduler->isScheduled(GE_SCHEDULE_SELECTOR(Recorder::tock), r));
+    EXPECT_FALSE(scheduler->isScheduled(GE_SCHEDULE_SELECTOR(Recorder::tick), nullptr));
+
+    int a;
+    EXPECT_FALSE(scheduler->isUpdateScheduled(&a));
+    scheduler->schedulePerFrame([](float) {}, &a, 0, true);
+    EXPECT_TRUE(scheduler->isUpdateScheduled(&a));
+    bool seenInside = true;
+    int remover;
+    scheduler->schedulePerFrame(
+        [&](float) {
+            scheduler->unscheduleUpdate(&a);
+            seenInside = scheduler->isUpdateScheduled(&a);
+        },
+        &remover, -1, false);
+    scheduler->update(0.1f);
+    EXPECT_FALSE(seenInside);
+    EXPECT_FALSE(scheduler->isUpdateScheduled(&a));
+
+    scheduler->schedulePerFrame([](float) {}, &a, 0, false);
+    scheduler->unscheduleAll();
+    EXPECT_FALSE(scheduler->isScheduled(GE_SCHEDULE_SELECTOR(Recorder::tick), r));
+    EXPECT_FALSE(scheduler->isUpdateScheduled(&a));
+}
+
 TEST_F(SchedulerTest, ScriptEntriesRunLastRegisteredFirstAndDieAtTheirNextTurn)
 {
     auto* engine = new FakeScriptEngine();

@@ -111,9 +111,9 @@ DataReaderHelper::~DataReaderHelper()
     }
     // Loads still in flight are dropped: their targets are released
     // without a call, and nothing is delivered to a reader that is gone.
-    if (_deliveryScheduled)
-        if (Scheduler* scheduler = Director::getInstance()->getScheduler())
-            scheduler->unschedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this);
+    if (Director::hasInstance())
+        Director::getInstance()->getScheduler()->unschedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver),
+                                                            this);
     if (s_reader == this)
         s_reader = nullptr;
 }
@@ -182,11 +182,10 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
         _quitRequested = false;
         _loadingThread = std::make_unique<std::thread>(&DataReaderHelper::loadingLoop, this);
     }
-    if (_pendingCount == 0 && !_deliveryScheduled) {
-        Director::getInstance()->getScheduler()->schedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this,
-                                                          0.0f, false);
-        _deliveryScheduled = true;
-    }
+    // Asked each time: a script's unscheduleAll may have removed the delivery.
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (!scheduler->isScheduled(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this))
+        scheduler->schedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this, 0.0f, false);
     ++_pendingCount;
     ++_totalCount;
     ++_pendingByFile[filePath];
@@ -310,7 +309,6 @@ void DataReaderHelper::deliver(float)
         _totalCount = 0;
         Director::getInstance()->getScheduler()->unschedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver),
                                                             this);
-        _deliveryScheduled = false;
     }
     if (request->progress) {
         retain();

@@ -120,7 +120,6 @@ private:
     std::uint64_t _pendingCount = 0;
     std::uint64_t _totalCount = 0;
     bool _quitRequested = false; // guarded by _requestMutex, which the wake condition waits on
-    bool _deliveryScheduled = false;
     std::unique_ptr<std::deque<std::unique_ptr<AsyncLoadRequest>>> _requestQueue;
     std::unique_ptr<std::deque<std::unique_ptr<LoadContext>>> _resultQueue;
     // Main thread only: loads not yet delivered, and how many of them (the
