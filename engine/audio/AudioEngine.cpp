@@ -110,7 +110,7 @@ bool AudioEngine::lazyInit()
             return false;
         }
         audio::endAtExit();
-        DirectorHooks::add(DirectorHooks::Phase::RESTARTED, DirectorHooks::AUDIO_UPDATES, "audio updates", [] {
+        DirectorHooks::add(DirectorHooks::Phase::TIMERS_REMOVED, DirectorHooks::SERVICE_UPDATES, "audio updates", [] {
             if (_impl)
                 _impl->armUpdate();
         });

@@ -446,7 +446,7 @@ void DisplayLinkDirector::restartDirector()
     RenderState::initialize();
     _textureCache = new (std::nothrow) TextureCache();
     registerActionManager();
-    DirectorHooks::run(DirectorHooks::Phase::RESTARTED);
+    DirectorHooks::run(DirectorHooks::Phase::TIMERS_REMOVED);
     dropped.answerOn(_scheduler);
     PoolManager::getInstance()->getCurrentPool()->clear();
     startAnimation();

@@ -16,9 +16,10 @@ public:
     enum class Phase {
         PURGE,
         RESET,
-        // After a restart, once the new services are there: what outlived the
-        // reset schedules the per-frame work it still has again.
-        RESTARTED
+        // After the timers went (a restart, once the new services are there,
+        // or a script's unscheduleAll): what still has per-frame work
+        // schedules it again.
+        TIMERS_REMOVED
     };
 
     // The order the director runs them in, all before it drops its own
@@ -35,8 +36,9 @@ public:
         SPRITE3D_MATERIALS = 80,
         // Armature files still loading hold scripts' callbacks and targets.
         ARMATURE_LOADS = 90,
-        // Sounds playing across a restart still finish.
-        AUDIO_UPDATES = 100,
+        // Services whose per-frame work must outlive the timers: sounds still
+        // finish, loads still arrive, frames still get decoded.
+        SERVICE_UPDATES = 100,
     };
 
     using Hook = void (*)();

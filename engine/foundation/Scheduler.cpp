@@ -1,5 +1,7 @@
 #include "engine/foundation/Scheduler.h"
 
+#include "engine/foundation/DirectorHooks.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -395,6 +397,12 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority)
     entries.swap(_scriptEntries);
     for (SchedulerScriptHandlerEntry* entry : entries)
         entry->release();
+
+    // The engine's services lost their per-frame work with the rest; those
+    // that still have some (a sound playing, a load on its way) schedule it
+    // again at the next frame. The director's reset discards this call and
+    // runs the hooks itself once its new services are there.
+    post(_mainQueue, [] { DirectorHooks::run(DirectorHooks::Phase::TIMERS_REMOVED); });
 }
 
 void Scheduler::pauseTarget(void* target)

@@ -1,6 +1,7 @@
 #include "engine/renderer/TextureCache.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/FileUtils.h"
@@ -83,7 +84,15 @@ const std::string& TextureCache::getETC1AlphaFileSuffix()
     return s_etc1AlphaFileSuffix;
 }
 
-TextureCache::TextureCache() = default;
+TextureCache::TextureCache()
+{
+    // Loads on their way when a script removes every timer still arrive.
+    DirectorHooks::add(DirectorHooks::Phase::TIMERS_REMOVED, DirectorHooks::SERVICE_UPDATES, "texture loads", [] {
+        if (Director::hasInstance())
+            if (TextureCache* cache = Director::getInstance()->getTextureCache())
+                cache->armDelivery();
+    });
+}
 
 TextureCache::~TextureCache()
 {
@@ -216,11 +225,8 @@ void TextureCache::addImageAsync(const std::string& path, const Callback& callba
             return;
         }
     }
-    // Asked each time: a reset or a script's unscheduleAll may have removed the delivery.
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
-    if (!scheduler->isScheduled(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this))
-        scheduler->schedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this, 0, false);
     ++_asyncRefCount;
+    armDelivery();
 
     auto* request = new AsyncStruct(fullPath, callback, Texture2D::getDefaultAlphaPixelFormat());
     _asyncStructQueue.push_back(request);
@@ -436,6 +442,14 @@ void TextureCache::waitForQuit()
         _loadingThread->join();
     _quitWaited = true;
     dropPendingLoads();
+}
+
+void TextureCache::armDelivery()
+{
+    // Asked each time: a reset or a script's unscheduleAll may have removed it.
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (_asyncRefCount > 0 && !scheduler->isScheduled(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this))
+        scheduler->schedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages), this, 0, false);
 }
 
 void TextureCache::dropPendingLoads()

@@ -58,6 +58,8 @@ private:
     struct AsyncStruct;
     void loaderThreadMain();
     void dropPendingLoads();
+    // Schedules the delivery while loads are pending, unless it is there.
+    void armDelivery();
     std::unordered_map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
     void attachNinePatch(Texture2D* texture, Image* image, const std::string& path) const;
     void attachAlpha(Texture2D* texture, Image* alphaImage, int pixelFormat) const;

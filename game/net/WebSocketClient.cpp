@@ -1,6 +1,7 @@
 #include "game/net/WebSocketClient.h"
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaValue.h"
@@ -36,6 +37,14 @@ WebSocketClient* WebSocketClient::getInstance()
 {
     static WebSocketClient* instance = new WebSocketClient();
     return instance;
+}
+
+WebSocketClient::WebSocketClient()
+{
+    // Frames that wait while reading is paused at the bound bring no new
+    // message to schedule the tick again: once the timers went, it is asked for.
+    ge::DirectorHooks::add(ge::DirectorHooks::Phase::TIMERS_REMOVED, ge::DirectorHooks::SERVICE_UPDATES,
+                           "game socket frames", [] { getInstance()->armDecoding(); });
 }
 
 void WebSocketClient::connect()
@@ -221,10 +230,15 @@ void WebSocketClient::onMessage(WebSocket* ws, const WebSocket::Data& data)
     _receiveQueue.emplace_back(bytes, bytes + data.len);
     _receivedBytes += cost;
     ws->keepReceived(cost);
+    armDecoding();
+}
+
+void WebSocketClient::armDecoding()
+{
     // The decoding tick may have been removed since the open (a restart, a
     // script's unscheduleAll).
     ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
-    if (!scheduler->isUpdateScheduled(this))
+    if (!_receiveQueue.empty() && !scheduler->isUpdateScheduled(this))
         scheduler->scheduleUpdate(this, 0, false);
 }
 

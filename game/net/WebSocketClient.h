@@ -70,8 +70,10 @@ private:
     };
     using Frame = std::vector<unsigned char>;
 
-    WebSocketClient() = default;
+    WebSocketClient();
     void connect();
+    // Schedules the decoding tick while frames wait, unless it is there.
+    void armDecoding();
     // Closes the current socket; false when the close report's handler connected again.
     bool closeBeforeConnecting();
     // The frames of one item, in sending order; none when it builds no packet.

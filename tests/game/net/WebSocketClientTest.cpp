@@ -396,37 +396,45 @@ TEST_F(WebSocketClientTest, ReceiveQueueIsBoundedInBytes)
 
 // A burst far above the bound while the frames are not decoded: the socket
 // stops reading at the bound, and once decoding goes on every frame arrives,
-// in order, on the same connection.
+// in order, on the same connection. Decoding goes on when its tick resumes,
+// and also when a script removed every timer meanwhile: paused at the bound,
+// the socket brings no new frame that would schedule the tick again.
 TEST_F(WebSocketClientTest, BurstAboveTheBoundWaitsAndArrivesWhole)
 {
-    constexpr size_t kBound = 32 * 1024;
-    constexpr int kFrames = 2000; // 17 bytes each, 81 with the queue's overhead: five times the bound
-    constexpr size_t kCost = 17 + WebSocketClient::kQueuedFrameOverhead;
-    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
-    client()->setMaxQueuedBytes(kBound);
-    scheduler->pauseTarget(client());
-    ASSERT_EQ(server().command("floodseq " + std::to_string(kFrames)), "ok");
-    // The main thread takes what the socket hands over, and decodes nothing.
-    ASSERT_TRUE(pumpUntil([] { return client()->queuedBytes() >= kBound || !client()->hasSocket(); }));
-    ASSERT_TRUE(client()->hasSocket());
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(drainMainThread());
-        EXPECT_LE(client()->queuedBytes(), kBound + 2 * kCost);
-    }
-    EXPECT_LT(client()->queuedFrames(), static_cast<size_t>(kFrames));
+    for (const std::string way : {"resume", "unscheduleAll"}) {
+        SCOPED_TRACE(way);
+        constexpr size_t kBound = 32 * 1024;
+        constexpr int kFrames = 2000; // 17 bytes each, 81 with the queue's overhead: five times the bound
+        constexpr size_t kCost = 17 + WebSocketClient::kQueuedFrameOverhead;
+        ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+        client()->setMaxQueuedBytes(kBound);
+        scheduler->pauseTarget(client());
+        ASSERT_EQ(server().command("floodseq " + std::to_string(kFrames)), "ok");
+        // The main thread takes what the socket hands over, and decodes nothing.
+        ASSERT_TRUE(pumpUntil([] { return client()->queuedBytes() >= kBound || !client()->hasSocket(); }));
+        ASSERT_TRUE(client()->hasSocket());
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(drainMainThread());
+            EXPECT_LE(client()->queuedBytes(), kBound + 2 * kCost);
+        }
+        EXPECT_LT(client()->queuedFrames(), static_cast<size_t>(kFrames));
 
-    scheduler->resumeTarget(client());
-    std::vector<std::string> seen;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (int i = 0; i < 100; ++i)
-            scheduler->update(0.01f);
-        for (const std::string& r : luareports::take())
-            seen.push_back(r);
-        return seen.size() >= static_cast<size_t>(kFrames) || !client()->hasSocket();
-    }));
-    client()->setMaxQueuedBytes(WebSocketClient::kMaxQueuedBytes);
-    ASSERT_EQ(seen.size(), static_cast<size_t>(kFrames));
-    for (int n = 0; n < kFrames; ++n)
-        ASSERT_EQ(seen[n], "ws:4999={\"serverTime\":" + std::to_string(n) + ",\"state\":0}\\n") << n;
-    EXPECT_TRUE(client()->hasSocket());
+        if (way == "resume")
+            scheduler->resumeTarget(client());
+        else
+            scheduler->unscheduleAll();
+        std::vector<std::string> seen;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (int i = 0; i < 100; ++i)
+                scheduler->update(0.01f);
+            for (const std::string& r : luareports::take())
+                seen.push_back(r);
+            return seen.size() >= static_cast<size_t>(kFrames) || !client()->hasSocket();
+        }));
+        client()->setMaxQueuedBytes(WebSocketClient::kMaxQueuedBytes);
+        ASSERT_EQ(seen.size(), static_cast<size_t>(kFrames));
+        for (int n = 0; n < kFrames; ++n)
+            ASSERT_EQ(seen[n], "ws:4999={\"serverTime\":" + std::to_string(n) + ",\"state\":0}\\n") << n;
+        EXPECT_TRUE(client()->hasSocket());
+    }
 }

@@ -105,22 +105,42 @@ TEST_F(LuaRestartSounds, SoundsFinishAfterARestartAndAfterUnscheduleAll)
     }
 }
 
-// Nothing else played after the restart: the sound playing across it still
+// Nothing else played after the upset: the sound playing across it still
 // finishes and is reaped.
-TEST_F(LuaRestartSounds, ASoundPlayingAcrossARestartFinishesOnItsOwn)
+TEST_F(LuaRestartSounds, ASoundPlayingAcrossTheUpsetFinishesOnItsOwn)
+{
+    for (const std::string way : kWays) {
+        SCOPED_TRACE(way);
+        ASSERT_EQ(eval(R"(
+            finished = 0
+            long = geexp.AudioEngine:play2d(dir .. 'long.wav')
+            geexp.AudioEngine:setFinishCallback(long, function() finished = finished + 1 end)
+            return long >= 0)"),
+                  "true");
+        ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return geexp.AudioEngine:getState(long)") == "1"; }));
+        upset(way);
+        ge::test::renderLeft(44100 * 2 + 4410);
+        ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return finished") == "1"; }));
+        ge::test::stepScheduler(0.2);
+        EXPECT_EQ(eval("return finished .. ',' .. geexp.AudioEngine:getState(long)"), "1,-1");
+    }
+}
+
+// A picture load on its way when a script removes every timer, and nothing
+// asked for after it: it still arrives.
+TEST_F(LuaRestartServices, APictureLoadPendingAtUnscheduleAllArrivesOnItsOwn)
 {
     ASSERT_EQ(eval(R"(
-        finished = 0
-        long = geexp.AudioEngine:play2d(dir .. 'long.wav')
-        geexp.AudioEngine:setFinishCallback(long, function() finished = finished + 1 end)
-        return long >= 0)"),
-              "true");
-    ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return geexp.AudioEngine:getState(long)") == "1"; }));
-    upset("restart");
-    ge::test::renderLeft(44100 * 2 + 4410);
-    ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return finished") == "1"; }));
-    ge::test::stepScheduler(0.2);
-    EXPECT_EQ(eval("return finished .. ',' .. geexp.AudioEngine:getState(long)"), "1,-1");
+        got = {}
+        local cache = ge.Director:getInstance():getTextureCache()
+        cache:removeAllTextures()
+        cache:addImageAsync(dir .. 'a.png', function(t) got[#got + 1] = tolua.type(t) end)
+        return cache:getPendingCount())"),
+              "1");
+    upset("unscheduleAll");
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return #got") == "1"; }));
+    EXPECT_EQ(eval("return got[1] .. ' ' .. ge.Director:getInstance():getTextureCache():getPendingCount()"),
+              "ge.Texture2D 0");
 }
 
 // A picture load pending at the upset, and one asked for after it: both are
