@@ -65,8 +65,6 @@ AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const s
 
 AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
     : _eventName(EventListenerAssetsManagerEx::eventNameFor(this)),
-      _eventDispatcher(Director::getInstance()->getEventDispatcher()),
-      _fileUtils(FileUtils::getInstance()),
       _downloader(std::make_shared<network::Downloader>()),
       _manifestUrl(manifestUrl),
       _self(std::make_shared<AssetsManagerEx*>(this))
@@ -84,7 +82,7 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
     _storagePath = storagePath;
     if (!_storagePath.empty() && _storagePath.back() != '/')
         _storagePath += '/';
-    _fileUtils->createDirectory(_storagePath);
+    FileUtils::getInstance()->createDirectory(_storagePath);
     _stagingPath = _storagePath + "update-staging/";
     _cacheVersionPath = _storagePath + "version.manifest";
     _cacheManifestPath = _storagePath + "project.manifest";
@@ -117,8 +115,9 @@ void AssetsManagerEx::createManifests(const std::string& manifestUrl)
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest) {
         _tempManifest->parseFile(_tempManifestPath);
-        if (!_tempManifest->isLoaded() && _fileUtils->isFileExist(_tempManifestPath))
-            _fileUtils->removeFile(_tempManifestPath);
+        FileUtils* files = FileUtils::getInstance();
+        if (!_tempManifest->isLoaded() && files->isFileExist(_tempManifestPath))
+            files->removeFile(_tempManifestPath);
     }
     _remoteManifest = new (std::nothrow) Manifest();
     if (!_localManifest || !_tempManifest || !_remoteManifest) {
@@ -133,11 +132,12 @@ void AssetsManagerEx::createManifests(const std::string& manifestUrl)
 
 void AssetsManagerEx::chooseLocalManifest(const std::string& manifestUrl)
 {
+    FileUtils* files = FileUtils::getInstance();
     Manifest* cached = nullptr;
-    if (_fileUtils->isFileExist(_cacheManifestPath)) {
+    if (files->isFileExist(_cacheManifestPath)) {
         cached = new (std::nothrow) Manifest(_cacheManifestPath);
         if (cached && !cached->isLoaded()) {
-            _fileUtils->removeFile(_cacheManifestPath);
+            files->removeFile(_cacheManifestPath);
             cached->release();
             cached = nullptr;
         }
@@ -149,8 +149,8 @@ void AssetsManagerEx::chooseLocalManifest(const std::string& manifestUrl)
         } else {
             // The game shipped a newer version than the one downloaded.
             cached->release();
-            _fileUtils->removeDirectory(_storagePath);
-            _fileUtils->createDirectory(_storagePath);
+            files->removeDirectory(_storagePath);
+            files->createDirectory(_storagePath);
         }
     } else if (cached) {
         cached->release();
@@ -170,17 +170,18 @@ void AssetsManagerEx::setLocalManifest(Manifest* manifest)
 
 void AssetsManagerEx::completeInterruptedCommit()
 {
-    if (!_fileUtils->isFileExist(_commitManifestPath))
+    FileUtils* files = FileUtils::getInstance();
+    if (!files->isFileExist(_commitManifestPath))
         return;
     Manifest committed;
     committed.parseFile(_commitManifestPath);
     if (!committed.isLoaded()) {
         // Written through a rename, so a damaged one was never complete.
-        _fileUtils->removeFile(_commitManifestPath);
+        files->removeFile(_commitManifestPath);
         return;
     }
     Manifest previous;
-    previous.parseFile(_fileUtils->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
+    previous.parseFile(files->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
     if (!applyCommit(committed, previous.isLoaded() ? &previous : nullptr))
         ge::log("AssetsManagerEx: could not finish the update recorded in %s", _commitManifestPath.c_str());
 }
@@ -222,7 +223,7 @@ bool AssetsManagerEx::sendEvent(Code code, const std::string& assetId, const std
     retain();
     EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, errorCode,
                                internalErrorCode);
-    _eventDispatcher->dispatchEvent(&event);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
     const bool wanted = getReferenceCount() > 1;
     autorelease();
     return wanted;
@@ -396,7 +397,7 @@ void AssetsManagerEx::resetBatch()
 
 bool AssetsManagerEx::stagedPath(const std::string& assetPath, std::string& result)
 {
-    _fileUtils->createDirectory(_stagingPath);
+    FileUtils::getInstance()->createDirectory(_stagingPath);
     if (!updatefiles::confinedPath(_stagingPath, assetPath, result))
         return false;
     std::error_code error;
@@ -715,7 +716,7 @@ void AssetsManagerEx::unpackFinished(const UnpackJob& job)
     // Read from the storage folder, where the moved manifest lives: its root
     // is that folder already.
     _localManifest->addSearchPathsToFront();
-    _fileUtils->purgeCachedEntries();
+    FileUtils::getInstance()->purgeCachedEntries();
     _updateState = State::UP_TO_DATE;
     sendEvent(Code::UPDATE_FINISHED);
 }

@@ -10,6 +10,10 @@
 // plan of a batch counts against its manifest's load. A batch waits as the
 // keys of its assets; a download task is made for an asset only as its
 // transfer starts, a few at a time.
+//
+// An updater kept across the director's restart goes on working: it asks
+// for the file utilities and the event dispatcher at each use, never keeping
+// what a reset or the director's end lets go of.
 #include "engine/extensions/EventAssetsManagerEx.h"
 #include "engine/extensions/Manifest.h"
 #include "engine/foundation/Ref.h"
@@ -22,8 +26,6 @@
 #include <vector>
 
 namespace ge {
-class EventDispatcher;
-class FileUtils;
 class LoadBudget;
 namespace network {
 class Downloader;
@@ -109,8 +111,6 @@ private:
     void setLocalManifest(Manifest* manifest);
 
     std::string _eventName;
-    EventDispatcher* _eventDispatcher;
-    FileUtils* _fileUtils;
     State _updateState = State::UNCHECKED;
     std::shared_ptr<network::Downloader> _downloader;
     std::string _storagePath;

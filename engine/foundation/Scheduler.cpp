@@ -347,6 +347,12 @@ void Scheduler::unscheduleUpdate(void* target)
         removePerFrame(target);
 }
 
+bool Scheduler::isUpdateScheduled(const void* target) const
+{
+    auto found = _perFrameTable.find(const_cast<void*>(target));
+    return found != _perFrameTable.end() && !found->second.entry->markedForDeletion;
+}
+
 void Scheduler::unscheduleAll()
 {
     unscheduleAllWithMinPriority(kPriorityActionManager);

@@ -157,6 +157,11 @@ public:
     void schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused);
     // Deferred to the end of the per-frame pass while update() runs.
     void unscheduleUpdate(void* target);
+    // Whether the target's per-frame callback runs from the next update on:
+    // one removed inside this update counts as gone. A service with work asks
+    // it rather than trust a flag of its own, since unscheduleAll (the
+    // director's reset, a script) removes callbacks behind its back.
+    bool isUpdateScheduled(const void* target) const;
 
     void unscheduleAll();
     void unscheduleAllWithMinPriority(int minPriority);

@@ -175,20 +175,17 @@ struct DownloaderHost::Record : host::TransferSink {
 };
 
 DownloaderHost::DownloaderHost(const DownloaderHints& hints)
-    : _hints(hints),
-      _scheduler(Director::getInstance()->getScheduler()),
-      _session(new host::UrlSession),
-      _alive(std::make_shared<bool>(true))
+    : _hints(hints), _session(new host::UrlSession), _alive(std::make_shared<bool>(true))
 {
     if (_hints.tempFileNameSuffix.empty())
         _hints.tempFileNameSuffix = ".tmp";
-    _scheduler->schedulePerFrame([this](float) { update(); }, this, 0, false);
 }
 
 DownloaderHost::~DownloaderHost()
 {
     *_alive = false;
-    _scheduler->unscheduleUpdate(this);
+    if (_scheduler)
+        _scheduler->unscheduleUpdate(this);
     // The partial file stays where the next download to the same path finds it.
     for (auto& record : _running)
         record->closeFile();
@@ -211,7 +208,20 @@ IDownloadTask* DownloaderHost::createPlatformTask(std::shared_ptr<const Download
     } else {
         _waiting.push_back(std::move(record));
     }
+    armUpdate();
     return new IDownloadTask();
+}
+
+void DownloaderHost::armUpdate()
+{
+    // The director's reset and a script's unscheduleAll remove the update
+    // without a word: the scheduler of the moment is asked each time.
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (_scheduler && _scheduler != scheduler)
+        _scheduler->unscheduleUpdate(this);
+    _scheduler = scheduler;
+    if (!_scheduler->isUpdateScheduled(this))
+        _scheduler->schedulePerFrame([this](float) { update(); }, this, 0, false);
 }
 
 void DownloaderHost::start(Record& record)
@@ -277,6 +287,9 @@ void DownloaderHost::update()
         if (!*alive)
             return;
     }
+    // Idle, it costs no frame; the next task schedules it again.
+    if (_running.empty() && _waiting.empty())
+        _scheduler->unscheduleUpdate(this);
 }
 
 void DownloaderHost::startWaiting()

@@ -33,12 +33,14 @@ public:
 
 private:
     void update();
+    // Schedules the update on the director's scheduler unless it is there.
+    void armUpdate();
     void start(Record& record);
     void complete(Record& record, int curlCode, const std::string& errorText);
     void startWaiting();
 
     DownloaderHints _hints;
-    Retained<Scheduler> _scheduler;
+    Retained<Scheduler> _scheduler; // the one the update was last scheduled on
     std::unique_ptr<host::UrlSession> _session;
     std::vector<std::unique_ptr<Record>> _running;
     std::deque<std::unique_ptr<Record>> _waiting;

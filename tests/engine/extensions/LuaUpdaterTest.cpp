@@ -129,3 +129,71 @@ TEST_F(LuaUpdater, ADelegateKeptByTheScriptOutlivesItsUpdater)
     ge::PoolManager::getInstance()->getCurrentPool()->clear(); // the updater goes at the end of the frame
     EXPECT_EQ(eval("kept:release() kept = nil return true"), "true");
 }
+
+namespace {
+
+// Updaters made from a script, each with a listener that notes "name:code".
+class LuaKeptUpdater : public LuaUpdater {
+protected:
+    void SetUp() override
+    {
+        LuaUpdater::SetUp();
+        const std::string content = "return 'kept'";
+        writeFile(root / "shipped/project.manifest",
+                  "{\"version\": \"1\", \"remoteManifestUrl\": \"" + url("/project.manifest") + "\", \"assets\": {}}");
+        writeFile(site / "project.manifest", "{\"version\": \"2\", \"packageUrl\": \"" + url("/pkg") +
+                                                 "\", \"searchPaths\": [\"scripts\"], \"assets\": {"
+                                                 "\"scripts/kept_updater.lua\": {\"md5\": \"" +
+                                                 md5(content) + "\"}}}");
+        writeFile(site / "pkg/scripts/kept_updater.lua", content);
+        eval("function listen(name) local listener = ge.EventListenerAssetsManagerEx:create(_G[name], function(e)"
+             "   note(name .. ':' .. e:getEventCode())"
+             " end)"
+             " ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1) end");
+    }
+    void TearDown() override
+    {
+        eval("if kept then kept:release() kept = nil end");
+        LuaUpdater::TearDown();
+    }
+    void makeKept()
+    {
+        ASSERT_EQ(eval("kept = ge.AssetsManagerEx:create('" + (root / "shipped/project.manifest").string() + "', '" +
+                       storage.string() + "') kept:retain() listen('kept') return kept:getState()"),
+                  "0");
+    }
+};
+
+} // namespace
+
+// The director's restart ends the file utilities and every timer: an updater
+// the script kept asks for the new ones, and its downloads move on.
+TEST_F(LuaKeptUpdater, AnUpdaterKeptAcrossARestartUpdatesAndAddsItsSearchPaths)
+{
+    makeKept();
+    ge::Director* director = ge::Director::getInstance();
+    director->restart();
+    director->mainLoop();
+    // The reset removed every listener too: the game listens again.
+    EXPECT_EQ(eval("listen('kept') kept:getLocalManifest():addSearchPathsToFront() kept:update()"
+                   " return ge.FileUtils:getInstance():getSearchPaths()[1]"),
+              (root / "shipped/").string());
+    ASSERT_TRUE(waitFor("kept:8")) << seen();
+    EXPECT_EQ(eval("kept:getLocalManifest():addSearchPathsToFront()"
+                   " return ge.FileUtils:getInstance():getSearchPaths()[1]"),
+              (storage / "scripts/").string());
+    EXPECT_EQ(eval("return require('kept_updater')"), "kept");
+}
+
+// A script that removes every timer takes the downloader's update with it;
+// the next update schedules it again and ends.
+TEST_F(LuaKeptUpdater, AnUpdateEndsAfterAScriptRemovedEveryTimer)
+{
+    makeKept();
+    eval("ge.Director:getInstance():getScheduler():unscheduleAll() kept:update()");
+    ASSERT_TRUE(waitFor("kept:8")) << seen();
+    EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'kept'");
+    // Timers and the action manager come back as the game restarts.
+    ge::Director::getInstance()->restart();
+    ge::Director::getInstance()->mainLoop();
+}
