@@ -185,14 +185,21 @@ TEST_F(LuaKeptUpdater, AnUpdaterKeptAcrossARestartUpdatesAndAddsItsSearchPaths)
     EXPECT_EQ(eval("return require('kept_updater')"), "kept");
 }
 
-// A script that removes every timer takes the downloader's update with it;
-// the next update schedules it again and ends.
+// A script that removes every timer takes the downloaders' updates with
+// them; the next download of either updater schedules its update again.
 TEST_F(LuaKeptUpdater, AnUpdateEndsAfterAScriptRemovedEveryTimer)
 {
     makeKept();
-    eval("ge.Director:getInstance():getScheduler():unscheduleAll() kept:update()");
+    ASSERT_TRUE(writeZip(site / "pkg/p.zip", {{"from_package.txt", "p"}}));
+    fs::create_directories(storage / "package");
+    eval("single = ge.AssetsManager:new('" + url("/pkg/") + "', '', '" + (storage / "package").string() +
+         "/') single:retain() single:setDelegate(function() note('single:success') end, 1)");
+    eval("ge.Director:getInstance():getScheduler():unscheduleAll() kept:update() single:downloadPackage('p.zip', '1')");
     ASSERT_TRUE(waitFor("kept:8")) << seen();
     EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'kept'");
+    ASSERT_TRUE(waitFor("single:success")) << seen();
+    EXPECT_EQ(readFile(storage / "package/from_package.txt"), "p");
+    eval("single:release()");
     // Timers and the action manager come back as the game restarts.
     ge::Director::getInstance()->restart();
     ge::Director::getInstance()->mainLoop();
