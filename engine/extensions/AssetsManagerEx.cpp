@@ -7,6 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/network/Downloader.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -53,6 +54,49 @@ std::unordered_set<std::string> archivePaths(const Manifest& manifest)
 struct AssetsManagerEx::UnpackJob {
     std::vector<std::string> archives;
     std::string failedPath;
+};
+
+// The unpack's completion, owned by the callback the task pool hands to the
+// main thread. The director's reset ends the pool, dropping a queued task and
+// the completions waiting for the main thread, and a script may stop the
+// pool's queue: a completion dropped unrun fails the update on the next frame
+// rather than leave the updater unpacking for ever. It is let go of on the
+// main thread, run or not.
+class AssetsManagerEx::UnpackCompletion {
+public:
+    UnpackCompletion(std::weak_ptr<AssetsManagerEx*> self, std::shared_ptr<UnpackJob> job)
+        : _self(std::move(self)), _job(std::move(job))
+    {}
+    UnpackCompletion(const UnpackCompletion&) = delete;
+    UnpackCompletion& operator=(const UnpackCompletion&) = delete;
+
+    ~UnpackCompletion()
+    {
+        if (_ran || _self.expired() || !Director::hasInstance())
+            return;
+        // Scheduled after the reset removed every callback, so it outlives the
+        // restart; at the director's end it goes unrun with the scheduler.
+        void* target = _job.get();
+        Director::getInstance()->getScheduler()->schedulePerFrame(
+            [self = _self, job = _job, target](float) {
+                Director::getInstance()->getScheduler()->unscheduleUpdate(target);
+                if (auto owner = self.lock(); owner && *owner)
+                    (*owner)->unpackDropped(*job);
+            },
+            target, 0, false);
+    }
+
+    void run()
+    {
+        _ran = true;
+        if (auto owner = _self.lock(); owner && *owner)
+            (*owner)->unpackFinished(*_job);
+    }
+
+private:
+    std::weak_ptr<AssetsManagerEx*> _self;
+    std::shared_ptr<UnpackJob> _job;
+    bool _ran = false;
 };
 
 AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const std::string& storagePath)
@@ -657,17 +701,11 @@ void AssetsManagerEx::updateSucceed()
     _updateState = State::UNPACKING;
     auto job = std::make_shared<UnpackJob>();
     job->archives.swap(_compressedFiles);
-    std::weak_ptr<AssetsManagerEx*> self = _self;
+    auto completion = std::make_shared<UnpackCompletion>(_self, job);
     // The task touches only its own list and the files; the updater may be
     // gone when it ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER,
-        [self, job](void*) {
-            auto owner = self.lock();
-            if (owner && *owner)
-                (*owner)->unpackFinished(*job);
-        },
-        nullptr,
+        AsyncTaskPool::TaskType::TASK_OTHER, [completion](void*) { completion->run(); }, nullptr,
         [job] {
             for (const std::string& archive : job->archives) {
                 const std::string folder = archive.substr(0, archive.find_last_of('/') + 1);
@@ -677,6 +715,22 @@ void AssetsManagerEx::updateSucceed()
                 }
             }
         });
+}
+
+void AssetsManagerEx::unpackDropped(const UnpackJob& job)
+{
+    if (_updateState != State::UNPACKING)
+        return;
+    // Nothing was applied and the archives stay staged: the next attempt
+    // unpacks them again without fetching them.
+    _compressedFiles = job.archives;
+    _tempManifest->saveAs(_tempManifestPath);
+    _updateState = State::INCOMPLETE;
+    const std::string why = "The unpack in " + _storagePath +
+                            " was stopped before it ended (the director restarted or the task queue was stopped); "
+                            "downloadFailedAssets() unpacks again";
+    ge::log("AssetsManagerEx: %s", why.c_str());
+    sendEvent(Code::UPDATE_FAILED, "", why);
 }
 
 void AssetsManagerEx::unpackFinished(const UnpackJob& job)

@@ -76,6 +76,7 @@ protected:
 
 private:
     struct UnpackJob;
+    class UnpackCompletion;
 
     void createManifests(const std::string& manifestUrl);
     void chooseLocalManifest(const std::string& manifestUrl);
@@ -104,6 +105,8 @@ private:
     void finishDownloads();
     void updateSucceed();
     void unpackFinished(const UnpackJob& job);
+    // The unpack's completion was dropped unrun: the update fails.
+    void unpackDropped(const UnpackJob& job);
     void assetFailed(const std::string& id, const std::string& message, int code, int internal);
     // The staged file of an asset, or false when its path would leave the folder.
     bool stagedPath(const std::string& assetPath, std::string& result);
