@@ -7,6 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/network/Downloader.h"
 #include "engine/foundation/FileUtils.h"
 
@@ -55,6 +56,49 @@ struct AssetsManagerEx::UnpackJob {
     std::string failedPath;
 };
 
+// The unpack's completion, owned by the callback the task pool hands to the
+// main thread. The director's reset ends the pool, dropping a queued task and
+// the completions waiting for the main thread, and a script may stop the
+// pool's queue: a completion dropped unrun fails the update on the next frame
+// rather than leave the updater unpacking for ever. It is let go of on the
+// main thread, run or not.
+class AssetsManagerEx::UnpackCompletion {
+public:
+    UnpackCompletion(std::weak_ptr<AssetsManagerEx*> self, std::shared_ptr<UnpackJob> job)
+        : _self(std::move(self)), _job(std::move(job))
+    {}
+    UnpackCompletion(const UnpackCompletion&) = delete;
+    UnpackCompletion& operator=(const UnpackCompletion&) = delete;
+
+    ~UnpackCompletion()
+    {
+        if (_ran || _self.expired() || !Director::hasInstance())
+            return;
+        // Scheduled after the reset removed every callback, so it outlives the
+        // restart; at the director's end it goes unrun with the scheduler.
+        void* target = _job.get();
+        Director::getInstance()->getScheduler()->schedulePerFrame(
+            [self = _self, job = _job, target](float) {
+                Director::getInstance()->getScheduler()->unscheduleUpdate(target);
+                if (auto owner = self.lock(); owner && *owner)
+                    (*owner)->unpackDropped(*job);
+            },
+            target, 0, false);
+    }
+
+    void run()
+    {
+        _ran = true;
+        if (auto owner = _self.lock(); owner && *owner)
+            (*owner)->unpackFinished(*_job);
+    }
+
+private:
+    std::weak_ptr<AssetsManagerEx*> _self;
+    std::shared_ptr<UnpackJob> _job;
+    bool _ran = false;
+};
+
 AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const std::string& storagePath)
 {
     auto* manager = new (std::nothrow) AssetsManagerEx(manifestUrl, storagePath);
@@ -65,8 +109,6 @@ AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const s
 
 AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
     : _eventName(EventListenerAssetsManagerEx::eventNameFor(this)),
-      _eventDispatcher(Director::getInstance()->getEventDispatcher()),
-      _fileUtils(FileUtils::getInstance()),
       _downloader(std::make_shared<network::Downloader>()),
       _manifestUrl(manifestUrl),
       _self(std::make_shared<AssetsManagerEx*>(this))
@@ -84,7 +126,7 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
     _storagePath = storagePath;
     if (!_storagePath.empty() && _storagePath.back() != '/')
         _storagePath += '/';
-    _fileUtils->createDirectory(_storagePath);
+    FileUtils::getInstance()->createDirectory(_storagePath);
     _stagingPath = _storagePath + "update-staging/";
     _cacheVersionPath = _storagePath + "version.manifest";
     _cacheManifestPath = _storagePath + "project.manifest";
@@ -117,8 +159,9 @@ void AssetsManagerEx::createManifests(const std::string& manifestUrl)
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest) {
         _tempManifest->parseFile(_tempManifestPath);
-        if (!_tempManifest->isLoaded() && _fileUtils->isFileExist(_tempManifestPath))
-            _fileUtils->removeFile(_tempManifestPath);
+        FileUtils* files = FileUtils::getInstance();
+        if (!_tempManifest->isLoaded() && files->isFileExist(_tempManifestPath))
+            files->removeFile(_tempManifestPath);
     }
     _remoteManifest = new (std::nothrow) Manifest();
     if (!_localManifest || !_tempManifest || !_remoteManifest) {
@@ -133,11 +176,12 @@ void AssetsManagerEx::createManifests(const std::string& manifestUrl)
 
 void AssetsManagerEx::chooseLocalManifest(const std::string& manifestUrl)
 {
+    FileUtils* files = FileUtils::getInstance();
     Manifest* cached = nullptr;
-    if (_fileUtils->isFileExist(_cacheManifestPath)) {
+    if (files->isFileExist(_cacheManifestPath)) {
         cached = new (std::nothrow) Manifest(_cacheManifestPath);
         if (cached && !cached->isLoaded()) {
-            _fileUtils->removeFile(_cacheManifestPath);
+            files->removeFile(_cacheManifestPath);
             cached->release();
             cached = nullptr;
         }
@@ -149,8 +193,8 @@ void AssetsManagerEx::chooseLocalManifest(const std::string& manifestUrl)
         } else {
             // The game shipped a newer version than the one downloaded.
             cached->release();
-            _fileUtils->removeDirectory(_storagePath);
-            _fileUtils->createDirectory(_storagePath);
+            files->removeDirectory(_storagePath);
+            files->createDirectory(_storagePath);
         }
     } else if (cached) {
         cached->release();
@@ -170,17 +214,18 @@ void AssetsManagerEx::setLocalManifest(Manifest* manifest)
 
 void AssetsManagerEx::completeInterruptedCommit()
 {
-    if (!_fileUtils->isFileExist(_commitManifestPath))
+    FileUtils* files = FileUtils::getInstance();
+    if (!files->isFileExist(_commitManifestPath))
         return;
     Manifest committed;
     committed.parseFile(_commitManifestPath);
     if (!committed.isLoaded()) {
         // Written through a rename, so a damaged one was never complete.
-        _fileUtils->removeFile(_commitManifestPath);
+        files->removeFile(_commitManifestPath);
         return;
     }
     Manifest previous;
-    previous.parseFile(_fileUtils->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
+    previous.parseFile(files->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
     if (!applyCommit(committed, previous.isLoaded() ? &previous : nullptr))
         ge::log("AssetsManagerEx: could not finish the update recorded in %s", _commitManifestPath.c_str());
 }
@@ -222,7 +267,7 @@ bool AssetsManagerEx::sendEvent(Code code, const std::string& assetId, const std
     retain();
     EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, errorCode,
                                internalErrorCode);
-    _eventDispatcher->dispatchEvent(&event);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
     const bool wanted = getReferenceCount() > 1;
     autorelease();
     return wanted;
@@ -396,7 +441,7 @@ void AssetsManagerEx::resetBatch()
 
 bool AssetsManagerEx::stagedPath(const std::string& assetPath, std::string& result)
 {
-    _fileUtils->createDirectory(_stagingPath);
+    FileUtils::getInstance()->createDirectory(_stagingPath);
     if (!updatefiles::confinedPath(_stagingPath, assetPath, result))
         return false;
     std::error_code error;
@@ -656,17 +701,11 @@ void AssetsManagerEx::updateSucceed()
     _updateState = State::UNPACKING;
     auto job = std::make_shared<UnpackJob>();
     job->archives.swap(_compressedFiles);
-    std::weak_ptr<AssetsManagerEx*> self = _self;
+    auto completion = std::make_shared<UnpackCompletion>(_self, job);
     // The task touches only its own list and the files; the updater may be
     // gone when it ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER,
-        [self, job](void*) {
-            auto owner = self.lock();
-            if (owner && *owner)
-                (*owner)->unpackFinished(*job);
-        },
-        nullptr,
+        AsyncTaskPool::TaskType::TASK_OTHER, [completion](void*) { completion->run(); }, nullptr,
         [job] {
             for (const std::string& archive : job->archives) {
                 const std::string folder = archive.substr(0, archive.find_last_of('/') + 1);
@@ -676,6 +715,22 @@ void AssetsManagerEx::updateSucceed()
                 }
             }
         });
+}
+
+void AssetsManagerEx::unpackDropped(const UnpackJob& job)
+{
+    if (_updateState != State::UNPACKING)
+        return;
+    // Nothing was applied and the archives stay staged: the next attempt
+    // unpacks them again without fetching them.
+    _compressedFiles = job.archives;
+    _tempManifest->saveAs(_tempManifestPath);
+    _updateState = State::INCOMPLETE;
+    const std::string why = "The unpack in " + _storagePath +
+                            " was stopped before it ended (the director restarted or the task queue was stopped); "
+                            "downloadFailedAssets() unpacks again";
+    ge::log("AssetsManagerEx: %s", why.c_str());
+    sendEvent(Code::UPDATE_FAILED, "", why);
 }
 
 void AssetsManagerEx::unpackFinished(const UnpackJob& job)
@@ -715,7 +770,7 @@ void AssetsManagerEx::unpackFinished(const UnpackJob& job)
     // Read from the storage folder, where the moved manifest lives: its root
     // is that folder already.
     _localManifest->addSearchPathsToFront();
-    _fileUtils->purgeCachedEntries();
+    FileUtils::getInstance()->purgeCachedEntries();
     _updateState = State::UP_TO_DATE;
     sendEvent(Code::UPDATE_FINISHED);
 }

@@ -10,6 +10,10 @@
 // plan of a batch counts against its manifest's load. A batch waits as the
 // keys of its assets; a download task is made for an asset only as its
 // transfer starts, a few at a time.
+//
+// An updater kept across the director's restart goes on working: it asks
+// for the file utilities and the event dispatcher at each use, never keeping
+// what a reset or the director's end lets go of.
 #include "engine/extensions/EventAssetsManagerEx.h"
 #include "engine/extensions/Manifest.h"
 #include "engine/foundation/Ref.h"
@@ -22,8 +26,6 @@
 #include <vector>
 
 namespace ge {
-class EventDispatcher;
-class FileUtils;
 class LoadBudget;
 namespace network {
 class Downloader;
@@ -74,6 +76,7 @@ protected:
 
 private:
     struct UnpackJob;
+    class UnpackCompletion;
 
     void createManifests(const std::string& manifestUrl);
     void chooseLocalManifest(const std::string& manifestUrl);
@@ -102,6 +105,8 @@ private:
     void finishDownloads();
     void updateSucceed();
     void unpackFinished(const UnpackJob& job);
+    // The unpack's completion was dropped unrun: the update fails.
+    void unpackDropped(const UnpackJob& job);
     void assetFailed(const std::string& id, const std::string& message, int code, int internal);
     // The staged file of an asset, or false when its path would leave the folder.
     bool stagedPath(const std::string& assetPath, std::string& result);
@@ -109,8 +114,6 @@ private:
     void setLocalManifest(Manifest* manifest);
 
     std::string _eventName;
-    EventDispatcher* _eventDispatcher;
-    FileUtils* _fileUtils;
     State _updateState = State::UNCHECKED;
     std::shared_ptr<network::Downloader> _downloader;
     std::string _storagePath;

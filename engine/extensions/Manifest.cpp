@@ -116,9 +116,17 @@ void writePretty(const rapidjson::Document& doc, rapidjson::StringBuffer& buffer
     buffer.Put('\n');
 }
 
+// The file utilities are asked at each use: a manifest outlives the
+// director's reset, which makes new ones.
+std::string fileText(const std::string& path)
+{
+    FileUtils* files = FileUtils::getInstance();
+    return files->isFileExist(path) ? files->getStringFromFile(path) : "";
+}
+
 } // namespace
 
-Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getInstance()), _json(new Document)
+Manifest::Manifest(const std::string& manifestUrl) : _json(new Document)
 {
     if (!manifestUrl.empty())
         parseFile(manifestUrl);
@@ -227,8 +235,7 @@ void Manifest::parseText(const std::string& text, bool versionOnly, const std::s
 
 void Manifest::parseFile(const std::string& path)
 {
-    const std::string text = _fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "";
-    parseText(text, false, path);
+    parseText(fileText(path), false, path);
     if (!_json->doc.IsObject())
         return;
     const std::size_t slash = path.find_last_of("/\\");
@@ -238,7 +245,7 @@ void Manifest::parseFile(const std::string& path)
 
 void Manifest::parseVersionFile(const std::string& path)
 {
-    parseText(_fileUtils->isFileExist(path) ? _fileUtils->getStringFromFile(path) : "", true, path);
+    parseText(fileText(path), true, path);
 }
 
 std::vector<std::string> Manifest::getSearchPaths() const
@@ -296,7 +303,8 @@ void Manifest::collectUnfinishedAssets(std::unordered_map<std::string, AssetDown
 
 void Manifest::addSearchPathsToFront() const
 {
-    std::vector<std::string> paths = _fileUtils->getSearchPaths();
+    FileUtils* files = FileUtils::getInstance();
+    std::vector<std::string> paths = files->getSearchPaths();
     bool changed = false;
     if (std::find(paths.begin(), paths.end(), _manifestRoot) == paths.end()) {
         paths.insert(paths.begin(), _manifestRoot);
@@ -313,7 +321,7 @@ void Manifest::addSearchPathsToFront() const
         changed = true;
     }
     if (changed)
-        _fileUtils->setSearchPaths(paths);
+        files->setSearchPaths(paths);
 }
 
 void Manifest::setDownloadState(const std::string& key, DownloadState state)

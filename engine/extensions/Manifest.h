@@ -16,7 +16,6 @@
 #include <vector>
 
 namespace ge {
-class FileUtils;
 namespace extension {
 
 struct AssetDownload {
@@ -100,7 +99,6 @@ private:
 
     bool _versionLoaded = false;
     bool _loaded = false;
-    FileUtils* _fileUtils;
     std::string _manifestRoot;
     std::string _packageUrl;
     std::string _remoteManifestUrl;

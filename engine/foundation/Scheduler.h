@@ -161,7 +161,8 @@ public:
     void schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused);
     // Deferred to the end of the per-frame pass while update() runs.
     void unscheduleUpdate(void* target);
-    // Whether the target has a per-frame callback (paused or not) that is not being removed.
+    // Whether the target has a per-frame callback (paused or not) from the
+    // next update on: one removed inside this update counts as gone.
     bool isUpdateScheduled(const void* target) const;
 
     void unscheduleAll();

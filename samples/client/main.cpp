@@ -423,6 +423,8 @@ int main(int argc, char** argv)
     // The bundled sample's images are drawn by the build.
     if (std::filesystem::equivalent(options.game, GE_SAMPLE_GAME_DIR, error))
         files->addSearchPath(GE_SAMPLE_RES_DIR);
+    // The file utilities the director's restart makes look in the same places.
+    files->keepSetupForNewInstances();
     AppDelegate::Settings settings = AppDelegate::readSettings();
     ge::FileUtilsHost::setApplicationFolder(settings.gameId.empty() ? dataFolderOf(gameDir) : settings.gameId);
     std::printf("saved data in %s\n", files->getWritablePath().c_str());

@@ -1,8 +1,11 @@
 // The updaters from a script: a manifest update driven through
 // ge.AssetsManagerEx and its event listener, and the single-package updater
 // with a Lua delegate.
+#include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Event.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
@@ -13,6 +16,11 @@
 #include "tests/support/MainThreadPump.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace updatetest;
 
@@ -128,4 +136,146 @@ TEST_F(LuaUpdater, ADelegateKeptByTheScriptOutlivesItsUpdater)
               "true");
     ge::PoolManager::getInstance()->getCurrentPool()->clear(); // the updater goes at the end of the frame
     EXPECT_EQ(eval("kept:release() kept = nil return true"), "true");
+}
+
+namespace {
+
+// Updaters made from a script, each with a listener that notes "name:code".
+class LuaKeptUpdater : public LuaUpdater {
+protected:
+    void SetUp() override
+    {
+        LuaUpdater::SetUp();
+        const std::string content = "return 'kept'";
+        writeFile(root / "shipped/project.manifest",
+                  "{\"version\": \"1\", \"remoteManifestUrl\": \"" + url("/project.manifest") + "\", \"assets\": {}}");
+        writeFile(site / "project.manifest", "{\"version\": \"2\", \"packageUrl\": \"" + url("/pkg") +
+                                                 "\", \"searchPaths\": [\"scripts\"], \"assets\": {"
+                                                 "\"scripts/kept_updater.lua\": {\"md5\": \"" +
+                                                 md5(content) + "\"}}}");
+        writeFile(site / "pkg/scripts/kept_updater.lua", content);
+        eval("function listen(name) local listener = ge.EventListenerAssetsManagerEx:create(_G[name], function(e)"
+             "   note(name .. ':' .. e:getEventCode()) said = e:getMessage()"
+             " end)"
+             " ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1) end");
+    }
+    void TearDown() override
+    {
+        eval("if kept then kept:release() kept = nil end");
+        LuaUpdater::TearDown();
+    }
+    void makeKept()
+    {
+        ASSERT_EQ(eval("kept = ge.AssetsManagerEx:create('" + (root / "shipped/project.manifest").string() + "', '" +
+                       storage.string() + "') kept:retain() listen('kept') return kept:getState()"),
+                  "0");
+    }
+    // The server holds the asset's answer while the script runs the code,
+    // then lets it go: the update ends, and nothing else is asked of the
+    // downloader meanwhile.
+    void endsWhenHeldAcross(const std::string& code)
+    {
+        const fs::path go = root / "go";
+        const std::string asset = "/pkg/scripts/kept_updater.lua";
+        server().command("rule " + asset + " wait " + go.string() + " 1");
+        makeKept();
+        eval("kept:update()");
+        ASSERT_TRUE(ge::test::pumpUntil([&] { return requestsOf(asset) == 1; })) << seen();
+        eval(code);
+        ge::Director::getInstance()->mainLoop();
+        // A restart removed every listener: the game listens again.
+        eval("listen('kept')");
+        writeFile(go, "go");
+        ASSERT_TRUE(waitFor("kept:8")) << seen();
+        EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'kept'");
+    }
+};
+
+} // namespace
+
+// The director's restart ends the file utilities and every timer: an updater
+// the script kept asks for the new ones, and its downloads move on.
+TEST_F(LuaKeptUpdater, AnUpdaterKeptAcrossARestartUpdatesAndAddsItsSearchPaths)
+{
+    makeKept();
+    ge::Director* director = ge::Director::getInstance();
+    director->restart();
+    director->mainLoop();
+    // The reset removed every listener too: the game listens again.
+    EXPECT_EQ(eval("listen('kept') kept:getLocalManifest():addSearchPathsToFront() kept:update()"
+                   " return ge.FileUtils:getInstance():getSearchPaths()[1]"),
+              (root / "shipped/").string());
+    ASSERT_TRUE(waitFor("kept:8")) << seen();
+    EXPECT_EQ(eval("kept:getLocalManifest():addSearchPathsToFront()"
+                   " return ge.FileUtils:getInstance():getSearchPaths()[1]"),
+              (storage / "scripts/").string());
+    EXPECT_EQ(eval("return require('kept_updater')"), "kept");
+}
+
+// A script that removes every timer takes the downloaders' updates with
+// them; the next download of either updater schedules its update again.
+TEST_F(LuaKeptUpdater, AnUpdateEndsAfterAScriptRemovedEveryTimer)
+{
+    makeKept();
+    ASSERT_TRUE(writeZip(site / "pkg/p.zip", {{"from_package.txt", "p"}}));
+    fs::create_directories(storage / "package");
+    eval("single = ge.AssetsManager:new('" + url("/pkg/") + "', '', '" + (storage / "package").string() +
+         "/') single:retain() single:setDelegate(function() note('single:success') end, 1)");
+    eval("ge.Director:getInstance():getScheduler():unscheduleAll() kept:update() single:downloadPackage('p.zip', '1')");
+    ASSERT_TRUE(waitFor("kept:8")) << seen();
+    EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'kept'");
+    ASSERT_TRUE(waitFor("single:success")) << seen();
+    EXPECT_EQ(readFile(storage / "package/from_package.txt"), "p");
+    eval("single:release()");
+    // Timers and the action manager come back as the game restarts.
+    ge::Director::getInstance()->restart();
+    ge::Director::getInstance()->mainLoop();
+}
+
+// A transfer under way when the timers go moves on by itself.
+TEST_F(LuaKeptUpdater, ATransferUnderWayWhenAScriptRemovesEveryTimerEnds)
+{
+    endsWhenHeldAcross("ge.Director:getInstance():getScheduler():unscheduleAll()");
+    ge::Director::getInstance()->restart();
+    ge::Director::getInstance()->mainLoop();
+}
+
+TEST_F(LuaKeptUpdater, ATransferUnderWayAcrossARestartEnds)
+{
+    endsWhenHeldAcross("ge.Director:getInstance():restart()");
+}
+
+// A restart while the update unpacks: the update fails on the first frame
+// after it, saying why, and the game finishes it without fetching again.
+TEST_F(LuaKeptUpdater, AnUnpackARestartStopsFailsTheUpdateWhichEndsOnTheNextTry)
+{
+    ASSERT_TRUE(writeZip(site / "pkg/bundle.zip", {{"scripts/kept_updater.lua", "return 'unpacked'"}}));
+    writeFile(site / "project.manifest", "{\"version\": \"2\", \"packageUrl\": \"" + url("/pkg") +
+                                             "\", \"assets\": {\"bundle.zip\": {\"md5\": \"" +
+                                             md5(readFile(site / "pkg/bundle.zip")) + "\", \"compressed\": true}}}");
+    // The unpack waits behind a task that ends as the reset begins, so it is
+    // queued or running when the reset ends the task pool.
+    auto resetBegan = std::make_shared<std::atomic<bool>>(false);
+    ge::Director* director = ge::Director::getInstance();
+    director->getEventDispatcher()->addCustomEventListener(ge::Director::EVENT_RESET,
+                                                           [resetBegan](ge::EventCustom*) { *resetBegan = true; });
+    ge::AsyncTaskPool::getInstance()->enqueue(ge::AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [resetBegan] {
+        const auto end = std::chrono::steady_clock::now() + ge::test::kHangBound;
+        while (!*resetBegan && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    makeKept();
+    eval("kept:update()");
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return eval("return kept:getState()") == "9"; })) << seen(); // unpacking
+    director->restart();
+    director->mainLoop();
+    eval("listen('kept')");
+    ASSERT_TRUE(waitFor("kept:9")) << seen();
+    EXPECT_NE(eval("return said").find("was stopped before it ended (the director restarted"), std::string::npos)
+        << eval("return said");
+    EXPECT_EQ(eval("return kept:getState()"), "11"); // incomplete
+    eval("kept:downloadFailedAssets()");
+    ASSERT_TRUE(waitFor("kept:8")) << seen();
+    EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'unpacked'");
+    EXPECT_EQ(requestsOf("/pkg/bundle.zip"), 1);
 }

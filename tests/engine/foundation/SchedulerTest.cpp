@@ -380,6 +380,31 @@ TEST_F(SchedulerTest, ReRegisteringDuringUpdateRevivesAMarkedEntry)
     EXPECT_EQ(calls, 2);
 }
 
+// What a service asks before it schedules its update again: a removal
+// inside an update counts at once, and so does unscheduleAll.
+TEST_F(SchedulerTest, AnUpdateCountsAsScheduledUntilItIsRemoved)
+{
+    int self, other;
+    EXPECT_FALSE(scheduler->isUpdateScheduled(&self));
+    scheduler->schedulePerFrame([](float) {}, &self, 0, false);
+    EXPECT_TRUE(scheduler->isUpdateScheduled(&self));
+    std::vector<bool> seen;
+    scheduler->schedulePerFrame(
+        [&](float) {
+            scheduler->unscheduleUpdate(&self);
+            seen.push_back(scheduler->isUpdateScheduled(&self));
+            scheduler->schedulePerFrame([](float) {}, &self, 0, false);
+            seen.push_back(scheduler->isUpdateScheduled(&self));
+        },
+        &other, -1, false);
+    scheduler->update(0.1f);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(scheduler->isUpdateScheduled(&self));
+    scheduler->unscheduleAll();
+    EXPECT_FALSE(scheduler->isUpdateScheduled(&self));
+    EXPECT_FALSE(scheduler->isUpdateScheduled(&other));
+}
+
 TEST_F(SchedulerTest, PriorityChangeOutsideUpdateMovesTheEntry)
 {
     std::vector<int> order;

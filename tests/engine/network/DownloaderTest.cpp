@@ -1,5 +1,8 @@
 #include "engine/network/Downloader.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Scheduler.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 
@@ -487,4 +490,22 @@ TEST_F(DownloaderTest, ACallbackMayDestroyTheDownloaderAndGoOnWithWhatItWasGiven
         ASSERT_TRUE(nettest::drainMainThread()) << kind;
         EXPECT_EQ(seen, std::vector<std::string>{"id"}) << kind;
     }
+}
+
+// A script's unscheduleAll removes the downloader's step with a transfer under
+// way: the transfer still ends, with nothing more asked of the downloader.
+TEST_F(DownloaderTest, ATransferEndsAfterItsStepWasRemoved)
+{
+    LoopbackServer& server = LoopbackServer::instance();
+    Recorder r;
+    r.downloader->createDataDownloadTask(server.url("/gate/unscheduled"), "held");
+    ge::Director* director = ge::Director::getInstance();
+    director->getScheduler()->unscheduleAll();
+    server.get("/open/unscheduled");
+    ASSERT_TRUE(r.waitFor(1));
+    EXPECT_EQ(r.outcomes[0].code, 0) << r.outcomes[0].text;
+    EXPECT_EQ(r.outcomes[0].data, "through unscheduled");
+    // The action manager's step goes with every other.
+    if (ge::ActionManager* actions = director->getActionManager())
+        director->getScheduler()->scheduleUpdate(actions, ge::kPriorityActionManager, false);
 }

@@ -2,6 +2,7 @@
 // its output, exit status and the files it leaves.
 #include "engine/platform/Image.h"
 #include "tests/support/HangBound.h"
+#include "tests/support/UpdateServer.h"
 
 #include <gtest/gtest.h>
 
@@ -799,6 +800,51 @@ TEST_F(ClientTest, ScriptErrorsNameTheFileInTheGameFolderOnce)
         const std::string message = std::string(c.place).substr(std::string(c.place).find(": ") + 2);
         EXPECT_EQ(linesWith(result.output, message).size(), 1u) << c.name << "\n" << result.output;
         EXPECT_EQ(result.output.find(std::string(60, 'e')), std::string::npos) << c.name << "\n" << result.output;
+    }
+}
+
+// The director's restart makes new file utilities: a game started from
+// another folder still finds its scripts and pictures there afterwards. The
+// script hears of the time after the restart through a request the server
+// answers only once a frame after it was written.
+TEST_F(ClientTest, AGameFromAnotherFolderFindsItsFilesAfterARestart)
+{
+    const fs::path out = root / "frames";
+    std::ofstream(root / "after-restart") << "go";
+    updatetest::server().command("root " + root.string());
+    updatetest::server().command("rule /after-restart wait " + (out / "frame-00004.png").string() + " 1");
+    const fs::path game = writeGame("elsewhere", R"(
+local director = ge.Director:getInstance()
+local function look(when)
+  release_print(when .. " conf: " .. ge.FileUtils:getInstance():fullPathForFilename("src/conf.lua"))
+  release_print(when .. " picture: " .. (ge.Sprite:create("res/p.png") and "found" or "missing"))
+end
+look("before")
+local request = ge.XMLHttpRequest:new()
+request:registerScriptHandler(function()
+  look("after")
+  director:endToLua()
+end)
+request:open("GET", ")" + updatetest::url("/after-restart") +
+                                                     R"(")
+request:send()
+director:restart()
+)");
+    std::ofstream(game / "src" / "conf.lua") << "return {}\n";
+    fs::create_directories(game / "res");
+    const unsigned char pixel[4] = {255, 0, 0, 255};
+    auto* image = new ge::Image();
+    ASSERT_TRUE(image->initWithRawData(pixel, 4, 1, 1, 8));
+    ASSERT_TRUE(image->saveToFile((game / "res" / "p.png").string(), false));
+    image->release();
+
+    const Outcome result = client(game, {"--frames", "100000000", "--every", "2", "--out", out.string()});
+    updatetest::server().command("clear");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string conf = (game / "src" / "conf.lua").string();
+    for (const char* when : {"before", "after"}) {
+        EXPECT_EQ(linesWith(result.output, std::string(when) + " conf: " + conf).size(), 1u) << result.output;
+        EXPECT_EQ(linesWith(result.output, std::string(when) + " picture: found").size(), 1u) << result.output;
     }
 }
 

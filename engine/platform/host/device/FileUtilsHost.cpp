@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 namespace ge {
@@ -20,6 +21,18 @@ std::string& applicationFolder()
 {
     static std::string folder = kDefaultApplicationFolder;
     return folder;
+}
+
+struct Setup {
+    std::string bundleRoot;
+    std::vector<std::string> searchPaths;
+    std::vector<std::string> resolutionOrders;
+};
+
+std::optional<Setup>& keptSetup()
+{
+    static std::optional<Setup> setup;
+    return setup;
 }
 
 std::string withSlash(std::string path)
@@ -69,6 +82,23 @@ void FileUtilsHost::setBundleRoot(const std::string& path)
     fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
     _bundleRoot = withSlash(absolute.lexically_normal().string());
     _fullPathCache.clear();
+}
+
+void FileUtilsHost::keepSetupForNewInstances() const
+{
+    keptSetup() = Setup{_bundleRoot, _searchPathArray, _searchResolutionsOrderArray};
+}
+
+bool FileUtilsHost::init()
+{
+    if (!FileUtils::init())
+        return false;
+    if (const std::optional<Setup>& kept = keptSetup()) {
+        _bundleRoot = kept->bundleRoot;
+        _searchPathArray = kept->searchPaths;
+        _searchResolutionsOrderArray = kept->resolutionOrders;
+    }
+    return true;
 }
 
 void FileUtilsHost::setApplicationFolder(const std::string& name)

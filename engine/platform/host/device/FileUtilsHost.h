@@ -17,6 +17,13 @@ public:
     void setBundleRoot(const std::string& path);
     const std::string& getBundleRoot() const { return _bundleRoot; }
 
+    // Makes this instance's bundle root, search paths and resolution orders
+    // the ones every later instance starts with. The director's reset ends
+    // the file utilities and the next getInstance makes new ones: a runner
+    // that set a game's folder up keeps it so, and the game still finds its
+    // files after a restart. What the game sets later is not kept.
+    void keepSetupForNewInstances() const;
+
     // The name of the application's folders below the per-user data and
     // caches folders, "ge-client" unless set: a runner of several games gives
     // each its own, so that their saved data stay apart. Characters other than
@@ -40,6 +47,7 @@ public:
     bool createDirectory(const std::string& dirPath) override;
 
 protected:
+    bool init() override;
     bool isFileExistInternal(const std::string& filename) const override;
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override;
