@@ -2,19 +2,15 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/MainThreadQueues.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/net/UrlSession.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace ge {
@@ -24,10 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long the watchdog waits for a step while transfers are under way
-// before it hands the main thread the call that schedules the step again. A
-// slow frame costs one call that finds the step in place.
-constexpr std::chrono::milliseconds kStepAwaited(200);
+// The downloaders alive, for the hook that gives them back their step. Made
+// and ended on the main thread only.
+std::vector<DownloaderHost*>& liveDownloaders()
+{
+    static std::vector<DownloaderHost*> all;
+    return all;
+}
 
 std::string statusFailureText(const std::string& url, long status)
 {
@@ -184,54 +183,27 @@ struct DownloaderHost::Record : host::TransferSink {
     }
 };
 
-// Shared by the downloader, its watchdog thread and the calls the watchdog
-// hands to the main thread, which may outlive the downloader.
-struct DownloaderHost::Watchdog {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool busy = false; // transfers under way or waiting
-    std::uint64_t steps = 0;
-    // A call is on its way to the main thread. Cleared as the call goes, run
-    // or dropped unrun (a reset drops what waits for the main thread): only
-    // then is another handed over, so a main thread that runs no frames is
-    // not flooded, and a dropped call is followed by another.
-    bool handedOver = false;
-    bool ending = false;
-
-    struct HandOver {
-        std::shared_ptr<Watchdog> dog;
-        ~HandOver()
-        {
-            {
-                std::lock_guard<std::mutex> lock(dog->mutex);
-                dog->handedOver = false;
-            }
-            dog->changed.notify_all();
-        }
-    };
-};
-
 DownloaderHost::DownloaderHost(const DownloaderHints& hints)
-    : _hints(hints),
-      _session(new host::UrlSession),
-      _alive(std::make_shared<bool>(true)),
-      _watchdog(std::make_shared<Watchdog>())
+    : _hints(hints), _session(new host::UrlSession), _alive(std::make_shared<bool>(true))
 {
     if (_hints.tempFileNameSuffix.empty())
         _hints.tempFileNameSuffix = ".tmp";
+    liveDownloaders().push_back(this);
+    // Transfers move only inside the step, which the director's reset and a
+    // script's unscheduleAll remove without a word: once the timers went,
+    // every downloader with transfers under way schedules it again.
+    DirectorHooks::add(DirectorHooks::Phase::TIMERS_REMOVED, DirectorHooks::SERVICE_UPDATES, "downloads", [] {
+        const std::vector<DownloaderHost*> all = liveDownloaders();
+        for (DownloaderHost* downloader : all)
+            downloader->armUpdate();
+    });
 }
 
 DownloaderHost::~DownloaderHost()
 {
-    if (_watchdogThread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(_watchdog->mutex);
-            _watchdog->ending = true;
-        }
-        _watchdog->changed.notify_all();
-        _watchdogThread.join();
-    }
     *_alive = false;
+    auto& all = liveDownloaders();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (_scheduler)
         _scheduler->unscheduleUpdate(this);
     // The partial file stays where the next download to the same path finds it.
@@ -262,6 +234,8 @@ IDownloadTask* DownloaderHost::createPlatformTask(std::shared_ptr<const Download
 
 void DownloaderHost::armUpdate()
 {
+    if (_running.empty() && _waiting.empty())
+        return;
     // The director's reset and a script's unscheduleAll remove the update
     // without a word: the scheduler of the moment is asked each time.
     Scheduler* scheduler = Director::getInstance()->getScheduler();
@@ -270,57 +244,6 @@ void DownloaderHost::armUpdate()
     _scheduler = scheduler;
     if (!_scheduler->isUpdateScheduled(this))
         _scheduler->schedulePerFrame([this](float) { update(); }, this, 0, false);
-    if (!_watchdogThread.joinable()) {
-        try {
-            _watchdogThread = std::thread(&DownloaderHost::watch, this);
-        } catch (const std::system_error& error) {
-            ge::logOnce("Downloader: no watchdog thread (%s): a transfer under way when the timers are removed "
-                        "waits for the next task",
-                        error.what());
-        }
-    }
-    tellWatchdog(false);
-}
-
-void DownloaderHost::tellWatchdog(bool stepped)
-{
-    const bool busy = !_running.empty() || !_waiting.empty();
-    bool changed;
-    {
-        std::lock_guard<std::mutex> lock(_watchdog->mutex);
-        if (stepped)
-            ++_watchdog->steps;
-        changed = _watchdog->busy != busy;
-        _watchdog->busy = busy;
-    }
-    if (changed)
-        _watchdog->changed.notify_all();
-}
-
-void DownloaderHost::watch()
-{
-    Watchdog& dog = *_watchdog;
-    std::unique_lock<std::mutex> lock(dog.mutex);
-    for (;;) {
-        dog.changed.wait(lock, [&] { return dog.ending || (dog.busy && !dog.handedOver); });
-        if (dog.ending)
-            return;
-        const std::uint64_t seen = dog.steps;
-        dog.changed.wait_for(lock, kStepAwaited, [&] { return dog.ending || !dog.busy; });
-        if (dog.ending)
-            return;
-        if (!dog.busy || dog.steps != seen)
-            continue;
-        // No step while transfers are under way: its callback was removed.
-        dog.handedOver = true;
-        lock.unlock();
-        std::shared_ptr<Watchdog::HandOver> handOver(new Watchdog::HandOver{_watchdog});
-        MainThreadQueues::perform([this, alive = _alive, handOver] {
-            if (*alive)
-                armUpdate();
-        });
-        lock.lock();
-    }
 }
 
 void DownloaderHost::start(Record& record)
@@ -389,7 +312,6 @@ void DownloaderHost::update()
     // Idle, it costs no frame; the next task schedules it again.
     if (_running.empty() && _waiting.empty())
         _scheduler->unscheduleUpdate(this);
-    tellWatchdog(true);
 }
 
 void DownloaderHost::startWaiting()

@@ -1,18 +1,12 @@
 #pragma once
 // The downloader's implementation on this host: transfers over one URL
 // session, moved forward by a per-frame callback on the main thread, so every
-// handler runs there and the transfers are never locked.
-//
-// The transfers move only inside that callback, and the director's reset or a
-// script's unscheduleAll removes it without a word: a watchdog thread that
-// sees no step come for a while as transfers are under way hands the main
-// thread a call that schedules the step again.
+// handler runs there and nothing is locked.
 #include "engine/foundation/Retained.h"
 #include "engine/network/Downloader.h"
 
 #include <deque>
 #include <memory>
-#include <thread>
 
 namespace ge {
 class Scheduler;
@@ -37,18 +31,15 @@ public:
     IDownloadTask* createPlatformTask(std::shared_ptr<const DownloadTask>& task) override;
 
     struct Record;
-    struct Watchdog;
 
 private:
     void update();
-    // Schedules the update on the director's scheduler unless it is there.
+    // Schedules the update on the director's scheduler while transfers are
+    // under way, unless it is there.
     void armUpdate();
     void start(Record& record);
     void complete(Record& record, int curlCode, const std::string& errorText);
     void startWaiting();
-    // Tells the watchdog whether transfers are under way, and that a step ran.
-    void tellWatchdog(bool stepped);
-    void watch();
 
     DownloaderHints _hints;
     Retained<Scheduler> _scheduler; // the one the update was last scheduled on
@@ -56,8 +47,6 @@ private:
     std::vector<std::unique_ptr<Record>> _running;
     std::deque<std::unique_ptr<Record>> _waiting;
     std::shared_ptr<bool> _alive;
-    std::shared_ptr<Watchdog> _watchdog;
-    std::thread _watchdogThread; // started with the first task
 };
 
 } // namespace network
