@@ -4,6 +4,7 @@
 #include "engine/audio/SABufferManager.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/audio/MusicPlayerHost.h"
@@ -252,6 +253,15 @@ SAAudioManager::SAAudioManager(int mode) : _mode(mode)
     _channels[1].reset(new SALongAudioSource());
     _channels[0]->setBackgroundMusic(true);
     _channels[0]->setDelegate(this);
+    // Music playing when the timers went (a restart, a script's
+    // unscheduleAll) still reports its end.
+    ge::DirectorHooks::add(ge::DirectorHooks::Phase::TIMERS_REMOVED, ge::DirectorHooks::SERVICE_UPDATES,
+                           "music end watch", [] {
+                               std::lock_guard<std::recursive_mutex> lock(classLock());
+                               if (sharedInstance)
+                                   for (const auto& channel : sharedInstance->_channels)
+                                       channel->watchForEnd();
+                           });
     NotificationCenter::defaultCenter().addObserver(
         this, kSAN_BadAlContext,
         [this](const std::string&, const NotificationCenter::UserInfo&) { badAlContextHandler(); });

@@ -88,10 +88,10 @@ public:
     bool enabled() const override { return _enabled; }
     void setEnabled(bool enabled) override;
 
-private:
-    // Schedules the per-frame end watch while a player is loaded.
+    // Schedules the per-frame end watch while a player is loaded, unless it is there.
     void watchForEnd();
 
+private:
     int _state = 0;
     std::string _filePath;
     std::unique_ptr<ge::host::MusicPlayerHost> _player;

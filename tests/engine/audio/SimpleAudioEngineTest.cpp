@@ -8,8 +8,10 @@
 #include "engine/audio/SAPropertyModifier.h"
 #include "engine/audio/SASoundEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/audio/AudioOutput.h"
@@ -303,6 +305,23 @@ TEST_F(SimpleAudioEngineTest, MusicEndsOnceWithoutLoopAndTellsTheListener)
     int ended = 0;
     ::SimpleAudioEngine::sharedEngine()->audioManager()->setBackgroundMusicCompletionListener([&] { ++ended; });
     engine()->playBackgroundMusic(shortMusic.c_str(), false);
+    ge::test::renderLeft(44100 / 2);
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return ended > 0; }));
+    ge::test::stepScheduler(0.05);
+    EXPECT_EQ(1, ended);
+    EXPECT_FALSE(engine()->isBackgroundMusicPlaying());
+}
+
+// The end watch is a per-frame callback: a script that removes every timer
+// while the music plays does not keep its end from being heard.
+TEST_F(SimpleAudioEngineTest, MusicPlayingWhenEveryTimerIsRemovedStillEnds)
+{
+    const std::string shortMusic = dir.file("short.wav");
+    ASSERT_TRUE(ge::test::writeToneWav(shortMusic, 44100, 2, 0.2, 250.0, 0.2));
+    int ended = 0;
+    ::SimpleAudioEngine::sharedEngine()->audioManager()->setBackgroundMusicCompletionListener([&] { ++ended; });
+    engine()->playBackgroundMusic(shortMusic.c_str(), false);
+    ge::Director::getInstance()->getScheduler()->unscheduleAll();
     ge::test::renderLeft(44100 / 2);
     ASSERT_TRUE(ge::test::pumpUntil([&] { return ended > 0; }));
     ge::test::stepScheduler(0.05);
