@@ -2,6 +2,7 @@
 
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/network/Downloader.h"
@@ -219,17 +220,19 @@ void AssetsManager::downloadAndUncompress()
             fs::remove_all(staging, error);
         unpacking(storage, false);
         // Busy until the outcome is delivered: a request started before then
-        // would change what is recorded.
-        MainThreadQueues::perform([state, ok, version] {
-            state->busy = false;
-            AssetsManager* owner = state->owner;
-            if (!owner)
-                return;
-            if (ok)
-                owner->unpackSucceeded(version);
-            else if (owner->_delegate)
-                owner->_delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
-        });
+        // would change what is recorded. A restart that discards the delivery
+        // still has it delivered, on the frame after.
+        MainThreadQueues::perform(
+            DroppedLoads::answeredIfDropped("the unpack's outcome was discarded", [state, ok, version] {
+                state->busy = false;
+                AssetsManager* owner = state->owner;
+                if (!owner)
+                    return;
+                if (ok)
+                    owner->unpackSucceeded(version);
+                else if (owner->_delegate)
+                    owner->_delegate->onError(static_cast<int>(ErrorCode::UNCOMPRESS_ERROR));
+            }));
     };
     unpacking(storage, true);
     try {

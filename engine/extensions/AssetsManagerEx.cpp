@@ -4,6 +4,7 @@
 #include "engine/extensions/UpdateFiles.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
@@ -54,49 +55,6 @@ std::unordered_set<std::string> archivePaths(const Manifest& manifest)
 struct AssetsManagerEx::UnpackJob {
     std::vector<std::string> archives;
     std::string failedPath;
-};
-
-// The unpack's completion, owned by the callback the task pool hands to the
-// main thread. The director's reset ends the pool, dropping a queued task and
-// the completions waiting for the main thread, and a script may stop the
-// pool's queue: a completion dropped unrun fails the update on the next frame
-// rather than leave the updater unpacking for ever. It is let go of on the
-// main thread, run or not.
-class AssetsManagerEx::UnpackCompletion {
-public:
-    UnpackCompletion(std::weak_ptr<AssetsManagerEx*> self, std::shared_ptr<UnpackJob> job)
-        : _self(std::move(self)), _job(std::move(job))
-    {}
-    UnpackCompletion(const UnpackCompletion&) = delete;
-    UnpackCompletion& operator=(const UnpackCompletion&) = delete;
-
-    ~UnpackCompletion()
-    {
-        if (_ran || _self.expired() || !Director::hasInstance())
-            return;
-        // Scheduled after the reset removed every callback, so it outlives the
-        // restart; at the director's end it goes unrun with the scheduler.
-        void* target = _job.get();
-        Director::getInstance()->getScheduler()->schedulePerFrame(
-            [self = _self, job = _job, target](float) {
-                Director::getInstance()->getScheduler()->unscheduleUpdate(target);
-                if (auto owner = self.lock(); owner && *owner)
-                    (*owner)->unpackDropped(*job);
-            },
-            target, 0, false);
-    }
-
-    void run()
-    {
-        _ran = true;
-        if (auto owner = _self.lock(); owner && *owner)
-            (*owner)->unpackFinished(*_job);
-    }
-
-private:
-    std::weak_ptr<AssetsManagerEx*> _self;
-    std::shared_ptr<UnpackJob> _job;
-    bool _ran = false;
 };
 
 AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const std::string& storagePath)
@@ -701,11 +659,25 @@ void AssetsManagerEx::updateSucceed()
     _updateState = State::UNPACKING;
     auto job = std::make_shared<UnpackJob>();
     job->archives.swap(_compressedFiles);
-    auto completion = std::make_shared<UnpackCompletion>(_self, job);
+    // The director's reset ends the pool, dropping a queued task and the
+    // completions waiting for the main thread, and a script may stop the
+    // pool's queue: a completion dropped unrun fails the update on the next
+    // frame rather than leave the updater unpacking for ever.
+    std::weak_ptr<AssetsManagerEx*> self = _self;
+    auto completion = DroppedLoads::answeredIfDropped(
+        "an unpack was stopped",
+        [self, job] {
+            if (auto owner = self.lock(); owner && *owner)
+                (*owner)->unpackFinished(*job);
+        },
+        [self, job] {
+            if (auto owner = self.lock(); owner && *owner)
+                (*owner)->unpackDropped(*job);
+        });
     // The task touches only its own list and the files; the updater may be
     // gone when it ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER, [completion](void*) { completion->run(); }, nullptr,
+        AsyncTaskPool::TaskType::TASK_OTHER, [completion](void*) { completion(); }, nullptr,
         [job] {
             for (const std::string& archive : job->archives) {
                 const std::string folder = archive.substr(0, archive.find_last_of('/') + 1);

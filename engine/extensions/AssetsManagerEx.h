@@ -76,7 +76,6 @@ protected:
 
 private:
     struct UnpackJob;
-    class UnpackCompletion;
 
     void createManifests(const std::string& manifestUrl);
     void chooseLocalManifest(const std::string& manifestUrl);

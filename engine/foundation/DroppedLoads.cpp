@@ -1,5 +1,6 @@
 #include "engine/foundation/DroppedLoads.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/foundation/Director.h"
@@ -55,6 +56,32 @@ void DroppedLoads::add(const char* why, std::vector<Answer> answers)
 bool DroppedLoads::holding()
 {
     return held().open;
+}
+
+std::function<void()> DroppedLoads::answeredIfDropped(const char* why, Answer done, Answer dropped)
+{
+    struct Once {
+        Once(const char* why, Answer done, Answer dropped)
+            : why(why), done(std::move(done)), dropped(std::move(dropped))
+        {}
+        Once(const Once&) = delete;
+        Once& operator=(const Once&) = delete;
+        ~Once()
+        {
+            if (done)
+                add(why, {dropped ? std::move(dropped) : std::move(done)});
+        }
+        const char* why;
+        Answer done;
+        Answer dropped;
+    };
+    auto once = std::make_shared<Once>(why, std::move(done), std::move(dropped));
+    return [once] {
+        const Answer done = std::move(once->done);
+        once->done = nullptr;
+        if (done)
+            done();
+    };
 }
 
 DroppedLoads::Hold::Hold(const char* why) : _outer(!held().open)

@@ -23,6 +23,12 @@ public:
     // Whether a hold is open: a service that drops its loads only at a reset asks.
     static bool holding();
 
+    // A completion handed to the main thread, where a reset may discard it
+    // unrun: the function returned runs `done` when called; destroyed uncalled
+    // (on the main thread, as what waits there always is), it hands
+    // `dropped` (`done` when empty) on as a dropped load's answer.
+    static std::function<void()> answeredIfDropped(const char* why, Answer done, Answer dropped = nullptr);
+
     // Main thread, by the director around its reset: what is dropped meanwhile
     // is counted under the hold's reason, whoever drops it.
     class Hold {
