@@ -4,11 +4,14 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/DroppedLoads.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFNT.h"
 #include "engine/text/FontFreeType.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,46 @@ TEST_F(DirectorHooksTest, ResetDropsTheCachesAndPurgeDropsWhatNobodyHolds)
     EXPECT_EQ(AnimationCache::getInstance()->getAnimation("walk"), nullptr);
     EXPECT_EQ(held->getReferenceCount(), 1u);
     held->release();
+}
+
+// Completions waiting for the main thread when the director restarts are
+// discarded by its reset: each still runs once, as a dropped one, after it;
+// one that ran is never answered again; at the director's end none runs.
+TEST_F(DirectorHooksTest, ACompletionAResetDiscardsRunsOnceAfterARestartAndNeverAfterTheEnd)
+{
+    std::vector<std::string> ran;
+    auto handOver = [&](const std::string& name) {
+        director->getScheduler()->performFunctionInMainThread(DroppedLoads::answeredIfDropped(
+            "a test", [&ran, name] { ran.push_back(name); }, [&ran, name] { ran.push_back(name + " dropped"); }));
+    };
+    const LogCapture log;
+    handOver("a");
+    handOver("b");
+    restart();
+    director->getScheduler()->update(0.016f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a dropped", "b dropped"}));
+    EXPECT_TRUE(log.contains("2 pending loads dropped: the director restarted; their handlers get nil"));
+
+    handOver("c");
+    director->getScheduler()->update(0.016f);
+    director->getScheduler()->update(0.016f);
+    EXPECT_EQ(ran.back(), "c");
+    EXPECT_EQ(ran.size(), 3u);
+
+    // Called by hand: runs once, whatever is done with it after.
+    auto once = DroppedLoads::answeredIfDropped("a test", [&ran] { ran.push_back("d"); });
+    once();
+    once();
+    once = nullptr;
+    director->getScheduler()->update(0.016f);
+    EXPECT_EQ(ran.back(), "d");
+    EXPECT_EQ(ran.size(), 4u);
+
+    handOver("e");
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(ran.size(), 4u);
+    EXPECT_TRUE(log.contains("1 pending load dropped: the director ended; their handlers are let go"));
 }
 
 } // namespace
