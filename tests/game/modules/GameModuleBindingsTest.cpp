@@ -64,9 +64,8 @@ TEST_F(GameModuleBindings, TheReferenceListsEveryFunctionOfTheModules)
 // Every form the reference declares for the modules, called with sample
 // values, is taken: the binding takes what the reference says it takes.
 // Calls that reach the network or the update folder, the game socket's and
-// the voice player's (whose one downloader keeps the scheduler of the director
-// it was made under) are called in each form by their own suites, against a local
-// server.
+// the voice player's, are called in each form by their own suites, against a
+// local server.
 TEST_F(GameModuleBindings, EveryDeclaredFormIsTaken)
 {
     const std::string reference = ge::test::generatedBindingsFile("lua-api.md");
