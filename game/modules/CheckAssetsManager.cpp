@@ -253,7 +253,7 @@ int release(lua_State* L)
 
 int getInstance(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "CheckAssetsManager");
+    const int argc = classFunctionArguments(L, "CheckAssetsManager", "getInstance");
     if (argc != 0)
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ",
                           "CheckAssetsManager:getInstance", argc, 0);

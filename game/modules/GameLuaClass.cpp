@@ -25,9 +25,32 @@ void registerGameLuaClass(lua_State* L, const char* name, const char* base, cons
     lua_type_by_class_name[name] = name;
 }
 
-int classFunctionArguments(lua_State* L, const char* name)
+namespace {
+
+// Whether the value at 1 is a table that reaches the class's own function of
+// that name: the class table, or a table whose lookups lead to it.
+bool reachesClassFunction(lua_State* L, const char* name, const char* function)
 {
-    if (ge::lua::firstArgument(L, name) == 1) {
+    if (!lua_istable(L, 1))
+        return false;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, function);
+    lua_getfield(L, 1, function);
+    const bool same = lua_isfunction(L, -1) && lua_rawequal(L, -1, -2);
+    lua_pop(L, 3);
+    return same;
+}
+
+} // namespace
+
+int classFunctionArguments(lua_State* L, const char* name, const char* function)
+{
+    if (ge::lua::firstArgument(L, name) == 1 && !reachesClassFunction(L, name, function)) {
         lua_pushstring(L, name);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_insert(L, 1);

@@ -5,6 +5,7 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/platform/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
@@ -152,8 +153,8 @@ int IrregularButton::alphaAt(const ge::Node& target, const ge::Vec2& local) cons
         if (w > 0 && h > 0 && size.width > 0.0f && size.height > 0.0f) {
             // Through the target's own space, so a moved or scaled button
             // still reads the pixel under the finger.
-            const int c = std::clamp(static_cast<int>(local.x * w / size.width), 0, w - 1);
-            const int r = std::clamp(static_cast<int>(local.y * h / size.height), 0, h - 1);
+            const int c = std::clamp(ge::wholeNumber(local.x * w / size.width, 0), 0, w - 1);
+            const int r = std::clamp(ge::wholeNumber(local.y * h / size.height, 0), 0, h - 1);
             const std::int64_t at = (std::int64_t(c) + std::int64_t(h - 1 - r) * w) * 4 + 3;
             if (image->getRenderFormat() == ge::PixelFormat::RGBA8888 && at < image->getDataLen())
                 alpha = image->getData()[at];

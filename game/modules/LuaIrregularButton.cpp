@@ -27,7 +27,7 @@ bool readImages(lua_State* L, std::string* normal, std::string* pressed)
 
 int buttonNew(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, kClass);
+    const int argc = classFunctionArguments(L, kClass, "new");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "IrregularButton:IrregularButton", argc, 0);
     ge::lua::pushNew(L, kClass, new (std::nothrow) IrregularButton());
@@ -36,15 +36,16 @@ int buttonNew(lua_State* L)
 
 int buttonCreate(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, kClass);
+    const int argc = classFunctionArguments(L, kClass, "create");
     if (argc != 3)
         return ge::lua::wrongArgumentCount(L, "IrregularButton:create", argc, 3);
     std::string normal, pressed;
     if (!readImages(L, &normal, &pressed))
         return ge::lua::invalidArguments(L, "lua_IrregularButton_IrregularButton_create");
-    // A button whose handler is not a function would never answer a tap.
-    const int handler =
-        ge::lua::functionArgument(L, 4, "lua_IrregularButton_IrregularButton_create", "IrregularButton:create", 3);
+    // Nil is no handler; anything else that is not a function (a third image
+    // name, say) is a mistake the button would keep silent about.
+    const int handler = ge::lua::functionArgument(L, 4, "lua_IrregularButton_IrregularButton_create",
+                                                  "IrregularButton:create", 3, ge::lua::Nil::Clears);
     push_object_to_lua(L, kClass, IrregularButton::create(normal, pressed, handler));
     return 1;
 }
@@ -60,7 +61,7 @@ int buttonInit(lua_State* L)
         return ge::lua::invalidArguments(L, "lua_IrregularButton_IrregularButton_init");
     lua_pushboolean(L, button->init(normal, pressed,
                                     ge::lua::functionArgument(L, 4, "lua_IrregularButton_IrregularButton_init",
-                                                              "IrregularButton:init", 3)));
+                                                              "IrregularButton:init", 3, ge::lua::Nil::Clears)));
     return 1;
 }
 

@@ -19,7 +19,7 @@ int argumentCount(lua_State* L)
 
 int sendGameData(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "LuaNetWork");
+    const int argc = classFunctionArguments(L, "LuaNetWork", "sendGameData");
     if (argc != 5)
         return ge::lua::wrongArgumentCount(L, "LuaNetWork:sendGameData", argc, 5);
     // The handlers are kept before the other arguments are read.
@@ -36,7 +36,7 @@ int sendGameData(lua_State* L)
 
 int clearPacketList(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "LuaNetWork");
+    const int argc = classFunctionArguments(L, "LuaNetWork", "clearPacketList");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "LuaNetWork:clearPacketList", argc, 0);
     LuaNetWork::clearPacketList();
@@ -46,7 +46,7 @@ int clearPacketList(lua_State* L)
 
 int sendJsonData(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "LuaNetWork");
+    const int argc = classFunctionArguments(L, "LuaNetWork", "sendJsonData");
     if (argc != 4)
         return ge::lua::wrongArgumentCount(L, "LuaNetWork:sendJsonData", argc, 4);
     std::string json, url;
@@ -123,7 +123,7 @@ int wsSend(lua_State* L)
 
 int wsGetInstance(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "WebSocketClient");
+    const int argc = classFunctionArguments(L, "WebSocketClient", "getInstance");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "WebSocketClient:getInstance", argc, 0);
     WebSocketClient* instance = WebSocketClient::getInstance();

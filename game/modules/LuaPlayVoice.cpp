@@ -10,7 +10,7 @@ namespace {
 
 int getInstance(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "PlayVoice");
+    const int argc = classFunctionArguments(L, "PlayVoice", "getInstance");
     if (argc != 0)
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", "PlayVoice:getInstance", argc,
                           0);

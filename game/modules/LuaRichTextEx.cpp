@@ -1,5 +1,6 @@
 #include "game/modules/LuaRichTextEx.h"
 
+#include "engine/foundation/WholeNumber.h"
 #include "engine/scene/Node.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
@@ -35,7 +36,8 @@ bool readCommon(lua_State* L, int lo, Common* out)
     if (!ge::lua::read(L, lo, &out->tag) || !ge::lua::read(L, lo + 1, &out->color) ||
         !lua_to_number(L, lo + 2, &opacity))
         return false;
-    out->opacity = static_cast<std::uint8_t>(std::clamp(opacity, 0.0, 255.0));
+    // NaN reads 0; values past a byte stop at its ends.
+    out->opacity = static_cast<std::uint8_t>(std::clamp(ge::wholeNumber(opacity, 0), 0, 255));
     return true;
 }
 
@@ -59,7 +61,7 @@ int elementError(lua_State* L, const char* bindingName, const char* luaName)
 template <class T>
 int newObject(lua_State* L, const char* type, const char* luaName)
 {
-    const int argc = classFunctionArguments(L, type);
+    const int argc = classFunctionArguments(L, type, "new");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, luaName, argc, 0);
     ge::lua::pushNew(L, type, new (std::nothrow) T());
@@ -121,7 +123,7 @@ int textInit(lua_State* L)
 
 int textCreate(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "RichElementTextEx");
+    const int argc = classFunctionArguments(L, "RichElementTextEx", "create");
     if (argc < 6 || argc > 8)
         return ge::lua::wrongArgumentCount(L, "RichElementTextEx:create", argc, 6);
     TextArguments a;
@@ -162,7 +164,7 @@ int imageInit(lua_State* L)
 
 int imageCreate(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "RichElementImageEx");
+    const int argc = classFunctionArguments(L, "RichElementImageEx", "create");
     if (argc != 4)
         return ge::lua::wrongArgumentCount(L, "RichElementImageEx:create", argc, 4);
     Common common;
@@ -202,7 +204,7 @@ int customInit(lua_State* L)
 
 int customCreate(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "RichElementCustomNodeEx");
+    const int argc = classFunctionArguments(L, "RichElementCustomNodeEx", "create");
     if (argc != 4)
         return ge::lua::wrongArgumentCount(L, "RichElementCustomNodeEx:create", argc, 4);
     Common common;
@@ -221,7 +223,7 @@ int newLineNew(lua_State* L)
 
 int newLineCreate(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "RichElementNewLineEx");
+    const int argc = classFunctionArguments(L, "RichElementNewLineEx", "create");
     if (argc != 3)
         return ge::lua::wrongArgumentCount(L, "RichElementNewLineEx:create", argc, 3);
     Common common;
@@ -246,7 +248,7 @@ int richTextNew(lua_State* L)
 
 int richTextCreate(lua_State* L)
 {
-    const int argc = classFunctionArguments(L, "RichTextEx");
+    const int argc = classFunctionArguments(L, "RichTextEx", "create");
     if (argc != 0)
         return ge::lua::wrongArgumentCount(L, "RichTextEx:create", argc, 0);
     push_object_to_lua(L, "RichTextEx", RichTextEx::create());

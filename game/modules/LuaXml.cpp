@@ -500,8 +500,8 @@ int xmlEval(lua_State* L)
     ParseResult result;
     {
         std::size_t length = 0;
-        // A number would read as text with no element in it.
-        if (lua_type(L, 1) != LUA_TSTRING)
+        // A number reads as its text, as Lua's own functions take it.
+        if (!lua_isstring(L, 1))
             return luaL_error(L, "xml.eval: argument #1 is %s; XML text (a string) expected", kindOf(L, 1).c_str());
         const char* text = lua_tolstring(L, 1, &length);
         const std::string copy(text, length);

@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/UserDefault.h"
+#include "engine/foundation/WholeNumber.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/services/AccountPlatform.h"
@@ -213,8 +214,8 @@ std::string getDeviceInfo()
 {
     int width = 0, height = 0;
     if (ge::GLView* view = ge::Director::getInstance()->getOpenGLView()) {
-        width = static_cast<int>(view->getFrameSize().width * view->getContentScaleFactor());
-        height = static_cast<int>(view->getFrameSize().height * view->getContentScaleFactor());
+        width = ge::wholeNumber(view->getFrameSize().width * view->getContentScaleFactor(), 0);
+        height = ge::wholeNumber(view->getFrameSize().height * view->getContentScaleFactor(), 0);
     }
     const std::pair<const char*, std::string> fields[] = {
         {"PlatID", "1"},
@@ -231,7 +232,6 @@ std::string getDeviceInfo()
     for (const auto& [key, value] : fields)
         info += std::string(info.size() > 1 ? "," : "") + "\"" + key + "\":\"" + jsonEscaped(value) + "\"";
     info += "}";
-    ge::log("getDeviceInfo: %s", info.c_str());
     return info;
 }
 

@@ -14,7 +14,7 @@
 #include "game/net/PacketBuffer.h"
 #include "game/net/stCmdBase.h"
 
-#include <cstring>
+#include <algorithm>
 
 using ge::network::HttpClient;
 using ge::network::HttpRequest;
@@ -61,9 +61,9 @@ bool HttpUtil::buildBody(const Request& request, std::vector<unsigned char>& bod
         return true;
     }
     if (request.type == kJsonType) {
-        const unsigned char* text = request.bytes.data();
-        const void* zero = std::memchr(text, 0, request.bytes.size());
-        body.assign(text, zero ? static_cast<const unsigned char*>(zero) : text + length);
+        // The text ends at its first zero byte; an empty one is posted empty.
+        const auto zero = std::find(request.bytes.begin(), request.bytes.end(), 0);
+        body.assign(request.bytes.begin(), zero);
         // The body may hold a password or token: only its size is logged.
         ge::log("Send JsonData size:%d, url:%s", static_cast<int>(body.size()), request.url.c_str());
         return true;

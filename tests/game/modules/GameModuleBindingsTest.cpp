@@ -3,6 +3,7 @@
 // one error or log line that names the call, the argument and what was
 // expected, before the binding's own text.
 #include "game/app/CrashReporterBindings.h"
+#include "tests/game/modules/BindingError.h"
 #include "tests/game/modules/SceneLuaFixture.h"
 #include "tests/support/GeneratedFile.h"
 #include "tests/support/LogCapture.h"
@@ -126,6 +127,71 @@ TEST_F(GameModuleBindings, EveryDeclaredFormIsTaken)
               "refused: ");
 }
 
+// A class function called on a script table deriving from the class (a
+// script's subclass) takes that table as its receiver, as the declared-forms
+// check does; a table that does not lead to the class is still an argument.
+// With it, the values the functions take: nil for no handler, a duration
+// below 0 taken as 0, a number read as XML text, a NaN opacity.
+TEST_F(GameModuleBindings, ClassFunctionsTakeAScriptSubclassAndTheValuesTheyTook)
+{
+    run("white = {r = 255, g = 255, b = 255} function sub(class) return setmetatable({}, {__index = class}) end");
+    const std::string shakeLine = "Shake:create: argument #1 (duration) is -1; a duration below 0 is taken as 0, an "
+                                  "instant shake";
+    struct Call {
+        const char* body;
+        std::string result;
+        std::string logs; // the one line it logs, or "" for none
+    };
+    const Call calls[] = {
+        {"return tolua.type(sub(Shake):create(1, 5))", "Shake", ""},
+        {"return tolua.type(sub(sub(Shake)):create(1, 5, 2))", "Shake", ""},
+        {"return tolua.type(sub(Shake):new())", "Shake", ""},
+        {"return sub(Shake):create(-1, 5):getDuration() < 1e-6", "true", shakeLine},
+        {"return Shake:create(-1, 5, 5):getDuration() < 1e-6", "true", shakeLine},
+        {"local s = Shake:new() return tostring(s:initWithDuration(-0.5, 1, 1)) .. ' ' .. tostring(s:getDuration() < "
+         "1e-6)",
+         "true true",
+         "Shake:initWithDuration: argument #1 (duration) is -0.5; a duration below 0 is taken as 0, an instant shake"},
+        {"return tolua.type(sub(IrregularButton):new())", "IrregularButton", ""},
+        {"return tolua.type(sub(RichTextEx):create()) .. ' ' .. tolua.type(sub(RichTextEx):new())",
+         "RichTextEx RichTextEx", ""},
+        {"return tolua.type(sub(RichElementEx):new())", "RichElementEx", ""},
+        {"return tolua.type(sub(RichElementTextEx):create(0, white, 255, 'a', 'Arial', 12))", "RichElementTextEx",
+         ""},
+        {"return tolua.type(sub(RichElementCustomNodeEx):create(0, white, 255, ge.Node:create()))",
+         "RichElementCustomNodeEx", ""},
+        {"return tolua.type(sub(RichElementNewLineEx):create(0, white, 0/0))", "RichElementNewLineEx", ""},
+        {"return tolua.type(sub(CheckAssetsManager):getInstance())", "CheckAssetsManager", ""},
+        {"sub(LuaNetWork):clearPacketList() return 'goes on'", "goes on", ""},
+        // Counted without the receiver: none of these reaches the network.
+        {"sub(LuaNetWork):sendJsonData()",
+         "error: LuaNetWork:sendJsonData has wrong number of arguments: 0, was expecting 4 \n", ""},
+        {"sub(PlayVoice):getInstance(1)",
+         "error: PlayVoice:getInstance has wrong number of arguments: 1, was expecting 0\n ", ""},
+        {"sub(WebSocketClient):getInstance(1)",
+         "error: WebSocketClient:getInstance has wrong number of arguments: 1, was expecting 0 \n", ""},
+        {"Shake.create({}, 1, 5)", "error: Shake:create has wrong number of arguments: 3, was expecting 2 \n", ""},
+        {"return select('#', xml.eval(123))", "0",
+         "xml.eval: there is no element at line 1, column 1; read as far as it goes"},
+    };
+    for (const Call& c : calls) {
+        LogCapture log;
+        if (c.result.rfind("error: ", 0) == 0)
+            EXPECT_TRUE(saysBindingText(eval(c.body), c.result)) << c.body;
+        else
+            EXPECT_EQ(eval(c.body), c.result) << c.body;
+        const auto lines = log.lines();
+        const auto said = std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& line) { return line.rfind(c.logs, 0) == 0; });
+        if (!c.logs.empty())
+            EXPECT_EQ(said, 1) << c.body << " logged " << lines.size() << " lines";
+    }
+    // Said once, however often the script makes the mistake.
+    LogCapture log;
+    EXPECT_EQ(eval("for i = 1, 3 do Shake:create(-i, 1) end return 'goes on'"), "goes on");
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
 // Each mistake a script makes with the modules, as it meets it: the error it
 // raises (the call's forms first where the call is in none of them, then the
 // binding's own text), or the one log line it gives.
@@ -138,21 +204,26 @@ TEST_F(GameModuleBindings, EachMistakeIsSaidWithWhatWasExpected)
         std::string logs; // the one line it logs, or ""
     };
     const std::string irregularCreate = "IrregularButton:create takes (normal: string, pressed: string, handler: "
-                                        "function) -> IrregularButton, not (string, string, string): ";
+                                        "function) -> IrregularButton or (normal: string, pressed: string, "
+                                        "noHandler: nil) -> IrregularButton, not (string, string, string): ";
     const std::string shakeForms = "Shake:create takes (duration: number, strength: number) -> Shake or (duration: "
                                    "number, strengthX: number, strengthY: number) -> Shake, ";
     const Mistake mistakes[] = {
         // A third image where the handler goes: the button would never answer a tap.
         {"IrregularButton:create('n.png', 'p.png', 'third.png')",
          irregularCreate + "invalid arguments in function 'lua_IrregularButton_IrregularButton_create': "
-                           "IrregularButton:create: argument #3 is 'string'; function expected",
+                           "IrregularButton:create: argument #3 is 'string'; function or nil expected",
          ""},
         {"IrregularButton:new():init('n.png', 'p.png', 7)",
-         "IrregularButton:init takes (normal: string, pressed: string, handler: function) -> bool, not (string, "
-         "string, number): invalid arguments in function 'lua_IrregularButton_IrregularButton_init': "
-         "IrregularButton:init: argument #3 is 'number'; function expected",
+         "IrregularButton:init takes (normal: string, pressed: string, handler: function) -> bool or (normal: "
+         "string, pressed: string, noHandler: nil) -> bool, not (string, string, number): invalid arguments in "
+         "function 'lua_IrregularButton_IrregularButton_init': IrregularButton:init: argument #3 is 'number'; "
+         "function or nil expected",
          ""},
-        {"xml.eval(12)", "xml.eval: argument #1 is a number; XML text (a string) expected", ""},
+        {"xml.eval({})",
+         "xml.eval takes (text: string) -> table, not (table): xml.eval: argument #1 is a table; XML text (a string) "
+         "expected",
+         ""},
         {"xml.eval('<a><b></a>')", "",
          "xml.eval: the closing tag </a> does not match <b> at line 1, column 7; read as far as it goes"},
         {"xml.eval('<a>\\n  <b x=1/></a>')", "",
@@ -166,13 +237,12 @@ TEST_F(GameModuleBindings, EachMistakeIsSaidWithWhatWasExpected)
         {"Shake:create('a', 'b', 'c')",
          shakeForms + "not (string, string, string): Shake:create has wrong number of arguments: 3, was expecting 2 \n",
          ""},
-        {"Shake:create(-1, 5)", "Shake:create: argument #1 (duration) is -1; a finite number of 0 or above expected",
-         ""},
+        {"Shake:create(0/0, 5)", "Shake:create: argument #1 (duration) is nan; a finite number expected", ""},
         {"Shake:create(1, 0/0)", "Shake:create: argument #2 (strength) is nan; a finite number expected", ""},
         {"Shake:create(1, 2, 0/0)", "Shake:create: argument #3 (strengthY) is nan; a finite number expected", ""},
         {"Shake:create(1, 1 / 0, 2)", "Shake:create: argument #2 (strengthX) is inf; a finite number expected", ""},
-        {"Shake:new():initWithDuration(-0.5, 1, 1)",
-         "Shake:initWithDuration: argument #1 (duration) is -0.5; a finite number of 0 or above expected", ""},
+        {"Shake:new():initWithDuration(-1 / 0, 1, 1)",
+         "Shake:initWithDuration: argument #1 (duration) is -inf; a finite number expected", ""},
         // Called with '.', a class function counts its arguments as with ':'.
         {"LuaNetWork.sendJsonData()", "LuaNetWork:sendJsonData has wrong number of arguments: 0, was expecting 4 \n",
          ""},

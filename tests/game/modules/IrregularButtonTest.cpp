@@ -218,3 +218,22 @@ TEST_F(IrregularButtonTouch, ScriptsMakeAndQueryButtons)
     for (const Case& c : cases)
         EXPECT_TRUE(saysBindingText(eval(c.call), c.error)) << c.call;
 }
+
+// Nil is no handler, from a script's subclass too; a button given nil by init
+// drops the handler it had.
+TEST_F(IrregularButtonTouch, NilIsNoHandler)
+{
+    IrregularButton* button = place(counter());
+    push_object_to_lua(L, "IrregularButton", button);
+    lua_setglobal(L, "b");
+    run("normal = '" + normal + "' pressed = '" + pressed + "'");
+    EXPECT_EQ(eval("return tolua.type(setmetatable({}, {__index = IrregularButton}):create(normal, pressed, nil))"),
+              "IrregularButton");
+    EXPECT_EQ(eval("return tostring(b:init(normal, pressed, nil))"), "true");
+    TouchSender touch;
+    touch.began(over(2, 2).x, over(2, 2).y);
+    EXPECT_TRUE(button->isPressed());
+    touch.ended(over(2, 2).x, over(2, 2).y);
+    EXPECT_EQ(taps(), 0);
+    run("b = nil");
+}

@@ -135,3 +135,19 @@ TEST_F(LuaRichText, AFailedCreateHoldsNoHandler)
     first->release();
     second->release();
 }
+
+// The opacity is a whole number from 0 to 255 whatever number the script
+// gives: past either end it stops there, NaN reads 0.
+TEST_F(LuaRichText, OpacityIsAByteWhateverTheNumber)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"0/0", 0}, {"-5", 0}, {"-1/0", 0}, {"127.9", 127}, {"300", 255}, {"1e300", 255}, {"1/0", 255},
+    };
+    for (const auto& [number, opacity] : cases) {
+        run(std::string("line = RichElementNewLineEx:create(0, {r = 50, g = 214, b = 72}, ") + number +
+            ") line:retain()");
+        auto* line = global<RichElementNewLineEx>("line");
+        EXPECT_EQ(line->getOpacity(), opacity) << number;
+        line->release();
+    }
+}

@@ -95,8 +95,12 @@ TEST_F(Bridge, NetworkStateIsTheFirstFoundAndDeviceInfoIsJson)
     run("call('setInitNetState', {'3G'})");
     EXPECT_EQ(eval("return call('getInitNetState')"), "true 4G");
 
+    LogCapture log;
     const std::string info = eval("local ok, info = LuaObjcBridge.callStaticMethod('SDKManagerT', 'getDeviceInfo', {})"
                                   " return info");
+    // The answer is the script's to show: the log keeps the device id out.
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("DeviceId"), std::string::npos) << line;
     Json::Value root;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());

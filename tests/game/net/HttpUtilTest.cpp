@@ -163,6 +163,17 @@ TEST_F(HttpUtilTest, PostsVoiceAndRawJsonAsBuilt)
     EXPECT_TRUE(log.contains("Send JsonData size:7"));
 }
 
+// An empty JSON text goes out as an empty body, and its answer comes back.
+TEST_F(HttpUtilTest, AnEmptyJsonTextIsPostedEmpty)
+{
+    answer(200, "7b7d"); // {}
+    LogCapture log;
+    LuaNetWork::sendJsonData("", server().url().c_str(), luareports::handler("json"), 0);
+    EXPECT_EQ(reports(1), std::vector<std::string>({"json:{}"}));
+    EXPECT_EQ(posts(), std::vector<std::string>({"-"}));
+    EXPECT_TRUE(log.contains("Send JsonData size:0"));
+}
+
 // A compressed answer is decoded before the game reads it.
 TEST_F(HttpUtilTest, GzipAnswersAreDecoded)
 {
