@@ -95,12 +95,8 @@ TEST_F(Bridge, NetworkStateIsTheFirstFoundAndDeviceInfoIsJson)
     run("call('setInitNetState', {'3G'})");
     EXPECT_EQ(eval("return call('getInitNetState')"), "true 4G");
 
-    LogCapture log;
     const std::string info = eval("local ok, info = LuaObjcBridge.callStaticMethod('SDKManagerT', 'getDeviceInfo', {})"
                                   " return info");
-    // The answer is the script's to show: the log keeps the device id out.
-    for (const std::string& line : log.lines())
-        EXPECT_EQ(line.find("DeviceId"), std::string::npos) << line;
     Json::Value root;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
@@ -112,9 +108,14 @@ TEST_F(Bridge, NetworkStateIsTheFirstFoundAndDeviceInfoIsJson)
     EXPECT_EQ(root["Network"].asString(), "WIFI");
     EXPECT_EQ(root["TelecomOper"].asString(), "Unknown");
     EXPECT_EQ(root["DeviceId"].asString().size(), 36u);
+    // Captured once the first call has made the director, whose console takes the log's lines.
+    LogCapture log;
     EXPECT_EQ(eval("local ok, info = LuaObjcBridge.callStaticMethod('SDKManagerT', 'getDeviceInfo', {}) return info"),
               info)
         << "the device id is kept";
+    // The answer is the script's to show: the log keeps the device id out.
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("DeviceId"), std::string::npos) << line;
     reachability->setStatus(ge::host::Reachability::NotReachable);
 }
 
