@@ -41,8 +41,8 @@ void checkValues(lua_State* L, const char* luaName, double* values, std::initial
     }
     if (values[0] < 0) {
         ge::logOnceFor(std::string(luaName) + " duration below 0",
-                       "%s: argument #1 (duration) is %s; a duration below 0 is taken as 0, an instant shake",
-                       luaName, NumberText(values[0]).text);
+                       "%s: argument #1 (duration) is %s; a duration below 0 is taken as 0, an instant shake", luaName,
+                       NumberText(values[0]).text);
         values[0] = 0;
     }
 }

@@ -362,6 +362,14 @@ void SDKManagerT::registerBridgeMethods()
         registry->registerMethod(kClassName, operation.name, operation.call);
 }
 
+std::vector<std::string> SDKManagerT::operationNames()
+{
+    std::vector<std::string> names;
+    for (const BridgeOperation& operation : kOperations)
+        names.emplace_back(operation.name);
+    return names;
+}
+
 void SDKManagerT::initSDK()
 {
     ge::log("initSDK");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The platform bridge: class operations scripts call by name through
 // LuaObjcBridge.callStaticMethod("SDKManagerT", ...) for what only the
@@ -11,6 +12,8 @@ class SDKManagerT {
 public:
     // Makes the operations reachable from scripts.
     static void registerBridgeMethods();
+    // Their names as registered ("getDeviceInfo:" takes a table).
+    static std::vector<std::string> operationNames();
 
     // Called by the application at start-up.
     static void initSDK();

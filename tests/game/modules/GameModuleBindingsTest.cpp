@@ -3,6 +3,7 @@
 // one error or log line that names the call, the argument and what was
 // expected, before the binding's own text.
 #include "game/app/CrashReporterBindings.h"
+#include "game/modules/SDKManagerT.h"
 #include "tests/game/modules/BindingError.h"
 #include "tests/game/modules/SceneLuaFixture.h"
 #include "tests/support/GeneratedFile.h"
@@ -60,6 +61,12 @@ TEST_F(GameModuleBindings, TheReferenceListsEveryFunctionOfTheModules)
     for (const char* text :
          {"-1 the call is not exactly", "-2 no class of that name is registered", "-5 the class has no such operation"})
         EXPECT_NE(reference.find(text), std::string::npos) << text;
+    // And each of the game's operations it reaches, in a section of their own.
+    const size_t start = reference.find("\n## SDKManagerT\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = reference.substr(start, reference.find("\n## ", start + 1) - start);
+    for (const std::string& name : SDKManagerT::operationNames())
+        EXPECT_NE(section.find("`" + name + "`"), std::string::npos) << name;
 }
 
 // Every form the reference declares for the modules, called with sample
@@ -156,8 +163,7 @@ TEST_F(GameModuleBindings, ClassFunctionsTakeAScriptSubclassAndTheValuesTheyTook
         {"return tolua.type(sub(RichTextEx):create()) .. ' ' .. tolua.type(sub(RichTextEx):new())",
          "RichTextEx RichTextEx", ""},
         {"return tolua.type(sub(RichElementEx):new())", "RichElementEx", ""},
-        {"return tolua.type(sub(RichElementTextEx):create(0, white, 255, 'a', 'Arial', 12))", "RichElementTextEx",
-         ""},
+        {"return tolua.type(sub(RichElementTextEx):create(0, white, 255, 'a', 'Arial', 12))", "RichElementTextEx", ""},
         {"return tolua.type(sub(RichElementCustomNodeEx):create(0, white, 255, ge.Node:create()))",
          "RichElementCustomNodeEx", ""},
         {"return tolua.type(sub(RichElementNewLineEx):create(0, white, 0/0))", "RichElementNewLineEx", ""},
