@@ -60,20 +60,44 @@ void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)
     _objectGroups = mapInfo->getObjectGroups();
     _properties = mapInfo->getProperties();
     _tileProperties = mapInfo->getTileProperties();
+    _mapFile = mapInfo->getTMXFileName();
+}
+
+void TMXMapData::sayNoneNamed(const char* call, const char* kind, const std::string& name,
+                              const std::vector<std::string>& names, const char* outcome) const
+{
+    std::string known;
+    for (const std::string& each : names)
+        known += (known.empty() ? "'" : ", '") + each + "'";
+    logOnce("TMXTiledMap:%s: %s has no %s named '%s' (%s); %s", call,
+            _mapFile.empty() ? "the map text" : _mapFile.c_str(), kind, name.c_str(),
+            known.empty() ? "it has none" : ("it has " + known).c_str(), outcome);
 }
 
 TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
 {
-    for (TMXObjectGroup* group : _objectGroups)
+    std::vector<std::string> names;
+    for (TMXObjectGroup* group : _objectGroups) {
         if (group && group->getGroupName() == groupName)
             return group;
+        if (group)
+            names.push_back(group->getGroupName());
+    }
+    sayNoneNamed("getObjectGroup", "object group", groupName, names, "nil is returned");
     return nullptr;
 }
 
 Value TMXMapData::getProperty(const std::string& propertyName) const
 {
     auto it = _properties.find(propertyName);
-    return it == _properties.end() ? Value() : it->second;
+    if (it != _properties.end())
+        return it->second;
+    std::vector<std::string> names;
+    for (const auto& property : _properties)
+        names.push_back(property.first);
+    std::sort(names.begin(), names.end());
+    sayNoneNamed("getProperty", "property", propertyName, names, "the value is empty");
+    return Value();
 }
 
 Value TMXMapData::getPropertiesForGID(int gid) const
