@@ -64,14 +64,14 @@ void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)
 }
 
 void TMXMapData::sayNoneNamed(const char* call, const char* kind, const std::string& name,
-                              const std::vector<std::string>& names, const char* outcome) const
+                              std::vector<std::string> names) const
 {
-    std::string known;
-    for (const std::string& each : names)
-        known += (known.empty() ? "'" : ", '") + each + "'";
-    logOnce("TMXTiledMap:%s: %s has no %s named '%s' (%s); %s", call,
-            _mapFile.empty() ? "the map text" : _mapFile.c_str(), kind, name.c_str(),
-            known.empty() ? "it has none" : ("it has " + known).c_str(), outcome);
+    logTMXNoneNamed(call, mapForMessages(), kind, name, std::move(names), "nil is returned");
+}
+
+std::string TMXMapData::mapForMessages() const
+{
+    return _mapFile.empty() ? "the map text" : _mapFile;
 }
 
 TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
@@ -83,21 +83,13 @@ TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
         if (group)
             names.push_back(group->getGroupName());
     }
-    sayNoneNamed("getObjectGroup", "object group", groupName, names, "nil is returned");
+    sayNoneNamed("TMXTiledMap:getObjectGroup", "object group", groupName, std::move(names));
     return nullptr;
 }
 
 Value TMXMapData::getProperty(const std::string& propertyName) const
 {
-    auto it = _properties.find(propertyName);
-    if (it != _properties.end())
-        return it->second;
-    std::vector<std::string> names;
-    for (const auto& property : _properties)
-        names.push_back(property.first);
-    std::sort(names.begin(), names.end());
-    sayNoneNamed("getProperty", "property", propertyName, names, "the value is empty");
-    return Value();
+    return tmxPropertyNamed(_properties, propertyName, "TMXTiledMap:getProperty", mapForMessages());
 }
 
 Value TMXMapData::getPropertiesForGID(int gid) const

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ge {
@@ -87,12 +88,13 @@ protected:
                 names.push_back(layer->getLayerName());
             }
         }
-        sayNoneNamed("getLayer", "layer", layerName, names, "nil is returned");
+        sayNoneNamed("TMXTiledMap:getLayer", "layer", layerName, std::move(names));
         return nullptr;
     }
-    // A misspelt name would otherwise surface a line later as an index of nil.
+    // logTMXNoneNamed for a layer or object group of this map.
     void sayNoneNamed(const char* call, const char* kind, const std::string& name,
-                      const std::vector<std::string>& names, const char* outcome) const;
+                      std::vector<std::string> names) const;
+    std::string mapForMessages() const;
 
     Size _mapSize;
     Size _tileSize;

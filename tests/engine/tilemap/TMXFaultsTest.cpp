@@ -445,9 +445,9 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
     EXPECT_EQ(map->getLayer("g")->getTileGIDAt(Vec2(1, 0)), 99u);
 }
 
-// A layer, object group or map property asked for by a name the map does not
-// have is nil (an empty value) as before, and said once, with the names the
-// map has; names it has are found quietly.
+// A layer, object group or property (of the map, a layer or a group) asked
+// for by a name that is not there is nil (an empty value) as before, and said
+// once, with the names there are; names that are there are found quietly.
 TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
 {
     const std::string folder = onePixelTiles();
@@ -458,7 +458,8 @@ TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
               "</properties><tileset firstgid=\"1\" name=\"t\" tilewidth=\"1\" tileheight=\"1\"><image "
               "source=\"tiles.png\"/></tileset><layer name=\"walls\" " +
                   layer + "<layer name=\"ground\" " + layer +
-                  "<objectgroup name=\"npcs\"><object name=\"guard\" x=\"0\" y=\"0\"/></objectgroup></map>");
+                  "<objectgroup name=\"npcs\"><properties><property name=\"speed\" value=\"2\"/></properties>"
+                  "<object name=\"guard\" x=\"0\" y=\"0\"/></objectgroup></map>");
     const std::string map = folder + "/m.tmx";
     const std::string lines[] = {
         "TMXTiledMap:getLayer: " + map + " has no layer named 'wall' (it has 'walls', 'ground'); nil is returned",
@@ -466,6 +467,9 @@ TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
         "TMXTiledMap:getProperty: " + map +
             " has no property named 'musik' (it has 'dark', 'music'); the value is "
             "empty",
+        "TMXLayer:getProperty: layer 'walls' has no property named 'solid' (it has none); the value is empty",
+        "TMXObjectGroup:getProperty: object group 'npcs' has no property named 'sped' (it has 'speed'); the value "
+        "is empty",
     };
     auto ask = [](auto* tmx) {
         ASSERT_NE(tmx, nullptr);
@@ -475,6 +479,9 @@ TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
         EXPECT_EQ(tmx->getObjectGroup("npc"), nullptr);
         EXPECT_EQ(tmx->getProperty("music").asString(), "town.ogg");
         EXPECT_TRUE(tmx->getProperty("musik").isNull());
+        EXPECT_TRUE(tmx->getLayer("walls")->getProperty("solid").isNull());
+        EXPECT_EQ(tmx->getObjectGroup("npcs")->getProperty("speed").asString(), "2");
+        EXPECT_TRUE(tmx->getObjectGroup("npcs")->getProperty("sped").isNull());
     };
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "fast" : "classic");
