@@ -235,6 +235,15 @@ std::string FileUtils::fullPathForLoading(const std::string& filename) const
     return fullPath;
 }
 
+std::string FileUtils::fullPathForReading(const std::string& filename) const
+{
+    if (!isAbsolutePath(filename))
+        return fullPathForLoading(filename);
+    if (s_popupNotify && !isFileExistInternal(filename))
+        logOnce("file not found: %s", filename.c_str());
+    return filename;
+}
+
 void FileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename)
 {
     const std::string fullPath = fullPathForFilename(filename);
@@ -428,6 +437,27 @@ bool wrote(int error, const std::string& path)
 
 } // namespace
 
+void FileUtils::sayRelativeWrite(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path where = fs::absolute(path, ec);
+    if (!ec)
+        where = fs::weakly_canonical(where, ec);
+    // Started in the game's folder, the file is where reads of its name look.
+    const std::string found = s_sharedFileUtils ? s_sharedFileUtils->fullPathForFilename(path) : "";
+    std::error_code notSame;
+    if (!found.empty() && fs::equivalent(found, where, notSame))
+        return;
+    const std::string writable = s_sharedFileUtils ? s_sharedFileUtils->getWritablePath() : "";
+    logOnce("FileUtils: %s is a relative path: it was written to %s, the process's working folder, where reads do "
+            "not look; getWritablePath() .. \"%s\" is %s",
+            path.c_str(), ec ? path.c_str() : where.c_str(), path.c_str(),
+            writable.empty() ? "the game's own folder" : (writable + path).c_str());
+}
+
 bool FileUtils::replaceFileContents(const std::string& contents, const std::string& fullPath)
 {
     const std::string temp = fullPath + ".tmp";
@@ -436,18 +466,27 @@ bool FileUtils::replaceFileContents(const std::string& contents, const std::stri
         error = lastError();
     if (error)
         std::remove(temp.c_str());
-    return wrote(error, fullPath);
+    if (!wrote(error, fullPath))
+        return false;
+    sayRelativeWrite(fullPath);
+    return true;
 }
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath)
 {
-    return wrote(writeBytes(dataStr.data(), dataStr.size(), getSuitableFOpen(fullPath)), fullPath);
+    if (!wrote(writeBytes(dataStr.data(), dataStr.size(), getSuitableFOpen(fullPath)), fullPath))
+        return false;
+    sayRelativeWrite(fullPath);
+    return true;
 }
 
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath)
 {
-    return wrote(writeBytes(data.getBytes(), static_cast<std::size_t>(data.getSize()), getSuitableFOpen(fullPath)),
-                 fullPath);
+    if (!wrote(writeBytes(data.getBytes(), static_cast<std::size_t>(data.getSize()), getSuitableFOpen(fullPath)),
+               fullPath))
+        return false;
+    sayRelativeWrite(fullPath);
+    return true;
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const

@@ -77,6 +77,9 @@ public:
     // is logged (once) in one line with the places it was looked for, unless
     // pop-up notices are off. Probes (isFileExist) stay quiet.
     std::string fullPathForLoading(const std::string& filename) const;
+    // fullPathForLoading for a read a script asked for: an absolute path
+    // that is not there is said (once) too.
+    std::string fullPathForReading(const std::string& filename) const;
     virtual void loadFilenameLookupDictionaryFromFile(const std::string& filename);
     virtual void setFilenameLookupDictionary(const ValueMap& filenameLookupDict);
     virtual std::string fullPathFromRelativeFile(const std::string& filename, const std::string& relativeFile);
@@ -137,6 +140,10 @@ protected:
     // Where a search directory lies, for messages (relative ones are relative
     // to the resource root of the platform half).
     virtual std::string locateDirectory(const std::string& directory) const { return directory; }
+    // After a write to a relative path, which lands in the process's working
+    // folder where no read looks: says once where it went and where such
+    // files belong.
+    static void sayRelativeWrite(const std::string& path);
     virtual void valueMapCompact(ValueMap& valueMap) {}
     virtual void valueVectorCompact(ValueVector& valueVector) {}
 

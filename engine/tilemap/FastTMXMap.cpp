@@ -591,8 +591,7 @@ void TMXLayer::setTileGID(std::uint32_t gid, const Vec2& pos, std::uint32_t flag
 
 Value TMXLayer::getProperty(const std::string& propertyName) const
 {
-    auto it = _properties.find(propertyName);
-    return it == _properties.end() ? Value() : it->second;
+    return tmxPropertyNamed(_properties, propertyName, "TMXLayer:getProperty", "layer '" + _layerName + "'");
 }
 
 // ---------------------------------------------------------------- the map

@@ -595,8 +595,7 @@ void TMXLayer::doRemoveChild(Node* child, bool cleanup)
 
 Value TMXLayer::getProperty(const std::string& propertyName) const
 {
-    auto it = _properties.find(propertyName);
-    return it == _properties.end() ? Value() : it->second;
+    return tmxPropertyNamed(_properties, propertyName, "TMXLayer:getProperty", "layer '" + _layerName + "'");
 }
 
 } // namespace ge

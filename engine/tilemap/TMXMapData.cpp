@@ -60,20 +60,36 @@ void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)
     _objectGroups = mapInfo->getObjectGroups();
     _properties = mapInfo->getProperties();
     _tileProperties = mapInfo->getTileProperties();
+    _mapFile = mapInfo->getTMXFileName();
+}
+
+void TMXMapData::sayNoneNamed(const char* call, const char* kind, const std::string& name,
+                              std::vector<std::string> names) const
+{
+    logTMXNoneNamed(call, mapForMessages(), kind, name, std::move(names), "nil is returned");
+}
+
+std::string TMXMapData::mapForMessages() const
+{
+    return _mapFile.empty() ? "the map text" : _mapFile;
 }
 
 TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
 {
-    for (TMXObjectGroup* group : _objectGroups)
+    std::vector<std::string> names;
+    for (TMXObjectGroup* group : _objectGroups) {
         if (group && group->getGroupName() == groupName)
             return group;
+        if (group)
+            names.push_back(group->getGroupName());
+    }
+    sayNoneNamed("TMXTiledMap:getObjectGroup", "object group", groupName, std::move(names));
     return nullptr;
 }
 
 Value TMXMapData::getProperty(const std::string& propertyName) const
 {
-    auto it = _properties.find(propertyName);
-    return it == _properties.end() ? Value() : it->second;
+    return tmxPropertyNamed(_properties, propertyName, "TMXTiledMap:getProperty", mapForMessages());
 }
 
 Value TMXMapData::getPropertiesForGID(int gid) const

@@ -10,8 +10,9 @@
 #include "engine/tilemap/TMXXMLParser.h"
 
 #include <algorithm>
-
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ge {
 
@@ -74,16 +75,26 @@ protected:
     // is left out quietly).
     static void logLayerWithoutTileset(const TMXLayerInfo& layerInfo, TMXMapInfo& mapInfo);
 
-    // The first child of the map's own kind of layer with that name.
+    // The first child of the map's own kind of layer with that name; a name
+    // no layer has is said once, with the names there are.
     template <class Layer>
-    static Layer* layerNamed(const Vector<Node*>& children, const std::string& layerName)
+    Layer* layerNamed(const Vector<Node*>& children, const std::string& layerName) const
     {
-        for (Node* child : children)
-            if (auto* layer = dynamic_cast<Layer*>(child))
+        std::vector<std::string> names;
+        for (Node* child : children) {
+            if (auto* layer = dynamic_cast<Layer*>(child)) {
                 if (layer->getLayerName() == layerName)
                     return layer;
+                names.push_back(layer->getLayerName());
+            }
+        }
+        sayNoneNamed("TMXTiledMap:getLayer", "layer", layerName, std::move(names));
         return nullptr;
     }
+    // logTMXNoneNamed for a layer or object group of this map.
+    void sayNoneNamed(const char* call, const char* kind, const std::string& name,
+                      std::vector<std::string> names) const;
+    std::string mapForMessages() const;
 
     Size _mapSize;
     Size _tileSize;
@@ -91,6 +102,7 @@ protected:
     Vector<TMXObjectGroup*> _objectGroups;
     ValueMap _properties;
     ValueMapIntKey _tileProperties;
+    std::string _mapFile; // as the map was named, for messages; empty for map text
 };
 
 } // namespace ge

@@ -79,10 +79,32 @@ Rect TMXTilesetInfo::getRectForGID(std::uint32_t gid) const
                 tileSize.width, tileSize.height);
 }
 
+void logTMXNoneNamed(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                     std::vector<std::string> names, const char* outcome)
+{
+    std::string known;
+    for (const std::string& each : names)
+        known += (known.empty() ? "'" : ", '") + each + "'";
+    logOnce("%s: %s has no %s named '%s' (%s); %s", call, owner.c_str(), kind, name.c_str(),
+            known.empty() ? "it has none" : ("it has " + known).c_str(), outcome);
+}
+
+Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, const char* call, const std::string& owner)
+{
+    auto it = properties.find(name);
+    if (it != properties.end())
+        return it->second;
+    std::vector<std::string> names;
+    for (const auto& property : properties)
+        names.push_back(property.first);
+    std::sort(names.begin(), names.end());
+    logTMXNoneNamed(call, owner, "property", name, std::move(names), "the value is empty");
+    return Value();
+}
+
 Value TMXObjectGroup::getProperty(const std::string& name) const
 {
-    auto it = _properties.find(name);
-    return it == _properties.end() ? Value() : it->second;
+    return tmxPropertyNamed(_properties, name, "TMXObjectGroup:getProperty", "object group '" + _groupName + "'");
 }
 
 ValueMap TMXObjectGroup::getObject(const std::string& name) const

@@ -212,4 +212,12 @@ protected:
 // range saturate.
 int clampToInt(double value);
 
+// A layer, object group or property asked for by a name its owner does not
+// have is said once, with the names it has: a misspelt name would otherwise
+// surface a line later as an index of nil.
+void logTMXNoneNamed(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                     std::vector<std::string> names, const char* outcome);
+// The property of that name; an empty value, said as above, when there is none.
+Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, const char* call, const std::string& owner);
+
 } // namespace ge

@@ -250,6 +250,37 @@ TEST(HttpClient, EncodedAnswersAreDecodedAndBoundedAsTheyInflate)
     EXPECT_EQ(bomb.error, "the answer is larger than 10000 bytes");
 }
 
+// A coded answer whose stream stops before its end fails, as a plain body cut
+// short does, though what came matches the announced length; deflate sent
+// without zlib's frame still decodes.
+TEST(HttpClient, EncodedAnswersCutBeforeTheirStreamsEndFail)
+{
+    const LoopbackServer& server = LoopbackServer::instance();
+    const struct {
+        const char* path;
+        const char* error; // "" for a whole answer
+    } cases[] = {
+        {"/gzip/1050/half", "the gzip-encoded answer is cut: its stream stops before its end ("},
+        {"/gzip/1050/4", "the gzip-encoded answer is cut: its stream stops before its end (1050 bytes decoded)"},
+        {"/deflate/1050/half", "the deflate-encoded answer is cut: its stream stops before its end ("},
+        {"/raw-deflate/1050/half", "the deflate-encoded answer is cut: its stream stops before its end ("},
+        {"/raw-deflate/1050", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Answer answer = perform(HttpRequest::Type::GET, server.url(c.path));
+        if (!*c.error) {
+            EXPECT_TRUE(answer.succeeded) << answer.error;
+            EXPECT_TRUE(answer.body == fileContent(1050)) << answer.body.size() << " bytes";
+            continue;
+        }
+        EXPECT_FALSE(answer.succeeded);
+        EXPECT_EQ(answer.code, -1);
+        EXPECT_EQ(answer.error.rfind(c.error, 0), 0u) << answer.error;
+        EXPECT_TRUE(answer.body.empty()) << answer.body.size() << " bytes";
+    }
+}
+
 TEST(HttpClient, StalledAnswerTimesOut)
 {
     // The server would answer after 4 seconds; the 1-second time-out ends it first.

@@ -538,6 +538,21 @@ TEST_F(LuaScriptNetwork, EncodedAnswersReachTheScriptDecoded)
     }
 }
 
+// A compressed answer whose stream stops before its end is a failure: the
+// script sees no body and the reason, and the log says it.
+TEST_F(LuaScriptNetwork, EncodedAnswerCutInsideItsStreamFails)
+{
+    LogCapture log;
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note(x.status .. ' ' .. #x.responseText .. "
+        "' [' .. x.statusText .. ']') end) x:open('GET', base .. '/gzip/1050/half') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    const std::string outcome = events();
+    EXPECT_EQ(outcome.rfind("0 0 [the gzip-encoded answer is cut: its stream stops before its end (", 0), 0u)
+        << outcome;
+    EXPECT_TRUE(log.contains("XMLHttpRequest: GET " + nettest::LoopbackServer::instance().url("") +
+                             "/gzip/1050/half failed: the gzip-encoded answer is cut"));
+}
+
 // The time-out is a deadline for the whole answer, not only for a stall.
 TEST_F(LuaScriptNetwork, RequestTimeoutEndsATrickle)
 {

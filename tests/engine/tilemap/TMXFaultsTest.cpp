@@ -445,6 +445,59 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
     EXPECT_EQ(map->getLayer("g")->getTileGIDAt(Vec2(1, 0)), 99u);
 }
 
+// A layer, object group or property (of the map, a layer or a group) asked
+// for by a name that is not there is nil (an empty value) as before, and said
+// once, with the names there are; names that are there are found quietly.
+TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
+{
+    const std::string folder = onePixelTiles();
+    const std::string layer = "width=\"2\" height=\"2\"><data encoding=\"csv\">1,1,1,1</data></layer>";
+    writeFile(folder + "/m.tmx",
+              "<map orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"1\" tileheight=\"1\">"
+              "<properties><property name=\"music\" value=\"town.ogg\"/><property name=\"dark\" value=\"1\"/>"
+              "</properties><tileset firstgid=\"1\" name=\"t\" tilewidth=\"1\" tileheight=\"1\"><image "
+              "source=\"tiles.png\"/></tileset><layer name=\"walls\" " +
+                  layer + "<layer name=\"ground\" " + layer +
+                  "<objectgroup name=\"npcs\"><properties><property name=\"speed\" value=\"2\"/></properties>"
+                  "<object name=\"guard\" x=\"0\" y=\"0\"/></objectgroup></map>");
+    const std::string map = folder + "/m.tmx";
+    const std::string lines[] = {
+        "TMXTiledMap:getLayer: " + map + " has no layer named 'wall' (it has 'walls', 'ground'); nil is returned",
+        "TMXTiledMap:getObjectGroup: " + map + " has no object group named 'npc' (it has 'npcs'); nil is returned",
+        "TMXTiledMap:getProperty: " + map +
+            " has no property named 'musik' (it has 'dark', 'music'); the value is "
+            "empty",
+        "TMXLayer:getProperty: layer 'walls' has no property named 'solid' (it has none); the value is empty",
+        "TMXObjectGroup:getProperty: object group 'npcs' has no property named 'sped' (it has 'speed'); the value "
+        "is empty",
+    };
+    auto ask = [](auto* tmx) {
+        ASSERT_NE(tmx, nullptr);
+        EXPECT_NE(tmx->getLayer("walls"), nullptr);
+        EXPECT_EQ(tmx->getLayer("wall"), nullptr);
+        EXPECT_NE(tmx->getObjectGroup("npcs"), nullptr);
+        EXPECT_EQ(tmx->getObjectGroup("npc"), nullptr);
+        EXPECT_EQ(tmx->getProperty("music").asString(), "town.ogg");
+        EXPECT_TRUE(tmx->getProperty("musik").isNull());
+        EXPECT_TRUE(tmx->getLayer("walls")->getProperty("solid").isNull());
+        EXPECT_EQ(tmx->getObjectGroup("npcs")->getProperty("speed").asString(), "2");
+        EXPECT_TRUE(tmx->getObjectGroup("npcs")->getProperty("sped").isNull());
+    };
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "classic");
+        log.reset(); // the one it replaces would unset the sink as it goes
+        log = std::make_unique<LogCapture>();
+        for (int round = 0; round < 2; ++round) {
+            if (fast)
+                ask(experimental::TMXTiledMap::create(map));
+            else
+                ask(TMXTiledMap::create(map));
+        }
+        EXPECT_EQ(log->lines(), std::vector<std::string>(std::begin(lines), std::end(lines)));
+        drainPool();
+    }
+}
+
 // A gid asked for outside the layer (a pixel position given for a tile's) is
 // 0, as it always was, and said once per layer, naming the first position.
 TEST_F(TMXFaultsTest, AGidOutsideTheLayerIsZeroAndSaidOnce)

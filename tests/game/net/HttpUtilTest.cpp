@@ -187,6 +187,16 @@ TEST_F(HttpUtilTest, GzipAnswersAreDecoded)
     EXPECT_EQ(reports(1), std::vector<std::string>({"json:{\"ok\":true}"}));
 }
 
+// A compressed answer whose stream stops halfway fails as no answer does,
+// though its bytes match the announced length.
+TEST_F(HttpUtilTest, GzipAnswerCutHalfwayFails)
+{
+    EXPECT_EQ(server().command("answergzipcut 200 " + kKick1), "ok");
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s"), luareports::handler("f"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"f:-1"}));
+    EXPECT_EQ(queue()->queued(), 0u);
+}
+
 TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "engine/platform/host/net/HttpAsynConnection.h"
 
 #include "engine/foundation/StringUtils.h"
+#include "engine/platform/host/net/ContentDecoder.h"
 
 #include <curl/curl.h>
 
@@ -152,6 +153,8 @@ void HttpAsynConnection::didReceiveResponse(long code)
     // Bytes of an earlier answer (a redirect) do not belong to this one.
     _responseData.clear();
     _bodyStarted = false;
+    _decoder.reset();
+    _decodeFailed = false;
 }
 
 int64_t HttpAsynConnection::announcedLength() const
@@ -186,18 +189,50 @@ void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
 
 bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
 {
-    // An announced length above the bound fails before the body is taken.
-    const bool announcedTooLong = !_bodyStarted && announcedLength() > _maxResponseBytes;
-    _bodyStarted = true;
-    // The bytes come decoded: a small compressed answer is cut as it inflates.
-    if (announcedTooLong || static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
+    if (!_bodyStarted) {
+        _bodyStarted = true;
+        // An announced length above the bound fails before the body is taken.
+        if (announcedLength() > _maxResponseBytes) {
+            _tooLarge = true;
+            return false;
+        }
+        std::string encoding;
+        for (const auto& field : _responseHeader)
+            if (sameName(field.first, "Content-Encoding"))
+                encoding += (encoding.empty() ? "" : ", ") + field.second;
+        if (!encoding.empty()) {
+            _decoder.reset(new ContentDecoder);
+            if (!_decoder->start(encoding)) {
+                _decodeFailed = true;
+                return false;
+            }
+        }
+    }
+    // Decoded here, so that a small compressed answer is cut as it inflates
+    // and one whose stream stops early is known.
+    const bool taken =
+        _decoder
+            ? _decoder->decode(data, length, [this](const char* bytes, size_t count) { return takeBody(bytes, count); })
+            : takeBody(data, length);
+    if (!taken) {
+        _decodeFailed = !_tooLarge;
+        return false;
+    }
+    ++_getDataTime;
+    return true;
+}
+
+bool HttpAsynConnection::takeBody(const char* data, size_t length)
+{
+    if (static_cast<int64_t>(_responseData.size() + length) > _maxResponseBytes) {
         _tooLarge = true;
         return false;
     }
     _responseData.insert(_responseData.end(), data, data + length);
-    ++_getDataTime;
     return true;
 }
+
+HttpAsynConnection::HttpAsynConnection() = default;
 
 HttpAsynConnection::~HttpAsynConnection()
 {
@@ -234,6 +269,9 @@ void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
     _cookies.clear();
     _maxResponseBytes = request.maxResponseBytes;
     _tooLarge = false;
+    _bodyStarted = false;
+    _decoder.reset();
+    _decodeFailed = false;
     _collectCookies = request.collectCookies;
     _errorText[0] = 0;
 
@@ -252,9 +290,10 @@ void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    // Asked for and decoded as the answer comes: the body callback sees the
-    // decoded bytes, so the bound counts those.
+    // Asked for, and decoded by didReceiveData as the answer comes: the
+    // bound counts decoded bytes, and a stream that never ends is seen.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     if (!_sslFile.empty()) {
         std::vector<unsigned char> der;
         if (!readFile(_sslFile, der)) {
@@ -313,6 +352,12 @@ void HttpAsynConnection::endTransfer(int code)
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
                       "the answer is larger than " + std::to_string(_maxResponseBytes) + " bytes"};
+        _responseData.clear();
+    } else if (_decodeFailed || (result == CURLE_OK && _decoder && !_decoder->finish())) {
+        // A coded body cut inside its stream fails as a plain one cut short does.
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(_decodeFailed ? CURLE_BAD_CONTENT_ENCODING : CURLE_PARTIAL_FILE),
+                      _decoder->error()};
         _responseData.clear();
     } else if (result != CURLE_OK) {
         _hasConnError = true;

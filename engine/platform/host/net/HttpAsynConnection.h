@@ -4,6 +4,7 @@
 // client's transfer queue runs many side by side instead (beginTransfer,
 // endTransfer). The results are read afterwards.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@ namespace ge {
 namespace host {
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+class ContentDecoder;
 
 // What to send. An empty method leaves the method unset (a plain GET).
 struct UrlRequest {
@@ -24,7 +27,8 @@ struct UrlRequest {
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
     // A longer body fails the exchange (a connection error), counted as it is
-    // decoded: the answer is asked for, and handed over, gzip or deflate decoded.
+    // decoded: the answer is asked for, and handed over, gzip or deflate
+    // decoded. A coded body that stops before its stream's end fails too.
     int64_t maxResponseBytes = 64 * 1024 * 1024;
 };
 
@@ -47,7 +51,7 @@ struct ReceivedCookie {
 
 class HttpAsynConnection {
 public:
-    HttpAsynConnection() = default;
+    HttpAsynConnection();
     ~HttpAsynConnection();
     HttpAsynConnection(const HttpAsynConnection&) = delete;
     HttpAsynConnection& operator=(const HttpAsynConnection&) = delete;
@@ -96,6 +100,8 @@ public:
 
 private:
     void didReceiveResponse(long code);
+    // Appends decoded body bytes, within the bound.
+    bool takeBody(const char* data, size_t length);
     // The body length the answer announces, when that is the length the
     // body will have once decoded; -1 when it announces none or is encoded.
     int64_t announcedLength() const;
@@ -116,6 +122,9 @@ private:
     int64_t _maxResponseBytes = 0;
     bool _tooLarge = false;
     bool _bodyStarted = false; // bytes of the last answer's body came
+    // Decodes the last answer's body from its first byte; set when it is encoded.
+    std::unique_ptr<ContentDecoder> _decoder;
+    bool _decodeFailed = false; // the decoder's error() says why
     bool _collectCookies = false;
     std::vector<ReceivedCookie> _cookies;
     // The exchange under way: its easy handle, header list, trust anchor and

@@ -8,6 +8,7 @@
 #include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/UserDefault.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/scene/Camera.h"
@@ -47,10 +48,37 @@ int getStringFromFile(lua_State* L)
     if (argc != 1 || !lua_to_std_string(L, 2, &name))
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n",
                           "ge.FileUtils:getStringFromFile", argc, 1);
-    ge::__String* text =
-        ge::__String::createWithContentsOfFile(ge::FileUtils::getInstance()->fullPathForFilename(name));
+    ge::__String* text = ge::__String::createWithContentsOfFile(ge::FileUtils::getInstance()->fullPathForReading(name));
     lua_pushstring(L, text ? text->getCString() : "");
     return 1;
+}
+
+// Calls the binding a wrapper replaced (upvalue 1) with the wrapper's arguments.
+int callWrapped(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// A script's whole-file read of a file that is not there says so once.
+int readNamingAMissingFile(lua_State* L)
+{
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TSTRING)
+        ge::FileUtils::getInstance()->fullPathForReading(lua_tostring(L, 2));
+    return callWrapped(L);
+}
+
+// nil is stored as "", as before; once per key it is said, for a script that
+// meant to remove the key.
+int userDefaultSetStringForKey(lua_State* L)
+{
+    if (lua_gettop(L) == 3 && lua_isnil(L, 3) && lua_type(L, 2) == LUA_TSTRING)
+        ge::logOnce("UserDefault:setStringForKey('%s', nil): nil is no string, so \"\" is stored; "
+                    "deleteValueForKey('%s') removes a key",
+                    lua_tostring(L, 2), lua_tostring(L, 2));
+    return callWrapped(L);
 }
 
 int userDefaultGetInstance(lua_State* L)
@@ -264,6 +292,9 @@ void register_service_bindings(lua_State* L)
 {
     store(L, "ge.FileUtils", "getStringFromFile", getStringFromFile);
     store(L, "ge.UserDefault", "getInstance", userDefaultGetInstance);
+    ge::lua::wrapMethod(L, "ge.UserDefault", "setStringForKey", userDefaultSetStringForKey);
+    ge::lua::wrapMethod(L, "ge.FileUtils", "getValueMapFromFile", readNamingAMissingFile);
+    ge::lua::wrapMethod(L, "ge.FileUtils", "getValueVectorFromFile", readNamingAMissingFile);
     store(L, "ge.Console", "wait", consoleWait);
     store(L, "ge.Console", "send", consoleSend);
     store(L, "ge.Console", "addCommand", consoleAddCommand);

@@ -365,6 +365,7 @@ const std::map<std::string, std::vector<const char*>> kNoLoad = {
       "ge.FileUtils:createDirectory",
       "ge.FileUtils:fullPathForFilename",
       "ge.FileUtils:fullPathForLoading",
+      "ge.FileUtils:fullPathForReading",
       "ge.FileUtils:fullPathFromRelativeFile",
       "ge.FileUtils:getFileExtension",
       "ge.FileUtils:getFileSize",

@@ -18,6 +18,8 @@
 #include <tolua++.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,10 +306,11 @@ TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
     }
 }
 
-// A sheet, a frame name, markup or a write the script gets wrong is said in
-// one line naming it and why, however often the script repeats it; what the
-// call gives is what it gave before. Widgets take frame names with texture
-// type 1.
+// A sheet, a frame name, markup, a read, a write or a setting the script
+// gets wrong is said in one line naming it and why, however often the script
+// repeats it; what the call gives is what it gave before. Widgets take frame
+// names with texture type 1. The process runs in a folder of its own, where
+// a relative write lands.
 TEST_F(LuaScriptMistakes, FileAndNameMistakesAreSaidOnceNamingThemAndWhy)
 {
     ge::test::writeSolidPng((s_dir / "known.png").string(), 8, 8, ge::Color4B::RED);
@@ -317,6 +320,12 @@ TEST_F(LuaScriptMistakes, FileAndNameMistakesAreSaidOnceNamingThemAndWhy)
                    s_dir.string() + "' return 'ok'"),
               "ok");
     const std::string folder = s_dir.string();
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::create_directories(s_dir / "cwd");
+    std::filesystem::current_path(s_dir / "cwd");
+    const std::shared_ptr<void> back(nullptr, [&](void*) { std::filesystem::current_path(started); });
+    const std::string cwd = std::filesystem::canonical(s_dir / "cwd").string();
+    const std::string writable = ge::FileUtils::getInstance()->getWritablePath();
     struct Case {
         const char* body;
         const char* result;
@@ -351,6 +360,22 @@ TEST_F(LuaScriptMistakes, FileAndNameMistakesAreSaidOnceNamingThemAndWhy)
          "RichText: unknown tag <colour> left out"},
         {"return tostring(ge.FileUtils:getInstance():writeStringToFile('x', folder .. '/no/such/f.txt'))", "false",
          "FileUtils: cannot write " + folder + "/no/such/f.txt: No such file or directory"},
+        {"return '[' .. ge.FileUtils:getInstance():getStringFromFile('slot-3.json') .. ']'", "[]",
+         "file not found: slot-3.json (looked for " + folder + "/slot-3.json"},
+        {"return '[' .. ge.FileUtils:getInstance():getStringFromFile(folder .. '/slot-4.json') .. ']'", "[]",
+         "file not found: " + folder + "/slot-4.json"},
+        {"return tostring(next(ge.FileUtils:getInstance():getValueMapFromFile('levels.plist')))", "nil",
+         "file not found: levels.plist (looked for " + folder + "/levels.plist"},
+        {"return tostring(ge.FileUtils:getInstance():writeStringToFile('{}', 'quick.json'))", "true",
+         "FileUtils: quick.json is a relative path: it was written to " + cwd +
+             "/quick.json, the process's working folder, where reads do not look; getWritablePath() .. "
+             "\"quick.json\" is " +
+             writable + "quick.json"},
+        {"local u = ge.UserDefault:getInstance() u:setStringForKey('rpg.name', nil) "
+         "return '[' .. u:getStringForKey('rpg.name', 'x') .. ']'",
+         "[]",
+         "UserDefault:setStringForKey('rpg.name', nil): nil is no string, so \"\" is stored; "
+         "deleteValueForKey('rpg.name') removes a key"},
     };
     ge::forgetLoggedOnce();
     for (const Case& c : cases) {
