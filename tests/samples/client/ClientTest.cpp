@@ -869,6 +869,9 @@ TEST_F(ClientTest, AGameFromAnotherFolderFindsItsFilesAfterARestart)
     updatetest::server().command("root " + root.string());
     updatetest::server().command("rule /after-restart wait " + (out / "frame-00004.png").string() + " 1");
     const fs::path game = writeGame("elsewhere", R"(
+-- The restart runs this again: the request's answer looks after it.
+if restarted then return end
+restarted = true
 local director = ge.Director:getInstance()
 local function look(when)
   release_print(when .. " conf: " .. ge.FileUtils:getInstance():fullPathForFilename("src/conf.lua"))
