@@ -232,10 +232,10 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
         _loadingThread = std::make_unique<std::thread>(&DataReaderHelper::loadingLoop, this);
     }
     ++_pendingCount;
-    // Asked each time: a script's unscheduleAll may have removed the delivery.
-    armDelivery();
     ++_totalCount;
     ++_pendingByFile[filePath];
+    // Asked each time: a script's unscheduleAll may have removed the delivery.
+    armDelivery();
     auto request = std::make_unique<AsyncLoadRequest>();
     request->filePath = filePath;
     request->basePath = reading::basePathOf(filePath);
