@@ -365,7 +365,7 @@ void DisplayLinkDirector::mainLoop()
 
 // ---------------------------------------------------------------- reset, purge, restart
 
-void DisplayLinkDirector::reset()
+void DisplayLinkDirector::reset(QueuedFunctions queued)
 {
     if (_runningScene) {
         const KeepAlive keep(_runningScene);
@@ -405,11 +405,13 @@ void DisplayLinkDirector::reset()
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
     // The pool's workers end first: a task still running hands its
-    // completion over as it ends. The completions still waiting are not run
-    // (no script is called after the end), and what they own goes now, while
+    // completion over as it ends. After a restart the completions waiting
+    // run at the next frame, with the new services; at the end they are not
+    // run (no script is called after it), and what they own goes now, while
     // the services it may reach remain.
     AsyncTaskPool::destroyInstance();
-    _scheduler->discardQueuedFunctions();
+    if (queued == QueuedFunctions::DISCARD)
+        _scheduler->discardQueuedFunctions();
     FileUtils::destroyInstance();
     UserDefault::destroyInstance();
     GL::invalidateStateCache();
@@ -428,7 +430,7 @@ void DisplayLinkDirector::purgeDirector()
 {
     {
         DroppedLoads::Hold dropped("the director ended");
-        reset();
+        reset(QueuedFunctions::DISCARD);
     }
     if (GLView* view = _openGLView) {
         _openGLView = nullptr;
@@ -442,7 +444,13 @@ void DisplayLinkDirector::restartDirector()
     // The loads the reset drops are answered on the first frame after it,
     // once the new services are there.
     DroppedLoads::Hold dropped("the director restarted");
-    reset();
+    // The projection is the view's, which stays: touches and converted
+    // points land after the restart where they did before it.
+    const Mat4 projection = getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    const Mat4 modelView = getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    reset(QueuedFunctions::KEEP);
+    loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, projection);
+    loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, modelView);
     RenderState::initialize();
     _textureCache = new (std::nothrow) TextureCache();
     registerActionManager();

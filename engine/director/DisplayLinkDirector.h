@@ -47,7 +47,13 @@ private:
 
     void purgeDirector();
     void restartDirector();
-    void reset();
+    // What waits on the scheduler's queues at a reset: kept for the game a
+    // restart brings back, dropped at the end, after which no script runs.
+    enum class QueuedFunctions {
+        KEEP,
+        DISCARD
+    };
+    void reset(QueuedFunctions queued);
     void setNextScene();
     void registerActionManager();
     void destroyTextureCache();

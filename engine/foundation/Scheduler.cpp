@@ -400,8 +400,8 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority)
 
     // The engine's services lost their per-frame work with the rest; those
     // that still have some (a sound playing, a load on its way) schedule it
-    // again at the next frame. The director's reset discards this call and
-    // runs the hooks itself once its new services are there.
+    // again at the next frame. A restart runs the hooks itself once its new
+    // services are there, and this call then finds their work scheduled.
     post(_mainQueue, [] { DirectorHooks::run(DirectorHooks::Phase::TIMERS_REMOVED); });
 }
 

@@ -61,6 +61,9 @@ bool AppDelegate::applicationDidFinishLaunching()
                               _settings.scriptSign.data(), static_cast<int>(_settings.scriptSign.size()));
     registerCrashReporterFunctions(L);
 
+    // A restart of the director brings the game back by the same script.
+    engine->setGameStart(
+        [entry = _settings.entryScript] { ge::LuaEngine::getInstance()->executeScriptFile(entry.c_str()); });
     engine->executeScriptFile(_settings.entryScript.c_str());
     // A missing or failing entry script is a failed start.
     if (stack->lastCallFailed()) {

@@ -245,8 +245,10 @@ TEST_F(LuaKeptUpdater, ATransferUnderWayAcrossARestartEnds)
     endsWhenHeldAcross("ge.Director:getInstance():restart()");
 }
 
-// A restart while the update unpacks: the update fails on the first frame
-// after it, saying why, and the game finishes it without fetching again.
+// A restart while the update unpacks: an unpack the reset stopped before it
+// began fails the update on the first frame after it, saying why, and the
+// game finishes it without fetching again; one the reset let finish is
+// delivered on that frame and ends the update.
 TEST_F(LuaKeptUpdater, AnUnpackARestartStopsFailsTheUpdateWhichEndsOnTheNextTry)
 {
     ASSERT_TRUE(writeZip(site / "pkg/bundle.zip", {{"scripts/kept_updater.lua", "return 'unpacked'"}}));
@@ -270,12 +272,17 @@ TEST_F(LuaKeptUpdater, AnUnpackARestartStopsFailsTheUpdateWhichEndsOnTheNextTry)
     director->restart();
     director->mainLoop();
     eval("listen('kept')");
-    ASSERT_TRUE(waitFor("kept:9")) << seen();
-    EXPECT_NE(eval("return said").find("was stopped before it ended (the director restarted"), std::string::npos)
-        << eval("return said");
-    EXPECT_EQ(eval("return kept:getState()"), "11"); // incomplete
-    eval("kept:downloadFailedAssets()");
-    ASSERT_TRUE(waitFor("kept:8")) << seen();
+    ASSERT_TRUE(ge::test::pumpUntil([&] {
+        const std::string events = seen();
+        return events.find("kept:9") != std::string::npos || events.find("kept:8") != std::string::npos;
+    })) << seen();
+    if (seen().find("kept:9") != std::string::npos) {
+        EXPECT_NE(eval("return said").find("was stopped before it ended (the director restarted"), std::string::npos)
+            << eval("return said");
+        EXPECT_EQ(eval("return kept:getState()"), "11"); // incomplete
+        eval("kept:downloadFailedAssets()");
+        ASSERT_TRUE(waitFor("kept:8")) << seen();
+    }
     EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'unpacked'");
     EXPECT_EQ(requestsOf("/pkg/bundle.zip"), 1);
 }

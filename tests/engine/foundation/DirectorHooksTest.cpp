@@ -5,6 +5,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/DroppedLoads.h"
+#include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ge;
@@ -122,29 +124,44 @@ TEST_F(DirectorHooksTest, ResetDropsTheCachesAndPurgeDropsWhatNobodyHolds)
     held->release();
 }
 
-// Completions waiting for the main thread when the director restarts are
-// discarded by its reset: each still runs once, as a dropped one, after it;
-// one that ran is never answered again; at the director's end none runs.
-TEST_F(DirectorHooksTest, ACompletionAResetDiscardsRunsOnceAfterARestartAndNeverAfterTheEnd)
+// Completions waiting for the main thread when the director restarts run
+// once, as themselves, on the first frame after it, however many restarts
+// come back to back; one dropped unrun is answered as a dropped load; at the
+// director's end none runs.
+TEST_F(DirectorHooksTest, ACompletionWaitingAtARestartRunsOnceAfterItAndNeverAfterTheEnd)
 {
     std::vector<std::string> ran;
+    auto completion = [&](const std::string& name) {
+        return DroppedLoads::answeredIfDropped(
+            "a test", [&ran, name] { ran.push_back(name); }, [&ran, name] { ran.push_back(name + " dropped"); });
+    };
     auto handOver = [&](const std::string& name) {
-        director->getScheduler()->performFunctionInMainThread(DroppedLoads::answeredIfDropped(
-            "a test", [&ran, name] { ran.push_back(name); }, [&ran, name] { ran.push_back(name + " dropped"); }));
+        director->getScheduler()->performFunctionInMainThread(completion(name));
     };
     const LogCapture log;
     handOver("a");
     handOver("b");
     restart();
+    EXPECT_TRUE(ran.empty()) << "nothing runs inside the reset";
     director->getScheduler()->update(0.016f);
-    EXPECT_EQ(ran, (std::vector<std::string>{"a dropped", "b dropped"}));
-    EXPECT_TRUE(log.contains("2 pending loads dropped: the director restarted; their handlers get nil"));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
 
-    handOver("c");
+    // Handed over from another thread, as a worker hands its answer; then two
+    // restarts with no frame between them.
+    std::thread([&] { MainThreadQueues::perform(completion("c")); }).join();
+    restart();
+    restart();
     director->getScheduler()->update(0.016f);
     director->getScheduler()->update(0.016f);
-    EXPECT_EQ(ran.back(), "c");
-    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(log.contains("pending load"));
+
+    // Dropped unrun, it answers as a dropped load, once, on the next update.
+    completion("x");
+    director->getScheduler()->update(0.016f);
+    EXPECT_EQ(ran.back(), "x dropped");
+    EXPECT_TRUE(log.contains("1 pending load dropped: a test; their handlers get nil"));
+    ran.pop_back();
 
     // Called by hand: runs once, whatever is done with it after.
     auto once = DroppedLoads::answeredIfDropped("a test", [&ran] { ran.push_back("d"); });

@@ -289,6 +289,61 @@ ge.Director:getInstance():runWithScene(scene)
     EXPECT_EQ(client(game, {"--drag", "3:1:2:3:4:0"}).status, 2);
 }
 
+// A "Restart game" menu item brings the game's first screen back at the
+// frame after the restart's tick, which draws nothing: the entry script runs
+// again once, in the same Lua
+// state (globals kept, a module required once), the old scene's nodes are
+// gone, and taps land where they did before.
+TEST_F(ClientTest, ARestartGameMenuItemBringsTheFirstScreenBack)
+{
+    const fs::path game = writeGame("restart", R"(
+local director = ge.Director:getInstance()
+starts = (starts or 0) + 1
+require "src.counted"
+release_print(string.format('start %d, module runs %d, frame %d', starts, moduleRuns, director:getTotalFrames()))
+if oldLayer then release_print('old layer usable: ' .. tostring(pcall(oldLayer.getTag, oldLayer))) end
+local scene = ge.Scene:create()
+oldLayer = ge.LayerColor:create({r = 0, g = 0, b = 200, a = 255})
+scene:addChild(oldLayer)
+local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont("Restart game", "DejaVu Sans", 24))
+item:registerScriptTapHandler(function()
+  release_print('restart asked at frame ' .. director:getTotalFrames())
+  director:restart()
+end)
+local menu = ge.Menu:create(item)
+menu:setPosition(480, 320)
+scene:addChild(menu)
+local touches = ge.EventListenerTouchOneByOne:create()
+touches:registerScriptHandler(function(touch)
+  local p = touch:getLocation()
+  release_print(string.format('touch at %.1f %.1f', p.x, p.y))
+  return false
+end, 40)
+director:getEventDispatcher():addEventListenerWithFixedPriority(touches, -1)
+director:runWithScene(scene)
+)");
+    std::ofstream(game / "src" / "counted.lua") << "moduleRuns = (moduleRuns or 0) + 1\nreturn {}\n";
+    const fs::path out = root / "frames";
+    const Outcome result = client(game, {"--frames", "20", "--every", "10", "--out", out.string(), "--tap", "3:100:600",
+                                         "--tap", "5:480:320", "--tap", "9:100:600", "--tap", "12:480:320"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::vector<std::string> seen;
+    for (const std::string& line : linesWith(result.output, "[LUA-print] "))
+        seen.push_back(line.substr(line.find("] ") + 2));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "start 1, module runs 1, frame 0", "touch at 100.0 40.0", "touch at 480.0 320.0",
+                        "restart asked at frame 4", "start 2, module runs 1, frame 4", "old layer usable: false",
+                        "touch at 100.0 40.0", "touch at 480.0 320.0", "restart asked at frame 10",
+                        "start 3, module runs 1, frame 10", "old layer usable: false"}))
+        << result.output;
+    for (const char* name : {"frame-00010.png", "frame-00020.png"}) {
+        auto* image = new ge::Image();
+        ASSERT_TRUE(image->initWithImageFile((out / name).string())) << name;
+        EXPECT_EQ(image->getData()[2], 200) << name << " shows the game's layer";
+        image->release();
+    }
+}
+
 // A tap, drag or scroll that cannot be done is refused, saying what its
 // value should be: a frame from 1, then finite numbers (a float must hold
 // them), a drag's frame count last.
@@ -814,6 +869,9 @@ TEST_F(ClientTest, AGameFromAnotherFolderFindsItsFilesAfterARestart)
     updatetest::server().command("root " + root.string());
     updatetest::server().command("rule /after-restart wait " + (out / "frame-00004.png").string() + " 1");
     const fs::path game = writeGame("elsewhere", R"(
+-- The restart runs this again: the request's answer looks after it.
+if restarted then return end
+restarted = true
 local director = ge.Director:getInstance()
 local function look(when)
   release_print(when .. " conf: " .. ge.FileUtils:getInstance():fullPathForFilename("src/conf.lua"))

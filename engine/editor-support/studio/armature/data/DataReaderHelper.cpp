@@ -4,9 +4,11 @@
 #include "engine/editor-support/studio/armature/data/ArmatureReading.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/DirectorHooks.h"
+#include "engine/foundation/DroppedLoads.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Retained.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,13 +77,21 @@ DataReaderHelper* DataReaderHelper::getInstance()
 {
     if (!s_reader) {
         s_reader = new (std::nothrow) DataReaderHelper();
-        // The director's end unschedules the delivery: the loads still
-        // pending then would hold their targets and callbacks for ever, so
-        // the reader goes with them.
+        // A reset unschedules the delivery: the loads still pending are
+        // answered as dropped loads are (after a restart their progress
+        // still comes, their records left out), and the reader goes.
         DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::ARMATURE_LOADS, "armature loads", [] {
-            if (hasInstance())
-                destroyInstance();
+            if (!hasInstance())
+                return;
+            s_reader->dropPending();
+            destroyInstance();
         });
+        // A script's unscheduleAll removes it too: loads on their way still arrive.
+        DirectorHooks::add(DirectorHooks::Phase::TIMERS_REMOVED, DirectorHooks::SERVICE_UPDATES, "armature deliveries",
+                           [] {
+                               if (hasInstance())
+                                   s_reader->armDelivery();
+                           });
     }
     return s_reader;
 }
@@ -99,16 +109,55 @@ void DataReaderHelper::destroyInstance()
         reader->release();
 }
 
+void DataReaderHelper::stopLoading()
+{
+    if (!_loadingThread)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _quitRequested = true;
+    }
+    _wakeCondition.notify_one();
+    _loadingThread->join();
+    _loadingThread.reset();
+}
+
+void DataReaderHelper::dropPending()
+{
+    // The file being read ends in the result queue: every load is in one
+    // of the two queues, in the order they would have arrived.
+    stopLoading();
+    std::vector<DroppedLoads::Answer> answers;
+    auto answer = [&](AsyncLoadRequest& request) {
+        --_pendingCount;
+        if (!request.progress) {
+            answers.emplace_back();
+            return;
+        }
+        // The target a selector is called on stays until its call.
+        answers.push_back([progress = std::move(request.progress), target = Retained<Ref>(request.target),
+                           value = currentProgress()] { progress(value); });
+    };
+    if (_resultQueue)
+        for (const auto& context : *_resultQueue)
+            answer(*context->request);
+    if (_requestQueue)
+        for (const auto& request : *_requestQueue)
+            answer(*request);
+    if (!answers.empty())
+        DroppedLoads::add("the armature reader was reset", std::move(answers));
+}
+
+void DataReaderHelper::armDelivery()
+{
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (_pendingCount > 0 && !scheduler->isScheduled(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this))
+        scheduler->schedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this, 0.0f, false);
+}
+
 DataReaderHelper::~DataReaderHelper()
 {
-    if (_loadingThread) {
-        {
-            std::lock_guard<std::mutex> lock(_requestMutex);
-            _quitRequested = true;
-        }
-        _wakeCondition.notify_one();
-        _loadingThread->join();
-    }
+    stopLoading();
     // Loads still in flight are dropped: their targets are released
     // without a call, and nothing is delivered to a reader that is gone.
     if (Director::hasInstance())
@@ -182,13 +231,11 @@ void DataReaderHelper::loadFileAsync(const std::string& imagePath, const std::st
         _quitRequested = false;
         _loadingThread = std::make_unique<std::thread>(&DataReaderHelper::loadingLoop, this);
     }
-    // Asked each time: a script's unscheduleAll may have removed the delivery.
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
-    if (!scheduler->isScheduled(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this))
-        scheduler->schedule(static_cast<SEL_SCHEDULE>(&DataReaderHelper::deliver), this, 0.0f, false);
     ++_pendingCount;
     ++_totalCount;
     ++_pendingByFile[filePath];
+    // Asked each time: a script's unscheduleAll may have removed the delivery.
+    armDelivery();
     auto request = std::make_unique<AsyncLoadRequest>();
     request->filePath = filePath;
     request->basePath = reading::basePathOf(filePath);

@@ -108,6 +108,12 @@ private:
     DataReaderHelper() = default;
 
     void loadingLoop();
+    // Ends the loading thread once the file it reads is in the result queue.
+    void stopLoading();
+    // Hands each pending load's progress call on as a dropped load's answer.
+    void dropPending();
+    // Schedules the delivery while loads are pending, unless it is there.
+    void armDelivery();
     float currentProgress() const;
     // A load of the file arrived: whether it was cancelled.
     bool settleFile(const std::string& filePath);

@@ -3,6 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptNotificationCenter.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/Node.h"
@@ -213,6 +214,10 @@ int LuaEngine::executeEvent(int handler, const char* eventName, Ref* source, con
 
 int LuaEngine::sendEvent(ScriptEvent* event)
 {
+    if (event && event->type == kRestartGame) {
+        scheduleGameStart();
+        return 0;
+    }
     if (!event || !event->data)
         return 0;
     switch (event->type) {
@@ -228,6 +233,23 @@ int LuaEngine::sendEvent(ScriptEvent* event)
     case kCommonEvent: return handleCommonEvent(event->data);
     default: return 0;
     }
+}
+
+void LuaEngine::scheduleGameStart()
+{
+    if (!_gameStart || !_gameStartWaiting.expired() || !Director::hasInstance())
+        return;
+    // Through the scheduler's queue: the answers the old game is still owed,
+    // queued before, reach their handlers first. A second restart before
+    // that frame keeps the queue, and this start with it.
+    auto waiting = std::make_shared<bool>();
+    _gameStartWaiting = waiting;
+    Director::getInstance()->getScheduler()->performFunctionInMainThread([waiting]() mutable {
+        // Let go first: the game may ask for the next restart as it starts.
+        waiting.reset();
+        if (s_instance && s_instance->_gameStart)
+            s_instance->_gameStart();
+    });
 }
 
 int LuaEngine::handleNodeEvent(void* data)

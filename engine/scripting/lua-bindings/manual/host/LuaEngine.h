@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 
 struct lua_State;
 
@@ -46,6 +47,11 @@ public:
     ~LuaEngine() override;
 
     LuaStack* getLuaStack() const { return _stack; }
+
+    // How the host starts its game (runs the entry script): the director's
+    // restart asks for it, and it runs once at the first frame after, in
+    // this same Lua state, however many restarts came before that frame.
+    void setGameStart(std::function<void()> start) { _gameStart = std::move(start); }
 
     // The script-engine protocol.
     std::int32_t getEngineKind() override { return kScriptEngineLua; }
@@ -97,11 +103,15 @@ private:
     int handleControlEvent(void* data);
     int handleCommonEvent(void* data);
     int callHandler(int handler, int argumentCount);
+    void scheduleGameStart();
     // Calls a touch listener's "began" handler (touch and event pushed) and
     // answers whether it claimed the touch.
     bool callTouchBegan(int handler);
 
     LuaStack* _stack = nullptr;
+    std::function<void()> _gameStart;
+    // Held by the game start waiting for its frame: one is enough.
+    std::weak_ptr<void> _gameStartWaiting;
     // A began handler that returned nothing has been reported.
     bool _toldSilentTouchBegan = false;
 };
