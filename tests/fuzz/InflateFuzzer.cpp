@@ -1,13 +1,17 @@
 // Feeds arbitrary bytes to the decompressors: the first byte picks gzip/zlib
-// inflate, a GEZ buffer or an entry of a zip archive; the rest is the input.
+// inflate, a GEZ buffer, an entry of a zip archive or an HTTP answer's body
+// under a Content-Encoding (decoded in pieces, as a transfer hands it over);
+// the rest is the input.
 #include "FuzzSupport.h"
 
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/net/ContentDecoder.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +70,31 @@ std::string deflated(const std::string& text, int windowBits)
     return out;
 }
 
+// The second byte names the codings; the body comes in pieces of 1 to 64
+// bytes, each piece's length taken from the body itself, so a stream is cut
+// at every kind of boundary.
+void decodeAnswer(const unsigned char* in, std::size_t length)
+{
+    if (length < 1)
+        return;
+    static const char* const codings[] = {"gzip", "deflate", "deflate, gzip", "identity"};
+    ge::host::ContentDecoder decoder;
+    if (!decoder.start(codings[in[0] % 4]))
+        return;
+    std::size_t decoded = 0;
+    const auto sink = [&decoded](const char*, std::size_t n) {
+        decoded += n;
+        return decoded <= (64u << 20);
+    };
+    for (std::size_t at = 1; at < length;) {
+        const std::size_t piece = std::min<std::size_t>(length - at, 1 + in[at] % 64);
+        if (!decoder.decode(reinterpret_cast<const char*>(in + at), piece, sink))
+            return;
+        at += piece;
+    }
+    decoder.finish();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -80,7 +109,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         gez += static_cast<char>(text.size() >> shift);
     fuzz::start("inflate", {{"gzip", std::string(1, '\0') + deflated(text, 31)},
                             {"gez", std::string(1, '\1') + gez + zlib},
-                            {"zip", std::string(1, '\2') + makeZip()}});
+                            {"zip", std::string(1, '\2') + makeZip()},
+                            {"answer-gzip", std::string(1, '\3') + '\0' + deflated(text, 31)},
+                            {"answer-deflate", std::string(1, '\3') + '\1' + deflated(text, -15)}});
     ge::ZipUtils::setMaxInflatedSize(64 << 20);
     return 0;
 }
@@ -92,9 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const unsigned char* in = data + 1;
     const std::size_t length = size - 1;
     unsigned char* out = nullptr;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: ge::ZipUtils::inflateMemory(in, length, &out); break;
     case 1: ge::ZipUtils::inflateGEZBuffer(in, length, &out); break;
+    case 3: decodeAnswer(in, length); break;
     default: {
         if (s_dir.empty())
             return 0;
