@@ -476,21 +476,23 @@ void WebSocket::onConnectionEnded(lws* wsi)
 int WebSocket::onServerClose(lws* wsi, const unsigned char* payload, size_t len)
 {
     _endExplained = true;
-    // An echo of what the server sent: nothing that an endpoint must not send goes back.
-    if (_closeCode) {
-        // A failure is under way: its code answers instead.
-    } else if (lws_get_reserved_bits(wsi) & kReservedBits) {
-        failConnection(wsi, "a control frame has a reserved bit set", LWS_CLOSE_STATUS_PROTOCOL_ERR);
-    } else if (len == 1 || (len >= 2 && !isSendableCloseCode(unsigned(payload[0]) << 8 | payload[1]))) {
-        failConnection(wsi, "the server's close frame has no valid close code", LWS_CLOSE_STATUS_PROTOCOL_ERR);
-    } else if (len > 2 && !StringUtils::isValidUtf8(reinterpret_cast<const char*>(payload) + 2, len - 2)) {
-        failConnection(wsi, "the reason in the server's close frame is not UTF-8", LWS_CLOSE_STATUS_INVALID_PAYLOAD);
+    // Echoed unless it breaks the protocol or a failure is under way: nothing
+    // that an endpoint must not send goes back.
+    if (!_closeCode) {
+        if (lws_get_reserved_bits(wsi) & kReservedBits)
+            failConnection(wsi, "a control frame has a reserved bit set", LWS_CLOSE_STATUS_PROTOCOL_ERR);
+        else if (len == 1 || (len >= 2 && !isSendableCloseCode(unsigned(payload[0]) << 8 | payload[1])))
+            failConnection(wsi, "the server's close frame has no valid close code", LWS_CLOSE_STATUS_PROTOCOL_ERR);
+        else if (len > 2 && !StringUtils::isValidUtf8(reinterpret_cast<const char*>(payload) + 2, len - 2))
+            failConnection(wsi, "the reason in the server's close frame is not UTF-8",
+                           LWS_CLOSE_STATUS_INVALID_PAYLOAD);
     }
     if (!_closeCode)
         return 0;
     // Refused here, with a reason, the library sends that reason as its
     // close. A control frame is at most 125 bytes and the library holds it
     // whole: none of it is left to store once the callback refuses.
+    _closeAsked = true;
     lws_close_reason(wsi, static_cast<lws_close_status>(_closeCode), nullptr, 0);
     return -1;
 }
