@@ -405,7 +405,8 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* in, size_t len)
         onConnectionClosed();
         break;
     case LWS_CALLBACK_CLIENT_RECEIVE: return onClientReceivedData(wsi, in, len);
-    case LWS_CALLBACK_CLIENT_WRITEABLE: onWritable(wsi); break;
+    case LWS_CALLBACK_CLIENT_RECEIVE_PONG: return onPong(wsi);
+    case LWS_CALLBACK_CLIENT_WRITEABLE: return onWritable(wsi);
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
         // Woken by send or close: the service call returns and the loop looks
         // at the state and the queue.
@@ -475,13 +476,25 @@ void WebSocket::onConnectionEnded(lws* wsi)
 int WebSocket::onServerClose(lws* wsi, const unsigned char* payload, size_t len)
 {
     _endExplained = true;
-    // An echo of what the server sent: nothing that an endpoint must not send goes back.
-    if (len == 1 || (len >= 2 && !isSendableCloseCode(unsigned(payload[0]) << 8 | payload[1])))
-        return failConnection(wsi, "the server's close frame has no valid close code", LWS_CLOSE_STATUS_PROTOCOL_ERR);
-    if (len > 2 && !StringUtils::isValidUtf8(reinterpret_cast<const char*>(payload) + 2, len - 2))
-        return failConnection(wsi, "the reason in the server's close frame is not UTF-8",
-                              LWS_CLOSE_STATUS_INVALID_PAYLOAD);
-    return 0;
+    // Echoed unless it breaks the protocol or a failure is under way: nothing
+    // that an endpoint must not send goes back.
+    if (!_closeCode) {
+        if (lws_get_reserved_bits(wsi) & kReservedBits)
+            failConnection(wsi, "a control frame has a reserved bit set", LWS_CLOSE_STATUS_PROTOCOL_ERR);
+        else if (len == 1 || (len >= 2 && !isSendableCloseCode(unsigned(payload[0]) << 8 | payload[1])))
+            failConnection(wsi, "the server's close frame has no valid close code", LWS_CLOSE_STATUS_PROTOCOL_ERR);
+        else if (len > 2 && !StringUtils::isValidUtf8(reinterpret_cast<const char*>(payload) + 2, len - 2))
+            failConnection(wsi, "the reason in the server's close frame is not UTF-8",
+                           LWS_CLOSE_STATUS_INVALID_PAYLOAD);
+    }
+    if (!_closeCode)
+        return 0;
+    // Refused here, with a reason, the library sends that reason as its
+    // close. A control frame is at most 125 bytes and the library holds it
+    // whole: none of it is left to store once the callback refuses.
+    _closeAsked = true;
+    lws_close_reason(wsi, static_cast<lws_close_status>(_closeCode), nullptr, 0);
+    return -1;
 }
 
 void WebSocket::onConnectionClosed()
@@ -521,8 +534,18 @@ void WebSocket::onDeflateOption(const std::string& option, const std::string& va
         _inflater->agree(option, value);
 }
 
+int WebSocket::onPong(lws* wsi)
+{
+    if (!_closeCode && (lws_get_reserved_bits(wsi) & kReservedBits))
+        return failConnection(wsi, "a control frame has a reserved bit set", LWS_CLOSE_STATUS_PROTOCOL_ERR);
+    return 0;
+}
+
 int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
 {
+    // A failure is under way: what the server sends until the close goes out is dropped.
+    if (_closeCode)
+        return 0;
     const auto* bytes = static_cast<const unsigned char*>(in);
     const bool frameStart = _frameStarts;
     _frameStarts = lws_remaining_packet_payload(wsi) == 0;
@@ -561,8 +584,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
                         "limit would build on its bytes",
                         _host.c_str());
                 _endExplained = true;
-                lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-                return -1;
+                return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
             }
         }
     } else if (_receivedData.size() + len > limit) {
@@ -633,17 +655,30 @@ int WebSocket::failConnection(lws* wsi, const std::string& reason, int closeCode
 {
     ge::log("WebSocket: closing the connection to %s: %s", _host.c_str(), reason.c_str());
     _endExplained = true;
-    // The library sends it as its close frame when the callback refuses.
-    if (wsi && closeCode)
-        lws_close_reason(wsi, static_cast<lws_close_status>(closeCode), nullptr, 0);
-    _receivedOversize = false;
-    _receivedData = std::vector<char>();
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {
         if (!*destroyed && !_closeReported)
             _delegate->onError(this, ErrorCode::UNKNOWN);
     });
-    return -1;
+    if (wsi && closeCode)
+        return closeAfterReceiving(wsi, closeCode);
+    _receivedOversize = false;
+    _receivedData = std::vector<char>();
+    return 0;
+}
+
+int WebSocket::closeAfterReceiving(lws* wsi, int closeCode)
+{
+    // A receive callback that refuses leaves the library's count of the bytes
+    // it buffered as it was, and where that refusal asks for a close frame the
+    // library goes on reading: past its buffer when the refused bytes filled
+    // it. So the callbacks take everything, and the close goes out from the
+    // writable callback.
+    _closeCode = closeCode;
+    _receivedOversize = false;
+    _receivedData = std::vector<char>();
+    lws_callback_on_writable(wsi);
+    return 0;
 }
 
 void WebSocket::onMessageTaken(std::size_t length)
@@ -652,11 +687,21 @@ void WebSocket::onMessageTaken(std::size_t length)
         wakeNetworkThread();
 }
 
-void WebSocket::onWritable(lws* wsi)
+int WebSocket::onWritable(lws* wsi)
 {
+    if (_closeCode) {
+        // Refused once, with a reason, the library sends that reason as its
+        // close; it calls again before it does, and a second refusal would
+        // drop the connection without it.
+        if (_closeAsked)
+            return 0;
+        _closeAsked = true;
+        lws_close_reason(wsi, static_cast<lws_close_status>(_closeCode), nullptr, 0);
+        return -1;
+    }
     std::lock_guard<std::mutex> lock(_worker->queueMutex);
     if (_worker->queue.empty())
-        return;
+        return 0;
     OutgoingMessage& message = *_worker->queue.front();
     Data& data = message.data;
     size_t remaining = static_cast<size_t>(data.len - data.issued);
@@ -685,12 +730,13 @@ void WebSocket::onWritable(lws* wsi)
         failConnection(nullptr, "a write failed", 0);
         _worker->queue.pop_front();
         _worker->quit = true;
-        return;
+        return 0;
     }
     if (n < remaining)
         data.issued += static_cast<std::ptrdiff_t>(n);
     else
         _worker->queue.pop_front();
+    return 0;
 }
 
 } // namespace network

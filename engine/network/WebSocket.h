@@ -162,15 +162,21 @@ private:
     // sent, or the network dropped) is reported as an error, with its reason.
     void onConnectionEnded(struct lws* wsi);
     void onConnectionClosed();
-    // The server's close frame; nonzero: it breaks the protocol and is not echoed.
+    // The server's close frame; nonzero: it breaks the protocol (or a failure
+    // is under way) and our close code answers it instead of its echo.
     int onServerClose(struct lws* wsi, const unsigned char* payload, std::size_t len);
-    // Nonzero: the connection must close.
+    // The receive callbacks return 0 whatever comes (see closeAfterReceiving).
     int onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
+    int onPong(struct lws* wsi);
     void reportMessageTooLarge(std::size_t length, bool binary);
     // Ends the connection with that close code (none: 0) and reports it: one
-    // line, then an error and the close for the delegate. Returns -1 for the library.
+    // line, then an error and the close for the delegate. Returns 0 for the library.
     int failConnection(struct lws* wsi, const std::string& reason, int closeCode);
-    void onWritable(struct lws* wsi);
+    // Drops what is received from now on and sends the close code from the
+    // next writable callback. Returns 0 for the library.
+    int closeAfterReceiving(struct lws* wsi, int closeCode);
+    // Nonzero: the connection closes (with _closeCode).
+    int onWritable(struct lws* wsi);
     // Main thread: a received message was taken (or dropped by a close).
     void onMessageTaken(std::size_t length);
 
@@ -187,6 +193,8 @@ private:
     bool _receivingCompressed = false;
     bool _frameStarts = true; // the next payload the library hands over begins a frame
     bool _endExplained = false; // network thread: the server's close frame came, or a failure was reported
+    int _closeCode = 0; // network thread: the close code of a failure under way
+    bool _closeAsked = false; // network thread: the writable callback asked the library for it
     std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> _queuedBytes{0};

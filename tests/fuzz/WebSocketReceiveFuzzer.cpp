@@ -25,6 +25,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -126,6 +127,20 @@ std::string frame(int first, const std::string& payload)
 
 const std::string kMessageTail("\x00\x00\xff\xff", 4);
 
+// Raw deflate of that many letters in stored blocks, none final.
+std::string storedBlocks(std::size_t size)
+{
+    std::string out;
+    while (size) {
+        const std::size_t n = std::min<std::size_t>(size, 65535);
+        out += {'\0', static_cast<char>(n & 0xff), static_cast<char>(n >> 8), static_cast<char>(~n & 0xff),
+                static_cast<char>((~n >> 8) & 0xff)};
+        out += std::string(n, 'a');
+        size -= n;
+    }
+    return out;
+}
+
 // Each payload as a text message of that many frames, the first marked compressed.
 std::string compressedMessages(const std::string& payloads, int pieces)
 {
@@ -180,6 +195,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const std::string greeting = "hello, hello, hello", letters = "#3078#" + std::string(3078, 'a');
     // The first byte of payload inputs: window bits 15 (7 << 3), one frame a message.
     const auto payloads = [](int flags) { return std::string(1, static_cast<char>(0x02 | flags)); };
+    // Frames that break the protocol once the library's 64 KiB receive
+    // buffer filled, or that end on its edge, with the server's bytes behind
+    // them: past the limit in the first 64 KiB of a longer frame, not
+    // inflating at its last byte, a reserved bit, a text not UTF-8.
+    const std::string edge(65535, 'a'), behind = frame(0x82, std::string(70000, '\0'));
+    const std::string pastTheLimit = deflateStream({std::string(100000, '\0')}, 15, false) + storedBlocks(70000);
     fuzz::startWithDirector(
         "web_socket_receive",
         {{"plain", plain + frame(0x81, "hello") + frame(0x82, std::string("\x00\x01\x02", 3)) + frame(0x89, "p")},
@@ -200,6 +221,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
          {"payloads-forgetting", payloads(4 | 2 << 3) + deflateStream({greeting}, 10, false) +
                                      deflateStream({letters}, 10, false) + deflateStream({greeting}, 10, false)},
          {"payloads-final-block", payloads(7 << 3) + deflateStream({greeting, letters}, 15, true)},
+         {"long-past-the-limit", deflate + frame(0xc1, pastTheLimit) + behind},
+         {"long-not-inflating", deflate + frame(0xc1, storedBlocks(65530) + "\x07") + behind},
+         {"long-rsv2", deflate + frame(0xa1, edge + "ab") + behind},
+         {"long-not-utf8", plain + frame(0x81, edge + "\xff") + behind},
          {"payloads-past-the-limit", payloads(4 | 7 << 3 | 1 << 6) +
                                          deflateStream({std::string(200000, 'z')}, 15, false) +
                                          deflateStream({greeting}, 15, false)}});

@@ -519,6 +519,10 @@ TEST_F(WebSocketTest, BreachesEndTheConnectionWithAnErrorAndTheirCode)
         {"a continuation marked compressed", "/ws-deflate", "cmd:raw 0103616263c003646566", "continuation", "03ea"},
         {"RSV2 with deflate agreed", "/ws-deflate", "cmd:raw a1026869", "reserved bit", "03ea"},
         {"RSV3 with deflate agreed", "/ws-deflate", "cmd:raw 91026869", "reserved bit", "03ea"},
+        {"a close with RSV2", "/ws-deflate", "cmd:raw a80203e8", "control frame has a reserved bit", "03ea"},
+        {"a close with RSV3", "/ws-deflate", "cmd:raw 980203e8", "control frame has a reserved bit", "03ea"},
+        {"a close with RSV1", "/ws-deflate", "cmd:raw c80203e8", "control frame has a reserved bit", "03ea"},
+        {"a pong with RSV2", "/ws-deflate", "cmd:raw aa0161", "control frame has a reserved bit", "03ea"},
         {"close code 5000", "/ws", "cmd:raw 88021388", "no valid close code", "03ea"},
         {"a close payload of one byte", "/ws", "cmd:raw 880103", "no valid close code", "03ea"},
         {"a close reason not UTF-8", "/ws", "cmd:raw 880403e8fffe", "reason in the server's close frame", "03ef"},
@@ -546,6 +550,61 @@ TEST_F(WebSocketTest, BreachesEndTheConnectionWithAnErrorAndTheirCode)
         const std::size_t at = serverLog.find("ws close ");
         EXPECT_EQ(at == std::string::npos ? "" : serverLog.substr(at + 9, 4), std::string(c.closeFrame)) << serverLog;
         socket->close();
+    }
+}
+
+// A breach found in a frame longer than the library's receive buffer of
+// 64 KiB, or in one that ends on its edge, with more of the server's bytes
+// behind it: the library stores nothing past its buffer, and the connection
+// still ends with the breach's code, its line and its events. Each road in
+// frames of 64 KiB - 1, 64 KiB, 64 KiB + 1 and 1 MiB, the breach in the
+// frame's last 100 bytes (found at the first 64 KiB or after them).
+TEST_F(WebSocketTest, BreachesInLongFramesEndTheConnectionWithTheirCode)
+{
+    struct Road {
+        const char* name;
+        const char* path;
+        const char* frame; // the server's "long" command: first byte and payload
+        bool cutAtTheLimit; // the socket's limit falls 100 bytes before the frame's end
+        const char* reason;
+        const char* closeFrame;
+    } roads[] = {
+        {"a compressed message past the limit", "/ws-deflate", "c1 %zu stored", true, "would build on its bytes",
+         "03f1"},
+        {"a compressed message that does not inflate", "/ws-deflate", "c1 %zu broken %zu", false, "does not inflate",
+         "03ef"},
+        {"RSV2 with deflate agreed", "/ws-deflate", "a1 %zu letters", false, "reserved bit", "03ea"},
+        {"a text that is not UTF-8", "/ws", "81 %zu notutf8", false, "not UTF-8", "03ef"},
+    };
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    for (const Road& road : roads) {
+        for (const std::size_t size :
+             {std::size_t(65535), std::size_t(65536), std::size_t(65537), std::size_t(1) << 20}) {
+            SCOPED_TRACE(std::string(road.name) + ", " + std::to_string(size) + " bytes");
+            delegate = RecordingDelegate();
+            open(nullptr, road.cutAtTheLimit ? size - 100 : 0, road.path);
+            server.get("/log");
+            LogCapture log;
+            char command[64];
+            std::snprintf(command, sizeof command, road.frame, size, size - 100);
+            socket->send(std::string("cmd:long ") + command);
+            ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+            EXPECT_EQ(delegate.events,
+                      (std::vector<std::string>{"open", road.cutAtTheLimit ? "too large" : "error", "close"}));
+            EXPECT_TRUE(delegate.messages.empty());
+            std::vector<std::string> lines;
+            for (const std::string& line : log.lines())
+                if (line.find("WebSocket: closing") != std::string::npos)
+                    lines.push_back(line);
+            EXPECT_EQ(lines.size(), 1u);
+            if (!lines.empty())
+                EXPECT_NE(lines[0].find(road.reason), std::string::npos) << lines[0];
+            const std::string serverLog = server.get("/log");
+            const std::size_t at = serverLog.find("ws close ");
+            EXPECT_EQ(at == std::string::npos ? "" : serverLog.substr(at + 9, 4), std::string(road.closeFrame))
+                << serverLog;
+            socket->close();
+        }
     }
 }
 

@@ -195,6 +195,21 @@ TEST_F(WebSocketClientTest, ServerCloseEndsTheConnection)
     EXPECT_FALSE(client()->hasSocket());
 }
 
+// A server that breaks the protocol at the end of a frame that fills the
+// socket library's receive buffer, with more behind it: the game hears an
+// error and the close, and the server gets the breach's code (1007).
+TEST_F(WebSocketClientTest, ServerBreachInALongFrameEndsWithItsCode)
+{
+    server().command("closes");
+    EXPECT_EQ(server().command("breach"), "ok");
+    EXPECT_TRUE(waitFor("ws:8006"));
+    EXPECT_TRUE(hasReport(_seen, "ws:8004"));
+    EXPECT_FALSE(client()->hasSocket());
+    std::string closes;
+    EXPECT_TRUE(pumpUntil([&] { return !(closes = server().command("closes")).empty(); }));
+    EXPECT_EQ(closes, "03ef");
+}
+
 TEST_F(WebSocketClientTest, CloseReportsAtOnceAndKeepsLaterCommandsForTheNextSocket)
 {
     client()->close();
