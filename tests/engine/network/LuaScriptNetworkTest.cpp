@@ -311,6 +311,48 @@ TEST_F(LuaScriptNetwork, RequestsWhoseHandlersNameThemGoOnceAnswered)
     EXPECT_EQ(events(), "late 200|late 404");
 }
 
+// An answer's body is memory of the Lua heap, kept with its request: the
+// collector counts it from the moment it comes, before any script reads it,
+// so a game that never collects by hand still collects its old answers at
+// the pace of their size. It goes with its request, or at the next send.
+TEST_F(LuaScriptNetwork, AnAnswerCountsInTheLuaHeapUntilItsRequestGoes)
+{
+    // kB of the Lua heap, after a full collection, above what it was before the first send.
+    run("events = {} x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note('answer') end) "
+        "function heapKb() collectgarbage() collectgarbage() return collectgarbage('count') - before end "
+        "x:open('GET', base .. '/file/300000') "
+        "collectgarbage() collectgarbage() before = collectgarbage('count') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_TRUE(nettest::drainMainThread());
+    EXPECT_EQ(eval("local kb = heapKb() return kb >= 290 and kb < 400 or kb"), "true");
+    EXPECT_EQ(eval("local t = x.responseText "
+                   "return #t .. ' ' .. t:byte(1001) .. ' ' .. (x.responseText == t and 'same' or 'other')"),
+              "300000 223 same");
+
+    // Another send lets the old body go; the new answer is read as before.
+    run("events = {} x:open('GET', base .. '/status/404') x:send()");
+    EXPECT_EQ(eval("return x.responseText"), "");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.status .. ' ' .. x.responseText"), "404 status 404");
+    EXPECT_EQ(eval("local kb = heapKb() return kb < 100 or kb"), "true");
+
+    // A request let go takes its answer with it at the next collection.
+    run("events = {} x:open('GET', base .. '/file/300000') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_TRUE(nettest::drainMainThread());
+    run("x = nil");
+    EXPECT_EQ(eval("local kb = heapKb() return kb < 100 or kb"), "true");
+
+    // Sent from a coroutine that is collected before the answer comes.
+    run("events = {} co = coroutine.create(function() "
+        "  x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note('answer') end) "
+        "  x:open('GET', base .. '/status/200') x:send() "
+        "end) "
+        "coroutine.resume(co) co = nil collectgarbage() collectgarbage()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.responseText"), "status 200");
+}
+
 TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)
 {
     run(R"(
