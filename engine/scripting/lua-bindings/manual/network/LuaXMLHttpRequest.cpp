@@ -102,6 +102,8 @@ const char kAnswerKey = 0;
 int keepAnswerInPeer(lua_State* L)
 {
     const auto* body = static_cast<const std::vector<char>*>(lua_touserdata(L, 1));
+    // The answers before this one are mostly garbage by now.
+    ge::lua::collectAtThePaceOf(L, body->size());
     pushPeer(L, 2, true);
     lua_pushlightuserdata(L, const_cast<char*>(&kAnswerKey));
     lua_pushlstring(L, body->data(), body->size());
