@@ -288,7 +288,8 @@ void LuaMinXmlHttpRequest::keepAnswer(const std::vector<char>& body)
         lua_rawgeti(_luaState, LUA_REGISTRYINDEX, _luaHold);
         if (lua_pcall(_luaState, 2, 0, 0) == 0)
             return;
-        ge::log("XMLHttpRequest: the answer of %zu bytes from %s does not fit in Lua's memory; kept aside: %s",
+        ge::log("XMLHttpRequest: the answer of %zu bytes from %s could not be kept in Lua's memory, so it is kept "
+                "beside it: %s",
                 body.size(), ge::StringUtils::urlForLog(_url).c_str(),
                 lua_tostring(_luaState, -1) ? lua_tostring(_luaState, -1) : "");
         lua_pop(_luaState, 1);
