@@ -4,7 +4,9 @@
 // on a new socket, discs falling with actions, a sound as each lands, chat
 // rows) against its server on 127.0.0.1, headless on the stepped frame clock,
 // for SOAK_GAMES games (default 200). After each game the script collects its
-// heap fully and reports the client's resident memory and its Lua heap.
+// heap fully and reports the client's resident memory and its Lua heap; in the
+// "never_collected" row it calls no collection, and only the collector's own
+// pace frees what the games let go.
 // Counters: "rss_warm_MB" after game 10, "rss_game50_MB" after game 50,
 // "rss_last_MB" after the last, "growth_pct" from game 50 to the last,
 // "kb_per_game" the least-squares slope from game 50 on, "lua_last_KB" the Lua
@@ -65,7 +67,7 @@ void writeGame(ge::test::ScratchFolder& folder)
 // Runs the client for that many games against the server at the port; the
 // samples in order, empty when the client did not start. Sets the run's wall
 // seconds and the client's processor seconds (user and system).
-std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, const std::string& socket,
+std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, const std::string& socket, bool collects,
                          double& seconds, double& cpuSeconds)
 {
     const char* wrap = std::getenv("SOAK_WRAP");
@@ -74,7 +76,8 @@ std::vector<Sample> play(ge::test::ScratchFolder& folder, int port, int games, c
                                 "' timeout 900 " + (wrap ? wrap : "") + " '" GE_CLIENT "' --game '" +
                                 folder.file("game") +
                                 "' --frames 5000000 --every 0 --set soak.server=127.0.0.1:" + std::to_string(port) +
-                                " --set soak.games=" + std::to_string(games) + " --set soak.socket=" + socket + " " +
+                                " --set soak.games=" + std::to_string(games) + " --set soak.socket=" + socket +
+                                (collects ? " " : " --set soak.collect=never ") +
                                 (std::getenv("SOAK_SET") ? std::getenv("SOAK_SET") : "") + " 2>&1";
     std::vector<Sample> samples;
     rusage before{};
@@ -120,7 +123,7 @@ double slopeKbPerGame(const std::vector<Sample>& samples, int from)
     return d > 0 ? (n * sxy - sx * sy) / d : 0;
 }
 
-void soak(benchmark::State& state, bool keep, const char* socket)
+void soak(benchmark::State& state, bool keep, const char* socket, bool collects)
 {
     const char* gamesText = std::getenv("SOAK_GAMES");
     const int games = gamesText ? std::atoi(gamesText) : 200;
@@ -138,7 +141,7 @@ void soak(benchmark::State& state, bool keep, const char* socket)
     for (auto _ : state) {
         double seconds = 0;
         double cpuSeconds = 0;
-        const std::vector<Sample> samples = play(folder, server.port(), games, socket, seconds, cpuSeconds);
+        const std::vector<Sample> samples = play(folder, server.port(), games, socket, collects, seconds, cpuSeconds);
         if (samples.size() != static_cast<size_t>(games)) {
             state.SkipWithError("the client did not play every game (SOAK_LOG=1 shows its lines)");
             return;
@@ -157,14 +160,18 @@ void soak(benchmark::State& state, bool keep, const char* socket)
     }
 }
 
-BENCHMARK_CAPTURE(soak, dropped_at_third_move, false, "script")
+BENCHMARK_CAPTURE(soak, dropped_at_third_move, false, "script", true)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(soak, game_client_reconnects, false, "game")
+BENCHMARK_CAPTURE(soak, never_collected, false, "script", false)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(soak, never_dropped, true, "script")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(soak, game_client_reconnects, false, "game", true)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(soak, never_dropped, true, "script", true)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

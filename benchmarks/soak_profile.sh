@@ -5,7 +5,9 @@
 # everything still allocated counts as not freed, and prints the allocation
 # sites whose memory the longer run holds beyond the shorter one (heaptrack's
 # diff of the two): what grows with the games, by the bytes and the calls.
-# TOP sites (default 8). BUILD names the build folder (default build).
+# TOP sites (default 8). BUILD names the build folder (default build), ROW
+# the benchmark row (default dropped_at_third_move; never_collected plays
+# without the script's collections).
 # heaptrack is installed by scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +15,7 @@ build=${BUILD:-build}
 short=${SHORT:-60}
 long=${LONG:-160}
 top=${TOP:-8}
+row=${ROW:-dropped_at_third_move}
 if ! command -v heaptrack >/dev/null; then
   echo "heaptrack is not installed (apt-get install heaptrack)" >&2
   exit 1
@@ -24,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 
 for games in "$short" "$long"; do
   SOAK_GAMES=$games SOAK_SET="--set soak.exit=at-once" SOAK_WRAP="heaptrack -o $work/$games" \
-    "$build/benchmarks/bench_soak" --benchmark_filter=dropped_at_third_move >"$work/$games.log" 2>&1 &
+    "$build/benchmarks/bench_soak" --benchmark_filter="$row" >"$work/$games.log" 2>&1 &
 done
 wait
 for games in "$short" "$long"; do

@@ -4,6 +4,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
@@ -309,6 +310,71 @@ TEST_F(LuaScriptNetwork, RequestsWhoseHandlersNameThemGoOnceAnswered)
     run("x:open('GET', base .. '/status/404') x:send()");
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(events(), "late 200|late 404");
+}
+
+// An answer's body is memory of the Lua heap, kept with its request: the
+// collector counts it from the moment it comes, before any script reads it,
+// so a game that never collects by hand collects the answers it let go at
+// their pace. The body goes with its request, or at the next send.
+TEST_F(LuaScriptNetwork, AnAnswerCountsInTheLuaHeapUntilItsRequestGoes)
+{
+    // kB of the Lua heap, after a full collection, above what it was before the first send.
+    run("function heapKb() collectgarbage() collectgarbage() return collectgarbage('count') - before end "
+        "events = {} x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note('answer') end) "
+        "x:open('GET', base .. '/file/300000') "
+        "collectgarbage() collectgarbage() before = collectgarbage('count') x:send()");
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_TRUE(nettest::drainMainThread());
+    EXPECT_EQ(eval("local kb = heapKb() return kb >= 290 and kb < 400 or kb"), "true");
+    EXPECT_EQ(eval("local t = x.responseText "
+                   "return #t .. ' ' .. t:byte(1001) .. ' ' .. (x.responseText == t and 'same' or 'other')"),
+              "300000 223 same");
+
+    // Another send lets the old body go; the new answer is read as before.
+    run("events = {} x:open('GET', base .. '/status/404') x:send()");
+    EXPECT_EQ(eval("return x.responseText"), "");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.status .. ' ' .. x.responseText"), "404 status 404");
+    EXPECT_EQ(eval("local kb = heapKb() return kb < 100 or kb"), "true");
+
+    // Sent from a coroutine that is collected before the answer comes.
+    run("events = {} co = coroutine.create(function() "
+        "  x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note('answer') end) "
+        "  x:open('GET', base .. '/status/200') x:send() "
+        "end) "
+        "coroutine.resume(co) co = nil collectgarbage() collectgarbage()");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(eval("return x.responseText"), "status 200");
+}
+
+// Memory that is garbage soon after it comes makes the collector work for
+// its bytes at once, also in its pause after a full collection (an answer
+// steps it so): garbage from before is gone after enough of it, with no
+// collection called. Less than a kB does nothing, nor anything while a
+// script has stopped the collector.
+TEST(LuaCollectorPace, TheCollectorWorksForTheBytesItIsToldOfInItsPause)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const auto held = [L] {
+        luaL_dostring(L, "return next(held) ~= nil");
+        const bool still = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return still;
+    };
+    ASSERT_EQ(luaL_dostring(L, "held = setmetatable({}, {__mode = 'k'}) collectgarbage() collectgarbage() "
+                               "held[{}] = true"),
+              0);
+    const std::size_t plenty = std::size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 * 4;
+    ge::lua::collectAtThePaceOf(L, 1023);
+    EXPECT_TRUE(held());
+    lua_gc(L, LUA_GCSTOP, 0);
+    ge::lua::collectAtThePaceOf(L, plenty);
+    EXPECT_TRUE(held());
+    lua_gc(L, LUA_GCRESTART, 0);
+    ge::lua::collectAtThePaceOf(L, plenty);
+    EXPECT_FALSE(held());
+    lua_close(L);
 }
 
 TEST_F(LuaScriptNetwork, WebSocketEventsReachTheirHandlers)

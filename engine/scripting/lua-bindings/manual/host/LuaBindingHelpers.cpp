@@ -15,6 +15,13 @@
 
 namespace ge::lua {
 
+void collectAtThePaceOf(lua_State* L, std::size_t bytes)
+{
+    // The step counts kB; a collector a script stopped stays stopped.
+    if (bytes >= 1024 && lua_gc(L, LUA_GCISRUNNING, 0))
+        lua_gc(L, LUA_GCSTEP, int(std::min<std::size_t>(bytes / 1024, std::numeric_limits<int>::max())));
+}
+
 LoadWatch::LoadWatch() : _refusals(LoadBudget::refusals()) {}
 
 void LoadWatch::raiseIfCut(lua_State* L) const

@@ -144,6 +144,12 @@ void registerEnumerations(lua_State* L, const Enumeration* enumerations, int cou
 // Forgets the remembered type tests (a new Lua state has new class tables).
 void resetTypeTests();
 
+// Memory that is garbage soon after it comes (an answer read once): the
+// collector works for its bytes at once, in its pause too, so that such memory
+// piles up for no longer than one of its cycles. Nothing while a script has
+// stopped the collector. May run finalizers, which may raise: call it protected.
+void collectAtThePaceOf(lua_State* L, std::size_t bytes);
+
 template <class T>
 T* self(lua_State* L, const char* type, const char* bindingName)
 {

@@ -7,6 +7,7 @@
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
+#include "engine/scripting/lua-bindings/manual/host/LuaFunctionHandler.h"
 #include "engine/scripting/lua-bindings/manual/host/ScriptHandlerMgr.h"
 #include "engine/scripting/lua-bindings/manual/host/tolua_fix.h"
 
@@ -64,6 +65,50 @@ std::string failureCause(const std::string& method, const std::string& url, cons
         if (!std::isdigit(static_cast<unsigned char>(c)))
             cause += c;
     return cause;
+}
+
+// A request's ready-state handler is kept in its userdata's peer table, under
+// this key's address. A handler that names its own request then only makes a
+// cycle that the collector takes once the script lets the request go; in the
+// handler manager, a root, it would keep the request and its answer for ever.
+// The manager holds the handler only while requests are in flight (when the
+// userdata is held anyway), for the answer to find it.
+const char kHandlerKey = 0;
+
+// Pushes the peer table of the userdata at the (absolute) index; one is made
+// when `make`, else nil is pushed when it has none.
+void pushPeer(lua_State* L, int index, bool make)
+{
+    lua_getfenv(L, index);
+    if (lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX))
+        return;
+    lua_pop(L, 1);
+    if (!make) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, index);
+}
+
+// The answer's body is kept in the same peer table, under this key's address,
+// as a Lua string: the collector counts its bytes, so a request that is let
+// go with a large answer is collected at the pace of its size, not at that of
+// the few bytes of Lua it otherwise takes.
+const char kAnswerKey = 0;
+
+// Protected call: keeps the body (light user data, a vector) with the userdata at 2.
+int keepAnswerInPeer(lua_State* L)
+{
+    const auto* body = static_cast<const std::vector<char>*>(lua_touserdata(L, 1));
+    // The answers before this one are mostly garbage by now.
+    ge::lua::collectAtThePaceOf(L, body->size());
+    pushPeer(L, 2, true);
+    lua_pushlightuserdata(L, const_cast<char*>(&kAnswerKey));
+    lua_pushlstring(L, body->data(), body->size());
+    lua_rawset(L, -3);
+    return 0;
 }
 
 } // namespace
@@ -134,7 +179,10 @@ void LuaMinXmlHttpRequest::holdWhileInFlight(lua_State* L, int index)
         return;
     lua_pushvalue(L, index);
     _luaHold = luaL_ref(L, LUA_REGISTRYINDEX);
-    _luaState = L;
+    // The answer is kept on the engine's state: a coroutine that sent the
+    // request may be gone by then (its threads share the registry).
+    ge::LuaStack* stack = ge::LuaEngine::getInstance()->getLuaStack();
+    _luaState = stack && ge::lua::sharesState(L, stack->getLuaState()) ? stack->getLuaState() : L;
 }
 
 void LuaMinXmlHttpRequest::forgetLuaHold()
@@ -214,8 +262,7 @@ void LuaMinXmlHttpRequest::onResponse(ge::network::HttpClient*, ge::network::Htt
             storeResponseHeaderLine(text.substr(start, end - start));
         storeResponseHeaderLine(text.substr(start));
         // Every answer is an answer: the script sees its code and body.
-        const std::vector<char>& data = *response->getResponseData();
-        _responseData.assign(data.begin(), data.end());
+        keepAnswer(*response->getResponseData());
         _status = std::int32_t(response->getResponseCode());
         _readyState = Done;
     } else {
@@ -233,36 +280,28 @@ void LuaMinXmlHttpRequest::onResponse(ge::network::HttpClient*, ge::network::Htt
     }
 }
 
+void LuaMinXmlHttpRequest::keepAnswer(const std::vector<char>& body)
+{
+    if (_luaHold) {
+        lua_pushcfunction(_luaState, keepAnswerInPeer);
+        lua_pushlightuserdata(_luaState, const_cast<std::vector<char>*>(&body));
+        lua_rawgeti(_luaState, LUA_REGISTRYINDEX, _luaHold);
+        if (lua_pcall(_luaState, 2, 0, 0) == 0)
+            return;
+        ge::log("XMLHttpRequest: the answer of %zu bytes from %s could not be kept in Lua's memory, so it is kept "
+                "beside it: %s",
+                body.size(), ge::StringUtils::urlForLog(_url).c_str(),
+                lua_tostring(_luaState, -1) ? lua_tostring(_luaState, -1) : "");
+        lua_pop(_luaState, 1);
+    }
+    _responseData.assign(body.begin(), body.end());
+}
+
 // ---- Lua interface
 
 namespace {
 
 const char kClass[] = "ge.XMLHttpRequest";
-
-// A request's ready-state handler is kept in its userdata's peer table, under
-// this key's address. A handler that names its own request then only makes a
-// cycle that the collector takes once the script lets the request go; in the
-// handler manager, a root, it would keep the request and its answer for ever.
-// The manager holds the handler only while requests are in flight (when the
-// userdata is held anyway), for the answer to find it.
-const char kHandlerKey = 0;
-
-// Pushes the peer table of the userdata at the (absolute) index; one is made
-// when `make`, else nil is pushed when it has none.
-void pushPeer(lua_State* L, int index, bool make)
-{
-    lua_getfenv(L, index);
-    if (lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX))
-        return;
-    lua_pop(L, 1);
-    if (!make) {
-        lua_pushnil(L);
-        return;
-    }
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_setfenv(L, index);
-}
 
 // Hands the handler kept with the userdata at the index to the manager, or
 // takes it away there when none is kept.
@@ -293,6 +332,34 @@ void keepHandler(lua_State* L, int value, LuaMinXmlHttpRequest* object)
     lua_pop(L, 1);
     if (object->requestsInFlight() > 0)
         registerKeptHandler(L, 1, object);
+}
+
+// Pushes the answer's body of the request at 1: the string kept with its
+// userdata, else the object's own copy.
+void pushAnswer(lua_State* L, const LuaMinXmlHttpRequest* object)
+{
+    pushPeer(L, 1, false);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kAnswerKey));
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_isstring(L, -1))
+            return;
+    }
+    lua_pop(L, 1);
+    ge::lua::push(L, object->getResponseData());
+}
+
+// A new send lets the body of the last answer go.
+void dropKeptAnswer(lua_State* L)
+{
+    pushPeer(L, 1, false);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kAnswerKey));
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
 }
 
 LuaMinXmlHttpRequest* request(lua_State* L, const char* binding)
@@ -346,6 +413,7 @@ int xhrSend(lua_State* L)
     LuaMinXmlHttpRequest* object = request(L, "lua_ge_XMLHttpRequest_send");
     std::size_t length = 0;
     const char* body = lua_gettop(L) == 2 && lua_isstring(L, 2) ? lua_tolstring(L, 2, &length) : nullptr;
+    dropKeptAnswer(L);
     object->send(body, length);
     object->holdWhileInFlight(L, 1);
     if (object->requestsInFlight() > 0)
@@ -469,21 +537,23 @@ int getStatusText(lua_State* L)
 
 int getResponseText(lua_State* L)
 {
-    ge::lua::push(L, request(L, "lua_ge_XMLHttpRequest_getResponseText")->getResponseData());
+    pushAnswer(L, request(L, "lua_ge_XMLHttpRequest_getResponseText"));
     return 1;
 }
 
 int getResponse(lua_State* L)
 {
     LuaMinXmlHttpRequest* object = request(L, "lua_ge_XMLHttpRequest_getResponse");
-    const std::string& data = object->getResponseData();
     const std::int32_t type = object->getResponseType();
     const bool answered = object->getReadyState() == LuaMinXmlHttpRequest::Done && !object->hasError();
     if (type == std::int32_t(LuaMinXmlHttpRequest::ResponseType::Arraybuffer)) {
         if (!answered)
             return 0;
-        lua_createtable(L, int(data.size()), 0);
-        for (std::size_t i = 0; i < data.size(); ++i) {
+        pushAnswer(L, object);
+        std::size_t size = 0;
+        const char* data = lua_tolstring(L, -1, &size);
+        lua_createtable(L, int(size), 0);
+        for (std::size_t i = 0; i < size; ++i) {
             lua_pushinteger(L, static_cast<unsigned char>(data[i]));
             lua_rawseti(L, -2, int(i + 1));
         }
@@ -491,7 +561,7 @@ int getResponse(lua_State* L)
     }
     if (type == std::int32_t(LuaMinXmlHttpRequest::ResponseType::Json) && !answered)
         return 0;
-    ge::lua::push(L, data);
+    pushAnswer(L, object);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 struct lua_State;
 
@@ -64,6 +65,8 @@ public:
     std::int32_t getReadyState() const { return _readyState; }
     std::int32_t getStatus() const { return _status; }
     const std::string& getStatusText() const { return _statusText; }
+    // The body of the answer, when it could not be kept with the script's
+    // object (where the binding reads it first).
     const std::string& getResponseData() const { return _responseData; }
     bool hasError() const { return _errorFlag; }
     int requestsInFlight() const { return _inFlight; }
@@ -72,6 +75,9 @@ private:
     void onResponse(ge::network::HttpClient* client, ge::network::HttpResponse* response);
     // A request has ended, its answer handled or dropped.
     void requestEnded();
+    // Hands the answer's body to the script's object held for the request,
+    // else keeps it here.
+    void keepAnswer(const std::vector<char>& body);
 
     std::string _url;
     std::string _method;
