@@ -4,6 +4,7 @@
 #include "engine/editor-support/studio/armature/data/ArmatureDatas.h"
 #include "engine/editor-support/studio/armature/Bone.h"
 #include "engine/editor-support/studio/armature/Tween.h"
+#include "engine/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,13 @@ void ArmatureAnimation::setUserObject(Ref* object)
 {
     if (object == _userObject)
         return;
+    // The animation itself, its armature or a node holding that armature
+    // would keep the animation alive and be kept by it for good.
+    const auto* node = dynamic_cast<const Node*>(object);
+    if (object == this || (node && _armature && (node == _armature || node->holds(_armature)))) {
+        log("ArmatureAnimation: a user object that holds the animation is refused");
+        return;
+    }
     if (object)
         object->retain();
     if (_userObject)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,29 @@ TEST_F(ArmaturePlayback, AnEmptyArmatureRegistersEmptyDataUnderItsName)
     EXPECT_TRUE(armature->getArmatureTransformDirty());
     armature->update(kFrame);
     EXPECT_FALSE(armature->getArmatureTransformDirty());
+}
+
+TEST_F(ArmaturePlayback, AUserObjectThatHoldsTheAnimationIsRefused)
+{
+    Armature* armature = Armature::create();
+    ASSERT_NE(armature, nullptr);
+    ArmatureAnimation* animation = armature->getAnimation();
+    Node* parent = Node::create();
+    parent->addChild(armature);
+
+    // Each would keep the animation, and with it the armature, for good.
+    for (Ref* holder : std::initializer_list<Ref*>{animation, armature, parent}) {
+        const unsigned count = holder->getReferenceCount();
+        LogCapture log;
+        animation->setUserObject(holder);
+        EXPECT_EQ(animation->getUserObject(), nullptr);
+        EXPECT_EQ(holder->getReferenceCount(), count);
+        EXPECT_TRUE(log.contains("a user object that holds the animation is refused"));
+    }
+    // Anything else is kept as before.
+    Node* other = Node::create();
+    animation->setUserObject(other);
+    EXPECT_EQ(animation->getUserObject(), other);
 }
 
 TEST_F(ArmaturePlayback, AnUnknownNameGivesNoArmature)
