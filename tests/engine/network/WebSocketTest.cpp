@@ -168,6 +168,22 @@ protected:
         return delegate.messages.size() > before ? delegate.messages.back() : Received{};
     }
 
+    // A failed connection said why in one line, and its close frame reached
+    // the server with the code expected (as hex, "03ea").
+    static void expectOneLineAndCloseCode(const LogCapture& log, const char* reason, const std::string& closeFrame)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.find("WebSocket: closing") != std::string::npos)
+                lines.push_back(line);
+        EXPECT_EQ(lines.size(), 1u);
+        if (!lines.empty())
+            EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+        const std::string serverLog = nettest::LoopbackServer::instance().get("/log");
+        const std::size_t at = serverLog.find("ws close ");
+        EXPECT_EQ(at == std::string::npos ? "" : serverLog.substr(at + 9, 4), closeFrame) << serverLog;
+    }
+
     void TearDown() override
     {
         if (socket)
@@ -539,16 +555,7 @@ TEST_F(WebSocketTest, BreachesEndTheConnectionWithAnErrorAndTheirCode)
         ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
         EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
         EXPECT_TRUE(delegate.messages.empty());
-        std::vector<std::string> lines;
-        for (const std::string& line : log.lines())
-            if (line.find("WebSocket: closing") != std::string::npos)
-                lines.push_back(line);
-        EXPECT_EQ(lines.size(), 1u);
-        if (!lines.empty())
-            EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
-        const std::string serverLog = server.get("/log");
-        const std::size_t at = serverLog.find("ws close ");
-        EXPECT_EQ(at == std::string::npos ? "" : serverLog.substr(at + 9, 4), std::string(c.closeFrame)) << serverLog;
+        expectOneLineAndCloseCode(log, c.reason, c.closeFrame);
         socket->close();
     }
 }
@@ -592,17 +599,7 @@ TEST_F(WebSocketTest, BreachesInLongFramesEndTheConnectionWithTheirCode)
             EXPECT_EQ(delegate.events,
                       (std::vector<std::string>{"open", road.cutAtTheLimit ? "too large" : "error", "close"}));
             EXPECT_TRUE(delegate.messages.empty());
-            std::vector<std::string> lines;
-            for (const std::string& line : log.lines())
-                if (line.find("WebSocket: closing") != std::string::npos)
-                    lines.push_back(line);
-            EXPECT_EQ(lines.size(), 1u);
-            if (!lines.empty())
-                EXPECT_NE(lines[0].find(road.reason), std::string::npos) << lines[0];
-            const std::string serverLog = server.get("/log");
-            const std::size_t at = serverLog.find("ws close ");
-            EXPECT_EQ(at == std::string::npos ? "" : serverLog.substr(at + 9, 4), std::string(road.closeFrame))
-                << serverLog;
+            expectOneLineAndCloseCode(log, road.reason, road.closeFrame);
             socket->close();
         }
     }
