@@ -94,6 +94,9 @@ protected:
         LuaRestartServices::SetUp();
         if (IsSkipped())
             return;
+        // An audio engine an earlier test of the program left running keeps
+        // the device open, and the loopback is chosen only before it opens.
+        ge::experimental::AudioEngine::end();
         ASSERT_TRUE(ge::host::AudioOutput::useLoopback(ge::test::kLoopbackRate));
         ASSERT_TRUE(ge::test::writeToneWav(folder.file("long.wav"), 44100, 1, 2.0));
         ASSERT_TRUE(ge::test::writeToneWav(folder.file("short.wav"), 44100, 1, 0.1));
