@@ -76,13 +76,13 @@ std::string TMXMapData::mapForMessages() const
 
 TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
 {
-    std::vector<std::string> names;
-    for (TMXObjectGroup* group : _objectGroups) {
+    for (TMXObjectGroup* group : _objectGroups)
         if (group && group->getGroupName() == groupName)
             return group;
+    std::vector<std::string> names;
+    for (TMXObjectGroup* group : _objectGroups)
         if (group)
             names.push_back(group->getGroupName());
-    }
     sayNoneNamed("TMXTiledMap:getObjectGroup", "object group", groupName, std::move(names));
     return nullptr;
 }

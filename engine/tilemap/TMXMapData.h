@@ -80,14 +80,14 @@ protected:
     template <class Layer>
     Layer* layerNamed(const Vector<Node*>& children, const std::string& layerName) const
     {
-        std::vector<std::string> names;
-        for (Node* child : children) {
-            if (auto* layer = dynamic_cast<Layer*>(child)) {
+        for (Node* child : children)
+            if (auto* layer = dynamic_cast<Layer*>(child))
                 if (layer->getLayerName() == layerName)
                     return layer;
+        std::vector<std::string> names;
+        for (Node* child : children)
+            if (auto* layer = dynamic_cast<Layer*>(child))
                 names.push_back(layer->getLayerName());
-            }
-        }
         sayNoneNamed("TMXTiledMap:getLayer", "layer", layerName, std::move(names));
         return nullptr;
     }
