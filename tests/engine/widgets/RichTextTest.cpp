@@ -225,8 +225,15 @@ TEST_F(RichTextTest, ColourStrings)
         {"#102030", Color3B(16, 32, 48)},
         {"abc", Color3B::WHITE},
         {"", Color3B::WHITE},
-        {"#zzzzzz", Color3B(0, 0, 0)},
+        {"x102030", Color3B(16, 32, 48)}, // the first character is read past
         {"#1234567890", Color3B::WHITE},
+        // Digits that are no hexadecimal digits, also where a scanner would
+        // read a number (a sign, a space, "0x"): no colour at all.
+        {"#zzzzzz", Color3B::WHITE},
+        {"#12zz00", Color3B::WHITE},
+        {"#+1+2+3", Color3B::WHITE},
+        {"# 1 2 3", Color3B::WHITE},
+        {"#0x1020", Color3B::WHITE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RichText::color3BWithString(c.text), c.color) << c.text;
