@@ -582,8 +582,11 @@ Color3B RichText::color3BWithString(const std::string& color)
                         std::all_of(color.begin() + 1, color.end(),
                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
     if (!colour) {
+        // Markup may come from other players: a long value is named by its start.
+        constexpr std::size_t kNamed = 16;
+        const std::string named = length > kNamed ? color.substr(0, kNamed) + "..." : color;
         logOnce("RichText: \"%s\" is no colour (a colour is # and 3, 6 or 8 hexadecimal digits); white is used",
-                color.c_str());
+                named.c_str());
         return Color3B::WHITE;
     }
     unsigned int r = 0, g = 0, b = 0;

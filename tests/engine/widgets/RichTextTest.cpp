@@ -237,6 +237,12 @@ TEST_F(RichTextTest, ColourStrings)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RichText::color3BWithString(c.text), c.color) << c.text;
+    // Said once; a long value (markup from other players) by its start.
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        RichText::color3BWithString("#" + std::string(100000, 'z'));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"RichText: \"#zzzzzzzzzzzzzzz...\" is no colour (a colour is # and "
+                                                    "3, 6 or 8 hexadecimal digits); white is used"});
     EXPECT_EQ(RichText::stringWithColor3B(Color3B(255, 1, 16)), "#ff0110");
     EXPECT_EQ(RichText::stringWithColor4B(Color4B(255, 1, 16, 2)), "#ff011002");
 }
