@@ -83,17 +83,22 @@ void ListView::pushBackDefaultItem()
 
 void ListView::insertDefaultItem(std::int64_t index)
 {
-    if (!_model)
+    if (!_model || !isIndexIn("insertDefaultItem", index, itemCount(), "no item is added"))
         return;
     if (Widget* item = _model->clone())
         insertCustomItem(item, index);
+}
+
+std::string ListView::describe() const
+{
+    return getDescription() + (getName().empty() ? " (no name)" : " '" + getName() + "'");
 }
 
 bool ListView::isFreeToAdd(Node* item, const char* call) const
 {
     if (!item->getParent())
         return true;
-    const std::string list = getName().empty() ? "ListView (no name)" : "ListView '" + getName() + "'";
+    const std::string list = describe();
     logOnce("%s: %s: item '%s' %s; left where it is", list.c_str(), call, item->getName().c_str(),
             item->getParent() == _innerContainer ? "is already in this list (added twice)"
                                                  : "already has a parent (remove it from there first)");
@@ -111,8 +116,13 @@ void ListView::pushBackCustomItem(Widget* item)
 
 bool ListView::insertCustomItem(Widget* item, std::int64_t index)
 {
-    if (!item || index < 0 || index > static_cast<std::int64_t>(_items.size()) ||
-        !isFreeToAdd(item, "insertCustomItem"))
+    return item && isIndexIn("insertCustomItem", index, itemCount(), "the item is not added") &&
+           insertItemAt(item, index);
+}
+
+bool ListView::insertItemAt(Widget* item, std::int64_t index)
+{
+    if (!isFreeToAdd(item, "insertCustomItem"))
         return false;
     const KeepAlive keep(this); // the item's enter handlers run scripts
     ScrollView::addChild(item, item->getLocalZOrder(), item->getName());
@@ -204,7 +214,13 @@ void ListView::doRemoveAllChildren(bool cleanup)
 
 void ListView::removeItem(std::int64_t index)
 {
-    Widget* item = getItem(index);
+    if (isIndexIn("removeItem", index, itemCount() - 1, "nothing is removed"))
+        removeItemAt(index);
+}
+
+void ListView::removeItemAt(std::int64_t index)
+{
+    Widget* item = itemAt(index);
     if (!item)
         return;
     const KeepAlive keep(this); // exit handlers of what goes may drop this node
@@ -214,7 +230,7 @@ void ListView::removeItem(std::int64_t index)
 
 void ListView::removeLastItem()
 {
-    removeItem(static_cast<std::int64_t>(_items.size()) - 1);
+    removeItemAt(itemCount() - 1); // an empty list has nothing to remove
 }
 
 void ListView::removeAllItems()
@@ -224,9 +240,32 @@ void ListView::removeAllItems()
 
 Widget* ListView::getItem(std::int64_t index) const
 {
-    if (index < 0 || index >= static_cast<std::int64_t>(_items.size()))
+    return isIndexIn("getItem", index, itemCount() - 1, "nil is returned") ? itemAt(index) : nullptr;
+}
+
+Widget* ListView::itemAt(std::int64_t index) const
+{
+    if (index < 0 || index >= itemCount())
         return nullptr;
     return _items.at(static_cast<std::size_t>(index));
+}
+
+bool ListView::isIndexIn(const char* call, std::int64_t index, std::int64_t last, const char* outcome) const
+{
+    if (index >= 0 && index <= last)
+        return true;
+    const std::string list = describe();
+    // One line for each side of the range, whatever the index: a script
+    // that walks past the end every frame says it once.
+    const std::string cause = list + ":" + call + (index < 0 ? " below" : " past");
+    const long long count = static_cast<long long>(itemCount());
+    if (last < 0)
+        logOnceFor(cause, "%s: %s: index %lld, but it holds no items; %s", list.c_str(), call,
+                   static_cast<long long>(index), outcome);
+    else
+        logOnceFor(cause, "%s: %s: index %lld is outside 0 to %lld (it holds %lld item%s); %s", list.c_str(), call,
+                   static_cast<long long>(index), static_cast<long long>(last), count, count == 1 ? "" : "s", outcome);
+    return false;
 }
 
 std::int64_t ListView::getIndex(Widget* item) const
@@ -306,7 +345,7 @@ void ListView::setScrollDuration(float seconds)
 
 void ListView::setCurSelectedIndex(std::int64_t index)
 {
-    if (!getItem(index))
+    if (!isIndexIn("setCurSelectedIndex", index, itemCount() - 1, "the selection stays"))
         return;
     _curSelectedIndex = index;
     selectedItemEvent(TouchEventType::ENDED);
@@ -486,13 +525,17 @@ Widget* ListView::getBottommostItemInCurrentView() const
 
 void ListView::jumpToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint)
 {
-    if (!getItem(index))
-        return;
+    if (isIndexIn("jumpToItem", index, itemCount() - 1, "the view does not move"))
+        jumpToItemAt(index, positionRatioInView, itemAnchorPoint);
+}
+
+void ListView::jumpToItemAt(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint)
+{
     // The layout moves the inner container, which the scroll listener hears
     // of; a script there may remove items or the list itself.
     const KeepAlive keep(this);
     doLayout();
-    Widget* item = getItem(index);
+    Widget* item = itemAt(index);
     if (!item)
         return;
     Vec2 destination = itemDestination(positionRatioInView, item, itemAnchorPoint);
@@ -509,7 +552,14 @@ void ListView::scrollToItem(std::int64_t index, const Vec2& positionRatioInView,
 void ListView::scrollToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint,
                             float seconds)
 {
-    Widget* item = getItem(index);
+    if (isIndexIn("scrollToItem", index, itemCount() - 1, "the view does not move"))
+        scrollToItemAt(index, positionRatioInView, itemAnchorPoint, seconds);
+}
+
+void ListView::scrollToItemAt(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint,
+                              float seconds)
+{
+    Widget* item = itemAt(index);
     if (!item)
         return;
     autoScrollTo(itemDestination(positionRatioInView, item, itemAnchorPoint), seconds, true);
@@ -525,7 +575,7 @@ void ListView::settleMagnetically()
     const Vec2& position = _innerContainer->getPosition();
     const Vec2 target(_contentSize.width * anchor.x - position.x, _contentSize.height * anchor.y - position.y);
     Widget* item = getClosestItemToPosition(target, anchor);
-    scrollToItem(getIndex(item), anchor, anchor, _scrollTime);
+    scrollToItemAt(getIndex(item), anchor, anchor, _scrollTime);
 }
 
 void ListView::startFling(const Vec2& delta, const Vec2& initialVelocity)

@@ -49,6 +49,9 @@ public:
     void pushBackCustomItem(Widget* item);
     // False for an index outside 0 ... item count, or an item with a parent.
     bool insertCustomItem(Widget* item, std::int64_t index);
+    // The calls that take an index (insert, remove, get, select, jump and
+    // scroll to an item) do nothing, or give null, for an index with no item;
+    // such an index is said once for each side of the range.
     void removeLastItem();
     void removeItem(std::int64_t index);
     void removeAllItems();
@@ -119,6 +122,21 @@ protected:
     virtual void onItemsChanged();
     // Takes the item off the list, keeping the selection on the same item.
     void forgetItem(Widget* item);
+    std::int64_t itemCount() const { return static_cast<std::int64_t>(_items.size()); }
+    // "ListView 'name'" or "PageView (no name)": how the log names this list.
+    std::string describe() const;
+    // Whether the index lies in 0 ... last; otherwise says once, for each side
+    // of the range, naming this list, the call, the index, the items and the
+    // outcome (what the call does instead).
+    bool isIndexIn(const char* call, std::int64_t index, std::int64_t last, const char* outcome) const;
+    // The list's own roads to an item, which say nothing: an index they make
+    // may be out of range on purpose (no pages yet, the last of none).
+    Widget* itemAt(std::int64_t index) const;
+    bool insertItemAt(Widget* item, std::int64_t index);
+    void removeItemAt(std::int64_t index);
+    void jumpToItemAt(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint);
+    void scrollToItemAt(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint,
+                        float seconds);
     // False, said once naming this list, the call and the item, for an item
     // that already has a parent (added twice, or held elsewhere).
     bool isFreeToAdd(Node* item, const char* call) const;

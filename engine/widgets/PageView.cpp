@@ -16,6 +16,8 @@ const ObjectFactory::TypeEntry s_pageViewType("PageView", &PageView::createInsta
 
 constexpr int kIndicatorZ = 10000;
 constexpr float kFlickSpeed = 500.0f; // points per second
+// A page's centre on the view's centre.
+const Vec2 kCentre(0.5f, 0.5f);
 
 } // namespace
 
@@ -44,24 +46,39 @@ std::int64_t PageView::centreItemIndex() const
     return getIndex(getCenterItemInCurrentView());
 }
 
+void PageView::insertPage(Widget* page, std::int64_t index)
+{
+    if (page && isIndexIn("insertPage", index, itemCount(), "the page is not added"))
+        insertItemAt(page, index);
+}
+
 void PageView::removePage(Widget* page)
 {
-    removeItem(getIndex(page));
+    removeItemAt(getIndex(page)); // a widget that is no page: nothing to remove
+}
+
+void PageView::removePageAtIndex(std::int64_t index)
+{
+    if (isIndexIn("removePageAtIndex", index, itemCount() - 1, "nothing is removed"))
+        removeItemAt(index);
 }
 
 void PageView::setCurrentPageIndex(std::int64_t index)
 {
-    jumpToItem(index, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+    if (isIndexIn("setCurrentPageIndex", index, itemCount() - 1, "the view does not move"))
+        jumpToItemAt(index, kCentre, kCentre);
 }
 
 void PageView::scrollToPage(std::int64_t index)
 {
-    scrollToItem(index);
+    if (isIndexIn("scrollToPage", index, itemCount() - 1, "the view does not move"))
+        scrollToItemAt(index, kCentre, kCentre, _scrollTime);
 }
 
 void PageView::scrollToItem(std::int64_t index)
 {
-    ListView::scrollToItem(index, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+    if (isIndexIn("scrollToItem", index, itemCount() - 1, "the view does not move"))
+        scrollToItemAt(index, kCentre, kCentre, _scrollTime);
 }
 
 void PageView::addEventListener(const PageViewCallback& callback)
@@ -160,11 +177,10 @@ void PageView::endPress(Touch* touch)
     if (velocity.length() < kFlickSpeed) {
         settleMagnetically();
     } else {
-        Widget* current = getItem(_currentPageIndex);
-        const Vec2 toCurrent = current
-                                   ? flattenByDirection(itemDestination(Vec2(0.5f, 0.5f), current, Vec2(0.5f, 0.5f)) -
-                                                        _innerContainer->getPosition())
-                                   : Vec2::ZERO;
+        Widget* current = itemAt(_currentPageIndex);
+        const Vec2 toCurrent =
+            current ? flattenByDirection(itemDestination(kCentre, current, kCentre) - _innerContainer->getPosition())
+                    : Vec2::ZERO;
         if (velocity.x * toCurrent.x > 0 || velocity.y * toCurrent.y > 0) {
             settleMagnetically();
         } else {
@@ -174,7 +190,7 @@ void PageView::endPress(Touch* touch)
                 --_currentPageIndex;
             _currentPageIndex = std::min<std::int64_t>(_currentPageIndex, static_cast<std::int64_t>(_items.size()) - 1);
             _currentPageIndex = std::max<std::int64_t>(_currentPageIndex, 0);
-            scrollToItem(_currentPageIndex);
+            scrollToItemAt(_currentPageIndex, kCentre, kCentre, _scrollTime);
         }
     }
     release();

@@ -25,9 +25,9 @@ public:
     std::string getDescription() const override { return "PageView"; }
 
     void addPage(Widget* page) { pushBackCustomItem(page); }
-    void insertPage(Widget* page, std::int64_t index) { insertCustomItem(page, index); }
+    void insertPage(Widget* page, std::int64_t index);
     void removePage(Widget* page);
-    void removePageAtIndex(std::int64_t index) { removeItem(index); }
+    void removePageAtIndex(std::int64_t index);
     void removeAllPages() { removeAllItems(); }
 
     void setCurrentPageIndex(std::int64_t index);

@@ -1,6 +1,7 @@
 #include "engine/widgets/RichText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -574,18 +575,28 @@ void RichText::setDefaults(const ValueMap& defaults)
 
 Color3B RichText::color3BWithString(const std::string& color)
 {
-    // Digits that do not parse read as 0.
-    unsigned int r = 0, g = 0, b = 0, a = 0;
-    switch (color.size()) {
-    case 9: std::sscanf(color.c_str(), "%*c%2x%2x%2x%2x", &r, &g, &b, &a); break;
-    case 7: std::sscanf(color.c_str(), "%*c%2x%2x%2x", &r, &g, &b); break;
-    case 4:
+    // One leading character, whatever it is, then 3, 6 or 8 hexadecimal
+    // digits; the fourth pair, alpha, is read past.
+    const std::size_t length = color.size();
+    const bool colour = (length == 4 || length == 7 || length == 9) &&
+                        std::all_of(color.begin() + 1, color.end(),
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (!colour) {
+        // Markup may come from other players: a long value is named by its start.
+        constexpr std::size_t kNamed = 16;
+        const std::string named = length > kNamed ? color.substr(0, kNamed) + "..." : color;
+        logOnce("RichText: \"%s\" is no colour (a colour is # and 3, 6 or 8 hexadecimal digits); white is used",
+                named.c_str());
+        return Color3B::WHITE;
+    }
+    unsigned int r = 0, g = 0, b = 0;
+    if (length == 4) {
         std::sscanf(color.c_str(), "%*c%1x%1x%1x", &r, &g, &b);
         r *= 17;
         g *= 17;
         b *= 17;
-        break;
-    default: return Color3B::WHITE;
+    } else {
+        std::sscanf(color.c_str(), "%*c%2x%2x%2x", &r, &g, &b);
     }
     return Color3B(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
 }

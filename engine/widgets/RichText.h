@@ -207,6 +207,8 @@ public:
     // A copy of the defaults the widget holds.
     ValueMap getDefaults() const { return _defaults; }
 
+    // "#rgb", "#rrggbb" or "#rrggbbaa" (alpha read past); anything else is no
+    // colour: said once, and white.
     static Color3B color3BWithString(const std::string& color);
     static std::string stringWithColor3B(const Color3B& color);
     static std::string stringWithColor4B(const Color4B& color);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/SetterRange.h"
 #include "engine/foundation/Touch.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/GLView.h"
@@ -529,8 +532,32 @@ float horizontalPercentX(float percent, const Size& view, const Size& inner)
 
 } // namespace
 
+float ScrollView::percentWithin(const char* operation, const char* axis, float percent) const
+{
+    if (percent >= 0.0f && percent <= 100.0f)
+        return percent;
+    const std::string call = getDescription() + ":" + operation + axis;
+    // With bounce on, the content may go past its edge and springs back, as
+    // after a drag; without, a jump would leave it there, blank, until the
+    // player drags. NaN and an infinite percent name no place at all.
+    if (_bounceEnabled && std::isfinite(percent)) {
+        logOnceFor(call + (percent > 100.0f ? " above" : " below"),
+                   "%s(%.9g): it takes a number from 0 to 100; with bounce on, the content goes past its edge and "
+                   "springs back",
+                   call.c_str(), percent);
+        return percent;
+    }
+    return static_cast<float>(clampedToSetterRange(call.c_str(), percent, kPercentRange));
+}
+
+Vec2 ScrollView::percentsWithin(const char* operation, const Vec2& percent) const
+{
+    return Vec2(percentWithin(operation, " x", percent.x), percentWithin(operation, " y", percent.y));
+}
+
 void ScrollView::scrollToPercentVertical(float percent, float seconds, bool attenuated)
 {
+    percent = percentWithin("scrollToPercentVertical", "", percent);
     const Vec2 pos = innerPosition();
     autoScrollTo(Vec2(pos.x, verticalPercentY(percent, _contentSize, _innerContainer->getContentSize())), seconds,
                  attenuated);
@@ -538,15 +565,17 @@ void ScrollView::scrollToPercentVertical(float percent, float seconds, bool atte
 
 void ScrollView::scrollToPercentHorizontal(float percent, float seconds, bool attenuated)
 {
+    percent = percentWithin("scrollToPercentHorizontal", "", percent);
     const Vec2 pos = innerPosition();
     autoScrollTo(Vec2(horizontalPercentX(percent, _contentSize, _innerContainer->getContentSize()), pos.y), seconds,
                  attenuated);
 }
 
-void ScrollView::scrollToPercentBothDirection(const Vec2& percent, float seconds, bool attenuated)
+void ScrollView::scrollToPercentBothDirection(const Vec2& asked, float seconds, bool attenuated)
 {
     if (_direction != Direction::BOTH)
         return;
+    const Vec2 percent = percentsWithin("scrollToPercentBothDirection", asked);
     const Size& inner = _innerContainer->getContentSize();
     autoScrollTo(
         Vec2(horizontalPercentX(percent.x, _contentSize, inner), verticalPercentY(percent.y, _contentSize, inner)),
@@ -555,20 +584,23 @@ void ScrollView::scrollToPercentBothDirection(const Vec2& percent, float seconds
 
 void ScrollView::jumpToPercentVertical(float percent)
 {
+    percent = percentWithin("jumpToPercentVertical", "", percent);
     const Vec2 pos = innerPosition();
     jumpTo(Vec2(pos.x, verticalPercentY(percent, _contentSize, _innerContainer->getContentSize())));
 }
 
 void ScrollView::jumpToPercentHorizontal(float percent)
 {
+    percent = percentWithin("jumpToPercentHorizontal", "", percent);
     const Vec2 pos = innerPosition();
     jumpTo(Vec2(horizontalPercentX(percent, _contentSize, _innerContainer->getContentSize()), pos.y));
 }
 
-void ScrollView::jumpToPercentBothDirection(const Vec2& percent)
+void ScrollView::jumpToPercentBothDirection(const Vec2& asked)
 {
     if (_direction != Direction::BOTH)
         return;
+    const Vec2 percent = percentsWithin("jumpToPercentBothDirection", asked);
     const Size& inner = _innerContainer->getContentSize();
     jumpTo(Vec2(horizontalPercentX(percent.x, _contentSize, inner), verticalPercentY(percent.y, _contentSize, inner)));
 }

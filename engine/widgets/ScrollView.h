@@ -61,6 +61,10 @@ public:
     virtual void scrollToTopRight(float seconds, bool attenuated);
     virtual void scrollToBottomLeft(float seconds, bool attenuated);
     virtual void scrollToBottomRight(float seconds, bool attenuated);
+    // Percent 0 shows the top (or left) edge, 100 the bottom (or right) edge.
+    // A percent outside 0 to 100 is said once for each end; with bounce on it
+    // carries the content past that edge, from where it springs back, and
+    // without it is brought to the nearer end (NaN, on either: 0).
     virtual void scrollToPercentVertical(float percent, float seconds, bool attenuated);
     virtual void scrollToPercentHorizontal(float percent, float seconds, bool attenuated);
     virtual void scrollToPercentBothDirection(const Vec2& percent, float seconds, bool attenuated);
@@ -183,6 +187,10 @@ protected:
     void recordMoveSample(const Vec2& delta);
     Vec2 releaseVelocity() const;
     void jumpTo(const Vec2& destination);
+    // The percent the operation uses (see above); a percent outside 0 to 100
+    // is said once, naming the operation and the axis (" x", " y" or "").
+    float percentWithin(const char* operation, const char* axis, float percent) const;
+    Vec2 percentsWithin(const char* operation, const Vec2& percent) const;
     static bool isZeroOverscroll(const Vec2& v);
 
     Retained<Layout> _innerContainer;

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/foundation/SetterRange.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/scene/Sprite.h"
@@ -170,6 +171,13 @@ void Slider::loadBallImage(Image which, Sprite* sprite, const std::string& file,
 
 void Slider::setPercent(int percent)
 {
+    // A maximum below 0 leaves only 0, as the clamp of showPercent does.
+    const SetterRange range{0.0, static_cast<double>(std::max(_maxPercent, 0))};
+    showPercent(static_cast<int>(clampedToSetterRange("Slider:setPercent", percent, range)));
+}
+
+void Slider::showPercent(int percent)
+{
     percent = std::max(0, std::min(percent, _maxPercent));
     _percent = percent;
     // A maximum of zero or less leaves nothing to divide: the ball rests at the start.
@@ -193,7 +201,7 @@ int Slider::percentFromTouch(const Vec2& location) const
     const double percent = static_cast<double>(local.x) / _barLength * _maxPercent;
     if (!std::isfinite(percent))
         return 0;
-    // Beyond the int range the clamp in setPercent decides anyway.
+    // Beyond the int range the clamp in showPercent decides anyway.
     if (percent >= _maxPercent)
         return _maxPercent;
     if (percent <= 0.0)
@@ -215,7 +223,7 @@ bool Slider::onTouchBegan(Touch* touch, Event* event)
     retain();
     const bool pass = Widget::onTouchBegan(touch, event);
     if (_hitted) {
-        setPercent(percentFromTouch(_touchBeganPosition));
+        showPercent(percentFromTouch(_touchBeganPosition));
         percentChangedEvent(EventType::ON_SLIDEBALL_DOWN);
     }
     release();
@@ -226,7 +234,7 @@ void Slider::onTouchMoved(Touch* touch, Event* event)
 {
     retain();
     _touchMovePosition = touch->getLocation();
-    setPercent(percentFromTouch(_touchMovePosition));
+    showPercent(percentFromTouch(_touchMovePosition));
     percentChangedEvent(EventType::ON_PERCENTAGE_CHANGED);
     release();
 }
@@ -355,7 +363,7 @@ void Slider::barRendererScaleChangedWithSize()
         _barRenderer->setScaleY(_contentSize.height / _barTextureSize.height);
     }
     _barRenderer->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));
-    setPercent(_percent);
+    showPercent(_percent);
 }
 
 void Slider::progressBarRendererScaleChangedWithSize()
@@ -382,7 +390,7 @@ void Slider::progressBarRendererScaleChangedWithSize()
         _progressBarRenderer->setScaleY(_contentSize.height / _progressBarTextureSize.height);
     }
     _progressBarRenderer->setPosition(Vec2(0.0f, _contentSize.height / 2));
-    setPercent(_percent);
+    showPercent(_percent);
 }
 
 void Slider::onNormalStateEntered()
@@ -441,7 +449,7 @@ void Slider::copyOwnProperties(Widget* widget)
     refreshDisplayedColor();
     _slidBallDisabledRenderer->setSpriteFrame(model->_slidBallDisabledRenderer->getSpriteFrame());
     refreshDisplayedColor();
-    setPercent(model->_percent);
+    showPercent(model->_percent);
     _maxPercent = model->_maxPercent;
     _isSliderBallPressedTextureLoaded = model->_isSliderBallPressedTextureLoaded;
     _isSliderBallDisabledTexturedLoaded = model->_isSliderBallDisabledTexturedLoaded;

@@ -41,6 +41,8 @@ public:
     void loadSlidBallTexturePressed(const std::string& pressed, TextureResType resType = TextureResType::LOCAL);
     void loadSlidBallTextureDisabled(const std::string& disabled, TextureResType resType = TextureResType::LOCAL);
 
+    // A percent outside 0 to the max percent is brought to the nearer end,
+    // said once for each end.
     void setPercent(int percent);
     int getPercent() const { return _percent; }
     void setMaxPercent(int percent) { _maxPercent = percent; }
@@ -102,6 +104,9 @@ private:
     void setupProgressBarTexture();
     void barRendererScaleChangedWithSize();
     void progressBarRendererScaleChangedWithSize();
+    // Places the ball and the progress at the percent, clamped without a
+    // word: touches beside the bar and a lowered maximum end here.
+    void showPercent(int percent);
     int percentFromTouch(const Vec2& location) const;
     void percentChangedEvent(EventType event);
     RenderFile renderFile(Image which) const;

@@ -9,6 +9,7 @@
 #include "engine/foundation/WeakHandle.h"
 #include "engine/widgets/LayoutParameter.h"
 #include "engine/widgets/ListView.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -86,9 +87,10 @@ TEST_F(ListViewTest, HorizontalGeometryAndGravity)
     }
 }
 
-TEST_F(ListViewTest, IndicesOutOfRangeAreIgnored)
+TEST_F(ListViewTest, IndicesOutOfRangeAreIgnoredAndSaidOnceForEachSide)
 {
     ListView* list = verticalList({10, 10});
+    LogCapture log;
     EXPECT_EQ(list->getItem(-1), nullptr);
     EXPECT_EQ(list->getItem(2), nullptr);
     list->removeItem(5);
@@ -110,10 +112,31 @@ TEST_F(ListViewTest, IndicesOutOfRangeAreIgnored)
     list->pushBackDefaultItem(); // no model: nothing
     list->insertDefaultItem(0);
     EXPECT_EQ(list->getItems().size(), 2u);
+    const std::vector<std::string> said = {
+        "ListView (no name): getItem: index -1 is outside 0 to 1 (it holds 2 items); nil is returned",
+        "ListView (no name): getItem: index 2 is outside 0 to 1 (it holds 2 items); nil is returned",
+        "ListView (no name): removeItem: index 5 is outside 0 to 1 (it holds 2 items); nothing is removed",
+        "ListView (no name): removeItem: index -3 is outside 0 to 1 (it holds 2 items); nothing is removed",
+        "ListView (no name): insertCustomItem: index 3 is outside 0 to 2 (it holds 2 items); the item is not added",
+        "ListView (no name): insertCustomItem: index -1 is outside 0 to 2 (it holds 2 items); the item is not added",
+        "ListView (no name): insertCustomItem: item '0' is already in this list (added twice); left where it is",
+        "ListView (no name): pushBackCustomItem: item '1' is already in this list (added twice); left where it is",
+        "ListView (no name): setCurSelectedIndex: index 9 is outside 0 to 1 (it holds 2 items); the selection stays",
+        "ListView (no name): jumpToItem: index 7 is outside 0 to 1 (it holds 2 items); the view does not move",
+        "ListView (no name): scrollToItem: index -2 is outside 0 to 1 (it holds 2 items); the view does not move",
+    };
+    EXPECT_EQ(log.lines(), said);
+    // The same mistakes again, with other indices past the same ends: nothing more.
+    list->getItem(-7);
+    list->getItem(40);
+    list->removeItem(6);
+    list->scrollToItem(-1, Vec2::ZERO, Vec2::ZERO);
+    // Removing the last item of an empty list is no mistake.
     list->removeLastItem();
     list->removeLastItem();
     list->removeLastItem(); // on an empty list
     EXPECT_TRUE(list->getItems().empty());
+    EXPECT_EQ(log.lines(), said);
 }
 
 TEST_F(ListViewTest, SelectionFollowsInsertsAndRemovals)

@@ -64,6 +64,8 @@ TEST_F(RichTextMarkupTest, EveryTagStylesItsText)
         {"<outline><shadow>x</shadow></outline>", F::OUTLINE_FLAG | F::SHADOW_FLAG, 12, Color3B::WHITE, "Verdana"},
         {"<unknown>x</unknown>", 0, 12, Color3B::WHITE, "Verdana"},
         {"<b><font>x</font></b>", F::BOLD_FLAG, 12, Color3B::WHITE, "Verdana"},
+        // A colour that is no colour is white, as is one of another length.
+        {"<font color=\"#ggcc00\">x</font>", 0, 12, Color3B::WHITE, "Verdana"},
         // Markup from other players: sizes are capped, faces stay under the resource roots.
         {"<font size=\"100000\">x</font>", 0, 256, Color3B::WHITE, "Verdana"},
         {"<font size=\"256\"><big>x</big></font>", 0, 256, Color3B::WHITE, "Verdana"},
@@ -181,6 +183,26 @@ TEST_F(RichTextMarkupTest, ParsingRules)
     ASSERT_TRUE(twice->initWithXML("two"));
     ASSERT_EQ(texts(twice).size(), 2u);
     EXPECT_EQ(texts(twice)[1]->_text, "two");
+}
+
+TEST_F(RichTextMarkupTest, ASpaceAloneBetweenTagsIsDroppedUnlessWrittenAsAnEntityOrInsideATag)
+{
+    const struct {
+        const char* markup;
+        const char* shown;
+    } cases[] = {
+        {"<b>Name</b> <font>owned</font>", "Nameowned"},      {"<b>Name</b>\n\t<font>owned</font>", "Nameowned"},
+        {"<b>Name</b>&#32;<font>owned</font>", "Name owned"}, {"<b>Name </b><font>owned</font>", "Name owned"},
+        {"<b>Name</b><font> owned</font>", "Name owned"},     {"<b>Name</b> has <font>owned</font>", "Name has owned"},
+    };
+    for (const auto& c : cases) {
+        RichText* rich = RichText::createWithXML(c.markup);
+        ASSERT_NE(rich, nullptr) << c.markup;
+        std::string shown;
+        for (RichElementText* e : texts(rich))
+            shown += e->_text;
+        EXPECT_EQ(shown, c.shown) << c.markup;
+    }
 }
 
 TEST_F(RichTextMarkupTest, DefaultsCannotInjectMarkup)

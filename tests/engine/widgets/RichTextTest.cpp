@@ -225,11 +225,24 @@ TEST_F(RichTextTest, ColourStrings)
         {"#102030", Color3B(16, 32, 48)},
         {"abc", Color3B::WHITE},
         {"", Color3B::WHITE},
-        {"#zzzzzz", Color3B(0, 0, 0)},
+        {"x102030", Color3B(16, 32, 48)}, // the first character is read past
         {"#1234567890", Color3B::WHITE},
+        // Digits that are no hexadecimal digits, also where a scanner would
+        // read a number (a sign, a space, "0x"): no colour at all.
+        {"#zzzzzz", Color3B::WHITE},
+        {"#12zz00", Color3B::WHITE},
+        {"#+1+2+3", Color3B::WHITE},
+        {"# 1 2 3", Color3B::WHITE},
+        {"#0x1020", Color3B::WHITE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RichText::color3BWithString(c.text), c.color) << c.text;
+    // Said once; a long value (markup from other players) by its start.
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        RichText::color3BWithString("#" + std::string(100000, 'z'));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"RichText: \"#zzzzzzzzzzzzzzz...\" is no colour (a colour is # and "
+                                                    "3, 6 or 8 hexadecimal digits); white is used"});
     EXPECT_EQ(RichText::stringWithColor3B(Color3B(255, 1, 16)), "#ff0110");
     EXPECT_EQ(RichText::stringWithColor4B(Color4B(255, 1, 16, 2)), "#ff011002");
 }

@@ -10,6 +10,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/widgets/ScrollView.h"
 #include "engine/widgets/ScrollViewBar.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -112,6 +113,67 @@ TEST_F(ScrollViewTest, JumpDestinations)
         ScrollView* view = makeView(Size(100, 200), c.direction);
         c.jump(view);
         EXPECT_EQ(pos(view), c.expected);
+        view->removeFromParent();
+    }
+}
+
+TEST_F(ScrollViewTest, APercentPastAnEndIsSaidOnceAndWithoutBounceStopsAtTheEdge)
+{
+    struct Case {
+        void (*call)(ScrollView*);
+        bool bounce;
+        ScrollView::Direction direction;
+        Vec2 atOnce; // the position right after the call
+        Vec2 settled; // and once any automatic scroll has ended
+        const char* line;
+    };
+    // View 40 x 40, content 100 x 200, starting at (0, -160).
+    const Case cases[] = {
+        {[](ScrollView* v) { v->jumpToPercentVertical(150); },
+         false,
+         ScrollView::Direction::VERTICAL,
+         {0, 0},
+         {0, 0},
+         "ScrollView:jumpToPercentVertical(150): it takes a number from 0 to 100; 100 is used"},
+        {[](ScrollView* v) { v->jumpToPercentHorizontal(-50); },
+         false,
+         ScrollView::Direction::HORIZONTAL,
+         {0, -160},
+         {0, -160},
+         "ScrollView:jumpToPercentHorizontal(-50): it takes a number from 0 to 100; 0 is used"},
+        {[](ScrollView* v) { v->jumpToPercentBothDirection(Vec2(50, std::nanf(""))); },
+         true,
+         ScrollView::Direction::BOTH,
+         {-30, -160},
+         {-30, -160},
+         "ScrollView:jumpToPercentBothDirection y(nan): it takes a number from 0 to 100; 0 is used"},
+        {[](ScrollView* v) { v->scrollToPercentVertical(500, 1.0f, true); },
+         false,
+         ScrollView::Direction::VERTICAL,
+         {0, -160},
+         {0, 0},
+         "ScrollView:scrollToPercentVertical(500): it takes a number from 0 to 100; 100 is used"},
+        // With bounce on the content goes past the edge and springs back.
+        {[](ScrollView* v) { v->jumpToPercentVertical(150); },
+         true,
+         ScrollView::Direction::VERTICAL,
+         {0, 80},
+         {0, 0},
+         "ScrollView:jumpToPercentVertical(150): it takes a number from 0 to 100; with bounce on, the content goes "
+         "past its edge and springs back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture log;
+        ScrollView* view = makeView(Size(100, 200), c.direction);
+        view->setBounceEnabled(c.bounce);
+        c.call(view);
+        EXPECT_EQ(pos(view), c.atOnce);
+        settle(view);
+        EXPECT_EQ(pos(view), c.settled);
+        c.call(view);
+        c.call(view);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
         view->removeFromParent();
     }
 }

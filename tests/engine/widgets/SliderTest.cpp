@@ -4,6 +4,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/Slider.h"
+#include "tests/support/LogCapture.h"
 
 using namespace ge;
 using namespace ge::ui;
@@ -48,6 +49,7 @@ TEST_F(SliderTest, TouchPositionGivesTheTruncatedPercent)
         {12 + 20, 7, 3},
     };
     Slider* s = slider();
+    LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " max " << c.maxPercent);
         s->setMaxPercent(c.maxPercent);
@@ -57,6 +59,7 @@ TEST_F(SliderTest, TouchPositionGivesTheTruncatedPercent)
         EXPECT_EQ(s->getPercent(), c.percent);
         touch.ended(c.x, 32);
     }
+    EXPECT_TRUE(log.lines().empty()) << "a finger beside the bar is no mistake to say";
 }
 
 TEST_F(SliderTest, DragReportsItsCodes)
@@ -170,7 +173,9 @@ TEST_F(SliderTest, CloneClampsToItsOwnMaximum)
     s->setMaxPercent(300);
     s->setPercent(250);
     listen(s);
+    LogCapture log;
     auto* copy = dynamic_cast<Slider*>(s->clone());
+    EXPECT_TRUE(log.lines().empty()) << "the clone's clamp is no mistake of the script";
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getPercent(), 100);
     EXPECT_EQ(copy->getMaxPercent(), 300);

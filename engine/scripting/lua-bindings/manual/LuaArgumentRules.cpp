@@ -127,10 +127,7 @@ int checked(lua_State* L)
             return luaL_error(L, "%s:%s: argument #%d (%s) is %s; %s expected", rule->className, rule->function,
                               rule->argument, rule->name, value.c_str(), accepted.c_str());
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return ge::lua::callWrapped(L);
 }
 
 } // namespace

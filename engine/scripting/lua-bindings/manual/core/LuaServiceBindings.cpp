@@ -53,21 +53,12 @@ int getStringFromFile(lua_State* L)
     return 1;
 }
 
-// Calls the binding a wrapper replaced (upvalue 1) with the wrapper's arguments.
-int callWrapped(lua_State* L)
-{
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
 // A script's whole-file read of a file that is not there says so once.
 int readNamingAMissingFile(lua_State* L)
 {
     if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TSTRING)
         ge::FileUtils::getInstance()->fullPathForReading(lua_tostring(L, 2));
-    return callWrapped(L);
+    return ge::lua::callWrapped(L);
 }
 
 // nil is stored as "", as before; once per key it is said, for a script that
@@ -78,7 +69,7 @@ int userDefaultSetStringForKey(lua_State* L)
         ge::logOnce("UserDefault:setStringForKey('%s', nil): nil is no string, so \"\" is stored; "
                     "deleteValueForKey('%s') removes a key",
                     lua_tostring(L, 2), lua_tostring(L, 2));
-    return callWrapped(L);
+    return ge::lua::callWrapped(L);
 }
 
 int userDefaultGetInstance(lua_State* L)

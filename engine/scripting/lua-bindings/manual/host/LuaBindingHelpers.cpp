@@ -146,6 +146,14 @@ void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunc
     lua_pop(L, 1);
 }
 
+int callWrapped(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 int firstArgument(lua_State* L, const char* type)
 {
     lua_take_conversion_problem();

@@ -125,6 +125,9 @@ inline void store(lua_State* L, const char* className, const char* name, lua_CFu
 // left alone.
 void wrapMethod(lua_State* L, const char* className, const char* name, lua_CFunction function,
                 const void* data = nullptr);
+// In such a closure: calls the function it replaced with the closure's
+// arguments and answers all its results (they are then the whole stack).
+int callWrapped(lua_State* L);
 
 // An enumeration as the reference lists it: its dotted name and its values.
 struct EnumerationValue {

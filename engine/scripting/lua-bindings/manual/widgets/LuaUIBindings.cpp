@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/Log.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBasicConversions.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/LuaBindingRegistration.h"
@@ -417,6 +418,44 @@ int focusListenerClone(lua_State* L)
     return 1;
 }
 
+// The widget setters that show a text. Scripts often hand them a value from
+// a language table, and a key missing there gives nil, which reads as "".
+struct TextSetter {
+    const char* luaClass;
+    const char* method;
+    const char* call; // as the log names it
+};
+constexpr TextSetter kTextSetters[] = {
+    {"geui.Text", "setString", "Text:setString"},
+    {"geui.TextBMFont", "setString", "TextBMFont:setString"},
+    {"geui.TextAtlas", "setString", "TextAtlas:setString"},
+    {"geui.TextField", "setString", "TextField:setString"},
+    {"geui.TextField", "setPlaceHolder", "TextField:setPlaceHolder"},
+    {"geui.Button", "setTitleText", "Button:setTitleText"},
+    {"geui.TabHeader", "setTitleText", "TabHeader:setTitleText"},
+    {"geui.EditBox", "setText", "EditBox:setText"},
+    {"geui.EditBox", "setPlaceHolder", "EditBox:setPlaceHolder"},
+};
+
+// Runs the setter; nil given as the text is said once for each place in the
+// scripts that gives it.
+int textSetterTakingNil(lua_State* L)
+{
+    const bool nilText = lua_gettop(L) == 2 && lua_isnil(L, 2);
+    const int results = ge::lua::callWrapped(L);
+    if (nilText) {
+        const auto* setter = static_cast<const TextSetter*>(lua_touserdata(L, lua_upvalueindex(2)));
+        // "src/menu.lua:12: " when a script called, "" otherwise.
+        luaL_where(L, 1);
+        const std::string place = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        const std::string where = place.size() > 2 ? " at " + place.substr(0, place.size() - 2) : "";
+        ge::logOnce("%s(nil)%s: nil is no text, so \"\" is shown (a key missing from a language table gives nil)",
+                    setter->call, where.c_str());
+    }
+    return results;
+}
+
 } // namespace
 
 int lua_register_ui_module(lua_State* L)
@@ -448,5 +487,7 @@ int lua_register_ui_module(lua_State* L)
                    {{"create", focusListenerCreate},
                     {"registerScriptHandler", focusListenerRegisterScriptHandler},
                     {"clone", focusListenerClone}});
+    for (const TextSetter& setter : kTextSetters)
+        ge::lua::wrapMethod(L, setter.luaClass, setter.method, textSetterTakingNil, &setter);
     return 1;
 }

@@ -1,0 +1,100 @@
+// A screen whose script makes the widget mistakes a new game makes, every
+// frame: each is said in one log line, however many frames repeat it, and
+// the widget still does what it did before (clamps, does nothing, blanks).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "LuaWidgetFixture.h"
+#include "WidgetFixture.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using LuaWidgetMistakesTest = LuaWidgetFixture<WidgetFixture>;
+
+// The widgets the mistakes are made on.
+const char* const kScreen = R"(
+    sliderHigh = geui.Slider:create() sliderLow = geui.Slider:create()
+    pages = geui.PageView:create() pages:setContentSize({width = 40, height = 40})
+    label = geui.Text:create('name', '', 10)
+    button = geui.Button:create() button:setTitleText('OK')
+    cards = geui.ListView:create() cards:setName('cards') cards:setContentSize({width = 40, height = 40})
+    for i = 1, 100 do
+        local card = geui.Layout:create() card:setContentSize({width = 40, height = 10}) cards:pushBackCustomItem(card)
+    end
+    grid = geui.ScrollView:create() grid:setContentSize({width = 40, height = 40})
+    grid:setInnerContainerSize({width = 40, height = 400})
+    bouncy = grid:clone() bouncy:setBounceEnabled(true) bouncy:setName('bouncy')
+    frames = 0
+    for _, w in ipairs({sliderHigh, sliderLow, pages, label, button, cards, grid, bouncy}) do scene:addChild(w) end
+)";
+
+// Each line of this chunk is one mistake; the line numbers are the table's.
+const char* const kEveryFrame = R"(return function()
+    cell = geui.RichText:createWithXML('<font color="#ggcc00">owned</font>')
+    sliderHigh:setPercent(150)
+    sliderLow:setPercent(-20)
+    pages:scrollToPage(1)
+    label:setString(nil)
+    button:setTitleText(nil)
+    cards:removeItem(500)
+    found = cards:getItem(500)
+    grid:jumpToPercentVertical(250)
+    bouncy:scrollToPercentVertical(250, 1, true)
+    frames = frames + 1
+end)";
+
+TEST_F(LuaWidgetMistakesTest, EachMistakeMadeEveryFrameIsSaidOnceAndKeepsTheWidgetsBehaviour)
+{
+    struct Mistake {
+        const char* line; // the whole log line
+        const char* after; // a Lua expression on the widget after the run, and its value
+        const char* value;
+    };
+    const Mistake mistakes[] = {
+        {"RichText: \"#ggcc00\" is no colour (a colour is # and 3, 6 or 8 hexadecimal digits); white is used",
+         "cell ~= nil", "true"},
+        {"Slider:setPercent(150): it takes a number from 0 to 100; 100 is used", "sliderHigh:getPercent()", "100"},
+        {"Slider:setPercent(-20): it takes a number from 0 to 100; 0 is used", "sliderLow:getPercent()", "0"},
+        {"PageView (no name): scrollToPage: index 1, but it holds no items; the view does not move",
+         "pages:getCurrentPageIndex()", "-1"},
+        {"Text:setString(nil) at src/screen.lua:6: nil is no text, so \"\" is shown (a key missing from a language "
+         "table gives nil)",
+         "label:getString()", ""},
+        {"Button:setTitleText(nil) at src/screen.lua:7: nil is no text, so \"\" is shown (a key missing from a "
+         "language table gives nil)",
+         "button:getTitleText()", ""},
+        {"ListView 'cards': removeItem: index 500 is outside 0 to 99 (it holds 100 items); nothing is removed",
+         "#cards:getItems()", "100"},
+        {"ListView 'cards': getItem: index 500 is outside 0 to 99 (it holds 100 items); nil is returned",
+         "found == nil", "true"},
+        {"ScrollView:jumpToPercentVertical(250): it takes a number from 0 to 100; 100 is used",
+         "grid:getInnerContainerPosition().y", "0"},
+        {"ScrollView:scrollToPercentVertical(250): it takes a number from 0 to 100; with bounce on, the content goes "
+         "past its edge and springs back",
+         "bouncy:getInnerContainerPosition().y > 0", "true"},
+    };
+
+    LogCapture log;
+    run(kScreen);
+    run("local chunk = assert(loadstring([==[" + std::string(kEveryFrame) +
+        "]==], '@src/screen.lua'))() "
+        "ge.Director:getInstance():getScheduler():scheduleScriptFunc(chunk, 0, false)");
+    constexpr int kFrames = 60;
+    for (int i = 0; i < kFrames; ++i)
+        frame(1.0f / 60);
+    // A timer's first frame only starts its clock.
+    ASSERT_EQ(eval("return frames"), std::to_string(kFrames - 1));
+
+    const std::vector<std::string> lines = log.lines();
+    for (const Mistake& m : mistakes) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), m.line), 1) << m.line;
+        EXPECT_EQ(eval(std::string("return tostring(") + m.after + ")"), m.value) << m.after;
+    }
+    EXPECT_EQ(lines.size(), std::size(mistakes)) << ::testing::PrintToString(lines);
+}
+
+} // namespace
