@@ -858,6 +858,55 @@ TEST_F(ClientTest, ScriptErrorsNameTheFileInTheGameFolderOnce)
     }
 }
 
+// A pause menu's "Restart game" brings the game back as a launch does: the
+// entry script runs again at the frame after the restart's tick, the
+// director no longer paused and at the frame rate of before the pause, and
+// the first screen animates. No frame is written (--every 0), so nothing but
+// the director's own frames runs the entry script.
+TEST_F(ClientTest, ARestartFromAPauseMenuBringsTheGameBackAnimating)
+{
+    const fs::path game = writeGame("pause", R"(
+local director = ge.Director:getInstance()
+starts = (starts or 0) + 1
+release_print(string.format('start %d at frame %d: paused %s, interval %.3f', starts, director:getTotalFrames(),
+  tostring(director:isPaused()), director:getAnimationInterval()))
+local scene = ge.Scene:create()
+local spinner = ge.Node:create()
+scene:addChild(spinner)
+spinner:runAction(ge.RepeatForever:create(ge.RotateBy:create(1, 360)))
+local updates = 0
+spinner:scheduleUpdateWithPriorityLua(function()
+  updates = updates + 1
+  if updates == 4 then
+    release_print(string.format('start %d turning: %.0f degrees', starts, spinner:getRotation()))
+    if starts == 1 then
+      director:pause()
+      release_print('paused at frame ' .. director:getTotalFrames())
+    end
+  end
+end, 0)
+local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont("Restart game", "DejaVu Sans", 24))
+item:registerScriptTapHandler(function()
+  release_print('restart asked at frame ' .. director:getTotalFrames())
+  director:restart()
+end)
+local menu = ge.Menu:create(item)
+menu:setPosition(480, 320)
+scene:addChild(menu)
+director:runWithScene(scene)
+)");
+    const Outcome result = client(game, {"--frames", "20", "--every", "0", "--tap", "8:480:320"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::vector<std::string> seen;
+    for (const std::string& line : linesWith(result.output, "[LUA-print] "))
+        seen.push_back(line.substr(line.find("] ") + 2));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "start 1 at frame 0: paused false, interval 0.025", "start 1 turning: 18 degrees",
+                        "paused at frame 4", "restart asked at frame 7",
+                        "start 2 at frame 7: paused false, interval 0.025", "start 2 turning: 18 degrees"}))
+        << result.output;
+}
+
 // The director's restart makes new file utilities: a game started from
 // another folder still finds its scripts and pictures there afterwards. The
 // script hears of the time after the restart through a request the server
