@@ -2,6 +2,11 @@
 // by the fast layer (256 x 256 tiles) and by the plain sprite-batch layer
 // (128 x 128 tiles); ms per frame.
 //
+// Looking up object groups by name on a map of 3,000 (group0000 to group2999),
+// 20,000 lookups a row: "found" asks for each group in turn, "missing" for
+// a name the map does not have, again and again (a per-frame check for an
+// optional group, said once); ms per 20,000.
+//
 // A game's map under the director: 3 layers of 32 x 32 tiles (the ground
 // full, a second layer on every other cell, a third on every fourth) of 64,
 // 512 and 1024 tiles a side, scrolled 3 by 2 points a frame in a 960 x 640
@@ -24,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,8 +190,37 @@ void BM_GameMapFrame(benchmark::State& state)
     state.counters["quads_per_frame"] = static_cast<double>(quads);
 }
 
+void BM_ObjectGroupLookup(benchmark::State& state)
+{
+    constexpr int kGroups = 3000;
+    const bool found = state.range(0) != 0;
+    std::string text = "<map orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"16\" "
+                       "tileheight=\"16\">";
+    std::vector<std::string> names;
+    for (int i = 0; i < kGroups; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "group%04d", i);
+        names.emplace_back(name);
+        text += "<objectgroup name=\"" + names.back() + "\"/>";
+    }
+    text += "</map>";
+    TMXTiledMap* map = TMXTiledMap::createWithXML(text, "");
+    if (!map) {
+        state.SkipWithError("the map did not load");
+        return;
+    }
+    map->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    const std::string missing = "optional";
+    for (auto _ : state)
+        for (int i = 0; i < 20000; ++i)
+            benchmark::DoNotOptimize(map->getObjectGroup(found ? names[i % kGroups] : missing));
+    map->release();
+}
+
 } // namespace
 
+BENCHMARK(BM_ObjectGroupLookup)->ArgName("found")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GameMapFrame, TMXTiledMap)
     ->Name("BM_GameMapFrame/classic")
     ->Arg(64)

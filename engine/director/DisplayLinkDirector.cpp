@@ -26,6 +26,9 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/navigation/NavMesh.h"
+#include "engine/physics2d/PhysicsWorld.h"
+#include "engine/physics3d/Physics3DWorld.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/LabelStatsDisplay.h"
 #include "engine/text/MenuItemLabels.h"
@@ -157,6 +160,8 @@ void DisplayLinkDirector::drawScene()
 
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
+        if (_paused)
+            sayWhatStepsWhilePaused(*_runningScene);
         _runningScene->stepPhysicsAndNavigation(_deltaTime);
         if (_renderer)
             _renderer->clearDrawStats();
@@ -193,6 +198,28 @@ void DisplayLinkDirector::drawScene()
     UserDefault::saveChanges(now());
     if (_displayStats)
         calculateMPF();
+}
+
+void DisplayLinkDirector::sayWhatStepsWhilePaused(const Scene& scene)
+{
+    // What has something to move: a scene made with physics has both worlds,
+    // most often with bodies in one only.
+    const PhysicsWorld* world = scene.getPhysicsWorld();
+    const bool world2D = world && world->isAutoStep() && world->getSpeed() != 0.0f && !world->getAllBodies().empty();
+    const bool world3D = scene.getPhysics3DWorld() && !scene.getPhysics3DWorld()->getPhysicsObjects().empty();
+    const bool agents = scene.getNavMesh() && scene.getNavMesh()->getAgentCount() > 0;
+    if (!world2D && !world3D && !agents)
+        return;
+    std::string steps;
+    auto add = [&steps](const char* what) { steps += (steps.empty() ? "" : "; ") + std::string(what); };
+    if (world2D)
+        add("its physics world (getPhysicsWorld():setSpeed(0) or setAutoStep(false) holds it)");
+    if (world3D)
+        add("its 3D physics world (it has no pause of its own)");
+    if (agents)
+        add("its navigation agents (each NavMeshAgent's pause() holds it)");
+    logOnce("Director:pause: timers and actions wait, but the running scene still steps, %g s a frame: %s",
+            static_cast<double>(_animationInterval), steps.c_str());
 }
 
 void DisplayLinkDirector::setNextScene()
@@ -232,6 +259,10 @@ void DisplayLinkDirector::runWithScene(Scene* scene)
         log("Director::runWithScene error: scene is nullptr");
         return;
     }
+    if (_runningScene || _nextScene)
+        logOnce("Director:runWithScene: a scene already %s; the new one is pushed on top and the other stays "
+                "beneath it on the stack, shown again by popScene; replaceScene swaps the running scene instead",
+                _runningScene ? "runs" : "waits to run");
     pushScene(scene);
     startAnimation();
 }
@@ -457,6 +488,10 @@ void DisplayLinkDirector::restartDirector()
     DirectorHooks::run(DirectorHooks::Phase::TIMERS_REMOVED);
     dropped.answerOn(_scheduler);
     PoolManager::getInstance()->getCurrentPool()->clear();
+    // The game starts as at launch, paused or not: the entry script waits in
+    // the scheduler's queue, which a paused director does not run, and the
+    // frame rate is the one before the pause.
+    resume();
     startAnimation();
 
     ScriptEvent event{kRestartGame, nullptr};

@@ -55,6 +55,9 @@ private:
     };
     void reset(QueuedFunctions queued);
     void setNextScene();
+    // Once: a paused director still steps the running scene's physics and
+    // navigation, as every frame does.
+    void sayWhatStepsWhilePaused(const Scene& scene);
     void registerActionManager();
     void destroyTextureCache();
 

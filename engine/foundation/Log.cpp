@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_set>
+#include <vector>
 #include <utility>
 
 namespace ge {
@@ -23,6 +25,8 @@ namespace {
 constexpr int kLogBufferSize = 16 * 1024;
 // Room for the appended newline and the terminator after the cut text.
 constexpr int kLogReserve = 3;
+// The longest line written, its newline aside.
+constexpr std::size_t kLogMaxLine = kLogBufferSize - kLogReserve - 1;
 
 std::mutex s_sinkMutex;
 LogSink s_sink = nullptr;
@@ -49,12 +53,21 @@ void toSink(Offer&& offer)
 // no buffer size mends.
 bool formatLine(const char* format, va_list formatArgs, std::string& line)
 {
+    // Most lines fit here: a line said once is formatted on every call.
+    char small[512];
+    va_list args;
+    va_copy(args, formatArgs);
+    const int fitted = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (fitted >= 0 && static_cast<std::size_t>(fitted) < sizeof small) {
+        line.assign(small, static_cast<std::size_t>(fitted));
+        return true;
+    }
     int bufferSize = kLogBufferSize;
     for (;;) {
         const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
         if (!buffer)
             return false;
-        va_list args;
         va_copy(args, formatArgs);
         const int length = std::vsnprintf(buffer.get(), bufferSize - kLogReserve, format, args);
         va_end(args);
@@ -84,16 +97,21 @@ void logFormatted(const char* format, va_list formatArgs)
         emit(std::move(line));
 }
 
-// The causes logOnce has said, as 64-bit digests: a cause may be as long as
-// a script makes it (a request's whole URL), its digest is 8 bytes. Two of a
-// few thousand causes share a digest with odds below 1 in 10^12; the later is
-// then not said. Forgotten all at once when full, so that a script naming
-// ever new files cannot grow them without end. Never freed: a thread may
+// The causes said once since the game started, as 64-bit digests: a cause
+// may be as long as a script makes it (a request's whole URL), its digest is
+// 8 bytes. Two of the causes share a digest with odds below 1 in 10^9; the
+// later is then not said. An open-addressed table at most half full, grown
+// as causes come up to a fixed size (1 MiB): a script naming ever new files
+// cannot grow it further, and past that bound new causes are not said (one
+// line says so) rather than old ones said again. Never freed: a thread may
 // still log while the process exits.
 struct Causes {
-    static constexpr std::size_t kMaxRemembered = 4096;
+    static constexpr std::size_t kMaxRemembered = 65536;
+    static constexpr std::size_t kFirstSlots = 1024;
     std::mutex mutex;
-    std::unordered_set<std::size_t> said;
+    std::vector<std::uint64_t> slots; // 0 marks a free slot
+    std::size_t count = 0;
+    bool fullSaid = false;
 };
 
 Causes& causes()
@@ -102,19 +120,79 @@ Causes& causes()
     return *all;
 }
 
-// Whether the cause is new (and now remembered).
-bool firstTime(const std::string& cause)
+enum class Claim {
+    NEW,
+    SAID,
+    // New, but past what is remembered: not said.
+    PAST_THE_BOUND,
+    // As PAST_THE_BOUND, the first time: the line saying so is due.
+    FIRST_PAST_THE_BOUND
+};
+
+Claim claim(const std::string& cause)
 {
     static_assert(sizeof(std::size_t) == 8, "a digest of 64 bits");
-    const std::size_t digest = std::hash<std::string>{}(cause);
+    const std::uint64_t digest = std::max<std::uint64_t>(std::hash<std::string>{}(cause), 1);
     Causes& all = causes();
     std::lock_guard<std::mutex> lock(all.mutex);
-    if (all.said.count(digest))
-        return false;
-    if (all.said.size() >= Causes::kMaxRemembered)
-        all.said.clear();
-    all.said.insert(digest);
-    return true;
+    if (all.slots.empty())
+        all.slots.assign(Causes::kFirstSlots, 0);
+    std::size_t mask = all.slots.size() - 1;
+    std::size_t at = digest & mask;
+    for (; all.slots[at] != 0; at = (at + 1) & mask)
+        if (all.slots[at] == digest)
+            return Claim::SAID;
+    if (all.count >= Causes::kMaxRemembered)
+        return std::exchange(all.fullSaid, true) ? Claim::PAST_THE_BOUND : Claim::FIRST_PAST_THE_BOUND;
+    if (2 * (all.count + 1) > all.slots.size()) {
+        std::vector<std::uint64_t> old(all.slots.size() * 2, 0);
+        old.swap(all.slots);
+        mask = all.slots.size() - 1;
+        for (const std::uint64_t each : old)
+            if (each != 0) {
+                std::size_t to = each & mask;
+                while (all.slots[to] != 0)
+                    to = (to + 1) & mask;
+                all.slots[to] = each;
+            }
+        for (at = digest & mask; all.slots[at] != 0;)
+            at = (at + 1) & mask;
+    }
+    all.slots[at] = digest;
+    ++all.count;
+    return Claim::NEW;
+}
+
+// One line of what a script or a file named: every control byte (a line
+// feed that would forge a line, an escape that drives the terminal) written
+// as its escape, cut at the log's length again.
+std::string escapeControlBytes(const std::string& line)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+        } else if (byte == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(line[i + 1]) <= 0x9f) {
+            // A C1 control in UTF-8 (U+009B starts a terminal command too).
+            const auto code = static_cast<unsigned char>(line[++i]);
+            out += {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xf]};
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    if (out.size() > kLogMaxLine)
+        out.resize(kLogMaxLine);
+    return out;
 }
 
 } // namespace
@@ -127,6 +205,23 @@ void log(const char* format, ...)
     va_end(args);
 }
 
+bool isNewMistake(const std::string& cause)
+{
+    switch (claim(cause)) {
+    case Claim::NEW: return true;
+    case Claim::FIRST_PAST_THE_BOUND:
+        emit("Log: " + std::to_string(Causes::kMaxRemembered) +
+             " different mistakes have been said; new ones are not shown until the game restarts");
+        return false;
+    default: return false;
+    }
+}
+
+void logMistake(const std::string& line)
+{
+    emit(escapeControlBytes(line));
+}
+
 bool logOnce(const char* format, ...)
 {
     va_list args;
@@ -134,20 +229,23 @@ bool logOnce(const char* format, ...)
     std::string line;
     const bool formatted = formatLine(format, args, line);
     va_end(args);
-    if (!formatted || !firstTime(line))
+    if (!formatted || !isNewMistake(line))
         return false;
-    emit(std::move(line));
+    logMistake(line);
     return true;
 }
 
 bool logOnceFor(const std::string& cause, const char* format, ...)
 {
-    if (!firstTime(cause))
+    if (!isNewMistake(cause))
         return false;
     va_list args;
     va_start(args, format);
-    logFormatted(format, args);
+    std::string line;
+    const bool formatted = formatLine(format, args, line);
     va_end(args);
+    if (formatted)
+        logMistake(line);
     return true;
 }
 
@@ -155,7 +253,9 @@ void forgetLoggedOnce()
 {
     Causes& all = causes();
     std::lock_guard<std::mutex> lock(all.mutex);
-    all.said.clear();
+    std::vector<std::uint64_t>().swap(all.slots);
+    all.count = 0;
+    all.fullSaid = false;
 }
 
 void logVerbose(const char* format, ...)

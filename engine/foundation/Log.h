@@ -11,13 +11,33 @@ namespace ge {
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // For a mistake a script may make again every call or every frame (a missing
-// file, an unknown name, a refused connection): logged as log() does the
-// first time, silenced when the same line comes again. Returns whether it was
-// logged. The lines said are remembered up to a few thousand, then forgotten.
+// file, an unknown name, a refused connection): logged the first time,
+// silenced when the same line comes again, until the game restarts. Returns
+// whether it was logged. The line is one line: what a script or a file named
+// in it is written with its control bytes escaped ("\n", "\x1b"), so that it
+// neither forges lines nor drives the terminal. Up to 65,536 causes are
+// remembered; past that, one line says that new ones are not shown.
 bool logOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // logOnce for a line whose text differs between repeats of one cause (the
-// milliseconds a failed connection took): `cause` names the cause instead.
+// milliseconds a failed connection took): `cause` names the cause instead,
+// and the line is formatted only when the cause is new.
 bool logOnceFor(const std::string& cause, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What logOnce and logOnceFor are made of: whether the cause is said for
+// the first time since the game started (it is remembered now), and a line
+// written as they write theirs.
+bool isNewMistake(const std::string& cause);
+void logMistake(const std::string& line);
+// logOnceFor for a line that takes work to build (every name a map has):
+// `build` runs only when the cause is new, so a cause already said costs a
+// lookup.
+template <class Build>
+bool logOnceBuilt(const std::string& cause, Build&& build)
+{
+    if (!isNewMistake(cause))
+        return false;
+    logMistake(build());
+    return true;
+}
 // Forgets the lines logOnce said, so that they are said again: a game started
 // anew (the director's reset) hears its mistakes again.
 void forgetLoggedOnce();

@@ -63,12 +63,6 @@ void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)
     _mapFile = mapInfo->getTMXFileName();
 }
 
-void TMXMapData::sayNoneNamed(const char* call, const char* kind, const std::string& name,
-                              std::vector<std::string> names) const
-{
-    logTMXNoneNamed(call, mapForMessages(), kind, name, std::move(names), "nil is returned");
-}
-
 std::string TMXMapData::mapForMessages() const
 {
     return _mapFile.empty() ? "the map text" : _mapFile;
@@ -79,11 +73,13 @@ TMXObjectGroup* TMXMapData::getObjectGroup(const std::string& groupName) const
     for (TMXObjectGroup* group : _objectGroups)
         if (group && group->getGroupName() == groupName)
             return group;
-    std::vector<std::string> names;
-    for (TMXObjectGroup* group : _objectGroups)
-        if (group)
-            names.push_back(group->getGroupName());
-    sayNoneNamed("TMXTiledMap:getObjectGroup", "object group", groupName, std::move(names));
+    sayNoneNamed("TMXTiledMap:getObjectGroup", "object group", groupName, [this] {
+        std::vector<std::string> names;
+        for (TMXObjectGroup* group : _objectGroups)
+            if (group)
+                names.push_back(group->getGroupName());
+        return names;
+    });
     return nullptr;
 }
 

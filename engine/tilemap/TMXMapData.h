@@ -84,16 +84,21 @@ protected:
             if (auto* layer = dynamic_cast<Layer*>(child))
                 if (layer->getLayerName() == layerName)
                     return layer;
-        std::vector<std::string> names;
-        for (Node* child : children)
-            if (auto* layer = dynamic_cast<Layer*>(child))
-                names.push_back(layer->getLayerName());
-        sayNoneNamed("TMXTiledMap:getLayer", "layer", layerName, std::move(names));
+        sayNoneNamed("TMXTiledMap:getLayer", "layer", layerName, [&] {
+            std::vector<std::string> names;
+            for (Node* child : children)
+                if (auto* layer = dynamic_cast<Layer*>(child))
+                    names.push_back(layer->getLayerName());
+            return names;
+        });
         return nullptr;
     }
     // logTMXNoneNamed for a layer or object group of this map.
-    void sayNoneNamed(const char* call, const char* kind, const std::string& name,
-                      std::vector<std::string> names) const;
+    template <class Names>
+    void sayNoneNamed(const char* call, const char* kind, const std::string& name, Names&& names) const
+    {
+        logTMXNoneNamed(call, mapForMessages(), kind, name, std::forward<Names>(names), "nil is returned");
+    }
     std::string mapForMessages() const;
 
     Size _mapSize;

@@ -79,14 +79,14 @@ Rect TMXTilesetInfo::getRectForGID(std::uint32_t gid) const
                 tileSize.width, tileSize.height);
 }
 
-void logTMXNoneNamed(const char* call, const std::string& owner, const char* kind, const std::string& name,
-                     std::vector<std::string> names, const char* outcome)
+std::string tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                             const std::vector<std::string>& names, const char* outcome)
 {
     std::string known;
     for (const std::string& each : names)
         known += (known.empty() ? "'" : ", '") + each + "'";
-    logOnce("%s: %s has no %s named '%s' (%s); %s", call, owner.c_str(), kind, name.c_str(),
-            known.empty() ? "it has none" : ("it has " + known).c_str(), outcome);
+    return std::string(call) + ": " + owner + " has no " + kind + " named '" + name + "' (" +
+           (known.empty() ? "it has none" : "it has " + known) + "); " + outcome;
 }
 
 Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, const char* call, const std::string& owner)
@@ -94,11 +94,16 @@ Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, cons
     auto it = properties.find(name);
     if (it != properties.end())
         return it->second;
-    std::vector<std::string> names;
-    for (const auto& property : properties)
-        names.push_back(property.first);
-    std::sort(names.begin(), names.end());
-    logTMXNoneNamed(call, owner, "property", name, std::move(names), "the value is empty");
+    logTMXNoneNamed(
+        call, owner, "property", name,
+        [&] {
+            std::vector<std::string> names;
+            for (const auto& property : properties)
+                names.push_back(property.first);
+            std::sort(names.begin(), names.end());
+            return names;
+        },
+        "the value is empty");
     return Value();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reading TMX tile maps (and their external tilesets) into plain records.
 #include "engine/foundation/Geometry.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Value.h"
 #include "engine/foundation/Vec2.h"
@@ -214,9 +215,18 @@ int clampToInt(double value);
 
 // A layer, object group or property asked for by a name its owner does not
 // have is said once, with the names it has: a misspelt name would otherwise
-// surface a line later as an index of nil.
+// surface a line later as an index of nil. `names` gathers them, only when
+// the line is said: a name missed again (an optional layer looked up every
+// frame) costs a lookup.
+std::string tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                             const std::vector<std::string>& names, const char* outcome);
+template <class Names>
 void logTMXNoneNamed(const char* call, const std::string& owner, const char* kind, const std::string& name,
-                     std::vector<std::string> names, const char* outcome);
+                     Names&& names, const char* outcome)
+{
+    logOnceBuilt(std::string(call) + '\n' + owner + '\n' + name,
+                 [&] { return tmxNoneNamedLine(call, owner, kind, name, names(), outcome); });
+}
 // The property of that name; an empty value, said as above, when there is none.
 Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, const char* call, const std::string& owner);
 

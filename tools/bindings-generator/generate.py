@@ -826,9 +826,9 @@ def read_manual_declarations(path):
     one line per argument form 'owner:name(arg, ...) -> result' (':' for calls on an object or a class
     table, '.' for plain functions of a table or, with the owner '_G', globals; an argument may be named,
     'name: form'), preceded by 'static' for a class function and by 'load' for one that runs a load (either
-    or both, in that order); 'note owner text' adds a paragraph to the
-    owner's section; 'handler owner:name text' says what the function's handler receives and, where a
-    number selects the event, the numbers."""
+    or both, in that order); 'note owner text' adds a paragraph to the owner's section, 'note owner:name
+    text' a line under that function's entry; 'handler owner:name text' says what the function's handler
+    receives and, where a number selects the event, the numbers."""
     classes, functions, notes, handlers = OrderedDict(), [], [], {}
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
@@ -891,7 +891,8 @@ def api_reference(generator, manual):
     for lua_name, base in classes.items():
         section_of(lua_name)["base"] = base
     for owner, text in notes:
-        section_of(owner)["notes"].append(text)
+        if ":" not in owner:
+            section_of(owner)["notes"].append(text)
     for form, (flags, values) in generator.enumerations.items():
         owner = form.rsplit(".", 1)[0]
         section_of(owner if owner in sections else form)["enums"].append((form, flags, values))
@@ -903,6 +904,16 @@ def api_reference(generator, manual):
             replaced.add((owner, name))
         section["functions"][name].append((sep, form, (" (class function, hand-written)" if static
                                                        else " (hand-written)") + (LOAD_NOTE if load else "")))
+    # A note on "owner:name" goes under the function's entry where the owner has that function.
+    function_notes = {}
+    for owner, text in notes:
+        if ":" not in owner:
+            continue
+        table, name = owner.split(":", 1)
+        if name in sections.get(table, {}).get("functions", {}):
+            function_notes.setdefault((table, name), []).append(text)
+        else:
+            section_of(owner)["notes"].append(text)
     out = ["# Lua API reference", "",
            "Written by the build from the bound engine headers and the hand-written bindings' declarations.",
            "Arguments are given as `name: form` and results by form: number, bool, string, function, table, a",
@@ -940,6 +951,7 @@ def api_reference(generator, manual):
                 out.append("- `%s%s%s%s`%s" % (owner, sep, name, form, note))
                 if i in taking:
                     out += ["  - handler: %s" % text for text in texts]
+            out += ["  - %s" % text for text in function_notes.get((owner, name), [])]
         if out[-1]:
             out.append("")
     return "\n".join(out)

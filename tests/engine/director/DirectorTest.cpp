@@ -12,6 +12,11 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/StatsDisplay.h"
 #include "engine/foundation/WeakHandle.h"
+#include "engine/physics2d/PhysicsBody.h"
+#include "engine/physics2d/PhysicsWorld.h"
+#include "engine/physics3d/Physics3DObject.h"
+#include "engine/physics3d/Physics3DShape.h"
+#include "engine/physics3d/Physics3DWorld.h"
 #include "engine/platform/host/display/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
@@ -380,6 +385,136 @@ TEST_F(DirectorTest, RestartResetsThenRestartsAndTellsTheScripts)
     // The pool let the node go: the manager dropped it after the second step.
     EXPECT_EQ(log, (std::vector<std::string>{"action", "action"}));
     EXPECT_EQ(director->getActionManager()->getNumberOfRunningActionsInTarget(node), 0);
+}
+
+// A restart starts the game as a launch does, also from a pause menu: the
+// game's start waits in the scheduler's main-thread queue (as the Lua host
+// puts it there), which a paused director would never run, and the frame
+// rate is the one before the pause.
+TEST_F(DirectorTest, ARestartWhilePausedStartsTheGameAsALaunchDoes)
+{
+    auto* engine = new RestartEngine();
+    ScriptEngineRegistry::getInstance()->setScriptEngine(engine);
+    engine->onEvent = [this](std::int32_t kind) {
+        if (kind == kRestartGame)
+            director->getScheduler()->performFunctionInMainThread([this] {
+                log.push_back("game starts");
+                director->runWithScene(ProbeScene::create(&log, "first"));
+            });
+    };
+    director->setAnimationInterval(0.025f);
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    tick(0.025);
+    director->pause();
+    tick(0.25);
+    log.clear();
+    director->restart();
+    tick(0.25); // the restart's tick
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.025f);
+    tick(0.025);
+    tick(0.025);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.exit", "a.cleanup", "game starts", "first.enter", "first.entered"}));
+    // Paused again, it resumes to the frame rate of the game, not of the pause.
+    director->pause();
+    director->resume();
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.025f);
+}
+
+// Paused, the director still steps the running scene's physics and
+// navigation, as every frame does; the first paused frame of a scene with
+// something to move says what, and how to hold it, once.
+TEST_F(DirectorTest, APausedFrameSaysOnceWhatStillSteps)
+{
+    struct Case {
+        const char* scene;
+        std::function<Scene*()> make;
+        const char* steps; // "" for no line
+    };
+    auto withBodies = [](bool body2D, bool body3D) {
+        Scene* scene = Scene::createWithPhysics();
+        if (body2D) {
+            Node* node = Node::create();
+            node->setPhysicsBody(PhysicsBody::create(1.0f));
+            scene->addChild(node);
+        }
+        if (body3D) {
+            Physics3DRigidBodyInfo info;
+            info.mass = 1.0f;
+            info.shape = Physics3DShape::createBox(Vec3(1, 1, 1));
+            Physics3DRigidBody* body = Physics3DRigidBody::create(&info);
+            scene->getPhysics3DWorld()->addPhysics3DObject(body);
+        }
+        return scene;
+    };
+    const char* const physics2D = "its physics world (getPhysicsWorld():setSpeed(0) or setAutoStep(false) holds it)";
+    const Case cases[] = {
+        {"plain", [] { return Scene::create(); }, ""},
+        {"physics, no bodies", [&] { return withBodies(false, false); }, ""},
+        {"a 2D body", [&] { return withBodies(true, false); }, physics2D},
+        {"a 2D body, speed 0",
+         [&] {
+             Scene* scene = withBodies(true, false);
+             scene->getPhysicsWorld()->setSpeed(0.0f);
+             return scene;
+         },
+         ""},
+        {"a 2D body, no automatic step",
+         [&] {
+             Scene* scene = withBodies(true, false);
+             scene->getPhysicsWorld()->setAutoStep(false);
+             return scene;
+         },
+         ""},
+        {"both", [&] { return withBodies(true, true); },
+         "its physics world (getPhysicsWorld():setSpeed(0) or setAutoStep(false) holds it); its 3D physics world "
+         "(it has no pause of its own)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        LogCapture lines;
+        director->replaceScene(c.make());
+        tick(0.025);
+        director->pause();
+        tick(0.25);
+        tick(0.25);
+        director->resume();
+        director->pause();
+        tick(0.25);
+        director->resume();
+        tick(0.025);
+        std::vector<std::string> said;
+        for (const std::string& line : lines.lines())
+            if (line.rfind("Director:pause", 0) == 0)
+                said.push_back(line);
+        EXPECT_EQ(said, *c.steps ? std::vector<std::string>{std::string("Director:pause: timers and actions wait, but "
+                                                                        "the running scene still steps, 0.25 s a "
+                                                                        "frame: ") +
+                                                            c.steps}
+                                 : std::vector<std::string>{});
+    }
+}
+
+// A second runWithScene is said once, naming replaceScene; the scene is
+// pushed as before, the first one kept beneath it.
+TEST_F(DirectorTest, RunWithSceneWhileASceneRunsOrWaitsIsSaidOnce)
+{
+    LogCapture lines;
+    director->runWithScene(ProbeScene::create(&log, "a"));
+    director->runWithScene(ProbeScene::create(&log, "b")); // a waits to run
+    tick(0.1);
+    director->runWithScene(ProbeScene::create(&log, "c")); // b runs
+    director->runWithScene(ProbeScene::create(&log, "d"));
+    tick(0.1);
+    EXPECT_EQ(director->getSceneCount(), 4u);
+    EXPECT_EQ(lines.lines(), (std::vector<std::string>{
+                                 "Director:runWithScene: a scene already waits to run; the new one is pushed on top "
+                                 "and the other stays beneath it on the stack, shown again by popScene; replaceScene "
+                                 "swaps the running scene instead",
+                                 "Director:runWithScene: a scene already runs; the new one is pushed on top and the "
+                                 "other stays beneath it on the stack, shown again by popScene; replaceScene swaps the "
+                                 "running scene instead",
+                             }));
 }
 
 TEST_F(DirectorTest, ProjectionAndCoordinateConversion)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -110,6 +111,102 @@ TEST(Log, RememberedCausesTakeLittleMemoryWhateverTheirLength)
     EXPECT_LT(after > before ? after - before : 0, std::size_t(1) << 20);
     // Each is still said once.
     EXPECT_FALSE(ge::logOnceFor("http://127.0.0.1/7/" + std::string(64 * 1024 - 19, 'a'), "again"));
+    ge::forgetLoggedOnce();
+}
+
+// A loop over thousands of missing names, run again and again, says each
+// name once until the game restarts; past the thousands it remembers, new
+// mistakes are not said (one line says so) rather than old ones said again.
+TEST(Log, EachMistakeIsSaidOnceForTheWholeRunWithinABound)
+{
+    ge::forgetLoggedOnce();
+    SinkCapture sink;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 5000; ++i)
+            ge::logOnce("file not found: missing-%d.png", i);
+    EXPECT_EQ(sink.lines.size(), 5000u);
+    EXPECT_EQ(sink.lines.front(), "file not found: missing-0.png\n");
+    EXPECT_EQ(sink.lines.back(), "file not found: missing-4999.png\n");
+
+    // Up to the bound (5,000 already said), then past it.
+    for (int i = 5000; i < 65536; ++i)
+        EXPECT_TRUE(ge::logOnceFor("cause " + std::to_string(i), "cause %d", i));
+    sink.lines.clear();
+    EXPECT_FALSE(ge::logOnceFor("one more", "one more"));
+    EXPECT_FALSE(ge::logOnce("and another"));
+    EXPECT_FALSE(ge::logOnce("file not found: missing-7.png"));
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"Log: 65536 different mistakes have been said; new ones are not "
+                                                    "shown until the game restarts\n"}));
+    // The game restarted: all are said again, and the bound is whole again.
+    ge::forgetLoggedOnce();
+    EXPECT_TRUE(ge::logOnce("file not found: missing-7.png"));
+    EXPECT_TRUE(ge::logOnce("and another"));
+    testing::internal::GetCapturedStdout();
+    ge::forgetLoggedOnce();
+}
+
+// A line that takes work to build (every name a map has) is built the first
+// time its cause comes, never again.
+TEST(Log, ALineBuiltForACauseIsBuiltOnce)
+{
+    ge::forgetLoggedOnce();
+    SinkCapture sink;
+    testing::internal::CaptureStdout();
+    int built = 0;
+    for (int i = 0; i < 1000; ++i)
+        ge::logOnceBuilt("getLayer wall", [&] {
+            ++built;
+            return std::string("no layer named 'wall'");
+        });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"no layer named 'wall'\n"}));
+    ge::forgetLoggedOnce();
+}
+
+// A name a script, a file or a server gave goes into a mistake's line with
+// its control bytes escaped: a line feed forges no second line, an escape
+// does not reach the terminal. Printable text, UTF-8 too, is left alone,
+// and plain lines (a script's print, a traceback) keep their line feeds.
+TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
+{
+    struct Case {
+        const char* name;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a\nforged line", "a\\nforged line"},
+        {"\x1b[2Jclear", "\\x1b[2Jclear"},
+        {"cr\r tab\t bell\a del\x7f", "cr\\r tab\\t bell\\x07 del\\x7f"},
+        {"c1 \xc2\x9b"
+         "2J",
+         "c1 \\u009b2J"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5", "caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5"},
+    };
+    using Say = bool (*)(const std::string&);
+    const std::pair<const char*, Say> ways[] = {
+        {"logOnce", [](const std::string& name) { return ge::logOnce("file not found: %s", name.c_str()); }},
+        {"logOnceFor",
+         [](const std::string& name) { return ge::logOnceFor(name, "file not found: %s", name.c_str()); }},
+        {"logOnceBuilt",
+         [](const std::string& name) { return ge::logOnceBuilt(name, [&] { return "file not found: " + name; }); }},
+    };
+    for (const auto& [way, say] : ways) {
+        SCOPED_TRACE(way);
+        ge::forgetLoggedOnce();
+        for (const Case& c : cases) {
+            SinkCapture sink;
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(say(c.name));
+            const std::string line = std::string("file not found: ") + c.written + "\n";
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), line) << c.name;
+            EXPECT_EQ(sink.lines, std::vector<std::string>{line}) << c.name;
+        }
+    }
+    testing::internal::CaptureStdout();
+    ge::log("traceback:\n\tmain.lua:3");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "traceback:\n\tmain.lua:3\n");
     ge::forgetLoggedOnce();
 }
 

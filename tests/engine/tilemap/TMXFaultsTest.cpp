@@ -447,7 +447,8 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
 
 // A layer, object group or property (of the map, a layer or a group) asked
 // for by a name that is not there is nil (an empty value) as before, and said
-// once, with the names there are; names that are there are found quietly.
+// once, with the names there are (a name's control bytes escaped); names that
+// are there are found quietly.
 TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
 {
     const std::string folder = onePixelTiles();
@@ -470,6 +471,9 @@ TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
         "TMXLayer:getProperty: layer 'walls' has no property named 'solid' (it has none); the value is empty",
         "TMXObjectGroup:getProperty: object group 'npcs' has no property named 'sped' (it has 'speed'); the value "
         "is empty",
+        "TMXTiledMap:getLayer: " + map +
+            " has no layer named 'w\\nTMX: forged\\x1b[2J' (it has 'walls', 'ground'); "
+            "nil is returned",
     };
     auto ask = [](auto* tmx) {
         ASSERT_NE(tmx, nullptr);
@@ -482,6 +486,7 @@ TEST_F(TMXFaultsTest, NamesTheMapDoesNotHaveAreSaidOnceWithTheNamesItHas)
         EXPECT_TRUE(tmx->getLayer("walls")->getProperty("solid").isNull());
         EXPECT_EQ(tmx->getObjectGroup("npcs")->getProperty("speed").asString(), "2");
         EXPECT_TRUE(tmx->getObjectGroup("npcs")->getProperty("sped").isNull());
+        EXPECT_EQ(tmx->getLayer("w\nTMX: forged\x1b[2J"), nullptr);
     };
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "fast" : "classic");

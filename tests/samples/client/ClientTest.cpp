@@ -111,6 +111,15 @@ protected:
         return run(options, environment);
     }
 
+    // What the scripts printed, in order, without the "[LUA-print] " before.
+    static std::vector<std::string> printed(const std::string& text)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : linesWith(text, "[LUA-print] "))
+            found.push_back(line.substr(line.find("] ") + 2));
+        return found;
+    }
+
     static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
     {
         std::vector<std::string> found;
@@ -289,6 +298,19 @@ ge.Director:getInstance():runWithScene(scene)
     EXPECT_EQ(client(game, {"--drag", "3:1:2:3:4:0"}).status, 2);
 }
 
+// A menu with a "Restart game" item in the middle of the screen, for a
+// script that has its director and scene in those locals.
+const char kRestartMenu[] = R"(
+local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont("Restart game", "DejaVu Sans", 24))
+item:registerScriptTapHandler(function()
+  release_print('restart asked at frame ' .. director:getTotalFrames())
+  director:restart()
+end)
+local menu = ge.Menu:create(item)
+menu:setPosition(480, 320)
+scene:addChild(menu)
+)";
+
 // A "Restart game" menu item brings the game's first screen back at the
 // frame after the restart's tick, which draws nothing: the entry script runs
 // again once, in the same Lua
@@ -305,14 +327,7 @@ if oldLayer then release_print('old layer usable: ' .. tostring(pcall(oldLayer.g
 local scene = ge.Scene:create()
 oldLayer = ge.LayerColor:create({r = 0, g = 0, b = 200, a = 255})
 scene:addChild(oldLayer)
-local item = ge.MenuItemLabel:create(ge.Label:createWithSystemFont("Restart game", "DejaVu Sans", 24))
-item:registerScriptTapHandler(function()
-  release_print('restart asked at frame ' .. director:getTotalFrames())
-  director:restart()
-end)
-local menu = ge.Menu:create(item)
-menu:setPosition(480, 320)
-scene:addChild(menu)
+)" + std::string(kRestartMenu) + R"(
 local touches = ge.EventListenerTouchOneByOne:create()
 touches:registerScriptHandler(function(touch)
   local p = touch:getLocation()
@@ -327,14 +342,12 @@ director:runWithScene(scene)
     const Outcome result = client(game, {"--frames", "20", "--every", "10", "--out", out.string(), "--tap", "3:100:600",
                                          "--tap", "5:480:320", "--tap", "9:100:600", "--tap", "12:480:320"});
     ASSERT_EQ(result.status, 0) << result.output;
-    std::vector<std::string> seen;
-    for (const std::string& line : linesWith(result.output, "[LUA-print] "))
-        seen.push_back(line.substr(line.find("] ") + 2));
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "start 1, module runs 1, frame 0", "touch at 100.0 40.0", "touch at 480.0 320.0",
-                        "restart asked at frame 4", "start 2, module runs 1, frame 4", "old layer usable: false",
-                        "touch at 100.0 40.0", "touch at 480.0 320.0", "restart asked at frame 10",
-                        "start 3, module runs 1, frame 10", "old layer usable: false"}))
+    EXPECT_EQ(printed(result.output),
+              (std::vector<std::string>{"start 1, module runs 1, frame 0", "touch at 100.0 40.0",
+                                        "touch at 480.0 320.0", "restart asked at frame 4",
+                                        "start 2, module runs 1, frame 4", "old layer usable: false",
+                                        "touch at 100.0 40.0", "touch at 480.0 320.0", "restart asked at frame 10",
+                                        "start 3, module runs 1, frame 10", "old layer usable: false"}))
         << result.output;
     for (const char* name : {"frame-00010.png", "frame-00020.png"}) {
         auto* image = new ge::Image();
@@ -856,6 +869,46 @@ TEST_F(ClientTest, ScriptErrorsNameTheFileInTheGameFolderOnce)
         EXPECT_EQ(linesWith(result.output, message).size(), 1u) << c.name << "\n" << result.output;
         EXPECT_EQ(result.output.find(std::string(60, 'e')), std::string::npos) << c.name << "\n" << result.output;
     }
+}
+
+// A pause menu's "Restart game" brings the game back as a launch does: the
+// entry script runs again at the frame after the restart's tick, the
+// director no longer paused and at the frame rate of before the pause, and
+// the first screen animates. No frame is written (--every 0), so nothing but
+// the director's own frames runs the entry script.
+TEST_F(ClientTest, ARestartFromAPauseMenuBringsTheGameBackAnimating)
+{
+    const fs::path game = writeGame("pause", R"(
+local director = ge.Director:getInstance()
+starts = (starts or 0) + 1
+release_print(string.format('start %d at frame %d: paused %s, interval %.3f', starts, director:getTotalFrames(),
+  tostring(director:isPaused()), director:getAnimationInterval()))
+local scene = ge.Scene:create()
+local spinner = ge.Node:create()
+scene:addChild(spinner)
+spinner:runAction(ge.RepeatForever:create(ge.RotateBy:create(1, 360)))
+local updates = 0
+spinner:scheduleUpdateWithPriorityLua(function()
+  updates = updates + 1
+  if updates == 4 then
+    release_print(string.format('start %d turning: %.0f degrees', starts, spinner:getRotation()))
+    if starts == 1 then
+      director:pause()
+      release_print('paused at frame ' .. director:getTotalFrames())
+    end
+  end
+end, 0)
+)" + std::string(kRestartMenu) + R"(
+director:runWithScene(scene)
+)");
+    const Outcome result = client(game, {"--frames", "20", "--every", "0", "--tap", "8:480:320"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(
+        printed(result.output),
+        (std::vector<std::string>{"start 1 at frame 0: paused false, interval 0.025", "start 1 turning: 18 degrees",
+                                  "paused at frame 4", "restart asked at frame 7",
+                                  "start 2 at frame 7: paused false, interval 0.025", "start 2 turning: 18 degrees"}))
+        << result.output;
 }
 
 // The director's restart makes new file utilities: a game started from

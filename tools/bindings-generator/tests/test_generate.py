@@ -153,6 +153,9 @@ class BindingShapesTest(unittest.TestCase):
             "note ge.Ref Release only what you retained.",
             "  # an indented comment",
             "note ge.Node A colour is \"#rrggbb\": a note keeps its # signs.",
+            "note ge.Node:getChildren The children in the order they are drawn.",
+            "note ge.GLNode:load Reads the file at once.",
+            "note ge.Node:noSuchFunction A section of its own.",
             "class ge.GLNode : ge.Node",
             "ge.GLNode:create() -> ge.GLNode",
             "ge.Node:getPosition() -> number, number",
@@ -323,6 +326,14 @@ class BindingShapesTest(unittest.TestCase):
         self.assertIn('"lua_ge_Director_hasInstance", mismatch);', function_body(director, "lua_ge_Director_hasInstance"))
         result, _ = run(["count ge::Director::getInstance E"])
         self.assertNotEqual(result.returncode, 0)
+
+    def test_a_note_on_a_function_follows_its_forms(self):
+        # Generated or hand-written, after the last form and its handler line.
+        self.assertIn("- `ge.Node:getChildren() -> {ge.Node}`\n  - The children in the order they are drawn.\n",
+                      self.api)
+        self.assertIn("- `ge.GLNode:load(string, string, function) -> nil` (hand-written)\n"
+                      "  - handler: function(loaded: bool)\n  - Reads the file at once.\n", self.api)
+        self.assertIn("## ge.Node:noSuchFunction\n\nA section of its own.\n", self.api)
 
     def test_declarations_of_several_files_are_merged(self):
         result, out = run(["core ge.Ref ge::Ref engine/foundation/Ref.h"],

@@ -599,6 +599,11 @@ std::string lua_take_conversion_problem()
     return std::exchange(t_problem, std::string());
 }
 
+void lua_note_conversion_problem(std::string problem)
+{
+    refuse(std::move(problem));
+}
+
 bool lua_to_mat4(lua_State* L, int lo, ge::Mat4* outValue, const char*)
 {
     if (!outValue || !tableAt(L, lo))

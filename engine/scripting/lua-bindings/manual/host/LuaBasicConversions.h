@@ -109,6 +109,8 @@ std::string lua_table_form_text(const char* form);
 // Why the last table read refused its value ("" when no reason was kept);
 // taking it clears it.
 std::string lua_take_conversion_problem();
+// Keeps the reason a reader outside the table forms refused its value.
+void lua_note_conversion_problem(std::string problem);
 
 // ---- arrays and containers
 // The caller owns *points (array delete); untouched for an empty table.

@@ -363,7 +363,30 @@ bool isEngineUserdata(lua_State* L, int index)
     lua_pop(L, 1);
     return named;
 }
+
+// "this ge.Node has already been freed (...)" for an engine object whose
+// native object is gone, else "".
+std::string freedObjectText(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || !isEngineUserdata(L, index))
+        return "";
+    // Only a block that can hold an address is read.
+    void* const* block = static_cast<void* const*>(lua_touserdata(L, index));
+    if (!block || lua_objlen(L, index) < sizeof(void*) || *block)
+        return "";
+    const std::string held = tolua_typename(L, index);
+    lua_pop(L, 1);
+    return "this " + held + " has already been freed (released or removed and not retained)";
+}
 } // namespace
+
+bool refuseAbsentObject(lua_State* L, int lo)
+{
+    std::string freed = freedObjectText(L, lo);
+    if (!freed.empty())
+        lua_note_conversion_problem(std::move(freed));
+    return false;
+}
 
 int invalidSelf(lua_State* L, const char* type, const char* bindingName)
 {
@@ -377,15 +400,10 @@ int invalidSelf(lua_State* L, const char* type, const char* bindingName)
     } else if (!isEngineUserdata(L, 1)) {
         // A file handle, a proxy: its first word says nothing about an engine object.
         why = std::string("a userdata that is not a ge object where ") + type + " was wanted";
-    } else {
+    } else if ((why = freedObjectText(L, 1)).empty()) {
         const std::string held = tolua_typename(L, 1);
         lua_pop(L, 1);
-        // Only a block that can hold an address is read.
-        void* const* block = static_cast<void* const*>(lua_touserdata(L, 1));
-        if (block && lua_objlen(L, 1) >= sizeof(void*) && !*block)
-            why = "this " + held + " has already been freed (released or removed and not retained)";
-        else
-            why = "an object of class " + held + " where " + type + " was wanted" + hint;
+        why = "an object of class " + held + " where " + type + " was wanted" + hint;
     }
     return luaL_error(L, "invalid 'self' in function '%s': %s", bindingName, why.c_str());
 }

@@ -306,14 +306,20 @@ bool readObject(lua_State* L, int lo, T** out, const char* type)
     return lua_to_object(L, lo, type, out);
 }
 
+// False, for a reader of an object that must be there and is not: an object
+// already freed is said as invalidSelf says it, in the binding's error.
+bool refuseAbsentObject(lua_State* L, int lo);
+
 // An engine object of the named class that must be there: nil, or an object
 // already freed, does not convert.
 template <class T>
 bool readPresentObject(lua_State* L, int lo, T** out, const char* type)
 {
     T* object = nullptr;
-    if (!lua_to_object(L, lo, type, &object) || !object)
+    if (!lua_to_object(L, lo, type, &object))
         return false;
+    if (!object)
+        return refuseAbsentObject(L, lo);
     *out = object;
     return true;
 }

@@ -575,6 +575,33 @@ TEST_F(LuaScriptMistakes, InvalidSelfSaysWhichCaseItIs)
     EXPECT_EQ(eval("gone = nil glGone = nil path = nil return 'done'"), "done");
 }
 
+// A scene (or child) freed before the director or a node is given it raises
+// the error a freed object raises as self, and nil raises too: the call
+// changes nothing.
+TEST_F(LuaScriptMistakes, AFreedOrMissingSceneRaisesAnErrorNamingIt)
+{
+    ASSERT_EQ(eval("gone = ge.Scene:create() goneNode = ge.Node:create() return 'made'"), "made");
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
+    const std::string freed = "this ge.Scene has already been freed (released or removed and not retained)";
+    const std::string cases[][2] = {
+        {"runWithScene(gone)",
+         "ge.Director:runWithScene: argument #1 is 'ge.Scene'; ge.Scene (not nil) expected: " + freed},
+        {"pushScene(gone)", "ge.Director:pushScene: argument #1 is 'ge.Scene'; ge.Scene (not nil) expected: " + freed},
+        {"replaceScene(gone)",
+         "ge.Director:replaceScene: argument #1 is 'ge.Scene'; ge.Scene (not nil) expected: " + freed},
+        {"replaceScene(nil)", "ge.Director:replaceScene: argument #1 is 'nil'; ge.Scene (not nil) expected"},
+    };
+    for (const auto& c : cases) {
+        const std::string result = eval("ge.Director:getInstance():" + c[0]);
+        EXPECT_TRUE(endsWith(result, c[1])) << c[0] << "\n" << result;
+    }
+    EXPECT_EQ(eval("return ge.Director:getInstance():getSceneCount()"), "0");
+    EXPECT_TRUE(endsWith(eval("ge.Node:create():addChild(goneNode)"),
+                         "argument #1 is 'ge.Node'; ge.Node (not nil) expected: this ge.Node has already been freed "
+                         "(released or removed and not retained)"));
+    EXPECT_EQ(eval("gone = nil goneNode = nil return 'done'"), "done");
+}
+
 // A value of a list a call takes whole that is not what the list holds (a
 // misspelt local is nil) is left out, as such lists always were, and said
 // once: which call, which argument or entry, and what it was.
