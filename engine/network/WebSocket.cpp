@@ -582,7 +582,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
                 reportMessageTooLarge(_receivedOversizeLength, lws_frame_is_binary(wsi) != 0);
                 ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the "
                         "limit would build on its bytes",
-                        _host.c_str());
+                        ge::printable(_host).c_str());
                 _endExplained = true;
                 return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
             }
@@ -653,7 +653,7 @@ void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
 
 int WebSocket::failConnection(lws* wsi, const std::string& reason, int closeCode)
 {
-    ge::log("WebSocket: closing the connection to %s: %s", _host.c_str(), reason.c_str());
+    ge::log("WebSocket: closing the connection to %s: %s", ge::printable(_host).c_str(), reason.c_str());
     _endExplained = true;
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {
