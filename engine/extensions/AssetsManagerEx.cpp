@@ -39,6 +39,13 @@ std::string format(const char* pattern, int count)
     return text;
 }
 
+// The version file and the manifest are read whole into memory: they are
+// bounded as an answer held in memory is.
+network::FileTaskLimits readWholeLimits(const network::Downloader& downloader)
+{
+    return {downloader.getHints().maxDataTaskBytes, 0};
+}
+
 // Paths of the assets kept as archives: they are unpacked in the staging
 // folder and never moved into place themselves.
 std::unordered_set<std::string> archivePaths(const Manifest& manifest)
@@ -297,7 +304,7 @@ void AssetsManagerEx::fetchVersionFile()
         return;
     }
     _updateState = State::VERSION_DOWNLOADING;
-    _downloader->createFileDownloadTask(url, _cacheVersionPath, kVersionId);
+    _downloader->createFileDownloadTask(url, _cacheVersionPath, kVersionId, readWholeLimits(*_downloader));
 }
 
 void AssetsManagerEx::fetchManifest()
@@ -320,7 +327,7 @@ void AssetsManagerEx::fetchManifest()
         return;
     }
     _updateState = State::MANIFEST_DOWNLOADING;
-    _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId);
+    _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId, readWholeLimits(*_downloader));
 }
 
 bool AssetsManagerEx::readRemote(const std::string& path, bool versionOnly, const char* id)
@@ -497,7 +504,7 @@ void AssetsManagerEx::startTransfers()
         else if (!updatefiles::isWebUrl(url))
             assetFailed(id, "Asset URL is not a web address: " + url, network::DownloadTask::BAD_ARGUMENTS, 0);
         else
-            _downloader->createFileDownloadTask(url, target, id);
+            _downloader->createFileDownloadTask(url, target, id, {asset->second.size, 0});
     }
     _startingTransfers = false;
 }
