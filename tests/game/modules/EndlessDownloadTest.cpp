@@ -202,7 +202,7 @@ TEST_F(EndlessDownloads, EachStopsAtItsBoundWithALineNamingIt)
             const std::string line = "Downloader: the answer to " + url(pathOf(target)) + " is larger than " +
                                      std::to_string(download.bound) + " bytes";
             std::uintmax_t most = 0;
-            ASSERT_TRUE(ge::test::pumpUntil(
+            EXPECT_TRUE(ge::test::pumpUntil(
                 [&] {
                     std::error_code missing;
                     const std::uintmax_t size = fs::file_size(download.partial, missing);
