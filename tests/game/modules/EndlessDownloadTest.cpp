@@ -16,8 +16,10 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/UpdateServer.h"
+#include "tests/support/WritableScratch.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace updatetest;
 using ge::extension::AssetsManagerEx;
@@ -82,13 +84,8 @@ protected:
         hints.maxFileTaskBytes = kUnknownSizeBound;
         hints.maxDataTaskBytes = kReadWholeBound;
         Downloader::setDefaultHints(hints);
-        char dir[] = "/tmp/ge-endless-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
-        auto* files = ge::FileUtils::getInstance();
-        savedWritable = files->getWritablePath();
-        savedSearchPaths = files->getSearchPaths();
-        files->setWritablePath(root.string() + "/");
+        scratch = std::make_unique<ge::test::WritableScratch>("endless");
+        root = scratch->path();
         ge::Director::getInstance()->getEventDispatcher()->setEnabled(true);
         server().command("clear");
         server().command("root " + (root / "site").string());
@@ -103,18 +100,14 @@ protected:
             instance->release();
         Downloader::setDefaultHints(savedHints);
         Downloader::setWritableRoot("");
-        auto* files = ge::FileUtils::getInstance();
-        files->setWritablePath(savedWritable);
-        files->setSearchPaths(savedSearchPaths);
-        files->purgeCachedEntries();
         server().command("clear");
-        fs::remove_all(root);
+        scratch.reset();
     }
 
     Download start(Target target)
     {
         // Downloads stay inside the folder their files go to.
-        Downloader::setWritableRoot(target == Target::CLIP ? savedWritable : root.string());
+        Downloader::setWritableRoot(target == Target::CLIP ? scratch->savedWritablePath() : root.string());
         const fs::path storage = root / "storage";
         switch (target) {
         case Target::ASSET:
@@ -179,9 +172,8 @@ protected:
 
     PlayVoice* voice = nullptr;
     DownloaderHints savedHints;
+    std::unique_ptr<ge::test::WritableScratch> scratch;
     fs::path root;
-    std::string savedWritable;
-    std::vector<std::string> savedSearchPaths;
     AssetsManagerEx* updater = nullptr;
     EventListenerAssetsManagerEx* listener = nullptr;
     std::vector<std::string> failures;
