@@ -29,9 +29,6 @@ const char* const kManifestId = "@manifest";
 using Code = EventAssetsManagerEx::EventCode;
 using DownloadState = Manifest::DownloadState;
 
-// As many transfers as the downloader runs at once: none waits in its queue.
-const std::size_t kTransfersAtOnce = network::DownloaderHints().countOfMaxProcessingTasks;
-
 std::string format(const char* pattern, int count)
 {
     char text[160];
@@ -491,7 +488,9 @@ void AssetsManagerEx::startTransfers()
     if (_startingTransfers)
         return;
     _startingTransfers = true;
-    while (_updateState == State::UPDATING && !_waiting.empty() && _transfers.size() < kTransfersAtOnce) {
+    // As many transfers as the downloader runs at once: none waits in its queue.
+    const std::size_t atOnce = _downloader->getHints().countOfMaxProcessingTasks;
+    while (_updateState == State::UPDATING && !_waiting.empty() && _transfers.size() < atOnce) {
         const std::string id = std::move(_waiting.front());
         _waiting.pop_front();
         _transfers.emplace(id, Transfer{});

@@ -184,8 +184,9 @@ protected:
 TEST_F(EndlessDownloads, EachStopsAtItsBoundWithALineNamingIt)
 {
     for (Target target : {Target::ASSET, Target::MANIFEST, Target::PACKAGE, Target::CLIP}) {
+        // The server's two shapes: a length of 1 TiB, or none.
         for (const char* shape : {"length", "none"}) {
-            SCOPED_TRACE(std::string(nameOf(target)) + ", length announced: " + shape);
+            SCOPED_TRACE(std::string(nameOf(target)) + (shape[0] == 'l' ? ", a length of 1 TiB" : ", no length"));
             LogCapture log;
             run("seen = {}");
             // The rule first: the download may start at once.
