@@ -87,8 +87,11 @@ void PlayVoice::downFile(const std::string& baseUrl, const std::string& fileName
         playFile(fullPath);
         return;
     }
-    if (_downloading)
+    if (_downloading) {
+        ge::log("voice file [%s] not downloaded: [%s] is still downloading; ask again once it has ended",
+                fileName.c_str(), _downloadingName.c_str());
         return;
+    }
     ge::log("voice file [%s] does not exist,downloading...", fileName.c_str());
     // The callbacks come first: a task refused at once reports through them,
     // and the flag must not stay set.
@@ -107,5 +110,7 @@ void PlayVoice::downFile(const std::string& baseUrl, const std::string& fileName
         _downloading = false;
     };
     _downloading = true;
-    _downloader->createFileDownloadTask(baseUrl + fileName, fullPath, "");
+    _downloadingName = fileName;
+    // Nothing larger than a recording can play: the download stops there.
+    _downloader->createFileDownloadTask(baseUrl + fileName, fullPath, "", {Recorder::kClipBytes, _deadlineMs});
 }
