@@ -302,7 +302,6 @@ TEST(HttpClient, BytesAfterACodedStreamsEndCountAndEndTheAnswer)
         }
         const int64_t sent = LoopbackServer::sentBytes(server.logUntil({std::string("sent ") + c.path}), c.path);
         EXPECT_GE(sent, 0);
-        fprintf(stderr, "MEASURE %s sent %lld\n", c.path, (long long)sent);
         EXPECT_LE(sent, readAtMost + LoopbackServer::kernelBuffers());
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
+#include "engine/network/WebSocket.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -632,8 +633,9 @@ TEST_F(LuaScriptNetwork, BytesAfterAGzipStreamsEndReachTheScriptAsTheAnswerTheyM
         const char* outcome;
     } cases[] = {
         {"/then/gzip/member", "200 1050 [200 OK]"},
-        {"/then/gzip/text", "0 0 [the gzip-encoded answer does not decode: 9 bytes follow its stream's end, and no gzip "
-                            "member begins there]"},
+        {"/then/gzip/text",
+         "0 0 [the gzip-encoded answer does not decode: 9 bytes follow its stream's end, and no gzip "
+         "member begins there]"},
         {"/then/gzip/zeros", "0 0 [the gzip-encoded answer does not decode: more than 65536 bytes follow its stream's "
                              "end, and no gzip member begins there]"},
     };
@@ -672,7 +674,7 @@ TEST_F(LuaScriptNetwork, WebSocketMessageAboveTheLimitEndsInTheErrorHandler)
 }
 
 // One that never ends is told as it passes the limit, and its connection then
-// closes.
+// closes, within twice the limit and what may come after the close.
 TEST_F(LuaScriptNetwork, WebSocketMessageThatNeverEndsEndsInTheErrorThenTheCloseHandler)
 {
     run(R"(
@@ -682,9 +684,18 @@ TEST_F(LuaScriptNetwork, WebSocketMessageThatNeverEndsEndsInTheErrorThenTheClose
         ws:registerScriptHandler(function() note('close') end, 2)
         ws:registerScriptHandler(function(a) note('error[' .. a .. ']') end, 3))");
     ASSERT_TRUE(waitForEvents(1));
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    server.get("/log");
+    LogCapture log;
     run("ws:sendString('cmd:endless 82 0')");
     ASSERT_TRUE(waitForEvents(3));
     EXPECT_EQ(events(), "open|error[]|close");
+    EXPECT_TRUE(log.contains("passed the limit of 16777216 bytes"));
+    const std::int64_t sent = nettest::LoopbackServer::sentBytes(server.logUntil({"sent ws "}), "ws endless 82 0");
+    EXPECT_GE(sent, 0);
+    EXPECT_LE(sent, std::int64_t(2 * ge::network::WebSocket::kDefaultMaxMessageSize + 65536 +
+                                 ge::network::WebSocket::kMaxBytesAfterClose) +
+                        nettest::LoopbackServer::kernelBuffers());
 }
 
 TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)

@@ -631,7 +631,6 @@ TEST_F(WebSocketTest, AMessageThatGoesOnPastTheLimitClosesWith1009)
             const std::int64_t readAtMost = 2 * limit + 65536 + WebSocket::kMaxBytesAfterClose;
             const std::int64_t sent = nettest::LoopbackServer::sentBytes(serverLog, what);
             EXPECT_GE(sent, 0);
-            fprintf(stderr, "MEASURE %s sent %lld\n", c.name, (long long)sent);
             EXPECT_LE(sent, readAtMost + nettest::LoopbackServer::kernelBuffers());
         }
         socket->close();
