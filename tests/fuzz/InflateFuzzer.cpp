@@ -56,10 +56,16 @@ std::string makeZip()
     return readFile(path);
 }
 
-std::string deflated(const std::string& text, int windowBits)
+// A gzip member (windowBits 31) may carry a file name.
+std::string deflated(const std::string& text, int windowBits, const std::string& name = "")
 {
     z_stream zs{};
     deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    gz_header header{};
+    if (!name.empty()) {
+        header.name = reinterpret_cast<Bytef*>(const_cast<char*>(name.c_str()));
+        deflateSetHeader(&zs, &header);
+    }
     std::string out(deflateBound(&zs, text.size()) + 32, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     zs.avail_in = static_cast<uInt>(text.size());
@@ -74,15 +80,15 @@ std::string deflated(const std::string& text, int windowBits)
 constexpr const char* kCodings[] = {"gzip", "deflate", "deflate, gzip", "identity", "gzip, gzip"};
 constexpr unsigned kCodingCount = sizeof kCodings / sizeof kCodings[0];
 
-// The second byte names the codings and the bound (1 MiB down to 1 KiB, the
-// largest for 0); the body comes in pieces of 1 to 64 bytes, each piece's
+// The second byte names the codings and the bound (256 KiB down to 1 KiB, the
+// largest for 0: past the 64 KiB counted after a stream's end); the body comes in pieces of 1 to 64 bytes, each piece's
 // length taken from the body itself, so a stream is cut at every kind of
 // boundary.
 void decodeAnswer(const unsigned char* in, std::size_t length)
 {
     if (length < 1)
         return;
-    const std::int64_t bound = std::int64_t(1) << (20 - in[0] / kCodingCount % 11);
+    const std::int64_t bound = std::int64_t(1) << (18 - in[0] / kCodingCount % 9);
     ge::host::ContentDecoder decoder;
     if (!decoder.start(kCodings[in[0] % kCodingCount], bound))
         return;
@@ -98,6 +104,22 @@ void decodeAnswer(const unsigned char* in, std::size_t length)
         at += piece;
     }
     decoder.finish();
+}
+
+// Two members of the text, the first ending where a piece of the answer ends
+// (its name's length moves that end), so that the next begins a piece.
+std::string membersOnAPiecesEdge(const std::string& text)
+{
+    for (std::size_t name = 1; name < 256; ++name) {
+        const std::string first = deflated(text.substr(0, 900), 31, std::string(name, 'n'));
+        const std::string body = first + deflated(text.substr(900), 31);
+        std::size_t at = 0;
+        while (at < first.size())
+            at += 1 + static_cast<unsigned char>(body[at]) % 64;
+        if (at == first.size())
+            return body;
+    }
+    return "";
 }
 
 } // namespace
@@ -127,11 +149,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                  {"answer-gzip", answer(0, member)},
                  {"answer-deflate", answer(1, deflated(text, -15))},
                  {"answer-gzip-members", answer(0, deflated(text.substr(0, 900), 31) + deflated(text.substr(900), 31))},
+                 {"answer-gzip-members-on-an-edge", answer(0, membersOnAPiecesEdge(text))},
                  {"answer-gzip-trailing", answer(0, member + "not gzip")},
                  {"answer-deflate-trailing", answer(1, zlib + "not deflate")},
                  {"answer-gzip-gzip", answer(4, deflated(member + member + std::string(3, '\0'), 31))},
+                 // More bytes after the inner member's end than are counted.
+                 {"answer-gzip-gzip-zeros", answer(4, deflated(member + std::string(70000, '\0'), 31))},
                  // 2 KB of empty members against a bound of 1 KiB.
-                 {"answer-empty-members", answer(4 + kCodingCount * 10, deflated(emptyMembers, 31))}});
+                 {"answer-empty-members", answer(4 + kCodingCount * 8, deflated(emptyMembers, 31))}});
     ge::ZipUtils::setMaxInflatedSize(64 << 20);
     return 0;
 }

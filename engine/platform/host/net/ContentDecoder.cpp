@@ -114,6 +114,9 @@ bool ContentDecoder::feed(std::size_t index, const unsigned char* data, std::siz
         _decoded += static_cast<std::int64_t>(length);
         return sink(reinterpret_cast<const char*>(data), length);
     }
+    // No bytes begin nothing: not even a next member.
+    if (length == 0)
+        return true;
     Stage& stage = *_stages[index];
     stage.input += static_cast<std::int64_t>(length);
     if (stage.input > _maxBytes) {
