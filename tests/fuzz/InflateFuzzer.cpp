@@ -8,6 +8,7 @@
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/net/ContentDecoder.h"
+#include "tests/support/Deflated.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -21,6 +22,8 @@
 #include <string>
 
 namespace {
+
+using ge::test::deflated;
 
 std::string s_dir;
 
@@ -56,34 +59,13 @@ std::string makeZip()
     return readFile(path);
 }
 
-// A gzip member (windowBits 31) may carry a file name.
-std::string deflated(const std::string& text, int windowBits, const std::string& name = "")
-{
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    gz_header header{};
-    if (!name.empty()) {
-        header.name = reinterpret_cast<Bytef*>(const_cast<char*>(name.c_str()));
-        deflateSetHeader(&zs, &header);
-    }
-    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 constexpr const char* kCodings[] = {"gzip", "deflate", "deflate, gzip", "identity", "gzip, gzip"};
 constexpr unsigned kCodingCount = sizeof kCodings / sizeof kCodings[0];
 
 // The second byte names the codings and the bound (256 KiB down to 1 KiB, the
-// largest for 0: past the 64 KiB counted after a stream's end); the body comes in pieces of 1 to 64 bytes, each piece's
-// length taken from the body itself, so a stream is cut at every kind of
-// boundary.
+// largest for 0: past the 64 KiB counted after a stream's end); the body comes
+// in pieces of 1 to 64 bytes, each piece's length taken from the body itself,
+// so a stream is cut at every kind of boundary.
 void decodeAnswer(const unsigned char* in, std::size_t length)
 {
     if (length < 1)
