@@ -137,7 +137,7 @@ fuzzers="fuzz_net_data             60       350000  test_message_decoder
          fuzz_property_list        20       320000  -
          fuzz_sax                  20       270000  -
          fuzz_properties           20       550     test_engine_renderer/material
-         fuzz_inflate              20       160000  -
+         fuzz_inflate              20       110000  -
          fuzz_command_json         20       230000  -
          fuzz_sprite_sheet         20       110000  test_engine_scene
          fuzz_animation_cache      20       190000  test_engine_actions

@@ -30,6 +30,12 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
 {
     if (!action || !target)
         return;
+    // The entry would hold a node already in its destructor: the node's own
+    // teardown would then release it and destroy it a second time.
+    if (target->getReferenceCount() == 0) {
+        log("ActionManager::addAction error: the target is being destroyed");
+        return;
+    }
     if (isRunning(action)) {
         log("ActionManager::addAction error: action %p is already running", static_cast<void*>(action));
         return;

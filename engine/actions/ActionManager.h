@@ -23,7 +23,8 @@ public:
     ~ActionManager() override;
 
     // Starts the action on the target. An action that is already running in
-    // this manager is refused (logged): one object cannot run twice.
+    // this manager is refused (logged): one object cannot run twice. So is a
+    // target already in its destructor (count 0).
     void addAction(Action* action, Node* target, bool paused);
     void removeAllActions();
     void removeAllActionsFromTarget(Node* target);

@@ -29,14 +29,18 @@ const char* const kManifestId = "@manifest";
 using Code = EventAssetsManagerEx::EventCode;
 using DownloadState = Manifest::DownloadState;
 
-// As many transfers as the downloader runs at once: none waits in its queue.
-const std::size_t kTransfersAtOnce = network::DownloaderHints().countOfMaxProcessingTasks;
-
 std::string format(const char* pattern, int count)
 {
     char text[160];
     std::snprintf(text, sizeof text, pattern, count);
     return text;
+}
+
+// The version file and the manifest are read whole into memory: they are
+// bounded as an answer held in memory is.
+network::FileTaskLimits readWholeLimits(const network::Downloader& downloader)
+{
+    return {downloader.getHints().maxDataTaskBytes, 0};
 }
 
 // Paths of the assets kept as archives: they are unpacked in the staging
@@ -298,7 +302,7 @@ void AssetsManagerEx::fetchVersionFile()
         return;
     }
     _updateState = State::VERSION_DOWNLOADING;
-    _downloader->createFileDownloadTask(url, _cacheVersionPath, kVersionId);
+    _downloader->createFileDownloadTask(url, _cacheVersionPath, kVersionId, readWholeLimits(*_downloader));
 }
 
 void AssetsManagerEx::fetchManifest()
@@ -321,7 +325,7 @@ void AssetsManagerEx::fetchManifest()
         return;
     }
     _updateState = State::MANIFEST_DOWNLOADING;
-    _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId);
+    _downloader->createFileDownloadTask(url, _tempManifestPath, kManifestId, readWholeLimits(*_downloader));
 }
 
 bool AssetsManagerEx::readRemote(const std::string& path, bool versionOnly, const char* id)
@@ -485,7 +489,9 @@ void AssetsManagerEx::startTransfers()
     if (_startingTransfers)
         return;
     _startingTransfers = true;
-    while (_updateState == State::UPDATING && !_waiting.empty() && _transfers.size() < kTransfersAtOnce) {
+    // As many transfers as the downloader runs at once: none waits in its queue.
+    const std::size_t atOnce = _downloader->getHints().countOfMaxProcessingTasks;
+    while (_updateState == State::UPDATING && !_waiting.empty() && _transfers.size() < atOnce) {
         const std::string id = std::move(_waiting.front());
         _waiting.pop_front();
         _transfers.emplace(id, Transfer{});
@@ -498,7 +504,7 @@ void AssetsManagerEx::startTransfers()
         else if (!updatefiles::isWebUrl(url))
             assetFailed(id, "Asset URL is not a web address: " + url, network::DownloadTask::BAD_ARGUMENTS, 0);
         else
-            _downloader->createFileDownloadTask(url, target, id);
+            _downloader->createFileDownloadTask(url, target, id, {asset->second.size, 0});
     }
     _startingTransfers = false;
 }

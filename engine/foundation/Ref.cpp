@@ -17,6 +17,24 @@ Ref::Ref() : _id(++s_lastObjectId) {}
 
 Ref::~Ref()
 {
+    // An object deleted without its count reaching 0 is forgotten here;
+    // one whose count did was forgotten before its destructors ran.
+    if (_referenceCount != 0)
+        forgetHandles();
+}
+
+void Ref::destroy()
+{
+    // Before the first destructor runs: what its teardown sets off (a
+    // child's cleanup handler, a component's removal, a released user
+    // object) then finds the object gone instead of half destroyed, and
+    // cannot take a reference to it that would free it a second time.
+    forgetHandles();
+    delete this;
+}
+
+void Ref::forgetHandles()
+{
     if (_watched)
         WeakAnchor::objectDestroyed(this);
     if (s_destroyedHook)

@@ -17,7 +17,7 @@ public:
     void release()
     {
         if (--_referenceCount == 0)
-            delete this;
+            destroy();
     }
     // Hands the caller's reference to the current pool; the count is unchanged.
     Ref* autorelease();
@@ -44,6 +44,12 @@ protected:
     Ref& operator=(const Ref&) = delete;
 
 private:
+    // Lets go of the object's weak and script handles, then deletes it.
+    void destroy();
+    // What must stop seeing the object before it goes: its weak handles and
+    // its script binding.
+    void forgetHandles();
+
     // The pointer first: subclasses' members start 29 bytes in.
     void* _scriptObject = nullptr;
     std::uint32_t _referenceCount = 1;
@@ -88,8 +94,10 @@ void assignRetained(T*& member, T* object)
     member = object;
 }
 
-// Called from every Ref's destructor; the script-engine registry installs it
-// so that a script engine can drop its bindings of dying objects.
+// Called once for every Ref that goes: as its count reaches 0, before its
+// destructors run (or from its destructor when it is deleted without a
+// release). The script-engine registry installs it so that a script engine
+// can drop its bindings of dying objects.
 using RefDestroyedHook = void (*)(Ref*);
 // Returns the hook it replaces.
 RefDestroyedHook setRefDestroyedHook(RefDestroyedHook hook);

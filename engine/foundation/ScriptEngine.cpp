@@ -17,7 +17,7 @@ void copyText(char* dst, const char* src)
         std::strncpy(dst, src, CommonScriptData::kTextSize - 1);
 }
 
-// Installed into Ref's destructor: a script handle means a binding exists;
+// Installed as Ref's hook for objects that go: a script handle means a binding exists;
 // two-way engines want to hear of every object.
 void onRefDestroyed(Ref* object)
 {

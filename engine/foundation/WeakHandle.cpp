@@ -18,6 +18,8 @@ std::unordered_map<Ref*, WeakAnchor*>& anchors()
 
 WeakAnchor* WeakAnchor::of(Ref* object)
 {
+    if (object->getReferenceCount() == 0)
+        return nullptr;
     std::lock_guard<std::mutex> lock(s_anchorsMutex);
     WeakAnchor*& anchor = anchors()[object];
     if (!anchor) {

@@ -11,9 +11,10 @@ namespace ge {
 class WeakAnchor {
 public:
     // The anchor of a live object, made on first use; the caller holds one
-    // reference to it.
+    // reference to it. An object whose count has reached 0 is going and has
+    // none (null): a handle to it reads null at once.
     static WeakAnchor* of(Ref* object);
-    // Called by Ref's destructor for objects that ever had a handle.
+    // Called as an object that ever had a handle goes (Ref.h).
     static void objectDestroyed(Ref* object);
 
     Ref* object() const { return _object; }

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_writableRoot;
+DownloaderHints g_defaultHints;
 
 bool hasParentStep(const fs::path& path)
 {
@@ -60,9 +61,9 @@ void callCopy(const Callback& callback, Args&&... args)
 
 DownloadTask::~DownloadTask() = default;
 
-Downloader::Downloader() : Downloader(DownloaderHints()) {}
+Downloader::Downloader() : Downloader(g_defaultHints) {}
 
-Downloader::Downloader(const DownloaderHints& hints) : _platformImpl(new DownloaderHost(hints))
+Downloader::Downloader(const DownloaderHints& hints) : _hints(hints), _platformImpl(new DownloaderHost(hints))
 {
     _platformImpl->progressHandler = [this](const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                                             int64_t totalBytesExpected, IDownloaderImpl::TransferDataToBuffer&) {
@@ -95,12 +96,14 @@ std::shared_ptr<const DownloadTask> Downloader::createDataDownloadTask(const std
 
 std::shared_ptr<const DownloadTask> Downloader::createFileDownloadTask(const std::string& srcUrl,
                                                                        const std::string& storagePath,
-                                                                       const std::string& identifier)
+                                                                       const std::string& identifier,
+                                                                       const FileTaskLimits& limits)
 {
     auto task = std::make_shared<DownloadTask>();
     task->url = srcUrl;
     task->storagePath = storagePath;
     task->identifier = identifier;
+    task->limits = limits;
     const char* problem = nullptr;
     std::string resolved;
     if (srcUrl.empty() || storagePath.empty())
@@ -120,6 +123,16 @@ std::shared_ptr<const DownloadTask> Downloader::startTask(const std::shared_ptr<
     std::shared_ptr<const DownloadTask> shared = task;
     task->platformTask.reset(_platformImpl->createPlatformTask(shared));
     return shared;
+}
+
+void Downloader::setDefaultHints(const DownloaderHints& hints)
+{
+    g_defaultHints = hints;
+}
+
+DownloaderHints Downloader::getDefaultHints()
+{
+    return g_defaultHints;
 }
 
 void Downloader::setWritableRoot(const std::string& root)

@@ -18,6 +18,20 @@ struct DownloaderHints {
     std::string tempFileNameSuffix = ".tmp"; // names the file a download is written to until done
     // A data task whose answer grows past this many bytes fails (TRANSFER_FAILED).
     int64_t maxDataTaskBytes = 64 * 1024 * 1024;
+    // A file task whose size its caller does not give fails (TRANSFER_FAILED)
+    // as its file would grow past this many bytes, or at once when the
+    // answer announces more. A game's update package fits: see the README.
+    int64_t maxFileTaskBytes = int64_t{512} * 1024 * 1024;
+};
+
+// What one file task may take, where its caller knows.
+struct FileTaskLimits {
+    // The most bytes the file may have (a manifest's size, a clip's limit);
+    // -1 for the hints' maxFileTaskBytes.
+    int64_t maxBytes = -1;
+    // Milliseconds the whole transfer may take, however its bytes move; 0
+    // for none beyond the idle time-out.
+    long deadlineMs = 0;
 };
 
 // The platform's part of a task.
@@ -38,6 +52,7 @@ public:
     std::string identifier;
     std::string url;
     std::string storagePath; // empty for a data task
+    FileTaskLimits limits; // a file task's
     std::unique_ptr<IDownloadTask> platformTask;
 };
 
@@ -60,6 +75,7 @@ public:
 
 class Downloader {
 public:
+    // With the default hints (setDefaultHints).
     Downloader();
     explicit Downloader(const DownloaderHints& hints);
     // Cancels every unfinished task; none of their callbacks runs afterwards.
@@ -81,7 +97,14 @@ public:
     // The storage path must stay inside the writable root (see setWritableRoot).
     std::shared_ptr<const DownloadTask> createFileDownloadTask(const std::string& srcUrl,
                                                                const std::string& storagePath,
-                                                               const std::string& identifier = "");
+                                                               const std::string& identifier = "",
+                                                               const FileTaskLimits& limits = FileTaskLimits());
+
+    const DownloaderHints& getHints() const { return _hints; }
+    // The hints of the downloaders the default constructor makes from now on:
+    // tests lower the bounds, a game whose packages are larger raises them.
+    static void setDefaultHints(const DownloaderHints& hints);
+    static DownloaderHints getDefaultHints();
 
     // The folder file downloads are confined to: relative storage paths are
     // taken from it and paths leading outside it, also through symbolic links,
@@ -96,6 +119,7 @@ private:
     // hands the task to the platform.
     std::shared_ptr<const DownloadTask> startTask(const std::shared_ptr<DownloadTask>& task, const char* problem);
 
+    DownloaderHints _hints;
     std::unique_ptr<IDownloaderImpl> _platformImpl;
 };
 

@@ -39,10 +39,11 @@ std::string statusFailureText(const std::string& url, long status)
 } // namespace
 
 // One task's transfer: a data task gathers its chunks, a file task writes to
-// its temporary file, which becomes the storage file once complete.
+// its temporary file, which becomes the storage file once complete. Either
+// fails as it would hold more than its bound, before those bytes are kept.
 struct DownloaderHost::Record : host::TransferSink {
     std::shared_ptr<const DownloadTask> task;
-    int64_t maxDataBytes = 0;
+    int64_t maxBytes = 0;
     bool tooLarge = false;
     uint64_t transferId = 0;
     bool startFailed = false;
@@ -65,6 +66,8 @@ struct DownloaderHost::Record : host::TransferSink {
     int fileError = 0;
 
     bool isFileTask() const { return !task->storagePath.empty(); }
+    // What the data, or the file with its resumed part, holds.
+    int64_t held() const { return resumeFrom + totalBytesReceived; }
 
     // A link in place of the partial file or its validator is none of ours:
     // it goes, rather than lead a write (or a header) elsewhere.
@@ -91,7 +94,7 @@ struct DownloaderHost::Record : host::TransferSink {
         status = responseStatus;
         if (!isFileTask()) {
             expected = expectedLength;
-            tooLarge = expectedLength > maxDataBytes;
+            tooLarge = expectedLength > maxBytes;
             return !tooLarge;
         }
         // An error page is not the file.
@@ -102,6 +105,12 @@ struct DownloaderHost::Record : host::TransferSink {
         if (status != 206)
             resumeFrom = 0;
         expected = expectedLength < 0 ? -1 : resumeFrom + expectedLength;
+        // Announced past the bound: not a byte is written. Within it, libcurl
+        // stops at the length announced.
+        if (expected > maxBytes) {
+            tooLarge = true;
+            return false;
+        }
         if (!openFile(resumeFrom > 0 ? "ab" : "wb"))
             return false;
         if (resumeFrom == 0)
@@ -143,7 +152,7 @@ struct DownloaderHost::Record : host::TransferSink {
 
     bool onData(const char* bytes, size_t length) override
     {
-        if (!isFileTask() && totalBytesReceived + static_cast<int64_t>(length) > maxDataBytes) {
+        if (held() + static_cast<int64_t>(length) > maxBytes) {
             tooLarge = true;
             return false;
         }
@@ -216,8 +225,9 @@ IDownloadTask* DownloaderHost::createPlatformTask(std::shared_ptr<const Download
 {
     auto record = std::make_unique<Record>();
     record->task = task;
-    record->maxDataBytes = _hints.maxDataTaskBytes;
+    record->maxBytes = _hints.maxDataTaskBytes;
     if (record->isFileTask()) {
+        record->maxBytes = task->limits.maxBytes >= 0 ? task->limits.maxBytes : _hints.maxFileTaskBytes;
         Downloader::resolveStoragePath(task->storagePath, record->destination);
         record->tempPath = record->destination + _hints.tempFileNameSuffix;
         record->validatorPath = record->tempPath + ".validator";
@@ -251,6 +261,7 @@ void DownloaderHost::start(Record& record)
     host::TransferOptions options;
     options.url = record.task->url;
     options.timeoutSeconds = static_cast<long>(_hints.timeoutInSeconds);
+    options.deadlineMs = record.task->limits.deadlineMs;
     if (record.isFileTask()) {
         std::error_code error;
         uintmax_t size = fs::file_size(record.tempPath, error);
@@ -336,8 +347,8 @@ void DownloaderHost::complete(Record& record, int curlCode, const std::string& e
     if (record.tooLarge) {
         code = DownloadTask::TRANSFER_FAILED;
         internal = curlCode;
-        text = "Downloader: the answer to " + task.url + " is larger than " + std::to_string(record.maxDataBytes) +
-               " bytes";
+        text =
+            "Downloader: the answer to " + task.url + " is larger than " + std::to_string(record.maxBytes) + " bytes";
     } else if (record.status >= 400) {
         // Also for data tasks: an error page is not the content asked for.
         code = DownloadTask::TRANSFER_FAILED;

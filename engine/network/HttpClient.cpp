@@ -17,6 +17,7 @@ namespace network {
 namespace {
 
 HttpClient* g_httpClient = nullptr;
+long g_queuedDeadlineMs = HttpClient::kQueuedDeadlineMs; // main thread only
 
 // Failure texts are cut where the client's 256-byte buffer would end.
 constexpr size_t kMaxErrorText = 255;
@@ -39,6 +40,11 @@ HttpClient* HttpClient::getInstance()
     if (!g_httpClient)
         g_httpClient = new (std::nothrow) HttpClient();
     return g_httpClient;
+}
+
+void HttpClient::setQueuedDeadline(long milliseconds)
+{
+    g_queuedDeadlineMs = milliseconds > 0 ? milliseconds : kQueuedDeadlineMs;
 }
 
 void HttpClient::destroyInstance()
@@ -167,7 +173,10 @@ void HttpClient::performRequest(HttpResponse* response, Delivery delivery)
     urlRequest.timeoutMs = request->getTimeout() > 0 ? request->getTimeout() * 1000L : _connectTimeoutMs.load();
     // A request's own time-out (a script's XMLHttpRequest.timeout) bounds the
     // whole exchange, from now: the wait for a transfer counts.
-    urlRequest.deadlineMs = request->getTimeout() > 0 ? request->getTimeout() * 1000L : 0;
+    if (request->getTimeout() > 0)
+        urlRequest.deadlineMs = request->getTimeout() * 1000L;
+    else if (delivery == Delivery::UNTIL_DETACHED)
+        urlRequest.deadlineMs = g_queuedDeadlineMs;
     urlRequest.maxResponseBytes = _maxResponseBytes;
     for (const std::string& header : request->getHeaders()) {
         size_t colon = header.find(':');

@@ -4,10 +4,11 @@
 // on one thread, the rest waiting in arrival order. Queued requests (send)
 // of a client run one at a time, in order; sendOnOwnThread lets a request run
 // beside them. A request's own time-out counts from its send, the wait
-// included. Every answer reaches the request's callback on the main
-// thread, through the director of the moment it arrives (MainThreadQueues):
-// one that comes after the director's end reaches the next director. A
-// request that cannot start is answered the same way, as a failure.
+// included; a queued request without one has kQueuedDeadlineMs. Every answer
+// reaches the request's callback on the main thread, through the director of
+// the moment it arrives (MainThreadQueues): one that comes after the
+// director's end reaches the next director. A request that cannot start is
+// answered the same way, as a failure.
 //
 // Reference counts of requests and responses are only ever changed on the
 // main thread: the client retains in send, and releases in the function it
@@ -30,6 +31,14 @@ class HttpResponse;
 
 class HttpClient {
 public:
+    // A queued request (send) that sets no time-out of its own fails this
+    // long after its send, however its answer moves: the queued requests run
+    // one at a time, and no one answer may hold those behind it for longer.
+    static constexpr long kQueuedDeadlineMs = 60000;
+    // For the queued requests sent from now on, by every client (tests
+    // shorten it); 0 restores kQueuedDeadlineMs.
+    static void setQueuedDeadline(long milliseconds);
+
     // The process-wide client, created on first use (again after destroyInstance).
     static HttpClient* getInstance();
     // Detaches the client: queued requests still run but are not delivered;

@@ -9,6 +9,8 @@
 
 #include <libwebsockets.h>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -64,6 +66,24 @@ constexpr unsigned char kReservedBits = 0x70;
 bool isSendableCloseCode(unsigned code)
 {
     return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+// The library hands a close frame over with its code replaced by 1002 when
+// it refuses the code (below 1000, 1004-1006, 1012-2999): the one it got
+// is lost, and it echoes 1002.
+constexpr unsigned kLibraryRefusedCloseCode = 1002;
+
+// Every byte the connection has brought in, read or still waiting in the
+// kernel; 0 where the system cannot tell.
+std::uint64_t bytesArrived(lws* wsi)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    const int fd = lws_get_socket_fd(wsi);
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
 }
 
 // The option names the library parses the agreement with, handed over when
@@ -372,6 +392,13 @@ void WebSocket::runNetworkThread()
         }
         lws_service(context, 0);
         ++_serviceTurns;
+        // The library waits seconds for the server's answer to our close,
+        // reading whatever comes meanwhile: a server that goes on sending
+        // is dropped once it has sent that much.
+        if (_closeCode && _wsi && !_closeCut && bytesArrived(_wsi) > _arrivedAtClose + kMaxBytesAfterClose) {
+            _closeCut = true;
+            lws_set_timeout(_wsi, PENDING_TIMEOUT_CLOSE_ACK, LWS_TO_KILL_ASYNC);
+        }
     }
 
     {
@@ -486,6 +513,12 @@ int WebSocket::onServerClose(lws* wsi, const unsigned char* payload, size_t len)
         else if (len > 2 && !StringUtils::isValidUtf8(reinterpret_cast<const char*>(payload) + 2, len - 2))
             failConnection(wsi, "the reason in the server's close frame is not UTF-8",
                            LWS_CLOSE_STATUS_INVALID_PAYLOAD);
+        else if (len >= 2 && (unsigned(payload[0]) << 8 | payload[1]) == kLibraryRefusedCloseCode)
+            // The library echoes it: the connection ends as our own refusal would.
+            failConnection(nullptr,
+                           "the server's close frame carries code 1002, a protocol error, as the library reads it "
+                           "(it reads every code below 1000, 1004-1006 and 1012-2999 as 1002)",
+                           0);
     }
     if (!_closeCode)
         return 0;
@@ -560,26 +593,24 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     else if (frameStart && reserved)
         return failConnection(wsi, "a continuation frame is marked compressed", LWS_CLOSE_STATUS_PROTOCOL_ERR);
     const bool last = lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi);
+    const bool binary = lws_frame_is_binary(wsi) != 0;
     // Gather no more than the largest message allowed: a peer cannot make us
     // hold an unbounded message.
     const std::size_t limit = _maxMessageSize;
     if (_receivedOversize) {
-        // The rest of a compressed message is not inflated: its length stays the one reached.
-        if (!_receivingCompressed)
-            _receivedOversizeLength += len;
+        // The rest of a message past the limit is dropped as it comes, and
+        // counted as it came (a compressed one is not inflated).
+        _bytesPastLimit += len;
     } else if (_receivingCompressed) {
         const MessageInflater::Result result = _inflater->inflate(bytes, len, last, _receivedData, limit);
         if (result == MessageInflater::Result::FAILED)
             return failConnection(wsi, "a compressed message does not inflate: " + _inflater->error(),
                                   LWS_CLOSE_STATUS_INVALID_PAYLOAD);
         if (result == MessageInflater::Result::TOO_LARGE) {
-            _receivedOversize = true;
-            _receivedOversizeLength = _receivedData.size();
-            _receivedData.clear();
+            reportMessageTooLarge(_receivedData.size(), binary);
             // The messages after it build on the bytes that were cut: none
             // could be read. Its report is the error the delegate hears.
             if (_inflater->keepsWindow()) {
-                reportMessageTooLarge(_receivedOversizeLength, lws_frame_is_binary(wsi) != 0);
                 ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the "
                         "limit would build on its bytes",
                         ge::printable(_host).c_str());
@@ -588,23 +619,34 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
             }
         }
     } else if (_receivedData.size() + len > limit) {
-        _receivedOversize = true;
-        _receivedOversizeLength = _receivedData.size() + len;
-        _receivedData.clear();
+        const std::size_t length = _receivedData.size() + len;
+        reportMessageTooLarge(length, binary);
+        _bytesPastLimit = length - limit;
     } else if (len) {
         const char* text = static_cast<const char*>(in);
         _receivedData.insert(_receivedData.end(), text, text + len);
     }
-    if (!last)
-        return 0;
-
-    bool binary = lws_frame_is_binary(wsi) != 0;
     if (_receivedOversize) {
-        if (_receivingCompressed)
-            _inflater->reset();
-        reportMessageTooLarge(_receivedOversizeLength, binary);
+        // One that goes on for the limit's worth again, or whose frame says
+        // it will, would never end: the connection does.
+        const std::size_t announced = last ? 0 : lws_remaining_packet_payload(wsi);
+        if (_bytesPastLimit + announced > limit) {
+            ge::log("WebSocket: closing the connection to %s: a received message passes its limit of %zu bytes by "
+                    "more than as much again (%zu bytes past it came, %zu more are announced)",
+                    ge::printable(_host).c_str(), limit, _bytesPastLimit, announced);
+            _endExplained = true;
+            return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
+        }
+        if (last) {
+            if (_receivingCompressed)
+                _inflater->reset();
+            _receivedOversize = false;
+            _receivedData.reserve(4096);
+        }
         return 0;
     }
+    if (!last)
+        return 0;
 
     // Checked on the whole message, inflated: a character may span fragments.
     if (!binary && !StringUtils::isValidUtf8(_receivedData.data(), _receivedData.size()))
@@ -638,11 +680,12 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
 
 void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
 {
-    _receivedOversize = false;
+    _receivedOversize = true;
+    _bytesPastLimit = 0;
     _receivedData = std::vector<char>();
-    _receivedData.reserve(4096);
-    const std::size_t limit = _maxMessageSize;
-    ge::log("WebSocket: dropped a received message of %zu bytes, above the limit of %zu bytes", length, limit);
+    ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes (%zu bytes had come); it is dropped as it "
+            "comes",
+            binary ? "binary" : "text", ge::printable(_host).c_str(), std::size_t(_maxMessageSize), length);
     // The delegate still learns of the message, by its length alone.
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed, length, binary] {
@@ -675,6 +718,7 @@ int WebSocket::closeAfterReceiving(lws* wsi, int closeCode)
     // it. So the callbacks take everything, and the close goes out from the
     // writable callback.
     _closeCode = closeCode;
+    _arrivedAtClose = bytesArrived(wsi);
     _receivedOversize = false;
     _receivedData = std::vector<char>();
     lws_callback_on_writable(wsi);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,13 +59,23 @@ public:
         virtual void onMessage(WebSocket* ws, const Data& data) = 0;
         virtual void onClose(WebSocket* ws) = 0;
         virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
-        // A received message above the socket's size limit: its bytes were
-        // dropped as they arrived; only its length is known.
+        // A received message passed the socket's size limit: told as it
+        // passes, with the bytes that had come by then (length); the rest is
+        // dropped as it comes, and no onMessage follows for it.
         virtual void onMessageTooLarge(WebSocket* /*ws*/, std::size_t /*length*/, bool /*isBinary*/) {}
     };
 
-    // The size limit of a received message unless setMaxMessageSize says otherwise.
+    // The size limit of a received message unless setMaxMessageSize says
+    // otherwise. A message past it that goes on for the limit's worth again
+    // (counted, or announced by its frame) closes the connection with 1009:
+    // one that ends sooner is dropped and the connection stays, while one
+    // that never ends costs at most twice the limit in reading.
     static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
+    // Once the socket sends its close for a failure, the server's bytes that
+    // come in before its answer (the rest of what it was sending) are read
+    // and dropped up to this many; past it the connection is dropped without
+    // waiting for the answer.
+    static constexpr std::size_t kMaxBytesAfterClose = 4 * 1024 * 1024;
     // Received messages the main thread has not taken yet hold at most about
     // this many bytes (one message passes whatever its size): past it the
     // socket stops reading until the main thread catches up. Nothing is dropped.
@@ -90,7 +101,8 @@ public:
     // (false, and the socket is closed without a report).
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
 
-    // Messages received above this many bytes are not kept (onMessageTooLarge).
+    // Messages received above this many bytes are not kept (onMessageTooLarge,
+    // and a close with 1009 for one that goes on past twice as many).
     void setMaxMessageSize(std::size_t bytes) { _maxMessageSize = bytes; }
     std::size_t getMaxMessageSize() const { return _maxMessageSize; }
     void setMaxQueuedBytes(std::size_t bytes) { _maxQueuedBytes = bytes; }
@@ -168,12 +180,15 @@ private:
     // The receive callbacks return 0 whatever comes (see closeAfterReceiving).
     int onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
     int onPong(struct lws* wsi);
+    // The message being received passed the limit with length bytes: said,
+    // told to the delegate, and its bytes dropped from now on.
     void reportMessageTooLarge(std::size_t length, bool binary);
     // Ends the connection with that close code (none: 0) and reports it: one
     // line, then an error and the close for the delegate. Returns 0 for the library.
     int failConnection(struct lws* wsi, const std::string& reason, int closeCode);
     // Drops what is received from now on and sends the close code from the
-    // next writable callback. Returns 0 for the library.
+    // next writable callback; kMaxBytesAfterClose more bytes from the server
+    // and the connection is dropped. Returns 0 for the library.
     int closeAfterReceiving(struct lws* wsi, int closeCode);
     // Nonzero: the connection closes (with _closeCode).
     int onWritable(struct lws* wsi);
@@ -188,7 +203,9 @@ private:
     bool _secure = false;
     std::vector<char> _receivedData;
     bool _receivedOversize = false;
-    std::size_t _receivedOversizeLength = 0;
+    std::size_t _bytesPastLimit = 0; // of the message past the limit, as they came
+    std::uint64_t _arrivedAtClose = 0; // network thread: the connection's bytes when a failure's close was asked for
+    bool _closeCut = false; // network thread: dropped for the bytes that came after that
     std::unique_ptr<MessageInflater> _inflater; // while permessage-deflate is agreed
     bool _receivingCompressed = false;
     bool _frameStarts = true; // the next payload the library hands over begins a frame

@@ -39,6 +39,10 @@ std::uint32_t frameNow()
 // when read).
 constexpr std::uint64_t kFaceBytes = 64 * 1024;
 
+// What a new page is made from. Never written: its pages stay the kernel's
+// shared zero page, so it costs no memory of ours.
+unsigned char s_zeroPage[FontAtlas::PAGE_WIDTH * FontAtlas::PAGE_HEIGHT * 2];
+
 } // namespace
 
 std::uint64_t FontAtlas::pageBytes(bool outlined)
@@ -87,11 +91,6 @@ FontAtlas::FontAtlas(Font* font) : _font(font)
         _bytesPerPixel = 2;
         _lineHeight += 2 * _fontFreeType->outlineSize();
     }
-    _pageBuffer.assign(static_cast<std::size_t>(PAGE_WIDTH) * PAGE_HEIGHT * _bytesPerPixel, 0);
-    Texture2D* page = newPageTexture();
-    if (page) {
-        _pages[0] = page;
-    }
     _shownFrame = frameNow();
     _heldBytes = newAtlasBytes(_bytesPerPixel == 2);
     FontAtlasCache::noteHeld(static_cast<std::int64_t>(_heldBytes));
@@ -114,7 +113,7 @@ Texture2D* FontAtlas::newPageTexture() const
     if (!texture)
         return nullptr;
     const PixelFormat format = _bytesPerPixel == 2 ? PixelFormat::AI88 : PixelFormat::A8;
-    texture->initWithData(_pageBuffer.data(), static_cast<std::int64_t>(_pageBuffer.size()), format, PAGE_WIDTH,
+    texture->initWithData(s_zeroPage, static_cast<std::int64_t>(rowBytes()) * PAGE_HEIGHT, format, PAGE_WIDTH,
                           PAGE_HEIGHT, Size(PAGE_WIDTH, PAGE_HEIGHT));
     return texture;
 }
@@ -228,14 +227,35 @@ std::vector<std::pair<char16_t, std::uint32_t>> FontAtlas::collectNewCharacters(
     return codes;
 }
 
+void FontAtlas::keepRowsTo(int bottom)
+{
+    bottom = std::min(bottom, PAGE_HEIGHT);
+    if (bottom > bufferBottom())
+        _pageBuffer.resize(static_cast<std::size_t>(bottom - _bufferTop) * rowBytes(), 0);
+}
+
+void FontAtlas::dropRowsAbove(int row)
+{
+    row = std::clamp(row, _bufferTop, bufferBottom());
+    const auto from = _pageBuffer.begin() + static_cast<std::ptrdiff_t>((row - _bufferTop) * rowBytes());
+    if (from == _pageBuffer.begin() && _pageBuffer.capacity() == _pageBuffer.size())
+        return;
+    // A fresh vector: the rows kept and no more.
+    std::vector<unsigned char> kept(from, _pageBuffer.end());
+    _pageBuffer.swap(kept);
+    _bufferTop = row;
+}
+
 void FontAtlas::uploadRows(int firstRow, int rows)
 {
-    rows = std::min(rows, PAGE_HEIGHT - firstRow);
-    if (rows <= 0)
+    // Rows below the buffer were never drawn into: the page already holds
+    // their zeros.
+    rows = std::min(rows, bufferBottom() - firstRow);
+    if (rows <= 0 || firstRow < _bufferTop)
         return;
     Texture2D* page = pageTexture(_currentPage);
     if (page)
-        page->updateWithData(_pageBuffer.data() + static_cast<std::size_t>(firstRow) * PAGE_WIDTH * _bytesPerPixel, 0,
+        page->updateWithData(_pageBuffer.data() + static_cast<std::size_t>(firstRow - _bufferTop) * rowBytes(), 0,
                              firstRow, PAGE_WIDTH, rows);
     _lastUpload = {_currentPage, firstRow, rows};
 }
@@ -252,6 +272,11 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
 {
     if (!_fontFreeType)
         return false;
+    // The first page comes with the first text laid out (its filtering is the
+    // texture default).
+    if (_pages.empty() && !utf16Text.empty())
+        if (Texture2D* page = newPageTexture())
+            _pages[_currentPage] = page;
     const auto codes = collectNewCharacters(utf16Text);
     if (codes.empty())
         return false;
@@ -300,7 +325,8 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
                 startRow = 0;
                 _penY = 0;
                 _rowHeight = 0;
-                std::fill(_pageBuffer.begin(), _pageBuffer.end(), 0);
+                _pageBuffer.clear();
+                _bufferTop = 0;
                 ++_currentPage;
                 Texture2D* page = newPageTexture();
                 if (page) {
@@ -313,8 +339,9 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
                 }
             }
             _rowHeight = std::max(_rowHeight, static_cast<int>(def.height));
+            keepRowsTo(static_cast<int>(_penY) + static_cast<int>(def.height));
             _fontFreeType->renderGlyphAt(_pageBuffer.data(), PAGE_WIDTH, static_cast<int>(_penX) + halfExtend,
-                                         static_cast<int>(_penY) + halfExtend, glyph);
+                                         static_cast<int>(_penY) + halfExtend - _bufferTop, glyph);
             def.u = _penX;
             def.v = _penY;
             def.page = _currentPage;
@@ -331,6 +358,8 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
         _letters[entry.first] = def;
     }
     uploadRows(startRow, static_cast<int>(_penY) - startRow + _rowHeight);
+    // The rows above the pen's row are final.
+    dropRowsAbove(static_cast<int>(_penY));
     return true;
 }
 
@@ -348,10 +377,9 @@ void FontAtlas::purgePages()
     _currentPage = 0;
     _penX = _penY = 0;
     _letters.clear();
-    std::fill(_pageBuffer.begin(), _pageBuffer.end(), 0);
-    // A fresh page 0 to draw into again.
-    if (Texture2D* page = newPageTexture())
-        _pages[0] = page;
+    // Page 0 comes again with the next text laid out.
+    std::vector<unsigned char>().swap(_pageBuffer);
+    _bufferTop = 0;
 
     Director* director = Director::getInstance();
     EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr;

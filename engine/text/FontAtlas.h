@@ -1,5 +1,9 @@
 #pragma once
 // Glyph pages (512 x 512 textures) and one letter definition per UTF-16 unit.
+// A TrueType atlas makes its first page when its first text is laid out, and
+// keeps on the CPU only the rows of the current page that glyphs may still be
+// drawn into: an atlas a label passes through while it is configured in
+// steps, or that holds no text, holds no page memory.
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Retained.h"
 
@@ -49,11 +53,15 @@ public:
                std::int64_t{drawnHeight} + LETTER_EDGE_EXTEND + 1 <= PAGE_HEIGHT;
     }
     // The memory of one page (its texture) and of a new TrueType atlas (its
-    // face, the buffer glyphs are drawn in and its first page).
+    // face, the buffer glyphs are drawn in and its first page: charged when
+    // the atlas is made, for the load that asks for it, though the page comes
+    // with the first text).
     static std::uint64_t pageBytes(bool outlined);
     static std::uint64_t newAtlasBytes(bool outlined);
-    // What this atlas's pages and buffer hold.
+    // What this atlas's pages and buffer may hold.
     std::uint64_t heldBytes() const { return _heldBytes; }
+    // The bytes of the CPU rows kept for the current page (tests and tools).
+    std::size_t bufferBytes() const { return _pageBuffer.capacity(); }
     // Labels drawing the atlas say so each frame; the cache gives back the
     // pages of atlases not drawn lately first.
     void noteShown();
@@ -115,6 +123,11 @@ private:
     void convertToGB2312(const std::u16string& units, std::vector<std::pair<char16_t, std::uint32_t>>& codes);
     void uploadRows(int firstRow, int rows);
     Texture2D* newPageTexture() const;
+    // The rows of the current page kept in the buffer: from _bufferTop down.
+    std::size_t rowBytes() const { return static_cast<std::size_t>(PAGE_WIDTH) * _bytesPerPixel; }
+    int bufferBottom() const { return _bufferTop + static_cast<int>(_pageBuffer.size() / rowBytes()); }
+    void keepRowsTo(int bottom);
+    void dropRowsAbove(int row);
     // Room for one more page, or the refusal said.
     bool admitPage();
 
@@ -126,7 +139,10 @@ private:
     void* _iconv = nullptr;
     bool _iconvTried = false;
     int _currentPage = 0;
+    // Rows _bufferTop onwards of the current page: those above the pen's row
+    // are uploaded and final.
     std::vector<unsigned char> _pageBuffer;
+    int _bufferTop = 0;
     int _bytesPerPixel = 1;
     float _penX = 0;
     float _penY = 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -54,6 +55,34 @@ std::unordered_set<FontAtlas*>& detachedAtlases()
     return set;
 }
 
+// Keyed TrueType atlases no label holds, the longest idle first; each keeps
+// the reference its last holder gave back.
+std::deque<FontAtlas*>& idleAtlases()
+{
+    static std::deque<FontAtlas*> idle;
+    return idle;
+}
+
+// An idle atlas asked for again: its reference goes to the asker.
+bool takeIdle(FontAtlas* atlas)
+{
+    auto& idle = idleAtlases();
+    auto it = std::find(idle.begin(), idle.end(), atlas);
+    if (it == idle.end())
+        return false;
+    idle.erase(it);
+    return true;
+}
+
+// Lets the longest idle atlas go; its destructor takes its key.
+void dropOldestIdle()
+{
+    auto& idle = idleAtlases();
+    FontAtlas* atlas = idle.front();
+    idle.pop_front();
+    atlas->release();
+}
+
 // Keys are cut at 254 characters, like a 255-byte buffer.
 template <typename... Args>
 std::string key255(const char* format, Args... args)
@@ -69,7 +98,8 @@ FontAtlas* lookup(const std::string& key, Make make)
     auto& map = atlasMap();
     auto it = map.find(key);
     if (it != map.end()) {
-        it->second->retain();
+        if (!takeIdle(it->second))
+            it->second->retain();
         return it->second;
     }
     FontAtlas* atlas = make();
@@ -147,8 +177,18 @@ bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
     auto& map = atlasMap();
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (it->second == atlas) {
-            if (atlas->getReferenceCount() == 1)
+            if (atlas->getReferenceCount() == 1) {
+                // A TrueType atlas waits for its next label; the cache keeps
+                // the reference.
+                if (dynamic_cast<FontFreeType*>(atlas->font())) {
+                    auto& idle = idleAtlases();
+                    idle.push_back(atlas);
+                    if (idle.size() > KEPT_IDLE)
+                        dropOldestIdle();
+                    return true;
+                }
                 map.erase(it);
+            }
             atlas->release();
             return true;
         }
@@ -169,10 +209,14 @@ void FontAtlasCache::forget(const FontAtlas* atlas)
     for (auto it = map.begin(); it != map.end();)
         it = it->second == atlas ? map.erase(it) : std::next(it);
     detachedAtlases().erase(const_cast<FontAtlas*>(atlas));
+    auto& idle = idleAtlases();
+    idle.erase(std::remove(idle.begin(), idle.end(), atlas), idle.end());
 }
 
 void FontAtlasCache::purgeCachedData()
 {
+    while (!idleAtlases().empty())
+        dropOldestIdle();
     // The keys go first: a label told of the purge asks again for its font
     // and must get a fresh atlas, shared with every later asker, never the
     // purged one back.
@@ -195,6 +239,11 @@ void FontAtlasCache::purgeCachedData()
 std::size_t FontAtlasCache::size()
 {
     return atlasMap().size();
+}
+
+std::size_t FontAtlasCache::idleCount()
+{
+    return idleAtlases().size();
 }
 
 void FontAtlasCache::setMemoryLimit(std::uint64_t bytes)
@@ -223,24 +272,29 @@ bool FontAtlasCache::makeRoom(std::uint64_t bytes, const FontAtlas* growing, con
     auto fits = [bytes] { return bytes <= s_memoryLimit && s_heldBytes <= s_memoryLimit - bytes; };
     if (fits())
         return true;
-    // Atlases idle since before the last frame give back their pages, the
+    // Atlases no label holds go first, the longest idle first.
+    while (!fits() && !idleAtlases().empty())
+        dropOldestIdle();
+    if (fits())
+        return true;
+    // Atlases not drawn since before the last frame give back their pages, the
     // largest first; each stays alive through its purge. One in use (placing
     // a glyph, or a label of it being laid out, perhaps the one asking) is
-    // not idle: its labels would lay it out again under the caller.
-    std::vector<FontAtlas*> idle;
+    // left alone: its labels would lay it out again under the caller.
+    std::vector<FontAtlas*> undrawn;
     auto consider = [&](FontAtlas* atlas) {
         if (atlas != growing && !atlas->inUse() && !atlas->shownLately() && atlas->pages().size() > 1)
-            idle.push_back(atlas);
+            undrawn.push_back(atlas);
     };
     for (const auto& entry : atlasMap())
         consider(entry.second);
     for (FontAtlas* atlas : detachedAtlases())
         consider(atlas);
-    std::sort(idle.begin(), idle.end(),
+    std::sort(undrawn.begin(), undrawn.end(),
               [](const FontAtlas* a, const FontAtlas* b) { return a->heldBytes() > b->heldBytes(); });
-    for (FontAtlas* atlas : idle)
+    for (FontAtlas* atlas : undrawn)
         atlas->retain();
-    for (FontAtlas* atlas : idle) {
+    for (FontAtlas* atlas : undrawn) {
         if (!fits())
             atlas->purgePages();
         atlas->release();

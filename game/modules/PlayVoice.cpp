@@ -88,8 +88,11 @@ void PlayVoice::downFile(const std::string& baseUrl, const std::string& fileName
         playFile(fullPath);
         return;
     }
-    if (_downloading)
+    if (_downloading) {
+        ge::log("voice file [%s] not downloaded: [%s] is still downloading; ask again once it has ended",
+                ge::printable(fileName).c_str(), ge::printable(_downloadingName).c_str());
         return;
+    }
     ge::log("voice file [%s] does not exist,downloading...", ge::printable(fileName).c_str());
     // The callbacks come first: a task refused at once reports through them,
     // and the flag must not stay set.
@@ -108,5 +111,7 @@ void PlayVoice::downFile(const std::string& baseUrl, const std::string& fileName
         _downloading = false;
     };
     _downloading = true;
-    _downloader->createFileDownloadTask(baseUrl + fileName, fullPath, "");
+    _downloadingName = fileName;
+    // Nothing larger than a recording can play: the download stops there.
+    _downloader->createFileDownloadTask(baseUrl + fileName, fullPath, "", {Recorder::kClipBytes, _deadlineMs});
 }

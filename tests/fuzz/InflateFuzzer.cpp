@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the decompressors: the first byte picks gzip/zlib
 // inflate, a GEZ buffer, an entry of a zip archive or an HTTP answer's body
-// under a Content-Encoding (decoded in pieces, as a transfer hands it over);
-// the rest is the input.
+// under a Content-Encoding (decoded in pieces, as a transfer hands it over,
+// gzip members one after the other, bytes after a stream's end counted, and
+// every coding's input and output within a bound); the rest is the input.
 #include "FuzzSupport.h"
 
 #include "engine/foundation/ZipUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/net/ContentDecoder.h"
+#include "tests/support/Deflated.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -20,6 +22,8 @@
 #include <string>
 
 namespace {
+
+using ge::test::deflated;
 
 std::string s_dir;
 
@@ -55,36 +59,25 @@ std::string makeZip()
     return readFile(path);
 }
 
-std::string deflated(const std::string& text, int windowBits)
-{
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+constexpr const char* kCodings[] = {"gzip", "deflate", "deflate, gzip", "identity", "gzip, gzip"};
+constexpr unsigned kCodingCount = sizeof kCodings / sizeof kCodings[0];
 
-// The second byte names the codings; the body comes in pieces of 1 to 64
-// bytes, each piece's length taken from the body itself, so a stream is cut
-// at every kind of boundary.
+// The second byte names the codings and the bound (256 KiB down to 1 KiB, the
+// largest for 0: past the 64 KiB counted after a stream's end); the body comes
+// in pieces of 1 to 64 bytes, each piece's length taken from the body itself,
+// so a stream is cut at every kind of boundary.
 void decodeAnswer(const unsigned char* in, std::size_t length)
 {
     if (length < 1)
         return;
-    static const char* const codings[] = {"gzip", "deflate", "deflate, gzip", "identity"};
+    const std::int64_t bound = std::int64_t(1) << (18 - in[0] / kCodingCount % 9);
     ge::host::ContentDecoder decoder;
-    if (!decoder.start(codings[in[0] % 4]))
+    if (!decoder.start(kCodings[in[0] % kCodingCount], bound))
         return;
-    std::size_t decoded = 0;
-    const auto sink = [&decoded](const char*, std::size_t n) {
-        decoded += n;
-        return decoded <= (64u << 20);
+    std::int64_t decoded = 0;
+    const auto sink = [&decoded, bound](const char*, std::size_t n) {
+        decoded += static_cast<std::int64_t>(n);
+        return decoded <= bound;
     };
     for (std::size_t at = 1; at < length;) {
         const std::size_t piece = std::min<std::size_t>(length - at, 1 + in[at] % 64);
@@ -93,6 +86,22 @@ void decodeAnswer(const unsigned char* in, std::size_t length)
         at += piece;
     }
     decoder.finish();
+}
+
+// Two members of the text, the first ending where a piece of the answer ends
+// (its name's length moves that end), so that the next begins a piece.
+std::string membersOnAPiecesEdge(const std::string& text)
+{
+    for (std::size_t name = 1; name < 256; ++name) {
+        const std::string first = deflated(text.substr(0, 900), 31, std::string(name, 'n'));
+        const std::string body = first + deflated(text.substr(900), 31);
+        std::size_t at = 0;
+        while (at < first.size())
+            at += 1 + static_cast<unsigned char>(body[at]) % 64;
+        if (at == first.size())
+            return body;
+    }
+    return "";
 }
 
 } // namespace
@@ -107,11 +116,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::string gez = std::string("GEZ!\0\0\0\0\0\0\0\0", 12);
     for (int shift = 24; shift >= 0; shift -= 8)
         gez += static_cast<char>(text.size() >> shift);
-    fuzz::start("inflate", {{"gzip", std::string(1, '\0') + deflated(text, 31)},
-                            {"gez", std::string(1, '\1') + gez + zlib},
-                            {"zip", std::string(1, '\2') + makeZip()},
-                            {"answer-gzip", std::string(1, '\3') + '\0' + deflated(text, 31)},
-                            {"answer-deflate", std::string(1, '\3') + '\1' + deflated(text, -15)}});
+    const std::string member = deflated(text, 31), emptyMember = deflated("", 31);
+    std::string emptyMembers;
+    for (int i = 0; i < 100; ++i)
+        emptyMembers += emptyMember;
+    // The answer's seeds: the coding (kCodings), at the largest bound but the last.
+    const auto answer = [](unsigned coding, const std::string& body) {
+        return std::string(1, '\3') + char(coding) + body;
+    };
+    fuzz::start("inflate",
+                {{"gzip", std::string(1, '\0') + member},
+                 {"gez", std::string(1, '\1') + gez + zlib},
+                 {"zip", std::string(1, '\2') + makeZip()},
+                 {"answer-gzip", answer(0, member)},
+                 {"answer-deflate", answer(1, deflated(text, -15))},
+                 {"answer-gzip-members", answer(0, deflated(text.substr(0, 900), 31) + deflated(text.substr(900), 31))},
+                 {"answer-gzip-members-on-an-edge", answer(0, membersOnAPiecesEdge(text))},
+                 {"answer-gzip-trailing", answer(0, member + "not gzip")},
+                 {"answer-deflate-trailing", answer(1, zlib + "not deflate")},
+                 {"answer-gzip-gzip", answer(4, deflated(member + member + std::string(3, '\0'), 31))},
+                 // More bytes after the inner member's end than are counted.
+                 {"answer-gzip-gzip-zeros", answer(4, deflated(member + std::string(70000, '\0'), 31))},
+                 // 2 KB of empty members against a bound of 1 KiB.
+                 {"answer-empty-members", answer(4 + kCodingCount * 8, deflated(emptyMembers, 31))}});
     ge::ZipUtils::setMaxInflatedSize(64 << 20);
     return 0;
 }

@@ -5,11 +5,13 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/scene/Node.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ge;
@@ -306,6 +308,34 @@ TEST_F(ActionManagerTest, ADyingTargetMayRemoveTheNextEntryDuringUpdate)
     manager->update(0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"a.step", "c.step"}));
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(next), 0);
+}
+
+// A node that starts an action on itself from its teardown, once, as a
+// handler that teardown sets off may.
+class RunsActionWhileDying : public Node {
+public:
+    explicit RunsActionWhileDying(Action* action) : _action(action) {}
+    ~RunsActionWhileDying() override
+    {
+        if (Action* action = std::exchange(_action, nullptr))
+            runAction(action);
+    }
+
+private:
+    Action* _action;
+};
+
+// The entry would hold the dying node, and the node's own teardown would
+// release it and destroy it a second time.
+TEST_F(ActionManagerTest, ANodeInItsDestructorIsGivenNoAction)
+{
+    LogCapture logs;
+    auto* dying = new RunsActionWhileDying(probe("a"));
+    dying->setActionManager(manager);
+    dying->release();
+    EXPECT_TRUE(logs.contains("ActionManager::addAction error: the target is being destroyed"));
+    manager->update(0.1f);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ActionManagerTest, AnActionAlreadyRunningIsNotStartedTwice)

@@ -1,5 +1,6 @@
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Ref.h"
+#include "engine/foundation/WeakHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,46 @@ TEST(Ref, DestroyedHookSeesEveryDeath)
     ge::setRefDestroyedHook(previous);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], p);
+}
+
+// An object let go of by its last release is forgotten, by the hook and by
+// its weak handles, before its first destructor runs: what its teardown sets
+// off (a handler, a released member) finds it gone instead of half
+// destroyed, and cannot take a new reference that would free it a second
+// time. One deleted without a release is forgotten by its destructor. Once
+// either way.
+TEST(Ref, AReleasedObjectIsForgottenOnceBeforeItsTeardown)
+{
+    static std::vector<ge::Ref*> seen;
+    ge::RefDestroyedHook previous = ge::setRefDestroyedHook([](ge::Ref* r) { seen.push_back(r); });
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "deleted");
+        seen.clear();
+        Probe* object = nullptr;
+        ge::WeakHandle<Probe> handle;
+        std::size_t toldInTeardown = 0;
+        bool handleReadIt = false;
+        bool lateHandleReadIt = false;
+        object = new Probe(nullptr, 0, [&] {
+            toldInTeardown = seen.size();
+            handleReadIt = handle.get() != nullptr;
+            const ge::WeakHandle<Probe> late = object;
+            lateHandleReadIt = late.get() != nullptr;
+        });
+        handle = object;
+        if (released)
+            object->release();
+        else
+            delete object;
+        if (released) {
+            EXPECT_EQ(toldInTeardown, 1u);
+            EXPECT_FALSE(handleReadIt);
+            EXPECT_FALSE(lateHandleReadIt);
+        }
+        EXPECT_EQ(seen, std::vector<ge::Ref*>{object});
+        EXPECT_EQ(handle.get(), nullptr);
+    }
+    ge::setRefDestroyedHook(previous);
 }
 
 TEST(PoolManager, FirstPoolIsTheEnginePool)

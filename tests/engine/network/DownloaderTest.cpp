@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -319,6 +320,52 @@ TEST_F(DownloaderTest, DataTaskAnswersAreBounded)
             EXPECT_EQ(o.code, DownloadTask::TRANSFER_FAILED) << o.id;
             EXPECT_NE(o.text.find("larger than 10000 bytes"), std::string::npos) << o.id << ": " << o.text;
         }
+    }
+}
+
+// A file holds at most the size its caller gives, or else the hints' bound:
+// an answer that would pass it fails, at its announced length or at the
+// byte that crosses it, and leaves nothing; one of exactly that size arrives
+// whole.
+TEST_F(DownloaderTest, FileTasksStopAtTheMostTheyMayHold)
+{
+    DownloaderHints hints;
+    hints.maxFileTaskBytes = 10000;
+    Recorder r(hints);
+    const struct {
+        const char* id;
+        const char* path; // /file/N announces its length, /chunked/N does not
+        int64_t callerBound; // -1: none given
+        size_t size; // 0: fails
+    } cases[] = {
+        {"announced, at the caller's size", "/file/9000", 9000, 9000},
+        {"announced, past the caller's size", "/file/9001", 9000, 0},
+        {"unannounced, at the caller's size", "/chunked/9000", 9000, 9000},
+        {"unannounced, past the caller's size", "/chunked/9001", 9000, 0},
+        {"unannounced, at the hints' bound", "/chunked/10000", -1, 10000},
+        {"unannounced, past the hints' bound", "/chunked/10001", -1, 0},
+        {"announced, past the hints' bound", "/file/10001", -1, 0},
+        {"a caller's size above the hints' bound holds", "/chunked/30000", 30000, 30000},
+    };
+    for (const auto& c : cases)
+        r.downloader->createFileDownloadTask(LoopbackServer::instance().url(c.path), c.id, c.id, {c.callerBound, 0});
+    ASSERT_TRUE(r.waitFor(std::size(cases)));
+    for (const auto& c : cases) {
+        const auto outcome =
+            std::find_if(r.outcomes.begin(), r.outcomes.end(), [&](const Outcome& o) { return o.id == c.id; });
+        ASSERT_NE(outcome, r.outcomes.end()) << c.id;
+        EXPECT_FALSE(fs::exists(root / (std::string(c.id) + ".tmp"))) << c.id;
+        if (c.size) {
+            EXPECT_EQ(outcome->code, 0) << c.id << ": " << outcome->text;
+            EXPECT_TRUE(readAll(root / c.id) == expectedContent(c.size)) << c.id;
+            continue;
+        }
+        EXPECT_EQ(outcome->code, DownloadTask::TRANSFER_FAILED) << c.id;
+        EXPECT_EQ(outcome->text, "Downloader: the answer to " + LoopbackServer::instance().url(c.path) +
+                                     " is larger than " + std::to_string(c.callerBound < 0 ? 10000 : c.callerBound) +
+                                     " bytes")
+            << c.id;
+        EXPECT_FALSE(fs::exists(root / c.id)) << c.id;
     }
 }
 

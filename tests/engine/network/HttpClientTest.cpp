@@ -3,6 +3,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
+#include "engine/platform/host/net/ContentDecoder.h"
 #include "engine/platform/host/net/HttpTransferQueue.h"
 
 #include "tests/engine/network/LoopbackServer.h"
@@ -245,9 +246,64 @@ TEST(HttpClient, EncodedAnswersAreDecodedAndBoundedAsTheyInflate)
         EXPECT_EQ(over.error, "the answer is larger than 10000 bytes");
         EXPECT_TRUE(over.body.empty());
     }
+    // Its 65 KB on the wire are within the bound: it is cut as it inflates.
+    client->setMaxResponseSize(1 << 20);
     const Answer bomb = perform(HttpRequest::Type::GET, server.url("/gzip-bomb/64"));
     EXPECT_FALSE(bomb.succeeded);
-    EXPECT_EQ(bomb.error, "the answer is larger than 10000 bytes");
+    EXPECT_EQ(bomb.error, "the answer is larger than 1048576 bytes");
+}
+
+// What comes after a coded stream's end counts, and never makes an answer run
+// on: a gzip body goes on with its next member, as browsers read it; other
+// bytes fail the answer, its line saying how many followed (up to 64 KiB,
+// past which it fails at once); bytes that decode to nothing (empty members)
+// are bounded as the body is, under either layer of a coding list. Honest
+// answers come whole beside the hostile ones, and whatever the server keeps
+// sending, what it got out is what the bounds let the client read plus what
+// the kernels held.
+TEST(HttpClient, BytesAfterACodedStreamsEndCountAndEndTheAnswer)
+{
+    HttpClient* client = HttpClient::getInstance();
+    const LoopbackServer& server = LoopbackServer::instance();
+    const int64_t bound = 1 << 20;
+    const int64_t before = client->getMaxResponseSize();
+    client->setMaxResponseSize(bound);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { client->setMaxResponseSize(before); });
+    const std::string followed = " does not decode: more than 65536 bytes follow its stream's end";
+    const std::string notAMember = ", and no gzip member begins there";
+    const struct {
+        const char* path;
+        std::string error; // "" for the whole content
+    } cases[] = {
+        {"/then/gzip/none", ""},
+        {"/then/gzip/member", ""},
+        {"/then/gzip,gzip/member", ""},
+        {"/then/gzip/text", "the gzip-encoded answer does not decode: 9 bytes follow its stream's end" + notAMember},
+        {"/then/deflate/text", "the deflate-encoded answer does not decode: 9 bytes follow its stream's end"},
+        {"/then/gzip/zeros", "the gzip-encoded answer" + followed + notAMember},
+        {"/then/gzip,gzip/zeros", "the gzip-encoded answer" + followed + notAMember},
+        {"/then/gzip/members", "the answer is larger than 1048576 bytes before its gzip coding is decoded"},
+        {"/then/gzip,gzip/members", "the answer is larger than 1048576 bytes before its gzip coding is decoded"},
+    };
+    // A transfer hands the body over in pieces of at most 16 KiB.
+    const int64_t readAtMost = bound + ge::host::ContentDecoder::kMaxTrailingBytes + (16 << 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.get("/log");
+        const Answer answer = perform(HttpRequest::Type::GET, server.url(c.path));
+        if (c.error.empty()) {
+            EXPECT_TRUE(answer.succeeded) << answer.error;
+            EXPECT_TRUE(answer.body == fileContent(1050)) << answer.body.size() << " bytes";
+        } else {
+            EXPECT_FALSE(answer.succeeded);
+            EXPECT_EQ(answer.code, -1);
+            EXPECT_EQ(answer.error, c.error);
+            EXPECT_TRUE(answer.body.empty()) << answer.body.size() << " bytes";
+        }
+        const int64_t sent = LoopbackServer::sentBytes(server.logUntil({std::string("sent ") + c.path}), c.path);
+        EXPECT_GE(sent, 0);
+        EXPECT_LE(sent, readAtMost + LoopbackServer::kernelBuffers());
+    }
 }
 
 // A coded answer whose stream stops before its end fails, as a plain body cut

@@ -7,8 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace nettest {
 
@@ -81,6 +85,39 @@ std::string LoopbackServer::get(const std::string& path) const
         connection.setSslFile(derCertificateFile());
     connection.startRequest(request);
     return std::string(connection.responseData().begin(), connection.responseData().end());
+}
+
+std::string LoopbackServer::logUntil(const std::vector<std::string>& texts) const
+{
+    std::string log;
+    const auto holdsAll = [&] {
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string& text) { return log.find(text) != std::string::npos; });
+    };
+    const auto until = std::chrono::steady_clock::now() + ge::test::kHangBound;
+    while (!holdsAll() && std::chrono::steady_clock::now() < until) {
+        log += get("/log") + "\n";
+        if (!holdsAll())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return log;
+}
+
+std::int64_t LoopbackServer::sentBytes(const std::string& log, const std::string& what)
+{
+    const std::string line = "sent " + what + " ";
+    const std::size_t at = log.find(line);
+    return at == std::string::npos ? -1 : std::strtoll(log.c_str() + at + line.size(), nullptr, 10);
+}
+
+std::int64_t LoopbackServer::kernelBuffers()
+{
+    // tcp_rmem: the least, the default and the largest receive buffer.
+    std::ifstream sizes("/proc/sys/net/ipv4/tcp_rmem");
+    std::int64_t least = 0, initial = 0, largest = 0;
+    sizes >> least >> initial >> largest;
+    // The server asks for a send buffer of 64 KiB, which the kernel doubles.
+    return largest + 2 * (64 << 10);
 }
 
 int closedPort()

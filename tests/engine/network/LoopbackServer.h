@@ -4,8 +4,10 @@
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/PythonServer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nettest {
 
@@ -28,6 +30,16 @@ public:
     bool isTls() const { return !_certificate.empty(); }
     // A plain GET answered by the server's bookkeeping paths (/log, /maxactive).
     std::string get(const std::string& path) const;
+    // The server's log from now on, gathered until it holds every one of the
+    // texts (or the hang bound passed).
+    std::string logUntil(const std::vector<std::string>& texts) const;
+    // How many bytes an endless answer or message got out before the client
+    // left ("sent <what> <bytes>" in the log gathered), -1 when not said.
+    static std::int64_t sentBytes(const std::string& log, const std::string& what);
+    // The most the kernels hold between the server's endless sends and what
+    // the client read: the client's largest receive buffer and the server's
+    // send buffer, both as the kernel sizes them.
+    static std::int64_t kernelBuffers();
 
 private:
     LoopbackServer(const std::string& certificate, const std::string& key);

@@ -4,6 +4,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
+#include "engine/network/WebSocket.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -619,6 +620,37 @@ TEST_F(LuaScriptNetwork, EncodedAnswerCutInsideItsStreamFails)
                              "/gzip/1050/half failed: the gzip-encoded answer is cut"));
 }
 
+// Bytes after a gzip stream's end reach the script as the answer they make:
+// a second member is more of the body; anything else fails the request
+// through its handler, the reason saying how many bytes followed, also when
+// they never stop coming.
+TEST_F(LuaScriptNetwork, BytesAfterAGzipStreamsEndReachTheScriptAsTheAnswerTheyMake)
+{
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note(x.status .. ' ' .. #x.responseText .. "
+        "' [' .. x.statusText .. ']') end)");
+    const struct {
+        const char* path;
+        const char* outcome;
+    } cases[] = {
+        {"/then/gzip/member", "200 1050 [200 OK]"},
+        {"/then/gzip/text",
+         "0 0 [the gzip-encoded answer does not decode: 9 bytes follow its stream's end, and no gzip "
+         "member begins there]"},
+        {"/then/gzip/zeros", "0 0 [the gzip-encoded answer does not decode: more than 65536 bytes follow its stream's "
+                             "end, and no gzip member begins there]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        run(std::string("events = {} x:open('GET', base .. '") + c.path + "') x:send()");
+        ASSERT_TRUE(waitForEvents(1));
+        EXPECT_EQ(events(), c.outcome);
+        EXPECT_EQ(log.contains(std::string("XMLHttpRequest: GET ") + nettest::LoopbackServer::instance().url("") +
+                               c.path + " failed: the gzip-encoded answer does not decode"),
+                  c.outcome[0] == '0');
+    }
+}
+
 // The time-out is a deadline for the whole answer, not only for a stall.
 TEST_F(LuaScriptNetwork, RequestTimeoutEndsATrickle)
 {
@@ -639,6 +671,31 @@ TEST_F(LuaScriptNetwork, WebSocketMessageAboveTheLimitEndsInTheErrorHandler)
     run("ws:sendString('cmd:zeros " + std::to_string(16 * 1024 * 1024 + 1) + "') ws:sendString('cmd:zeros 3')");
     ASSERT_TRUE(waitForEvents(3));
     EXPECT_EQ(events(), "open|error[]|message 3") << "the connection stays for the next message";
+}
+
+// One that never ends is told as it passes the limit, and its connection then
+// closes, within twice the limit and what may come after the close.
+TEST_F(LuaScriptNetwork, WebSocketMessageThatNeverEndsEndsInTheErrorThenTheCloseHandler)
+{
+    run(R"(
+        ws = ge.WebSocket:create(wsUrl)
+        ws:registerScriptHandler(function() note('open') end, 0)
+        ws:registerScriptHandler(function(m) note('message') end, 1)
+        ws:registerScriptHandler(function() note('close') end, 2)
+        ws:registerScriptHandler(function(a) note('error[' .. a .. ']') end, 3))");
+    ASSERT_TRUE(waitForEvents(1));
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    server.get("/log");
+    LogCapture log;
+    run("ws:sendString('cmd:endless 82 0')");
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(events(), "open|error[]|close");
+    EXPECT_TRUE(log.contains("passed the limit of 16777216 bytes"));
+    const std::int64_t sent = nettest::LoopbackServer::sentBytes(server.logUntil({"sent ws "}), "ws endless 82 0");
+    EXPECT_GE(sent, 0);
+    EXPECT_LE(sent, std::int64_t(2 * ge::network::WebSocket::kDefaultMaxMessageSize + 65536 +
+                                 ge::network::WebSocket::kMaxBytesAfterClose) +
+                        nettest::LoopbackServer::kernelBuffers());
 }
 
 TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)

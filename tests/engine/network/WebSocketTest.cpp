@@ -284,10 +284,15 @@ TEST_F(WebSocketTest, OversizeMessageIsRefusedAndTheConnectionStays)
     EXPECT_EQ(delegate.tooLarge[0].length, 409601u);
     EXPECT_TRUE(delegate.tooLarge[0].binary);
 
-    // Gathered from fragments the limit holds the same way.
+    // Gathered from fragments the limit holds the same way: told as it
+    // passes the limit, with the bytes that had come by then.
     socket->send("cmd:bigfrag 500000");
     ASSERT_TRUE(pumpUntil([&] { return delegate.tooLarge.size() == 2; }));
-    EXPECT_EQ(delegate.tooLarge[1].length, 500000u);
+    EXPECT_GT(delegate.tooLarge[1].length, 409600u);
+    EXPECT_LE(delegate.tooLarge[1].length, 500000u);
+    // Twice the limit, the most a message may go on to, is dropped too.
+    socket->send("cmd:big 819200");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.tooLarge.size() == 3; }));
     EXPECT_TRUE(delegate.errors.empty());
     EXPECT_TRUE(delegate.messages.empty());
 
@@ -543,6 +548,15 @@ TEST_F(WebSocketTest, BreachesEndTheConnectionWithAnErrorAndTheirCode)
         {"a close payload of one byte", "/ws", "cmd:raw 880103", "no valid close code", "03ea"},
         {"a close reason not UTF-8", "/ws", "cmd:raw 880403e8fffe", "reason in the server's close frame", "03ef"},
         {"the server hangs up", "/ws", "cmd:drop", "hung up without a close frame", ""},
+        // Codes the library refuses itself: it reads them as 1002 and echoes that.
+        {"close code 1002", "/ws", "cmd:raw 880203ea", "carries code 1002", "03ea"},
+        {"close code 999", "/ws", "cmd:raw 880203e7", "carries code 1002", "03ea"},
+        {"close code 1004", "/ws", "cmd:raw 880203ec", "carries code 1002", "03ea"},
+        {"close code 1005 with 125 bytes", "/ws", "cmd:raw 887d03ed" + hex(std::string(123, 'r')), "carries code 1002",
+         "03ea"},
+        {"close code 1015", "/ws", "cmd:raw 880203f7", "carries code 1002", "03ea"},
+        {"close code 1016", "/ws", "cmd:raw 880203f8", "carries code 1002", "03ea"},
+        {"close code 2000", "/ws", "cmd:raw 880207d0", "carries code 1002", "03ea"},
     };
     nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
     for (const Case& c : cases) {
@@ -556,6 +570,69 @@ TEST_F(WebSocketTest, BreachesEndTheConnectionWithAnErrorAndTheirCode)
         EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
         EXPECT_TRUE(delegate.messages.empty());
         expectOneLineAndCloseCode(log, c.reason, c.closeFrame);
+        socket->close();
+    }
+}
+
+// A message past the limit is told as it passes it (the error, a line); one
+// that goes on for the limit's worth again, or whose frame announces that it
+// will, ends the connection with 1009, and what the server goes on sending is
+// read only up to kMaxBytesAfterClose. Each shape is bounded in the bytes the
+// server got out; one message more than twice the limit, which ends, closes
+// too. (A message that ends within twice the limit is dropped and the
+// connection stays: OversizeMessageIsRefusedAndTheConnectionStays.)
+TEST_F(WebSocketTest, AMessageThatGoesOnPastTheLimitClosesWith1009)
+{
+    const std::size_t limit = 256 * 1024;
+    const struct {
+        const char* name;
+        const char* path;
+        std::string command;
+        bool endless;
+        bool hearsTheClose; // the server reads our close (a deaf one goes on sending)
+    } cases[] = {
+        {"one frame announced as 2^40 bytes", "/ws", "cmd:endless 82 0", true, true},
+        {"frames of 64 KiB, none final", "/ws", "cmd:endless 02 65536", true, true},
+        {"text frames of 4 KiB, none final", "/ws", "cmd:endless 01 4096", true, true},
+        {"compressed, on a window forgotten after each message", "/ws-deflate-reset", "cmd:endless 42 65536", true,
+         true},
+        {"one frame announced as 2^40 bytes, to a server deaf to the close", "/ws", "cmd:endless 82 0 deaf", true,
+         false},
+        {"frames of 64 KiB, to a server deaf to the close", "/ws", "cmd:endless 02 65536 deaf", true, false},
+        {"one frame of twice the limit and a byte", "/ws", "cmd:big " + std::to_string(2 * limit + 1), false, true},
+    };
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = RecordingDelegate();
+        open(nullptr, limit, c.path);
+        server.get("/log");
+        LogCapture log;
+        socket->send(c.command);
+        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "too large", "close"}));
+        ASSERT_EQ(delegate.tooLarge.size(), 1u);
+        EXPECT_GT(delegate.tooLarge[0].length, limit);
+        EXPECT_TRUE(log.contains("passed the limit of 262144 bytes"));
+        const std::string what = "ws " + c.command.substr(4);
+        const std::string serverLog =
+            server.logUntil({c.hearsTheClose ? "ws close " : "", c.endless ? "sent " + what : ""});
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.find("WebSocket: closing") != std::string::npos)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("passes its limit of 262144 bytes by more than as much again"), std::string::npos)
+            << lines[0];
+        if (c.hearsTheClose)
+            EXPECT_NE(serverLog.find("ws close 03f1"), std::string::npos) << serverLog;
+        if (c.endless) {
+            // The library spills at most 64 KiB at a time.
+            const std::int64_t readAtMost = 2 * limit + 65536 + WebSocket::kMaxBytesAfterClose;
+            const std::int64_t sent = nettest::LoopbackServer::sentBytes(serverLog, what);
+            EXPECT_GE(sent, 0);
+            EXPECT_LE(sent, readAtMost + nettest::LoopbackServer::kernelBuffers());
+        }
         socket->close();
     }
 }

@@ -4,14 +4,18 @@
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/Event.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/scene/Sprite.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
 #include "tests/engine/renderer/RendererFixture.h"
+#include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace ge {
 namespace test {
@@ -35,6 +39,18 @@ protected:
         FontAtlasCache::purgeCachedData();
         drainPool();
         RendererFixture::TearDown();
+    }
+
+    // One surface-sized tile of a page, drawn over white and read back.
+    std::vector<std::uint8_t> tile(Texture2D* page, int x, int y)
+    {
+        Sprite* sprite = Sprite::createWithTexture(page, Rect(x, y, kSize, kSize));
+        sprite->setAnchorPoint(Vec2::ZERO);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        sprite->visit(renderer, Mat4::IDENTITY, Node::TransformDirtyFlag);
+        renderer->render();
+        return readPixels(0, 0, kSize, kSize);
     }
 };
 
@@ -80,11 +96,17 @@ TEST_F(FontAtlasTest, FullPageStartsTheNextAndItsLettersCarryIt)
 {
     FontAtlas* atlas = FontAtlasCache::atlasForTrueType(TTFConfig(kCJK, 48));
     ASSERT_NE(atlas, nullptr);
+    // No text yet, no page memory.
+    EXPECT_TRUE(atlas->pages().empty());
+    EXPECT_EQ(atlas->bufferBytes(), 0u);
     std::u16string text;
     for (char16_t c = 0x4E00; c < 0x4E00 + 200; ++c)
         text += c;
     EXPECT_TRUE(atlas->prepareLetters(text));
     EXPECT_GE(atlas->pages().size(), 2u);
+    // Only the rows of the current line stay on the CPU.
+    EXPECT_GT(atlas->bufferBytes(), 0u);
+    EXPECT_LT(atlas->bufferBytes(), FontAtlas::pageBytes(false) / 4);
     LetterDefinition first, last;
     ASSERT_TRUE(atlas->findLetterDefinition(text.front(), first));
     ASSERT_TRUE(atlas->findLetterDefinition(text.back(), last));
@@ -100,6 +122,53 @@ TEST_F(FontAtlasTest, FullPageStartsTheNextAndItsLettersCarryIt)
     FontAtlasCache::releaseAtlas(atlas);
 }
 
+// The CPU keeps only the rows glyphs may still be drawn into, so the pages
+// must come out the same however a text's letters arrive: all in one call,
+// or one a call, rows and pages turning between calls, taller letters
+// joining a row later. Letters of mixed heights, plain and outlined, fill
+// three pages both ways; every page is then read back tile by tile.
+TEST_F(FontAtlasTest, LettersPlacedOneAtATimeMakeTheSamePagesAsAllAtOnce)
+{
+    std::u16string text;
+    for (int i = 0; i < 360; ++i) {
+        text += static_cast<char16_t>(0x4E00 + i);
+        text += static_cast<char16_t>(u'!' + i % 94);
+    }
+    for (const int outline : {0, 2}) {
+        SCOPED_TRACE(outline);
+        auto make = [&] {
+            return new FontAtlas(
+                FontFreeType::create(kCJK, 36, GlyphSet::GLYPHS_DYNAMIC, nullptr, false, static_cast<float>(outline)));
+        };
+        FontAtlas* whole = make();
+        FontAtlas* piecemeal = make();
+        EXPECT_TRUE(whole->prepareLetters(text));
+        for (char16_t unit : text)
+            piecemeal->prepareLetters(std::u16string(1, unit));
+        ASSERT_GE(whole->pages().size(), 3u);
+        ASSERT_EQ(piecemeal->pages().size(), whole->pages().size());
+        for (char16_t unit : text) {
+            LetterDefinition a, b;
+            ASSERT_EQ(whole->findLetterDefinition(unit, a), piecemeal->findLetterDefinition(unit, b));
+            ASSERT_TRUE(a.u == b.u && a.v == b.v && a.page == b.page) << static_cast<int>(unit);
+        }
+        bool inked = false;
+        for (int page = 0; page < static_cast<int>(whole->pages().size()); ++page)
+            for (int y = 0; y < FontAtlas::PAGE_HEIGHT; y += kSize)
+                for (int x = 0; x < FontAtlas::PAGE_WIDTH; x += kSize) {
+                    const std::vector<std::uint8_t> expected = tile(whole->pageTexture(page), x, y);
+                    ASSERT_EQ(tile(piecemeal->pageTexture(page), x, y), expected)
+                        << "page " << page << " at " << x << ", " << y;
+                    inked = inked || std::any_of(expected.begin(), expected.end(), [](auto v) { return v != 255; });
+                }
+        EXPECT_TRUE(inked);
+        for (FontAtlas* atlas : {whole, piecemeal}) {
+            atlas->font()->release();
+            atlas->release();
+        }
+    }
+}
+
 TEST_F(FontAtlasTest, OutlineAndDistanceFieldRoads)
 {
     FontAtlas* plain = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20));
@@ -110,11 +179,11 @@ TEST_F(FontAtlasTest, OutlineAndDistanceFieldRoads)
     df.distanceFieldEnabled = true;
     FontAtlas* field = FontAtlasCache::atlasForTrueType(df);
     ASSERT_TRUE(plain && outline && field);
-    EXPECT_EQ(outline->pageTexture(0)->getPixelFormat(), PixelFormat::AI88);
-    EXPECT_EQ(plain->pageTexture(0)->getPixelFormat(), PixelFormat::A8);
     EXPECT_FLOAT_EQ(outline->atlasLineHeight(), plain->atlasLineHeight() + 4);
     for (FontAtlas* atlas : {plain, outline, field})
         atlas->prepareLetters(u"H");
+    EXPECT_EQ(outline->pageTexture(0)->getPixelFormat(), PixelFormat::AI88);
+    EXPECT_EQ(plain->pageTexture(0)->getPixelFormat(), PixelFormat::A8);
     LetterDefinition p, o, d;
     ASSERT_TRUE(plain->findLetterDefinition(u'H', p));
     ASSERT_TRUE(outline->findLetterDefinition(u'H', o));
@@ -160,15 +229,25 @@ TEST_F(FontAtlasTest, CacheKeysShareRoundedSizesAndSeparateDistanceFields)
     // One file read for all of them.
     EXPECT_EQ(FontFreeType::cachedFontDataCount(), 1u);
 
-    // Shared: giving one reference back keeps it cached.
+    // Shared: giving one reference back keeps it cached; with the last one
+    // it stays, idle, and the next asker gets it and that reference back.
     EXPECT_TRUE(FontAtlasCache::releaseAtlas(b));
-    EXPECT_EQ(FontAtlasCache::size(), 4u);
+    EXPECT_EQ(FontAtlasCache::idleCount(), 0u);
     EXPECT_TRUE(FontAtlasCache::releaseAtlas(a));
-    EXPECT_EQ(FontAtlasCache::size(), 3u);
-    for (FontAtlas* atlas : {c, d, e, f})
+    EXPECT_EQ(FontAtlasCache::size(), 4u);
+    EXPECT_EQ(FontAtlasCache::idleCount(), 1u);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_EQ(FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 20)), a);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_EQ(FontAtlasCache::idleCount(), 0u);
+    for (FontAtlas* atlas : {a, c, d, e, f})
         FontAtlasCache::releaseAtlas(atlas);
+    EXPECT_EQ(FontAtlasCache::idleCount(), 4u);
+    // A purge lets the idle atlases go, and the font's file with them.
+    FontAtlasCache::purgeCachedData();
     drainPool(); // the fonts were handed to the pool when their atlases took them
     EXPECT_EQ(FontAtlasCache::size(), 0u);
+    EXPECT_EQ(FontAtlasCache::idleCount(), 0u);
     EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);
 
     // An atlas the cache never handed out is not released.
@@ -179,6 +258,48 @@ TEST_F(FontAtlasTest, CacheKeysShareRoundedSizesAndSeparateDistanceFields)
     stranger->release();
     EXPECT_FALSE(FontAtlasCache::releaseAtlas(nullptr));
     EXPECT_EQ(FontAtlasCache::atlasForTrueType(TTFConfig("/no/such/font.ttf", 12)), nullptr);
+}
+
+// Idle atlases are bounded: past the most kept, the longest idle goes; and
+// when the atlases' memory runs short, idle ones go before anything is
+// purged or refused.
+TEST_F(FontAtlasTest, IdleAtlasesAreTheFirstToGo)
+{
+    const int extra = 3;
+    std::vector<FontAtlas*> atlases;
+    for (int i = 0; i < static_cast<int>(FontAtlasCache::KEPT_IDLE) + extra; ++i)
+        atlases.push_back(FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 10.0f + i)));
+    FontAtlas* held = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 40));
+    ASSERT_NE(held, nullptr);
+    held->prepareLetters(u"held");
+    for (FontAtlas* atlas : atlases) {
+        atlas->prepareLetters(u"a");
+        FontAtlasCache::releaseAtlas(atlas);
+    }
+    EXPECT_EQ(FontAtlasCache::idleCount(), FontAtlasCache::KEPT_IDLE);
+    EXPECT_EQ(FontAtlasCache::size(), FontAtlasCache::KEPT_IDLE + 1);
+    // The first ones let go are the ones gone: asked again, one is new and
+    // empty, where a kept one comes back with its letters.
+    FontAtlas* gone = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 10.0f + extra - 1));
+    FontAtlas* kept = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 10.0f + extra));
+    ASSERT_TRUE(gone && kept);
+    EXPECT_TRUE(gone->letterDefinitions().empty());
+    EXPECT_FALSE(kept->letterDefinitions().empty());
+    for (FontAtlas* atlas : {gone, kept})
+        FontAtlasCache::releaseAtlas(atlas);
+
+    // Room for one more atlas beside the held one and no more: the idle ones
+    // make way for it, the held one keeps its page.
+    FontAtlasCache::setMemoryLimit(held->heldBytes() + FontAtlas::newAtlasBytes(false));
+    LogCapture log;
+    FontAtlas* fresh = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 60));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(FontAtlasCache::idleCount(), 0u);
+    EXPECT_EQ(held->pages().size(), 1u);
+    EXPECT_FALSE(log.contains("font atlases hold"));
+    FontAtlasCache::setMemoryLimit(FontAtlasCache::DEFAULT_MEMORY_LIMIT);
+    for (FontAtlas* atlas : {held, fresh})
+        FontAtlasCache::releaseAtlas(atlas);
 }
 
 TEST_F(FontAtlasTest, PurgeSendsBothEventsAndHoldersMayLetGoDuringIt)
@@ -207,8 +328,11 @@ TEST_F(FontAtlasTest, PurgeSendsBothEventsAndHoldersMayLetGoDuringIt)
     // The other holder still has a working, empty atlas and can give it back.
     EXPECT_EQ(kept->getReferenceCount(), 1u);
     EXPECT_TRUE(kept->letterDefinitions().empty());
-    EXPECT_NE(kept->pageTexture(0), nullptr);
+    // Its memory went with the purge; the next text brings a page back.
+    EXPECT_TRUE(kept->pages().empty());
+    EXPECT_EQ(kept->bufferBytes(), 0u);
     EXPECT_TRUE(kept->prepareLetters(u"a"));
+    EXPECT_NE(kept->pageTexture(0), nullptr);
     EXPECT_TRUE(FontAtlasCache::releaseAtlas(kept));
     dispatcher->removeEventListener(purge);
     dispatcher->removeEventListener(reset);

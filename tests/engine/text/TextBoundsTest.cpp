@@ -223,7 +223,7 @@ TEST_F(TextBounds, TheCacheGivesBackIdlePagesFirstThenRefusesNamingTheFont)
     LogCapture log;
     busy->prepareLetters(cjk(600));
     // The idle atlas gave its pages back; the busy one took their room.
-    EXPECT_EQ(idle->pages().size(), 1u);
+    EXPECT_TRUE(idle->pages().empty());
     EXPECT_GE(busy->pages().size(), 4u);
     EXPECT_FALSE(log.contains("font atlases hold"));
     EXPECT_LE(FontAtlasCache::heldBytes(), FontAtlasCache::memoryLimit());
@@ -273,7 +273,7 @@ TEST_F(TextBounds, APurgeForRoomTakesNoAtlasInUseAndLaysNoLabelOut)
         LetterDefinition placed;
         ASSERT_TRUE(busy->findLetterDefinition(unit, placed)) << static_cast<int>(unit);
     }
-    EXPECT_EQ(idle->pages().size(), 1u);
+    EXPECT_TRUE(idle->pages().empty());
     EXPECT_TRUE(idle->letterDefinitions().empty()) << "the purged label waits for its next draw";
     EXPECT_LE(FontAtlasCache::heldBytes(), FontAtlasCache::memoryLimit());
 

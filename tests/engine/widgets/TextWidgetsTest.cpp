@@ -5,7 +5,10 @@
 
 #include "WidgetFixture.h"
 #include "engine/foundation/ObjectFactory.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontAtlasCache.h"
 #include "tests/engine/text/TextTestSupport.h"
+#include "engine/widgets/Button.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"
 
@@ -67,6 +70,66 @@ TEST_F(TextWidgetsTest, FontNameSwitchesBetweenFileAndPlatformFont)
     EXPECT_FLOAT_EQ(labelOf(text)->getSystemFontSize(), 12);
     EXPECT_EQ(text->getString(), "Hello");
     EXPECT_EQ(text->getStringLength(), 5);
+}
+
+// A text or a button title is configured in steps, a font file at the size
+// it had and then a size, as games write it: each configuration passed
+// through gets an atlas from the cache, but only the one the text shows in
+// makes a page, and the rows it keeps to draw into are a line's, not a
+// page's. Once the widget is gone its atlas waits, idle, and the next widget
+// built the same way takes it back: none is made again.
+TEST_F(TextWidgetsTest, WidgetsBuiltInStepsMakePagesOnlyForTheFontTheyShow)
+{
+    const std::string image = dir + "digits.png";
+    const struct {
+        const char* name;
+        float passedSize; // the widget's size before it is given its own
+        float shownSize;
+        std::function<Label*()> build;
+    } cases[] = {
+        {"text", 10, 15, [] { return labelOf(Text::create("Connect Four", kTTF, 15)); }},
+        {"button", 10, 17,
+         [&image] {
+             Button* button = Button::create(image);
+             button->setScale9Enabled(true);
+             button->setContentSize(Size(60, 20));
+             button->setTitleText("Refresh");
+             button->setTitleFontName(kTTF);
+             button->setTitleFontSize(17);
+             return button->getTitleRenderer();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Held here, the atlas of the configuration passed through outlives
+        // the step, so that what the step made stays to be seen.
+        FontAtlas* passed = FontAtlasCache::atlasForTrueType(TTFConfig(kTTF, c.passedSize));
+        ASSERT_NE(passed, nullptr);
+        Label* label = c.build();
+        EXPECT_GT(label->getContentSize().width, 0);
+        EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, c.shownSize);
+        FontAtlas* shown = label->getFontAtlas();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(shown, passed);
+        EXPECT_TRUE(passed->pages().empty());
+        EXPECT_EQ(passed->bufferBytes(), 0u);
+        EXPECT_EQ(shown->pages().size(), 1u);
+        EXPECT_GT(shown->bufferBytes(), 0u);
+        EXPECT_LT(shown->bufferBytes(), FontAtlas::pageBytes(false) / 8);
+
+        drainPool();
+        EXPECT_EQ(FontAtlasCache::idleCount(), 1u) << "the widget's atlas waits";
+        const std::size_t atlases = FontAtlasCache::size();
+        for (int i = 0; i < 20; ++i) {
+            Label* again = c.build();
+            again->getContentSize();
+            ASSERT_EQ(again->getFontAtlas(), shown);
+            drainPool();
+        }
+        EXPECT_EQ(FontAtlasCache::size(), atlases);
+        FontAtlasCache::releaseAtlas(passed);
+        FontAtlasCache::purgeCachedData();
+    }
 }
 
 // Whether an operation left the label to be refitted: the next frame resets a

@@ -13,9 +13,12 @@
 #include "tests/support/LuaEval.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/UpdateServer.h"
+#include "tests/support/WritableScratch.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
+
+#include <memory>
 
 using namespace updatetest;
 
@@ -37,9 +40,8 @@ const ::testing::Environment* const kLuaState = ::testing::AddGlobalTestEnvironm
 class LuaUpdateCheck : public ::testing::Test {
 protected:
     ge::LuaStack* stack = nullptr;
+    std::unique_ptr<ge::test::WritableScratch> scratch;
     fs::path root;
-    std::string savedWritable;
-    std::vector<std::string> savedSearchPaths;
 
     void SetUp() override
     {
@@ -50,13 +52,8 @@ protected:
             registered = true;
             registerGameLuaModules(stack->getLuaState());
         }
-        char dir[] = "/tmp/ge-update-check-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
-        auto* files = ge::FileUtils::getInstance();
-        savedWritable = files->getWritablePath();
-        savedSearchPaths = files->getSearchPaths();
-        files->setWritablePath(root.string() + "/");
+        scratch = std::make_unique<ge::test::WritableScratch>("update-check");
+        root = scratch->path();
         ge::network::Downloader::setWritableRoot(root.string());
         server().command("clear");
         server().command("root " + (root / "site").string());
@@ -71,12 +68,8 @@ protected:
         }
         ge::UserDefault::getInstance()->deleteValueForKey("current-version-code");
         ge::UserDefault::getInstance()->flush();
-        auto* files = ge::FileUtils::getInstance();
-        files->setWritablePath(savedWritable);
-        files->setSearchPaths(savedSearchPaths);
-        files->purgeCachedEntries();
         ge::network::Downloader::setWritableRoot("");
-        fs::remove_all(root);
+        scratch.reset();
     }
     void run(const std::string& code) { ASSERT_EQ(ge::test::evalProtected(stack, code + " return 'ran'"), "ran"); }
     std::string eval(const std::string& body) { return ge::test::evalProtected(stack, body); }

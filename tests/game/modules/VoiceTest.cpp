@@ -19,6 +19,7 @@
 #include <fstream>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -319,6 +320,8 @@ TEST_F(Voice, OneDownloadAtATimeAndFailuresLeaveNothingStuck)
     const int before = gets();
     voice->downFile(base(), "slow-b");
     voice->downFile(base(), "clip-c");
+    EXPECT_TRUE(
+        log.contains("voice file [clip-c] not downloaded: [slow-b] is still downloading; ask again once it has ended"));
     ASSERT_TRUE(ge::test::pumpUntil([&] { return !voice->isDownloading(); }));
     EXPECT_EQ(gets(), before + 1) << "the second request was dropped";
     EXPECT_FALSE(voice->isVoiceCached("clip-c"));
@@ -338,6 +341,28 @@ TEST_F(Voice, OneDownloadAtATimeAndFailuresLeaveNothingStuck)
     }
     voice->downFile(base(), "clip-c");
     EXPECT_TRUE(ge::test::pumpUntil([&] { return voice->isVoiceCached("clip-c") && !voice->isDownloading(); }));
+}
+
+// A clip that trickles in ends at its deadline (here shortened), with
+// nothing of it kept, and the clip dropped meanwhile comes when asked again.
+TEST_F(Voice, ATricklingClipEndsAtItsDeadline)
+{
+    serve("clip-e", record(20));
+    LogCapture log;
+    PlayVoice* voice = PlayVoice::getInstance();
+    voice->setDownloadDeadline(300);
+    const std::shared_ptr<void> restore(nullptr,
+                                        [&](void*) { voice->setDownloadDeadline(PlayVoice::kDownloadDeadlineMs); });
+    voice->downFile(base(), "trickle-d");
+    voice->downFile(base(), "clip-e");
+    ASSERT_TRUE(ge::test::pumpUntil([&] { return !voice->isDownloading(); }));
+    EXPECT_TRUE(log.contains("download Failed"));
+    EXPECT_FALSE(voice->isVoiceCached("trickle-d"));
+    EXPECT_FALSE(voice->isVoiceCached("trickle-d.tmp"));
+
+    voice->downFile(base(), "clip-e");
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return voice->isVoiceCached("clip-e") && !voice->isDownloading(); }));
+    EXPECT_TRUE(log.contains("voice size is 760"));
 }
 
 TEST_F(Voice, ClipsLargerThanARecordingAreRefusedUnread)

@@ -7,15 +7,19 @@
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/HttpUtil.h"
 #include "game/net/LuaNetWork.h"
+#include "engine/platform/host/net/HttpTransferQueue.h"
 #include "tests/game/net/GameServer.h"
 #include "tests/game/messages/MailFrames.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TrickleServer.h"
 #include "tests/game/net/LuaReports.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -334,4 +338,42 @@ TEST_F(HttpUtilTest, AnAnswerLeavesOtherRequestsInFlightTheirAnswers)
     EXPECT_EQ(ownAnswer, "own");
     ASSERT_TRUE(pumpUntil([&] { return own->getReferenceCount() == 1; }));
     own->release();
+}
+
+// An answer that trickles in holds the queue until its deadline, no longer:
+// its failure handler runs then (and the requests queued behind it go with
+// it, as after any failure), and the next request is posted and answered.
+TEST_F(HttpUtilTest, ATricklingAnswerFailsAtItsDeadlineAndTheNextGoes)
+{
+    using std::chrono::milliseconds;
+    ge::host::HttpTransferQueue& transfers = ge::host::HttpTransferQueue::instance();
+    transfers.holdClock(true);
+    // Under the idle time-out, which the held clock keeps from firing.
+    ge::network::HttpClient::setQueuedDeadline(2000);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        transfers.holdClock(false);
+        ge::network::HttpClient::setQueuedDeadline(0);
+    });
+    ge::test::TrickleServer trickle;
+    ASSERT_NE(trickle.port(), 0);
+    answer(200, kKick1);
+    LuaNetWork::sendGameData(400, "{}", trickle.url("/game").c_str(), luareports::handler("s1"),
+                             luareports::handler("f1"));
+    const int behind = luareports::handler("behind");
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), behind, behind);
+    ASSERT_TRUE(pumpUntil([&] { return trickle.requests().size() == 1; }));
+
+    transfers.advanceClock(milliseconds(1999));
+    ASSERT_TRUE(drainMainThread());
+    EXPECT_TRUE(luareports::take().empty());
+    EXPECT_EQ(queue()->queued(), 2u);
+    transfers.advanceClock(milliseconds(1));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"f1:-1"}));
+    EXPECT_EQ(queue()->queued(), 0u);
+    EXPECT_FALSE(luareports::isRegistered(behind));
+
+    LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("s2"), luareports::handler("f2"));
+    EXPECT_EQ(reports(1), std::vector<std::string>({"s2:4996={\"state\":1}\\n"}));
+    EXPECT_EQ(posts().size(), 1u) << "the request behind the trickle was never posted";
+    EXPECT_EQ(trickle.requests().size(), 1u);
 }

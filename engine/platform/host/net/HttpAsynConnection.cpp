@@ -160,12 +160,9 @@ void HttpAsynConnection::didReceiveResponse(long code)
 int64_t HttpAsynConnection::announcedLength() const
 {
     int64_t length = -1;
-    for (const auto& field : _responseHeader) {
-        if (sameName(field.first, "Content-Encoding") && !sameName(field.second, "identity"))
-            return -1;
+    for (const auto& field : _responseHeader)
         if (sameName(field.first, "Content-Length"))
             length = std::strtoll(field.second.c_str(), nullptr, 10);
-    }
     return length;
 }
 
@@ -191,7 +188,8 @@ bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
 {
     if (!_bodyStarted) {
         _bodyStarted = true;
-        // An announced length above the bound fails before the body is taken.
+        // An announced length above the bound fails before the body is
+        // taken: the bound counts the bytes on the wire too.
         if (announcedLength() > _maxResponseBytes) {
             _tooLarge = true;
             return false;
@@ -202,7 +200,7 @@ bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
                 encoding += (encoding.empty() ? "" : ", ") + field.second;
         if (!encoding.empty()) {
             _decoder.reset(new ContentDecoder);
-            if (!_decoder->start(encoding)) {
+            if (!_decoder->start(encoding, _maxResponseBytes)) {
                 _decodeFailed = true;
                 return false;
             }
@@ -215,6 +213,7 @@ bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
             ? _decoder->decode(data, length, [this](const char* bytes, size_t count) { return takeBody(bytes, count); })
             : takeBody(data, length);
     if (!taken) {
+        _tooLarge = _tooLarge || (_decoder && _decoder->passedLimit());
         _decodeFailed = !_tooLarge;
         return false;
     }
@@ -351,7 +350,9 @@ void HttpAsynConnection::endTransfer(int code)
     if (_tooLarge) {
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
-                      "the answer is larger than " + std::to_string(_maxResponseBytes) + " bytes"};
+                      _decoder && _decoder->passedLimit()
+                          ? _decoder->error()
+                          : "the answer is larger than " + std::to_string(_maxResponseBytes) + " bytes"};
         _responseData.clear();
     } else if (_decodeFailed || (result == CURLE_OK && _decoder && !_decoder->finish())) {
         // A coded body cut inside its stream fails as a plain one cut short does.

@@ -27,8 +27,10 @@ struct UrlRequest {
     std::string cookie; // "name=value; ..." to send, empty for none
     bool collectCookies = false; // gather the cookies the answer sets (receivedCookies)
     // A longer body fails the exchange (a connection error), counted as it is
-    // decoded: the answer is asked for, and handed over, gzip or deflate
-    // decoded. A coded body that stops before its stream's end fails too.
+    // decoded and as it comes on the wire, and so is each coding's input: the
+    // answer is asked for, and handed over, gzip or deflate decoded. A coded
+    // body that stops before its stream's end, or goes on past it with bytes
+    // that are no gzip member, fails too.
     int64_t maxResponseBytes = 64 * 1024 * 1024;
 };
 
@@ -102,8 +104,7 @@ private:
     void didReceiveResponse(long code);
     // Appends decoded body bytes, within the bound.
     bool takeBody(const char* data, size_t length);
-    // The body length the answer announces, when that is the length the
-    // body will have once decoded; -1 when it announces none or is encoded.
+    // The body length the answer announces on the wire; -1 when it announces none.
     int64_t announcedLength() const;
     void releaseTransfer();
 

@@ -131,6 +131,8 @@ uint64_t UrlSession::start(const TransferOptions& options, TransferSink* sink)
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.timeoutSeconds);
     }
+    if (options.deadlineMs > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options.deadlineMs);
     if (options.resumeFrom > 0) {
         curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(options.resumeFrom) + "-").c_str());
         if (!options.ifRange.empty()) {

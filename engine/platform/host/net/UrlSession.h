@@ -14,6 +14,7 @@ namespace host {
 struct TransferOptions {
     std::string url;
     long timeoutSeconds = 0; // connect time-out and longest stall; 0 for libcurl's defaults
+    long deadlineMs = 0; // the whole transfer's limit, however it moves; 0 for none
     int64_t resumeFrom = 0; // ask for the bytes from this offset on (a Range request)
     // Sent as If-Range with a resumed request: the server answers the range
     // only while the resource still matches, otherwise the whole of it.

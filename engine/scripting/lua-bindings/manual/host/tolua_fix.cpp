@@ -282,7 +282,9 @@ std::string toluafix_object_class(lua_State* L, int index)
 
 int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* object, const char* typeName)
 {
-    if (!object || !luaId) {
+    // An object whose count has reached 0 is being destroyed: its binding is
+    // already dropped, and a new one would outlive it.
+    if (!object || !luaId || object->getReferenceCount() == 0) {
         lua_pushnil(L);
         return -1;
     }

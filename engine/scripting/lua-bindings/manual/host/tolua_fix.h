@@ -55,7 +55,8 @@ bool toluafix_is_same_or_derived(lua_State* L, const char* type, const char* bas
 
 // Pushes an engine object as typed userdata and records it by id on its first
 // push; the userdata stays pinned (with the Lua fields stored on it) while
-// the object lives. Returns 0, or -1 after pushing nil for a null object.
+// the object lives. Returns 0, or -1 after pushing nil for a null object or
+// one being destroyed.
 int toluafix_push_ref_object(lua_State* L, int refid, int* luaId, ge::Ref* object, const char* typeName);
 // Detaches the userdata of a dying object: scripts that still hold it see a
 // null object. 0 on success; -1, -2 or -3 when there was nothing to detach.

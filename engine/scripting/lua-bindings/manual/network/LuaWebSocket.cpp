@@ -100,11 +100,10 @@ public:
             lua_gc(L, LUA_GCCOLLECT, 0);
     }
 
-    // The message's bytes were dropped as they came: the script hears of it as an error.
-    void onMessageTooLarge(WebSocket* ws, std::size_t length, bool isBinary) override
+    // The message's bytes are dropped as they come (the socket's line says
+    // so): the script hears of it as an error, as it passes the limit.
+    void onMessageTooLarge(WebSocket* ws, std::size_t, bool) override
     {
-        ge::log("ge.WebSocket: a received %s message of %zu bytes is above the limit of %zu bytes; not delivered",
-                isBinary ? "binary" : "text", length, ws->getMaxMessageSize());
         sendEvent(ws, ScriptHandlerMgr::HandlerType::WEBSOCKET_ERROR);
     }
 

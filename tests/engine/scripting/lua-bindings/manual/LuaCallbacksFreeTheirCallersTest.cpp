@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/actions/ActionManager.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/Scheduler.h"
 #include "tests/engine/widgets/ImageFiles.h"
@@ -21,7 +22,22 @@ using namespace ge;
 
 namespace {
 
-using LuaCallbacksFreeTheirCallers = LuaWidgetFixture<ImageFileFixture>;
+class LuaCallbacksFreeTheirCallers : public LuaWidgetFixture<ImageFileFixture> {
+protected:
+    // Runs the setup in a block of its own, drains the pool (the scene is
+    // then the only owner of what it made) and runs the freeing step: the
+    // handlers heard what is given, and the scene holds what it held before.
+    void expectFreed(const std::string& setup, const std::function<void()>& freeing, const std::string& heard)
+    {
+        const std::size_t before = scene->getChildrenCount();
+        run("do " + setup + " end");
+        drainPool();
+        freeing();
+        EXPECT_EQ(log(), heard);
+        EXPECT_EQ(scene->getChildrenCount(), before);
+        run("log = {}");
+    }
+};
 
 struct FreeingCase {
     const char* kind;
@@ -137,13 +153,7 @@ TEST_F(LuaCallbacksFreeTheirCallers, EachKindOfCallbackMayFreeItsCaller)
     run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
     for (const FreeingCase& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::size_t before = scene->getChildrenCount();
-        run(std::string("do ") + c.setup + " end");
-        drainPool(); // the scene is the only owner now
-        c.fire();
-        EXPECT_EQ(log(), c.heard);
-        EXPECT_EQ(scene->getChildrenCount(), before);
-        run("log = {}");
+        expectFreed(c.setup, c.fire, c.heard);
     }
 }
 
@@ -161,18 +171,17 @@ TEST_F(LuaCallbacksFreeTheirCallers, ALifecycleHookCalledByAScriptMayFreeItsNode
     run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
     for (const auto& [hook, event] : hooks) {
         SCOPED_TRACE(hook);
-        const std::size_t before = scene->getChildrenCount();
-        run(std::string("do local victim = ge.Node:create() scene:addChild(victim) local child = ge.Node:create() "
+        expectFreed(
+            std::string("local victim = ge.Node:create() scene:addChild(victim) local child = ge.Node:create() "
                         "victim:addChild(child) local done = false "
                         "child:registerScriptHandler(function(event) "
                         "  if event == '") +
-            event + "' and not done then done = true gone(victim, event) end end) hooked = victim end");
-        drainPool(); // the scene is the only owner now
-        run(std::string("hooked:") + hook + "() hooked = nil");
-        drainPool();
-        EXPECT_EQ(log(), event);
-        EXPECT_EQ(scene->getChildrenCount(), before);
-        run("log = {}");
+                event + "' and not done then done = true gone(victim, event) end end) hooked = victim",
+            [&, hook = hook] {
+                run(std::string("hooked:") + hook + "() hooked = nil");
+                drainPool();
+            },
+            event);
     }
 }
 
@@ -195,19 +204,52 @@ TEST_F(LuaCallbacksFreeTheirCallers, ACompositeAScriptStepsMayBeFreedByItsPart)
     run("function gone(victim, name) note(name) victim:removeFromParent() collectgarbage() end");
     for (const auto& [make, call] : cases) {
         SCOPED_TRACE(make);
-        const std::size_t before = scene->getChildrenCount();
-        run(std::string("do local victim = ge.Node:create() scene:addChild(victim) local done = false "
+        // The node's action manager is the only owner of the action once the pool drains.
+        expectFreed(
+            std::string("local victim = ge.Node:create() scene:addChild(victim) local done = false "
                         "local call = ge.CallFunc:create(function() "
                         "  if not done then done = true gone(victim, 'part') end end) "
                         "local after = ge.DelayTime:create(1) "
                         "stepped = ") +
-            make + " victim:runAction(stepped) end");
-        drainPool(); // the node's action manager is the only owner now
-        run(std::string(call) + " stepped = nil");
-        drainPool();
-        EXPECT_EQ(log(), "part");
-        EXPECT_EQ(scene->getChildrenCount(), before);
-        run("log = {}");
+                make + " victim:runAction(stepped)",
+            [&, call = call] {
+                run(std::string(call) + " stepped = nil");
+                drainPool();
+            },
+            "part");
+    }
+}
+
+// A widget freed while a handler on its virtual renderer listens: the
+// renderer's cleanup, sent again while the widget is being destroyed, finds
+// the widget gone. Starting an action on it (the manager would hold a node
+// already in its destructor, which its own teardown would then free a second
+// time), calling its methods (its own members are destroyed by then) and
+// reaching it through the renderer all fail without touching it.
+TEST_F(LuaCallbacksFreeTheirCallers, AWidgetBeingDestroyedIsGoneToTheHandlersItsTeardownSetsOff)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"freed(atlas.runAction, atlas, ge.Sequence:create({ge.CallFunc:create(function() note('called') end)}))",
+         "true"},
+        {"freed(atlas.setString, atlas, '42')", "true"},
+        {"renderer:getParent()", "nil"},
+    };
+    run("function freed(method, ...) local ok, err = pcall(method, ...) "
+        "  return not ok and err:find('has already been freed', 1, true) ~= nil end");
+    for (const auto& [teardownCall, heard] : cases) {
+        SCOPED_TRACE(teardownCall);
+        expectFreed(
+            std::string("local atlas = geui.TextAtlas:create() scene:addChild(atlas, 3, 7) "
+                        "local renderer = atlas:getVirtualRenderer() "
+                        "renderer:registerScriptHandler(function(event) note(event) "
+                        "  if event == 'cleanup' and #log == 4 then note(") +
+                teardownCall + ") end end)",
+            [&] {
+                run("scene:removeChildByTag(7)");
+                drainPool();
+                Director::getInstance()->getActionManager()->update(1.0f);
+            },
+            std::string("exitTransitionStart;exit;cleanup;cleanup;") + heard);
     }
 }
 
