@@ -40,7 +40,7 @@ std::string fullPath(const char* filePath, bool toLoad = true)
         return std::string();
     std::string path = ge::FileUtils::getInstance()->fullPathForFilename(filePath);
     if (path.empty() && toLoad)
-        ge::log("SimpleAudioEngine: no file %s", filePath);
+        ge::log("SimpleAudioEngine: no file %s", ge::printable(filePath).c_str());
     return path;
 }
 

@@ -163,16 +163,24 @@ Claim claim(const std::string& cause)
     return Claim::NEW;
 }
 
-// One line of what a script or a file named: every control byte (a line
-// feed that would forge a line, an escape that drives the terminal) written
-// as its escape, cut at the log's length again.
+// One line of what a script or a file named, cut at the log's length again.
 std::string escapeControlBytes(const std::string& line)
+{
+    std::string out = printable(line);
+    if (out.size() > kLogMaxLine)
+        out.resize(kLogMaxLine);
+    return out;
+}
+
+} // namespace
+
+std::string printable(std::string_view name)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(line[i]);
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
         if (byte == '\n') {
             out += "\\n";
         } else if (byte == '\r') {
@@ -181,21 +189,17 @@ std::string escapeControlBytes(const std::string& line)
             out += "\\t";
         } else if (byte < 0x20 || byte == 0x7f) {
             out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
-        } else if (byte == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(line[i + 1]) <= 0x9f) {
+        } else if (byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
             // A C1 control in UTF-8 (U+009B starts a terminal command too).
-            const auto code = static_cast<unsigned char>(line[++i]);
+            const auto code = static_cast<unsigned char>(name[++i]);
             out += {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xf]};
         } else {
             out += static_cast<char>(byte);
         }
     }
-    if (out.size() > kLogMaxLine)
-        out.resize(kLogMaxLine);
     return out;
 }
-
-} // namespace
 
 void log(const char* format, ...)
 {

@@ -3,12 +3,20 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace ge {
 
 // Prints one printf-style line to standard output (cut at 16,380 characters,
 // a newline appended) and offers it to the log sink, if one is set.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A name from outside as a line quotes it (a file or path, a URL, a key, a
+// name read from a file or given by a script or a server): every control
+// byte written as its escape ("\n", "\x1b"), so that the name neither forges
+// lines nor drives the terminal. Printable text, UTF-8 too, stays as it is.
+// The text log() writes is its caller's: a script's print keeps its lines.
+std::string printable(std::string_view name);
 
 // For a mistake a script may make again every call or every frame (a missing
 // file, an unknown name, a refused connection): logged the first time,

@@ -1,5 +1,7 @@
 #include "engine/foundation/StringUtils.h"
 
+#include "engine/foundation/Log.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -275,10 +277,7 @@ std::string urlForLog(const std::string& url)
         if (at != std::string::npos && at >= hostStart && at < hostEnd)
             shown.erase(hostStart, at + 1 - hostStart);
     }
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
+    return printable(shown);
 }
 
 } // namespace StringUtils

@@ -613,7 +613,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
             if (_inflater->keepsWindow()) {
                 ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the "
                         "limit would build on its bytes",
-                        _host.c_str());
+                        ge::printable(_host).c_str());
                 _endExplained = true;
                 return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
             }
@@ -633,7 +633,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         if (_bytesPastLimit + announced > limit) {
             ge::log("WebSocket: closing the connection to %s: a received message passes its limit of %zu bytes by "
                     "more than as much again (%zu bytes past it came, %zu more are announced)",
-                    _host.c_str(), limit, _bytesPastLimit, announced);
+                    ge::printable(_host).c_str(), limit, _bytesPastLimit, announced);
             _endExplained = true;
             return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
         }
@@ -685,7 +685,7 @@ void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
     _receivedData = std::vector<char>();
     ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes (%zu bytes had come); it is dropped as it "
             "comes",
-            binary ? "binary" : "text", _host.c_str(), std::size_t(_maxMessageSize), length);
+            binary ? "binary" : "text", ge::printable(_host).c_str(), std::size_t(_maxMessageSize), length);
     // The delegate still learns of the message, by its length alone.
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed, length, binary] {
@@ -696,7 +696,7 @@ void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
 
 int WebSocket::failConnection(lws* wsi, const std::string& reason, int closeCode)
 {
-    ge::log("WebSocket: closing the connection to %s: %s", _host.c_str(), reason.c_str());
+    ge::log("WebSocket: closing the connection to %s: %s", ge::printable(_host).c_str(), reason.c_str());
     _endExplained = true;
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {

@@ -12,6 +12,7 @@
 #include "engine/foundation/Touch.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/platform/host/device/Application.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/CreateNode.h"
@@ -626,7 +627,8 @@ void RichText::openUrl(const std::string& url)
     // Links come from outside text (chat, mail): only web addresses go to the
     // platform opener.
     if (!isWebUrl(url)) {
-        log("RichText: not opening the link \"%s\": only http and https links open", url.c_str());
+        log("RichText: not opening the link \"%s\": only http and https links open",
+            StringUtils::urlForLog(url).c_str());
         return;
     }
     if (Application* application = Application::getInstance())

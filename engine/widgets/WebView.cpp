@@ -1,6 +1,7 @@
 #include "engine/widgets/WebView.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/platform/host/native-widgets/WebViewHost.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ WebView::WebView()
             return callback(this, url);
         if (isOpenableURL(url))
             return true;
-        log("WebView: %s not opened", url.c_str());
+        log("WebView: %s not opened", StringUtils::urlForLog(url).c_str());
         return false;
     };
     callbacks.didFinishLoading = [this](const std::string& url) {
@@ -75,7 +76,7 @@ void WebView::loadHTMLString(const std::string& string, const std::string& baseU
 void WebView::loadURL(const std::string& url)
 {
     if (!isOpenableURL(url)) {
-        log("WebView: %s not opened", url.c_str());
+        log("WebView: %s not opened", StringUtils::urlForLog(url).c_str());
         return;
     }
     _impl->loadURL(url);

@@ -65,7 +65,7 @@ bool HttpUtil::buildBody(const Request& request, std::vector<unsigned char>& bod
         const auto zero = std::find(request.bytes.begin(), request.bytes.end(), 0);
         body.assign(request.bytes.begin(), zero);
         // The body may hold a password or token: only its size is logged.
-        ge::log("Send JsonData size:%d, url:%s", static_cast<int>(body.size()), request.url.c_str());
+        ge::log("Send JsonData size:%d, url:%s", static_cast<int>(body.size()), ge::printable(request.url).c_str());
         return true;
     }
 
@@ -75,7 +75,7 @@ bool HttpUtil::buildBody(const Request& request, std::vector<unsigned char>& bod
     buildHttpCommandPacket(request.type, json.c_str(), &packet, &packetLength);
     if (!packet)
         return false;
-    ge::log("Send GameData URL:%s", request.url.c_str());
+    ge::log("Send GameData URL:%s", ge::printable(request.url).c_str());
     ge::log("Send GameData Size:%d", packetLength);
     ge::log("Send GameData Type:%d", request.type);
     std::vector<unsigned char> coded(static_cast<size_t>(packetLength) + 1);

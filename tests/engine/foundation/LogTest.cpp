@@ -165,10 +165,11 @@ TEST(Log, ALineBuiltForACauseIsBuiltOnce)
     ge::forgetLoggedOnce();
 }
 
-// A name a script, a file or a server gave goes into a mistake's line with
-// its control bytes escaped: a line feed forges no second line, an escape
-// does not reach the terminal. Printable text, UTF-8 too, is left alone,
-// and plain lines (a script's print, a traceback) keep their line feeds.
+// A name a script, a file or a server gave goes into a mistake's line, or a
+// plain line through printable(), with its control bytes escaped: a line
+// feed forges no second line, an escape does not reach the terminal.
+// Printable text, UTF-8 too, is left alone, and plain lines (a script's
+// print, a traceback) keep their line feeds.
 TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
 {
     struct Case {
@@ -191,6 +192,11 @@ TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
          [](const std::string& name) { return ge::logOnceFor(name, "file not found: %s", name.c_str()); }},
         {"logOnceBuilt",
          [](const std::string& name) { return ge::logOnceBuilt(name, [&] { return "file not found: " + name; }); }},
+        {"log of a printable name",
+         [](const std::string& name) {
+             ge::log("file not found: %s", ge::printable(name).c_str());
+             return true;
+         }},
     };
     for (const auto& [way, say] : ways) {
         SCOPED_TRACE(way);

@@ -128,10 +128,10 @@ TEST_F(Bridge, OnlyWebAddressesAreOpenedAndRoleDataIsSubmitted)
         {"sms:123", "sms:123"},
         {"no scheme", "no scheme"},
         {"http://a b", "http://a b"},
-        {"https://x\r\nHost: y", "https://x??Host: y"},
-        {"http://x/\x1b[2J\x1b]0;title\x07", "http://x/?[2J?]0;title?"},
-        {"http://x/\x7f", "http://x/?"},
-        {"http://user:secret@x/\t", "http://x/?"},
+        {"https://x\r\nHost: y", "https://x\\r\\nHost: y"},
+        {"http://x/\x1b[2J\x1b]0;title\x07", "http://x/\\x1b[2J\\x1b]0;title\\x07"},
+        {"http://x/\x7f", "http://x/\\x7f"},
+        {"http://user:secret@x/\t", "http://x/\\t"},
     };
     for (const auto& [url, shown] : refused) {
         EXPECT_FALSE(SDKManagerT::openUrl(url)) << url;

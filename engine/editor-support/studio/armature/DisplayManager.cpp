@@ -84,7 +84,8 @@ bool nestsInItself(const Node* node, const Bone* bone)
                     pending.push_back(shownIn);
     }
     if (nests)
-        log("Bone: %s cannot show %s, which holds it", bone->getName().c_str(), node->getName().c_str());
+        log("Bone: %s cannot show %s, which holds it", printable(bone->getName()).c_str(),
+            printable(node->getName()).c_str());
     return nests;
 }
 

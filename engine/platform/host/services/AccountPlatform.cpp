@@ -1,6 +1,7 @@
 #include "engine/platform/host/services/AccountPlatform.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
 
 namespace ge {
 namespace host {
@@ -20,7 +21,7 @@ void AccountPlatform::init(const std::string& registrationId)
 void AccountPlatform::showLogin()
 {
     _accountId = "local-player";
-    log("AccountPlatform: logged in as %s", _accountId.c_str());
+    log("AccountPlatform: logged in as %s", printable(_accountId).c_str());
 }
 
 void AccountPlatform::logout()
@@ -41,7 +42,7 @@ void AccountPlatform::showAccountCentre()
 
 bool AccountPlatform::handleOpenURL(const std::string& url)
 {
-    log("AccountPlatform: opened with %s", url.c_str());
+    log("AccountPlatform: opened with %s", StringUtils::urlForLog(url).c_str());
     return true;
 }
 

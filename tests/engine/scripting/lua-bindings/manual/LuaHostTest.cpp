@@ -181,9 +181,10 @@ TEST_F(LuaHost, SearchPathLoaderOrderAndReloadByName)
 TEST_F(LuaHost, PrintIsSilentAndReleasePrintLogs)
 {
     testing::internal::CaptureStdout();
-    eval("print(1, nil, 'a') release_print(1, nil, 'a')");
+    eval("print(1, nil, 'a') release_print(1, nil, 'a') release_print('two\\nlines')");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "[LUA-print] 1\tnil\ta\n");
+    // What a script prints is its own text: its line feeds stay.
+    EXPECT_EQ(out, "[LUA-print] 1\tnil\ta\n[LUA-print] two\nlines\n");
     EXPECT_NE(eval("release_print(setmetatable({}, {__tostring = function() return {} end}))")
                   .find("'tostring' must return a string to 'print'"),
               std::string::npos);
@@ -196,7 +197,8 @@ TEST_F(LuaHost, ErrorsWithoutTracebackHandlerAreLogged)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[LUA ERROR]"), std::string::npos);
     EXPECT_NE(out.find("lost error"), std::string::npos);
-    EXPECT_NE(out.find("stack traceback"), std::string::npos);
+    // The traceback keeps its lines.
+    EXPECT_NE(out.find("lost error\nstack traceback:\n"), std::string::npos) << out;
 }
 
 TEST_F(LuaHost, NodeHandlersRunInOrderAndDieWithTheNode)

@@ -13,6 +13,8 @@
 #include "engine/foundation/Log.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaHostFixture.h"
 #include "tests/engine/text/TextTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainThreadPump.h"
 
 #include <gtest/gtest.h>
 #include <tolua++.h>
@@ -303,6 +305,63 @@ TEST_F(LuaScriptMistakes, EveryLoaderNamesTheFileItCannotUseAndWhy)
         const auto [result, logged] = evalLogged("return tostring(" + std::string(c.call) + ")");
         EXPECT_EQ(result, "nil") << c.call;
         EXPECT_NE(logged.find(c.logged), std::string::npos) << c.call << "\n" << logged;
+    }
+}
+
+// A name from outside goes into its line with its control bytes escaped, on
+// the plain lines as on those said once: a file, an animation or a pattern a
+// script names, a name read from a map, a URL the HTTP client refuses. A line
+// feed in it forges no second line and an escape does not reach the terminal.
+TEST_F(LuaScriptMistakes, NamesFromOutsideAreWrittenEscapedOnOneLine)
+{
+    write("named.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"2\" "
+                       "height=\"2\" tilewidth=\"8\" tileheight=\"8\">"
+                       "<layer name=\"w&#10;forged&#x1b;[2J\" width=\"-1\" height=\"2\"/></map>");
+    const std::string n = "n\\nforged\\x1b[2J";
+    struct Case {
+        const char* body;
+        std::string line;
+        const char* done = nullptr; // what the test waits for, when the line comes later
+    };
+    const Case cases[] = {
+        {"ge.Label:createWithTTF('hi', N .. '.ttf', 12)", "Label: font file not found: " + n + ".ttf"},
+        {"ge.Sprite:create(N .. '.png')", "file not found: " + n + ".png (looked for "},
+        {"ge.MotionStreak:create(1, 1, 4, {r = 255, g = 255, b = 255}, N .. '.png')",
+         "MotionStreak: no texture from \"" + n + ".png\"; the streak draws nothing"},
+        {"ge.StudioLoader:createNode(N .. '.csb')", "StudioLoader: cannot load '" + n + ".csb': not found"},
+        {"ges.GUIReader:getInstance():widgetFromJsonFile(N .. '.json')",
+         "GUIReader: cannot load '" + n + ".json': not found"},
+        {"ge.ParticleSystemQuad:create(N .. '.plist')",
+         "ParticleSystem: cannot read particle definition " + n + ".plist"},
+        {"ge.AnimationCache:getInstance():addAnimationsWithFile(N .. '.plist')",
+         "AnimationCache::addAnimationsWithFile error:" + n + ".plist not exist!"},
+        {"ges.ArmatureDataManager:getInstance():addArmatureFileInfo(N .. '.dat')",
+         "armature file " + n + ".dat: unknown suffix, nothing read"},
+        {"ge.Sprite:create():setDisplayFrameWithAnimationName(N, 0)", "Sprite: no animation named '" + n + "'"},
+        {"ge.Node:create():enumerateChildren(N .. '[', function() end)",
+         "Node::enumerateChildren: invalid name pattern '" + n + "['"},
+        {"ge.UserDefault:getInstance():setStringForKey(N, nil)", "UserDefault:setStringForKey('" + n + "', nil)"},
+        {"ge.TMXTiledMap:create('named.tmx')",
+         "TMX map: layer w\\nforged\\x1b[2J has an unusable size -1 x 2 or offset 0, 0"},
+        {"x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() answered = true end) "
+         "x:open('GET', 'http://127.0.0.1:1/' .. N) x:send()",
+         "XMLHttpRequest: GET http://127.0.0.1:1/" + n + " failed: ", "answered"},
+    };
+    // The director's console takes the log's lines when it is made: it is made first.
+    ASSERT_EQ(eval("ge.Director:getInstance() N = 'n\\nforged\\27[2J' return #N"), "12");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        LogCapture log;
+        ASSERT_EQ(eval(c.body), "nil");
+        if (c.done)
+            ASSERT_TRUE(ge::test::pumpUntil([&] { return eval(std::string("return ") + c.done) == "true"; }));
+        const std::vector<std::string> lines = log.lines();
+        std::string all;
+        for (const std::string& line : lines) {
+            all += line + "\n";
+            EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+        }
+        EXPECT_NE(all.find(c.line), std::string::npos) << all;
     }
 }
 
