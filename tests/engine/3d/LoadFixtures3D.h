@@ -46,13 +46,13 @@ inline std::string repeatedRowPng(int side, const imagefixtures::Bytes& row)
 inline std::string packedPicture(int side)
 {
     const imagefixtures::Bytes row(std::size_t(side) * 4, 0x80);
-    return ge::test::deflateBytes(repeatedRowPng(side, row), 31);
+    return ge::test::deflated(repeatedRowPng(side, row), 31);
 }
 
 // The same for a grey height map.
 inline std::string packedHeightMap(int side)
 {
-    return ge::test::deflateBytes(repeatedRowPng(side, imagefixtures::Bytes(std::size_t(side), 0x40)), 31);
+    return ge::test::deflated(repeatedRowPng(side, imagefixtures::Bytes(std::size_t(side), 0x40)), 31);
 }
 
 // Reproducible noise.

@@ -88,8 +88,8 @@ TEST_F(ParticleTest, BadDefinitionsFail)
         {"maxParticles", Value(-1)},
         {"maxParticles", Value(ParticleSystem::MAX_PARTICLES + 1)},
         {"textureImageData", Value("not base64 of a gzip stream")},
-        {"textureImageData", Value(base64(deflateBytes("not an image", 31)))},
-        {"textureImageData", Value(base64(deflateBytes(std::string(32u << 20, 'x'), 31)))},
+        {"textureImageData", Value(base64(deflated("not an image", 31)))},
+        {"textureImageData", Value(base64(deflated(std::string(32u << 20, 'x'), 31)))},
     };
     for (const Case& c : cases) {
         ValueMap d = gravityDictionary();
@@ -106,7 +106,7 @@ TEST_F(ParticleTest, EmbeddedTextureAndFileTexture)
     writeSolidPng(dir + "spot.png", 4, 4, Color4B(255, 255, 255, 255));
     ValueMap d = gravityDictionary();
     d["textureFileName"] = Value("missing.png");
-    d["textureImageData"] = Value(base64(deflateBytes(readFile(dir + "spot.png"), 31)));
+    d["textureImageData"] = Value(base64(deflated(readFile(dir + "spot.png"), 31)));
     d["yCoordFlipped"] = Value(-1);
     if (std::getenv("GE_FUZZ_SEED_DIR")) {
         ValueMap radius = gravityDictionary();

@@ -7,9 +7,8 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Color.h"
 #include "engine/platform/Image.h"
+#include "tests/support/Deflated.h"
 #include "tests/support/FuzzSeeds.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,22 +60,6 @@ inline void writePng(const std::string& path, int width, int height, const std::
 inline void writeSolidPng(const std::string& path, int width, int height, Color4B color)
 {
     writePng(path, width, height, std::vector<Color4B>(static_cast<std::size_t>(width) * height, color));
-}
-
-// windowBits 31 gives gzip framing, 15 zlib.
-inline std::string deflateBytes(const std::string& bytes, int windowBits)
-{
-    z_stream s{};
-    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    s.avail_in = static_cast<uInt>(bytes.size());
-    s.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
 }
 
 inline std::string base64(const std::string& bytes)

@@ -610,7 +610,7 @@ TEST_F(StudioLoad, FilesNamedByEntriesCountAgainstTheLayoutsBudget)
     // of a 22 KB layout.
     ge::test::writePng(folder.path() + "/tiles.png", 2, 1, {Color4B::RED, Color4B::GREEN});
     const std::string cells =
-        ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
+        ge::test::base64(ge::test::deflated(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
     const std::string map = folder.write(
         "m.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"256\" "
                  "height=\"256\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "

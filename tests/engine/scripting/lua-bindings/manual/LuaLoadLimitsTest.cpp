@@ -29,7 +29,7 @@ protected:
                                                                              rows + "</Children></ObjectData>")));
         ge::test::writeSolidPng(folder.path() + "/wide.png", 64, 32, ge::Color4B::RED);
         const std::string cells =
-            ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(128 * 128, 1)), 15));
+            ge::test::base64(ge::test::deflated(ge::test::gidBytes(std::vector<std::uint32_t>(128 * 128, 1)), 15));
         folder.write("m.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"128\" "
                               "height=\"128\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "
                               "tilewidth=\"8\" tileheight=\"8\"><image source=\"wide.png\"/></tileset><layer "
