@@ -417,12 +417,11 @@ void Armature::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
 int Armature::tallestPart(const Node* node) const
 {
     int tallest = Node::tallestPart(node);
-    for (const auto& entry : _boneDic) {
-        const DisplayManager* manager = entry.second->getDisplayManager();
-        const Node* display = manager ? manager->getDisplayRenderNode() : nullptr;
-        if (display && (tallest = taller(tallest, display->treeHeight(node))) == kHeld)
-            break;
-    }
+    // A bone among the children was measured there, with what it shows; one
+    // taken out of them is still updated through the armature.
+    for (auto it = _boneDic.begin(); it != _boneDic.end() && tallest != kHeld; ++it)
+        if (it->second->getParent() != this)
+            tallest = taller(tallest, it->second->treeHeight(node));
     return tallest;
 }
 

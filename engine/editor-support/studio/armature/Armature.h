@@ -75,7 +75,8 @@ public:
     Bone* getBoneAtPoint(float x, float y) const;
 
 protected:
-    // Also what its bones show: they are drawn and coloured with it.
+    // Also the bones it keeps outside its children (each with what it shows):
+    // they are updated with it.
     int tallestPart(const Node* node) const override;
     void clearBones();
     Bone* ensureBone(const std::string& boneName, int depth);

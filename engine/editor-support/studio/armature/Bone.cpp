@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace ge::studio {
 
@@ -196,9 +197,34 @@ void Bone::updateColor()
     if (!display)
         return;
     const Color3B& shown = getDisplayedColor();
-    display->setColor(Color3B(scaled(shown.r, _tweenData->red), scaled(shown.g, _tweenData->green),
-                              scaled(shown.b, _tweenData->blue)));
-    display->setOpacity(scaled(getDisplayedOpacity(), _tweenData->alpha));
+    const Color3B color(scaled(shown.r, _tweenData->red), scaled(shown.g, _tweenData->green),
+                        scaled(shown.b, _tweenData->blue));
+    const std::uint8_t opacity = scaled(getDisplayedOpacity(), _tweenData->alpha);
+    if (_carried != Carried::Opacity || display->getColor() != color)
+        display->setColor(color);
+    if (_carried != Carried::Color || display->getOpacity() != opacity)
+        display->setOpacity(opacity);
+}
+
+void Bone::updateDisplayedColor(const Color3B& parentColor)
+{
+    const Carried outer = std::exchange(_carried, Carried::Color);
+    Node::updateDisplayedColor(parentColor);
+    _carried = outer;
+}
+
+void Bone::updateDisplayedOpacity(std::uint8_t parentOpacity)
+{
+    const Carried outer = std::exchange(_carried, Carried::Opacity);
+    Node::updateDisplayedOpacity(parentOpacity);
+    _carried = outer;
+}
+
+int Bone::tallestPart(const Node* node) const
+{
+    const int tallest = Node::tallestPart(node);
+    const Node* display = _displayManager ? _displayManager->getDisplayRenderNode() : nullptr;
+    return display && tallest != kHeld ? taller(tallest, display->treeHeight(node)) : tallest;
 }
 
 void Bone::setLocalZOrder(int localZOrder)

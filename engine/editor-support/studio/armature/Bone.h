@@ -38,6 +38,11 @@ public:
     Mat4 getNodeToWorldTransform() const override;
     // The display's colour: the bone's displayed colour times the pose's.
     void updateColor() override;
+    // A cascade through the bone hands its display the value it carries,
+    // and the other only when that changed: handing on both would cascade
+    // each nested display twice, 2^depth times at the bottom of a chain.
+    void updateDisplayedColor(const Color3B& parentColor) override;
+    void updateDisplayedOpacity(std::uint8_t parentOpacity) override;
 
     virtual void setTransformDirty(bool dirty) { _boneTransformDirty = dirty; }
     virtual bool isTransformDirty() const { return _boneTransformDirty; }
@@ -85,6 +90,8 @@ public:
 
 protected:
     Bone() = default;
+    // Also what the bone shows: cascades and updates go on into it.
+    int tallestPart(const Node* node) const override;
     // Adds the parent's (or outer bone's) world placement to this bone's.
     void applyParentWorldInfo(const Bone* parent);
 
@@ -105,6 +112,15 @@ protected:
     WeakHandle<Bone> _outerParentBone;
     float _dataVersion = 0.0f;
     Vector<Bone*> _childBones;
+
+private:
+    // The value the cascade running through the bone carries, if any.
+    enum class Carried : std::uint8_t {
+        Both,
+        Color,
+        Opacity
+    };
+    Carried _carried = Carried::Both;
 };
 
 } // namespace ge::studio

@@ -13,8 +13,6 @@
 #include "engine/particle2d/ParticleSystemQuad.h"
 
 #include <new>
-#include <unordered_set>
-#include <vector>
 
 namespace ge::studio {
 
@@ -57,36 +55,17 @@ void adoptParticles(Bone* bone, Node* particles)
         particles->setParent(bone->getArmature());
 }
 
-// Whether the node holds the bone's armature: showing it on the bone would
+// Whether the node holds the bone: as a child, through what the bones below
+// it show, or as the armature that keeps it. Showing it on the bone would
 // make every walk through it (colour, update, draw) endless. The walk goes
-// up from the armature (node parents, and the bones that show armatures),
-// as nested armatures built from data are deep and wide; a plain node shown
-// links back to nothing, so what it holds is walked down.
+// down what the node holds, as the colour given to the node does.
 bool nestsInItself(const Node* node, const Bone* bone)
 {
-    const Node* owner = bone ? bone->getArmature() : nullptr;
-    if (!node || !owner)
+    if (!node || !bone || !node->holds(bone))
         return false;
-    bool nests = !dynamic_cast<const Armature*>(node) && node->holds(owner);
-    std::vector<const Node*> pending{owner};
-    std::unordered_set<const Node*> seen;
-    while (!nests && !pending.empty()) {
-        const Node* up = pending.back();
-        pending.pop_back();
-        if (!seen.insert(up).second)
-            continue;
-        nests = up == node;
-        if (const Node* parent = up->getParent())
-            pending.push_back(parent);
-        if (const auto* armature = dynamic_cast<const Armature*>(up))
-            if (const Bone* holder = armature->getParentBone())
-                if (const Node* shownIn = holder->getArmature())
-                    pending.push_back(shownIn);
-    }
-    if (nests)
-        log("Bone: %s cannot show %s, which holds it", printable(bone->getName()).c_str(),
-            printable(node->getName()).c_str());
-    return nests;
+    log("Bone: %s cannot show %s, which holds it", printable(bone->getName()).c_str(),
+        printable(node->getName()).c_str());
+    return true;
 }
 
 } // namespace

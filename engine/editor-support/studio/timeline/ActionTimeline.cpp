@@ -540,19 +540,25 @@ bool ActionTimelineNode::init(Node* root, ActionTimeline* action)
 
 void ActionTimelineNode::setRoot(Node* root)
 {
-    // The node itself or a node above it as the root would hold the node
-    // for ever (a script's mistake).
-    for (Node* n = this; root && n; n = n->getParent()) {
-        if (n == root) {
-            log("ActionTimelineNode: the node itself or one above it cannot be its root; ignored");
-            return;
-        }
+    // A root that holds the node (the node itself, a node above it, or one
+    // holding it as a part) would keep it for ever (a script's mistake).
+    if (root && root->holds(this)) {
+        log("ActionTimelineNode: the node itself or one that holds it cannot be its root; ignored");
+        return;
     }
     if (root)
         root->retain();
     if (_root)
         _root->release();
     _root = root;
+}
+
+int ActionTimelineNode::tallestPart(const Node* node) const
+{
+    const int tallest = Node::tallestPart(node);
+    if (!_root || _root->getParent() == this || tallest == kHeld)
+        return tallest;
+    return taller(tallest, _root->treeHeight(node));
 }
 
 void ActionTimelineNode::setActionTimeline(ActionTimeline* action)

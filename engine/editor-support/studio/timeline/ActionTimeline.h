@@ -185,6 +185,8 @@ public:
 
 protected:
     ActionTimelineNode() = default;
+    // Also the root, which it keeps alive even when it is not its child.
+    int tallestPart(const Node* node) const override;
 
     Node* _root = nullptr;
     ActionTimeline* _action = nullptr;

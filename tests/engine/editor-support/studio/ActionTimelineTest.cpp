@@ -9,6 +9,7 @@
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/WeakHandle.h"
 #include "engine/foundation/Director.h"
+#include "engine/scene/ClippingNode.h"
 #include "engine/scene/Node.h"
 #include "tests/support/LogCapture.h"
 
@@ -440,6 +441,41 @@ TEST_F(TimelineTest, TimelineNodeRefusesItselfOrANodeAboveAsItsRoot)
     PoolManager::getInstance()->getCurrentPool()->clear();
     EXPECT_EQ(nodeHandle.get(), nullptr);
     EXPECT_EQ(aboveHandle.get(), nullptr);
+}
+
+// The same for a root that holds the node as a part (a clipping node's
+// stencil), and the other way round: a node kept as the root, outside the
+// node's children, may not take the node below it. Either would keep both
+// alive for ever.
+TEST_F(TimelineTest, TimelineNodeAndARootThatHoldsItAreRefused)
+{
+    const auto expectBothGo = [](Node* node, Node* root) {
+        const WeakHandle<Node> nodeHandle(node);
+        const WeakHandle<Node> rootHandle(root);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(nodeHandle.get(), nullptr);
+        EXPECT_EQ(rootHandle.get(), nullptr);
+    };
+    {
+        LogCapture logs;
+        ActionTimelineNode* node = ActionTimelineNode::create(nullptr, ActionTimeline::create());
+        Node* clipper = ClippingNode::create(node);
+        node->setRoot(clipper);
+        EXPECT_EQ(node->getRoot(), nullptr);
+        EXPECT_EQ(logs.lines().size(), 1u);
+        expectBothGo(node, clipper);
+    }
+    {
+        LogCapture logs;
+        ActionTimelineNode* node = ActionTimelineNode::create(nullptr, ActionTimeline::create());
+        Node* root = Node::create();
+        node->setRoot(root);
+        ASSERT_EQ(node->getRoot(), root);
+        root->addChild(node);
+        EXPECT_EQ(node->getParent(), nullptr);
+        EXPECT_EQ(logs.lines().size(), 1u);
+        expectBothGo(node, root);
+    }
 }
 
 TEST_F(TimelineTest, NamedRangesPlayAndKeepTheFirstOfAName)

@@ -560,6 +560,129 @@ TEST_F(ArmatureParts, ABoneCannotShowANodeThatHoldsItsArmatureAsAChild)
     scene->release();
 }
 
+// The same for a bone of no armature: what it shows may not hold it, whether
+// it is the bone itself, a node holding it, or a bone or an armature showing
+// it. Each was taken and then looped the colour cascade until it hung.
+TEST_F(ArmatureParts, ABoneOfNoArmatureCannotShowWhatHoldsIt)
+{
+    const std::pair<const char*, std::function<Node*(Bone*)>> cases[] = {
+        {"itself", [](Bone* bone) { return bone; }},
+        {"its parent",
+         [](Bone* bone) {
+             Node* parent = Node::create();
+             parent->addChild(bone);
+             return parent;
+         }},
+        {"a bone showing it",
+         [](Bone* bone) {
+             Bone* other = Bone::create("other");
+             other->addDisplay(bone, 0);
+             other->changeDisplayWithIndex(0, false);
+             return other;
+         }},
+        {"an armature whose bone shows it",
+         [](Bone* bone) {
+             Armature* armature = Armature::create();
+             Bone* other = Bone::create("other");
+             armature->addBone(other, "");
+             other->addDisplay(bone, 0);
+             other->changeDisplayWithIndex(0, false);
+             return armature;
+         }},
+    };
+    for (const auto& [shape, holderOf] : cases) {
+        SCOPED_TRACE(shape);
+        Bone* bone = Bone::create("b");
+        Node* holder = holderOf(bone);
+        ASSERT_EQ(bone->getDisplayRenderNode(), nullptr);
+        LogCapture log;
+        bone->addDisplay(holder, 0);
+        EXPECT_TRUE(log.contains("which holds it"));
+        // Refused before any walk: on to the next shape.
+        ASSERT_TRUE(bone->getDisplayManager()->getDecorativeDisplayList().empty());
+        bone->changeDisplayWithIndex(0, true);
+        EXPECT_EQ(bone->getDisplayRenderNode(), nullptr);
+        holder->setColor(Color3B(10, 20, 30));
+        holder->setOpacity(40);
+    }
+
+    // Shown first, the display may not take the bone as a child after.
+    Bone* bone = Bone::create("b");
+    Node* shown = Node::create();
+    bone->addDisplay(shown, 0);
+    bone->changeDisplayWithIndex(0, false);
+    ASSERT_EQ(bone->getDisplayRenderNode(), shown);
+    LogCapture log;
+    shown->addChild(bone);
+    EXPECT_TRUE(log.contains("refused"));
+    ASSERT_EQ(bone->getParent(), nullptr);
+    bone->setColor(Color3B(1, 2, 3));
+    EXPECT_EQ(shown->getColor(), Color3B(1, 2, 3));
+}
+
+namespace {
+
+// Counts the colour updates that reach it.
+class ColorCounter : public Node {
+public:
+    static ColorCounter* create()
+    {
+        auto* node = new ColorCounter();
+        node->autorelease();
+        return node;
+    }
+    void updateColor() override { ++calls; }
+    int calls = 0;
+};
+
+} // namespace
+
+// A cascade through armatures shown by bones of armatures reaches each
+// display once: a bone hands its display the value the cascade carries, and
+// the other value only when that changed. Handing on both cascaded every
+// level twice, 2^depth times at the bottom.
+TEST_F(ArmatureParts, ACascadeThroughNestedArmaturesReachesEachDisplayOnce)
+{
+    constexpr int kDepth = 14;
+    struct Case {
+        const char* change;
+        std::function<void(Node*)> apply;
+        int middleAlpha; // the pose's, changed without a colour update, as a key frame copied in does
+        Color3B color;
+        int opacity;
+        int calls;
+    };
+    const Case cases[] = {
+        {"colour", [](Node* top) { top->setColor(Color3B(10, 20, 30)); }, 255, Color3B(10, 20, 30), 255, 1},
+        {"opacity", [](Node* top) { top->setOpacity(100); }, 255, Color3B::WHITE, 100, 1},
+        {"colour after a pose's alpha changed", [](Node* top) { top->setColor(Color3B(10, 20, 30)); }, 128,
+         Color3B(10, 20, 30), 128, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ColorCounter* leaf = ColorCounter::create();
+        Node* shown = leaf;
+        Bone* middle = nullptr;
+        for (int level = kDepth; level-- > 0;) {
+            Armature* armature = Armature::create();
+            Bone* bone = Bone::create("b");
+            armature->addBone(bone, "");
+            bone->addDisplay(shown, 0);
+            bone->changeDisplayWithIndex(0, false);
+            ASSERT_EQ(bone->getDisplayRenderNode(), shown);
+            shown = armature;
+            if (level == kDepth / 2)
+                middle = bone;
+        }
+        middle->getTweenData()->alpha = c.middleAlpha;
+        leaf->calls = 0;
+        c.apply(shown);
+        EXPECT_EQ(leaf->calls, c.calls);
+        EXPECT_EQ(leaf->getColor(), c.color);
+        EXPECT_EQ(leaf->getOpacity(), c.opacity);
+    }
+}
+
 // A batch node marks only the armatures it takes as children, unmarks every
 // one that leaves, and reads null once it is gone itself.
 TEST_F(ArmatureParts, ABatchNodeMarksOnlyTheArmaturesItHolds)
