@@ -160,7 +160,7 @@ std::string layoutNamingATileMap(const ScratchFolder& folder, int scale)
 {
     ge::test::writePng(folder.file("tiles.png"), 2, 1, {ge::Color4B::RED, ge::Color4B::GREEN});
     const std::string cells =
-        ge::test::base64(ge::test::deflateBytes(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
+        ge::test::base64(ge::test::deflated(ge::test::gidBytes(std::vector<std::uint32_t>(256 * 256, 1)), 15));
     folder.write("m.tmx", "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"256\" "
                           "height=\"256\" tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" "
                           "tilewidth=\"8\" tileheight=\"8\"><image source=\"tiles.png\"/></tileset><layer name=\"g\" "
@@ -200,7 +200,7 @@ const std::string& packedPicture()
         ScratchFolder scratch("hostile-picture");
         ge::test::writeSolidPng(scratch.file("p.png"), 4096, 4096, ge::Color4B::RED);
         std::ifstream in(scratch.file("p.png"), std::ios::binary);
-        return ge::test::deflateBytes(std::string(std::istreambuf_iterator<char>(in), {}), 31);
+        return ge::test::deflated(std::string(std::istreambuf_iterator<char>(in), {}), 31);
     }();
     return picture;
 }
@@ -771,7 +771,7 @@ std::string picturesToLoadAsync(const ScratchFolder& folder, int scale, int side
         std::ifstream in(first, std::ios::binary);
         const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (int i = 0; i < 2 * scale; ++i)
-            folder.write("p" + std::to_string(i) + ".png", ge::test::deflateBytes(png, 31));
+            folder.write("p" + std::to_string(i) + ".png", ge::test::deflated(png, 31));
     }
     return folder.write("pictures.txt", repeated("p#.png", 2 * scale, "\n"));
 }
@@ -1020,7 +1020,7 @@ std::string gzippedPictures(const ScratchFolder& folder, int scale)
     if (scale > 0) {
         ge::test::writeSolidPng(folder.file("plain.png"), 2048, 2048, ge::Color4B::BLUE);
         std::ifstream in(folder.file("plain.png"), std::ios::binary);
-        const std::string packed = ge::test::deflateBytes(std::string(std::istreambuf_iterator<char>(in), {}), 31);
+        const std::string packed = ge::test::deflated(std::string(std::istreambuf_iterator<char>(in), {}), 31);
         for (int i = 0; i < scale; ++i)
             names += folder.write("g" + std::to_string(i) + ".png", packed) + "\n";
     }

@@ -391,7 +391,7 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
     std::string noSet = mapText(attributes, size, {1, 2, 3, 1});
     noSet.replace(noSet.find("firstgid=\"1\""), 12, "firstgid=\"17\"");
     const std::string cells = gidBytes({1, 2, 3, 1});
-    std::string cutShort = base64(deflateBytes(cells, 15));
+    std::string cutShort = base64(deflated(cells, 15));
     cutShort.resize(cutShort.size() - 8);
     struct Case {
         const char* mistake;

@@ -37,8 +37,8 @@ TEST_F(TMXParserTest, EveryEncodingGivesTheSameGidsWithFlipBits)
     const std::string raw = gidBytes(kGids);
     const std::string encodings[] = {
         "<data encoding=\"base64\">\n   " + base64(raw) + "\n  </data>\n",
-        "<data encoding=\"base64\" compression=\"zlib\">" + base64(deflateBytes(raw, 15)) + "</data>\n",
-        "<data encoding=\"base64\" compression=\"gzip\">" + base64(deflateBytes(raw, 31)) + "</data>\n",
+        "<data encoding=\"base64\" compression=\"zlib\">" + base64(deflated(raw, 15)) + "</data>\n",
+        "<data encoding=\"base64\" compression=\"gzip\">" + base64(deflated(raw, 31)) + "</data>\n",
         "<data encoding=\"csv\">\n1,2," + std::to_string(3u | GID_FLIP_HORIZONTAL) + ",\n" +
             std::to_string(4u | GID_FLIP_DIAGONAL) + ",0,6\n  </data>\n",
         "<data>\n<tile gid=\"1\"/><tile gid=\"2\"/><tile gid=\"" + std::to_string(3u | GID_FLIP_HORIZONTAL) +
@@ -185,7 +185,7 @@ TEST_F(TMXParserTest, HostileMapsAreReadSafely)
         bool loads;
         std::size_t tiles; // of the first layer
     };
-    const std::string bomb = deflateBytes(std::string(1 << 20, '\0'), 31);
+    const std::string bomb = deflated(std::string(1 << 20, '\0'), 31);
     const Case cases[] = {
         {"empty text", "", false, 0},
         {"malformed XML", "<map><layer>", false, 0},
