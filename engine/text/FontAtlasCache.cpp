@@ -56,11 +56,13 @@ std::unordered_set<FontAtlas*>& detachedAtlases()
 }
 
 // Keyed TrueType atlases no label holds, the longest idle first; each keeps
-// the reference its last holder gave back.
+// the reference its last holder gave back. Never destroyed: a program that
+// exits without ending the director still holds them (no leak), and a label
+// released during exit can still give its atlas back.
 std::deque<FontAtlas*>& idleAtlases()
 {
-    static std::deque<FontAtlas*> idle;
-    return idle;
+    static auto* idle = new std::deque<FontAtlas*>;
+    return *idle;
 }
 
 // An idle atlas asked for again: its reference goes to the asker.
