@@ -52,8 +52,10 @@ explore() {
   local dirs=("$out/corpus" "$out/seeds")
   [ "$from" = "-" ] || [ ! -d "$root/$san/seeds/$from" ] || dirs+=("$root/$san/seeds/$from")
   [ -d "$kept_dir" ] && dirs+=("$kept_dir")
+  local limits
+  limits=$(fuzz_limits_of "$f")
   # shellcheck disable=SC2086
-  GE_FUZZ_SEED_DIR="$out/seeds" "$bin" -seed=0 -max_total_time=$((minutes * 60)) $fuzz_limits \
+  GE_FUZZ_SEED_DIR="$out/seeds" "$bin" -seed=0 -max_total_time=$((minutes * 60)) $limits \
     -artifact_prefix="$out/" -print_final_stats=1 "${dirs[@]}" >"$out/fuzz.log" 2>&1 && {
     echo "$f: nothing found ($(grep -E "^Done" "$out/fuzz.log"), $(grep -m1 -E "^INFO: Seed:" "$out/fuzz.log"))"
     return 0
@@ -89,5 +91,5 @@ explore() {
   echo "    then rename the file after what it shows. The whole report: $out/fuzz.log"
 }
 export -f explore
-export root san minutes fuzz_limits
+export root san minutes
 printf '%s\n' "${lines[@]}" | xargs -P "${GE_FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'explore {}'

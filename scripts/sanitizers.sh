@@ -34,7 +34,16 @@ export $(sanitizer_settings "$root/tests")
 # ask for, and the time of one input (generous: a slow machine must not turn a
 # slow input into a finding). A few bytes that ask for more than an honest
 # file of their kind would are a road no limit bounds yet: the run stops.
-export fuzz_limits="-rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=120"
+# The Lua API target drives the whole engine with its GL driver, whose
+# compiled programs, with the sanitizer's quarantine, hold it near 950 MB
+# however long it runs (its corpus replayed twice in one process peaks 33 MB
+# above once); only its whole memory has more room.
+fuzz_limits_of() {
+  local rss=1024
+  [ "$1" != fuzz_lua_api ] || rss=1536
+  echo "-rss_limit_mb=$rss -malloc_limit_mb=256 -timeout=120"
+}
+export -f fuzz_limits_of
 
 # How the test command runs a fuzz target, followed by its variables, the
 # program and its arguments: from the checkout's root with paths relative to

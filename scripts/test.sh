@@ -218,18 +218,19 @@ fuzz_one() {
   # while the GL driver loads), and the step must end with a verdict.
   local guard=$((seconds * 100 + 120))
   local killer="timeout -s KILL $guard"
-  local kept=()
+  local kept=() limits
+  limits=$(fuzz_limits_of "$f")
   mapfile -t kept < <(kept_inputs "$f")
   # The kept inputs first, all in one process, which also writes the
   # target's own seeds (-runs=0 only writes them); when that fails, each
   # input alone, to name the ones that fail (a leak shows at the exit).
   # shellcheck disable=SC2086
-  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" \
+  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" $limits -artifact_prefix="$out/" \
     "${kept[@]:--runs=0}" >"$out/replay.log" 2>&1; then
     local input named=0
     for input in "${kept[@]}"; do
       # shellcheck disable=SC2086
-      $fuzz_env $killer $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
+      $fuzz_env $killer $same_addresses "$bin" $limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
       named=1
       echo "$f: the kept input $input fails; fix what it shows:"
       grep -E -A30 "ERROR: |runtime error" "$out/one.log" | head -n 40
@@ -253,7 +254,7 @@ fuzz_one() {
   # among them differ between machines.
   # shellcheck disable=SC2086
   $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" -seed=1 -runs="$runs" \
-    -max_total_time=$((seconds * 100)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
+    -max_total_time=$((seconds * 100)) -use_cmp=0 $limits -seed_inputs=@"$out/seed-inputs" \
     -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     # Where the run began shows whether this machine took the same path as
