@@ -30,6 +30,10 @@ step generator-tests /usr/bin/python3 -m unittest discover -s tools/bindings-gen
 # the folders above it (the frame loop and the other wiring live on top).
 step layering python3 tools/layering/layering.py --check foundation
 
+# The README and the guides in docs/ link each other: every relative link
+# and #anchor resolves, and the README's map names every guide.
+step docs python3 tools/docs-check/check.py .
+
 # The cache is keyed on paths relative to the checkout, so a fresh clone in
 # another folder (CI) reuses what a developer built. Three builds of the tree
 # share it: room for all of them.

@@ -959,4 +959,44 @@ director:restart()
     }
 }
 
+// The README's first game runs as written: its first lua block as a game's
+// src/main.lua, started by the README's headless command, shows its square
+// and label, and the tap reaches its touch handler.
+TEST_F(ClientTest, TheReadmesFirstGameRunsAsWritten)
+{
+    std::ifstream readme(GE_README);
+    ASSERT_TRUE(readme) << GE_README;
+    std::string block, command;
+    bool inside = false, done = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (!done && !inside && line == "```lua") {
+            inside = true;
+        } else if (inside && line == "```") {
+            inside = false;
+            done = true;
+        } else if (inside) {
+            block += line + "\n";
+        } else if (done && command.empty() && line.find("    build/samples/ge_client --game mygame") == 0 &&
+                   line.find("--tap") != std::string::npos) {
+            command = line;
+        }
+    }
+    ASSERT_FALSE(block.empty()) << "the README has no lua block";
+    ASSERT_FALSE(command.empty()) << "the README gives no headless command with a tap after its first game";
+
+    const fs::path game = writeGame("mygame", block);
+    std::vector<std::string> words;
+    std::istringstream parts(command);
+    for (std::string word; parts >> word;)
+        words.push_back(word == "build/samples/ge_client" ? std::string(GE_CLIENT)
+                        : word == "mygame"                ? game.string()
+                                                          : word);
+    words.insert(words.end(), {"--out", (root / "frames").string()});
+    const Outcome result = run(words);
+    EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
+    EXPECT_EQ(printed(result.output), std::vector<std::string>{"touched at 200, 340"}) << result.output;
+    EXPECT_TRUE(fs::exists(root / "frames")) << result.output;
+    EXPECT_FALSE(fs::is_empty(root / "frames")) << result.output;
+}
+
 } // namespace
