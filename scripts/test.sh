@@ -33,6 +33,7 @@ step layering python3 tools/layering/layering.py --check foundation
 # The README and the guides in docs/ link each other: every relative link
 # and #anchor resolves, and the README's map names every guide.
 step docs python3 tools/docs-check/check.py .
+step docs-tests python3 -m unittest discover -s tools/docs-check/tests
 
 # The cache is keyed on paths relative to the checkout, so a fresh clone in
 # another folder (CI) reuses what a developer built. Three builds of the tree
