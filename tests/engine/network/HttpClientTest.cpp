@@ -103,6 +103,19 @@ std::string fileContent(size_t size)
     return bytes;
 }
 
+// The shared client's bound on an answer, for a test's time.
+class ResponseBound {
+public:
+    explicit ResponseBound(int64_t bytes) : _before(HttpClient::getInstance()->getMaxResponseSize())
+    {
+        HttpClient::getInstance()->setMaxResponseSize(bytes);
+    }
+    ~ResponseBound() { HttpClient::getInstance()->setMaxResponseSize(_before); }
+
+private:
+    int64_t _before;
+};
+
 } // namespace
 
 TEST(HttpClient, MethodsBodiesAndHeaders)
@@ -265,12 +278,9 @@ TEST(HttpClient, EncodedAnswersAreDecodedAndBoundedAsTheyInflate)
 // the kernels held.
 TEST(HttpClient, BytesAfterACodedStreamsEndCountAndEndTheAnswer)
 {
-    HttpClient* client = HttpClient::getInstance();
     const LoopbackServer& server = LoopbackServer::instance();
     const int64_t bound = 1 << 20;
-    const int64_t before = client->getMaxResponseSize();
-    client->setMaxResponseSize(bound);
-    const std::shared_ptr<void> restore(nullptr, [&](void*) { client->setMaxResponseSize(before); });
+    const ResponseBound bounded(bound);
     const std::string followed = " does not decode: more than 65536 bytes follow its stream's end";
     const std::string notAMember = ", and no gzip member begins there";
     const struct {
@@ -318,9 +328,7 @@ TEST(HttpClient, BytesLibcurlKeepsToItselfCountAtTheSocket)
     HttpClient* client = HttpClient::getInstance();
     const LoopbackServer& server = LoopbackServer::instance();
     const int64_t bound = 1 << 20;
-    const int64_t before = client->getMaxResponseSize();
-    client->setMaxResponseSize(bound);
-    const std::shared_ptr<void> restore(nullptr, [&](void*) { client->setMaxResponseSize(before); });
+    const ResponseBound bounded(bound);
     const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
     const std::string arrived = "more than " + std::to_string(wire) +
                                 " bytes arrived on the connection for the answer (its headers, framing and redirects "
