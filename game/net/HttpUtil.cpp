@@ -34,8 +34,10 @@ std::string failureOf(HttpResponse* response)
 {
     if (!response)
         return "no answer";
-    if (!response->isSucceed())
-        return response->getErrorBuffer();
+    if (!response->isSucceed()) {
+        const std::string error = response->getErrorBuffer();
+        return error.empty() ? "the transfer failed" : error;
+    }
     const std::string status = "status " + std::to_string(response->getResponseCode());
     return response->getResponseData()->empty() ? "an empty answer, " + status : status;
 }
